@@ -1,0 +1,18 @@
+#include "clock.h"
+
+namespace tolvu::core {
+
+namespace {
+SystemClock g_systemClock;
+Clock *g_current = &g_systemClock;
+} // namespace
+
+Clock *Clock::current() { return g_current; }
+
+void Clock::setCurrent(Clock *clock) { g_current = clock ? clock : &g_systemClock; }
+
+QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+
+ManualClock::ManualClock(QDateTime start) : m_now(std::move(start)) {}
+
+} // namespace tolvu::core

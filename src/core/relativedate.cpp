@@ -1,0 +1,51 @@
+#include "relativedate.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace tolvu::core {
+
+namespace {
+
+struct Unit
+{
+    qint64 seconds;
+    const char *abbreviatedOne;
+    const char *abbreviatedMany;
+    const char *fullOne;
+    const char *fullMany;
+};
+
+// Largest unit first; the first unit the distance reaches names it.
+constexpr std::array<Unit, 7> kUnits{{
+    {365 * 86400, "yr.", "yr.", "year", "years"},
+    {30 * 86400, "mo.", "mo.", "month", "months"},
+    {7 * 86400, "wk.", "wk.", "week", "weeks"},
+    {86400, "day", "days", "day", "days"},
+    {3600, "hr.", "hr.", "hour", "hours"},
+    {60, "min.", "min.", "minute", "minutes"},
+    {1, "sec.", "sec.", "second", "seconds"},
+}};
+
+} // namespace
+
+QString relativeDateText(const QDateTime &date, const QDateTime &now, RelativeStyle style)
+{
+    const qint64 delta = now.secsTo(date); // negative: in the past
+    const qint64 distance = std::llabs(delta);
+    const Unit *unit = &kUnits.back();
+    for (const Unit &u : kUnits) {
+        if (distance >= u.seconds) {
+            unit = &u;
+            break;
+        }
+    }
+    const qint64 count = distance / unit->seconds;
+    const bool one = count == 1;
+    const char *name = style == RelativeStyle::Abbreviated ? (one ? unit->abbreviatedOne : unit->abbreviatedMany)
+                                                           : (one ? unit->fullOne : unit->fullMany);
+    const QString amount = QString::number(count) + u' ' + QLatin1String(name);
+    return delta < 0 ? QString(amount + QLatin1String(" ago")) : QString(QLatin1String("in ") + amount);
+}
+
+} // namespace tolvu::core

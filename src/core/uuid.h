@@ -1,0 +1,16 @@
+// UUIDs as the program writes them: 36 characters, upper case.
+#pragma once
+
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace tolvu::core {
+
+// Accepts only the canonical 8-4-4-4-12 form, either case; no braces.
+std::optional<QUuid> parseUuid(QStringView text);
+QString uuidText(const QUuid &id);
+QString uuidTextLower(const QUuid &id);
+QUuid newUuid();
+
+} // namespace tolvu::core

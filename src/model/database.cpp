@@ -1,0 +1,103 @@
+#include "database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace tolvu::model {
+
+Database::~Database()
+{
+    if (m_connection.isEmpty())
+        return;
+    m_statements.clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+core::Status Database::open(const QString &path)
+{
+    m_connection = QStringLiteral("tolvu-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    if (!db.isValid())
+        return core::Status::failure(QStringLiteral("the SQLite driver is not available"));
+    db.setDatabaseName(path);
+    if (!db.open())
+        return core::Status::failure(db.lastError().text());
+    if (auto s = exec(QStringLiteral("PRAGMA journal_mode=WAL")); !s)
+        return s;
+    return exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
+core::Status Database::exec(const QString &sql, const QVariantList &bindings)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery prepared(QSqlDatabase::database(m_connection, false));
+        if (!prepared.prepare(sql))
+            return core::Status::failure(prepared.lastError().text());
+        it = m_statements.insert(sql, prepared);
+    }
+    QSqlQuery &query = *it;
+    for (int i = 0; i < bindings.size(); ++i)
+        query.bindValue(i, bindings[i]);
+    const bool ok = query.exec();
+    const QString error = ok ? QString() : query.lastError().text();
+    query.finish();
+    if (!ok)
+        return core::Status::failure(error);
+    return {};
+}
+
+core::Result<QVariant> Database::scalar(const QString &sql)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(sql))
+        return core::Result<QVariant>::failure(query.lastError().text());
+    if (!query.next())
+        return QVariant();
+    return query.value(0);
+}
+
+core::Result<QList<QVariantList>> Database::rows(const QString &sql)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        return core::Result<QList<QVariantList>>::failure(query.lastError().text());
+    QList<QVariantList> result;
+    const int columns = query.record().count();
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(query.value(c));
+        result.append(std::move(row));
+    }
+    return result;
+}
+
+core::Status Database::begin()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return core::Status::failure(db.lastError().text());
+    return {};
+}
+
+core::Status Database::commit()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.commit())
+        return core::Status::failure(db.lastError().text());
+    return {};
+}
+
+void Database::rollback() { QSqlDatabase::database(m_connection, false).rollback(); }
+
+} // namespace tolvu::model

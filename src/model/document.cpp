@@ -1,0 +1,149 @@
+#include "document.h"
+
+#include "modelaccess.h"
+#include "workspace.h"
+
+#include <core/clock.h>
+#include <core/relativedate.h>
+#include <core/text.h>
+#include <core/uuid.h>
+
+namespace tolvu::model {
+
+namespace {
+constexpr int kTrashRetentionDays = 30;
+}
+
+Document::Document(const QString &title, const QString &summary, const std::optional<QByteArray> &content,
+                   const QString &plainText, Workspace *workspace)
+{
+    m_id = core::newUuid();
+    m_title = title;
+    m_summary = summary;
+    m_content = content;
+    m_plainText = plainText;
+    m_wordCount = 0;
+    setWorkspace(workspace);
+    m_createdAt = core::Clock::currentTime();
+    m_updatedAt = core::Clock::currentTime();
+}
+
+Document::~Document() = default;
+
+const ModelSchema &Document::staticSchema()
+{
+    static const ModelSchema schema = [] {
+        ModelSchema s = ModelAccess::makeSchema<Document>("Document", 0);
+        s.columns[IsTrashedColumn].defaultValue = false;
+        s.columns[ServerVersionColumn].defaultValue = 0;
+        s.columns[IsDirtyColumn].defaultValue = false;
+        s.columns[IsSharedColumn].defaultValue = false;
+        s.columns[OwnerTypeColumn].defaultValue = QStringLiteral("user");
+        s.columns[WorkspaceColumn].relationship = QStringLiteral("to-one Workspace, inverse Workspace.documents");
+        return s;
+    }();
+    return schema;
+}
+
+TOLVU_MODEL_IO(Document)
+
+void Document::setWorkspace(Workspace *workspace)
+{
+    Workspace *old = m_workspace;
+    m_workspace = workspace;
+    if (old && old != workspace) {
+        old->m_documents.removeOne(this);
+        old->didWrite(Workspace::DocumentsColumn);
+    }
+    if (workspace && workspace != old) {
+        workspace->m_documents.append(this);
+        workspace->didWrite(Workspace::DocumentsColumn);
+    }
+    didWrite(WorkspaceColumn);
+}
+
+void Document::linkInverse()
+{
+    if (m_workspace)
+        m_workspace->m_documents.append(this);
+}
+
+void Document::unlinkForRemoval()
+{
+    if (m_workspace) {
+        m_workspace->m_documents.removeOne(this);
+        m_workspace->didWrite(Workspace::DocumentsColumn);
+    }
+}
+
+QString Document::displayTitle() const
+{
+    if (!m_title.isEmpty() && m_title != u"Untitled")
+        return m_title;
+    for (const QString &line : core::splitLines(m_plainText)) {
+        const QString trimmed = core::trimSpaces(line);
+        if (!trimmed.isEmpty())
+            return core::prefixCharacters(trimmed, 100);
+    }
+    return QStringLiteral("Untitled");
+}
+
+QString Document::previewText() const
+{
+    if (!m_summary.isEmpty())
+        return m_summary;
+    QStringList kept;
+    bool skippedFirst = false;
+    for (const QString &line : core::splitLines(m_plainText)) {
+        const QString trimmed = core::trimSpaces(line);
+        if (trimmed.isEmpty())
+            continue;
+        if (!skippedFirst) {
+            skippedFirst = true;
+            continue;
+        }
+        kept.append(trimmed);
+        if (kept.size() == 3)
+            break;
+    }
+    const QString joined = kept.join(u' ');
+    return joined.isEmpty() ? QString() : core::prefixCharacters(joined, 200);
+}
+
+QString Document::relativeDateText() const
+{
+    return core::relativeDateText(m_updatedAt, core::Clock::currentTime(), core::RelativeStyle::Abbreviated);
+}
+
+std::optional<int> Document::daysUntilPermanentDeletion() const
+{
+    if (!m_isTrashed || !m_trashedAt)
+        return std::nullopt;
+    const QDateTime now = core::Clock::currentTime().toLocalTime();
+    QDateTime deletion = m_trashedAt->toLocalTime().addDays(kTrashRetentionDays);
+    if (!deletion.isValid())
+        deletion = now;
+    return std::max(0, wholeCalendarDays(now, deletion));
+}
+
+std::optional<QString> Document::trashedRelativeText() const
+{
+    if (!m_trashedAt)
+        return std::nullopt;
+    return core::relativeDateText(*m_trashedAt, core::Clock::currentTime(), core::RelativeStyle::Full);
+}
+
+int wholeCalendarDays(const QDateTime &from, const QDateTime &to)
+{
+    const QDateTime a = from.toLocalTime();
+    const QDateTime b = to.toLocalTime();
+    qint64 days = a.date().daysTo(b.date());
+    // Complete days only: step back while the wall-clock day count overshoots.
+    if (days > 0 && a.addDays(days) > b)
+        --days;
+    else if (days < 0 && a.addDays(days) < b)
+        ++days;
+    return int(std::clamp<qint64>(days, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+} // namespace tolvu::model

@@ -1,0 +1,135 @@
+// A stored document: text, content JSON, place in the workspace tree, flags, trash and owner.
+#pragma once
+
+#include <model/modelobject.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
+#include <optional>
+
+namespace tolvu::model {
+
+class Workspace;
+
+class Document final : public ModelObject
+{
+    Q_OBJECT
+
+public:
+    enum Column {
+        IdColumn, TitleColumn, SummaryColumn, ContentColumn, PlainTextColumn, WordCountColumn,
+        WorkspaceColumn, TagsColumn, IsFavoriteColumn, IsPinnedColumn, CreatedAtColumn, UpdatedAtColumn,
+        LastOpenedAtColumn, IsTrashedColumn, TrashedAtColumn, ServerVersionColumn, IsDirtyColumn,
+        LastSyncedAtColumn, ServerIdColumn, YjsStateColumn, IsSharedColumn, OwnerIdColumn, OwnerTypeColumn,
+    };
+
+    Document(const QString &title, const QString &summary, const std::optional<QByteArray> &content,
+             const QString &plainText, Workspace *workspace);
+    ~Document() override;
+
+    static const ModelSchema &staticSchema();
+    const ModelSchema &schema() const override { return staticSchema(); }
+    QVariantList storedValues() const override;
+    void loadValues(RowReader &reader) override;
+
+    const QString &title() const { return m_title; }
+    void setTitle(const QString &v) { write(m_title, v, TitleColumn); }
+    const QString &summary() const { return m_summary; }
+    void setSummary(const QString &v) { write(m_summary, v, SummaryColumn); }
+    const std::optional<QByteArray> &content() const { return m_content; }
+    void setContent(const std::optional<QByteArray> &v) { write(m_content, v, ContentColumn); }
+    const QString &plainText() const { return m_plainText; }
+    void setPlainText(const QString &v) { write(m_plainText, v, PlainTextColumn); }
+    int wordCount() const { return m_wordCount; }
+    void setWordCount(int v) { write(m_wordCount, v, WordCountColumn); }
+    Workspace *workspace() const { return m_workspace; }
+    void setWorkspace(Workspace *workspace);
+    const QStringList &tags() const { return m_tags; }
+    void setTags(const QStringList &v) { write(m_tags, v, TagsColumn); }
+    bool isFavorite() const { return m_isFavorite; }
+    void setIsFavorite(bool v) { write(m_isFavorite, v, IsFavoriteColumn); }
+    bool isPinned() const { return m_isPinned; }
+    void setIsPinned(bool v) { write(m_isPinned, v, IsPinnedColumn); }
+    const QDateTime &createdAt() const { return m_createdAt; }
+    void setCreatedAt(const QDateTime &v) { write(m_createdAt, v, CreatedAtColumn); }
+    const QDateTime &updatedAt() const { return m_updatedAt; }
+    void setUpdatedAt(const QDateTime &v) { write(m_updatedAt, v, UpdatedAtColumn); }
+    const std::optional<QDateTime> &lastOpenedAt() const { return m_lastOpenedAt; }
+    void setLastOpenedAt(const std::optional<QDateTime> &v) { write(m_lastOpenedAt, v, LastOpenedAtColumn); }
+    bool isTrashed() const { return m_isTrashed; }
+    void setIsTrashed(bool v) { write(m_isTrashed, v, IsTrashedColumn); }
+    const std::optional<QDateTime> &trashedAt() const { return m_trashedAt; }
+    void setTrashedAt(const std::optional<QDateTime> &v) { write(m_trashedAt, v, TrashedAtColumn); }
+    int serverVersion() const { return m_serverVersion; }
+    void setServerVersion(int v) { write(m_serverVersion, v, ServerVersionColumn); }
+    bool isDirty() const { return m_isDirty; }
+    void setIsDirty(bool v) { write(m_isDirty, v, IsDirtyColumn); }
+    const std::optional<QDateTime> &lastSyncedAt() const { return m_lastSyncedAt; }
+    void setLastSyncedAt(const std::optional<QDateTime> &v) { write(m_lastSyncedAt, v, LastSyncedAtColumn); }
+    const std::optional<QString> &serverId() const { return m_serverId; }
+    void setServerId(const std::optional<QString> &v) { write(m_serverId, v, ServerIdColumn); }
+    const std::optional<QByteArray> &yjsState() const { return m_yjsState; }
+    void setYjsState(const std::optional<QByteArray> &v) { write(m_yjsState, v, YjsStateColumn); }
+    bool isShared() const { return m_isShared; }
+    void setIsShared(bool v) { write(m_isShared, v, IsSharedColumn); }
+    const std::optional<QString> &ownerId() const { return m_ownerId; }
+    void setOwnerId(const std::optional<QString> &v) { write(m_ownerId, v, OwnerIdColumn); }
+    const QString &ownerType() const { return m_ownerType; }
+    void setOwnerType(const QString &v) { write(m_ownerType, v, OwnerTypeColumn); }
+
+    // Computed afresh on every read.
+    QString displayTitle() const;                        // follows title, plainText
+    QString previewText() const;                         // follows summary, plainText
+    QString relativeDateText() const;                    // follows updatedAt
+    std::optional<int> daysUntilPermanentDeletion() const; // follows isTrashed, trashedAt
+    std::optional<QString> trashedRelativeText() const;  // follows trashedAt
+
+    template <typename Self, typename V>
+    static void fields(Self &s, V &&v)
+    {
+        v("id", s.m_id); v("title", s.m_title); v("summary", s.m_summary); v("content", s.m_content);
+        v("plainText", s.m_plainText); v("wordCount", s.m_wordCount); v("workspace", s.m_workspace);
+        v("tags", s.m_tags); v("isFavorite", s.m_isFavorite); v("isPinned", s.m_isPinned);
+        v("createdAt", s.m_createdAt); v("updatedAt", s.m_updatedAt); v("lastOpenedAt", s.m_lastOpenedAt);
+        v("isTrashed", s.m_isTrashed); v("trashedAt", s.m_trashedAt); v("serverVersion", s.m_serverVersion);
+        v("isDirty", s.m_isDirty); v("lastSyncedAt", s.m_lastSyncedAt); v("serverId", s.m_serverId);
+        v("yjsState", s.m_yjsState); v("isShared", s.m_isShared); v("ownerId", s.m_ownerId);
+        v("ownerType", s.m_ownerType);
+    }
+
+private:
+    friend class Workspace;
+    friend struct ModelAccess;
+    Document() = default;
+    void linkInverse() override;
+    void unlinkForRemoval() override;
+
+    QString m_title;
+    QString m_summary;
+    std::optional<QByteArray> m_content;
+    QString m_plainText;
+    int m_wordCount = 0;
+    Workspace *m_workspace = nullptr;
+    QStringList m_tags;
+    bool m_isFavorite = false;
+    bool m_isPinned = false;
+    QDateTime m_createdAt;
+    QDateTime m_updatedAt;
+    std::optional<QDateTime> m_lastOpenedAt;
+    bool m_isTrashed = false;
+    std::optional<QDateTime> m_trashedAt;
+    int m_serverVersion = 0;
+    bool m_isDirty = false;
+    std::optional<QDateTime> m_lastSyncedAt;
+    std::optional<QString> m_serverId;
+    std::optional<QByteArray> m_yjsState;
+    bool m_isShared = false;
+    std::optional<QString> m_ownerId;
+    QString m_ownerType = QStringLiteral("user");
+};
+
+// Whole days between two times in the local calendar, counting complete days only (sign of to - from).
+int wholeCalendarDays(const QDateTime &from, const QDateTime &to);
+
+} // namespace tolvu::model

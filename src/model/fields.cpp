@@ -1,0 +1,99 @@
+#include "fields.h"
+
+#include <core/uuid.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tolvu::model {
+
+int ModelSchema::column(QStringView name) const
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
+namespace storage {
+
+QVariant encode(const QUuid &v) { return core::uuidText(v); }
+QVariant encode(const std::optional<QUuid> &v) { return v ? encode(*v) : QVariant(); }
+QVariant encode(const QString &v) { return v.isNull() ? QStringLiteral("") : v; }
+QVariant encode(const std::optional<QString> &v) { return v ? encode(*v) : QVariant(); }
+QVariant encode(int v) { return v; }
+QVariant encode(bool v) { return v ? 1 : 0; }
+QVariant encode(double v) { return v; }
+QVariant encode(const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(); }
+QVariant encode(const QDateTime &v) { return v.isValid() ? QVariant(v.toMSecsSinceEpoch()) : QVariant(); }
+QVariant encode(const std::optional<QDateTime> &v) { return v ? encode(*v) : QVariant(); }
+QVariant encode(const std::optional<QByteArray> &v)
+{
+    if (!v)
+        return {};
+    // An empty value is still present: keep it distinct from NULL.
+    return v->isNull() ? QByteArray("") : *v;
+}
+QVariant encode(const QStringList &v)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(v)).toJson(QJsonDocument::Compact));
+}
+
+void decode(const QVariant &s, QUuid &v) { v = core::parseUuid(s.toString()).value_or(QUuid()); }
+void decode(const QVariant &s, std::optional<QUuid> &v)
+{
+    v = s.isNull() ? std::nullopt : core::parseUuid(s.toString());
+}
+void decode(const QVariant &s, QString &v) { v = s.isNull() ? QStringLiteral("") : s.toString(); }
+void decode(const QVariant &s, std::optional<QString> &v)
+{
+    v = s.isNull() ? std::nullopt : std::optional<QString>(s.toString());
+}
+void decode(const QVariant &s, int &v) { v = s.toInt(); }
+void decode(const QVariant &s, bool &v) { v = s.toLongLong() != 0; }
+void decode(const QVariant &s, double &v) { v = s.toDouble(); }
+void decode(const QVariant &s, std::optional<double> &v)
+{
+    v = s.isNull() ? std::nullopt : std::optional<double>(s.toDouble());
+}
+void decode(const QVariant &s, QDateTime &v)
+{
+    v = s.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(s.toLongLong());
+}
+void decode(const QVariant &s, std::optional<QDateTime> &v)
+{
+    v = s.isNull() ? std::nullopt : std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(s.toLongLong()));
+}
+void decode(const QVariant &s, std::optional<QByteArray> &v)
+{
+    v = s.isNull() ? std::nullopt : std::optional<QByteArray>(s.toByteArray());
+}
+void decode(const QVariant &s, QStringList &v)
+{
+    v.clear();
+    const QJsonArray array = QJsonDocument::fromJson(s.toString().toUtf8()).array();
+    for (const QJsonValue &item : array)
+        v.append(item.toString());
+}
+
+} // namespace storage
+
+QVariant RowWriter::keyOf(const ModelObject *object)
+{
+    if (!object || !object->rowKey() || object->isRemoved())
+        return {};
+    return object->rowKey();
+}
+
+QVariant RowWriter::keysOf(const QList<const ModelObject *> &objects)
+{
+    QJsonArray keys;
+    for (const ModelObject *o : objects) {
+        if (o->rowKey() && !o->isRemoved())
+            keys.append(o->rowKey());
+    }
+    return QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact));
+}
+
+} // namespace tolvu::model

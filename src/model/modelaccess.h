@@ -1,0 +1,43 @@
+// Internal: builds blank objects and schemas from a model's field list.
+#pragma once
+
+#include <model/fields.h>
+
+namespace tolvu::model {
+
+struct ModelAccess
+{
+    template <typename T>
+    static T *blank()
+    {
+        return new T();
+    }
+
+    template <typename T>
+    static ModelSchema makeSchema(const char *entity, int index)
+    {
+        ModelSchema schema;
+        schema.entity = QString::fromLatin1(entity);
+        schema.index = index;
+        T *prototype = blank<T>();
+        SchemaBuilder builder;
+        T::fields(*prototype, builder);
+        delete prototype;
+        schema.columns = builder.columns;
+        schema.columns[0].indexed = true; // id
+        schema.createBlank = [] { return static_cast<ModelObject *>(blank<T>()); };
+        return schema;
+    }
+};
+
+// Row input and output through the model's field list.
+#define TOLVU_MODEL_IO(Class)                                                                              \
+    QVariantList Class::storedValues() const                                                               \
+    {                                                                                                      \
+        RowWriter writer;                                                                                  \
+        fields(*this, writer);                                                                             \
+        return writer.values;                                                                              \
+    }                                                                                                      \
+    void Class::loadValues(RowReader &reader) { fields(*this, reader); }
+
+} // namespace tolvu::model

@@ -1,0 +1,366 @@
+#include "modelcontext.h"
+
+#include "accessgrant.h"
+#include "database.h"
+#include "document.h"
+#include "documentview.h"
+#include "invitation.h"
+#include "organization.h"
+#include "statusdefinition.h"
+#include "taskschedule.h"
+#include "teammember.h"
+#include "tolvutask.h"
+#include "workspace.h"
+#include "workspaceview.h"
+
+#include <QSqlDatabase>
+
+namespace tolvu::model {
+
+const QList<const ModelSchema *> &storeSchema()
+{
+    static const QList<const ModelSchema *> schema{
+        &Document::staticSchema(),     &Workspace::staticSchema(),    &DocumentView::staticSchema(),
+        &WorkspaceView::staticSchema(), &AccessGrant::staticSchema(),  &Invitation::staticSchema(),
+        &Organization::staticSchema(), &TeamMember::staticSchema(),   &TolvuTask::staticSchema(),
+        &TaskSchedule::staticSchema(), &StatusDefinition::staticSchema(),
+    };
+    return schema;
+}
+
+namespace {
+
+QString sqlType(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Int:
+    case ColumnType::Bool:
+    case ColumnType::Date:
+    case ColumnType::OptionalDate:
+    case ColumnType::ToOne:
+        return QStringLiteral("INTEGER");
+    case ColumnType::Double:
+    case ColumnType::OptionalDouble:
+        return QStringLiteral("REAL");
+    case ColumnType::OptionalData:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("TEXT");
+    }
+}
+
+QString quoted(const QString &name) { return u'"' + name + u'"'; }
+
+QString columnList(const ModelSchema &schema)
+{
+    QStringList names{quoted(QStringLiteral("pk"))};
+    for (const ColumnInfo &c : schema.columns)
+        names.append(quoted(c.name));
+    return names.join(u", ");
+}
+
+std::optional<QUuid> indexKey(const ModelObject *object, int column)
+{
+    const QVariant v = object->storedValues().at(column);
+    if (v.isNull())
+        return std::nullopt;
+    std::optional<QUuid> key;
+    storage::decode(v, key);
+    return key;
+}
+
+} // namespace
+
+ModelContext::ModelContext(QObject *parent) : QObject(parent), m_tables(storeSchema().size()) {}
+
+ModelContext::~ModelContext() = default;
+
+bool ModelContext::isOpen() const { return m_db != nullptr; }
+
+core::Status ModelContext::open(const QString &path)
+{
+    auto db = std::make_unique<Database>();
+    if (auto s = db->open(path); !s)
+        return s;
+    const auto version = db->scalar(QStringLiteral("PRAGMA user_version"));
+    if (!version)
+        return core::Status::failure(version.error());
+    m_db = std::move(db);
+    m_path = path;
+    const int v = version->toInt();
+    core::Status status;
+    if (v == 0)
+        status = createSchema();
+    else if (v == kSchemaUserVersion)
+        status = load();
+    else
+        status = core::Status::failure(QStringLiteral("unsupported store version %1 (expected %2)")
+                                           .arg(v)
+                                           .arg(kSchemaUserVersion));
+    if (!status)
+        m_db.reset();
+    return status;
+}
+
+core::Status ModelContext::createSchema()
+{
+    if (auto s = m_db->begin(); !s)
+        return s;
+    for (const ModelSchema *schema : storeSchema()) {
+        QStringList columns{QStringLiteral("\"pk\" INTEGER PRIMARY KEY AUTOINCREMENT")};
+        for (const ColumnInfo &c : schema->columns)
+            columns.append(quoted(c.name) + u' ' + sqlType(c.type));
+        const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                                .arg(quoted(schema->entity), columns.join(QStringLiteral(", ")));
+        if (auto s = m_db->exec(sql); !s) {
+            m_db->rollback();
+            return s;
+        }
+    }
+    if (auto s = m_db->exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaUserVersion)); !s) {
+        m_db->rollback();
+        return s;
+    }
+    return m_db->commit();
+}
+
+core::Status ModelContext::load()
+{
+    const auto sequences = m_db->rows(QStringLiteral("SELECT seq FROM sqlite_sequence"));
+    if (sequences) {
+        for (const QVariantList &row : *sequences)
+            m_nextKey = std::max(m_nextKey, row.value(0).toLongLong() + 1);
+    }
+    QHash<qint64, ModelObject *> byKey;
+    QList<std::pair<qint64, std::function<void(ModelObject *)>>> links;
+    for (const ModelSchema *schema : storeSchema()) {
+        const auto rows = m_db->rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"")
+                                         .arg(columnList(*schema), quoted(schema->entity)));
+        if (!rows)
+            return core::Status::failure(rows.error());
+        Table &table = m_tables[schema->index];
+        for (const QVariantList &row : *rows) {
+            ModelObject *object = schema->createBlank();
+            const QVariantList values = row.mid(1);
+            RowReader reader{&values, 0, {}};
+            object->loadValues(reader);
+            links.append(reader.pendingLinks);
+            object->m_rowKey = row.at(0).toLongLong();
+            object->m_context = this;
+            object->setParent(this);
+            m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
+            byKey.insert(object->m_rowKey, object);
+            table.live.append(object);
+        }
+    }
+    for (const auto &[key, set] : links)
+        set(byKey.value(key)); // a key that no row has links to nothing
+    for (Table &table : m_tables) {
+        for (ModelObject *object : table.live)
+            object->linkInverse();
+    }
+    for (Table &table : m_tables) {
+        for (ModelObject *object : table.live) {
+            const auto &columns = object->schema().columns;
+            for (int c = 0; c < columns.size(); ++c) {
+                if (columns[c].indexed)
+                    indexObject(object, c);
+            }
+        }
+    }
+    return {};
+}
+
+void ModelContext::insert(ModelObject *object)
+{
+    if (!object || (object->m_context == this && !object->m_removed))
+        return;
+    Table &table = m_tables[object->schema().index];
+    object->m_context = this;
+    object->m_removed = false;
+    object->m_rowKey = m_nextKey++;
+    object->setParent(this);
+    table.live.append(object);
+    table.inserted.insert(object);
+    const auto &columns = object->schema().columns;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].indexed)
+            indexObject(object, c);
+    }
+}
+
+void ModelContext::remove(ModelObject *object)
+{
+    if (!object || object->m_context != this || object->m_removed)
+        return;
+    // The cascade walk visits each object once, so a cycle in the tree ends it.
+    QList<ModelObject *> order;
+    QSet<ModelObject *> seen;
+    QList<ModelObject *> stack{object};
+    while (!stack.isEmpty()) {
+        ModelObject *o = stack.takeLast();
+        if (seen.contains(o) || o->m_removed || o->m_context != this)
+            continue;
+        seen.insert(o);
+        order.append(o);
+        if (auto *workspace = qobject_cast<Workspace *>(o)) {
+            const auto children = workspace->children();
+            for (auto it = children.crbegin(); it != children.crend(); ++it)
+                stack.append(*it);
+        }
+    }
+    for (ModelObject *o : order)
+        removeOne(o);
+}
+
+void ModelContext::removeOne(ModelObject *object)
+{
+    object->unlinkForRemoval();
+    Table &table = m_tables[object->schema().index];
+    table.live.removeOne(object);
+    const auto &columns = object->schema().columns;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].indexed)
+            unindexObject(object, c);
+    }
+    if (!table.inserted.remove(object))
+        table.removedKeys.append(object->m_rowKey);
+    table.changed.remove(object);
+    object->m_removed = true;
+}
+
+void ModelContext::didWrite(ModelObject *object, int column)
+{
+    Table &table = m_tables[object->schema().index];
+    if (!table.inserted.contains(object))
+        table.changed.insert(object);
+    if (object->schema().columns[column].indexed) {
+        unindexObject(object, column);
+        indexObject(object, column);
+    }
+}
+
+void ModelContext::indexObject(ModelObject *object, int column)
+{
+    Index &index = m_tables[object->schema().index].indexes[column];
+    const std::optional<QUuid> key = indexKey(object, column);
+    index.keyOf.insert(object, key);
+    if (!key)
+        return;
+    QList<ModelObject *> &list = index.map[*key];
+    // Kept in insertion order (row keys only grow).
+    auto pos = std::upper_bound(list.begin(), list.end(), object, [](const ModelObject *a, const ModelObject *b) {
+        return a->rowKey() < b->rowKey();
+    });
+    list.insert(pos, object);
+}
+
+void ModelContext::unindexObject(ModelObject *object, int column)
+{
+    Index &index = m_tables[object->schema().index].indexes[column];
+    const auto it = index.keyOf.constFind(object);
+    if (it == index.keyOf.cend())
+        return;
+    if (const std::optional<QUuid> key = *it) {
+        auto mapIt = index.map.find(*key);
+        if (mapIt != index.map.end()) {
+            mapIt->removeOne(object);
+            if (mapIt->isEmpty())
+                index.map.erase(mapIt);
+        }
+    }
+    index.keyOf.remove(object);
+}
+
+bool ModelContext::hasChanges() const
+{
+    for (const Table &t : m_tables) {
+        if (!t.inserted.isEmpty() || !t.changed.isEmpty() || !t.removedKeys.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+core::Status ModelContext::save()
+{
+    if (m_saveFault) {
+        const QString error = *m_saveFault;
+        m_saveFault.reset();
+        return core::Status::failure(error);
+    }
+    if (!m_db)
+        return core::Status::failure(QStringLiteral("the store is not open"));
+    if (!hasChanges())
+        return {};
+    if (auto s = m_db->begin(); !s)
+        return s;
+    auto fail = [this](const core::Status &s) {
+        m_db->rollback();
+        return s;
+    };
+    for (const ModelSchema *schema : storeSchema()) {
+        Table &table = m_tables[schema->index];
+        const QString entity = quoted(schema->entity);
+        if (!table.inserted.isEmpty()) {
+            QStringList marks(schema->columns.size() + 1, QStringLiteral("?"));
+            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(entity, columnList(*schema), marks.join(u','));
+            QList<ModelObject *> objects(table.inserted.cbegin(), table.inserted.cend());
+            std::sort(objects.begin(), objects.end(),
+                      [](const ModelObject *a, const ModelObject *b) { return a->rowKey() < b->rowKey(); });
+            for (ModelObject *o : objects) {
+                QVariantList values{o->rowKey()};
+                values.append(o->storedValues());
+                if (auto s = m_db->exec(sql, values); !s)
+                    return fail(s);
+            }
+        }
+        if (!table.changed.isEmpty()) {
+            QStringList assignments;
+            for (const ColumnInfo &c : schema->columns)
+                assignments.append(quoted(c.name) + QStringLiteral(" = ?"));
+            const QString sql =
+                QStringLiteral("UPDATE %1 SET %2 WHERE \"pk\" = ?").arg(entity, assignments.join(u','));
+            for (ModelObject *o : std::as_const(table.changed)) {
+                QVariantList values = o->storedValues();
+                values.append(o->rowKey());
+                if (auto s = m_db->exec(sql, values); !s)
+                    return fail(s);
+            }
+        }
+        for (qint64 key : std::as_const(table.removedKeys)) {
+            if (auto s = m_db->exec(QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(entity), {key}); !s)
+                return fail(s);
+        }
+    }
+    if (auto s = m_db->commit(); !s)
+        return fail(s);
+    for (Table &t : m_tables) {
+        t.inserted.clear();
+        t.changed.clear();
+        t.removedKeys.clear();
+    }
+    emit saved();
+    return {};
+}
+
+void ModelContext::failFetch(int modelIndex, int nth, const QString &error)
+{
+    m_fetchFaults.insert(modelIndex, {nth, error});
+}
+
+void ModelContext::failNextSave(const QString &error) { m_saveFault = error; }
+
+bool ModelContext::takeFetchFault(int index, QString *error)
+{
+    auto it = m_fetchFaults.find(index);
+    if (it == m_fetchFaults.end())
+        return false;
+    if (--it->first > 0)
+        return false;
+    *error = it->second;
+    m_fetchFaults.erase(it);
+    return true;
+}
+
+} // namespace tolvu::model

@@ -1,0 +1,152 @@
+// The one model context: live objects of the store, identity map, pending changes, explicit save.
+#pragma once
+
+#include <core/result.h>
+#include <model/fields.h>
+#include <model/modelobject.h>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace tolvu::model {
+
+class Database;
+
+// The eleven models in schema order.
+const QList<const ModelSchema *> &storeSchema();
+inline constexpr int kSchemaUserVersion = 10000; // 1.0.0
+
+class ModelContext final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ModelContext)
+
+public:
+    explicit ModelContext(QObject *parent = nullptr);
+    ~ModelContext() override;
+
+    // Opens (creating when new) the store file and loads every row.
+    core::Status open(const QString &path);
+    bool isOpen() const;
+    QString path() const { return m_path; }
+
+    // Takes ownership; the object becomes live at once (unsaved until save()).
+    void insert(ModelObject *object);
+    // Removes at once in memory: cascades Workspace.children, nullifies Workspace.documents.
+    void remove(ModelObject *object);
+
+    template <typename T>
+    core::Result<QList<T *>> fetch(const std::function<bool(const T *)> &predicate = {},
+                                   const std::function<bool(const T *, const T *)> &lessThan = {})
+    {
+        const int index = T::staticSchema().index;
+        if (QString error; takeFetchFault(index, &error))
+            return core::Result<QList<T *>>::failure(error);
+        QList<T *> result;
+        for (ModelObject *o : m_tables[index].live) {
+            T *t = static_cast<T *>(o);
+            if (!predicate || predicate(t))
+                result.append(t);
+        }
+        if (lessThan)
+            std::stable_sort(result.begin(), result.end(), lessThan);
+        return result;
+    }
+
+    template <typename T>
+    core::Result<qsizetype> count(const std::function<bool(const T *)> &predicate = {})
+    {
+        auto fetched = fetch<T>(predicate);
+        if (!fetched)
+            return core::Result<qsizetype>::failure(fetched.error());
+        return fetched->size();
+    }
+
+    // Every live object of a model, in insertion order (no fault injection).
+    template <typename T>
+    QList<T *> all() const
+    {
+        QList<T *> result;
+        const auto &live = m_tables[T::staticSchema().index].live;
+        result.reserve(live.size());
+        for (ModelObject *o : live)
+            result.append(static_cast<T *>(o));
+        return result;
+    }
+
+    // Live objects whose `id` is the given one, in insertion order.
+    template <typename T>
+    QList<T *> withId(const QUuid &id) const
+    {
+        return indexed<T>(0, id);
+    }
+    template <typename T>
+    T *firstWithId(const QUuid &id) const
+    {
+        const auto list = withId<T>(id);
+        return list.isEmpty() ? nullptr : list.first();
+    }
+    // Live objects whose indexed UUID column holds the value.
+    template <typename T>
+    QList<T *> indexed(int column, const QUuid &value) const
+    {
+        QList<T *> result;
+        const auto &table = m_tables[T::staticSchema().index];
+        const auto it = table.indexes.constFind(column);
+        if (it == table.indexes.cend())
+            return result;
+        for (ModelObject *o : it->map.value(value))
+            result.append(static_cast<T *>(o));
+        return result;
+    }
+
+    // Writes every pending change in one transaction; on failure rolls back and keeps them pending.
+    core::Status save();
+    bool hasChanges() const;
+
+    // Fault injection for tests: the nth fetch from now (1 = next) of a model fails; the next save fails.
+    void failFetch(int modelIndex, int nth, const QString &error = QStringLiteral("injected fetch failure"));
+    void failNextSave(const QString &error = QStringLiteral("injected save failure"));
+
+signals:
+    void saved();
+
+private:
+    friend class ModelObject;
+    struct Index
+    {
+        QHash<QUuid, QList<ModelObject *>> map;
+        QHash<const ModelObject *, std::optional<QUuid>> keyOf;
+    };
+    struct Table
+    {
+        QList<ModelObject *> live;
+        QHash<int, Index> indexes;
+        QSet<ModelObject *> inserted;
+        QSet<ModelObject *> changed;
+        QList<qint64> removedKeys;
+    };
+
+    void didWrite(ModelObject *object, int column);
+    void indexObject(ModelObject *object, int column);
+    void unindexObject(ModelObject *object, int column);
+    void removeOne(ModelObject *object);
+    bool takeFetchFault(int index, QString *error);
+    core::Status createSchema();
+    core::Status load();
+
+    std::unique_ptr<Database> m_db;
+    QString m_path;
+    QList<Table> m_tables;
+    qint64 m_nextKey = 1;
+    QHash<int, std::pair<int, QString>> m_fetchFaults;
+    std::optional<QString> m_saveFault;
+};
+
+} // namespace tolvu::model

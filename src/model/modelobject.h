@@ -1,0 +1,66 @@
+// Base of the eleven stored models: change notification and the link to the context.
+#pragma once
+
+#include <QObject>
+#include <QUuid>
+#include <QVariantList>
+
+namespace tolvu::model {
+
+class ModelContext;
+struct ModelSchema;
+struct RowReader;
+
+class ModelObject : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ModelObject)
+
+public:
+    ~ModelObject() override;
+
+    virtual const ModelSchema &schema() const = 0;
+    // Storage values of every column, in schema order.
+    virtual QVariantList storedValues() const = 0;
+    // Fills the members from storage values without notifying.
+    virtual void loadValues(RowReader &reader) = 0;
+
+    const QUuid &id() const { return m_id; }
+    void setId(const QUuid &id);
+
+    // The context the object was inserted into; none while detached or after removal.
+    ModelContext *context() const { return m_removed ? nullptr : m_context; }
+    // Internal row key: assigned at insert, never reused; 0 while never inserted.
+    qint64 rowKey() const { return m_rowKey; }
+    bool isRemoved() const { return m_removed; }
+
+signals:
+    // Every write of a stored property, also when the value is unchanged; column in schema order.
+    void propertyChanged(int column);
+
+protected:
+    explicit ModelObject(QObject *parent = nullptr) : QObject(parent) {}
+
+    template <typename T>
+    void write(T &member, const T &value, int column)
+    {
+        member = value;
+        didWrite(column);
+    }
+    void didWrite(int column);
+
+    QUuid m_id;
+
+private:
+    friend class ModelContext;
+    // Sets relationship back-pointers after loading; does not notify.
+    virtual void linkInverse() {}
+    // Takes the object out of relationships when removed from the context.
+    virtual void unlinkForRemoval() {}
+
+    ModelContext *m_context = nullptr;
+    qint64 m_rowKey = 0;
+    bool m_removed = false;
+};
+
+} // namespace tolvu::model

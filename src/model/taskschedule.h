@@ -1,0 +1,53 @@
+// A placement of a task in a user's weekly planner.
+#pragma once
+
+#include <model/modelobject.h>
+#include <model/property.h>
+
+#include <QDateTime>
+#include <optional>
+
+namespace tolvu::model {
+
+class TaskSchedule final : public ModelObject
+{
+    Q_OBJECT
+
+public:
+    enum Column { IdColumn, TaskIdColumn, UserIdColumn, ScheduledDateColumn, DurationColumn,
+                  CalendarEventIdColumn };
+
+    TaskSchedule(const QUuid &id, const QUuid &taskId, const QString &userId, const QDateTime &scheduledDate,
+                 double duration, const std::optional<QString> &calendarEventId);
+    static const ModelSchema &staticSchema();
+    const ModelSchema &schema() const override { return staticSchema(); }
+    QVariantList storedValues() const override;
+    void loadValues(RowReader &reader) override;
+
+    TOLVU_STORED(QUuid, taskId, setTaskId, TaskIdColumn)
+    TOLVU_STORED(QString, userId, setUserId, UserIdColumn)
+    TOLVU_STORED(QDateTime, scheduledDate, setScheduledDate, ScheduledDateColumn)
+    TOLVU_STORED(double, duration, setDuration, DurationColumn)
+    TOLVU_STORED(std::optional<QString>, calendarEventId, setCalendarEventId, CalendarEventIdColumn)
+
+    QString durationText() const; // follows duration
+
+    template <typename Self, typename V>
+    static void fields(Self &s, V &&v)
+    {
+        v("id", s.m_id); v("taskId", s.m_taskId); v("userId", s.m_userId);
+        v("scheduledDate", s.m_scheduledDate); v("duration", s.m_duration);
+        v("calendarEventId", s.m_calendarEventId);
+    }
+
+private:
+    friend struct ModelAccess;
+    TaskSchedule() = default;
+    QUuid m_taskId;
+    QString m_userId;
+    QDateTime m_scheduledDate;
+    double m_duration = 0;
+    std::optional<QString> m_calendarEventId;
+};
+
+} // namespace tolvu::model

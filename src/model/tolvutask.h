@@ -1,0 +1,107 @@
+// A task record: from a task card in a document, or stand-alone.
+#pragma once
+
+#include <model/modelobject.h>
+#include <model/property.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
+#include <optional>
+
+namespace tolvu::model {
+
+class TolvuTask final : public ModelObject
+{
+    Q_OBJECT
+
+public:
+    enum Column { IdColumn, TitleColumn, BodyColumn, CheckedColumn, StatusColumn, DurationColumn,
+                  DueDateColumn, SourceDocumentIdColumn, SourceWorkspaceIdColumn, OwnerIdColumn,
+                  CreatedByColumn, AssigneeIdColumn, TagsColumn, SortOrderColumn, RecurrenceColumn,
+                  CompletedAtColumn, CreatedAtColumn, UpdatedAtColumn, IsDeletedColumn, DeletedAtColumn };
+
+    TolvuTask(const QUuid &id, const QString &title, const std::optional<QString> &body, bool checked,
+              const QString &status, const std::optional<double> &duration,
+              const std::optional<QDateTime> &dueDate, const std::optional<QUuid> &sourceDocumentId,
+              const std::optional<QUuid> &sourceWorkspaceId, const std::optional<QString> &ownerId,
+              const QString &createdBy, const std::optional<QString> &assigneeId, const QStringList &tags,
+              int sortOrder, const std::optional<QString> &recurrence,
+              const std::optional<QDateTime> &completedAt, const QDateTime &createdAt,
+              const QDateTime &updatedAt, bool isDeleted, const std::optional<QDateTime> &deletedAt);
+    static const ModelSchema &staticSchema();
+    const ModelSchema &schema() const override { return staticSchema(); }
+    QVariantList storedValues() const override;
+    void loadValues(RowReader &reader) override;
+
+    TOLVU_STORED(QString, title, setTitle, TitleColumn)
+    TOLVU_STORED(std::optional<QString>, body, setBody, BodyColumn)
+    TOLVU_STORED(bool, checked, setChecked, CheckedColumn)
+    TOLVU_STORED(QString, status, setStatus, StatusColumn)
+    TOLVU_STORED(std::optional<double>, duration, setDuration, DurationColumn)
+    TOLVU_STORED(std::optional<QDateTime>, dueDate, setDueDate, DueDateColumn)
+    TOLVU_STORED(std::optional<QUuid>, sourceDocumentId, setSourceDocumentId, SourceDocumentIdColumn)
+    TOLVU_STORED(std::optional<QUuid>, sourceWorkspaceId, setSourceWorkspaceId, SourceWorkspaceIdColumn)
+    TOLVU_STORED(std::optional<QString>, ownerId, setOwnerId, OwnerIdColumn)
+    TOLVU_STORED(QString, createdBy, setCreatedBy, CreatedByColumn)
+    TOLVU_STORED(std::optional<QString>, assigneeId, setAssigneeId, AssigneeIdColumn)
+    TOLVU_STORED(QStringList, tags, setTags, TagsColumn)
+    TOLVU_STORED(int, sortOrder, setSortOrder, SortOrderColumn)
+    TOLVU_STORED(std::optional<QString>, recurrence, setRecurrence, RecurrenceColumn)
+    TOLVU_STORED(std::optional<QDateTime>, completedAt, setCompletedAt, CompletedAtColumn)
+    TOLVU_STORED(QDateTime, createdAt, setCreatedAt, CreatedAtColumn)
+    TOLVU_STORED(QDateTime, updatedAt, setUpdatedAt, UpdatedAtColumn)
+    TOLVU_STORED(bool, isDeleted, setIsDeleted, IsDeletedColumn)
+    TOLVU_STORED(std::optional<QDateTime>, deletedAt, setDeletedAt, DeletedAtColumn)
+
+    QString durationText() const; // follows duration
+
+    template <typename Self, typename V>
+    static void fields(Self &s, V &&v)
+    {
+        v("id", s.m_id); v("title", s.m_title); v("body", s.m_body); v("checked", s.m_checked);
+        v("status", s.m_status); v("duration", s.m_duration); v("dueDate", s.m_dueDate);
+        v("sourceDocumentId", s.m_sourceDocumentId); v("sourceWorkspaceId", s.m_sourceWorkspaceId);
+        v("ownerId", s.m_ownerId); v("createdBy", s.m_createdBy); v("assigneeId", s.m_assigneeId);
+        v("tags", s.m_tags); v("sortOrder", s.m_sortOrder); v("recurrence", s.m_recurrence);
+        v("completedAt", s.m_completedAt); v("createdAt", s.m_createdAt); v("updatedAt", s.m_updatedAt);
+        v("isDeleted", s.m_isDeleted); v("deletedAt", s.m_deletedAt);
+    }
+
+private:
+    friend struct ModelAccess;
+    TolvuTask() = default;
+    QString m_title;
+    std::optional<QString> m_body;
+    bool m_checked = false;
+    QString m_status;
+    std::optional<double> m_duration;
+    std::optional<QDateTime> m_dueDate;
+    std::optional<QUuid> m_sourceDocumentId;
+    std::optional<QUuid> m_sourceWorkspaceId;
+    std::optional<QString> m_ownerId;
+    QString m_createdBy;
+    std::optional<QString> m_assigneeId;
+    QStringList m_tags;
+    int m_sortOrder = 0;
+    std::optional<QString> m_recurrence;
+    std::optional<QDateTime> m_completedAt;
+    QDateTime m_createdAt;
+    QDateTime m_updatedAt;
+    bool m_isDeleted = false;
+    std::optional<QDateTime> m_deletedAt;
+};
+
+// Drag payload of a task: JSON {"taskID":"<UPPER-CASE UUID>"}.
+struct TolvuTaskDragItem
+{
+    QUuid taskID;
+    QByteArray encode() const;
+    static std::optional<TolvuTaskDragItem> decode(const QByteArray &json);
+    static QString mimeType() { return QStringLiteral("application/json"); }
+};
+
+// Minutes, or hours and minutes ("1h 30m"); a value out of range reads as "—".
+QString durationText(double seconds);
+
+} // namespace tolvu::model

@@ -1,0 +1,113 @@
+// A node of the workspace tree: name, icon, colour, order, parent, children and documents.
+#pragma once
+
+#include <model/modelobject.h>
+
+#include <QDateTime>
+#include <QList>
+#include <optional>
+
+namespace tolvu::model {
+
+class Document;
+
+class Workspace final : public ModelObject
+{
+    Q_OBJECT
+
+public:
+    enum Column {
+        IdColumn, NameColumn, IconColumn, ColorColumn, SortOrderColumn, ParentColumn, ChildrenColumn,
+        DocumentsColumn, CreatedAtColumn, UpdatedAtColumn, IsExpandedColumn, ServerVersionColumn,
+        IsDirtyColumn, LastSyncedAtColumn, ServerIdColumn, OwnerIdColumn, OwnerTypeColumn,
+    };
+
+    Workspace(const QString &name, const QString &icon, const QString &color, Workspace *parent);
+    ~Workspace() override;
+
+    static const ModelSchema &staticSchema();
+    const ModelSchema &schema() const override { return staticSchema(); }
+    QVariantList storedValues() const override;
+    void loadValues(RowReader &reader) override;
+
+    const QString &name() const { return m_name; }
+    void setName(const QString &v) { write(m_name, v, NameColumn); }
+    const QString &icon() const { return m_icon; }
+    void setIcon(const QString &v) { write(m_icon, v, IconColumn); }
+    const QString &color() const { return m_color; }
+    void setColor(const QString &v) { write(m_color, v, ColorColumn); }
+    int sortOrder() const { return m_sortOrder; }
+    void setSortOrder(int v) { write(m_sortOrder, v, SortOrderColumn); }
+    Workspace *parentWorkspace() const { return m_parent; }
+    // Moves this workspace under another (or to the top level); both parents' children follow.
+    void setParentWorkspace(Workspace *parent);
+    const QList<Workspace *> &children() const { return m_children; }
+    void addChild(Workspace *child) { child->setParentWorkspace(this); }
+    void removeChild(Workspace *child);
+    const QList<Document *> &documents() const { return m_documents; }
+    void addDocument(Document *document);
+    void removeDocument(Document *document);
+    const QDateTime &createdAt() const { return m_createdAt; }
+    void setCreatedAt(const QDateTime &v) { write(m_createdAt, v, CreatedAtColumn); }
+    const QDateTime &updatedAt() const { return m_updatedAt; }
+    void setUpdatedAt(const QDateTime &v) { write(m_updatedAt, v, UpdatedAtColumn); }
+    bool isExpanded() const { return m_isExpanded; }
+    void setIsExpanded(bool v) { write(m_isExpanded, v, IsExpandedColumn); }
+    int serverVersion() const { return m_serverVersion; }
+    void setServerVersion(int v) { write(m_serverVersion, v, ServerVersionColumn); }
+    bool isDirty() const { return m_isDirty; }
+    void setIsDirty(bool v) { write(m_isDirty, v, IsDirtyColumn); }
+    const std::optional<QDateTime> &lastSyncedAt() const { return m_lastSyncedAt; }
+    void setLastSyncedAt(const std::optional<QDateTime> &v) { write(m_lastSyncedAt, v, LastSyncedAtColumn); }
+    const std::optional<QString> &serverId() const { return m_serverId; }
+    void setServerId(const std::optional<QString> &v) { write(m_serverId, v, ServerIdColumn); }
+    const std::optional<QString> &ownerId() const { return m_ownerId; }
+    void setOwnerId(const std::optional<QString> &v) { write(m_ownerId, v, OwnerIdColumn); }
+    const QString &ownerType() const { return m_ownerType; }
+    void setOwnerType(const QString &v) { write(m_ownerType, v, OwnerTypeColumn); }
+
+    // children by ascending sortOrder, stable; follows children and each child's sortOrder.
+    QList<Workspace *> sortedChildren() const;
+    // Ancestors from the parent upwards; stops at a repeat, so a cycle ends the walk.
+    QList<Workspace *> ancestors() const;
+    // Every workspace below this one, depth first; cycle-safe, never includes this one.
+    QList<Workspace *> descendants() const;
+    bool isDescendantOf(const Workspace *other) const;
+
+    template <typename Self, typename V>
+    static void fields(Self &s, V &&v)
+    {
+        v("id", s.m_id); v("name", s.m_name); v("icon", s.m_icon); v("color", s.m_color);
+        v("sortOrder", s.m_sortOrder); v("parent", s.m_parent); v("children", s.m_children);
+        v("documents", s.m_documents); v("createdAt", s.m_createdAt); v("updatedAt", s.m_updatedAt);
+        v("isExpanded", s.m_isExpanded); v("serverVersion", s.m_serverVersion); v("isDirty", s.m_isDirty);
+        v("lastSyncedAt", s.m_lastSyncedAt); v("serverId", s.m_serverId); v("ownerId", s.m_ownerId);
+        v("ownerType", s.m_ownerType);
+    }
+
+private:
+    friend class Document;
+    friend struct ModelAccess;
+    Workspace() = default;
+    void linkInverse() override;
+    void unlinkForRemoval() override;
+
+    QString m_name;
+    QString m_icon;
+    QString m_color;
+    int m_sortOrder = 0;
+    Workspace *m_parent = nullptr;
+    QList<Workspace *> m_children;
+    QList<Document *> m_documents;
+    QDateTime m_createdAt;
+    QDateTime m_updatedAt;
+    bool m_isExpanded = true;
+    int m_serverVersion = 0;
+    bool m_isDirty = false;
+    std::optional<QDateTime> m_lastSyncedAt;
+    std::optional<QString> m_serverId;
+    std::optional<QString> m_ownerId;
+    QString m_ownerType = QStringLiteral("user");
+};
+
+} // namespace tolvu::model
