@@ -1,0 +1,357 @@
+#include "documentstore.h"
+
+#include "accessgrant.h"
+#include "document.h"
+#include "modelcontext.h"
+#include "teammember.h"
+#include "workspace.h"
+
+#include <core/log.h>
+#include <core/uuid.h>
+
+#include <QCollator>
+#include <QLocale>
+
+namespace tolvu::model {
+
+namespace {
+
+const QString kOrganization = QStringLiteral("organization");
+
+// Grants to the user on one kind of item, and the user's organisation ids as lower-case text.
+struct Scope
+{
+    QSet<QUuid> granted;
+    QSet<QString> organizations;
+};
+
+// Failed fetches of grants or memberships count as empty, without a message.
+Scope scopeFor(ModelContext *context, const std::optional<QString> &userId, ResourceType kind)
+{
+    Scope scope;
+    if (!userId)
+        return scope;
+    const QString user = *userId;
+    if (const auto grants = context->fetch<AccessGrant>()) {
+        for (const AccessGrant *grant : *grants) {
+            if (grant->grantedToId() == user && grant->resourceKind() == kind)
+                scope.granted.insert(grant->resourceId());
+        }
+    }
+    if (const auto members =
+            context->fetch<TeamMember>([&user](const TeamMember *m) { return m->userId() == user; })) {
+        for (const TeamMember *member : *members)
+            scope.organizations.insert(core::uuidTextLower(member->organizationId()));
+    }
+    return scope;
+}
+
+template <typename Item>
+bool isVisible(const Item *item, const std::optional<QString> &userId, const Scope &scope)
+{
+    if (!item->ownerId())
+        return true;
+    if (userId && *item->ownerId() == *userId)
+        return true;
+    if (scope.granted.contains(item->id()))
+        return true;
+    if (item->ownerType() == kOrganization)
+        return scope.organizations.contains(*item->ownerId());
+    return false;
+}
+
+// Owned by someone else and not by one of the user's organisations.
+template <typename Item> bool isSharedWithUser(const Item *item, const QString &userId, const Scope &scope)
+{
+    if (!item->ownerId() || *item->ownerId() == userId)
+        return false;
+    return !(item->ownerType() == kOrganization && scope.organizations.contains(*item->ownerId()));
+}
+
+template <typename Item>
+QSet<QUuid> sharedIds(const QList<Item *> &items, const std::optional<QString> &userId, const Scope &scope)
+{
+    QSet<QUuid> shared = scope.granted;
+    if (userId) {
+        for (const Item *item : items) {
+            if (isSharedWithUser(item, *userId, scope))
+                shared.insert(item->id());
+        }
+    }
+    return shared;
+}
+
+QString orNil(const std::optional<QString> &text)
+{
+    return text ? *text : QStringLiteral("nil");
+}
+
+} // namespace
+
+DocumentStore::DocumentStore(QObject *parent) : QObject(parent) {}
+
+DocumentStore::~DocumentStore() = default;
+
+DocumentStore *DocumentStore::defaultStore()
+{
+    static DocumentStore *store = new DocumentStore;
+    return store;
+}
+
+void DocumentStore::setDocuments(const QList<Document *> &documents)
+{
+    if (m_documents == documents)
+        return;
+    m_documents = documents;
+    emit documentsChanged();
+}
+
+void DocumentStore::setWorkspaces(const QList<Workspace *> &workspaces)
+{
+    if (m_workspaces == workspaces)
+        return;
+    m_workspaces = workspaces;
+    emit workspacesChanged();
+}
+
+void DocumentStore::setSharedDocumentIds(const QSet<QUuid> &ids)
+{
+    if (m_sharedDocumentIds == ids)
+        return;
+    m_sharedDocumentIds = ids;
+    emit sharedDocumentIdsChanged();
+}
+
+void DocumentStore::setSharedWorkspaceIds(const QSet<QUuid> &ids)
+{
+    if (m_sharedWorkspaceIds == ids)
+        return;
+    m_sharedWorkspaceIds = ids;
+    emit sharedWorkspaceIdsChanged();
+}
+
+void DocumentStore::setRefreshId(qint64 refreshId)
+{
+    if (m_refreshId == refreshId)
+        return;
+    m_refreshId = refreshId;
+    emit refreshIdChanged();
+}
+
+void DocumentStore::setCurrentUserId(const std::optional<QString> &userId)
+{
+    if (m_currentUserId == userId)
+        return;
+    m_currentUserId = userId;
+    emit currentUserIdChanged();
+}
+
+void DocumentStore::setIsAuthResolved(bool resolved)
+{
+    if (m_isAuthResolved == resolved)
+        return;
+    m_isAuthResolved = resolved;
+    emit isAuthResolvedChanged();
+}
+
+void DocumentStore::setModelContext(ModelContext *context)
+{
+    if (m_modelContext == context)
+        return;
+    if (m_modelContext)
+        disconnect(m_modelContext, &QObject::destroyed, this, nullptr);
+    m_modelContext = context;
+    if (context)
+        connect(context, &QObject::destroyed, this, [this] { emit modelContextChanged(); });
+    emit modelContextChanged();
+}
+
+void DocumentStore::refresh()
+{
+    ModelContext *context = m_modelContext;
+    if (!context) {
+        core::Log::write(QStringLiteral("⚠️ [DocumentStore] No model context configured"));
+        return;
+    }
+    m_refreshId += 1;
+    emit refreshIdChanged();
+    core::Log::write(QStringLiteral("🔄 [DocumentStore] Refreshing (id: %1)...").arg(m_refreshId));
+    refreshDocuments(context);
+    refreshWorkspaces(context);
+}
+
+void DocumentStore::refreshDocuments(ModelContext *context)
+{
+    const auto fetched = context->fetch<Document>(
+        [](const Document *d) { return !d->isTrashed(); },
+        [](const Document *a, const Document *b) { return a->updatedAt() > b->updatedAt(); });
+    if (!fetched) {
+        core::Log::write(QStringLiteral("❌ [DocumentStore] Failed to fetch documents: ") + fetched.error());
+        return;
+    }
+    const QList<Document *> &all = *fetched;
+    if (!m_isAuthResolved) {
+        setDocuments(all);
+        core::Log::write(
+            QStringLiteral("🔄 [DocumentStore] Auth pending - showing all %1 documents (no owner filtering)")
+                .arg(all.size()));
+    } else {
+        const std::optional<QString> user = m_currentUserId;
+        const Scope scope = scopeFor(context, user, ResourceType::document);
+        QList<Document *> visible;
+        for (Document *document : all) {
+            if (isVisible(document, user, scope))
+                visible.append(document);
+        }
+        setDocuments(visible);
+        const QSet<QUuid> shared = sharedIds(m_documents, user, scope);
+        setSharedDocumentIds(shared);
+        core::Log::write(
+            QStringLiteral("🔄 [DocumentStore] Loaded %1 documents (user: %2, shared: %3, grants: %4, "
+                           "inferred: %5, orgs: %6, total in store: %7)")
+                .arg(QString::number(m_documents.size()), orNil(user), QString::number(shared.size()),
+                     QString::number(scope.granted.size()),
+                     QString::number(shared.size() - scope.granted.size()),
+                     QString::number(scope.organizations.size()), QString::number(all.size())));
+        for (const Document *document : std::as_const(m_documents)) {
+            if (!shared.contains(document->id()))
+                continue;
+            const QString workspace =
+                document->workspace() ? document->workspace()->name() : QStringLiteral("none");
+            core::Log::write(
+                QStringLiteral("🔄 [DocumentStore]   📤 Shared doc: \"%1\" (owner: %2, type: %3, ws: %4)")
+                    .arg(document->displayTitle(), orNil(document->ownerId()), document->ownerType(),
+                         workspace));
+        }
+    }
+    for (qsizetype i = 0; i < std::min<qsizetype>(3, m_documents.size()); ++i) {
+        const Document *document = m_documents.at(i);
+        core::Log::write(
+            QStringLiteral("🔄 [DocumentStore]   - \"%1\" (owner: %2, id: %3)")
+                .arg(document->displayTitle(), orNil(document->ownerId()), core::uuidText(document->id())));
+    }
+}
+
+void DocumentStore::refreshWorkspaces(ModelContext *context)
+{
+    // The order a file browser uses: case-insensitive, numbers by value. The C locale has no collation
+    // rules (numbers would compare as text), so it falls back to English ones.
+    const QLocale locale =
+        QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    const auto fetched = context->fetch<Workspace>({}, [&collator](const Workspace *a, const Workspace *b) {
+        if (a->sortOrder() != b->sortOrder())
+            return a->sortOrder() < b->sortOrder();
+        return collator.compare(a->name(), b->name()) < 0;
+    });
+    if (!fetched) {
+        core::Log::write(QStringLiteral("❌ [DocumentStore] Failed to fetch workspaces: ") + fetched.error());
+        return;
+    }
+    const QList<Workspace *> &all = *fetched;
+    if (!m_isAuthResolved) {
+        setWorkspaces(all);
+        core::Log::write(
+            QStringLiteral("🔄 [DocumentStore] Auth pending - showing all %1 workspaces (no owner filtering)")
+                .arg(all.size()));
+        return;
+    }
+    const std::optional<QString> user = m_currentUserId;
+    const Scope scope = scopeFor(context, user, ResourceType::workspace);
+    QList<Workspace *> visible;
+    for (Workspace *workspace : all) {
+        if (isVisible(workspace, user, scope))
+            visible.append(workspace);
+    }
+    setWorkspaces(visible);
+    const QSet<QUuid> shared = sharedIds(m_workspaces, user, scope);
+    setSharedWorkspaceIds(shared);
+    core::Log::write(
+        QStringLiteral("🔄 [DocumentStore] Loaded %1 workspaces (shared: %2, orgs: %3, total in store: %4)")
+            .arg(QString::number(m_workspaces.size()), QString::number(shared.size()),
+                 QString::number(scope.organizations.size()), QString::number(all.size())));
+}
+
+QList<Document *> DocumentStore::sharedDocuments() const
+{
+    QList<Document *> result;
+    if (!m_currentUserId)
+        return result;
+    const QString &user = *m_currentUserId;
+    for (Document *document : m_documents) {
+        if (!document->ownerId() || *document->ownerId() == user || document->ownerType() == kOrganization)
+            continue;
+        const Workspace *workspace = document->workspace();
+        if (workspace && workspace->ownerId() && *workspace->ownerId() == user)
+            continue;
+        result.append(document);
+    }
+    return result;
+}
+
+QList<Workspace *> DocumentStore::sharedWorkspaces() const
+{
+    QList<Workspace *> result;
+    if (!m_currentUserId)
+        return result;
+    for (Workspace *workspace : m_workspaces) {
+        if (!workspace->parentWorkspace() && workspace->ownerId() &&
+            *workspace->ownerId() != *m_currentUserId && workspace->ownerType() != kOrganization)
+            result.append(workspace);
+    }
+    return result;
+}
+
+QList<Workspace *> DocumentStore::rootWorkspaces() const
+{
+    QList<Workspace *> result;
+    for (Workspace *workspace : m_workspaces) {
+        if (!workspace->parentWorkspace() && workspace->ownerType() != kOrganization)
+            result.append(workspace);
+    }
+    return result;
+}
+
+QList<Workspace *> DocumentStore::organizationRootWorkspaces(const QUuid &organizationId) const
+{
+    const QString key = core::uuidTextLower(organizationId);
+    QList<Workspace *> result;
+    for (Workspace *workspace : m_workspaces) {
+        if (!workspace->parentWorkspace() && workspace->ownerType() == kOrganization &&
+            workspace->ownerId() && *workspace->ownerId() == key)
+            result.append(workspace);
+    }
+    return result;
+}
+
+bool DocumentStore::documentMatchesId(const Document *document, const QUuid &id)
+{
+    return document->id() == id;
+}
+
+bool DocumentStore::workspaceMatchesId(const Workspace *workspace, const QUuid &id)
+{
+    return workspace->id() == id;
+}
+
+Document *DocumentStore::documentWithId(const QUuid &id) const
+{
+    for (Document *document : m_documents) {
+        if (documentMatchesId(document, id))
+            return document;
+    }
+    return nullptr;
+}
+
+Workspace *DocumentStore::workspaceWithId(const QUuid &id) const
+{
+    for (Workspace *workspace : m_workspaces) {
+        if (workspaceMatchesId(workspace, id))
+            return workspace;
+    }
+    return nullptr;
+}
+
+} // namespace tolvu::model

@@ -1,0 +1,525 @@
+#include "taskstore.h"
+
+#include "modelcontext.h"
+#include "services.h"
+#include "statusdefinition.h"
+#include "taskschedule.h"
+#include "tolvutask.h"
+
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/uuid.h>
+
+#include <QHash>
+#include <QSet>
+
+namespace tolvu::model {
+
+namespace {
+
+void logLine(const QString &text, const QString &error)
+{
+    core::Log::write(text + error);
+}
+
+bool isLegacyTodo(const QString &status)
+{
+    return status.toLower() == u"todo" && status != u"To Do";
+}
+
+QString statusKey(const StatusDefinition *status)
+{
+    const QString scope =
+        status->workspaceId() ? core::uuidText(*status->workspaceId()) : QStringLiteral("nil");
+    return status->label() + QStringLiteral("||") + scope;
+}
+
+StatusDefinition *newStatus(const QString &label, const QString &color, const std::optional<QString> &icon,
+                            int sortOrder, bool isCompleted)
+{
+    return new StatusDefinition(core::newUuid(), label, color, icon, sortOrder, isCompleted, std::nullopt,
+                                core::Clock::currentTime());
+}
+
+} // namespace
+
+TaskStore::TaskStore(QObject *parent) : QObject(parent) {}
+
+TaskStore::~TaskStore() = default;
+
+TaskStore *TaskStore::defaultStore()
+{
+    static TaskStore *store = new TaskStore;
+    return store;
+}
+
+void TaskStore::setTasks(const QList<TolvuTask *> &tasks)
+{
+    if (m_tasks == tasks)
+        return;
+    m_tasks = tasks;
+    emit tasksChanged();
+}
+
+void TaskStore::setSchedules(const QList<TaskSchedule *> &schedules)
+{
+    if (m_schedules == schedules)
+        return;
+    m_schedules = schedules;
+    emit schedulesChanged();
+}
+
+void TaskStore::setStatuses(const QList<StatusDefinition *> &statuses)
+{
+    if (m_statuses == statuses)
+        return;
+    m_statuses = statuses;
+    emit statusesChanged();
+}
+
+void TaskStore::setRefreshId(qint64 refreshId)
+{
+    if (m_refreshId == refreshId)
+        return;
+    m_refreshId = refreshId;
+    emit refreshIdChanged();
+}
+
+void TaskStore::setCurrentUserId(const std::optional<QString> &userId)
+{
+    if (m_currentUserId == userId)
+        return;
+    m_currentUserId = userId;
+    emit currentUserIdChanged();
+}
+
+void TaskStore::setIsAuthResolved(bool resolved)
+{
+    if (m_isAuthResolved == resolved)
+        return;
+    m_isAuthResolved = resolved;
+    emit isAuthResolvedChanged();
+}
+
+void TaskStore::setModelContext(ModelContext *context)
+{
+    if (m_modelContext == context)
+        return;
+    if (m_modelContext)
+        disconnect(m_modelContext, &QObject::destroyed, this, nullptr);
+    m_modelContext = context;
+    if (context)
+        connect(context, &QObject::destroyed, this, [this] { emit modelContextChanged(); });
+    emit modelContextChanged();
+}
+
+void TaskStore::setSyncCoordinator(SyncCoordinatorInterface *coordinator)
+{
+    m_syncCoordinator = coordinator;
+    emit syncCoordinatorChanged();
+}
+
+NativeRegistryServiceInterface *TaskStore::registry() const
+{
+    return m_syncCoordinator ? m_syncCoordinator->nativeRegistryService() : nullptr;
+}
+
+QList<TolvuTask *> TaskStore::standaloneTasks() const
+{
+    QList<TolvuTask *> result;
+    for (TolvuTask *task : m_tasks) {
+        if (!task->sourceDocumentId())
+            result.append(task);
+    }
+    return result;
+}
+
+bool TaskStore::taskMatchesId(const TolvuTask *task, const QUuid &id)
+{
+    return task->id() == id;
+}
+
+bool TaskStore::taskMatchesDocument(const TolvuTask *task, const QUuid &documentId)
+{
+    return task->sourceDocumentId() && *task->sourceDocumentId() == documentId;
+}
+
+void TaskStore::refresh()
+{
+    ModelContext *context = m_modelContext;
+    if (!context) {
+        core::Log::write(QStringLiteral("⚠️ [TaskStore] No model context configured"));
+        return;
+    }
+    m_refreshId += 1;
+    emit refreshIdChanged();
+
+    const auto tasks = context->fetch<TolvuTask>([](const TolvuTask *t) { return !t->isDeleted(); },
+                                                 [](const TolvuTask *a, const TolvuTask *b) {
+                                                     if (a->sortOrder() != b->sortOrder())
+                                                         return a->sortOrder() < b->sortOrder();
+                                                     return a->createdAt() > b->createdAt();
+                                                 });
+    if (!tasks) {
+        logLine(QStringLiteral("❌ [TaskStore] Failed to fetch tasks: "), tasks.error());
+    } else if (m_isAuthResolved) {
+        QList<TolvuTask *> kept;
+        for (TolvuTask *task : *tasks) {
+            if (!task->ownerId() || (m_currentUserId && *task->ownerId() == *m_currentUserId))
+                kept.append(task);
+        }
+        setTasks(kept);
+    } else {
+        setTasks(*tasks);
+    }
+
+    const auto schedules = context->fetch<TaskSchedule>({}, [](const TaskSchedule *a, const TaskSchedule *b) {
+        return a->scheduledDate() < b->scheduledDate();
+    });
+    if (!schedules) {
+        logLine(QStringLiteral("❌ [TaskStore] Failed to fetch schedules: "), schedules.error());
+    } else if (m_isAuthResolved) {
+        QList<TaskSchedule *> kept;
+        if (m_currentUserId) {
+            for (TaskSchedule *schedule : *schedules) {
+                if (schedule->userId() == *m_currentUserId)
+                    kept.append(schedule);
+            }
+        }
+        setSchedules(kept);
+    } else {
+        setSchedules(*schedules);
+    }
+
+    const auto statuses =
+        context->fetch<StatusDefinition>({}, [](const StatusDefinition *a, const StatusDefinition *b) {
+            return a->sortOrder() < b->sortOrder();
+        });
+    if (!statuses)
+        logLine(QStringLiteral("❌ [TaskStore] Failed to fetch statuses: "), statuses.error());
+    else
+        setStatuses(*statuses);
+}
+
+void TaskStore::upsertSchedule(TaskSchedule *schedule)
+{
+    ModelContext *context = m_modelContext;
+    if (!context || !schedule)
+        return;
+    const QString failure = QStringLiteral("❌ [TaskStore] Failed to upsert schedule: ");
+    const QUuid id = schedule->id();
+    const auto found = context->fetch<TaskSchedule>([&id](const TaskSchedule *s) { return s->id() == id; });
+    if (!found) {
+        logLine(failure, found.error());
+        return;
+    }
+    if (!found->isEmpty()) {
+        TaskSchedule *row = found->first();
+        if (row != schedule) {
+            row->setTaskId(schedule->taskId());
+            row->setUserId(schedule->userId());
+            row->setScheduledDate(schedule->scheduledDate());
+            row->setDuration(schedule->duration());
+            row->setCalendarEventId(schedule->calendarEventId());
+        }
+    } else {
+        context->insert(schedule);
+    }
+    if (const auto saved = context->save(); !saved)
+        logLine(failure, saved.error());
+}
+
+void TaskStore::removeSchedule(const QUuid &id)
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return;
+    const QString failure = QStringLiteral("❌ [TaskStore] Failed to remove schedule: ");
+    const auto found = context->fetch<TaskSchedule>([&id](const TaskSchedule *s) { return s->id() == id; });
+    if (!found) {
+        logLine(failure, found.error());
+        return;
+    }
+    if (found->isEmpty())
+        return;
+    context->remove(found->first());
+    if (const auto saved = context->save(); !saved)
+        logLine(failure, saved.error());
+}
+
+void TaskStore::ensureDefaultStatuses()
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return;
+    const auto count = context->count<StatusDefinition>();
+    // A failed count reads as an empty table; deduplicateStatuses folds any repeat afterwards.
+    if (count && *count != 0)
+        return;
+    core::Log::write(QStringLiteral("📦 [TaskStore] No statuses found — inserting defaults"));
+    for (const StatusDefinition *entry : StatusDefinition::defaultStatuses())
+        context->insert(newStatus(entry->label(), entry->color(), entry->icon(), entry->sortOrder(),
+                                  entry->isCompleted()));
+    if (const auto saved = context->save(); !saved)
+        logLine(QStringLiteral("❌ [TaskStore] Failed to insert default statuses: "), saved.error());
+}
+
+void TaskStore::migrateLegacyStatuses()
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return;
+    const QString failure = QStringLiteral("❌ [TaskStore] Failed to migrate task statuses: ");
+    const auto tasks = context->fetch<TolvuTask>([](const TolvuTask *t) { return !t->isDeleted(); });
+    if (!tasks) {
+        logLine(failure, tasks.error());
+        return;
+    }
+    QList<TolvuTask *> legacy;
+    for (TolvuTask *task : *tasks) {
+        if (isLegacyTodo(task->status()))
+            legacy.append(task);
+    }
+    if (legacy.isEmpty())
+        return;
+    core::Log::write(QStringLiteral("🔄 [TaskStore] Migrating %1 task(s) with old todo status → 'To Do'")
+                         .arg(legacy.size()));
+    for (TolvuTask *task : legacy) {
+        task->setStatus(QStringLiteral("To Do"));
+        task->setUpdatedAt(core::Clock::currentTime());
+    }
+    if (const auto saved = context->save(); !saved)
+        logLine(failure, saved.error());
+}
+
+void TaskStore::deduplicateStatuses()
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return;
+    const QString failure = QStringLiteral("❌ [TaskStore] Failed to deduplicate statuses: ");
+    const auto statuses =
+        context->fetch<StatusDefinition>({}, [](const StatusDefinition *a, const StatusDefinition *b) {
+            return a->sortOrder() < b->sortOrder();
+        });
+    if (!statuses) {
+        logLine(failure, statuses.error());
+        return;
+    }
+    QSet<QString> seen;
+    QList<StatusDefinition *> duplicates;
+    for (StatusDefinition *status : *statuses) {
+        const QString key = statusKey(status);
+        if (seen.contains(key))
+            duplicates.append(status);
+        else
+            seen.insert(key);
+    }
+    if (duplicates.isEmpty())
+        return;
+    core::Log::write(QStringLiteral("🧹 [TaskStore] Removing %1 duplicate status(es) at startup")
+                         .arg(duplicates.size()));
+    for (StatusDefinition *status : duplicates)
+        context->remove(status);
+    if (const auto saved = context->save(); !saved)
+        logLine(failure, saved.error());
+}
+
+void TaskStore::deduplicateTasks()
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return;
+    const QString failure = QStringLiteral("❌ [TaskStore] Failed to deduplicate tasks: ");
+    const auto tasks = context->fetch<TolvuTask>();
+    if (!tasks) {
+        logLine(failure, tasks.error());
+        return;
+    }
+    QHash<QUuid, QList<TolvuTask *>> groups;
+    QList<QUuid> order;
+    for (TolvuTask *task : *tasks) {
+        auto it = groups.find(task->id());
+        if (it == groups.end()) {
+            order.append(task->id());
+            groups.insert(task->id(), {task});
+        } else {
+            it->append(task);
+        }
+    }
+    qsizetype deleted = 0;
+    for (const QUuid &id : order) {
+        QList<TolvuTask *> &group = groups[id];
+        if (group.size() < 2)
+            continue;
+        // A live row wins over a soft-deleted one (a stand-alone task has no card to revive it); then the
+        // oldest.
+        std::stable_sort(group.begin(), group.end(), [](const TolvuTask *a, const TolvuTask *b) {
+            if (a->isDeleted() != b->isDeleted())
+                return !a->isDeleted();
+            return a->createdAt() < b->createdAt();
+        });
+        for (qsizetype i = 1; i < group.size(); ++i)
+            context->remove(group[i]);
+        deleted += group.size() - 1;
+    }
+    if (deleted == 0)
+        return;
+    if (const auto saved = context->save(); !saved) {
+        logLine(failure, saved.error());
+        return;
+    }
+    core::Log::write(QStringLiteral("🧹 [TaskStore] Removed %1 duplicate task(s) at startup").arg(deleted));
+}
+
+void TaskStore::updateStatus(StatusDefinition *status, const QString &label, const QString &color,
+                             const std::optional<QString> &icon, bool isCompleted)
+{
+    ModelContext *context = m_modelContext;
+    if (!context || !status)
+        return;
+    const QString failure = QStringLiteral("❌ [TaskStore] Failed to update status definition: ");
+    const QString oldLabel = status->label();
+
+    // The affected tasks are fetched before anything is written, so a failed fetch changes nothing.
+    QList<TolvuTask *> renamed;
+    if (label != oldLabel) {
+        const auto tasks = context->fetch<TolvuTask>([](const TolvuTask *t) { return !t->isDeleted(); });
+        if (!tasks) {
+            logLine(failure, tasks.error());
+            return;
+        }
+        for (TolvuTask *task : *tasks) {
+            if (task->status() == oldLabel)
+                renamed.append(task);
+        }
+    }
+
+    status->setLabel(label);
+    status->setColor(color);
+    status->setIcon(icon);
+    status->setIsCompleted(isCompleted);
+    status->setUpdatedAt(core::Clock::currentTime());
+
+    if (!renamed.isEmpty()) {
+        core::Log::write(QStringLiteral("🔄 [TaskStore] Renaming status '%1' → '%2' on %3 task(s)")
+                             .arg(oldLabel, label, QString::number(renamed.size())));
+        for (TolvuTask *task : renamed) {
+            task->setStatus(label);
+            task->setUpdatedAt(core::Clock::currentTime());
+        }
+        for (TolvuTask *task : renamed) {
+            if (auto *service = registry())
+                service->updateTask(task);
+        }
+    }
+
+    if (const auto saved = context->save(); !saved)
+        logLine(failure, saved.error());
+    else
+        refresh();
+
+    if (auto *service = registry())
+        service->updateStatusDefinition(status);
+}
+
+void TaskStore::reorderStatuses(const QList<StatusDefinition *> &statuses)
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return;
+    const QDateTime now = core::Clock::currentTime();
+    for (qsizetype i = 0; i < statuses.size(); ++i) {
+        statuses[i]->setSortOrder(int(i));
+        statuses[i]->setUpdatedAt(now);
+    }
+    if (const auto saved = context->save(); !saved)
+        logLine(QStringLiteral("❌ [TaskStore] Failed to reorder statuses: "), saved.error());
+    else
+        refresh();
+    for (StatusDefinition *status : statuses) {
+        if (auto *service = registry())
+            service->updateStatusDefinition(status);
+    }
+}
+
+std::optional<QString> TaskStore::deleteStatus(StatusDefinition *status)
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return QStringLiteral("No model context");
+    if (!status)
+        return std::nullopt;
+    qsizetype inUse = 0;
+    for (const TolvuTask *task : m_tasks) {
+        if (task->status() == status->label())
+            ++inUse;
+    }
+    if (inUse != 0) {
+        return QStringLiteral("Cannot delete \"%1\" — %2 task(s) still use this status. Reassign them first.")
+            .arg(status->label(), QString::number(inUse));
+    }
+    const QUuid id = status->id();
+    context->remove(status);
+    if (const auto saved = context->save(); !saved)
+        logLine(QStringLiteral("❌ [TaskStore] Failed to delete status: "), saved.error());
+    else
+        refresh();
+    if (auto *service = registry())
+        service->deleteStatusDefinition(id);
+    return std::nullopt;
+}
+
+void TaskStore::addStatus(const QString &label, const QString &color, const std::optional<QString> &icon,
+                          bool isCompleted)
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return;
+    int sortOrder = 0;
+    if (!m_statuses.isEmpty()) {
+        int highest = m_statuses.first()->sortOrder();
+        for (const StatusDefinition *status : m_statuses)
+            highest = std::max(highest, status->sortOrder());
+        sortOrder = highest + 1;
+    }
+    StatusDefinition *status = newStatus(label, color, icon, sortOrder, isCompleted);
+    context->insert(status);
+    if (const auto saved = context->save(); !saved)
+        logLine(QStringLiteral("❌ [TaskStore] Failed to add status: "), saved.error());
+    else
+        refresh();
+    if (auto *service = registry())
+        service->createStatusDefinition(status);
+}
+
+void TaskStore::resetStatuses()
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return;
+    QList<StatusDefinition *> global;
+    for (StatusDefinition *status : m_statuses) {
+        if (!status->workspaceId())
+            global.append(status);
+    }
+    for (StatusDefinition *status : global) {
+        const QUuid id = status->id();
+        context->remove(status);
+        if (auto *service = registry())
+            service->deleteStatusDefinition(id);
+    }
+    for (const StatusDefinition *entry : StatusDefinition::defaultStatuses()) {
+        StatusDefinition *status = newStatus(entry->label(), entry->color(), entry->icon(),
+                                             entry->sortOrder(), entry->isCompleted());
+        context->insert(status);
+        if (auto *service = registry())
+            service->createStatusDefinition(status);
+    }
+    if (const auto saved = context->save(); !saved)
+        logLine(QStringLiteral("❌ [TaskStore] Failed to reset statuses: "), saved.error());
+    else
+        refresh();
+}
+
+} // namespace tolvu::model

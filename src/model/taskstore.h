@@ -1,0 +1,106 @@
+// The observable store of tasks, planner placements and statuses, with start-up maintenance and status edits.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace tolvu::model {
+
+class ModelContext;
+class NativeRegistryServiceInterface;
+class StatusDefinition;
+class SyncCoordinatorInterface;
+class TaskSchedule;
+class TolvuTask;
+
+class TaskStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskStore)
+
+public:
+    explicit TaskStore(QObject *parent = nullptr);
+    ~TaskStore() override;
+
+    // The shared fallback store; it never gets a model context.
+    static TaskStore *defaultStore();
+
+    // Array setters notify only when the arrays differ element by element (object identity).
+    const QList<TolvuTask *> &tasks() const { return m_tasks; }
+    void setTasks(const QList<TolvuTask *> &tasks);
+    const QList<TaskSchedule *> &schedules() const { return m_schedules; }
+    void setSchedules(const QList<TaskSchedule *> &schedules);
+    const QList<StatusDefinition *> &statuses() const { return m_statuses; }
+    void setStatuses(const QList<StatusDefinition *> &statuses);
+
+    qint64 refreshId() const { return m_refreshId; }
+    void setRefreshId(qint64 refreshId);
+
+    const std::optional<QString> &currentUserId() const { return m_currentUserId; }
+    void setCurrentUserId(const std::optional<QString> &userId);
+    bool isAuthResolved() const { return m_isAuthResolved; }
+    void setIsAuthResolved(bool resolved);
+
+    // Weak: the application owns the context.
+    ModelContext *modelContext() const { return m_modelContext; }
+    void setModelContext(ModelContext *context);
+    // Weak in spirit: the shell guarantees the coordinator outlives its use here.
+    SyncCoordinatorInterface *syncCoordinator() const { return m_syncCoordinator; }
+    void setSyncCoordinator(SyncCoordinatorInterface *coordinator);
+
+    // Tasks without a source document, in the order of tasks(); follows tasksChanged.
+    QList<TolvuTask *> standaloneTasks() const;
+    static bool taskMatchesId(const TolvuTask *task, const QUuid &id);
+    static bool taskMatchesDocument(const TolvuTask *task, const QUuid &documentId);
+
+    void refresh();
+
+    // A detached schedule that is not inserted (a stored row had its id, or a failure) stays the caller's.
+    void upsertSchedule(TaskSchedule *schedule);
+    void removeSchedule(const QUuid &id);
+
+    // Start-up maintenance, run in this order before the first refresh.
+    void ensureDefaultStatuses();
+    void migrateLegacyStatuses();
+    void deduplicateStatuses();
+    void deduplicateTasks();
+
+    // Status operations of the status settings; each saves, refreshes on success and tells the registry.
+    void updateStatus(StatusDefinition *status, const QString &label, const QString &color,
+                      const std::optional<QString> &icon, bool isCompleted);
+    void reorderStatuses(const QList<StatusDefinition *> &statuses);
+    // None when deleted; otherwise the message that explains the refusal.
+    std::optional<QString> deleteStatus(StatusDefinition *status);
+    void addStatus(const QString &label, const QString &color, const std::optional<QString> &icon,
+                   bool isCompleted);
+    void resetStatuses();
+
+signals:
+    void tasksChanged();
+    void schedulesChanged();
+    void statusesChanged();
+    void refreshIdChanged();
+    void currentUserIdChanged();
+    void isAuthResolvedChanged();
+    void modelContextChanged();
+    void syncCoordinatorChanged();
+
+private:
+    // Read afresh for every push; none while the coordinator or its client is absent.
+    NativeRegistryServiceInterface *registry() const;
+
+    QList<TolvuTask *> m_tasks;
+    QList<TaskSchedule *> m_schedules;
+    QList<StatusDefinition *> m_statuses;
+    qint64 m_refreshId = 0;
+    std::optional<QString> m_currentUserId;
+    bool m_isAuthResolved = false;
+    QPointer<ModelContext> m_modelContext;
+    SyncCoordinatorInterface *m_syncCoordinator = nullptr;
+};
+
+} // namespace tolvu::model

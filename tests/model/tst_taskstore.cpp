@@ -1,0 +1,927 @@
+// Task store: scoping, refresh, schedules, start-up maintenance and status operations.
+#include <model/modelcontext.h>
+#include <model/services.h>
+#include <model/statusdefinition.h>
+#include <model/taskschedule.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
+
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/uuid.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace tolvu;
+using namespace tolvu::model;
+
+namespace {
+
+// Records every push with what the row held at that moment and whether unsaved changes were pending.
+class FakeRegistry final : public NativeRegistryServiceInterface
+{
+public:
+    explicit FakeRegistry(ModelContext *context) : m_context(context) {}
+    QStringList calls;
+    QList<bool> pendingAtSend;
+
+    void createDocument(Document *) override { record(QStringLiteral("createDocument")); }
+    void updateDocument(Document *) override { record(QStringLiteral("updateDocument")); }
+    void createWorkspace(Workspace *) override { record(QStringLiteral("createWorkspace")); }
+    void updateWorkspace(Workspace *) override { record(QStringLiteral("updateWorkspace")); }
+    void deleteWorkspace(const QUuid &) override { record(QStringLiteral("deleteWorkspace")); }
+    void createTask(TolvuTask *task) override { record(u"createTask " + task->title()); }
+    void updateTask(TolvuTask *task) override
+    {
+        record(u"updateTask " + task->title() + u" -> " + task->status());
+    }
+    void createStatusDefinition(StatusDefinition *s) override
+    {
+        record(u"createStatusDefinition " + s->label() + u" @" + QString::number(s->sortOrder()));
+    }
+    void updateStatusDefinition(StatusDefinition *s) override
+    {
+        record(u"updateStatusDefinition " + s->label() + u" @" + QString::number(s->sortOrder()));
+    }
+    void deleteStatusDefinition(const QUuid &id) override
+    {
+        record(u"deleteStatusDefinition " + core::uuidText(id));
+    }
+
+private:
+    void record(const QString &call)
+    {
+        calls.append(call);
+        pendingAtSend.append(m_context->hasChanges());
+    }
+    ModelContext *m_context;
+};
+
+class FakeCoordinator final : public SyncCoordinatorInterface
+{
+public:
+    NativeRegistryServiceInterface *registry = nullptr;
+    NativeRegistryServiceInterface *nativeRegistryService() const override { return registry; }
+    void documentCreated(Document *) override {}
+    void documentUpdated(Document *) override {}
+    void workspaceCreated(Workspace *) override {}
+    void workspaceUpdated(Workspace *) override {}
+    void workspaceDeleted(const QUuid &) override {}
+};
+
+const QDateTime kBase = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+
+int taskIndex()
+{
+    return TolvuTask::staticSchema().index;
+}
+int scheduleIndex()
+{
+    return TaskSchedule::staticSchema().index;
+}
+int statusIndex()
+{
+    return StatusDefinition::staticSchema().index;
+}
+
+QStringList titles(const QList<TolvuTask *> &tasks)
+{
+    QStringList out;
+    for (const TolvuTask *t : tasks)
+        out.append(t->title());
+    return out;
+}
+
+QStringList labels(const QList<StatusDefinition *> &statuses)
+{
+    QStringList out;
+    for (const StatusDefinition *s : statuses)
+        out.append(s->label());
+    return out;
+}
+
+QStringList users(const QList<TaskSchedule *> &schedules)
+{
+    QStringList out;
+    for (const TaskSchedule *s : schedules)
+        out.append(s->userId());
+    return out;
+}
+
+std::optional<QString> optionalText(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace
+
+class TaskStoreTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ModelContext> m_context;
+    std::unique_ptr<TaskStore> m_store;
+    std::unique_ptr<FakeRegistry> m_registry;
+    std::unique_ptr<FakeCoordinator> m_coordinator;
+    std::unique_ptr<core::ManualClock> m_clock;
+    std::unique_ptr<core::ScopedClock> m_scopedClock;
+
+    TolvuTask *addTask(const QString &title, const QString &status = QStringLiteral("To Do"),
+                       const std::optional<QString> &owner = std::nullopt, int sortOrder = 0,
+                       const QDateTime &createdAt = kBase, bool isDeleted = false,
+                       const std::optional<QUuid> &sourceDocument = std::nullopt, const QUuid &id = QUuid())
+    {
+        auto *task = new TolvuTask(id.isNull() ? core::newUuid() : id, title, std::nullopt, false, status,
+                                   std::nullopt, std::nullopt, sourceDocument, std::nullopt, owner,
+                                   QStringLiteral("tester"), std::nullopt, {}, sortOrder, std::nullopt,
+                                   std::nullopt, createdAt, createdAt, isDeleted, std::nullopt);
+        m_context->insert(task);
+        return task;
+    }
+    StatusDefinition *addStatusRow(const QString &label, int sortOrder,
+                                   const std::optional<QUuid> &workspace = std::nullopt)
+    {
+        auto *status = new StatusDefinition(core::newUuid(), label, QStringLiteral("gray"), std::nullopt,
+                                            sortOrder, false, workspace, kBase);
+        m_context->insert(status);
+        return status;
+    }
+    TaskSchedule *addSchedule(const QString &userId, const QDateTime &date = kBase)
+    {
+        auto *schedule = new TaskSchedule(core::newUuid(), core::newUuid(), userId, date, 1800, std::nullopt);
+        m_context->insert(schedule);
+        return schedule;
+    }
+    void save() { QVERIFY(m_context->save().ok()); }
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_unique<core::ManualClock>(kBase.addDays(1));
+        m_scopedClock = std::make_unique<core::ScopedClock>(m_clock.get());
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_context = std::make_unique<ModelContext>();
+        QVERIFY(m_context->open(m_dir->filePath(QStringLiteral("store.sqlite"))).ok());
+        m_store = std::make_unique<TaskStore>();
+        m_store->setModelContext(m_context.get());
+        m_registry = std::make_unique<FakeRegistry>(m_context.get());
+        m_coordinator = std::make_unique<FakeCoordinator>();
+        m_coordinator->registry = m_registry.get();
+        m_store->setSyncCoordinator(m_coordinator.get());
+    }
+
+    void cleanup()
+    {
+        m_store.reset();
+        m_coordinator.reset();
+        m_registry.reset();
+        m_context.reset();
+        m_dir.reset();
+        m_scopedClock.reset();
+        m_clock.reset();
+    }
+
+    // --- state and refresh ---
+
+    void refresh_withoutContext_logsWarningAndChangesNothing()
+    {
+        TaskStore store;
+        QSignalSpy refreshSpy(&store, &TaskStore::refreshIdChanged);
+        core::LogCapture log;
+        store.refresh();
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("⚠️ [TaskStore] No model context configured")});
+        QCOMPARE(store.refreshId(), 0);
+        QCOMPARE(refreshSpy.count(), 0);
+        QVERIFY(store.tasks().isEmpty());
+        // The other operations do nothing without a context.
+        store.ensureDefaultStatuses();
+        store.addStatus(QStringLiteral("X"), QStringLiteral("gray"), std::nullopt, false);
+        QCOMPARE(store.deleteStatus(nullptr), std::optional<QString>(QStringLiteral("No model context")));
+        QCOMPARE(log.lines().size(), 1);
+    }
+
+    void scalarSetters_notifyOnlyOnChange()
+    {
+        TaskStore store;
+        QSignalSpy user(&store, &TaskStore::currentUserIdChanged);
+        QSignalSpy resolved(&store, &TaskStore::isAuthResolvedChanged);
+        QSignalSpy context(&store, &TaskStore::modelContextChanged);
+        QSignalSpy coordinator(&store, &TaskStore::syncCoordinatorChanged);
+        store.setCurrentUserId(std::nullopt);
+        store.setCurrentUserId(QStringLiteral("u1"));
+        store.setCurrentUserId(QStringLiteral("u1"));
+        store.setIsAuthResolved(false);
+        store.setIsAuthResolved(true);
+        store.setModelContext(nullptr);
+        store.setModelContext(m_context.get());
+        store.setModelContext(m_context.get());
+        store.setSyncCoordinator(nullptr);
+        store.setSyncCoordinator(nullptr);
+        QCOMPARE(user.count(), 1);
+        QCOMPARE(resolved.count(), 1);
+        QCOMPARE(context.count(), 1);
+        QCOMPARE(coordinator.count(), 2);
+    }
+
+    void refresh_scopesByUser_data()
+    {
+        QTest::addColumn<bool>("resolved");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("tasks");
+        QTest::addColumn<QStringList>("schedules");
+        QTest::newRow("unresolved lists everyone's rows")
+            << false << QString() << QStringList{"mine", "none", "other", "upper"}
+            << QStringList{"alice", "ALICE", "bob"};
+        QTest::newRow("unresolved ignores a set user")
+            << false << QStringLiteral("alice") << QStringList{"mine", "none", "other", "upper"}
+            << QStringList{"alice", "ALICE", "bob"};
+        QTest::newRow("resolved and signed out") << true << QString() << QStringList{"none"} << QStringList{};
+        QTest::newRow("resolved and signed in; letter case makes another user")
+            << true << QStringLiteral("alice") << QStringList{"mine", "none"} << QStringList{"alice"};
+    }
+    void refresh_scopesByUser()
+    {
+        QFETCH(bool, resolved);
+        QFETCH(QString, user);
+        QFETCH(QStringList, tasks);
+        QFETCH(QStringList, schedules);
+        addTask(QStringLiteral("mine"), QStringLiteral("To Do"), QStringLiteral("alice"), 0);
+        addTask(QStringLiteral("none"), QStringLiteral("To Do"), std::nullopt, 1);
+        addTask(QStringLiteral("other"), QStringLiteral("To Do"), QStringLiteral("bob"), 2);
+        addTask(QStringLiteral("upper"), QStringLiteral("To Do"), QStringLiteral("ALICE"), 3);
+        addTask(QStringLiteral("deleted mine"), QStringLiteral("To Do"), QStringLiteral("alice"), 4, kBase,
+                true);
+        addTask(QStringLiteral("deleted none"), QStringLiteral("To Do"), std::nullopt, 5, kBase, true);
+        addSchedule(QStringLiteral("alice"), kBase);
+        addSchedule(QStringLiteral("ALICE"), kBase.addSecs(60));
+        addSchedule(QStringLiteral("bob"), kBase.addSecs(120));
+        save();
+        m_store->setIsAuthResolved(resolved);
+        m_store->setCurrentUserId(optionalText(user));
+        m_store->refresh();
+        QCOMPARE(titles(m_store->tasks()), tasks);
+        QCOMPARE(users(m_store->schedules()), schedules);
+    }
+
+    void refresh_ordersEachArray()
+    {
+        addTask(QStringLiteral("late sort"), QStringLiteral("To Do"), std::nullopt, 5, kBase);
+        addTask(QStringLiteral("older"), QStringLiteral("To Do"), std::nullopt, 1, kBase);
+        addTask(QStringLiteral("newer"), QStringLiteral("To Do"), std::nullopt, 1, kBase.addSecs(300));
+        addTask(QStringLiteral("tie a"), QStringLiteral("To Do"), std::nullopt, 2, kBase);
+        addTask(QStringLiteral("tie b"), QStringLiteral("To Do"), std::nullopt, 2, kBase);
+        addSchedule(QStringLiteral("later"), kBase.addDays(2));
+        addSchedule(QStringLiteral("sooner"), kBase);
+        addStatusRow(QStringLiteral("Third"), 2);
+        addStatusRow(QStringLiteral("Workspace first"), 0, core::newUuid());
+        addStatusRow(QStringLiteral("Second"), 1);
+        save();
+        m_store->refresh();
+        QCOMPARE(titles(m_store->tasks()), (QStringList{"newer", "older", "tie a", "tie b", "late sort"}));
+        QCOMPARE(users(m_store->schedules()), (QStringList{"sooner", "later"}));
+        QCOMPARE(labels(m_store->statuses()), (QStringList{"Workspace first", "Second", "Third"}));
+    }
+
+    void refresh_failingFetch_keepsThatArrayOnly_data()
+    {
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("tasks") << 0 << QStringLiteral("❌ [TaskStore] Failed to fetch tasks: disk gone");
+        QTest::newRow("schedules") << 1
+                                   << QStringLiteral("❌ [TaskStore] Failed to fetch schedules: disk gone");
+        QTest::newRow("statuses") << 2 << QStringLiteral("❌ [TaskStore] Failed to fetch statuses: disk gone");
+    }
+    void refresh_failingFetch_keepsThatArrayOnly()
+    {
+        QFETCH(int, failing);
+        QFETCH(QString, line);
+        addTask(QStringLiteral("t1"));
+        addSchedule(QStringLiteral("s1"));
+        addStatusRow(QStringLiteral("S1"), 0);
+        save();
+        m_store->refresh();
+        addTask(QStringLiteral("t2"), QStringLiteral("To Do"), std::nullopt, 1);
+        addSchedule(QStringLiteral("s2"), kBase.addDays(1));
+        addStatusRow(QStringLiteral("S2"), 1);
+        save();
+        const int model = QList<int>{taskIndex(), scheduleIndex(), statusIndex()}.at(failing);
+        m_context->failFetch(model, 1, QStringLiteral("disk gone"));
+        core::LogCapture log;
+        m_store->refresh();
+        QCOMPARE(log.lines(), QStringList{line});
+        QCOMPARE(m_store->refreshId(), 2);
+        QCOMPARE(m_store->tasks().size(), failing == 0 ? 1 : 2);
+        QCOMPARE(m_store->schedules().size(), failing == 1 ? 1 : 2);
+        QCOMPARE(m_store->statuses().size(), failing == 2 ? 1 : 2);
+    }
+
+    void refresh_secondIdenticalRefresh_notifiesOnlyRefreshId()
+    {
+        addTask(QStringLiteral("t"));
+        addSchedule(QStringLiteral("u"));
+        addStatusRow(QStringLiteral("S"), 0);
+        save();
+        m_store->refresh();
+        QSignalSpy tasks(m_store.get(), &TaskStore::tasksChanged);
+        QSignalSpy schedules(m_store.get(), &TaskStore::schedulesChanged);
+        QSignalSpy statuses(m_store.get(), &TaskStore::statusesChanged);
+        QSignalSpy refreshId(m_store.get(), &TaskStore::refreshIdChanged);
+        m_store->refresh();
+        QCOMPARE(m_store->refreshId(), 2);
+        QCOMPARE(refreshId.count(), 1);
+        QCOMPARE(tasks.count() + schedules.count() + statuses.count(), 0);
+        // A different order of the same rows does notify.
+        m_store->tasks().first()->setSortOrder(0);
+        addTask(QStringLiteral("t0"), QStringLiteral("To Do"), std::nullopt, -1);
+        m_store->refresh();
+        QCOMPARE(tasks.count(), 1);
+    }
+
+    void standaloneTasks_andPredicates()
+    {
+        const QUuid doc = core::newUuid();
+        TolvuTask *a =
+            addTask(QStringLiteral("a"), QStringLiteral("To Do"), std::nullopt, 0, kBase, false, doc);
+        TolvuTask *b = addTask(QStringLiteral("b"), QStringLiteral("To Do"), std::nullopt, 1);
+        TolvuTask *c = addTask(QStringLiteral("c"), QStringLiteral("To Do"), std::nullopt, 2);
+        save();
+        m_store->refresh();
+        QCOMPARE(m_store->standaloneTasks(), (QList<TolvuTask *>{b, c}));
+        QVERIFY(TaskStore::taskMatchesId(a, a->id()));
+        QVERIFY(!TaskStore::taskMatchesId(a, b->id()));
+        QVERIFY(TaskStore::taskMatchesDocument(a, doc));
+        QVERIFY(!TaskStore::taskMatchesDocument(a, core::newUuid()));
+        QVERIFY(!TaskStore::taskMatchesDocument(b, doc));
+        b->setSourceDocumentId(doc);
+        c->setSourceDocumentId(doc);
+        QVERIFY(m_store->standaloneTasks().isEmpty());
+    }
+
+    void defaultStore_isSharedAndUnconfigured()
+    {
+        QCOMPARE(TaskStore::defaultStore(), TaskStore::defaultStore());
+        QVERIFY(!TaskStore::defaultStore()->modelContext());
+    }
+
+    // --- schedules ---
+
+    void upsertSchedule_existingId_copiesFiveFields()
+    {
+        TaskSchedule *stored = addSchedule(QStringLiteral("alice"));
+        save();
+        const QUuid task = core::newUuid();
+        TaskSchedule update(stored->id(), task, QStringLiteral("bob"), kBase.addDays(3), 3600,
+                            QStringLiteral("event-1"));
+        m_store->upsertSchedule(&update);
+        QCOMPARE(m_context->all<TaskSchedule>(), QList<TaskSchedule *>{stored});
+        QVERIFY(!update.context());
+        QCOMPARE(stored->taskId(), task);
+        QCOMPARE(stored->userId(), QStringLiteral("bob"));
+        QCOMPARE(stored->scheduledDate(), kBase.addDays(3));
+        QCOMPARE(stored->duration(), 3600.0);
+        QCOMPARE(stored->calendarEventId(), std::optional<QString>(QStringLiteral("event-1")));
+        QVERIFY(!m_context->hasChanges());
+        QVERIFY(m_registry->calls.isEmpty());
+    }
+
+    void upsertSchedule_newId_insertsGivenObject()
+    {
+        auto *schedule = new TaskSchedule(core::newUuid(), core::newUuid(), QStringLiteral("alice"), kBase,
+                                          60, std::nullopt);
+        const qint64 before = m_store->refreshId();
+        m_store->upsertSchedule(schedule);
+        QCOMPARE(schedule->context(), m_context.get());
+        QVERIFY(!m_context->hasChanges());
+        QCOMPARE(m_store->refreshId(), before);
+    }
+
+    void upsertSchedule_failures_areLogged()
+    {
+        core::LogCapture log;
+        TaskSchedule detached(core::newUuid(), core::newUuid(), QStringLiteral("a"), kBase, 60, std::nullopt);
+        m_context->failFetch(scheduleIndex(), 1, QStringLiteral("no read"));
+        m_store->upsertSchedule(&detached);
+        QVERIFY(!detached.context());
+        auto *schedule =
+            new TaskSchedule(core::newUuid(), core::newUuid(), QStringLiteral("a"), kBase, 60, std::nullopt);
+        m_context->failNextSave(QStringLiteral("no write"));
+        m_store->upsertSchedule(schedule);
+        QCOMPARE(log.lines(), (QStringList{"❌ [TaskStore] Failed to upsert schedule: no read",
+                                           "❌ [TaskStore] Failed to upsert schedule: no write"}));
+        QVERIFY(m_context->hasChanges()); // pending for the next save
+    }
+
+    void removeSchedule_deletesFirstMatch_orNothing()
+    {
+        TaskSchedule *first = addSchedule(QStringLiteral("a"));
+        save();
+        core::LogCapture log;
+        m_context->failNextSave(QStringLiteral("must stay unused"));
+        m_store->removeSchedule(core::newUuid());
+        QVERIFY(!m_context->save().ok()); // the unknown id saved nothing, so the fault is still armed
+        m_store->removeSchedule(first->id());
+        QVERIFY(first->isRemoved());
+        QVERIFY(!m_context->hasChanges());
+        m_context->failFetch(scheduleIndex(), 1, QStringLiteral("no read"));
+        m_store->removeSchedule(first->id());
+        QCOMPARE(log.lines(), QStringList{"❌ [TaskStore] Failed to remove schedule: no read"});
+    }
+
+    // --- start-up maintenance ---
+
+    void ensureDefaultStatuses_emptyTable_insertsDefaults()
+    {
+        core::LogCapture log;
+        QSignalSpy saved(m_context.get(), &ModelContext::saved);
+        m_store->ensureDefaultStatuses();
+        QCOMPARE(log.lines(), QStringList{"📦 [TaskStore] No statuses found — inserting defaults"});
+        QCOMPARE(saved.count(), 1);
+        const auto rows = m_context->all<StatusDefinition>();
+        QCOMPARE(labels(rows), (QStringList{"To Do", "In Progress", "Blocked", "Done"}));
+        QSet<QUuid> ids;
+        for (int i = 0; i < rows.size(); ++i) {
+            const StatusDefinition *entry = StatusDefinition::defaultStatuses().at(i);
+            QCOMPARE(rows[i]->sortOrder(), entry->sortOrder());
+            QCOMPARE(rows[i]->color(), entry->color());
+            QCOMPARE(rows[i]->isCompleted(), entry->isCompleted());
+            QVERIFY(!rows[i]->workspaceId());
+            QCOMPARE(rows[i]->updatedAtValue(), std::optional<QDateTime>(m_clock->now()));
+            QVERIFY(rows[i]->id() != entry->id());
+            ids.insert(rows[i]->id());
+        }
+        QCOMPARE(ids.size(), 4);
+        QVERIFY(m_store->statuses().isEmpty()); // no refresh
+    }
+
+    void ensureDefaultStatuses_workspaceStatusesOnly_insertsNothing()
+    {
+        addStatusRow(QStringLiteral("Mine"), 0, core::newUuid());
+        save();
+        core::LogCapture log;
+        m_store->ensureDefaultStatuses();
+        QVERIFY(log.lines().isEmpty());
+        QCOMPARE(m_context->all<StatusDefinition>().size(), 1);
+    }
+
+    void ensureDefaultStatuses_failedCount_insertsDefaults_andDedupFolds()
+    {
+        addStatusRow(QStringLiteral("To Do"), 0);
+        save();
+        m_context->failFetch(statusIndex(), 1);
+        m_store->ensureDefaultStatuses();
+        QCOMPARE(m_context->all<StatusDefinition>().size(), 5);
+        m_store->deduplicateStatuses();
+        QCOMPARE(m_context->all<StatusDefinition>().size(), 4);
+    }
+
+    void ensureDefaultStatuses_saveFailure_isLogged()
+    {
+        core::LogCapture log;
+        m_context->failNextSave(QStringLiteral("full"));
+        m_store->ensureDefaultStatuses();
+        QCOMPARE(log.lines().last(), QStringLiteral("❌ [TaskStore] Failed to insert default statuses: full"));
+    }
+
+    void migrateLegacyStatuses_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("todo") << "todo" << false << "To Do";
+        QTest::newRow("TODO") << "TODO" << false << "To Do";
+        QTest::newRow("ToDo") << "ToDo" << false << "To Do";
+        QTest::newRow("tOdO") << "tOdO" << false << "To Do";
+        QTest::newRow("To Do stays") << "To Do" << false << "To Do";
+        QTest::newRow("to do stays") << "to do" << false << "to do";
+        QTest::newRow("trailing space stays") << "todo " << false << "todo ";
+        QTest::newRow("soft-deleted stays") << "todo" << true << "todo";
+    }
+    void migrateLegacyStatuses()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, deleted);
+        QFETCH(QString, expected);
+        TolvuTask *task = addTask(QStringLiteral("t"), status, std::nullopt, 0, kBase, deleted);
+        save();
+        core::LogCapture log;
+        m_context->failNextSave(QStringLiteral("armed"));
+        m_store->migrateLegacyStatuses();
+        QCOMPARE(task->status(), expected);
+        const bool migrated = expected != status;
+        QCOMPARE(task->updatedAt(), migrated ? m_clock->now() : kBase);
+        if (migrated) {
+            QCOMPARE(log.lines(),
+                     (QStringList{"🔄 [TaskStore] Migrating 1 task(s) with old todo status → 'To Do'",
+                                  "❌ [TaskStore] Failed to migrate task statuses: armed"}));
+        } else {
+            QVERIFY(log.lines().isEmpty());
+            QVERIFY(!m_context->save().ok()); // nothing saved: the fault is still armed
+        }
+    }
+
+    void migrateLegacyStatuses_countsAndFetchFailure()
+    {
+        addTask(QStringLiteral("a"), QStringLiteral("todo"));
+        addTask(QStringLiteral("b"), QStringLiteral("TODO"));
+        addTask(QStringLiteral("c"), QStringLiteral("Done"));
+        save();
+        core::LogCapture log;
+        m_context->failFetch(taskIndex(), 1, QStringLiteral("no read"));
+        m_store->migrateLegacyStatuses();
+        m_store->migrateLegacyStatuses();
+        QCOMPARE(log.lines(),
+                 (QStringList{"❌ [TaskStore] Failed to migrate task statuses: no read",
+                              "🔄 [TaskStore] Migrating 2 task(s) with old todo status → 'To Do'"}));
+        QVERIFY(!m_context->hasChanges());
+    }
+
+    void deduplicateStatuses_data()
+    {
+        // Rows "label|workspace letter or -|sortOrder", in insertion order; survivors in insertion order.
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("survivors");
+        QTest::newRow("lowest sort order wins")
+            << QStringList{"Done|-|7", "Done|-|3"} << QStringList{"Done|-|3"};
+        QTest::newRow("equal sort order: first fetched wins")
+            << QStringList{"Done|-|3#first", "Done|-|3#second"} << QStringList{"Done|-|3#first"};
+        QTest::newRow("letter case makes another label")
+            << QStringList{"Done|-|3", "done|-|4"} << QStringList{"Done|-|3", "done|-|4"};
+        QTest::newRow("global and workspace scopes differ")
+            << QStringList{"Done|-|3", "Done|A|4"} << QStringList{"Done|-|3", "Done|A|4"};
+        QTest::newRow("same workspace folds")
+            << QStringList{"Done|A|5", "Done|A|4", "Done|B|6"} << QStringList{"Done|A|4", "Done|B|6"};
+    }
+    void deduplicateStatuses()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, survivors);
+        const QHash<QString, QUuid> workspaces{{QStringLiteral("A"), core::newUuid()},
+                                               {QStringLiteral("B"), core::newUuid()}};
+        QHash<StatusDefinition *, QString> names;
+        for (const QString &row : rows) {
+            const QStringList parts = row.split(u'#').first().split(u'|');
+            const std::optional<QUuid> ws =
+                parts[1] == u"-" ? std::nullopt : std::optional<QUuid>(workspaces.value(parts[1]));
+            names.insert(addStatusRow(parts[0], parts[2].toInt(), ws), row);
+        }
+        save();
+        core::LogCapture log;
+        m_store->deduplicateStatuses();
+        QStringList kept;
+        for (StatusDefinition *s : m_context->all<StatusDefinition>())
+            kept.append(names.value(s));
+        QCOMPARE(kept, survivors);
+        const qsizetype removed = rows.size() - survivors.size();
+        if (removed == 0)
+            QVERIFY(log.lines().isEmpty());
+        else
+            QCOMPARE(
+                log.lines(),
+                QStringList{QStringLiteral("🧹 [TaskStore] Removing %1 duplicate status(es) at startup")
+                                .arg(removed)});
+        QVERIFY(!m_context->hasChanges());
+    }
+
+    void deduplicateStatuses_saveFailure_logsAfterRemovingLine()
+    {
+        addStatusRow(QStringLiteral("Done"), 1);
+        addStatusRow(QStringLiteral("Done"), 2);
+        save();
+        core::LogCapture log;
+        m_context->failNextSave(QStringLiteral("full"));
+        m_store->deduplicateStatuses();
+        QCOMPARE(log.lines(), (QStringList{"🧹 [TaskStore] Removing 1 duplicate status(es) at startup",
+                                           "❌ [TaskStore] Failed to deduplicate statuses: full"}));
+    }
+
+    void deduplicateTasks_data()
+    {
+        // Rows "name|minutes after 10:00|live or deleted", all with one id, in insertion order.
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("survivor");
+        QTest::newRow("oldest wins") << QStringList{"late|5|live", "early|0|live"} << "early";
+        QTest::newRow("equal age: first fetched wins")
+            << QStringList{"first|0|live", "second|0|live"} << "first";
+        QTest::newRow("live wins over an older soft-deleted row")
+            << QStringList{"old deleted|0|deleted", "new live|5|live"} << "new live";
+        QTest::newRow("among soft-deleted rows the oldest wins")
+            << QStringList{"newer|5|deleted", "older|0|deleted"} << "older";
+        QTest::newRow("three rows") << QStringList{"b|5|live", "a|1|live", "c|9|live"} << "a";
+    }
+    void deduplicateTasks()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, survivor);
+        const QUuid id = core::newUuid();
+        for (const QString &row : rows) {
+            const QStringList p = row.split(u'|');
+            addTask(p[0], QStringLiteral("To Do"), std::nullopt, 0, kBase.addSecs(p[1].toInt() * 60),
+                    p[2] == u"deleted", std::nullopt, id);
+        }
+        TolvuTask *single = addTask(QStringLiteral("single"));
+        save();
+        core::LogCapture log;
+        m_store->deduplicateTasks();
+        QCOMPARE(titles(m_context->all<TolvuTask>()), (QStringList{survivor, single->title()}));
+        QCOMPARE(log.lines(),
+                 QStringList{QStringLiteral("🧹 [TaskStore] Removed %1 duplicate task(s) at startup")
+                                 .arg(rows.size() - 1)});
+        QVERIFY(!m_context->hasChanges());
+    }
+
+    void maintenance_nothingToDo_savesNothingAndLogsNothing()
+    {
+        addStatusRow(QStringLiteral("To Do"), 0);
+        addTask(QStringLiteral("a"));
+        addTask(QStringLiteral("b"));
+        save();
+        core::LogCapture log;
+        m_context->failNextSave(QStringLiteral("armed"));
+        m_store->ensureDefaultStatuses();
+        m_store->migrateLegacyStatuses();
+        m_store->deduplicateStatuses();
+        m_store->deduplicateTasks();
+        QVERIFY(log.lines().isEmpty());
+        QVERIFY(!m_context->save().ok());
+        QVERIFY(m_registry->calls.isEmpty());
+        QCOMPARE(m_store->refreshId(), 0);
+    }
+
+    void deduplicateTasks_failures_areLogged()
+    {
+        const QUuid id = core::newUuid();
+        addTask(QStringLiteral("a"), QStringLiteral("To Do"), std::nullopt, 0, kBase, false, std::nullopt,
+                id);
+        addTask(QStringLiteral("b"), QStringLiteral("To Do"), std::nullopt, 0, kBase, false, std::nullopt,
+                id);
+        save();
+        core::LogCapture log;
+        m_context->failFetch(taskIndex(), 1, QStringLiteral("no read"));
+        m_store->deduplicateTasks();
+        m_context->failNextSave(QStringLiteral("full"));
+        m_store->deduplicateTasks();
+        QCOMPARE(log.lines(), (QStringList{"❌ [TaskStore] Failed to deduplicate tasks: no read",
+                                           "❌ [TaskStore] Failed to deduplicate tasks: full"}));
+    }
+
+    // --- status operations ---
+
+    void updateStatus_rename_carriesTasksAndSends()
+    {
+        StatusDefinition *status = addStatusRow(QStringLiteral("In Progress"), 1);
+        addTask(QStringLiteral("t1"), QStringLiteral("In Progress"), std::nullopt, 0);
+        addTask(QStringLiteral("t2"), QStringLiteral("In Progress"), QStringLiteral("bob"), 1);
+        addTask(QStringLiteral("t3"), QStringLiteral("In Progress"), QStringLiteral("alice"), 2);
+        TolvuTask *gone =
+            addTask(QStringLiteral("gone"), QStringLiteral("In Progress"), std::nullopt, 3, kBase, true);
+        addTask(QStringLiteral("lower"), QStringLiteral("in progress"), std::nullopt, 4);
+        save();
+        m_store->setIsAuthResolved(true);
+        m_store->setCurrentUserId(QStringLiteral("alice"));
+        m_store->refresh();
+        core::LogCapture log;
+        m_store->updateStatus(status, QStringLiteral("Doing"), QStringLiteral("purple"),
+                              QStringLiteral("bolt"), true);
+        QCOMPARE(log.lines(),
+                 QStringList{"🔄 [TaskStore] Renaming status 'In Progress' → 'Doing' on 3 task(s)"});
+        QCOMPARE(m_registry->calls,
+                 (QStringList{"updateTask t1 -> Doing", "updateTask t2 -> Doing", "updateTask t3 -> Doing",
+                              "updateStatusDefinition Doing @1"}));
+        QCOMPARE(m_registry->pendingAtSend, (QList<bool>{true, true, true, false}));
+        QCOMPARE(gone->status(), QStringLiteral("In Progress"));
+        QCOMPARE(status->color(), QStringLiteral("purple"));
+        QCOMPARE(status->icon(), std::optional<QString>(QStringLiteral("bolt")));
+        QVERIFY(status->isCompleted());
+        QCOMPARE(status->updatedAtValue(), std::optional<QDateTime>(m_clock->now()));
+        QCOMPARE(m_store->refreshId(), 2);
+        QCOMPARE(m_store->tasks().first()->updatedAt(), m_clock->now());
+    }
+
+    void updateStatus_sameLabel_fetchesNoTasks()
+    {
+        StatusDefinition *status = addStatusRow(QStringLiteral("Blocked"), 0);
+        addTask(QStringLiteral("t"), QStringLiteral("Blocked"));
+        save();
+        core::LogCapture log;
+        // The first task fetch from here fails; it must be the refresh's, not the edit's.
+        m_context->failFetch(taskIndex(), 1, QStringLiteral("probe"));
+        m_store->updateStatus(status, QStringLiteral("Blocked"), QStringLiteral("red"), std::nullopt, false);
+        QCOMPARE(log.lines(), QStringList{"❌ [TaskStore] Failed to fetch tasks: probe"});
+        QCOMPARE(m_registry->calls, QStringList{"updateStatusDefinition Blocked @0"});
+        QCOMPARE(status->color(), QStringLiteral("red"));
+    }
+
+    void updateStatus_caseOnlyRename_isARename()
+    {
+        StatusDefinition *status = addStatusRow(QStringLiteral("Done"), 0);
+        TolvuTask *task = addTask(QStringLiteral("t"), QStringLiteral("Done"));
+        save();
+        m_store->updateStatus(status, QStringLiteral("DONE"), QStringLiteral("green"), std::nullopt, true);
+        QCOMPARE(task->status(), QStringLiteral("DONE"));
+        QCOMPARE(m_registry->calls, (QStringList{"updateTask t -> DONE", "updateStatusDefinition DONE @0"}));
+    }
+
+    void updateStatus_failedTaskFetch_writesAndSendsNothing()
+    {
+        StatusDefinition *status = addStatusRow(QStringLiteral("Done"), 0);
+        TolvuTask *task = addTask(QStringLiteral("t"), QStringLiteral("Done"));
+        save();
+        core::LogCapture log;
+        m_context->failFetch(taskIndex(), 1, QStringLiteral("no read"));
+        m_store->updateStatus(status, QStringLiteral("Finished"), QStringLiteral("blue"), std::nullopt,
+                              false);
+        QCOMPARE(status->label(), QStringLiteral("Done"));
+        QCOMPARE(status->color(), QStringLiteral("gray"));
+        QCOMPARE(task->status(), QStringLiteral("Done"));
+        QVERIFY(!m_context->hasChanges());
+        QVERIFY(m_registry->calls.isEmpty());
+        QCOMPARE(log.lines(), QStringList{"❌ [TaskStore] Failed to update status definition: no read"});
+    }
+
+    void reorderStatuses_numbersFromZero_withOneTime()
+    {
+        const QList<StatusDefinition *> rows{
+            addStatusRow(QStringLiteral("A"), 9), addStatusRow(QStringLiteral("B"), 4),
+            addStatusRow(QStringLiteral("C"), 7), addStatusRow(QStringLiteral("D"), 1)};
+        save();
+        const QList<StatusDefinition *> order{rows[2], rows[0], rows[3], rows[1]};
+        m_store->reorderStatuses(order);
+        for (int i = 0; i < order.size(); ++i) {
+            QCOMPARE(order[i]->sortOrder(), i);
+            QCOMPARE(order[i]->updatedAtValue(), std::optional<QDateTime>(m_clock->now()));
+        }
+        QCOMPARE(m_registry->calls,
+                 (QStringList{"updateStatusDefinition C @0", "updateStatusDefinition A @1",
+                              "updateStatusDefinition D @2", "updateStatusDefinition B @3"}));
+        QCOMPARE(labels(m_store->statuses()), (QStringList{"C", "A", "D", "B"}));
+    }
+
+    void deleteStatus_inUse_refusesWithCount()
+    {
+        StatusDefinition *blocked = addStatusRow(QStringLiteral("Blocked"), 2);
+        addTask(QStringLiteral("a"), QStringLiteral("Blocked"), std::nullopt, 0);
+        addTask(QStringLiteral("b"), QStringLiteral("Blocked"), QStringLiteral("alice"), 1);
+        addTask(QStringLiteral("deleted"), QStringLiteral("Blocked"), std::nullopt, 2, kBase, true);
+        addTask(QStringLiteral("other owner"), QStringLiteral("Blocked"), QStringLiteral("bob"), 3);
+        addTask(QStringLiteral("case"), QStringLiteral("blocked"), std::nullopt, 4);
+        save();
+        m_store->setIsAuthResolved(true);
+        m_store->setCurrentUserId(QStringLiteral("alice"));
+        m_store->refresh();
+        const auto message = m_store->deleteStatus(blocked);
+        QCOMPARE(
+            message,
+            std::optional<QString>(QString::fromUtf8(
+                "Cannot delete \"Blocked\" \u2014 2 task(s) still use this status. Reassign them first.")));
+        QVERIFY(!blocked->isRemoved());
+        QVERIFY(!m_context->hasChanges());
+        QVERIFY(m_registry->calls.isEmpty());
+    }
+
+    void deleteStatus_unused_deletesAndSendsId()
+    {
+        StatusDefinition *keep = addStatusRow(QStringLiteral("Keep"), 0);
+        StatusDefinition *spare = addStatusRow(QStringLiteral("Spare"), 1);
+        save();
+        m_store->refresh();
+        const QUuid id = spare->id();
+        QVERIFY(!m_store->deleteStatus(spare));
+        QVERIFY(spare->isRemoved());
+        QCOMPARE(m_store->statuses(), QList<StatusDefinition *>{keep});
+        QCOMPARE(m_registry->calls, QStringList{u"deleteStatusDefinition " + core::uuidText(id)});
+        QCOMPARE(m_registry->pendingAtSend, QList<bool>{false});
+    }
+
+    void addStatus_takesNextSortOrder_data()
+    {
+        QTest::addColumn<QList<int>>("existing");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("empty") << QList<int>{} << 0;
+        QTest::newRow("0 to 3") << QList<int>{0, 1, 2, 3} << 4;
+        QTest::newRow("gaps remain") << QList<int>{0, 1, 5} << 6;
+    }
+    void addStatus_takesNextSortOrder()
+    {
+        QFETCH(QList<int>, existing);
+        QFETCH(int, expected);
+        for (int order : existing)
+            addStatusRow(QStringLiteral("S%1").arg(order), order);
+        save();
+        m_store->refresh();
+        m_store->addStatus(QStringLiteral("Review"), QStringLiteral("yellow"), QStringLiteral("eye"), false);
+        StatusDefinition *added = m_store->statuses().last();
+        QCOMPARE(added->label(), QStringLiteral("Review"));
+        QCOMPARE(added->sortOrder(), expected);
+        QCOMPARE(added->color(), QStringLiteral("yellow"));
+        QCOMPARE(added->icon(), std::optional<QString>(QStringLiteral("eye")));
+        QVERIFY(!added->workspaceId());
+        QCOMPARE(added->updatedAtValue(), std::optional<QDateTime>(m_clock->now()));
+        QCOMPARE(m_registry->calls,
+                 QStringList{QStringLiteral("createStatusDefinition Review @%1").arg(expected)});
+        QCOMPARE(m_registry->pendingAtSend, QList<bool>{false}); // sent after the save
+    }
+
+    void resetStatuses_replacesGlobalStatuses_sendingBeforeSave()
+    {
+        const QList<StatusDefinition *> global{addStatusRow(QStringLiteral("A"), 0),
+                                               addStatusRow(QStringLiteral("B"), 1),
+                                               addStatusRow(QStringLiteral("C"), 2)};
+        StatusDefinition *scoped = addStatusRow(QStringLiteral("W"), 3, core::newUuid());
+        TolvuTask *task = addTask(QStringLiteral("t"), QStringLiteral("B"));
+        save();
+        m_store->refresh();
+        m_store->resetStatuses();
+        QStringList expected;
+        for (const StatusDefinition *s : global)
+            expected.append(u"deleteStatusDefinition " + core::uuidText(s->id()));
+        expected << "createStatusDefinition To Do @0"
+                 << "createStatusDefinition In Progress @1"
+                 << "createStatusDefinition Blocked @2"
+                 << "createStatusDefinition Done @3";
+        QCOMPARE(m_registry->calls, expected);
+        QCOMPARE(m_registry->pendingAtSend, QList<bool>(7, true));
+        QVERIFY(!scoped->isRemoved());
+        QCOMPARE(labels(m_store->statuses()), (QStringList{"To Do", "In Progress", "Blocked", "W", "Done"}));
+        QCOMPARE(task->status(), QStringLiteral("B"));
+    }
+
+    void statusOperations_saveFailure_logsSendsAndSkipsRefresh_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("update") << "update"
+                                << "❌ [TaskStore] Failed to update status definition: full" << 1;
+        QTest::newRow("reorder") << "reorder"
+                                 << "❌ [TaskStore] Failed to reorder statuses: full" << 2;
+        QTest::newRow("delete") << "delete"
+                                << "❌ [TaskStore] Failed to delete status: full" << 1;
+        QTest::newRow("add") << "add"
+                             << "❌ [TaskStore] Failed to add status: full" << 1;
+        QTest::newRow("reset") << "reset"
+                               << "❌ [TaskStore] Failed to reset statuses: full" << 6;
+    }
+    void statusOperations_saveFailure_logsSendsAndSkipsRefresh()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, line);
+        QFETCH(int, sent);
+        StatusDefinition *a = addStatusRow(QStringLiteral("A"), 0);
+        StatusDefinition *b = addStatusRow(QStringLiteral("B"), 1);
+        save();
+        m_store->refresh();
+        const QList<StatusDefinition *> before = m_store->statuses();
+        core::LogCapture log;
+        m_context->failNextSave(QStringLiteral("full"));
+        if (operation == u"update")
+            m_store->updateStatus(a, QStringLiteral("A"), QStringLiteral("red"), std::nullopt, false);
+        else if (operation == u"reorder")
+            m_store->reorderStatuses({b, a});
+        else if (operation == u"delete")
+            m_store->deleteStatus(b);
+        else if (operation == u"add")
+            m_store->addStatus(QStringLiteral("New"), QStringLiteral("gray"), std::nullopt, false);
+        else
+            m_store->resetStatuses();
+        QCOMPARE(log.lines(), QStringList{line});
+        QCOMPARE(m_registry->calls.size(), sent);
+        QCOMPARE(m_store->refreshId(), 1);
+        QCOMPARE(m_store->statuses(), before);
+        QVERIFY(m_context->hasChanges()); // kept for the next save
+    }
+
+    void statusOperations_withoutRegistry_stillSaveAndRefresh_data()
+    {
+        QTest::addColumn<bool>("withCoordinator");
+        QTest::newRow("no coordinator") << false;
+        QTest::newRow("coordinator without a client") << true;
+    }
+    void statusOperations_withoutRegistry_stillSaveAndRefresh()
+    {
+        QFETCH(bool, withCoordinator);
+        m_coordinator->registry = nullptr;
+        if (!withCoordinator)
+            m_store->setSyncCoordinator(nullptr);
+        StatusDefinition *a = addStatusRow(QStringLiteral("A"), 0);
+        addTask(QStringLiteral("t"), QStringLiteral("A"));
+        save();
+        m_store->updateStatus(a, QStringLiteral("A2"), QStringLiteral("gray"), std::nullopt, false);
+        m_store->addStatus(QStringLiteral("B"), QStringLiteral("gray"), std::nullopt, false);
+        m_store->reorderStatuses(m_store->statuses());
+        m_store->resetStatuses();
+        QCOMPARE(m_store->refreshId(), 4);
+        QCOMPARE(labels(m_store->statuses()), (QStringList{"To Do", "In Progress", "Blocked", "Done"}));
+        QCOMPARE(m_store->tasks().first()->status(), QStringLiteral("A2"));
+        QVERIFY(!m_context->hasChanges());
+        QVERIFY(m_registry->calls.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TaskStoreTest)
+#include "tst_taskstore.moc"
