@@ -1,0 +1,535 @@
+// The built editor page in Qt WebEngine: messages on "tiptap", initDocument and editorBridge,
+// driven with the page's documented call texts and a local collaboration server.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUuid>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QUrl collabPage(QStringLiteral("qrc:/Editor/index-collab.html"));
+const QUrl regularPage(QStringLiteral("qrc:/Editor/index.html"));
+
+// The channel object "tiptap": records every message the page posts.
+class Recorder final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Recorder)
+
+public:
+    explicit Recorder(QObject *parent = nullptr) : QObject(parent) {}
+
+    Q_INVOKABLE void postMessage(const QJsonValue &body) { m_messages.append(body.toObject()); }
+
+    QList<QJsonObject> of(const QString &type, const QString &documentId = {}) const
+    {
+        QList<QJsonObject> result;
+        for (const QJsonObject &m : m_messages) {
+            if (m.value(u"type").toString() == type &&
+                (documentId.isEmpty() || m.value(u"documentId").toString() == documentId))
+                result.append(m);
+        }
+        return result;
+    }
+
+    QList<QJsonObject> m_messages;
+};
+
+QString newDocumentId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Text arguments are escaped like the stylesheet: backslash, quote, line feed, carriage return.
+QString quoted(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'\'', QStringLiteral("\\'"));
+    escaped.replace(u'\n', QStringLiteral("\\n"));
+    escaped.replace(u'\r', QStringLiteral("\\r"));
+    return u'\'' + escaped + u'\'';
+}
+
+QJsonObject fixture(const QString &name)
+{
+    QFile file(QStringLiteral(TOLVU_EDITOR_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QJsonObject paragraphDoc(const QString &text)
+{
+    const QJsonObject textNode{{"type", "text"}, {"text", text}};
+    const QJsonObject paragraph{{"type", "paragraph"},
+                                {"attrs", QJsonObject{{"textAlign", QJsonValue::Null}}},
+                                {"content", QJsonArray{textNode}}};
+    return QJsonObject{{"type", "doc"}, {"content", QJsonArray{paragraph}}};
+}
+
+// One web view with its own off-the-record profile, so two pages share nothing but the server.
+class PageHost final
+{
+    Q_DISABLE_COPY_MOVE(PageHost)
+
+public:
+    explicit PageHost(const QUrl &url, bool asHtml = false)
+    {
+        m_channel.registerObject(QStringLiteral("tiptap"), &m_recorder);
+        auto *page = new QWebEnginePage(&m_profile, &m_view);
+        page->setWebChannel(&m_channel);
+        m_view.setPage(page);
+        m_view.resize(900, 700);
+        m_view.show();
+        if (asHtml) {
+            // As the regular page is loaded: its text with the folder as base URL.
+            QFile file(QStringLiteral(":/Editor/index.html"));
+            if (!file.open(QIODevice::ReadOnly))
+                qFatal("regular page missing from the resources");
+            page->setHtml(QString::fromUtf8(file.readAll()), QUrl(QStringLiteral("qrc:/Editor/")));
+        } else {
+            page->load(url);
+        }
+    }
+
+    QVariant eval(const QString &script)
+    {
+        QVariant result;
+        bool done = false;
+        m_view.page()->runJavaScript(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, 10000))
+            qWarning("script timed out: %s", qPrintable(script));
+        return result;
+    }
+
+    bool waitLoaded()
+    {
+        return QTest::qWaitFor([this] { return !m_recorder.of("editorLoaded").isEmpty(); }, 20000);
+    }
+
+    void initDocument(const QString &documentId, const QString &host, const QJsonObject &content,
+                      bool canEdit = true)
+    {
+        QJsonObject config{{"partyKitHost", host},
+                           {"userId", ""},
+                           {"userName", "Anonymous"},
+                           {"userColor", "#007AFF"},
+                           {"canEdit", canEdit}};
+        if (!content.isEmpty())
+            config.insert(QStringLiteral("content"), content);
+        eval(u"initDocument('" + documentId + u"', " +
+             QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)) + u')');
+    }
+
+    bool waitReady(const QString &documentId)
+    {
+        return QTest::qWaitFor([&] { return !m_recorder.of("ready", documentId).isEmpty(); }, 20000);
+    }
+
+    bool waitContent(const QString &documentId, const QString &needle)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QJsonObject &m : m_recorder.of("contentChange", documentId)) {
+                    if (m.value(u"text").toString().contains(needle))
+                        return true;
+                }
+                return false;
+            },
+            20000);
+    }
+
+    // The text shown, without the collaborators' cursor labels.
+    QString editorText()
+    {
+        return eval(QStringLiteral("(() => { const e = document.querySelector('.tiptap').cloneNode(true);"
+                                   " e.querySelectorAll('.ProseMirror-yjs-cursor').forEach(n => n.remove());"
+                                   " return e.innerText })()"))
+            .toString();
+    }
+
+    void type(const QString &text)
+    {
+        eval(QStringLiteral("document.querySelector('.tiptap').focus()"));
+        QTest::keyClicks(m_view.focusProxy(), text);
+    }
+
+    QWebEngineProfile m_profile;
+    Recorder m_recorder;
+    QWebChannel m_channel;
+    QWebEngineView m_view;
+};
+
+} // namespace
+
+class EditorPageTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void editorLoaded_isPostedAndFunctionsExist_data();
+    void editorLoaded_isPostedAndFunctionsExist();
+    void initDocument_showsStoredContentAsFirstChange_data();
+    void initDocument_showsStoredContentAsFirstChange();
+    void typing_postsContentChangeWithDocumentId();
+    void switchingDocuments_neverPostsOldTextUnderNewId();
+    void twoPages_convergeAndEmptyRoomIsSeededOnce_data();
+    void twoPages_convergeAndEmptyRoomIsSeededOnce();
+    void serverReset_emptiesTheRoom();
+    void setEditableFalse_blocksInput();
+    void setThemeCSS_appliesEscapedStylesheet();
+    void taskCards_getIdsAndFollowToggles();
+    void developerCalls_answerDictionaries();
+
+private:
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+    QProcess m_server;
+    int m_port = 0;
+};
+
+void EditorPageTest::initTestCase()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
+    env.insert(QStringLiteral("PORT"), QStringLiteral("0"));
+    m_server.setProcessEnvironment(env);
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start(QStringLiteral(TOLVU_NODE_EXECUTABLE), {QStringLiteral(TOLVU_COLLAB_SERVER)});
+    QVERIFY2(m_server.waitForStarted(10000), "node did not start");
+    QByteArray out;
+    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += m_server.readAllStandardOutput(), listening.match(QString::fromUtf8(out)).hasMatch()), 15000);
+    m_port = listening.match(QString::fromUtf8(out)).captured(1).toInt();
+    QVERIFY(m_port > 0);
+}
+
+void EditorPageTest::cleanupTestCase()
+{
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+        m_server.waitForFinished(2000);
+    }
+}
+
+void EditorPageTest::editorLoaded_isPostedAndFunctionsExist_data()
+{
+    QTest::addColumn<bool>("regular");
+    QTest::newRow("collaborative page") << false;
+    QTest::newRow("regular page") << true;
+}
+
+void EditorPageTest::editorLoaded_isPostedAndFunctionsExist()
+{
+    QFETCH(bool, regular);
+    PageHost page(regular ? regularPage : collabPage, regular);
+    QVERIFY(page.waitLoaded());
+    QCOMPARE(page.m_recorder.of("editorLoaded").size(), 1);
+    QCOMPARE(page.eval(QStringLiteral("typeof initDocument")).toString(), QStringLiteral("function"));
+    const QStringList functions{
+        "setEditable",        "setThemeCSS",         "nativeSpellCheckResults", "toggleHeading",
+        "toggleBold",         "toggleItalic",        "toggleUnderline",         "toggleStrike",
+        "toggleCode",         "toggleHighlight",     "toggleSubscript",         "toggleSuperscript",
+        "setTextAlign",       "toggleBulletList",    "toggleOrderedList",       "toggleTaskList",
+        "insertTaskCard",     "toggleBlockquote",    "toggleCodeBlock",         "setHorizontalRule",
+        "insertTable",        "insertPromptSnippet", "setHighlightColor",       "setTaskChecked",
+        "setTaskCheckedById", "enableSpellCheck",    "disableSpellCheck",       "setSpellCheckLanguage",
+        "debugDocument",      "healSnippets"};
+    for (const QString &name : functions)
+        QVERIFY2(page.eval(u"typeof editorBridge." + name).toString() == u"function", qPrintable(name));
+}
+
+void EditorPageTest::initDocument_showsStoredContentAsFirstChange_data()
+{
+    QTest::addColumn<bool>("collaborative");
+    QTest::addColumn<QString>("fixtureName");
+    QTest::newRow("local, task cards") << false << QStringLiteral("taskcards.json");
+    QTest::newRow("local, formatting") << false << QStringLiteral("formatting.json");
+    QTest::newRow("local, blocks") << false << QStringLiteral("blocks.json");
+    QTest::newRow("room, task cards") << true << QStringLiteral("taskcards.json");
+    QTest::newRow("room, blocks") << true << QStringLiteral("blocks.json");
+}
+
+void EditorPageTest::initDocument_showsStoredContentAsFirstChange()
+{
+    QFETCH(bool, collaborative);
+    QFETCH(QString, fixtureName);
+    const QJsonObject stored = fixture(fixtureName);
+    const QString id = newDocumentId();
+    PageHost page(collabPage);
+    QVERIFY(page.waitLoaded());
+    page.initDocument(id, collaborative ? host() : QString(), stored);
+    QVERIFY(page.waitReady(id));
+    QTRY_VERIFY_WITH_TIMEOUT(!page.m_recorder.of("contentChange", id).isEmpty(), 20000);
+    const QJsonObject first = page.m_recorder.of("contentChange", id).first();
+    QCOMPARE(first.value(u"json").toObject(), stored);
+    const QString firstText = first.value(u"text").toString();
+    QVERIFY(!firstText.isEmpty());
+    QVERIFY(page.editorText().contains(firstText.section(u'\n', 0, 0)));
+    QVERIFY(!page.m_recorder.of("selectionChange", id).isEmpty());
+    if (collaborative)
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !page.m_recorder.of("connectionStatus", id).isEmpty() &&
+                page.m_recorder.of("connectionStatus", id).last().value(u"status").toString() == u"connected",
+            10000);
+}
+
+void EditorPageTest::typing_postsContentChangeWithDocumentId()
+{
+    const QString id = newDocumentId();
+    PageHost page(collabPage);
+    QVERIFY(page.waitLoaded());
+    page.initDocument(id, QString(), paragraphDoc(QStringLiteral("Start")));
+    QVERIFY(page.waitReady(id));
+    page.eval(QStringLiteral("editorBridge.setEditable(true)"));
+    const qsizetype before = page.m_recorder.of("contentChange", id).size();
+    const QString typed = QStringLiteral("quickbrownfoxjumps");
+    page.type(typed);
+    QVERIFY(page.waitContent(id, typed));
+    const QList<QJsonObject> changes = page.m_recorder.of("contentChange", id);
+    const QJsonObject last = changes.last();
+    QCOMPARE(last.value(u"documentId").toString(), id);
+    QVERIFY(last.value(u"json").toObject().value(u"type").toString() == u"doc");
+    QVERIFY(!last.value(u"title").toString().isEmpty());
+    // Coalesced: fewer posts than keystrokes.
+    QVERIFY2(changes.size() - before < typed.size(), qPrintable(QString::number(changes.size() - before)));
+}
+
+void EditorPageTest::switchingDocuments_neverPostsOldTextUnderNewId()
+{
+    const QString a = newDocumentId();
+    const QString b = newDocumentId();
+    PageHost page(collabPage);
+    QVERIFY(page.waitLoaded());
+    page.initDocument(a, QString(), paragraphDoc(QStringLiteral("Alphaonly")));
+    QVERIFY(page.waitReady(a));
+    page.type(QStringLiteral("Typedinalpha"));
+    QTRY_VERIFY_WITH_TIMEOUT(page.editorText().contains(u"Typedinalpha"), 10000);
+    page.initDocument(b, QString(), paragraphDoc(QStringLiteral("Betaonly")));
+    QVERIFY(page.waitReady(b));
+    QVERIFY(page.waitContent(b, QStringLiteral("Betaonly")));
+    // The pending change of A went out under A before the switch.
+    QVERIFY(page.waitContent(a, QStringLiteral("Typedinalpha")));
+    page.type(QStringLiteral("Typedinbeta"));
+    QVERIFY(page.waitContent(b, QStringLiteral("Typedinbeta")));
+    for (const QJsonObject &m : page.m_recorder.m_messages) {
+        const QString text = QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact));
+        if (m.value(u"documentId").toString() == b)
+            QVERIFY2(!text.contains(u"Alphaonly") && !text.contains(u"Typedinalpha"), qPrintable(text));
+        if (m.value(u"documentId").toString() == a)
+            QVERIFY2(!text.contains(u"Betaonly") && !text.contains(u"Typedinbeta"), qPrintable(text));
+    }
+    for (const QJsonObject &m : page.m_recorder.of("contentChange"))
+        QVERIFY(m.contains(u"documentId"));
+}
+
+void EditorPageTest::twoPages_convergeAndEmptyRoomIsSeededOnce_data()
+{
+    QTest::addColumn<bool>("together");
+    QTest::newRow("one after the other") << false;
+    QTest::newRow("both at once") << true;
+}
+
+void EditorPageTest::twoPages_convergeAndEmptyRoomIsSeededOnce()
+{
+    QFETCH(bool, together);
+    const QString id = newDocumentId();
+    const QJsonObject stored = paragraphDoc(QStringLiteral("Seededonce"));
+    PageHost first(collabPage);
+    PageHost second(collabPage);
+    QVERIFY(first.waitLoaded());
+    QVERIFY(second.waitLoaded());
+    first.initDocument(id, host(), stored);
+    if (!together)
+        QVERIFY(first.waitContent(id, QStringLiteral("Seededonce")));
+    second.initDocument(id, host(), stored);
+    QVERIFY(first.waitReady(id));
+    QVERIFY(second.waitReady(id));
+    QVERIFY(second.waitContent(id, QStringLiteral("Seededonce")));
+    QCOMPARE(second.m_recorder.of("contentChange", id).first().value(u"json").toObject(), stored);
+    QCOMPARE(first.m_recorder.of("contentChange", id).first().value(u"json").toObject(), stored);
+
+    first.type(QStringLiteral("Fromfirst"));
+    QVERIFY(second.waitContent(id, QStringLiteral("Fromfirst")));
+    second.type(QStringLiteral("Fromsecond"));
+    QVERIFY(first.waitContent(id, QStringLiteral("Fromsecond")));
+    QTRY_COMPARE_WITH_TIMEOUT(first.editorText(), second.editorText(), 10000);
+    QCOMPARE(first.editorText().count(u"Seededonce"), 1);
+    QCOMPARE(first.m_recorder.of("contentChange", id).last().value(u"json"),
+             second.m_recorder.of("contentChange", id).last().value(u"json"));
+}
+
+void EditorPageTest::serverReset_emptiesTheRoom()
+{
+    const QString id = newDocumentId();
+    {
+        PageHost page(collabPage);
+        QVERIFY(page.waitLoaded());
+        page.initDocument(id, host(), paragraphDoc(QStringLiteral("Beforereset")));
+        QVERIFY(page.waitContent(id, QStringLiteral("Beforereset")));
+    }
+    QNetworkAccessManager network;
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_port);
+    url.setPath(u"/parties/main/doc-" + id);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArrayLiteral("{\"action\":\"reset\"}")));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value(u"success").toBool(), true);
+
+    PageHost page(collabPage);
+    QVERIFY(page.waitLoaded());
+    page.initDocument(id, host(), paragraphDoc(QStringLiteral("Afterreset")));
+    QVERIFY(page.waitContent(id, QStringLiteral("Afterreset")));
+    QVERIFY(!page.editorText().contains(u"Beforereset"));
+}
+
+void EditorPageTest::setEditableFalse_blocksInput()
+{
+    const QString id = newDocumentId();
+    PageHost page(collabPage);
+    QVERIFY(page.waitLoaded());
+    page.initDocument(id, QString(), paragraphDoc(QStringLiteral("Readonly")));
+    QVERIFY(page.waitReady(id));
+    page.eval(QStringLiteral("editorBridge.setEditable(false)"));
+    QCOMPARE(page.eval(QStringLiteral("document.querySelector('.tiptap').getAttribute('contenteditable')"))
+                 .toString(),
+             QStringLiteral("false"));
+    const qsizetype before = page.m_recorder.of("contentChange", id).size();
+    page.eval(QStringLiteral(
+        "window.keysSeen = 0; document.addEventListener('keyup', () => { window.keysSeen += 1 }, true)"));
+    page.type(QStringLiteral("zzz"));
+    QTRY_COMPARE_WITH_TIMEOUT(page.eval(QStringLiteral("window.keysSeen")).toInt(), 3, 10000);
+    QVERIFY(!page.editorText().contains(u"zzz"));
+    QCOMPARE(page.m_recorder.of("contentChange", id).size(), before);
+
+    page.eval(QStringLiteral("editorBridge.setEditable(true)"));
+    page.type(QStringLiteral("yes"));
+    QVERIFY(page.waitContent(id, QStringLiteral("yes")));
+    QVERIFY(!page.editorText().contains(u"zzz"));
+}
+
+void EditorPageTest::setThemeCSS_appliesEscapedStylesheet()
+{
+    const QString id = newDocumentId();
+    PageHost page(collabPage);
+    QVERIFY(page.waitLoaded());
+    page.initDocument(id, QString(), paragraphDoc(QStringLiteral("Styled")));
+    QVERIFY(page.waitReady(id));
+    const QString css = QStringLiteral("#editor { background-color: rgb(1, 2, 3); }\n"
+                                       ".tiptap { font-family: 'Tolvu Test Font'; color: rgb(4, 5, 6); }\n"
+                                       "/* a \\ backslash */");
+    page.eval(u"editorBridge.setThemeCSS(" + quoted(css) + u')');
+    QCOMPARE(page.eval(QStringLiteral("getComputedStyle(document.getElementById('editor')).backgroundColor"))
+                 .toString(),
+             QStringLiteral("rgb(1, 2, 3)"));
+    QCOMPARE(
+        page.eval(QStringLiteral("getComputedStyle(document.querySelector('.tiptap')).color")).toString(),
+        QStringLiteral("rgb(4, 5, 6)"));
+    QVERIFY(page.eval(QStringLiteral("getComputedStyle(document.querySelector('.tiptap')).fontFamily"))
+                .toString()
+                .contains(u"Tolvu Test Font"));
+    QCOMPARE(page.eval(QStringLiteral("document.getElementById('tolvu-theme').textContent")).toString(), css);
+
+    page.eval(QStringLiteral("editorBridge.setThemeCSS('#editor { background-color: rgb(7, 8, 9); }')"));
+    QCOMPARE(page.eval(QStringLiteral("getComputedStyle(document.getElementById('editor')).backgroundColor"))
+                 .toString(),
+             QStringLiteral("rgb(7, 8, 9)"));
+}
+
+void EditorPageTest::taskCards_getIdsAndFollowToggles()
+{
+    const QString id = newDocumentId();
+    QJsonObject stored = fixture(QStringLiteral("taskcards.json"));
+    PageHost page(collabPage);
+    QVERIFY(page.waitLoaded());
+    page.initDocument(id, QString(), stored);
+    QVERIFY(page.waitReady(id));
+
+    QCOMPARE(page.m_recorder.of("contentChange", id).last().value(u"json").toObject(), stored);
+    page.eval(QStringLiteral("editorBridge.insertTaskCard()"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        page.m_recorder.of("contentChange", id).last().value(u"json").toObject() != stored, 10000);
+    QJsonArray cards;
+    const std::function<void(const QJsonArray &)> walk = [&](const QJsonArray &nodes) {
+        for (const QJsonValue &n : nodes) {
+            if (n[u"type"].toString() == u"taskCard")
+                cards.append(n);
+            walk(n[u"content"].toArray());
+        }
+    };
+    walk(
+        page.m_recorder.of("contentChange", id).last().value(u"json").toObject().value(u"content").toArray());
+    QCOMPARE(cards.size(), 5);
+    const QRegularExpression upperUuid(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
+    QStringList ids;
+    for (const QJsonValue &card : cards)
+        ids.append(card[u"attrs"][u"taskId"].toString());
+    ids.removeDuplicates();
+    QCOMPARE(ids.size(), 5);
+    QVERIFY(std::any_of(ids.cbegin(), ids.cend(),
+                        [&](const QString &t) { return upperUuid.match(t).hasMatch(); }));
+
+    QCOMPARE(page.eval(QStringLiteral(
+                           "editorBridge.setTaskCheckedById('3F2504E0-4F89-41D3-9A0C-0305E82C3301', true)"))
+                 .toBool(),
+             true);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QString::fromUtf8(
+            QJsonDocument(page.m_recorder.of("contentChange", id).last()).toJson(QJsonDocument::Compact))
+            .contains(u"{\"checked\":true,\"taskId\":\"3F2504E0-4F89-41D3-9A0C-0305E82C3301\"}"),
+        10000);
+    QCOMPARE(page.eval(QStringLiteral("editorBridge.setTaskChecked(1, false)")).toBool(), true);
+    QCOMPARE(page.eval(QStringLiteral("editorBridge.setTaskChecked(42, false)")).toBool(), false);
+}
+
+void EditorPageTest::developerCalls_answerDictionaries()
+{
+    const QString id = newDocumentId();
+    PageHost page(collabPage);
+    QVERIFY(page.waitLoaded());
+    page.initDocument(id, QString(), fixture(QStringLiteral("blocks.json")));
+    QVERIFY(page.waitReady(id));
+    page.eval(QStringLiteral("editorBridge.insertPromptSnippet()"));
+
+    const QVariantMap healed = page.eval(QStringLiteral("editorBridge.healSnippets()")).toMap();
+    QCOMPARE(healed.value(QStringLiteral("healed")).toInt(), 0);
+    QCOMPARE(healed.value(QStringLiteral("removed")).toInt(), 1);
+
+    const QVariantMap debug = page.eval(QStringLiteral("editorBridge.debugDocument()")).toMap();
+    QCOMPARE(debug.value(QStringLiteral("documentId")).toString(), id);
+    QCOMPARE(debug.value(QStringLiteral("promptSnippetCount")).toInt(), 1);
+}
+
+QTEST_MAIN(EditorPageTest)
+#include "editorpagetest.moc"

@@ -1,0 +1,123 @@
+// The editor page: `initDocument` and `editorBridge` for the native side, messages on "tiptap".
+import './editor.css'
+import { connectChannel, post } from './channel.js'
+import { Session } from './session.js'
+import { SpellChecker } from './spellcheck.js'
+import { healSnippetsIn } from './snippet.js'
+
+const container = document.getElementById('editor')
+const spell = new SpellChecker(post)
+let session = null
+
+function editor () {
+  return session && session.editor && !session.editor.isDestroyed ? session.editor : null
+}
+
+function run (command) {
+  const e = editor()
+  if (!e) return false
+  return command(e.chain().focus()).run()
+}
+
+function initDocument (documentId, config) {
+  if (typeof documentId !== 'string' || documentId === '') {
+    post({ type: 'debug', message: 'initDocument without a document id' })
+    return false
+  }
+  const settings = config && typeof config === 'object' ? config : {}
+  if (session && session.documentId === documentId) {
+    session.reopen(settings)
+    return true
+  }
+  // The old document's pending change goes out under its own id before the switch.
+  if (session) session.destroy()
+  session = new Session({ documentId, config: settings, container, post, spell })
+  session.open()
+  return true
+}
+
+const ALIGNMENTS = ['left', 'center', 'right', 'justify']
+const HEX_COLOUR = /^#[0-9A-Fa-f]{6}$/
+
+const editorBridge = {
+  setEditable: editable => { if (session) session.setEditable(editable === true) },
+  setThemeCSS: css => {
+    let style = document.getElementById('tolvu-theme')
+    if (!style) {
+      style = document.createElement('style')
+      style.id = 'tolvu-theme'
+      document.head.append(style)
+    }
+    style.textContent = typeof css === 'string' ? css : ''
+  },
+  toggleHeading: level => run(c => (level >= 1 && level <= 3 ? c.toggleHeading({ level }) : c.setParagraph())),
+  toggleBold: () => run(c => c.toggleBold()),
+  toggleItalic: () => run(c => c.toggleItalic()),
+  toggleUnderline: () => run(c => c.toggleUnderline()),
+  toggleStrike: () => run(c => c.toggleStrike()),
+  toggleCode: () => run(c => c.toggleCode()),
+  toggleHighlight: () => run(c => c.toggleHighlight()),
+  setHighlightColor: colour => HEX_COLOUR.test(colour) && run(c => c.setHighlight({ color: colour })),
+  toggleSubscript: () => run(c => c.toggleSubscript()),
+  toggleSuperscript: () => run(c => c.toggleSuperscript()),
+  setTextAlign: align => ALIGNMENTS.includes(align) && run(c => c.setTextAlign(align)),
+  toggleBulletList: () => run(c => c.toggleBulletList()),
+  toggleOrderedList: () => run(c => c.toggleOrderedList()),
+  toggleTaskList: () => run(c => c.toggleTaskList()),
+  insertTaskCard: () => run(c => c.insertTaskCard()),
+  toggleBlockquote: () => run(c => c.toggleBlockquote()),
+  toggleCodeBlock: () => run(c => c.toggleCodeBlock()),
+  setHorizontalRule: () => run(c => c.setHorizontalRule()),
+  insertTable: () => run(c => c.insertTable({ rows: 3, cols: 3, withHeaderRow: true })),
+  insertPromptSnippet: () => run(c => c.insertPromptSnippet()),
+  // Task toggles come from the task views; they change the document even while it is read-only.
+  setTaskChecked: (index, checked) => {
+    const e = editor()
+    return !!e && Number.isInteger(index) && e.commands.setTaskChecked(index, checked === true)
+  },
+  setTaskCheckedById: (taskId, checked) => {
+    const e = editor()
+    return !!e && typeof taskId === 'string' && e.commands.setTaskCheckedById(taskId, checked === true)
+  },
+  enableSpellCheck: language => spell.enable(language),
+  disableSpellCheck: () => spell.disable(),
+  setSpellCheckLanguage: language => spell.setLanguage(language),
+  nativeSpellCheckResults: results => spell.receive(results),
+  debugDocument: () => {
+    const e = editor()
+    const counts = { nodes: 0, taskCards: 0, promptSnippets: 0 }
+    if (e) {
+      e.state.doc.descendants(node => {
+        counts.nodes += 1
+        if (node.type.name === 'taskCard') counts.taskCards += 1
+        if (node.type.name === 'promptSnippet') counts.promptSnippets += 1
+      })
+    }
+    return {
+      documentId: session ? session.documentId : null,
+      collaborative: !!(session && session.provider),
+      connection: session && session.status ? session.status : 'disconnected',
+      loaded: !!(session && session.loaded),
+      editable: !!(e && e.isEditable),
+      nodeCount: counts.nodes,
+      taskCardCount: counts.taskCards,
+      promptSnippetCount: counts.promptSnippets,
+      textLength: e ? e.state.doc.textContent.length : 0
+    }
+  },
+  healSnippets: () => {
+    const e = editor()
+    if (!e || !e.isEditable) return { healed: 0, removed: 0 }
+    const tr = e.state.tr
+    const result = healSnippetsIn(tr)
+    if (tr.docChanged) e.view.dispatch(tr)
+    return result
+  }
+}
+
+window.initDocument = initDocument
+window.editorBridge = editorBridge
+window.addEventListener('pagehide', () => { if (session) session.flush() })
+
+connectChannel()
+post({ type: 'editorLoaded' })

@@ -1,0 +1,234 @@
+// One open document: its editor and, with a collaboration host, its Yjs session.
+import { Editor, Extension } from '@tiptap/core'
+import Collaboration from '@tiptap/extension-collaboration'
+import { prosemirrorJSONToYXmlFragment, yCursorPlugin } from '@tiptap/y-tiptap'
+import * as Y from 'yjs'
+import YPartyKitProvider from 'y-partykit/provider'
+import { editorExtensions } from './schema.js'
+import { selectionState } from './state.js'
+import { spellCheckExtension } from './spellcheck.js'
+
+// Content changes are posted at most this often while the user types.
+export const CONTENT_INTERVAL_MS = 250
+// Shown even when the room has not answered yet, so the placeholder does not stay forever.
+const READY_FALLBACK_MS = 3000
+
+const FRAGMENT = 'default'
+
+export function isLocalHost (host) {
+  const name = host.replace(/:\d+$/, '')
+  return name === 'localhost' || name === '127.0.0.1'
+}
+
+// The seed is written under a client id taken from the content, so two clients that seed
+// one empty room with the same stored content write identical items and Yjs keeps one copy.
+function seedClientId (documentId, json) {
+  const text = documentId + JSON.stringify(json)
+  let hash = 0x811c9dc5
+  for (let i = 0; i < text.length; i += 1) {
+    hash ^= text.charCodeAt(i)
+    hash = Math.imul(hash, 0x01000193) >>> 0
+  }
+  return hash === 0 ? 1 : hash
+}
+
+function titleOf (text) {
+  const line = text.split('\n').find(l => l.trim() !== '')
+  return line ? line.trim() : ''
+}
+
+export class Session {
+  constructor ({ documentId, config, container, post, spell }) {
+    this.documentId = documentId
+    this.config = config
+    this.container = container
+    this.sink = post
+    this.spell = spell
+    this.canEdit = config.canEdit !== false
+    this.loaded = false
+    this.blocked = false
+    this.readyPosted = false
+    this.destroyed = false
+    this.contentTimer = null
+    this.readyTimer = null
+    this.lastSelection = null
+    this.status = null
+    this.host = typeof config.partyKitHost === 'string' ? config.partyKitHost.trim() : ''
+    this.content = config.content && typeof config.content === 'object' ? config.content : null
+  }
+
+  post (type, fields = {}) {
+    if (this.destroyed) return
+    this.sink({ type, ...fields, documentId: this.documentId })
+  }
+
+  open () {
+    const collaborative = this.host !== ''
+    const extensions = [...editorExtensions({ collaborative }), spellCheckExtension(this.spell)]
+    if (collaborative) {
+      this.ydoc = new Y.Doc()
+      this.fragment = this.ydoc.getXmlFragment(FRAGMENT)
+      this.meta = this.ydoc.getMap('meta')
+      this.provider = new YPartyKitProvider(this.host, `doc-${this.documentId}`, this.ydoc, {
+        party: 'main',
+        protocol: isLocalHost(this.host) ? 'ws' : 'wss',
+        disableBc: true
+      })
+      this.provider.awareness.setLocalStateField('user', {
+        id: typeof this.config.userId === 'string' ? this.config.userId : '',
+        name: typeof this.config.userName === 'string' ? this.config.userName : 'Anonymous',
+        color: typeof this.config.userColor === 'string' ? this.config.userColor : '#007AFF'
+      })
+      const awareness = this.provider.awareness
+      extensions.push(
+        Collaboration.configure({ document: this.ydoc, fragment: this.fragment }),
+        Extension.create({ name: 'collaborationCursor', addProseMirrorPlugins: () => [yCursorPlugin(awareness)] })
+      )
+    }
+
+    this.editor = new Editor({
+      element: this.container,
+      extensions,
+      editable: false,
+      editorProps: { attributes: { spellcheck: 'false' } }
+    })
+    this.editor.on('update', () => this.scheduleContent())
+    this.editor.on('transaction', () => this.postSelection())
+
+    if (collaborative) {
+      this.provider.on('status', ({ status }) => this.updateStatus())
+      this.provider.on('sync', synced => { this.updateStatus(); if (synced) this.roomSynced() })
+      this.meta.observeDeep(() => this.postMeta())
+      this.updateStatus()
+      this.readyTimer = setTimeout(() => this.postReady(), READY_FALLBACK_MS)
+    } else {
+      this.loadLocal()
+    }
+  }
+
+  loadLocal () {
+    if (this.content !== null) {
+      try {
+        this.editor.schema.nodeFromJSON(this.content).check()
+      } catch (error) {
+        this.refuse(error)
+        return
+      }
+      this.editor.commands.setContent(this.content, { emitUpdate: false })
+    }
+    this.markLoaded()
+  }
+
+  // Content the schema cannot hold is never replaced: the document stays read-only and
+  // posts no content, so what is stored survives.
+  refuse (error) {
+    this.blocked = true
+    this.post('debug', { message: `Stored content could not be loaded: ${error && error.message}` })
+    this.postReady()
+  }
+
+  roomSynced () {
+    if (this.loaded || this.destroyed) return
+    if (this.fragment.length === 0 && this.content !== null) {
+      try {
+        this.editor.schema.nodeFromJSON(this.content).check()
+        const seed = new Y.Doc()
+        seed.clientID = seedClientId(this.documentId, this.content)
+        prosemirrorJSONToYXmlFragment(this.editor.schema, this.content, seed.getXmlFragment(FRAGMENT))
+        Y.applyUpdate(this.ydoc, Y.encodeStateAsUpdate(seed))
+        seed.destroy()
+      } catch (error) {
+        this.refuse(error)
+        return
+      }
+    }
+    this.markLoaded()
+    this.postMeta()
+  }
+
+  markLoaded () {
+    this.loaded = true
+    this.applyEditable()
+    this.postContentNow()
+    this.postSelection()
+    this.postReady()
+  }
+
+  postReady () {
+    if (this.readyTimer !== null) { clearTimeout(this.readyTimer); this.readyTimer = null }
+    if (this.readyPosted) return
+    this.readyPosted = true
+    this.post('ready')
+  }
+
+  // A later initDocument for the open document only refreshes its settings.
+  reopen (config) {
+    if (typeof config.canEdit === 'boolean') this.setEditable(config.canEdit)
+    if (this.readyPosted) this.post('ready')
+  }
+
+  setEditable (editable) {
+    this.canEdit = !!editable
+    this.applyEditable()
+  }
+
+  applyEditable () {
+    if (!this.editor || this.editor.isDestroyed) return
+    const editable = this.canEdit && this.loaded && !this.blocked
+    if (this.editor.isEditable !== editable) this.editor.setEditable(editable, false)
+    if (editable) this.editor.commands.repairTaskIds()
+  }
+
+  scheduleContent () {
+    if (!this.loaded || this.blocked || this.contentTimer !== null) return
+    this.contentTimer = setTimeout(() => this.flush(), CONTENT_INTERVAL_MS)
+  }
+
+  flush () {
+    if (this.contentTimer !== null) {
+      clearTimeout(this.contentTimer)
+      this.contentTimer = null
+      this.postContentNow()
+    }
+  }
+
+  postContentNow () {
+    if (!this.loaded || this.blocked || !this.editor || this.editor.isDestroyed) return
+    const text = this.editor.getText()
+    this.post('contentChange', { text, title: titleOf(text), json: this.editor.getJSON() })
+  }
+
+  postSelection () {
+    if (!this.loaded || !this.editor || this.editor.isDestroyed) return
+    const state = selectionState(this.editor.state)
+    const key = JSON.stringify(state)
+    if (key === this.lastSelection) return
+    this.lastSelection = key
+    this.post('selectionChange', { state })
+  }
+
+  postMeta () {
+    if (!this.meta || !this.loaded || this.meta.size === 0) return
+    this.post('metaChange', { meta: this.meta.toJSON() })
+  }
+
+  updateStatus () {
+    if (!this.provider) return
+    let status = 'disconnected'
+    if (this.provider.wsconnected) status = this.provider.synced ? 'connected' : 'syncing'
+    else if (this.provider.wsconnecting) status = 'syncing'
+    if (status === this.status) return
+    this.status = status
+    this.post('connectionStatus', { status })
+  }
+
+  destroy () {
+    this.flush()
+    this.destroyed = true
+    if (this.readyTimer !== null) clearTimeout(this.readyTimer)
+    if (this.provider) this.provider.destroy()
+    if (this.editor) this.editor.destroy()
+    if (this.ydoc) this.ydoc.destroy()
+    this.container.replaceChildren()
+  }
+}

@@ -1,0 +1,69 @@
+// The formatting state posted in "selectionChange".
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { getSchema } from '@tiptap/core'
+import { Node } from '@tiptap/pm/model'
+import { EditorState, TextSelection } from '@tiptap/pm/state'
+import { editorExtensions } from '../src/schema.js'
+import { selectionState } from '../src/state.js'
+
+const schema = getSchema(editorExtensions())
+const text = (t, marks) => (marks ? { type: 'text', text: t, marks } : { type: 'text', text: t })
+const para = (content, textAlign = null) => ({ type: 'paragraph', attrs: { textAlign }, content })
+
+// The selection covers the text "target" of the first block that holds it.
+function stateAt (blocks) {
+  const doc = Node.fromJSON(schema, { type: 'doc', content: blocks })
+  let from = null
+  doc.descendants((node, pos) => {
+    if (from === null && node.isText && node.text.includes('target')) from = pos + node.text.indexOf('target')
+    return from === null
+  })
+  assert.notEqual(from, null)
+  const base = EditorState.create({ schema, doc })
+  return base.apply(base.tr.setSelection(TextSelection.create(doc, from, from + 6)))
+}
+
+const DEFAULTS = {
+  isBold: false, isItalic: false, isUnderline: false, isStrikethrough: false, isStrike: false, isCode: false,
+  isLink: false, isBulletList: false, isOrderedList: false, isTaskList: false, isTaskCard: false,
+  isBlockquote: false, isCodeBlock: false, isHighlight: false, isSubscript: false, isSuperscript: false,
+  headingLevel: 0, textAlign: 'left'
+}
+
+const rows = [
+  { name: 'plain paragraph gives the defaults', blocks: [para([text('target')])], expect: {} },
+  { name: 'bold', blocks: [para([text('target', [{ type: 'bold' }])])], expect: { isBold: true } },
+  { name: 'italic and underline', blocks: [para([text('target', [{ type: 'italic' }, { type: 'underline' }])])], expect: { isItalic: true, isUnderline: true } },
+  { name: 'strike sets both strike keys', blocks: [para([text('target', [{ type: 'strike' }])])], expect: { isStrike: true, isStrikethrough: true } },
+  { name: 'inline code', blocks: [para([text('target', [{ type: 'code' }])])], expect: { isCode: true } },
+  { name: 'link', blocks: [para([text('target', [{ type: 'link', attrs: { href: 'https://example.com' } }])])], expect: { isLink: true } },
+  { name: 'highlight with a colour', blocks: [para([text('target', [{ type: 'highlight', attrs: { color: '#86EFAC' } }])])], expect: { isHighlight: true, highlightColor: '#86EFAC' } },
+  { name: 'highlight without a colour', blocks: [para([text('target', [{ type: 'highlight' }])])], expect: { isHighlight: true } },
+  { name: 'subscript', blocks: [para([text('target', [{ type: 'subscript' }])])], expect: { isSubscript: true } },
+  { name: 'superscript', blocks: [para([text('target', [{ type: 'superscript' }])])], expect: { isSuperscript: true } },
+  { name: 'text colour and font', blocks: [para([text('target', [{ type: 'textStyle', attrs: { color: '#FF0000', fontSize: '18px', fontFamily: 'Georgia' } }])])], expect: { textColor: '#FF0000', fontSize: '18px', fontFamily: 'Georgia' } },
+  { name: 'title heading', blocks: [{ type: 'heading', attrs: { level: 1 }, content: [text('target')] }], expect: { headingLevel: 1 } },
+  { name: 'heading level 2 aligned right', blocks: [{ type: 'heading', attrs: { level: 2, textAlign: 'right' }, content: [text('target')] }], expect: { headingLevel: 2, textAlign: 'right' } },
+  { name: 'centred paragraph', blocks: [para([text('target')], 'center')], expect: { textAlign: 'center' } },
+  { name: 'justified paragraph', blocks: [para([text('target')], 'justify')], expect: { textAlign: 'justify' } },
+  { name: 'bullet list', blocks: [{ type: 'bulletList', content: [{ type: 'listItem', content: [para([text('target')])] }] }], expect: { isBulletList: true } },
+  { name: 'ordered list', blocks: [{ type: 'orderedList', content: [{ type: 'listItem', content: [para([text('target')])] }] }], expect: { isOrderedList: true } },
+  { name: 'task list', blocks: [{ type: 'taskList', content: [{ type: 'taskItem', attrs: { checked: false }, content: [para([text('target')])] }] }], expect: { isTaskList: true } },
+  { name: 'task card', blocks: [{ type: 'taskCard', content: [{ type: 'taskCardTitle', content: [text('target')] }, { type: 'taskCardDescription' }] }], expect: { isTaskCard: true } },
+  { name: 'blockquote', blocks: [{ type: 'blockquote', content: [para([text('target')])] }], expect: { isBlockquote: true } },
+  { name: 'code block', blocks: [{ type: 'codeBlock', content: [text('target')] }], expect: { isCodeBlock: true } }
+]
+
+for (const row of rows) {
+  test(`selection state: ${row.name}`, () => {
+    assert.deepEqual(selectionState(stateAt(row.blocks)), { ...DEFAULTS, ...row.expect })
+  })
+}
+
+test('stored marks at an empty selection count', () => {
+  const doc = Node.fromJSON(schema, { type: 'doc', content: [para([text('x')])] })
+  let state = EditorState.create({ schema, doc })
+  state = state.apply(state.tr.setSelection(TextSelection.create(doc, 2)).addStoredMark(schema.marks.bold.create()))
+  assert.equal(selectionState(state).isBold, true)
+})
