@@ -1,0 +1,427 @@
+#include "documentmanager.h"
+
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/notificationcenter.h>
+#include <core/uuid.h>
+#include <model/accessgrant.h>
+#include <model/document.h>
+#include <model/invitation.h>
+#include <model/modelcontext.h>
+#include <model/services.h>
+#include <model/workspace.h>
+
+namespace tolvu::lifecycle {
+
+using model::AccessGrant;
+using model::Document;
+using model::Invitation;
+using model::Workspace;
+
+namespace {
+
+constexpr int kTrashRetentionDays = 30;
+
+const QString kNoContextForCreate = QStringLiteral("❌ DocumentManager: No model context configured");
+const QString kNoContextForSave = QStringLiteral("❌ DocumentManager.save: No model context configured!");
+
+void post(const QString &name)
+{
+    core::NotificationCenter::defaultCenter()->post(name);
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+DocumentManager::DocumentManager(QObject *parent) : QObject(parent) {}
+
+DocumentManager::~DocumentManager() = default;
+
+void DocumentManager::setModelContext(model::ModelContext *context)
+{
+    if (m_modelContext == context)
+        return;
+    m_modelContext = context;
+    emit modelContextChanged();
+}
+
+void DocumentManager::setSyncCoordinator(model::SyncCoordinatorInterface *coordinator)
+{
+    m_syncCoordinator = coordinator;
+    emit syncCoordinatorChanged();
+}
+
+void DocumentManager::setAuthManager(model::AuthManagerInterface *authManager)
+{
+    m_authManager = authManager;
+    emit authManagerChanged();
+}
+
+std::optional<QString> DocumentManager::newOwnerId(const std::optional<QUuid> &organizationId) const
+{
+    if (organizationId)
+        return core::uuidTextLower(*organizationId);
+    if (!m_authManager)
+        return std::nullopt;
+    return m_authManager->currentUserId();
+}
+
+void DocumentManager::postRefresh()
+{
+    post(core::Notifications::documentManagerDidRefresh);
+}
+
+// ---- Documents --------------------------------------------------------------------------------
+
+Document *DocumentManager::createDocument(const QString &title, Workspace *workspace,
+                                          const std::optional<QUuid> &organizationId)
+{
+    if (!m_modelContext) {
+        core::Log::write(kNoContextForCreate);
+        return nullptr;
+    }
+    auto *document = new Document(title, QString(), std::nullopt, QString(), workspace);
+    document->setOwnerId(newOwnerId(organizationId));
+    if (organizationId)
+        document->setOwnerType(QStringLiteral("organization"));
+    m_modelContext->insert(document);
+
+    // On failure the document stays inserted and is stored, unannounced, by the next save.
+    if (const core::Status status = m_modelContext->save(); !status) {
+        core::Log::write(QStringLiteral("❌ Failed to create document: ") + status.error());
+        return nullptr;
+    }
+    core::Log::write(QStringLiteral("✅ Created document: ") + core::uuidText(document->id()));
+    if (m_syncCoordinator)
+        m_syncCoordinator->documentCreated(document);
+    return document;
+}
+
+void DocumentManager::saveDocument(Document *document, bool markDirty, std::optional<bool> notify)
+{
+    saveDocumentReporting(document, markDirty, notify);
+}
+
+core::Status DocumentManager::saveDocumentReporting(Document *document, bool markDirty,
+                                                    std::optional<bool> notify)
+{
+    if (!m_modelContext) {
+        core::Log::write(kNoContextForSave);
+        return core::Status::failure(QStringLiteral("No model context configured"));
+    }
+    if (!document)
+        return core::Status::failure(QStringLiteral("No document"));
+    if (markDirty) {
+        document->setUpdatedAt(core::Clock::currentTime());
+        document->setIsDirty(true);
+    }
+    const core::Status status = m_modelContext->save();
+    if (!status) {
+        core::Log::write(QStringLiteral("❌ Failed to save document: ") + status.error());
+        return status;
+    }
+    core::Log::write(QStringLiteral("✅ Saved document: ") + document->displayTitle() + QStringLiteral(" (isDirty: ")
+                     + boolText(document->isDirty()) + QStringLiteral(")"));
+    if (notify.value_or(markDirty)) {
+        post(core::Notifications::documentDidSave);
+        if (m_syncCoordinator)
+            m_syncCoordinator->documentUpdated(document);
+    }
+    return status;
+}
+
+void DocumentManager::save()
+{
+    if (!m_modelContext)
+        return;
+    if (const core::Status status = m_modelContext->save(); !status)
+        core::Log::write(QStringLiteral("❌ Failed to save context: ") + status.error());
+}
+
+// ---- Trash ------------------------------------------------------------------------------------
+
+void DocumentManager::moveToTrash(Document *document)
+{
+    if (!m_modelContext || !document)
+        return;
+    // Trashing again renews the trash date.
+    const QDateTime now = core::Clock::currentTime();
+    document->setIsTrashed(true);
+    document->setTrashedAt(now);
+    document->setUpdatedAt(now);
+    document->setIsDirty(true);
+
+    const core::Status status = m_modelContext->save();
+    if (!status) {
+        core::Log::write(QStringLiteral("❌ Failed to move to trash: ") + status.error());
+    } else {
+        post(core::Notifications::documentDidSave);
+        if (m_syncCoordinator)
+            m_syncCoordinator->documentUpdated(document);
+    }
+    // The trash changed in memory either way; lists of the context follow it.
+    postRefresh();
+}
+
+void DocumentManager::restoreFromTrash(Document *document)
+{
+    if (!document)
+        return;
+    document->setIsTrashed(false);
+    document->setTrashedAt(std::nullopt);
+    document->setIsDirty(true);
+
+    // A restore that was not stored must not read as done.
+    if (const core::Status status = saveDocumentReporting(document, true, std::nullopt); !status)
+        core::Log::write(QStringLiteral("❌ Failed to restore from trash: ") + status.error());
+    else
+        core::Log::write(QStringLiteral("♻️ Restored from trash: ") + document->displayTitle());
+    postRefresh();
+}
+
+void DocumentManager::permanentlyDelete(Document *document)
+{
+    if (!m_modelContext || !document)
+        return;
+    const QString title = document->displayTitle();
+    m_modelContext->remove(document);
+    // Deletions are never announced to the registry.
+    if (const core::Status status = m_modelContext->save(); !status)
+        core::Log::write(QStringLiteral("❌ Failed to permanently delete: ") + status.error());
+    else
+        core::Log::write(QStringLiteral("🔥 Permanently deleted: ") + title);
+    postRefresh();
+}
+
+void DocumentManager::emptyTrash()
+{
+    if (!m_modelContext)
+        return;
+    const auto trashed = m_modelContext->fetch<Document>([](const Document *d) { return d->isTrashed(); });
+    if (!trashed) {
+        core::Log::write(QStringLiteral("❌ Failed to empty trash: ") + trashed.error());
+        return;
+    }
+    for (Document *document : trashed.value())
+        m_modelContext->remove(document);
+    // Saved also when the trash was empty.
+    if (const core::Status status = m_modelContext->save(); !status)
+        core::Log::write(QStringLiteral("❌ Failed to empty trash: ") + status.error());
+    else
+        core::Log::write(QStringLiteral("🔥 Emptied trash: ") + QString::number(trashed->size())
+                         + QStringLiteral(" documents permanently deleted"));
+    postRefresh();
+}
+
+void DocumentManager::cleanupExpiredTrash()
+{
+    if (!m_modelContext)
+        return;
+    // Calendar days in local time, so a daylight-saving change in between shifts the cut-off by an hour.
+    const QDateTime now = core::Clock::currentTime();
+    QDateTime cutoff = now.toLocalTime().addDays(-kTrashRetentionDays);
+    if (!cutoff.isValid())
+        cutoff = now;
+
+    const auto trashed = m_modelContext->fetch<Document>(
+        [](const Document *d) { return d->isTrashed() && d->trashedAt().has_value(); });
+    if (!trashed) {
+        core::Log::write(QStringLiteral("❌ Failed to cleanup expired trash: ") + trashed.error());
+        return;
+    }
+    int count = 0;
+    for (Document *document : trashed.value()) {
+        // Trashed exactly at the cut-off stays.
+        if (*document->trashedAt() < cutoff) {
+            m_modelContext->remove(document);
+            ++count;
+        }
+    }
+    if (count == 0)
+        return;
+    if (const core::Status status = m_modelContext->save(); !status)
+        core::Log::write(QStringLiteral("❌ Failed to cleanup expired trash: ") + status.error());
+    else
+        core::Log::write(QStringLiteral("🧹 Cleaned up ") + QString::number(count)
+                         + QStringLiteral(" expired documents from trash"));
+    postRefresh();
+}
+
+Document *DocumentManager::documentWithId(const QString &id) const
+{
+    if (!m_modelContext)
+        return nullptr;
+    const std::optional<QUuid> uuid = core::parseUuid(id);
+    if (!uuid)
+        return nullptr;
+    const auto found = m_modelContext->fetch<Document>([&](const Document *d) { return d->id() == *uuid; });
+    if (!found || found->isEmpty())
+        return nullptr;
+    return found->first();
+}
+
+// ---- Workspaces -------------------------------------------------------------------------------
+
+Workspace *DocumentManager::createWorkspace(const QString &name, const QString &icon, const QString &color,
+                                            Workspace *parent, const std::optional<QUuid> &organizationId)
+{
+    if (!m_modelContext) {
+        core::Log::write(kNoContextForCreate);
+        return nullptr;
+    }
+    auto *workspace = new Workspace(name, icon, color, parent);
+    workspace->setOwnerId(newOwnerId(organizationId));
+    if (organizationId)
+        workspace->setOwnerType(QStringLiteral("organization"));
+    // A new workspace is dirty; a new document is not.
+    workspace->setIsDirty(true);
+    m_modelContext->insert(workspace);
+
+    if (const core::Status status = m_modelContext->save(); !status) {
+        core::Log::write(QStringLiteral("❌ Failed to create workspace: ") + status.error());
+        return nullptr;
+    }
+    core::Log::write(QStringLiteral("✅ Created workspace: ") + core::uuidText(workspace->id()));
+    if (m_syncCoordinator)
+        m_syncCoordinator->workspaceCreated(workspace);
+    return workspace;
+}
+
+void DocumentManager::saveWorkspace(Workspace *workspace)
+{
+    if (!m_modelContext) {
+        core::Log::write(kNoContextForSave);
+        return;
+    }
+    if (!workspace)
+        return;
+    workspace->setUpdatedAt(core::Clock::currentTime());
+    workspace->setIsDirty(true);
+    if (const core::Status status = m_modelContext->save(); !status) {
+        core::Log::write(QStringLiteral("❌ Failed to save workspace: ") + status.error());
+        return;
+    }
+    core::Log::write(QStringLiteral("✅ Saved workspace: ") + workspace->name());
+    post(core::Notifications::workspaceDidChange);
+    if (m_syncCoordinator)
+        m_syncCoordinator->workspaceUpdated(workspace);
+}
+
+void DocumentManager::deleteWorkspace(Workspace *workspace)
+{
+    if (!m_modelContext || !workspace)
+        return;
+    const QString name = workspace->name();
+    const QUuid id = workspace->id();
+
+    const QList<Document *> documents = workspace->documents();
+    for (Document *document : documents) {
+        document->setWorkspace(nullptr);
+        document->setIsDirty(true);
+    }
+
+    // Only direct children move up. A new parent that is the child itself or lies below it
+    // (a cycle through the deleted workspace) would close a loop, so that child becomes a root.
+    Workspace *grandparent = workspace->parentWorkspace();
+    if (grandparent == workspace)
+        grandparent = nullptr;
+    QList<Workspace *> moved;
+    const QList<Workspace *> children = workspace->children();
+    for (Workspace *child : children) {
+        if (child == workspace)
+            continue;
+        Workspace *target = grandparent;
+        if (target && (target == child || target->isDescendantOf(child)))
+            target = nullptr;
+        child->setParentWorkspace(target);
+        child->setIsDirty(true);
+        moved.append(child);
+    }
+
+    m_modelContext->remove(workspace);
+    if (const core::Status status = m_modelContext->save(); !status) {
+        core::Log::write(QStringLiteral("❌ Failed to delete workspace: ") + status.error());
+        return;
+    }
+    core::Log::write(QStringLiteral("🗑️ Deleted workspace: ") + name);
+    if (!m_syncCoordinator)
+        return;
+    // Announced before the deletion so that a peer deleting the subtree keeps what moved out of it.
+    for (Workspace *child : std::as_const(moved))
+        m_syncCoordinator->workspaceUpdated(child);
+    for (Document *document : documents)
+        m_syncCoordinator->documentUpdated(document);
+    m_syncCoordinator->workspaceDeleted(id);
+}
+
+Workspace *DocumentManager::workspaceWithId(const QString &id) const
+{
+    if (!m_modelContext)
+        return nullptr;
+    const std::optional<QUuid> uuid = core::parseUuid(id);
+    if (!uuid)
+        return nullptr;
+    const auto found = m_modelContext->fetch<Workspace>([&](const Workspace *w) { return w->id() == *uuid; });
+    if (!found || found->isEmpty())
+        return nullptr;
+    return found->first();
+}
+
+void DocumentManager::moveDocument(Document *document, Workspace *workspace)
+{
+    if (!document)
+        return;
+    Workspace *source = document->workspace();
+    document->setWorkspace(workspace);
+    document->setIsDirty(true);
+    // Stored by the document's save below; not announced on their own.
+    if (source)
+        source->setIsDirty(true);
+    if (workspace)
+        workspace->setIsDirty(true);
+
+    saveDocument(document, true);
+
+    if (source && m_sharingService && !accessGrantsForResource(source->id()).isEmpty())
+        m_sharingService->notifyChildRemoved(document->id(), source->id());
+    if (workspace && m_sharingService && !accessGrantsForResource(workspace->id()).isEmpty())
+        m_sharingService->notifyChildAdded(document->id(), document->displayTitle(), workspace->id());
+}
+
+// ---- Sharing lookups --------------------------------------------------------------------------
+
+QList<AccessGrant *> DocumentManager::accessGrantsForResource(const QUuid &resourceId) const
+{
+    if (!m_modelContext)
+        return {};
+    const auto found =
+        m_modelContext->fetch<AccessGrant>([&](const AccessGrant *g) { return g->resourceId() == resourceId; });
+    return found ? found.value() : QList<AccessGrant *>();
+}
+
+void DocumentManager::removeAccessGrant(const QUuid &id)
+{
+    if (!m_modelContext)
+        return;
+    const auto found = m_modelContext->fetch<AccessGrant>([&](const AccessGrant *g) { return g->id() == id; });
+    if (!found || found->isEmpty())
+        return;
+    m_modelContext->remove(found->first());
+    save();
+}
+
+Invitation *DocumentManager::invitationWithId(const QUuid &id) const
+{
+    if (!m_modelContext)
+        return nullptr;
+    const auto found = m_modelContext->fetch<Invitation>([&](const Invitation *i) { return i->id() == id; });
+    if (!found || found->isEmpty())
+        return nullptr;
+    return found->first();
+}
+
+} // namespace tolvu::lifecycle

@@ -1,0 +1,103 @@
+// The one place where documents and workspaces are created, saved, trashed and deleted:
+// every change saves the context, posts its notification and is announced to synchronisation.
+#pragma once
+
+#include <core/result.h>
+#include <model/modelcontext.h>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace tolvu::model {
+class AccessGrant;
+class AuthManagerInterface;
+class Document;
+class Invitation;
+class SharingServiceInterface;
+class SyncCoordinatorInterface;
+class Workspace;
+} // namespace tolvu::model
+
+namespace tolvu::lifecycle {
+
+class DocumentManager final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DocumentManager)
+
+public:
+    explicit DocumentManager(QObject *parent = nullptr);
+    ~DocumentManager() override;
+
+    // The shared context; a write signals only when the context changes.
+    model::ModelContext *modelContext() const { return m_modelContext; }
+    void setModelContext(model::ModelContext *context);
+
+    // Neighbours set by the shell, which guarantees their lifetime; unset means nothing is announced.
+    model::SyncCoordinatorInterface *syncCoordinator() const { return m_syncCoordinator; }
+    void setSyncCoordinator(model::SyncCoordinatorInterface *coordinator);
+    model::SharingServiceInterface *sharingService() const { return m_sharingService; }
+    void setSharingService(model::SharingServiceInterface *service) { m_sharingService = service; }
+    model::AuthManagerInterface *authManager() const { return m_authManager; }
+    void setAuthManager(model::AuthManagerInterface *authManager);
+
+    // Kept for observers; no operation of the manager changes it.
+    qint64 refreshTrigger() const { return m_refreshTrigger; }
+
+    // Documents. organizationId: the team that is to own the new document.
+    model::Document *createDocument(const QString &title, model::Workspace *workspace = nullptr,
+                                    const std::optional<QUuid> &organizationId = std::nullopt);
+    // notify none follows markDirty; never clears isDirty.
+    void saveDocument(model::Document *document, bool markDirty, std::optional<bool> notify = std::nullopt);
+    void save();
+
+    // Trash. Each operation that changed the trash in memory posts "DocumentManagerDidRefresh".
+    void moveToTrash(model::Document *document);
+    void restoreFromTrash(model::Document *document);
+    void permanentlyDelete(model::Document *document);
+    void emptyTrash();
+    // Deletes documents trashed more than 30 calendar days ago.
+    void cleanupExpiredTrash();
+
+    model::Document *documentWithId(const QString &id) const;
+
+    // Workspaces.
+    model::Workspace *createWorkspace(const QString &name, const QString &icon, const QString &color,
+                                      model::Workspace *parent = nullptr,
+                                      const std::optional<QUuid> &organizationId = std::nullopt);
+    void saveWorkspace(model::Workspace *workspace);
+    // Direct children move up to the deleted workspace's parent; its documents leave every workspace.
+    void deleteWorkspace(model::Workspace *workspace);
+    model::Workspace *workspaceWithId(const QString &id) const;
+
+    // workspace none takes the document out of every workspace. Shared workspaces hear the
+    // removal before the addition, whatever the save did.
+    void moveDocument(model::Document *document, model::Workspace *workspace);
+
+    QList<model::AccessGrant *> accessGrantsForResource(const QUuid &resourceId) const;
+    void removeAccessGrant(const QUuid &id);
+    model::Invitation *invitationWithId(const QUuid &id) const;
+
+signals:
+    void modelContextChanged();
+    void syncCoordinatorChanged();
+    void authManagerChanged();
+
+private:
+    core::Status saveDocumentReporting(model::Document *document, bool markDirty, std::optional<bool> notify);
+    // Owner of a new item: the team when given, else the signed-in user (or none).
+    std::optional<QString> newOwnerId(const std::optional<QUuid> &organizationId) const;
+    static void postRefresh();
+
+    QPointer<model::ModelContext> m_modelContext;
+    model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;
+    model::SharingServiceInterface *m_sharingService = nullptr;
+    model::AuthManagerInterface *m_authManager = nullptr;
+    qint64 m_refreshTrigger = 0;
+};
+
+} // namespace tolvu::lifecycle

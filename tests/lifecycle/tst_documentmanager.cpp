@@ -1,0 +1,1124 @@
+// Document manager: creation and ownership, saves and their announcements, trash, workspaces, moves.
+#include <lifecycle/documentmanager.h>
+
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/notificationcenter.h>
+#include <core/uuid.h>
+#include <model/accessgrant.h>
+#include <model/document.h>
+#include <model/invitation.h>
+#include <model/modelcontext.h>
+#include <model/services.h>
+#include <model/workspace.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace tolvu;
+using model::AccessGrant;
+using model::Document;
+using model::Invitation;
+using model::ModelContext;
+using model::Workspace;
+
+namespace {
+
+using Labeler = std::function<QString(const QUuid &)>;
+
+class FakeAuth final : public model::AuthManagerInterface
+{
+public:
+    std::optional<QString> user;
+    std::optional<QString> currentUserId() const override { return user; }
+};
+
+class FakeCoordinator final : public model::SyncCoordinatorInterface
+{
+public:
+    FakeCoordinator(QStringList *events, Labeler label) : m_events(events), m_label(std::move(label)) {}
+    model::NativeRegistryServiceInterface *nativeRegistryService() const override { return nullptr; }
+    void documentCreated(Document *d) override { record("documentCreated", d->id()); }
+    void documentUpdated(Document *d) override { record("documentUpdated", d->id()); }
+    void workspaceCreated(Workspace *w) override { record("workspaceCreated", w->id()); }
+    void workspaceUpdated(Workspace *w) override { record("workspaceUpdated", w->id()); }
+    void workspaceDeleted(const QUuid &id) override { record("workspaceDeleted", id); }
+
+private:
+    void record(const char *what, const QUuid &id) { m_events->append(QLatin1String(what) + u' ' + m_label(id)); }
+    QStringList *m_events;
+    Labeler m_label;
+};
+
+class FakeSharing final : public model::SharingServiceInterface
+{
+public:
+    FakeSharing(QStringList *events, Labeler label) : m_events(events), m_label(std::move(label)) {}
+    void notifyChildAdded(const QUuid &documentId, const QString &title, const QUuid &workspaceId) override
+    {
+        m_events->append(QStringLiteral("childAdded %1 '%2' to %3")
+                             .arg(m_label(documentId), title, m_label(workspaceId)));
+    }
+    void notifyChildRemoved(const QUuid &documentId, const QUuid &workspaceId) override
+    {
+        m_events->append(QStringLiteral("childRemoved %1 from %2").arg(m_label(documentId), m_label(workspaceId)));
+    }
+
+private:
+    QStringList *m_events;
+    Labeler m_label;
+};
+
+QDateTime utc(const char *iso)
+{
+    QDateTime t = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
+    t.setTimeSpec(Qt::UTC);
+    return t;
+}
+
+const int kDocumentModel = Document::staticSchema().index;
+
+} // namespace
+
+class TestDocumentManager final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void setModelContext_signalsOnlyOnChange();
+
+    void createItem_ownership_data();
+    void createItem_ownership();
+    void createItem_failedSave_staysInsertedUnannounced_data();
+    void createItem_failedSave_staysInsertedUnannounced();
+    void createItem_withoutContext_returnsNone_data();
+    void createItem_withoutContext_returnsNone();
+    void createItem_withoutCoordinator_announcesNothing();
+
+    void saveDocument_flagPairs_data();
+    void saveDocument_flagPairs();
+    void saveDocument_failedSave_postsAndSendsNothing();
+    void saveDocument_withoutContext_printsMessage();
+    void save_reportsFailureOnly();
+
+    void moveToTrash_stampsAndAnnounces();
+    void moveToTrash_again_renewsTrashDate();
+    void moveToTrash_failedSave_announcesNothing();
+    void restoreFromTrash_data();
+    void restoreFromTrash();
+    void permanentlyDelete_removesForGoodUnannounced();
+    void permanentlyDelete_failedSave_printsFailure();
+    void emptyTrash_deletesOnlyTrashed();
+    void emptyTrash_emptyTrash_stillSavesAndPrintsZero();
+    void emptyTrash_failures_data();
+    void emptyTrash_failures();
+    void cleanupExpiredTrash_cutOff_data();
+    void cleanupExpiredTrash_cutOff();
+    void cleanupExpiredTrash_nothingExpired_neitherSavesNorPrints();
+    void cleanupExpiredTrash_failures_data();
+    void cleanupExpiredTrash_failures();
+
+    void lookups_byIdText_data();
+    void lookups_byIdText();
+
+    void saveWorkspace_stampsPostsAndAnnounces();
+    void saveWorkspace_failures();
+    void deleteWorkspace_movesChildrenUpAndDetachesDocuments();
+    void deleteWorkspace_root_childrenBecomeRoots();
+    void deleteWorkspace_parentIsOwnDescendant_childEndsWithoutParent_data();
+    void deleteWorkspace_parentIsOwnDescendant_childEndsWithoutParent();
+    void deleteWorkspace_failedSave_announcesNothing();
+
+    void moveDocument_notices_data();
+    void moveDocument_notices();
+    void moveDocument_withoutContext_changesInMemoryOnly();
+
+    void accessGrantsForResource_listsGrantsOfResource();
+    void removeAccessGrant_data();
+    void removeAccessGrant();
+    void invitationWithId_findsOrNone();
+
+private:
+    Document *addDocument(const QString &title, Workspace *workspace = nullptr);
+    Workspace *addWorkspace(const QString &name, Workspace *parent = nullptr);
+    void label(const model::ModelObject *object, const QString &text) { m_labels.insert(object->id(), text); }
+    QString labelOf(const QUuid &id) const { return m_labels.value(id, core::uuidText(id)); }
+    void settle();
+    std::unique_ptr<ModelContext> reopen() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<core::ManualClock> m_clock;
+    std::unique_ptr<core::ScopedClock> m_scopedClock;
+    std::unique_ptr<core::LogCapture> m_log;
+    std::unique_ptr<ModelContext> m_ctx;
+    std::unique_ptr<QObject> m_observer;
+    QStringList m_events;
+    QHash<QUuid, QString> m_labels;
+    std::unique_ptr<FakeAuth> m_auth;
+    std::unique_ptr<FakeCoordinator> m_coordinator;
+    std::unique_ptr<FakeSharing> m_sharing;
+    std::unique_ptr<lifecycle::DocumentManager> m_manager;
+};
+
+void TestDocumentManager::initTestCase()
+{
+    // The purge rows below assume Central European time with its daylight-saving changes.
+    QCOMPARE(utc("2024-01-15T12:00:00").toLocalTime().offsetFromUtc(), 3600);
+    QCOMPARE(utc("2024-07-15T12:00:00").toLocalTime().offsetFromUtc(), 7200);
+}
+
+void TestDocumentManager::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_clock = std::make_unique<core::ManualClock>(utc("2024-01-31T12:00:00"));
+    m_scopedClock = std::make_unique<core::ScopedClock>(m_clock.get());
+    m_log = std::make_unique<core::LogCapture>();
+    m_ctx = std::make_unique<ModelContext>();
+    QVERIFY(m_ctx->open(m_dir->filePath(QStringLiteral("store.sqlite"))).ok());
+
+    m_events.clear();
+    m_labels.clear();
+    m_observer = std::make_unique<QObject>();
+    for (const QString &name : {core::Notifications::documentDidSave, core::Notifications::workspaceDidChange,
+                                core::Notifications::documentManagerDidRefresh}) {
+        core::NotificationCenter::defaultCenter()->observe(name, m_observer.get(), [this](const core::Notification &n) {
+            QVERIFY(!n.object.isValid());
+            m_events.append(QStringLiteral("post ") + n.name);
+        });
+    }
+    const Labeler labeler = [this](const QUuid &id) { return labelOf(id); };
+    m_auth = std::make_unique<FakeAuth>();
+    m_coordinator = std::make_unique<FakeCoordinator>(&m_events, labeler);
+    m_sharing = std::make_unique<FakeSharing>(&m_events, labeler);
+    m_manager = std::make_unique<lifecycle::DocumentManager>();
+    m_manager->setModelContext(m_ctx.get());
+    m_manager->setAuthManager(m_auth.get());
+    m_manager->setSyncCoordinator(m_coordinator.get());
+    m_manager->setSharingService(m_sharing.get());
+}
+
+void TestDocumentManager::cleanup()
+{
+    m_manager.reset();
+    m_sharing.reset();
+    m_coordinator.reset();
+    m_auth.reset();
+    m_observer.reset();
+    m_ctx.reset();
+    m_log.reset();
+    m_scopedClock.reset();
+    m_clock.reset();
+    m_dir.reset();
+}
+
+Document *TestDocumentManager::addDocument(const QString &title, Workspace *workspace)
+{
+    auto *document = new Document(title, QString(), std::nullopt, QString(), workspace);
+    m_ctx->insert(document);
+    label(document, title);
+    return document;
+}
+
+Workspace *TestDocumentManager::addWorkspace(const QString &name, Workspace *parent)
+{
+    auto *workspace = new Workspace(name, QStringLiteral("folder"), QStringLiteral("systemBlue"), parent);
+    m_ctx->insert(workspace);
+    label(workspace, name);
+    return workspace;
+}
+
+// Stores the fixture rows and forgets what setting them up logged or posted.
+void TestDocumentManager::settle()
+{
+    QVERIFY(m_ctx->save().ok());
+    m_log->clear();
+    m_events.clear();
+}
+
+std::unique_ptr<ModelContext> TestDocumentManager::reopen() const
+{
+    auto ctx = std::make_unique<ModelContext>();
+    if (!ctx->open(m_dir->filePath(QStringLiteral("store.sqlite"))).ok())
+        return nullptr;
+    return ctx;
+}
+
+// ---- Wiring ------------------------------------------------------------------------------------
+
+void TestDocumentManager::setModelContext_signalsOnlyOnChange()
+{
+    lifecycle::DocumentManager manager;
+    QSignalSpy spy(&manager, &lifecycle::DocumentManager::modelContextChanged);
+    manager.setModelContext(nullptr);
+    QCOMPARE(spy.count(), 0);
+    manager.setModelContext(m_ctx.get());
+    manager.setModelContext(m_ctx.get());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(manager.refreshTrigger(), 0);
+}
+
+// ---- Creation ----------------------------------------------------------------------------------
+
+void TestDocumentManager::createItem_ownership_data()
+{
+    QTest::addColumn<bool>("workspace");
+    QTest::addColumn<bool>("withAuthManager");
+    QTest::addColumn<QString>("signedInUser");
+    QTest::addColumn<bool>("forTeam");
+    QTest::addColumn<bool>("expectUserOwner");
+
+    for (const bool workspace : {false, true}) {
+        const char *kind = workspace ? "workspace" : "document";
+        QTest::addRow("%s: signed in", kind) << workspace << true << "user-42" << false << true;
+        QTest::addRow("%s: signed out", kind) << workspace << true << "" << false << false;
+        QTest::addRow("%s: no authentication manager", kind) << workspace << false << "" << false << false;
+        QTest::addRow("%s: team while signed in", kind) << workspace << true << "user-42" << true << false;
+        QTest::addRow("%s: team while signed out", kind) << workspace << true << "" << true << false;
+    }
+}
+
+void TestDocumentManager::createItem_ownership()
+{
+    QFETCH(bool, workspace);
+    QFETCH(bool, withAuthManager);
+    QFETCH(QString, signedInUser);
+    QFETCH(bool, forTeam);
+    QFETCH(bool, expectUserOwner);
+
+    if (!signedInUser.isEmpty())
+        m_auth->user = signedInUser;
+    if (!withAuthManager)
+        m_manager->setAuthManager(nullptr);
+    const QUuid team = QUuid::fromString(QStringLiteral("6F1C2A3B-4D5E-4F60-8A9B-0C1D2E3F4A5B"));
+    const std::optional<QUuid> organization = forTeam ? std::optional<QUuid>(team) : std::nullopt;
+
+    std::optional<QString> ownerId;
+    QString ownerType;
+    QString expectedLine;
+    QString expectedEvent;
+    if (workspace) {
+        Workspace *parent = addWorkspace(QStringLiteral("Parent"));
+        settle();
+        Workspace *w = m_manager->createWorkspace(QString(), QStringLiteral("folder"), QStringLiteral("systemBlue"),
+                                                  parent, organization);
+        QVERIFY(w);
+        QCOMPARE(w->parentWorkspace(), parent);
+        QVERIFY(w->isDirty());
+        QCOMPARE(w->sortOrder(), 0);
+        QCOMPARE(w->createdAt(), m_clock->now());
+        ownerId = w->ownerId();
+        ownerType = w->ownerType();
+        expectedLine = QStringLiteral("✅ Created workspace: ") + core::uuidText(w->id());
+        expectedEvent = QStringLiteral("workspaceCreated ") + core::uuidText(w->id());
+    } else {
+        Document *d = m_manager->createDocument(QStringLiteral("Untitled"), nullptr, organization);
+        QVERIFY(d);
+        QVERIFY(!d->isDirty());
+        QCOMPARE(d->title(), QStringLiteral("Untitled"));
+        QCOMPARE(d->createdAt(), m_clock->now());
+        ownerId = d->ownerId();
+        ownerType = d->ownerType();
+        expectedLine = QStringLiteral("✅ Created document: ") + core::uuidText(d->id());
+        expectedEvent = QStringLiteral("documentCreated ") + core::uuidText(d->id());
+    }
+
+    if (forTeam) {
+        QCOMPARE(ownerId, std::optional<QString>(QStringLiteral("6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b")));
+        QCOMPARE(ownerType, QStringLiteral("organization"));
+    } else {
+        QCOMPARE(ownerId, expectUserOwner ? std::optional<QString>(signedInUser) : std::nullopt);
+        QCOMPARE(ownerType, QStringLiteral("user"));
+    }
+    QCOMPARE(m_log->lines(), QStringList{expectedLine});
+    // Creating posts nothing, not even "WorkspaceDidChange".
+    QCOMPARE(m_events, QStringList{expectedEvent});
+    QVERIFY(!m_ctx->hasChanges());
+}
+
+void TestDocumentManager::createItem_failedSave_staysInsertedUnannounced_data()
+{
+    QTest::addColumn<bool>("workspace");
+    QTest::newRow("document") << false;
+    QTest::newRow("workspace") << true;
+}
+
+void TestDocumentManager::createItem_failedSave_staysInsertedUnannounced()
+{
+    QFETCH(bool, workspace);
+    m_ctx->failNextSave(QStringLiteral("disk full"));
+    if (workspace) {
+        QCOMPARE(m_manager->createWorkspace(QStringLiteral("W"), QString(), QString()), nullptr);
+        QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to create workspace: disk full")});
+        QCOMPARE(m_ctx->all<Workspace>().size(), 1);
+    } else {
+        QCOMPARE(m_manager->createDocument(QStringLiteral("D")), nullptr);
+        QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to create document: disk full")});
+        QCOMPARE(m_ctx->all<Document>().size(), 1);
+    }
+    QVERIFY(m_events.isEmpty());
+
+    // The next save of any writer stores it.
+    m_manager->save();
+    const auto stored = reopen();
+    QVERIFY(stored);
+    QCOMPARE(workspace ? stored->all<Workspace>().size() : stored->all<Document>().size(), 1);
+}
+
+void TestDocumentManager::createItem_withoutContext_returnsNone_data()
+{
+    createItem_failedSave_staysInsertedUnannounced_data();
+}
+
+void TestDocumentManager::createItem_withoutContext_returnsNone()
+{
+    QFETCH(bool, workspace);
+    lifecycle::DocumentManager manager;
+    if (workspace)
+        QCOMPARE(manager.createWorkspace(QStringLiteral("W"), QString(), QString()), nullptr);
+    else
+        QCOMPARE(manager.createDocument(QStringLiteral("D")), nullptr);
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ DocumentManager: No model context configured")});
+}
+
+void TestDocumentManager::createItem_withoutCoordinator_announcesNothing()
+{
+    m_manager->setSyncCoordinator(nullptr);
+    Document *d = m_manager->createDocument(QStringLiteral("D"));
+    QVERIFY(d);
+    m_manager->saveDocument(d, true);
+    QVERIFY(m_manager->createWorkspace(QStringLiteral("W"), QString(), QString()));
+    QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentDidSave")});
+    QVERIFY(!m_log->containsPrefix(QStringLiteral("🔄")));
+}
+
+// ---- Saving ------------------------------------------------------------------------------------
+
+void TestDocumentManager::saveDocument_flagPairs_data()
+{
+    QTest::addColumn<bool>("markDirty");
+    QTest::addColumn<int>("notify"); // -1 none
+    QTest::addColumn<bool>("wasDirty");
+    QTest::addColumn<bool>("expectStamped");
+    QTest::addColumn<bool>("expectAnnounced");
+    QTest::addColumn<QString>("expectedLine");
+
+    QTest::newRow("silent: markDirty false, notify none") << false << -1 << false << false << false
+                                                          << "✅ Saved document: Notes (isDirty: false)";
+    QTest::newRow("silent: markDirty false, notify false") << false << 0 << false << false << false
+                                                           << "✅ Saved document: Notes (isDirty: false)";
+    QTest::newRow("silent save keeps a dirty flag") << false << -1 << true << false << false
+                                                    << "✅ Saved document: Notes (isDirty: true)";
+    QTest::newRow("notifying without re-stamping") << false << 1 << false << false << true
+                                                   << "✅ Saved document: Notes (isDirty: false)";
+    QTest::newRow("marking: markDirty true, notify none") << true << -1 << false << true << true
+                                                          << "✅ Saved document: Notes (isDirty: true)";
+    QTest::newRow("marking but quiet: markDirty true, notify false") << true << 0 << false << true << false
+                                                                     << "✅ Saved document: Notes (isDirty: true)";
+}
+
+void TestDocumentManager::saveDocument_flagPairs()
+{
+    QFETCH(bool, markDirty);
+    QFETCH(int, notify);
+    QFETCH(bool, wasDirty);
+    QFETCH(bool, expectStamped);
+    QFETCH(bool, expectAnnounced);
+    QFETCH(QString, expectedLine);
+
+    Document *d = addDocument(QStringLiteral("Notes"));
+    d->setIsDirty(wasDirty);
+    settle();
+    const QDateTime created = m_clock->now();
+    m_clock->advance(60'000);
+    d->setWordCount(7); // a pending change that the save stores
+
+    m_manager->saveDocument(d, markDirty, notify < 0 ? std::nullopt : std::optional<bool>(notify == 1));
+
+    QCOMPARE(d->updatedAt(), expectStamped ? m_clock->now() : created);
+    QCOMPARE(d->isDirty(), wasDirty || markDirty);
+    QVERIFY(!m_ctx->hasChanges());
+    QCOMPARE(m_log->lines(), QStringList{expectedLine});
+    const QStringList announced{QStringLiteral("post DocumentDidSave"), QStringLiteral("documentUpdated Notes")};
+    QCOMPARE(m_events, expectAnnounced ? announced : QStringList());
+}
+
+void TestDocumentManager::saveDocument_failedSave_postsAndSendsNothing()
+{
+    Document *d = addDocument(QStringLiteral("Notes"));
+    settle();
+    m_ctx->failNextSave(QStringLiteral("locked"));
+    m_manager->saveDocument(d, true);
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to save document: locked")});
+    QVERIFY(m_events.isEmpty());
+    QVERIFY(d->isDirty()); // the marking stays for the next save
+    QVERIFY(m_ctx->hasChanges());
+}
+
+void TestDocumentManager::saveDocument_withoutContext_printsMessage()
+{
+    Document *d = addDocument(QStringLiteral("Notes"));
+    settle();
+    lifecycle::DocumentManager manager;
+    manager.saveDocument(d, true);
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ DocumentManager.save: No model context configured!")});
+    QVERIFY(m_events.isEmpty());
+}
+
+void TestDocumentManager::save_reportsFailureOnly()
+{
+    Document *d = addDocument(QStringLiteral("Notes"));
+    m_manager->save();
+    QVERIFY(!m_ctx->hasChanges());
+    QVERIFY(m_log->lines().isEmpty());
+
+    d->setTitle(QStringLiteral("Renamed"));
+    m_ctx->failNextSave(QStringLiteral("locked"));
+    m_manager->save();
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to save context: locked")});
+
+    lifecycle::DocumentManager unconfigured;
+    unconfigured.save();
+    QCOMPARE(m_log->lines().size(), 1);
+    QVERIFY(m_events.isEmpty());
+}
+
+// ---- Trash -------------------------------------------------------------------------------------
+
+void TestDocumentManager::moveToTrash_stampsAndAnnounces()
+{
+    Document *d = addDocument(QStringLiteral("Notes"));
+    settle();
+    m_clock->advance(5'000);
+    m_manager->moveToTrash(d);
+    QVERIFY(d->isTrashed());
+    QCOMPARE(d->trashedAt(), std::optional<QDateTime>(m_clock->now()));
+    QCOMPARE(d->updatedAt(), m_clock->now());
+    QVERIFY(d->isDirty());
+    QVERIFY(!m_ctx->hasChanges());
+    QVERIFY(m_log->lines().isEmpty());
+    QCOMPARE(m_events, (QStringList{QStringLiteral("post DocumentDidSave"), QStringLiteral("documentUpdated Notes"),
+                                    QStringLiteral("post DocumentManagerDidRefresh")}));
+}
+
+void TestDocumentManager::moveToTrash_again_renewsTrashDate()
+{
+    Document *d = addDocument(QStringLiteral("Notes"));
+    settle();
+    m_manager->moveToTrash(d);
+    m_clock->advance(86'400'000);
+    m_manager->moveToTrash(d);
+    QCOMPARE(d->trashedAt(), std::optional<QDateTime>(m_clock->now()));
+}
+
+void TestDocumentManager::moveToTrash_failedSave_announcesNothing()
+{
+    Document *d = addDocument(QStringLiteral("Notes"));
+    settle();
+    m_ctx->failNextSave(QStringLiteral("locked"));
+    m_manager->moveToTrash(d);
+    QVERIFY(d->isTrashed()); // in memory until the next save
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to move to trash: locked")});
+    QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentManagerDidRefresh")});
+
+    lifecycle::DocumentManager unconfigured;
+    Document *other = addDocument(QStringLiteral("Other"));
+    unconfigured.moveToTrash(other);
+    QVERIFY(!other->isTrashed());
+    QCOMPARE(m_log->lines().size(), 1);
+}
+
+void TestDocumentManager::restoreFromTrash_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QStringList>("expectedLines");
+    QTest::addColumn<QStringList>("expectedEvents");
+
+    const QString refresh = QStringLiteral("post DocumentManagerDidRefresh");
+    QTest::newRow("saved") << "saved"
+                           << QStringList{"✅ Saved document: Notes (isDirty: true)", "♻️ Restored from trash: Notes"}
+                           << QStringList{"post DocumentDidSave", "documentUpdated Notes", refresh};
+    QTest::newRow("failed save reports the failure, not a restore")
+        << "failed"
+        << QStringList{"❌ Failed to save document: locked", "❌ Failed to restore from trash: locked"}
+        << QStringList{refresh};
+    QTest::newRow("no context reports the failure, not a restore")
+        << "no context"
+        << QStringList{"❌ DocumentManager.save: No model context configured!",
+                       "❌ Failed to restore from trash: No model context configured"}
+        << QStringList{refresh};
+}
+
+void TestDocumentManager::restoreFromTrash()
+{
+    QFETCH(QString, situation);
+    QFETCH(QStringList, expectedLines);
+    QFETCH(QStringList, expectedEvents);
+
+    Document *d = addDocument(QStringLiteral("Notes"));
+    settle();
+    m_manager->moveToTrash(d);
+    d->setIsDirty(false);
+    settle();
+    m_clock->advance(60'000);
+
+    if (situation == u"failed")
+        m_ctx->failNextSave(QStringLiteral("locked"));
+    if (situation == u"no context")
+        m_manager->setModelContext(nullptr);
+    m_manager->restoreFromTrash(d);
+
+    // The flags change in memory in every case.
+    QVERIFY(!d->isTrashed());
+    QVERIFY(!d->trashedAt());
+    QVERIFY(d->isDirty());
+    if (situation == u"saved")
+        QCOMPARE(d->updatedAt(), m_clock->now());
+    QCOMPARE(m_log->lines(), expectedLines);
+    QCOMPARE(m_events, expectedEvents);
+}
+
+void TestDocumentManager::permanentlyDelete_removesForGoodUnannounced()
+{
+    Document *d = addDocument(QStringLiteral("Old notes"));
+    addDocument(QStringLiteral("Kept"));
+    settle();
+    m_manager->moveToTrash(d);
+    settle();
+    m_manager->permanentlyDelete(d);
+    QVERIFY(d->isRemoved());
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("🔥 Permanently deleted: Old notes")});
+    QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentManagerDidRefresh")});
+    const auto stored = reopen();
+    QVERIFY(stored);
+    QCOMPARE(stored->all<Document>().size(), 1);
+    QCOMPARE(stored->all<Document>().first()->title(), QStringLiteral("Kept"));
+}
+
+void TestDocumentManager::permanentlyDelete_failedSave_printsFailure()
+{
+    Document *d = addDocument(QStringLiteral("Old notes"));
+    settle();
+    m_ctx->failNextSave(QStringLiteral("locked"));
+    m_manager->permanentlyDelete(d);
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to permanently delete: locked")});
+    QVERIFY(m_ctx->all<Document>().isEmpty()); // gone in memory; stored by the next save
+
+    lifecycle::DocumentManager unconfigured;
+    unconfigured.permanentlyDelete(addDocument(QStringLiteral("Other")));
+    QCOMPARE(m_log->lines().size(), 1);
+}
+
+void TestDocumentManager::emptyTrash_deletesOnlyTrashed()
+{
+    Document *a = addDocument(QStringLiteral("A"));
+    Document *b = addDocument(QStringLiteral("B"));
+    addDocument(QStringLiteral("Kept"));
+    a->setIsTrashed(true);
+    b->setIsTrashed(true); // without a trash date: still emptied
+    a->setTrashedAt(m_clock->now());
+    settle();
+
+    m_manager->emptyTrash();
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("🔥 Emptied trash: 2 documents permanently deleted")});
+    QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentManagerDidRefresh")});
+    const auto stored = reopen();
+    QVERIFY(stored);
+    QCOMPARE(stored->all<Document>().size(), 1);
+    QCOMPARE(stored->all<Document>().first()->title(), QStringLiteral("Kept"));
+}
+
+void TestDocumentManager::emptyTrash_emptyTrash_stillSavesAndPrintsZero()
+{
+    Document *d = addDocument(QStringLiteral("Kept"));
+    settle();
+    d->setTitle(QStringLiteral("Renamed"));
+    m_manager->emptyTrash();
+    QVERIFY(!m_ctx->hasChanges());
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("🔥 Emptied trash: 0 documents permanently deleted")});
+}
+
+void TestDocumentManager::emptyTrash_failures_data()
+{
+    QTest::addColumn<bool>("failFetch");
+    QTest::addColumn<QStringList>("expectedEvents");
+    QTest::newRow("failed fetch deletes nothing") << true << QStringList();
+    QTest::newRow("failed save") << false << QStringList{"post DocumentManagerDidRefresh"};
+}
+
+void TestDocumentManager::emptyTrash_failures()
+{
+    QFETCH(bool, failFetch);
+    QFETCH(QStringList, expectedEvents);
+    Document *d = addDocument(QStringLiteral("A"));
+    d->setIsTrashed(true);
+    settle();
+    if (failFetch)
+        m_ctx->failFetch(kDocumentModel, 1, QStringLiteral("broken"));
+    else
+        m_ctx->failNextSave(QStringLiteral("broken"));
+    m_manager->emptyTrash();
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to empty trash: broken")});
+    QCOMPARE(d->isRemoved(), !failFetch);
+    QCOMPARE(m_events, expectedEvents);
+}
+
+void TestDocumentManager::cleanupExpiredTrash_cutOff_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDateTime>("trashedAt");
+    QTest::addColumn<bool>("expectPurged");
+
+    // Winter, no clock change in between: the cut-off is 2024-01-01 13:00 local = 12:00 UTC.
+    const QDateTime winter = utc("2024-01-31T12:00:00");
+    QTest::newRow("30 days and 1 s ago: purged") << winter << utc("2024-01-01T11:59:59") << true;
+    QTest::newRow("exactly at the cut-off: kept") << winter << utc("2024-01-01T12:00:00") << false;
+    QTest::newRow("1 s inside the 30 days: kept") << winter << utc("2024-01-01T12:00:01") << false;
+    QTest::newRow("a year ago: purged") << winter << utc("2023-01-31T12:00:00") << true;
+
+    // Spring forward on 2024-03-31: now is 12:00 CEST, the cut-off 2024-03-16 12:00 CET = 11:00 UTC,
+    // an hour later than 30 x 86400 s before.
+    const QDateTime spring = utc("2024-04-15T10:00:00");
+    QTest::newRow("spring: 1 s before the calendar cut-off: purged") << spring << utc("2024-03-16T10:59:59") << true;
+    QTest::newRow("spring: at the calendar cut-off: kept") << spring << utc("2024-03-16T11:00:00") << false;
+    QTest::newRow("spring: within the hour plain seconds would keep: purged")
+        << spring << utc("2024-03-16T10:30:00") << true;
+
+    // Fall back on 2024-10-27: now is 12:00 CET, the cut-off 2024-10-11 12:00 CEST = 10:00 UTC,
+    // an hour earlier than 30 x 86400 s before.
+    const QDateTime autumn = utc("2024-11-10T11:00:00");
+    QTest::newRow("autumn: 1 s before the calendar cut-off: purged") << autumn << utc("2024-10-11T09:59:59") << true;
+    QTest::newRow("autumn: at the calendar cut-off: kept") << autumn << utc("2024-10-11T10:00:00") << false;
+    QTest::newRow("autumn: within the hour plain seconds would purge: kept")
+        << autumn << utc("2024-10-11T10:30:00") << false;
+}
+
+void TestDocumentManager::cleanupExpiredTrash_cutOff()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QDateTime, trashedAt);
+    QFETCH(bool, expectPurged);
+
+    Document *d = addDocument(QStringLiteral("Trashed"));
+    d->setIsTrashed(true);
+    d->setTrashedAt(trashedAt);
+    Document *undated = addDocument(QStringLiteral("Trashed without date"));
+    undated->setIsTrashed(true);
+    Document *restored = addDocument(QStringLiteral("Not trashed, stale date"));
+    restored->setTrashedAt(utc("2000-01-01T00:00:00"));
+    settle();
+    m_clock->set(now);
+
+    m_manager->cleanupExpiredTrash();
+
+    QCOMPARE(d->isRemoved(), expectPurged);
+    QVERIFY(!undated->isRemoved());
+    QVERIFY(!restored->isRemoved());
+    if (expectPurged) {
+        QCOMPARE(m_log->lines(), QStringList{QStringLiteral("🧹 Cleaned up 1 expired documents from trash")});
+        QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentManagerDidRefresh")});
+        const auto stored = reopen();
+        QVERIFY(stored);
+        QCOMPARE(stored->all<Document>().size(), 2);
+    } else {
+        QVERIFY(m_log->lines().isEmpty());
+        QVERIFY(m_events.isEmpty());
+    }
+}
+
+void TestDocumentManager::cleanupExpiredTrash_nothingExpired_neitherSavesNorPrints()
+{
+    Document *d = addDocument(QStringLiteral("Recent"));
+    d->setIsTrashed(true);
+    d->setTrashedAt(m_clock->now());
+    settle();
+    d->setTitle(QStringLiteral("Pending rename"));
+    m_manager->cleanupExpiredTrash();
+    QVERIFY(m_ctx->hasChanges());
+    QVERIFY(m_log->lines().isEmpty());
+    QVERIFY(m_events.isEmpty());
+
+    lifecycle::DocumentManager unconfigured;
+    unconfigured.cleanupExpiredTrash();
+    QVERIFY(m_log->lines().isEmpty());
+}
+
+void TestDocumentManager::cleanupExpiredTrash_failures_data()
+{
+    emptyTrash_failures_data();
+}
+
+void TestDocumentManager::cleanupExpiredTrash_failures()
+{
+    QFETCH(bool, failFetch);
+    QFETCH(QStringList, expectedEvents);
+    Document *d = addDocument(QStringLiteral("Expired"));
+    d->setIsTrashed(true);
+    d->setTrashedAt(m_clock->now().addDays(-40));
+    settle();
+    if (failFetch)
+        m_ctx->failFetch(kDocumentModel, 1, QStringLiteral("broken"));
+    else
+        m_ctx->failNextSave(QStringLiteral("broken"));
+    m_manager->cleanupExpiredTrash();
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to cleanup expired trash: broken")});
+    QCOMPARE(d->isRemoved(), !failFetch);
+    QCOMPARE(m_events, expectedEvents);
+}
+
+// ---- Lookups -----------------------------------------------------------------------------------
+
+void TestDocumentManager::lookups_byIdText_data()
+{
+    QTest::addColumn<bool>("workspace");
+    QTest::addColumn<QString>("text"); // "@" stands for the row's id in upper case, "@lower" in lower case
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("expectFound");
+
+    for (const bool workspace : {false, true}) {
+        const char *kind = workspace ? "workspace" : "document";
+        QTest::addRow("%s: upper-case id", kind) << workspace << "@" << "" << true;
+        QTest::addRow("%s: lower-case id", kind) << workspace << "@lower" << "" << true;
+        QTest::addRow("%s: unknown id", kind) << workspace << "0A1B2C3D-0000-4000-8000-000000000000" << "" << false;
+        QTest::addRow("%s: not a UUID", kind) << workspace << "not-a-uuid" << "" << false;
+        QTest::addRow("%s: braces are not the text form", kind) << workspace << "{@}" << "" << false;
+        QTest::addRow("%s: failed fetch", kind) << workspace << "@" << "fail fetch" << false;
+        QTest::addRow("%s: no context", kind) << workspace << "@" << "no context" << false;
+    }
+}
+
+void TestDocumentManager::lookups_byIdText()
+{
+    QFETCH(bool, workspace);
+    QFETCH(QString, text);
+    QFETCH(QString, situation);
+    QFETCH(bool, expectFound);
+
+    addDocument(QStringLiteral("Other"));
+    model::ModelObject *row = workspace ? static_cast<model::ModelObject *>(addWorkspace(QStringLiteral("W")))
+                                        : addDocument(QStringLiteral("D"));
+    settle();
+    text.replace(QStringLiteral("@lower"), core::uuidTextLower(row->id()));
+    text.replace(QStringLiteral("@"), core::uuidText(row->id()));
+    if (situation == u"fail fetch")
+        m_ctx->failFetch(workspace ? Workspace::staticSchema().index : kDocumentModel, 1);
+    if (situation == u"no context")
+        m_manager->setModelContext(nullptr);
+
+    model::ModelObject *found = workspace ? static_cast<model::ModelObject *>(m_manager->workspaceWithId(text))
+                                          : m_manager->documentWithId(text);
+    QCOMPARE(found, expectFound ? row : nullptr);
+    QVERIFY(m_log->lines().isEmpty());
+}
+
+// ---- Workspaces --------------------------------------------------------------------------------
+
+void TestDocumentManager::saveWorkspace_stampsPostsAndAnnounces()
+{
+    Workspace *w = addWorkspace(QStringLiteral("Projects"));
+    settle();
+    m_clock->advance(60'000);
+    m_manager->saveWorkspace(w);
+    QCOMPARE(w->updatedAt(), m_clock->now());
+    QVERIFY(w->isDirty());
+    QVERIFY(!m_ctx->hasChanges());
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("✅ Saved workspace: Projects")});
+    QCOMPARE(m_events,
+             (QStringList{QStringLiteral("post WorkspaceDidChange"), QStringLiteral("workspaceUpdated Projects")}));
+}
+
+void TestDocumentManager::saveWorkspace_failures()
+{
+    Workspace *w = addWorkspace(QStringLiteral("Projects"));
+    settle();
+    m_ctx->failNextSave(QStringLiteral("locked"));
+    m_manager->saveWorkspace(w);
+    lifecycle::DocumentManager unconfigured;
+    unconfigured.saveWorkspace(w);
+    QCOMPARE(m_log->lines(), (QStringList{QStringLiteral("❌ Failed to save workspace: locked"),
+                                          QStringLiteral("❌ DocumentManager.save: No model context configured!")}));
+    QVERIFY(m_events.isEmpty());
+}
+
+void TestDocumentManager::deleteWorkspace_movesChildrenUpAndDetachesDocuments()
+{
+    Workspace *root = addWorkspace(QStringLiteral("Root"));
+    Workspace *doomed = addWorkspace(QStringLiteral("Doomed"), root);
+    Workspace *sub = addWorkspace(QStringLiteral("Sub"), doomed);
+    Workspace *subSub = addWorkspace(QStringLiteral("SubSub"), sub);
+    Document *first = addDocument(QStringLiteral("First"), doomed);
+    Document *second = addDocument(QStringLiteral("Second"), doomed);
+    Document *elsewhere = addDocument(QStringLiteral("Elsewhere"), subSub);
+    const QDateTime created = m_clock->now();
+    settle();
+    m_clock->advance(60'000);
+
+    m_manager->deleteWorkspace(doomed);
+
+    QVERIFY(doomed->isRemoved());
+    for (Document *d : {first, second}) {
+        QCOMPARE(d->workspace(), nullptr);
+        QVERIFY(d->isDirty());
+        QCOMPARE(d->updatedAt(), created);
+        QVERIFY(!d->isRemoved());
+    }
+    QCOMPARE(sub->parentWorkspace(), root);
+    QVERIFY(sub->isDirty());
+    QCOMPARE(subSub->parentWorkspace(), sub);
+    QVERIFY(!subSub->isDirty());
+    QCOMPARE(elsewhere->workspace(), subSub);
+    QCOMPARE(root->children(), QList<Workspace *>{sub});
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("🗑️ Deleted workspace: Doomed")});
+    // What moved out is announced before the one deletion.
+    QCOMPARE(m_events, (QStringList{QStringLiteral("workspaceUpdated Sub"), QStringLiteral("documentUpdated First"),
+                                    QStringLiteral("documentUpdated Second"),
+                                    QStringLiteral("workspaceDeleted Doomed")}));
+
+    const auto stored = reopen();
+    QVERIFY(stored);
+    QCOMPARE(stored->all<Workspace>().size(), 3);
+    QCOMPARE(stored->firstWithId<Workspace>(doomed->id()), nullptr);
+    Workspace *storedSub = stored->firstWithId<Workspace>(sub->id());
+    QVERIFY(storedSub && storedSub->parentWorkspace());
+    QCOMPARE(storedSub->parentWorkspace()->id(), root->id());
+    QCOMPARE(stored->firstWithId<Workspace>(subSub->id())->parentWorkspace(), storedSub);
+    QCOMPARE(stored->firstWithId<Document>(first->id())->workspace(), nullptr);
+}
+
+void TestDocumentManager::deleteWorkspace_root_childrenBecomeRoots()
+{
+    Workspace *doomed = addWorkspace(QStringLiteral("Doomed"));
+    Workspace *a = addWorkspace(QStringLiteral("A"), doomed);
+    Workspace *b = addWorkspace(QStringLiteral("B"), doomed);
+    settle();
+    m_manager->deleteWorkspace(doomed);
+    QCOMPARE(a->parentWorkspace(), nullptr);
+    QCOMPARE(b->parentWorkspace(), nullptr);
+    QVERIFY(!a->isRemoved() && !b->isRemoved());
+    QCOMPARE(m_events, (QStringList{QStringLiteral("workspaceUpdated A"), QStringLiteral("workspaceUpdated B"),
+                                    QStringLiteral("workspaceDeleted Doomed")}));
+}
+
+void TestDocumentManager::deleteWorkspace_parentIsOwnDescendant_childEndsWithoutParent_data()
+{
+    QTest::addColumn<int>("cycleLength");
+    QTest::newRow("parent is its own child") << 2;
+    QTest::newRow("parent is its own grandchild") << 3;
+}
+
+void TestDocumentManager::deleteWorkspace_parentIsOwnDescendant_childEndsWithoutParent()
+{
+    QFETCH(int, cycleLength);
+    Workspace *doomed = addWorkspace(QStringLiteral("Doomed"));
+    Workspace *child = addWorkspace(QStringLiteral("Child"), doomed);
+    Workspace *last = child;
+    for (int i = 2; i < cycleLength; ++i)
+        last = addWorkspace(QStringLiteral("Below"), last);
+    doomed->setParentWorkspace(last); // closes the loop
+    settle();
+
+    m_manager->deleteWorkspace(doomed);
+
+    QVERIFY(doomed->isRemoved());
+    QVERIFY(!child->isRemoved() && !last->isRemoved());
+    QCOMPARE(child->parentWorkspace(), nullptr);
+    QVERIFY(child->ancestors().isEmpty());
+    QVERIFY(!child->isDescendantOf(child));
+    QCOMPARE(m_events.last(), QStringLiteral("workspaceDeleted Doomed"));
+}
+
+void TestDocumentManager::deleteWorkspace_failedSave_announcesNothing()
+{
+    Workspace *doomed = addWorkspace(QStringLiteral("Doomed"));
+    addWorkspace(QStringLiteral("Child"), doomed);
+    addDocument(QStringLiteral("Doc"), doomed);
+    settle();
+    m_ctx->failNextSave(QStringLiteral("locked"));
+    m_manager->deleteWorkspace(doomed);
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to delete workspace: locked")});
+    QVERIFY(m_events.isEmpty());
+
+    lifecycle::DocumentManager unconfigured;
+    Workspace *kept = addWorkspace(QStringLiteral("Kept"));
+    unconfigured.deleteWorkspace(kept);
+    QVERIFY(!kept->isRemoved());
+    QCOMPARE(m_log->lines().size(), 1);
+}
+
+// ---- Moving documents --------------------------------------------------------------------------
+
+void TestDocumentManager::moveDocument_notices_data()
+{
+    QTest::addColumn<QString>("from");        // "", "A" or "B"
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("shared");  // workspaces with an access grant
+    QTest::addColumn<bool>("withSharing");
+    QTest::addColumn<bool>("failSave");
+    QTest::addColumn<QStringList>("expectedEvents");
+
+    const QString saved = QStringLiteral("post DocumentDidSave");
+    const QString updated = QStringLiteral("documentUpdated Doc");
+    const QString removedA = QStringLiteral("childRemoved Doc from A");
+    const QString addedA = QStringLiteral("childAdded Doc 'Doc' to A");
+    const QString addedB = QStringLiteral("childAdded Doc 'Doc' to B");
+
+    QTest::newRow("between shared workspaces: removal before addition")
+        << "A" << "B" << QStringList{"A", "B"} << true << false << QStringList{saved, updated, removedA, addedB};
+    QTest::newRow("into the same shared workspace: both notices")
+        << "A" << "A" << QStringList{"A"} << true << false << QStringList{saved, updated, removedA, addedA};
+    QTest::newRow("out of a shared workspace: removal only")
+        << "A" << "" << QStringList{"A"} << true << false << QStringList{saved, updated, removedA};
+    QTest::newRow("from no workspace into a shared one: addition only")
+        << "" << "B" << QStringList{"B"} << true << false << QStringList{saved, updated, addedB};
+    QTest::newRow("unshared workspaces: no notices")
+        << "A" << "B" << QStringList() << true << false << QStringList{saved, updated};
+    QTest::newRow("no sharing service: no notices")
+        << "A" << "B" << QStringList{"A", "B"} << false << false << QStringList{saved, updated};
+    QTest::newRow("failed save: notices still go, in order")
+        << "A" << "B" << QStringList{"A", "B"} << true << true << QStringList{removedA, addedB};
+}
+
+void TestDocumentManager::moveDocument_notices()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, shared);
+    QFETCH(bool, withSharing);
+    QFETCH(bool, failSave);
+    QFETCH(QStringList, expectedEvents);
+
+    QHash<QString, Workspace *> byName{{QString(), nullptr}};
+    for (const QString &name : {QStringLiteral("A"), QStringLiteral("B")}) {
+        byName.insert(name, addWorkspace(name));
+        if (shared.contains(name))
+            m_ctx->insert(new AccessGrant(byName[name]->id(), QStringLiteral("workspace"), QStringLiteral("u2"),
+                                          QStringLiteral("user"), QStringLiteral("editor"), QStringLiteral("u1")));
+    }
+    Workspace *source = byName.value(from);
+    Workspace *destination = byName.value(to);
+    Document *d = addDocument(QStringLiteral("Doc"), source);
+    settle();
+    m_clock->advance(60'000);
+    if (!withSharing)
+        m_manager->setSharingService(nullptr);
+    if (failSave)
+        m_ctx->failNextSave();
+
+    m_manager->moveDocument(d, destination);
+
+    QCOMPARE(d->workspace(), destination);
+    QVERIFY(d->isDirty());
+    QCOMPARE(d->updatedAt(), m_clock->now());
+    for (Workspace *w : {source, destination}) {
+        if (w)
+            QVERIFY(w->isDirty());
+    }
+    if (destination)
+        QVERIFY(destination->documents().contains(d));
+    if (source && source != destination)
+        QVERIFY(!source->documents().contains(d));
+    QCOMPARE(m_ctx->hasChanges(), failSave);
+    QCOMPARE(m_events, expectedEvents);
+}
+
+void TestDocumentManager::moveDocument_withoutContext_changesInMemoryOnly()
+{
+    Workspace *a = addWorkspace(QStringLiteral("A"));
+    Workspace *b = addWorkspace(QStringLiteral("B"));
+    m_ctx->insert(new AccessGrant(a->id(), QStringLiteral("workspace"), QStringLiteral("u2"), QStringLiteral("user"),
+                                  QStringLiteral("editor"), QStringLiteral("u1")));
+    Document *d = addDocument(QStringLiteral("Doc"), a);
+    settle();
+    m_manager->setModelContext(nullptr);
+    m_manager->moveDocument(d, b);
+    QCOMPARE(d->workspace(), b);
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ DocumentManager.save: No model context configured!")});
+    QVERIFY(m_events.isEmpty());
+}
+
+// ---- Sharing lookups ---------------------------------------------------------------------------
+
+void TestDocumentManager::accessGrantsForResource_listsGrantsOfResource()
+{
+    const QUuid resource = core::newUuid();
+    auto grant = [&](const QUuid &on) {
+        auto *g = new AccessGrant(on, QStringLiteral("document"), QStringLiteral("u2"), QStringLiteral("user"),
+                                  QStringLiteral("viewer"), QStringLiteral("u1"));
+        m_ctx->insert(g);
+        return g;
+    };
+    AccessGrant *first = grant(resource);
+    grant(core::newUuid());
+    AccessGrant *second = grant(resource);
+    settle();
+
+    QCOMPARE(m_manager->accessGrantsForResource(resource), (QList<AccessGrant *>{first, second}));
+    QVERIFY(m_manager->accessGrantsForResource(core::newUuid()).isEmpty());
+    m_ctx->failFetch(AccessGrant::staticSchema().index, 1);
+    QVERIFY(m_manager->accessGrantsForResource(resource).isEmpty());
+    lifecycle::DocumentManager unconfigured;
+    QVERIFY(unconfigured.accessGrantsForResource(resource).isEmpty());
+    QVERIFY(m_log->lines().isEmpty());
+}
+
+void TestDocumentManager::removeAccessGrant_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("expectRemoved");
+    QTest::addColumn<bool>("expectSaved");
+    QTest::addColumn<QStringList>("expectedLines");
+    QTest::newRow("known grant: removed and saved") << "" << true << true << QStringList();
+    QTest::newRow("unknown id: nothing removed, not saved") << "unknown" << false << false << QStringList();
+    QTest::newRow("failed fetch: nothing removed, not saved") << "fail fetch" << false << false << QStringList();
+    QTest::newRow("failed save: reported") << "fail save" << true << false
+                                           << QStringList{"❌ Failed to save context: injected save failure"};
+}
+
+void TestDocumentManager::removeAccessGrant()
+{
+    QFETCH(QString, situation);
+    QFETCH(bool, expectRemoved);
+    QFETCH(bool, expectSaved);
+    QFETCH(QStringList, expectedLines);
+
+    auto *g = new AccessGrant(core::newUuid(), QStringLiteral("document"), QStringLiteral("u2"), QStringLiteral("user"),
+                              QStringLiteral("viewer"), QStringLiteral("u1"));
+    m_ctx->insert(g);
+    Document *d = addDocument(QStringLiteral("Doc"));
+    settle();
+    d->setTitle(QStringLiteral("Pending")); // shows whether the context was saved
+    if (situation == u"fail fetch")
+        m_ctx->failFetch(AccessGrant::staticSchema().index, 1);
+    if (situation == u"fail save")
+        m_ctx->failNextSave();
+
+    m_manager->removeAccessGrant(situation == u"unknown" ? core::newUuid() : g->id());
+
+    QCOMPARE(g->isRemoved(), expectRemoved);
+    QCOMPARE(m_ctx->hasChanges(), !expectSaved);
+    QCOMPARE(m_log->lines(), expectedLines);
+}
+
+void TestDocumentManager::invitationWithId_findsOrNone()
+{
+    auto *invitation = new Invitation(core::newUuid(), QStringLiteral("workspace"), QStringLiteral("a@example.org"),
+                                      QStringLiteral("editor"), QStringLiteral("u1"));
+    m_ctx->insert(invitation);
+    settle();
+    QCOMPARE(m_manager->invitationWithId(invitation->id()), invitation);
+    QCOMPARE(m_manager->invitationWithId(core::newUuid()), nullptr);
+    m_ctx->failFetch(Invitation::staticSchema().index, 1);
+    QCOMPARE(m_manager->invitationWithId(invitation->id()), nullptr);
+    lifecycle::DocumentManager unconfigured;
+    QCOMPARE(unconfigured.invitationWithId(invitation->id()), nullptr);
+    QVERIFY(m_log->lines().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDocumentManager)
+#include "tst_documentmanager.moc"
