@@ -45,7 +45,8 @@ void QtScheduler::cancel(Id id)
 Scheduler::Id ManualScheduler::schedule(qint64 ms, bool repeating, QObject *context, std::function<void()> fn)
 {
     const Id id = m_next++;
-    m_entries.emplace(id, Entry{m_now + std::max<qint64>(ms, 0), ms, repeating, context, std::move(fn)});
+    m_entries.emplace(id, Entry{m_now + std::max<qint64>(ms, 0), ms, repeating, context != nullptr, context,
+                              std::move(fn)});
     return id;
 }
 
@@ -54,6 +55,7 @@ void ManualScheduler::cancel(Id id) { m_entries.erase(id); }
 void ManualScheduler::advance(qint64 ms)
 {
     const qint64 target = m_now + ms;
+    std::erase_if(m_entries, [](const auto &item) { return item.second.owned && !item.second.context; });
     for (;;) {
         // Earliest due entry first; equal times fire in scheduling order.
         auto next = m_entries.end();
@@ -67,12 +69,15 @@ void ManualScheduler::advance(qint64 ms)
             m_clock->advance(next->second.due - m_now);
         m_now = next->second.due;
         Entry entry = next->second;
+        if (entry.owned && !entry.context) {
+            m_entries.erase(next); // the owner is gone: drop the call, never run it
+            continue;
+        }
         if (entry.repeating && entry.interval > 0)
             next->second.due += entry.interval;
         else
             m_entries.erase(next);
-        if (entry.context)
-            entry.fn();
+        entry.fn();
     }
     if (m_clock)
         m_clock->advance(target - m_now);

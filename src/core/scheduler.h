@@ -54,6 +54,7 @@ private:
         qint64 due = 0;
         qint64 interval = 0;
         bool repeating = false;
+        bool owned = false; // a call with an owner runs only while the owner lives
         QPointer<QObject> context;
         std::function<void()> fn;
     };

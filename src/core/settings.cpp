@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include <cmath>
+
 namespace tolvu::core {
 
 namespace {
@@ -75,7 +77,8 @@ double Settings::number(const QString &key, double defaultValue) const
         return defaultValue;
     bool ok = false;
     const double d = v.toDouble(&ok);
-    return ok ? d : defaultValue;
+    // "nan" and "inf" parse as numbers but are no usable setting.
+    return ok && std::isfinite(d) ? d : defaultValue;
 }
 
 int Settings::integer(const QString &key, int defaultValue) const

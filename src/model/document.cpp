@@ -120,7 +120,7 @@ std::optional<int> Document::daysUntilPermanentDeletion() const
     if (!m_isTrashed || !m_trashedAt)
         return std::nullopt;
     const QDateTime now = core::Clock::currentTime().toLocalTime();
-    QDateTime deletion = m_trashedAt->toLocalTime().addDays(kTrashRetentionDays);
+    QDateTime deletion = m_trashedAt->toLocalTime().addSecs(kTrashRetentionDays * 86400LL);
     if (!deletion.isValid())
         deletion = now;
     return std::max(0, wholeCalendarDays(now, deletion));
