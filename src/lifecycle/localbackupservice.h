@@ -1,0 +1,120 @@
+// Hourly local backups of every document and workspace; listing, pruning, restoring and deleting them.
+#pragma once
+
+#include <core/result.h>
+#include <core/scheduler.h>
+#include <lifecycle/backupfile.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace tolvu::model {
+class ModelContext;
+} // namespace tolvu::model
+
+namespace tolvu::lifecycle {
+
+// The service's own failures; everything else reaches the caller as the underlying error text.
+class BackupError final
+{
+public:
+    enum class Kind { RestoreFailed, NotConfigured, BackupNotFound };
+
+    static BackupError restoreFailed(const QString &message) { return BackupError(Kind::RestoreFailed, message); }
+    static BackupError notConfigured() { return BackupError(Kind::NotConfigured, {}); }
+    static BackupError backupNotFound() { return BackupError(Kind::BackupNotFound, {}); }
+
+    Kind kind() const { return m_kind; }
+    QString errorDescription() const;
+
+private:
+    BackupError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
+    Kind m_kind;
+    QString m_message;
+};
+
+class LocalBackupService final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LocalBackupService)
+    Q_PROPERTY(QDateTime lastBackupDate READ lastBackupDateValue NOTIFY lastBackupDateChanged)
+    Q_PROPERTY(bool isBackingUp READ isBackingUp NOTIFY isBackingUpChanged)
+    Q_PROPERTY(QString backupError READ backupErrorValue NOTIFY backupErrorChanged)
+
+public:
+    enum class Activity { Backup, Restore };
+    Q_ENUM(Activity)
+
+    static constexpr int maxBackups = 24;
+    static constexpr double backupIntervalHours = 1.0;
+    static constexpr qint64 checkIntervalMs = 900'000;
+
+    // The creation date of a file on disk, or none when it cannot be read.
+    using FileDateReader = std::function<std::optional<QDateTime>(const QFileInfo &)>;
+
+    // Backups go to "Backups" in the application's folder.
+    explicit LocalBackupService(QObject *parent = nullptr);
+    // Backups go to the given folder (created when missing).
+    explicit LocalBackupService(const QString &backupsDirectory, QObject *parent = nullptr);
+    ~LocalBackupService() override;
+
+    QString backupsDirectory() const { return m_backupsDirectory; }
+
+    std::optional<QDateTime> lastBackupDate() const { return m_lastBackupDate; }
+    QDateTime lastBackupDateValue() const { return m_lastBackupDate.value_or(QDateTime()); }
+    bool isBackingUp() const { return m_isBackingUp; }
+    std::optional<QString> backupError() const { return m_backupError; }
+    QString backupErrorValue() const { return m_backupError.value_or(QString()); }
+
+    model::ModelContext *modelContext() const { return m_modelContext; }
+    void setModelContext(model::ModelContext *context) { m_modelContext = context; }
+
+    // Birth time where the file system knows it, else the modification time; tests may replace it.
+    static std::optional<QDateTime> fileCreationDate(const QFileInfo &file);
+    void setFileDateReader(FileDateReader reader);
+
+    // Replaces the 900 s check timer and checks at once.
+    void startAutomaticBackups();
+    // Queues a backup when none was made yet or an hour has passed (or the last one lies in the future).
+    void backupIfNeeded();
+    // One run at a time: a call during a run logs and returns success without writing.
+    core::Status createBackup();
+    // Newest first by the files' creation dates; never fails.
+    QList<BackupInfo> listBackups();
+    // Keeps the newest maxBackups files.
+    void pruneBackups();
+    // Adds and updates documents and workspaces from the file named by the entry; removes nothing.
+    core::Status restoreBackup(const BackupInfo &backup);
+    core::Status deleteBackup(const BackupInfo &backup);
+
+signals:
+    void lastBackupDateChanged();
+    void isBackingUpChanged();
+    void backupErrorChanged();
+    // Steps of a running backup or restore; completed == total at the end of a successful run.
+    void progress(tolvu::lifecycle::LocalBackupService::Activity activity, int completed, int total);
+
+private:
+    std::optional<BackupInfo> readBackupInfo(const QFileInfo &file);
+    QString uniqueFileName(const QDateTime &time) const;
+    void setIsBackingUp(bool value);
+    void setBackupError(const std::optional<QString> &value);
+    void setLastBackupDate(const QDateTime &value);
+
+    QString m_backupsDirectory;
+    std::optional<QDateTime> m_lastBackupDate;
+    bool m_isBackingUp = false;
+    std::optional<QString> m_backupError;
+    QPointer<model::ModelContext> m_modelContext;
+    core::Timer m_backupTimer{this};
+    core::Timer m_queuedRun{this};
+    FileDateReader m_fileDateReader;
+};
+
+} // namespace tolvu::lifecycle

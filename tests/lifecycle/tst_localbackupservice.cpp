@@ -1,0 +1,646 @@
+#include "backupfixture.h"
+
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/scheduler.h>
+#include <core/settings.h>
+#include <core/uuid.h>
+#include <lifecycle/localbackupservice.h>
+#include <model/document.h>
+#include <model/modelcontext.h>
+#include <model/workspace.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <ctime>
+#include <map>
+#include <memory>
+
+using namespace tolvu;
+using namespace tolvu::lifecycle;
+using backupfixture::utc;
+
+namespace {
+
+// A store, settings, clock and scheduler of its own, and a service over a temporary folder.
+struct Env
+{
+    QTemporaryDir dir;
+    core::ManualClock clock{backupfixture::backupTime()};
+    core::ScopedClock scopedClock{&clock};
+    core::ManualScheduler scheduler{&clock};
+    core::ScopedScheduler scopedScheduler{&scheduler};
+    core::Settings settings{dir.filePath(QStringLiteral("settings.ini"))};
+    model::ModelContext context;
+    std::unique_ptr<LocalBackupService> service;
+    core::LogCapture log;
+
+    explicit Env(const QString &storedLastBackupDate = {})
+    {
+        core::Settings::setInstance(&settings);
+        if (!storedLastBackupDate.isEmpty())
+            settings.setValue(QStringLiteral("lastBackupDate"), storedLastBackupDate);
+        const bool opened = context.open(storePath()).ok();
+        Q_ASSERT(opened);
+        Q_UNUSED(opened);
+        service = std::make_unique<LocalBackupService>(backupsDir());
+        service->setModelContext(&context);
+    }
+    ~Env() { core::Settings::setInstance(nullptr); }
+
+    QString storePath() const { return dir.filePath(QStringLiteral("store.sqlite")); }
+    QString backupsDir() const { return dir.filePath(QStringLiteral("Backups")); }
+    QString backupPath(const QString &name) const { return QDir(backupsDir()).filePath(name); }
+    QStringList files() const { return QDir(backupsDir()).entryList(QDir::Files, QDir::Name); }
+    QByteArray read(const QString &name) const
+    {
+        QFile file(backupPath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(backupPath(name));
+        const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        Q_ASSERT(ok);
+        Q_UNUSED(ok);
+    }
+    // Backup file dates by name; other files keep the file system's date.
+    void useFileDates(const std::map<QString, QDateTime> &dates, const QStringList &unreadable = {})
+    {
+        service->setFileDateReader([dates, unreadable](const QFileInfo &file) -> std::optional<QDateTime> {
+            if (unreadable.contains(file.fileName()))
+                return std::nullopt;
+            if (const auto it = dates.find(file.fileName()); it != dates.end())
+                return it->second;
+            return LocalBackupService::fileCreationDate(file);
+        });
+    }
+    // What the store holds now, in the backup's own terms.
+    BackupData snapshot()
+    {
+        BackupData data;
+        data.createdAt = backupfixture::backupTime();
+        for (const model::Document *document : context.all<model::Document>())
+            data.documents.append(BackupDocument(*document));
+        for (const model::Workspace *workspace : context.all<model::Workspace>())
+            data.workspaces.append(BackupWorkspace(*workspace));
+        return data;
+    }
+};
+
+BackupInfo entry(const QString &name) { return BackupInfo{name, {}, 0, 0, 0}; }
+
+BackupWorkspace workspaceRecord(const QUuid &id, const QString &name, std::optional<QUuid> parent = {})
+{
+    BackupWorkspace w;
+    w.id = core::uuidText(id);
+    w.name = name;
+    w.icon = QStringLiteral("folder");
+    w.color = QStringLiteral("blue");
+    w.createdAt = utc("2024-01-01T00:00:00Z");
+    w.updatedAt = utc("2024-01-01T00:00:00Z");
+    w.ownerType = QStringLiteral("user");
+    if (parent)
+        w.parentId = core::uuidText(*parent);
+    return w;
+}
+
+BackupDocument documentRecord(const QString &id, const QString &title, std::optional<QString> workspaceId = {})
+{
+    BackupDocument d;
+    d.id = id;
+    d.title = title;
+    d.createdAt = utc("2024-01-01T00:00:00Z");
+    d.updatedAt = utc("2024-01-01T00:00:00Z");
+    d.ownerType = QStringLiteral("user");
+    d.workspaceId = std::move(workspaceId);
+    return d;
+}
+
+QByteArray fileOf(const QList<BackupWorkspace> &workspaces, const QList<BackupDocument> &documents = {})
+{
+    BackupData data;
+    data.createdAt = utc("2024-01-01T00:00:00Z");
+    data.workspaces = workspaces;
+    data.documents = documents;
+    return data.encode();
+}
+
+model::Workspace *addWorkspace(model::ModelContext &context, const QUuid &id, const QString &name,
+                               model::Workspace *parent = nullptr)
+{
+    auto *w = new model::Workspace(name, QStringLiteral("folder"), QStringLiteral("blue"), parent);
+    w->setId(id);
+    context.insert(w);
+    return w;
+}
+
+const QUuid kA{QStringLiteral("0000000A-0000-4000-8000-000000000000")};
+const QUuid kB{QStringLiteral("0000000B-0000-4000-8000-000000000000")};
+const QUuid kC{QStringLiteral("0000000C-0000-4000-8000-000000000000")};
+const QUuid kD{QStringLiteral("0000000D-0000-4000-8000-000000000000")};
+
+} // namespace
+
+class TestLocalBackupService final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // A zone with daylight saving, so the repeated hour in autumn can be driven.
+        qputenv("TZ", "America/New_York");
+        tzset();
+    }
+
+    void createBackup_fixtureStore_writesGoldenFile()
+    {
+        Env env;
+        backupfixture::fill(env.context);
+        QVERIFY(env.context.save().ok());
+        int lastCompleted = -1, lastTotal = -1;
+        connect(env.service.get(), &LocalBackupService::progress, this,
+                [&](LocalBackupService::Activity activity, int completed, int total) {
+                    QCOMPARE(activity, LocalBackupService::Activity::Backup);
+                    lastCompleted = completed;
+                    lastTotal = total;
+                });
+
+        const core::Status status = env.service->createBackup();
+        QVERIFY2(status.ok(), qPrintable(status.error()));
+
+        const QString name = backupFileName(backupfixture::backupTime());
+        QCOMPARE(env.files(), QStringList{name});
+        QCOMPARE(env.read(name), backupfixture::golden());
+        QCOMPARE(env.service->lastBackupDate(), std::optional<QDateTime>(backupfixture::backupTime()));
+        QCOMPARE(env.settings.string("lastBackupDate"), QStringLiteral("2024-03-05T10:20:30Z"));
+        QVERIFY(!env.service->isBackingUp());
+        QCOMPARE(lastCompleted, lastTotal);
+        QCOMPARE(lastTotal, 5);
+        QVERIFY(env.log.contains("📦 [Backup] Starting backup..."));
+        QVERIFY(env.log.contains("✅ [Backup] Created backup: " + name + " (2 docs, 2 workspaces)"));
+    }
+
+    void restore_goldenIntoEmptyStore_thenBackupGivesSameFile()
+    {
+        Env env;
+        env.write("backup-2000-01-01-00-00-00.json", backupfixture::golden());
+        const core::Status restored = env.service->restoreBackup(entry("backup-2000-01-01-00-00-00.json"));
+        QVERIFY2(restored.ok(), qPrintable(restored.error()));
+        QVERIFY(env.log.contains("📦 [Backup] Restoring from: backup-2000-01-01-00-00-00.json"));
+        QVERIFY(env.log.contains("✅ [Backup] Restored 2 documents, 2 workspaces"));
+
+        QVERIFY(env.service->createBackup().ok());
+        QCOMPARE(env.read(backupFileName(backupfixture::backupTime())), backupfixture::golden());
+
+        // The restore was saved: a fresh context over the same file holds the same tree.
+        model::ModelContext reopened;
+        QVERIFY(reopened.open(env.storePath()).ok());
+        model::Workspace *archive = reopened.firstWithId<model::Workspace>(backupfixture::kArchive);
+        QVERIFY(archive);
+        QCOMPARE(archive->parentWorkspace(), reopened.firstWithId<model::Workspace>(backupfixture::kProjects));
+        QCOMPARE(reopened.firstWithId<model::Document>(backupfixture::kPlan)->workspace(), archive);
+    }
+
+    void restore_twice_isIdempotent()
+    {
+        Env env;
+        env.write("backup-a.json", backupfixture::golden());
+        QVERIFY(env.service->restoreBackup(entry("backup-a.json")).ok());
+        const BackupData first = env.snapshot();
+        QVERIFY(env.service->restoreBackup(entry("backup-a.json")).ok());
+        QVERIFY(env.snapshot() == first);
+        QCOMPARE(env.context.all<model::Document>().size(), 2);
+        QCOMPARE(env.context.all<model::Workspace>().size(), 2);
+    }
+
+    void restore_updatesExistingIdsAndLeavesOthers()
+    {
+        Env env;
+        model::Workspace *other = addWorkspace(env.context, kA, "Other");
+        auto *plan = new model::Document("Old title", "", std::nullopt, "old", other);
+        plan->setId(backupfixture::kPlan);
+        plan->setIsDirty(true);
+        plan->setServerVersion(7);
+        env.context.insert(plan);
+        auto *keep = new model::Document("Keep", "", std::nullopt, "", other);
+        env.context.insert(keep);
+        QVERIFY(env.context.save().ok());
+        env.write("backup-a.json", backupfixture::golden());
+
+        QVERIFY(env.service->restoreBackup(entry("backup-a.json")).ok());
+
+        QCOMPARE(env.context.withId<model::Document>(backupfixture::kPlan).size(), 1);
+        QCOMPARE(plan->title(), QStringLiteral("Plan"));
+        QCOMPARE(plan->content(), std::optional<QByteArray>(R"({"type":"doc","text":"Grüße"})"));
+        QCOMPARE(plan->workspace(), env.context.firstWithId<model::Workspace>(backupfixture::kArchive));
+        QVERIFY(plan->isDirty());          // not part of a backup
+        QCOMPARE(plan->serverVersion(), 7); // not part of a backup
+        QCOMPARE(keep->title(), QStringLiteral("Keep"));
+        QCOMPARE(keep->workspace(), other);
+        QCOMPARE(env.context.all<model::Document>().size(), 3);
+        QCOMPARE(env.context.all<model::Workspace>().size(), 3);
+        QVERIFY(!env.context.hasChanges());
+    }
+
+    void restore_linksParentsBeforeChildrenWhateverTheFileOrder()
+    {
+        Env env;
+        model::Workspace *storeParent = addWorkspace(env.context, kD, "Kept parent");
+        model::Workspace *kept = addWorkspace(env.context, kC, "Kept", storeParent);
+        auto *moved = new model::Document("Moved", "", std::nullopt, "", kept);
+        moved->setId(backupfixture::kLoose);
+        env.context.insert(moved);
+        QVERIFY(env.context.save().ok());
+
+        const QUuid missing = QUuid::createUuid();
+        BackupWorkspace skipped = workspaceRecord(kD, "Skipped");
+        skipped.id = "not-a-uuid";
+        env.write("backup-a.json",
+                  fileOf({workspaceRecord(kB, "Child", kA), workspaceRecord(kA, "Parent"),
+                          workspaceRecord(kC, "Kept renamed"), workspaceRecord(QUuid::createUuid(), "Orphan", missing),
+                          skipped},
+                         {documentRecord(core::uuidText(backupfixture::kPlan), "In child", core::uuidText(kB)),
+                          documentRecord(core::uuidText(backupfixture::kLoose), "Moved", "not-a-uuid"),
+                          documentRecord("{not a uuid}", "Skipped")}));
+
+        QVERIFY(env.service->restoreBackup(entry("backup-a.json")).ok());
+        QVERIFY(env.log.contains("✅ [Backup] Restored 3 documents, 5 workspaces"));
+
+        model::ModelContext reopened;
+        QVERIFY(reopened.open(env.storePath()).ok());
+        auto *parent = reopened.firstWithId<model::Workspace>(kA);
+        auto *child = reopened.firstWithId<model::Workspace>(kB);
+        QVERIFY(parent && child);
+        QCOMPARE(child->parentWorkspace(), parent);
+        QCOMPARE(reopened.firstWithId<model::Document>(backupfixture::kPlan)->workspace(), child);
+        // A record without a parent keeps the stored one; a parent missing from the file leaves it at the top.
+        auto *keptAgain = reopened.firstWithId<model::Workspace>(kC);
+        QCOMPARE(keptAgain->name(), QStringLiteral("Kept renamed"));
+        QCOMPARE(keptAgain->parentWorkspace(), reopened.firstWithId<model::Workspace>(kD));
+        const auto orphans = reopened.fetch<model::Workspace>(
+            [](const model::Workspace *w) { return w->name() == u"Orphan"; });
+        QCOMPARE(orphans->size(), 1);
+        QVERIFY(!orphans->first()->parentWorkspace());
+        // A document whose workspace record was skipped ends up without a workspace.
+        QCOMPARE(reopened.firstWithId<model::Document>(backupfixture::kLoose)->workspace(), nullptr);
+        QCOMPARE(reopened.all<model::Document>().size(), 2);
+        QCOMPARE(reopened.all<model::Workspace>().size(), 5);
+    }
+
+    void restore_parentCycle_isRefusedAndChangesNothing_data()
+    {
+        QTest::addColumn<bool>("storeHoldsAUnderB");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("own parent") << false << fileOf({workspaceRecord(kA, "A", kA)});
+        QTest::newRow("two in the file") << false
+                                         << fileOf({workspaceRecord(kA, "A", kB), workspaceRecord(kB, "B", kA)});
+        QTest::newRow("three in the file")
+            << false << fileOf({workspaceRecord(kA, "A", kB), workspaceRecord(kB, "B", kC), workspaceRecord(kC, "C", kA)});
+        QTest::newRow("through a parent the store keeps")
+            << true << fileOf({workspaceRecord(kA, "A"), workspaceRecord(kB, "B", kA)});
+    }
+
+    void restore_parentCycle_isRefusedAndChangesNothing()
+    {
+        QFETCH(bool, storeHoldsAUnderB);
+        QFETCH(QByteArray, file);
+        Env env;
+        if (storeHoldsAUnderB) {
+            model::Workspace *b = addWorkspace(env.context, kB, "B");
+            addWorkspace(env.context, kA, "A", b);
+        }
+        QVERIFY(env.context.save().ok());
+        const BackupData before = env.snapshot();
+        env.write("backup-a.json", file);
+
+        const core::Status status = env.service->restoreBackup(entry("backup-a.json"));
+        QCOMPARE(status.error(), QStringLiteral("Restore failed: the workspace parents in this backup form a cycle"));
+        QVERIFY(!env.context.hasChanges());
+        QVERIFY(env.snapshot() == before);
+    }
+
+    void damagedFile_isListedWithZeroCountsAndRefusedOnRestore()
+    {
+        Env env;
+        backupfixture::fill(env.context);
+        QVERIFY(env.context.save().ok());
+        const BackupData before = env.snapshot();
+        env.write("backup-damaged.json", "not json");
+
+        const QList<BackupInfo> list = env.service->listBackups();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].filename, QStringLiteral("backup-damaged.json"));
+        QCOMPARE(list[0].documentCount, 0);
+        QCOMPARE(list[0].workspaceCount, 0);
+        QCOMPARE(list[0].fileSize, qint64(8));
+        QVERIFY(list[0].createdAt.isValid());
+        QVERIFY(env.log.contains("⚠️ [Backup] Could not decode backup data for: backup-damaged.json"));
+
+        const core::Status status = env.service->restoreBackup(list[0]);
+        QVERIFY(status.error().startsWith("The backup file is damaged: not valid JSON"));
+        QVERIFY(!env.context.hasChanges());
+        QVERIFY(env.snapshot() == before);
+    }
+
+    void createBackup_prunesToNewest24_data()
+    {
+        QTest::addColumn<int>("existing");
+        QTest::addColumn<QStringList>("pruned");
+        QTest::newRow("24 after the new one: nothing pruned") << 23 << QStringList();
+        QTest::newRow("25 after the new one: the oldest pruned") << 24
+                                                                  << QStringList{"backup-2020-01-01-00-00-00.json"};
+    }
+
+    void createBackup_prunesToNewest24()
+    {
+        QFETCH(int, existing);
+        QFETCH(QStringList, pruned);
+        Env env;
+        std::map<QString, QDateTime> dates;
+        for (int i = 0; i < existing; ++i) {
+            // Names run against the dates, so only the dates can decide.
+            const QString name = QStringLiteral("backup-2020-01-01-00-00-%1.json").arg(i, 2, 10, QLatin1Char('0'));
+            env.write(name, "{}");
+            dates[name] = utc("2020-01-01T00:00:00Z").addSecs(i == 0 ? 0 : 3600 - i);
+        }
+        env.useFileDates(dates);
+        QVERIFY(env.service->createBackup().ok());
+
+        QCOMPARE(env.files().size(), 24);
+        for (const QString &name : pruned) {
+            QVERIFY(!env.files().contains(name));
+            QVERIFY(env.log.contains("🗑️ [Backup] Pruned old backup: " + name));
+        }
+        QVERIFY(env.files().contains(backupFileName(env.clock.now())));
+        QCOMPARE(env.log.lines().filter("Pruned old backup").size(), pruned.size());
+    }
+
+    void listBackups_ordersByCreationDateAndKeepsOnlyTheBackupSet()
+    {
+        Env env;
+        const QStringList names{"backup-2018.json", "backup-2019.json", "backup-2020.json", "backup-2021.json",
+                                "backup-unreadable.json", "Backup-2022.json", "backup-2022.JSON", "notes.txt"};
+        for (const QString &name : names)
+            env.write(name, backupfixture::golden());
+        env.useFileDates({{"backup-2018.json", utc("2020-06-01T00:00:00Z")},
+                          {"backup-2019.json", utc("2020-06-01T00:00:00Z")},
+                          {"backup-2020.json", utc("2022-01-01T00:00:00Z")},
+                          {"backup-2021.json", utc("2021-01-01T00:00:00Z")}},
+                         {"backup-unreadable.json"});
+
+        const QList<BackupInfo> list = env.service->listBackups();
+        QStringList listed;
+        for (const BackupInfo &info : list)
+            listed.append(info.filename);
+        // Equal creation dates fall back to the newer name first.
+        QCOMPARE(listed, (QStringList{"backup-2020.json", "backup-2021.json", "backup-2019.json", "backup-2018.json"}));
+        QCOMPARE(list[0].createdAt, utc("2022-01-01T00:00:00Z"));
+        QCOMPARE(list[0].documentCount, 2);
+        QCOMPARE(list[0].workspaceCount, 2);
+        QCOMPARE(list[0].fileSize, backupfixture::golden().size());
+        QVERIFY(env.log.contains("📂 [Backup] Listing from: " + env.backupsDir()));
+        QVERIFY(env.log.contains("📂 [Backup] Found 8 total files"));
+        QVERIFY(env.log.contains("📂 [Backup] Found 5 backup files"));
+        QVERIFY(env.log.contains("⚠️ [Backup] Could not read attributes for: backup-unreadable.json"));
+        QVERIFY(env.log.contains("📂 [Backup] Returning 4 backups"));
+    }
+
+    void listBackups_missingFolder_isEmpty()
+    {
+        Env env;
+        QVERIFY(QDir(env.backupsDir()).removeRecursively());
+        QVERIFY(env.service->listBackups().isEmpty());
+        QVERIFY(env.log.contains("❌ [Backup] Failed to read directory"));
+    }
+
+    void fileCreationDate_realFile_hasADate()
+    {
+        Env env;
+        env.write("backup-x.json", "{}");
+        QVERIFY(LocalBackupService::fileCreationDate(QFileInfo(env.backupPath("backup-x.json"))).has_value());
+        QVERIFY(!LocalBackupService::fileCreationDate(QFileInfo(env.backupPath("absent.json"))).has_value());
+    }
+
+    void createBackup_neverReplacesAnEarlierFile_data()
+    {
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<qint64>("stepMs");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("three in one second") << utc("2024-03-05T15:20:30.100Z") << qint64(400)
+                                             << QStringList{"backup-2024-03-05-10-20-30.json",
+                                                            "backup-2024-03-05-10-20-30_2.json",
+                                                            "backup-2024-03-05-10-20-30_3.json"};
+        QTest::newRow("hour repeated when daylight saving ends")
+            << utc("2024-11-03T05:30:00Z") << qint64(3'600'000)
+            << QStringList{"backup-2024-11-03-01-30-00.json", "backup-2024-11-03-01-30-00_2.json"};
+    }
+
+    void createBackup_neverReplacesAnEarlierFile()
+    {
+        QFETCH(QDateTime, first);
+        QFETCH(qint64, stepMs);
+        QFETCH(QStringList, expected);
+        Env env;
+        env.clock.set(first);
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            backupfixture::fill(env.context); // each backup holds more, so no file equals another
+            QVERIFY(env.service->createBackup().ok());
+            env.clock.advance(stepMs);
+        }
+        QCOMPARE(env.files(), expected);
+        for (const QString &name : expected) {
+            const auto data = BackupData::decode(env.read(name));
+            QVERIFY(data.ok());
+            QCOMPARE(data->documents.size(), 2 * (expected.indexOf(name) + 1));
+        }
+        const QList<BackupInfo> listed = env.service->listBackups();
+        QCOMPARE(listed.size(), expected.size());
+    }
+
+    void createBackup_duringARun_skipsWithoutError()
+    {
+        Env env;
+        backupfixture::fill(env.context);
+        QVERIFY(env.context.save().ok());
+        std::optional<core::Status> nested;
+        connect(env.service.get(), &LocalBackupService::progress, this, [&](LocalBackupService::Activity, int, int) {
+            if (!nested) {
+                env.clock.advance(5000);
+                nested = env.service->createBackup();
+            }
+        });
+
+        QVERIFY(env.service->createBackup().ok());
+        QVERIFY(nested && nested->ok());
+        QCOMPARE(env.log.count("⚠️ [Backup] Already backing up, skipping"), 1);
+        QCOMPARE(env.log.lines().filter("Created backup").size(), 1);
+        QCOMPARE(env.files().size(), 1);
+        QVERIFY(!env.service->isBackingUp());
+    }
+
+    void createBackup_failure_keepsLastDateAndEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("failFetch");
+        QTest::newRow("fetch fails") << true;
+        QTest::newRow("write fails") << false;
+    }
+
+    void createBackup_failure_keepsLastDateAndEndsTheRun()
+    {
+        QFETCH(bool, failFetch);
+        Env env("2024-03-05T08:00:00Z");
+        if (failFetch) {
+            env.context.failFetch(model::Workspace::staticSchema().index, 1, "disk on fire");
+        } else {
+            QVERIFY(QDir(env.backupsDir()).removeRecursively());
+            QFile blocker(env.backupsDir());
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const core::Status status = env.service->createBackup();
+        QVERIFY(!status.ok());
+        if (failFetch)
+            QCOMPARE(status.error(), QStringLiteral("disk on fire"));
+        else
+            QVERIFY(status.error().startsWith("Could not write backup file backup-"));
+        QVERIFY(!env.service->isBackingUp());
+        QCOMPARE(env.service->lastBackupDate(), std::optional<QDateTime>(utc("2024-03-05T08:00:00Z")));
+        QCOMPARE(env.settings.string("lastBackupDate"), QStringLiteral("2024-03-05T08:00:00Z"));
+    }
+
+    void hourlyCheck_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<qint64>("advanceSeconds");
+        QTest::addColumn<int>("backups");
+        // The clock starts at 2024-03-05T10:20:30.750Z.
+        QTest::newRow("first start: at once") << "" << qint64(0) << 1;
+        QTest::newRow("30 min ago: not at once") << "2024-03-05T09:50:30Z" << qint64(0) << 0;
+        QTest::newRow("30 min ago: not at the first check") << "2024-03-05T09:50:30Z" << qint64(900) << 0;
+        QTest::newRow("30 min ago: at the second check") << "2024-03-05T09:50:30Z" << qint64(1800) << 1;
+        QTest::newRow("two hours ago: at once") << "2024-03-05T08:20:30Z" << qint64(0) << 1;
+        QTest::newRow("not a date: at once") << "yesterday" << qint64(0) << 1;
+        QTest::newRow("fraction is not a stored date: at once") << "2024-03-05T10:00:00.5Z" << qint64(0) << 1;
+        QTest::newRow("in the future: at once") << "2024-03-05T15:00:00Z" << qint64(0) << 1;
+        QTest::newRow("after a backup: the next an hour later") << "" << qint64(3600) << 2;
+    }
+
+    void hourlyCheck()
+    {
+        QFETCH(QString, stored);
+        QFETCH(qint64, advanceSeconds);
+        QFETCH(int, backups);
+        Env env(stored);
+        env.service->startAutomaticBackups();
+        env.service->startAutomaticBackups(); // a second call replaces the timer
+        QCOMPARE(env.files().size(), 0);      // the run is queued, not done inside the call
+        env.scheduler.advance(0);
+        for (qint64 s = 0; s < advanceSeconds; s += 900)
+            env.scheduler.advance(900'000);
+        QCOMPARE(env.files().size(), backups);
+        QCOMPARE(env.scheduler.pendingCount(), 1);
+    }
+
+    void hourlyCheck_stopsWithTheService()
+    {
+        auto env = std::make_unique<Env>();
+        env->service->startAutomaticBackups();
+        env->service.reset();
+        env->scheduler.advance(3'600'000);
+        QCOMPARE(env->files().size(), 0);
+    }
+
+    void withoutContext_backupAndRestoreAreNotConfigured()
+    {
+        Env env;
+        env.service->setModelContext(nullptr);
+        env.write("backup-a.json", backupfixture::golden());
+        QCOMPARE(env.service->createBackup().error(), QStringLiteral("Backup service not configured"));
+        QCOMPARE(env.service->restoreBackup(entry("backup-a.json")).error(),
+                 QStringLiteral("Backup service not configured"));
+        QCOMPARE(env.service->listBackups().size(), 1);
+        QVERIFY(env.service->deleteBackup(entry("backup-a.json")).ok());
+    }
+
+    void restore_missingFile_isNotFound_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("gone") << "backup-gone.json";
+        QTest::newRow("outside the folder") << "../store.sqlite";
+        QTest::newRow("empty") << "";
+    }
+
+    void restore_missingFile_isNotFound()
+    {
+        QFETCH(QString, name);
+        Env env;
+        QCOMPARE(env.service->restoreBackup(entry(name)).error(), QStringLiteral("Backup file not found"));
+    }
+
+    void deleteBackup_removesTheFileOrReportsWhy()
+    {
+        Env env;
+        env.write("backup-a.json", "{}");
+        QVERIFY(env.service->deleteBackup(entry("backup-a.json")).ok());
+        QVERIFY(env.files().isEmpty());
+        QVERIFY(env.log.contains("🗑️ [Backup] Deleted backup: backup-a.json"));
+        QVERIFY(env.service->deleteBackup(entry("backup-a.json")).error().startsWith(
+            "Could not delete backup file backup-a.json: "));
+        QVERIFY(!env.service->deleteBackup(entry("../store.sqlite")).ok());
+        QVERIFY(QFile::exists(env.storePath()));
+    }
+
+    void restore_reportsProgressToTheEnd()
+    {
+        Env env;
+        env.write("backup-a.json", backupfixture::golden());
+        QList<int> steps;
+        connect(env.service.get(), &LocalBackupService::progress, this,
+                [&](LocalBackupService::Activity activity, int completed, int total) {
+                    QCOMPARE(activity, LocalBackupService::Activity::Restore);
+                    QCOMPARE(total, 5);
+                    steps.append(completed);
+                });
+        QVERIFY(env.service->restoreBackup(entry("backup-a.json")).ok());
+        QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4, 5}));
+    }
+
+    void errorTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("restore failed") << 0 << "Restore failed: disk full";
+        QTest::newRow("not configured") << 1 << "Backup service not configured";
+        QTest::newRow("not found") << 2 << "Backup file not found";
+    }
+
+    void errorTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        const BackupError error = kind == 0   ? BackupError::restoreFailed("disk full")
+                                  : kind == 1 ? BackupError::notConfigured()
+                                              : BackupError::backupNotFound();
+        QCOMPARE(error.errorDescription(), text);
+    }
+
+    void defaultFolder_isBackupsInTheApplicationFolder()
+    {
+        const QTemporaryDir dir;
+        core::Settings settings(dir.filePath("settings.ini"));
+        core::Settings::setInstance(&settings);
+        const LocalBackupService service;
+        core::Settings::setInstance(nullptr);
+        QCOMPARE(service.backupsDirectory(),
+                 QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Tolvu/Backups");
+        QVERIFY(QFileInfo(service.backupsDirectory()).isDir());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalBackupService)
+#include "tst_localbackupservice.moc"
