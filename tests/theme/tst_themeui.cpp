@@ -1,0 +1,203 @@
+// The widget side: the symbol table's icons, tinting, the accent card and the applied palettes.
+#include <theme/symbols.h>
+#include <theme/thememanager.h>
+#include <theme/ui/accentcolorcard.h>
+#include <theme/ui/symbolicon.h>
+#include <theme/ui/themeapplier.h>
+
+#include <core/settings.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolvu;
+using namespace tolvu::theme;
+using namespace tolvu::theme::ui;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The share of pixels close to a colour.
+double coverage(const QImage &image, const QColor &color)
+{
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200 && qAbs(c.red() - color.red()) < 12 && qAbs(c.green() - color.green()) < 12 &&
+                qAbs(c.blue() - color.blue()) < 12)
+                ++hits;
+        }
+    }
+    return double(hits) / (image.width() * image.height());
+}
+
+} // namespace
+
+class ThemeUiTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void symbolTable_everyEntryHasAnSvg()
+    {
+        const QList<SymbolEntry> table = Symbols::table();
+        QVERIFY(table.size() > 50);
+        QStringList files{Symbols::fallbackFile()};
+        for (const SymbolEntry &e : table)
+            files << e.file;
+        for (const QString &file : files) {
+            const QString path = Symbols::resourcePath(file);
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+            QSvgRenderer renderer(path);
+            QVERIFY2(renderer.isValid(), qPrintable(path));
+        }
+        QVERIFY(QFile::exists(u":/tolvu/icons/LICENSE"_s));
+    }
+
+    void symbolTable_namesTheToolbarAndMenuSymbols_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        for (const char *name : {"textformat.size.larger",
+                                 "bold",
+                                 "chevron.left.forwardslash.chevron.right",
+                                 "checklist.unchecked",
+                                 "text.quote",
+                                 "curlybraces",
+                                 "tablecells",
+                                 "sparkles",
+                                 "paintpalette",
+                                 "square.and.arrow.up",
+                                 "ellipsis",
+                                 "star",
+                                 "checkmark",
+                                 "trash",
+                                 "magnifyingglass",
+                                 "doc.text",
+                                 "tray",
+                                 "folder",
+                                 "plus",
+                                 "xmark.circle.fill"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void symbolTable_namesTheToolbarAndMenuSymbols()
+    {
+        QFETCH(QString, symbol);
+        QVERIFY(Symbols::hasIcon(symbol));
+        QCOMPARE(Symbols::resolve(symbol).symbol, symbol);
+    }
+
+    void unknownSymbol_getsTheFallback()
+    {
+        QVERIFY(!Symbols::hasIcon(u"no.such.symbol"_s));
+        QCOMPARE(Symbols::resolve(u"no.such.symbol"_s).file, Symbols::fallbackFile());
+        QVERIFY(!iconForSymbol(u"no.such.symbol"_s).pixmap(24, 24).isNull());
+    }
+
+    void icon_isTintedAtPaintTime()
+    {
+        const QColor red(220, 30, 30);
+        const QImage tinted = SymbolIcon::pixmap(u"star.fill"_s, QSize(48, 48), red).toImage();
+        QVERIFY(coverage(tinted, red) > 0.2); // filled shape
+        const QImage outline = SymbolIcon::pixmap(u"star"_s, QSize(48, 48), red).toImage();
+        QVERIFY(coverage(outline, red) > 0.02);
+        QVERIFY(coverage(outline, red) < coverage(tinted, red));
+        QCOMPARE(coverage(outline, Qt::black), 0.0);
+        QVERIFY(SymbolIcon::svg(u"bold"_s, red).contains("#DC1E1E"));
+    }
+
+    void icon_withoutTintFollowsThePalette()
+    {
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        core::Settings settings(m_dir.filePath(u"icon.ini"_s));
+        ThemeManager manager(&settings);
+        manager.setMode(ThemeMode::Dark);
+        ThemeApplier applier(&manager, [] { return ColorScheme::Light; });
+        const QIcon icon = iconForSymbol(u"square.fill.unknown"_s);
+        const QColor darkText = QApplication::palette().color(QPalette::WindowText);
+        QVERIFY(coverage(icon.pixmap(48, 48).toImage(), darkText) > 0.01);
+        manager.setMode(ThemeMode::Light);
+        const QColor lightText = QApplication::palette().color(QPalette::WindowText);
+        QVERIFY(lightText != darkText);
+        QVERIFY(coverage(icon.pixmap(48, 48).toImage(), lightText) > 0.01);
+    }
+
+    void applier_followsModeAndSystemPreference()
+    {
+        core::Settings settings(m_dir.filePath(u"applier.ini"_s));
+        ThemeManager manager(&settings);
+        ColorScheme desktop = ColorScheme::Dark;
+        ThemeApplier applier(&manager, [&] { return desktop; });
+        QCOMPARE(QApplication::style()->name().toLower(), u"fusion"_s);
+        QCOMPARE(applier.currentScheme(), ColorScheme::Dark); // "System" follows the desktop
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 80);
+        QSignalSpy spy(&applier, &ThemeApplier::schemeChanged);
+        manager.setMode(ThemeMode::Light);
+        QCOMPARE(applier.currentScheme(), ColorScheme::Light);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightness() > 200);
+        manager.selectAccentOption(AccentColorOption::Green);
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight), *color(AccentColorOption::Green));
+        manager.setMode(ThemeMode::System);
+        desktop = ColorScheme::Light;
+        applier.refresh();
+        QCOMPARE(applier.currentScheme(), ColorScheme::Light);
+    }
+
+    void accentCard_drawsSwatchBorderAndCheck_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QColor>("swatch");
+        QTest::newRow("blue selected")
+            << int(AccentColorOption::Blue) << true << *color(AccentColorOption::Blue);
+        QTest::newRow("red unselected")
+            << int(AccentColorOption::Red) << false << *color(AccentColorOption::Red);
+        QTest::newRow("system shows the platform accent")
+            << int(AccentColorOption::System) << true << PlatformColors::accent(ColorScheme::Light);
+        QTest::newRow("custom shows the platform accent")
+            << int(AccentColorOption::Custom) << false << PlatformColors::accent(ColorScheme::Light);
+    }
+    void accentCard_drawsSwatchBorderAndCheck()
+    {
+        QFETCH(int, option);
+        QFETCH(bool, selected);
+        QFETCH(QColor, swatch);
+        core::Settings settings(m_dir.filePath(u"card.ini"_s));
+        ThemeManager manager(&settings);
+        manager.setMode(ThemeMode::Light);
+        ThemeApplier applier(&manager, [] { return ColorScheme::Light; });
+        int taps = 0;
+        AccentColorCard card(AccentColorOption(option), selected, [&] { ++taps; });
+        card.resize(card.sizeHint());
+        QVERIFY(card.width() >= 52 + 8 && card.width() <= 70 + 8);
+        QCOMPARE(card.swatchColor(), swatch);
+        QCOMPARE(card.borderColor(), selected ? swatch : QColor(Qt::transparent));
+        const QImage image = card.grab().toImage();
+        QVERIFY(coverage(image, swatch) > 0.15);
+        // The white checkmark shows only on a selected card.
+        const QRect checkArea((card.width() - 12) / 2, 8 + 10, 12, 12);
+        QCOMPARE(coverage(image.copy(checkArea), Qt::white) > 0.02, selected);
+        QTest::mouseClick(&card, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+    }
+
+    void accentCard_cutsLongTextToOneLine()
+    {
+        AccentColorCard card(AccentColorOption::Purple, false, {});
+        const QSize hint = card.sizeHint();
+        QVERIFY(hint.width() <= 78);
+        QVERIFY(hint.height() < 80);
+    }
+};
+
+QTEST_MAIN(ThemeUiTest)
+#include "tst_themeui.moc"
