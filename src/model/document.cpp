@@ -8,6 +8,8 @@
 #include <core/text.h>
 #include <core/uuid.h>
 
+#include <utility>
+
 namespace tolvu::model {
 
 namespace {
@@ -70,9 +72,10 @@ void Document::linkInverse()
 
 void Document::unlinkForRemoval()
 {
-    if (m_workspace) {
-        m_workspace->m_documents.removeOne(this);
-        m_workspace->didWrite(Workspace::DocumentsColumn);
+    // Both sides let go, so a removed document inserted again starts without a workspace.
+    if (Workspace *workspace = std::exchange(m_workspace, nullptr)) {
+        workspace->m_documents.removeOne(this);
+        workspace->didWrite(Workspace::DocumentsColumn);
     }
 }
 
@@ -120,7 +123,7 @@ std::optional<int> Document::daysUntilPermanentDeletion() const
     if (!m_isTrashed || !m_trashedAt)
         return std::nullopt;
     const QDateTime now = core::Clock::currentTime().toLocalTime();
-    QDateTime deletion = m_trashedAt->toLocalTime().addSecs(kTrashRetentionDays * 86400LL);
+    QDateTime deletion = m_trashedAt->toLocalTime().addDays(kTrashRetentionDays);
     if (!deletion.isValid())
         deletion = now;
     return std::max(0, wholeCalendarDays(now, deletion));

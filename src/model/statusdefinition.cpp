@@ -3,10 +3,14 @@
 #include "modelaccess.h"
 
 #include <core/clock.h>
-#include <core/systemcolors.h>
+#include <core/platformcolors.h>
 #include <core/uuid.h>
 
 namespace tolvu::model {
+
+namespace {
+QColor platformColor(core::SystemColor c) { return core::PlatformColors::color(c, core::ColorScheme::Light); }
+} // namespace
 
 StatusDefinition::StatusDefinition(const QUuid &id, const QString &label, const QString &color,
                                    const std::optional<QString> &icon, int sortOrder, bool isCompleted,
@@ -38,13 +42,13 @@ QDateTime StatusDefinition::updatedAt() const { return m_updatedAt_.value_or(dis
 const QList<StatusDefinition::ColorOption> &StatusDefinition::availableColors()
 {
     static const QList<ColorOption> colors{
-        {QStringLiteral("gray"), core::systemColor(QStringLiteral("systemGray"))},
-        {QStringLiteral("blue"), core::systemColor(QStringLiteral("systemBlue"))},
-        {QStringLiteral("orange"), core::systemColor(QStringLiteral("systemOrange"))},
-        {QStringLiteral("yellow"), core::systemColor(QStringLiteral("systemYellow"))},
-        {QStringLiteral("green"), core::systemColor(QStringLiteral("systemGreen"))},
-        {QStringLiteral("red"), core::systemColor(QStringLiteral("systemRed"))},
-        {QStringLiteral("purple"), core::systemColor(QStringLiteral("systemPurple"))},
+        {QStringLiteral("gray"), platformColor(core::SystemColor::Gray)},
+        {QStringLiteral("blue"), platformColor(core::SystemColor::Blue)},
+        {QStringLiteral("orange"), platformColor(core::SystemColor::Orange)},
+        {QStringLiteral("yellow"), platformColor(core::SystemColor::Yellow)},
+        {QStringLiteral("green"), platformColor(core::SystemColor::Green)},
+        {QStringLiteral("red"), platformColor(core::SystemColor::Red)},
+        {QStringLiteral("purple"), platformColor(core::SystemColor::Purple)},
     };
     return colors;
 }
@@ -55,7 +59,7 @@ QColor StatusDefinition::colorForName(const QString &name)
         if (option.name == name)
             return option.color;
     }
-    return core::secondaryColor();
+    return platformColor(core::SystemColor::SecondaryLabel);
 }
 
 QColor StatusDefinition::displayColor() const { return colorForName(m_color); }
@@ -85,7 +89,7 @@ QColor StatusDefinition::colorForLabel(const QString &label, const QList<StatusD
         if (status->label() == label)
             return status->displayColor();
     }
-    return core::secondaryColor();
+    return platformColor(core::SystemColor::SecondaryLabel);
 }
 
 bool StatusDefinition::isCompletedLabel(const QString &label, const QList<StatusDefinition *> &statuses)

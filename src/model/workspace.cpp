@@ -7,6 +7,7 @@
 #include <core/uuid.h>
 
 #include <QSet>
+#include <utility>
 
 namespace tolvu::model {
 
@@ -84,10 +85,11 @@ void Workspace::unlinkForRemoval()
     const auto documents = m_documents;
     for (Document *document : documents)
         document->setWorkspace(nullptr);
-    if (m_parent) {
-        m_parent->m_children.removeOne(this);
-        m_parent->didWrite(ChildrenColumn);
+    if (Workspace *parent = std::exchange(m_parent, nullptr)) {
+        parent->m_children.removeOne(this);
+        parent->didWrite(ChildrenColumn);
     }
+    // The cascade has already collected the children; each lets go of this one when it is removed.
 }
 
 QList<Workspace *> Workspace::sortedChildren() const

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tolvu::theme {
+namespace tolvu::core {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::optional<SystemColor> PlatformColors::fromName(const QString &name)
     return std::nullopt;
 }
 
-} // namespace tolvu::theme
+} // namespace tolvu::core

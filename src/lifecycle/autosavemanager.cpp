@@ -1,0 +1,279 @@
+#include "autosavemanager.h"
+
+#include "documentmanager.h"
+#include "taskreconciler.h"
+
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/text.h>
+#include <model/document.h>
+
+#include <QCoreApplication>
+#include <QHashFunctions>
+
+namespace tolvu::lifecycle {
+
+using model::Document;
+
+DerivedTitle deriveTitleAndSummary(const QString &plainText)
+{
+    DerivedTitle derived;
+    QStringList following;
+    for (const QString &line : core::splitLines(plainText)) {
+        const QString trimmed = core::trimSpaces(line);
+        if (trimmed.isEmpty())
+            continue;
+        if (!derived.title)
+            derived.title = core::prefixCharacters(trimmed, 100);
+        else if (following.size() < 3)
+            following.append(trimmed);
+        else
+            break;
+    }
+    derived.summary = core::prefixCharacters(following.join(QLatin1Char(' ')), 200);
+    return derived;
+}
+
+namespace {
+
+size_t pageHash(const QByteArray &content, const QString &plainText)
+{
+    return qHashMulti(0, content, plainText);
+}
+
+QString quoted(const QString &text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
+
+} // namespace
+
+AutosaveManager::AutosaveManager(QObject *parent) : QObject(parent)
+{
+    // A change typed in the last second before quitting is still saved.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &AutosaveManager::flushAllPendingSaves);
+}
+
+AutosaveManager::~AutosaveManager() = default;
+
+void AutosaveManager::configure(DocumentManager *documentManager, TaskReconciler *taskReconciler)
+{
+    m_documentManager = documentManager;
+    m_taskReconciler = taskReconciler;
+    if (taskReconciler)
+        taskReconciler->setAutosaveManager(this);
+}
+
+DocumentManager *AutosaveManager::documentManager() const { return m_documentManager; }
+
+TaskReconciler *AutosaveManager::taskReconciler() const { return m_taskReconciler; }
+
+void AutosaveManager::setIsEnabled(bool enabled)
+{
+    m_isEnabled = enabled;
+    emit isEnabledChanged();
+}
+
+AutosaveManager::Session *AutosaveManager::session(const QUuid &documentId) const
+{
+    const auto it = m_sessions.find(documentId);
+    return it == m_sessions.end() ? nullptr : it->second.get();
+}
+
+Document *AutosaveManager::currentDocument() const
+{
+    if (m_openOrder.isEmpty())
+        return nullptr;
+    const Session *current = session(m_openOrder.last());
+    return current ? current->document.data() : nullptr;
+}
+
+bool AutosaveManager::isInitialLoad(const QUuid &documentId) const
+{
+    const Session *s = session(documentId);
+    return !s || s->isInitialLoad;
+}
+
+bool AutosaveManager::hasPendingSave(const QUuid &documentId) const
+{
+    const Session *s = session(documentId);
+    return s && s->debounce->isActive();
+}
+
+void AutosaveManager::saveSilently(Document *document)
+{
+    if (m_documentManager)
+        m_documentManager->saveDocument(document, false, false);
+}
+
+void AutosaveManager::startEditing(Document *document)
+{
+    if (!document)
+        return;
+    Document *previous = currentDocument();
+    if (previous && previous->id() != document->id())
+        flushPendingSave(previous);
+
+    const QUuid id = document->id();
+    auto &slot = m_sessions[id];
+    if (!slot) {
+        slot = std::make_unique<Session>();
+        slot->documentId = id;
+        slot->debounce = std::make_unique<core::Timer>(this);
+    }
+    slot->document = document;
+    ++slot->editors;
+    slot->isInitialLoad = true;
+    slot->initialContentHash.reset();
+    slot->hasAppliedChange = false;
+    m_openOrder.removeAll(id);
+    m_openOrder.append(id);
+    emit currentDocumentChanged();
+
+    document->setLastOpenedAt(core::Clock::currentTime());
+    saveSilently(document);
+}
+
+void AutosaveManager::stopEditing()
+{
+    if (!m_openOrder.isEmpty())
+        stopEditing(m_openOrder.last());
+}
+
+void AutosaveManager::stopEditing(const QUuid &documentId)
+{
+    Session *s = session(documentId);
+    if (!s)
+        return;
+    if (--s->editors > 0)
+        return; // another editor still shows the document
+    if (Document *document = s->document) {
+        flushPendingSave(document);
+        core::Log::write(QStringLiteral("📝 Stopped editing: ") + document->displayTitle());
+    }
+    m_sessions.erase(documentId);
+    m_openOrder.removeAll(documentId);
+    emit currentDocumentChanged();
+}
+
+void AutosaveManager::contentDidChange(const std::optional<QByteArray> &content, const QString &plainText,
+                                       int wordCount)
+{
+    if (!m_openOrder.isEmpty())
+        contentDidChange(m_openOrder.last(), content, plainText, wordCount);
+}
+
+void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optional<QByteArray> &content,
+                                       const QString &plainText, int wordCount)
+{
+    Session *s = session(documentId);
+    // A change without JSON carries no document: it must never erase the stored content.
+    if (!m_isEnabled || !s || !s->document || !content)
+        return;
+    const size_t hash = pageHash(*content, plainText);
+    if (s->isInitialLoad) {
+        applyInitialLoad(*s, content, plainText, wordCount, hash);
+        return;
+    }
+    // Only the page repeating what it loaded is ignored; once an edit was applied, a return to the
+    // opened state (an undo) is an edit of its own.
+    if (!s->hasAppliedChange && s->initialContentHash == hash) {
+        core::Log::write(QStringLiteral("📝 [Autosave] Content unchanged from initial state, skipping timestamp update"));
+        return;
+    }
+    applyChange(*s, *content, plainText, wordCount);
+}
+
+// The first change after opening is the page reporting what it loaded: it only brings the stored copy in line.
+void AutosaveManager::applyInitialLoad(Session &opened, const std::optional<QByteArray> &content,
+                                       const QString &plainText, int wordCount, size_t hash)
+{
+    Document *document = opened.document;
+    opened.isInitialLoad = false;
+    opened.initialContentHash = hash;
+    core::Log::write(QStringLiteral("📝 [Autosave] Initial load - storing content hash, skipping timestamp update"));
+    bool wrote = false;
+    if (document->content() != content) {
+        document->setContent(content);
+        wrote = true;
+    }
+    if (document->plainText() != plainText) {
+        document->setPlainText(plainText);
+        wrote = true;
+    }
+    if (document->wordCount() != wordCount) {
+        document->setWordCount(wordCount);
+        wrote = true;
+    }
+    const DerivedTitle derived = deriveTitleAndSummary(plainText);
+    if (derived.title && *derived.title != document->title()) {
+        document->setTitle(*derived.title);
+        wrote = true;
+    }
+    if (wrote)
+        saveSilently(document);
+    if (m_taskReconciler)
+        m_taskReconciler->scheduleReconcile(document);
+}
+
+void AutosaveManager::applyChange(Session &editing, const QByteArray &content, const QString &plainText,
+                                  int wordCount)
+{
+    Document *document = editing.document;
+    editing.hasAppliedChange = true;
+    document->setContent(content);
+    document->setPlainText(plainText);
+    document->setWordCount(wordCount);
+    const DerivedTitle derived = deriveTitleAndSummary(plainText);
+    if (derived.title) {
+        if (*derived.title != document->title()) {
+            core::Log::write(QStringLiteral("📝 [Autosave] Title extracted: ") + quoted(*derived.title)
+                             + QStringLiteral(" (was: ") + quoted(document->title()) + QStringLiteral(")"));
+        }
+        document->setTitle(*derived.title);
+    }
+    document->setSummary(derived.summary);
+    core::Log::write(QStringLiteral("📝 [Autosave] contentDidChange: title=") + quoted(document->title())
+                     + QStringLiteral(", summary=\"") + core::prefixCharacters(derived.summary, 50)
+                     + QStringLiteral("...\", wordCount=") + QString::number(wordCount));
+    document->setUpdatedAt(core::Clock::currentTime());
+    document->setIsDirty(true);
+    if (m_taskReconciler)
+        m_taskReconciler->scheduleReconcile(document);
+
+    const QUuid id = editing.documentId;
+    editing.debounce->start(debounceDelayMs, [this, id] {
+        // The editor may have closed meanwhile; its close already flushed the save.
+        if (Session *s = session(id); s && s->document)
+            saveNow(s->document);
+    });
+}
+
+void AutosaveManager::flushPendingSave(Document *document)
+{
+    if (!document)
+        return;
+    if (Session *s = session(document->id()))
+        s->debounce->stop();
+    if (document->isDirty())
+        saveNow(document);
+}
+
+void AutosaveManager::saveNow(Document *document)
+{
+    if (!document)
+        return;
+    if (m_documentManager)
+        m_documentManager->saveDocument(document, false, true);
+    const qsizetype bytes = document->content() ? document->content()->size() : 0;
+    core::Log::write(QStringLiteral("💾 Saved: ") + document->displayTitle() + QStringLiteral(" (")
+                     + QString::number(bytes) + QStringLiteral(" bytes)"));
+}
+
+void AutosaveManager::flushAllPendingSaves()
+{
+    for (const auto &[id, s] : m_sessions) {
+        if (s->debounce->isActive() && s->document)
+            flushPendingSave(s->document);
+    }
+}
+
+} // namespace tolvu::lifecycle

@@ -1,0 +1,107 @@
+// Turns the editor's stream of content changes into updates of the open documents and debounced saves.
+#pragma once
+
+#include <core/scheduler.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tolvu::model {
+class Document;
+}
+
+namespace tolvu::lifecycle {
+
+class DocumentManager;
+class TaskReconciler;
+
+class AutosaveManager final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutosaveManager)
+
+public:
+    static constexpr qint64 debounceDelayMs = 1000;
+
+    explicit AutosaveManager(QObject *parent = nullptr);
+    ~AutosaveManager() override;
+
+    void configure(DocumentManager *documentManager, TaskReconciler *taskReconciler);
+    DocumentManager *documentManager() const;
+    TaskReconciler *taskReconciler() const;
+
+    bool isEnabled() const { return m_isEnabled; }
+    void setIsEnabled(bool enabled);
+
+    // The document whose editor opened last and is still open; none when no editor is open.
+    model::Document *currentDocument() const;
+    // Whether an editor has this document open.
+    bool isEditing(const QUuid &documentId) const { return m_sessions.count(documentId) > 0; }
+    bool isInitialLoad(const QUuid &documentId) const;
+    bool hasPendingSave(const QUuid &documentId) const;
+
+    // Every open editor has its own session, keyed by the document's id; an editor that opens a
+    // document already open elsewhere shares that document's session.
+    void startEditing(model::Document *document);
+    void stopEditing(const QUuid &documentId);
+    // Closes the editor of the current document.
+    void stopEditing();
+    // A change reported by the page of the editor that shows documentId.
+    void contentDidChange(const QUuid &documentId, const std::optional<QByteArray> &content,
+                          const QString &plainText, int wordCount);
+    // A change for the current document.
+    void contentDidChange(const std::optional<QByteArray> &content, const QString &plainText, int wordCount);
+    // Cancels the document's delayed save and saves it at once when it is dirty.
+    void flushPendingSave(model::Document *document);
+    void saveNow(model::Document *document);
+    // Flushes every open document; run when the application quits.
+    void flushAllPendingSaves();
+
+signals:
+    void currentDocumentChanged();
+    void isEnabledChanged();
+
+private:
+    struct Session
+    {
+        QUuid documentId;
+        QPointer<model::Document> document;
+        int editors = 0;
+        bool isInitialLoad = true;
+        // Hash of the page's content and plain text when it reported what it loaded.
+        std::optional<size_t> initialContentHash;
+        bool hasAppliedChange = false;
+        std::unique_ptr<core::Timer> debounce;
+    };
+
+    Session *session(const QUuid &documentId) const;
+    void saveSilently(model::Document *document);
+    void applyInitialLoad(Session &opened, const std::optional<QByteArray> &content, const QString &plainText,
+                          int wordCount, size_t hash);
+    void applyChange(Session &editing, const QByteArray &content, const QString &plainText, int wordCount);
+
+    QPointer<DocumentManager> m_documentManager;
+    QPointer<TaskReconciler> m_taskReconciler;
+    bool m_isEnabled = true;
+    std::map<QUuid, std::unique_ptr<Session>> m_sessions;
+    // Open documents in the order their editors were opened; the last one is current.
+    QList<QUuid> m_openOrder;
+};
+
+// Title and summary derived from a plain text: the first non-empty line (trimmed, up to 100 characters)
+// and up to three following non-empty lines joined by spaces (up to 200 characters).
+struct DerivedTitle
+{
+    std::optional<QString> title; // none when the text has no non-empty line
+    QString summary;
+};
+DerivedTitle deriveTitleAndSummary(const QString &plainText);
+
+} // namespace tolvu::lifecycle

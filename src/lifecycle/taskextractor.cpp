@@ -1,0 +1,250 @@
+#include "taskextractor.h"
+
+#include <core/log.h>
+#include <core/uuid.h>
+#include <model/document.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <functional>
+
+namespace tolvu::lifecycle {
+
+namespace {
+
+const QString kType = QStringLiteral("type");
+const QString kContent = QStringLiteral("content");
+const QString kAttrs = QStringLiteral("attrs");
+const QString kText = QStringLiteral("text");
+const QString kTaskCard = QStringLiteral("taskCard");
+const QString kTaskCardTitle = QStringLiteral("taskCardTitle");
+const QString kTaskCardDescription = QStringLiteral("taskCardDescription");
+const QString kChecked = QStringLiteral("checked");
+const QString kTaskId = QStringLiteral("taskId");
+
+// A "content" value counts only when it is an array made of objects alone.
+std::optional<QJsonArray> nodeArray(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue &element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+    }
+    return array;
+}
+
+// Nodes that are empty or have no string "type" end their branch.
+bool isWalkable(const QJsonObject &node)
+{
+    return !node.isEmpty() && node.value(kType).isString();
+}
+
+std::optional<QUuid> validTaskId(const QJsonObject &attrs)
+{
+    const QJsonValue value = attrs.value(kTaskId);
+    if (!value.isString())
+        return std::nullopt;
+    return core::parseUuid(value.toString());
+}
+
+struct Walk
+{
+    const model::Document *document;
+    QString documentTitle;
+    int counter = 0;
+    QList<ExtractedTask> tasks;
+
+    void visit(const QJsonObject &node)
+    {
+        if (!isWalkable(node))
+            return;
+        const std::optional<QJsonArray> children = nodeArray(node.value(kContent));
+        if (node.value(kType).toString() == kTaskCard)
+            card(node, children);
+        if (children) {
+            for (const QJsonValue &child : *children)
+                visit(child.toObject());
+        }
+    }
+
+    void card(const QJsonObject &node, const std::optional<QJsonArray> &children)
+    {
+        const QJsonObject attrs = node.value(kAttrs).toObject();
+        const QJsonValue checked = attrs.value(kChecked);
+        ExtractedTask task;
+        task.isCompleted = checked.isBool() && checked.toBool();
+        task.taskId = validTaskId(attrs);
+        if (children) {
+            for (const QJsonValue &value : *children) {
+                const QJsonObject child = value.toObject();
+                if (!isWalkable(child))
+                    continue;
+                const QString type = child.value(kType).toString();
+                if (type == kTaskCardTitle) {
+                    task.title = TaskExtractor::extractText(child);
+                } else if (type == kTaskCardDescription) {
+                    const QString text = TaskExtractor::extractText(child);
+                    if (!text.isEmpty())
+                        task.description = text;
+                }
+            }
+        }
+        if (!task.title.isEmpty()) {
+            task.id = core::newUuid();
+            task.documentID = document->id();
+            task.documentTitle = documentTitle;
+            task.nodeIndex = counter;
+            tasks.append(task);
+        }
+        ++counter;
+    }
+};
+
+// Applies `edit` to the attributes of every task card in walk order; true when anything changed.
+bool rewriteCards(QJsonArray &array, const std::function<bool(QJsonObject &attrs)> &edit)
+{
+    bool changed = false;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        QJsonObject node = array.at(i).toObject();
+        if (!isWalkable(node))
+            continue;
+        bool nodeChanged = false;
+        if (node.value(kType).toString() == kTaskCard) {
+            QJsonObject attrs = node.value(kAttrs).toObject();
+            if (edit(attrs)) {
+                node.insert(kAttrs, attrs);
+                nodeChanged = true;
+            }
+        }
+        if (std::optional<QJsonArray> children = nodeArray(node.value(kContent))) {
+            if (rewriteCards(*children, edit)) {
+                node.insert(kContent, *children);
+                nodeChanged = true;
+            }
+        }
+        if (nodeChanged) {
+            array.replace(i, node);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+std::optional<QByteArray> TaskExtractor::setTaskChecked(const QByteArray &content, const QUuid &taskId, bool checked)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(content);
+    if (!json.isObject())
+        return std::nullopt;
+    QJsonObject root = json.object();
+    std::optional<QJsonArray> top = nodeArray(root.value(kContent));
+    const auto edit = [&](QJsonObject &attrs) {
+        const QJsonValue current = attrs.value(kChecked);
+        if (validTaskId(attrs) != taskId || (current.isBool() && current.toBool()) == checked)
+            return false;
+        attrs.insert(kChecked, checked);
+        return true;
+    };
+    if (!top || !rewriteCards(*top, edit))
+        return std::nullopt;
+    root.insert(kContent, *top);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+QString TaskExtractor::extractText(const QJsonObject &node)
+{
+    const std::optional<QJsonArray> children = nodeArray(node.value(kContent));
+    if (!children)
+        return {};
+    QString text;
+    for (const QJsonValue &value : *children) {
+        const QJsonObject child = value.toObject();
+        if (!isWalkable(child))
+            continue;
+        const QJsonValue childText = child.value(kText);
+        if (child.value(kType).toString() == kText && childText.isString())
+            text += childText.toString();
+        else
+            text += extractText(child);
+    }
+    return text;
+}
+
+std::optional<QList<ExtractedTask>> TaskExtractor::readTasks(const model::Document *document)
+{
+    if (!document || !document->content())
+        return QList<ExtractedTask>();
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(*document->content(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        core::Log::write(QStringLiteral("❌ Failed to parse document content for tasks: ") + error.errorString());
+        return std::nullopt;
+    }
+    if (!json.isObject())
+        return std::nullopt;
+    const std::optional<QJsonArray> top = nodeArray(json.object().value(kContent));
+    if (!top)
+        return std::nullopt;
+    Walk walk{document, document->displayTitle(), 0, {}};
+    for (const QJsonValue &node : *top)
+        walk.visit(node.toObject());
+    return walk.tasks;
+}
+
+QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document)
+{
+    return readTasks(document).value_or(QList<ExtractedTask>());
+}
+
+int TaskExtractor::openTaskCount(const model::Document *document)
+{
+    int open = 0;
+    for (const ExtractedTask &task : extractTasks(document)) {
+        if (!task.isCompleted)
+            ++open;
+    }
+    return open;
+}
+
+std::optional<QByteArray> TaskExtractor::healTaskIds(const model::Document *document)
+{
+    if (!document || !document->content())
+        return std::nullopt;
+    const QString failure = QStringLiteral("❌ [TaskExtractor] Failed to heal taskIds: ");
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(*document->content(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        core::Log::write(failure + error.errorString());
+        return std::nullopt;
+    }
+    if (!json.isObject())
+        return std::nullopt;
+    QJsonObject root = json.object();
+    if (root.isEmpty())
+        return std::nullopt;
+    std::optional<QJsonArray> top = nodeArray(root.value(kContent));
+    const auto edit = [](QJsonObject &attrs) {
+        if (validTaskId(attrs))
+            return false;
+        attrs.insert(kTaskId, core::uuidText(core::newUuid()));
+        return true;
+    };
+    if (!top || !rewriteCards(*top, edit))
+        return std::nullopt;
+    root.insert(kContent, *top);
+    const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    if (data.isEmpty()) {
+        core::Log::write(failure + QStringLiteral("could not serialise the document"));
+        return std::nullopt;
+    }
+    core::Log::write(QStringLiteral("🩹 [TaskExtractor] Healed taskIds in \"") + document->displayTitle()
+                     + QStringLiteral("\""));
+    return data;
+}
+
+} // namespace tolvu::lifecycle

@@ -1,0 +1,58 @@
+// Task cards read out of a document's editor JSON, and the repair of their missing ids.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace tolvu::model {
+class Document;
+}
+
+namespace tolvu::lifecycle {
+
+// One titled task card of a document; `id` is fresh per extraction, `taskId` is the card's own id.
+struct ExtractedTask
+{
+    QUuid id;
+    std::optional<QUuid> taskId;
+    QString title;
+    std::optional<QString> description;
+    bool isCompleted = false;
+    QUuid documentID;
+    QString documentTitle;
+    int nodeIndex = 0;
+
+    friend bool operator==(const ExtractedTask &, const ExtractedTask &) = default;
+};
+
+class TaskExtractor final
+{
+public:
+    TaskExtractor() = delete;
+
+    // The content rewritten so that every task card has a valid "taskId"; none when nothing needed one
+    // or the content cannot be read (the content is then left exactly as it was).
+    static std::optional<QByteArray> healTaskIds(const model::Document *document);
+
+    // The titled task cards in walk order; empty when there are none or the content cannot be read.
+    static QList<ExtractedTask> extractTasks(const model::Document *document);
+
+    // Like extractTasks, but none when content is present and not an editor document: not JSON, a root
+    // that is not an object, or a root "content" that is missing or not an array of objects.
+    static std::optional<QList<ExtractedTask>> readTasks(const model::Document *document);
+
+    // Titled cards that are not checked.
+    static int openTaskCount(const model::Document *document);
+
+    // The content with "checked" of every card with that task id set; none when no card needed it.
+    static std::optional<QByteArray> setTaskChecked(const QByteArray &content, const QUuid &taskId, bool checked);
+
+    // Text runs below a node, joined with nothing between them.
+    static QString extractText(const QJsonObject &node);
+};
+
+} // namespace tolvu::lifecycle

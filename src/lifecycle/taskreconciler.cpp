@@ -1,0 +1,448 @@
+#include "taskreconciler.h"
+
+#include "autosavemanager.h"
+#include "taskextractor.h"
+
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/notificationcenter.h>
+#include <core/uuid.h>
+#include <model/document.h>
+#include <model/modelcontext.h>
+#include <model/services.h>
+#include <model/statusdefinition.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+
+namespace tolvu::lifecycle {
+
+using model::Document;
+using model::ModelContext;
+using model::TaskStore;
+using model::TolvuTask;
+
+namespace {
+
+const QString kDone = QStringLiteral("Done");
+const QString kToDo = QStringLiteral("To Do");
+
+// Canonically equivalent texts are equal.
+bool sameText(const QString &a, const QString &b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || sameText(*a, *b);
+}
+
+QDateTime now() { return core::Clock::currentTime(); }
+
+// Title and description follow the card; true when either was written.
+bool followCardText(TolvuTask *record, const ExtractedTask &card)
+{
+    bool changed = false;
+    if (!sameText(record->title(), card.title)) {
+        record->setTitle(card.title);
+        changed = true;
+    }
+    if (!sameText(record->body(), card.description)) {
+        record->setBody(card.description);
+        changed = true;
+    }
+    return changed;
+}
+
+bool restore(TolvuTask *record)
+{
+    if (!record->isDeleted())
+        return false;
+    record->setIsDeleted(false);
+    record->setDeletedAt(std::nullopt);
+    return true;
+}
+
+} // namespace
+
+TaskReconciler::TaskReconciler(QObject *parent) : QObject(parent) {}
+
+TaskReconciler::~TaskReconciler() = default;
+
+TaskStore *TaskReconciler::taskStore() const { return m_taskStore; }
+
+void TaskReconciler::setTaskStore(TaskStore *store) { m_taskStore = store; }
+
+ModelContext *TaskReconciler::modelContext() const { return m_modelContext; }
+
+void TaskReconciler::setModelContext(ModelContext *context) { m_modelContext = context; }
+
+void TaskReconciler::setAutosaveManager(AutosaveManager *manager) { m_autosaveManager = manager; }
+
+void TaskReconciler::push(TolvuTask *task, Push kind) const
+{
+    if (!m_syncCoordinator)
+        return;
+    model::NativeRegistryServiceInterface *registry = m_syncCoordinator->nativeRegistryService();
+    if (!registry)
+        return;
+    if (kind == Push::Create)
+        registry->createTask(task);
+    else
+        registry->updateTask(task);
+}
+
+bool TaskReconciler::isDoneStatus(const QString &label) const
+{
+    if (!m_taskStore)
+        return false;
+    for (const model::StatusDefinition *status : m_taskStore->statuses()) {
+        if (sameText(status->label(), label))
+            return status->isCompleted();
+    }
+    return false;
+}
+
+void TaskReconciler::scheduleReconcile(Document *document)
+{
+    if (!document)
+        return;
+    const QUuid id = document->id();
+    auto timer = std::make_unique<core::Timer>(this);
+    QPointer<Document> held(document);
+    timer->start(debounceDelayMs, [this, id, held] {
+        // Erasing destroys the timer that is calling us; nothing of it is used afterwards.
+        m_debounceTimers.erase(id);
+        ModelContext *context = m_modelContext;
+        if (!context) {
+            reconcileTasks(held);
+            return;
+        }
+        // The document may have been deleted or replaced while the reconcile waited.
+        const QList<Document *> candidates = context->withId<Document>(id);
+        if (candidates.isEmpty()) {
+            core::Log::write(QStringLiteral("📋 [TaskReconciler] Skipped reconcile: document ") + core::uuidText(id)
+                             + QStringLiteral(" no longer exists"));
+            return;
+        }
+        reconcileTasks(held && candidates.contains(held.data()) ? held.data() : candidates.first());
+    });
+    m_debounceTimers[id] = std::move(timer); // replacing the old timer cancels it
+}
+
+void TaskReconciler::reconcileTasks(Document *document)
+{
+    ModelContext *context = m_modelContext;
+    TaskStore *store = m_taskStore;
+    if (!context || !store) {
+        core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Not configured"));
+        return;
+    }
+    if (!document)
+        return;
+
+    if (const std::optional<QByteArray> healed = TaskExtractor::healTaskIds(document))
+        document->setContent(*healed); // stored by the autosave manager's save
+
+    // Content that is not an editor document says nothing about which cards are gone.
+    const std::optional<QList<ExtractedTask>> read = TaskExtractor::readTasks(document);
+    if (!read) {
+        core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document ")
+                         + document->displayTitle());
+        return;
+    }
+    const QList<ExtractedTask> &cards = *read;
+    QSet<QUuid> cardIds;
+    for (const ExtractedTask &card : cards) {
+        if (card.taskId)
+            cardIds.insert(*card.taskId);
+    }
+
+    const QUuid documentId = document->id();
+    const QList<TolvuTask *> records = context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId);
+    bool changed = false;
+
+    for (const ExtractedTask &card : cards) {
+        if (!card.taskId)
+            continue;
+        const QUuid taskId = *card.taskId;
+        const auto inDocument = std::find_if(records.cbegin(), records.cend(),
+                                             [&](const TolvuTask *t) { return t->id() == taskId; });
+        if (inDocument != records.cend()) {
+            TolvuTask *record = *inDocument;
+            bool recordChanged = followCardText(record, card);
+            if (!m_recentlyToggledTaskIds.contains(taskId) && record->checked() != card.isCompleted) {
+                record->setChecked(card.isCompleted);
+                recordChanged = true;
+                const bool done = isDoneStatus(record->status());
+                if (card.isCompleted && !done) {
+                    record->setStatus(kDone);
+                    record->setCompletedAt(now());
+                } else if (!card.isCompleted && done) {
+                    record->setStatus(kToDo);
+                    record->setCompletedAt(std::nullopt);
+                }
+            }
+            recordChanged = restore(record) || recordChanged;
+            if (recordChanged) {
+                record->setUpdatedAt(now());
+                push(record, Push::Update);
+                changed = true;
+            }
+            continue;
+        }
+
+        const auto found = context->fetch<TolvuTask>([&](const TolvuTask *t) { return t->id() == taskId; });
+        if (!found) {
+            // Creating here could duplicate a record that exists but could not be read.
+            core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped task card ") + core::uuidText(taskId)
+                             + QStringLiteral(": ") + found.error());
+            continue;
+        }
+        if (!found->isEmpty()) {
+            TolvuTask *record = found->first();
+            bool recordChanged = false;
+            if (record->sourceDocumentId() != documentId) {
+                record->setSourceDocumentId(documentId);
+                recordChanged = true;
+            }
+            recordChanged = followCardText(record, card) || recordChanged;
+            recordChanged = restore(record) || recordChanged;
+            if (recordChanged) {
+                record->setUpdatedAt(now());
+                push(record, Push::Update);
+                changed = true;
+            }
+            continue;
+        }
+
+        const std::optional<QUuid> workspaceId =
+            document->workspace() ? std::optional<QUuid>(document->workspace()->id()) : std::nullopt;
+        auto *task = new TolvuTask(taskId, card.title, card.description, card.isCompleted,
+                                   card.isCompleted ? kDone : kToDo, std::nullopt, std::nullopt, documentId,
+                                   workspaceId, document->ownerId(), document->ownerId().value_or(QString()),
+                                   std::nullopt, {}, 0, std::nullopt, std::nullopt, now(), now(), false,
+                                   std::nullopt);
+        if (card.isCompleted)
+            task->setCompletedAt(now());
+        context->insert(task);
+        push(task, Push::Create);
+        changed = true;
+    }
+
+    for (TolvuTask *record : records) {
+        if (record->isDeleted() || cardIds.contains(record->id()))
+            continue;
+        record->setIsDeleted(true);
+        record->setDeletedAt(now());
+        record->setUpdatedAt(now());
+        push(record, Push::Update);
+        changed = true;
+    }
+
+    if (!changed)
+        return;
+    if (const core::Status saved = context->save(); !saved) {
+        core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save: ") + saved.error());
+        return;
+    }
+    store->refresh();
+    core::Log::write(QStringLiteral("📝 [TaskReconciler] Reconciled ") + QString::number(cards.size())
+                     + QStringLiteral(" tasks for document ") + document->displayTitle());
+}
+
+void TaskReconciler::indexAllDocuments()
+{
+    if (m_hasIndexedAll) {
+        core::Log::write(QStringLiteral("📋 [TaskReconciler] indexAllDocuments() already ran this session — skipping"));
+        return;
+    }
+    m_hasIndexedAll = true;
+    ModelContext *context = m_modelContext;
+    if (!context) {
+        core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Cannot index — no model context"));
+        m_hasIndexedAll = false;
+        return;
+    }
+    const QString failure = QStringLiteral("❌ [TaskReconciler] Failed to index documents: ");
+    const auto documents = context->fetch<Document>();
+    if (!documents) {
+        core::Log::write(failure + documents.error());
+        return;
+    }
+    const qsizetype before = m_taskStore ? m_taskStore->tasks().size() : 0;
+    int withContent = 0;
+    int withoutContent = 0;
+    for (Document *document : documents.value()) {
+        if (!document->content()) {
+            ++withoutContent;
+            continue;
+        }
+        ++withContent;
+        core::Log::write(QStringLiteral("📋 [TaskReconciler] Indexing \"") + document->title() + QStringLiteral("\" (")
+                         + QString::number(document->content()->size()) + QStringLiteral(" bytes)"));
+        reconcileTasks(document);
+    }
+    if (const core::Status saved = context->save(); !saved) {
+        core::Log::write(failure + saved.error());
+        return;
+    }
+    if (m_taskStore)
+        m_taskStore->refresh();
+    const qsizetype after = m_taskStore ? m_taskStore->tasks().size() : 0;
+    core::Log::write(QStringLiteral("✅ [TaskReconciler] Indexed ") + QString::number(withContent)
+                     + QStringLiteral(" documents with content, ") + QString::number(withoutContent)
+                     + QStringLiteral(" without content, ") + QString::number(after - before)
+                     + QStringLiteral(" new tasks created (total: ") + QString::number(after) + QStringLiteral(")"));
+}
+
+// ---- Task operations ----------------------------------------------------------------------------
+
+void TaskReconciler::protectToggledTask(const QUuid &taskId)
+{
+    m_recentlyToggledTaskIds.insert(taskId);
+    // One window per task, restarted by every toggle of it.
+    auto &timer = m_toggleTimers[taskId];
+    if (!timer)
+        timer = std::make_unique<core::Timer>(this);
+    timer->start(toggleProtectionMs, [this, taskId] {
+        m_recentlyToggledTaskIds.remove(taskId);
+        m_toggleTimers.erase(taskId);
+    });
+}
+
+void TaskReconciler::postToggledById(const TolvuTask *task, bool isCompleted)
+{
+    if (!task->sourceDocumentId())
+        return;
+    const TaskToggleByIdInfo info{*task->sourceDocumentId(), task->id(), isCompleted};
+    core::NotificationCenter::defaultCenter()->post(core::Notifications::taskToggledById, QVariant::fromValue(info));
+}
+
+void TaskReconciler::writeCardChecked(const TolvuTask *task, bool checked)
+{
+    // An editor showing the document flips the card itself; otherwise the stored card would undo the
+    // change at the next reconcile.
+    if (!task->sourceDocumentId() || !m_modelContext)
+        return;
+    const QUuid documentId = *task->sourceDocumentId();
+    if (m_autosaveManager && m_autosaveManager->isEditing(documentId))
+        return;
+    for (Document *document : m_modelContext->withId<Document>(documentId)) {
+        if (!document->content())
+            continue;
+        if (std::optional<QByteArray> content = TaskExtractor::setTaskChecked(*document->content(), task->id(), checked))
+            document->setContent(*content);
+    }
+}
+
+void TaskReconciler::toggleTask(TolvuTask *task, bool checked, bool skipRefresh)
+{
+    ModelContext *context = m_modelContext;
+    TaskStore *store = m_taskStore;
+    if (!context || !store || !task)
+        return;
+    protectToggledTask(task->id());
+    task->setChecked(checked);
+    if (checked) {
+        task->setStatus(kDone);
+        task->setCompletedAt(now());
+    } else {
+        task->setStatus(kToDo);
+        task->setCompletedAt(std::nullopt);
+    }
+    task->setUpdatedAt(now());
+    writeCardChecked(task, checked);
+    if (const core::Status saved = context->save(); !saved)
+        core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save toggle: ") + saved.error());
+    else if (!skipRefresh)
+        store->refresh();
+    push(task, Push::Update);
+    postToggledById(task, checked);
+}
+
+void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, bool skipRefresh)
+{
+    ModelContext *context = m_modelContext;
+    TaskStore *store = m_taskStore;
+    if (!context || !store || tasks.isEmpty())
+        return;
+    bool changed = false;
+    for (int position = 0; position < tasks.size(); ++position) {
+        TolvuTask *task = tasks.at(position);
+        if (!task || task->sortOrder() == position)
+            continue;
+        task->setSortOrder(position);
+        task->setUpdatedAt(now());
+        push(task, Push::Update);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    if (const core::Status saved = context->save(); !saved)
+        core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save reorder: ") + saved.error());
+    else if (!skipRefresh)
+        store->refresh();
+}
+
+void TaskReconciler::updateTaskStatus(TolvuTask *task, bool skipRefresh)
+{
+    ModelContext *context = m_modelContext;
+    TaskStore *store = m_taskStore;
+    if (!context || !store || !task)
+        return;
+    task->setUpdatedAt(now());
+    const bool done = isDoneStatus(task->status());
+    if (done != task->checked()) {
+        task->setChecked(done);
+        task->setCompletedAt(done ? std::optional<QDateTime>(now()) : std::nullopt);
+        writeCardChecked(task, done);
+        postToggledById(task, done);
+    }
+    if (const core::Status saved = context->save(); !saved)
+        core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save metadata update: ") + saved.error());
+    else if (!skipRefresh)
+        store->refresh();
+    push(task, Push::Update);
+}
+
+TolvuTask *TaskReconciler::createStandaloneTask(const QString &title, const std::optional<QString> &body,
+                                                const QString &status, const std::optional<QString> &ownerId)
+{
+    ModelContext *context = m_modelContext;
+    TaskStore *store = m_taskStore;
+    if (!context || !store)
+        return nullptr;
+    auto *task = new TolvuTask(core::newUuid(), title, body, false, status, std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, ownerId, ownerId.value_or(QString()), std::nullopt, {}, 0,
+                               std::nullopt, std::nullopt, now(), now(), false, std::nullopt);
+    context->insert(task);
+    if (const core::Status saved = context->save(); !saved) {
+        core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to create standalone task: ") + saved.error());
+        return nullptr;
+    }
+    store->refresh();
+    push(task, Push::Create);
+    return task;
+}
+
+void TaskReconciler::deleteTask(TolvuTask *task)
+{
+    ModelContext *context = m_modelContext;
+    TaskStore *store = m_taskStore;
+    if (!context || !store || !task)
+        return;
+    task->setIsDeleted(true);
+    task->setDeletedAt(now());
+    task->setUpdatedAt(now());
+    if (const core::Status saved = context->save(); !saved)
+        core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to delete task: ") + saved.error());
+    else
+        store->refresh();
+    push(task, Push::Update);
+}
+
+} // namespace tolvu::lifecycle

@@ -1,0 +1,113 @@
+// Keeps task records in step with the task cards of documents, and the direct task operations of the views.
+#pragma once
+
+#include <core/scheduler.h>
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tolvu::model {
+class Document;
+class ModelContext;
+class StatusDefinition;
+class SyncCoordinatorInterface;
+class TaskStore;
+class TolvuTask;
+} // namespace tolvu::model
+
+namespace tolvu::lifecycle {
+
+class AutosaveManager;
+
+// Object of "taskToggledById": an editor showing `documentID` sets the card `taskId` to `isCompleted`.
+struct TaskToggleByIdInfo
+{
+    QUuid documentID;
+    QUuid taskId;
+    bool isCompleted = false;
+
+    friend bool operator==(const TaskToggleByIdInfo &, const TaskToggleByIdInfo &) = default;
+};
+
+// Object of "taskToggled" (observed by the editor, posted by nobody): the card at `nodeIndex`.
+struct TaskToggleInfo
+{
+    QUuid documentID;
+    int nodeIndex = 0;
+    bool isCompleted = false;
+
+    friend bool operator==(const TaskToggleInfo &, const TaskToggleInfo &) = default;
+};
+
+class TaskReconciler final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskReconciler)
+
+public:
+    static constexpr qint64 debounceDelayMs = 500;
+    static constexpr qint64 toggleProtectionMs = 3000;
+
+    explicit TaskReconciler(QObject *parent = nullptr);
+    ~TaskReconciler() override;
+
+    // References set by the shell; each is loaded afresh by every operation.
+    model::TaskStore *taskStore() const;
+    void setTaskStore(model::TaskStore *store);
+    model::SyncCoordinatorInterface *syncCoordinator() const { return m_syncCoordinator; }
+    void setSyncCoordinator(model::SyncCoordinatorInterface *coordinator) { m_syncCoordinator = coordinator; }
+    model::ModelContext *modelContext() const;
+    void setModelContext(model::ModelContext *context);
+    // Tells which documents an editor shows; set by the autosave manager when it is configured.
+    void setAutosaveManager(AutosaveManager *manager);
+
+    // Reconciles the document 0.5 s after the last request for it; each document has its own timer.
+    void scheduleReconcile(model::Document *document);
+    bool hasPendingReconcile(const QUuid &documentId) const { return m_debounceTimers.count(documentId) > 0; }
+    void reconcileTasks(model::Document *document);
+    // Reconciles every stored document once per process.
+    void indexAllDocuments();
+    bool hasIndexedAll() const { return m_hasIndexedAll; }
+
+    // Tasks toggled outside the editor in the last 3.0 s: reconciles leave their checked state alone.
+    const QSet<QUuid> &recentlyToggledTaskIds() const { return m_recentlyToggledTaskIds; }
+
+    void toggleTask(model::TolvuTask *task, bool checked, bool skipRefresh);
+    void reorderTasks(const QList<model::TolvuTask *> &tasks, bool skipRefresh);
+    // After the caller changed the status (or another field): brings checked and completedAt in line.
+    void updateTaskStatus(model::TolvuTask *task, bool skipRefresh);
+    model::TolvuTask *createStandaloneTask(const QString &title, const std::optional<QString> &body,
+                                           const QString &status, const std::optional<QString> &ownerId);
+    // Soft delete.
+    void deleteTask(model::TolvuTask *task);
+
+private:
+    enum class Push { Create, Update };
+    void push(model::TolvuTask *task, Push kind) const;
+    bool isDoneStatus(const QString &label) const;
+    void postToggledById(const model::TolvuTask *task, bool isCompleted);
+    void writeCardChecked(const model::TolvuTask *task, bool checked);
+    void protectToggledTask(const QUuid &taskId);
+
+    QPointer<model::TaskStore> m_taskStore;
+    model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;
+    QPointer<model::ModelContext> m_modelContext;
+    QPointer<AutosaveManager> m_autosaveManager;
+    std::map<QUuid, std::unique_ptr<core::Timer>> m_debounceTimers;
+    QSet<QUuid> m_recentlyToggledTaskIds;
+    std::map<QUuid, std::unique_ptr<core::Timer>> m_toggleTimers;
+    bool m_hasIndexedAll = false;
+};
+
+} // namespace tolvu::lifecycle
+
+Q_DECLARE_METATYPE(tolvu::lifecycle::TaskToggleByIdInfo)
+Q_DECLARE_METATYPE(tolvu::lifecycle::TaskToggleInfo)

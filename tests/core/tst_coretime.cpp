@@ -1,0 +1,209 @@
+// The injectable clock, the manual scheduler and restartable timers.
+#include <core/clock.h>
+#include <core/scheduler.h>
+
+#include <QTest>
+#include <memory>
+
+using namespace tolvu::core;
+
+class CoreTimeTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scopedClock_installsAndRestores();
+    void singleShot_firesOnceWhenDue();
+    void restart_postponesTheCall();
+    void stop_cancelsThePendingCall();
+    void repeating_firesEveryIntervalUntilStopped();
+    void ownerDestroyed_callNeverRuns();
+    void timerDestroyed_cancelsItsCall();
+    void unownedTimer_firesLikeAnOwnedOne();
+    void restartFromCallback_firesAgain();
+    void sameDueTime_firesInSchedulingOrder();
+    void advance_movesTheManualClock();
+    void scopedScheduler_isUsedByTimersWithoutOwnScheduler();
+};
+
+void CoreTimeTest::scopedClock_installsAndRestores()
+{
+    Clock *system = Clock::current();
+    ManualClock clock(QDateTime::fromMSecsSinceEpoch(42'000, Qt::UTC));
+    {
+        ScopedClock guard(&clock);
+        QCOMPARE(Clock::currentTime(), QDateTime::fromMSecsSinceEpoch(42'000, Qt::UTC));
+        clock.advance(1'500);
+        QCOMPARE(Clock::currentTime().toMSecsSinceEpoch(), 43'500);
+    }
+    QCOMPARE(Clock::current(), system);
+}
+
+void CoreTimeTest::singleShot_firesOnceWhenDue()
+{
+    ManualScheduler scheduler;
+    QObject owner;
+    Timer timer(&owner, &scheduler);
+    int calls = 0;
+    timer.start(1'000, [&] { ++calls; });
+    QVERIFY(timer.isActive());
+    scheduler.advance(999);
+    QCOMPARE(calls, 0);
+    scheduler.advance(1);
+    QCOMPARE(calls, 1);
+    QVERIFY(!timer.isActive());
+    scheduler.advance(10'000);
+    QCOMPARE(calls, 1);
+    QCOMPARE(scheduler.pendingCount(), 0);
+}
+
+void CoreTimeTest::restart_postponesTheCall()
+{
+    ManualScheduler scheduler;
+    QObject owner;
+    Timer timer(&owner, &scheduler);
+    QList<int> calls;
+    timer.start(1'000, [&] { calls.append(1); });
+    scheduler.advance(600);
+    timer.start(1'000, [&] { calls.append(2); }); // replaces the first call
+    scheduler.advance(600);
+    QCOMPARE(calls, QList<int>{});
+    scheduler.advance(400);
+    QCOMPARE(calls, QList<int>{2});
+    QCOMPARE(scheduler.pendingCount(), 0);
+}
+
+void CoreTimeTest::stop_cancelsThePendingCall()
+{
+    ManualScheduler scheduler;
+    QObject owner;
+    Timer timer(&owner, &scheduler);
+    int calls = 0;
+    timer.start(500, [&] { ++calls; });
+    timer.stop();
+    QVERIFY(!timer.isActive());
+    scheduler.advance(5'000);
+    QCOMPARE(calls, 0);
+    timer.stop(); // stopping an idle timer is harmless
+    QCOMPARE(scheduler.pendingCount(), 0);
+}
+
+void CoreTimeTest::repeating_firesEveryIntervalUntilStopped()
+{
+    ManualClock clock;
+    const QDateTime start = clock.now();
+    ManualScheduler scheduler(&clock);
+    QObject owner;
+    Timer timer(&owner, &scheduler);
+    QList<qint64> firedAt;
+    timer.startRepeating(100, [&] { firedAt.append(start.msecsTo(clock.now())); });
+    scheduler.advance(350);
+    QCOMPARE(firedAt, (QList<qint64>{100, 200, 300}));
+    QVERIFY(timer.isActive());
+    timer.stop();
+    scheduler.advance(1'000);
+    QCOMPARE(firedAt.size(), 3);
+}
+
+void CoreTimeTest::ownerDestroyed_callNeverRuns()
+{
+    ManualScheduler scheduler;
+    int calls = 0;
+    auto owner = std::make_unique<QObject>();
+    Timer once(owner.get(), &scheduler);
+    Timer repeating(owner.get(), &scheduler);
+    once.start(100, [&] { ++calls; });
+    repeating.startRepeating(1, [&] { ++calls; });
+    owner.reset();
+    scheduler.advance(1'000);
+    QCOMPARE(calls, 0);
+    QCOMPARE(scheduler.pendingCount(), 0); // entries of a dead owner are dropped
+}
+
+void CoreTimeTest::timerDestroyed_cancelsItsCall()
+{
+    ManualScheduler scheduler;
+    QObject owner;
+    int calls = 0;
+    {
+        Timer timer(&owner, &scheduler);
+        timer.start(100, [&] { ++calls; });
+        QCOMPARE(scheduler.pendingCount(), 1);
+    }
+    QCOMPARE(scheduler.pendingCount(), 0);
+    scheduler.advance(1'000);
+    QCOMPARE(calls, 0);
+}
+
+void CoreTimeTest::unownedTimer_firesLikeAnOwnedOne()
+{
+    ManualScheduler scheduler;
+    Timer timer(nullptr, &scheduler);
+    int calls = 0;
+    timer.start(10, [&] { ++calls; });
+    scheduler.advance(10);
+    QCOMPARE(calls, 1);
+}
+
+void CoreTimeTest::restartFromCallback_firesAgain()
+{
+    ManualScheduler scheduler;
+    QObject owner;
+    Timer timer(&owner, &scheduler);
+    int calls = 0;
+    std::function<void()> fire = [&] {
+        if (++calls < 3)
+            timer.start(100, fire);
+    };
+    timer.start(100, fire);
+    scheduler.advance(1'000);
+    QCOMPARE(calls, 3);
+    QVERIFY(!timer.isActive());
+}
+
+void CoreTimeTest::sameDueTime_firesInSchedulingOrder()
+{
+    ManualScheduler scheduler;
+    QObject owner;
+    QStringList order;
+    Timer a(&owner, &scheduler), b(&owner, &scheduler), c(&owner, &scheduler);
+    b.start(200, [&] { order << QStringLiteral("b"); });
+    a.start(100, [&] { order << QStringLiteral("a"); });
+    c.start(200, [&] { order << QStringLiteral("c"); });
+    scheduler.advance(200);
+    QCOMPARE(order, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+void CoreTimeTest::advance_movesTheManualClock()
+{
+    ManualClock clock;
+    const QDateTime start = clock.now();
+    ManualScheduler scheduler(&clock);
+    QObject owner;
+    Timer timer(&owner, &scheduler);
+    qint64 seenAt = -1;
+    timer.start(700, [&] { seenAt = start.msecsTo(clock.now()); });
+    scheduler.advance(1'000);
+    QCOMPARE(seenAt, 700);
+    QCOMPARE(start.msecsTo(clock.now()), 1'000);
+    QCOMPARE(scheduler.elapsed(), 1'000);
+}
+
+void CoreTimeTest::scopedScheduler_isUsedByTimersWithoutOwnScheduler()
+{
+    ManualScheduler scheduler;
+    QObject owner;
+    int calls = 0;
+    {
+        ScopedScheduler guard(&scheduler);
+        Timer timer(&owner);
+        timer.start(50, [&] { ++calls; });
+        QCOMPARE(scheduler.pendingCount(), 1);
+        scheduler.advance(50);
+    }
+    QCOMPARE(calls, 1);
+    QVERIFY(Scheduler::current() != &scheduler);
+}
+
+QTEST_GUILESS_MAIN(CoreTimeTest)
+#include "tst_coretime.moc"

@@ -1,0 +1,490 @@
+// The edit road: content changes applied to open documents, debounced saves and reconciles.
+#include "reconcilefakes.h"
+
+#include <lifecycle/autosavemanager.h>
+#include <lifecycle/documentmanager.h>
+#include <lifecycle/taskextractor.h>
+#include <lifecycle/taskreconciler.h>
+
+#include <core/log.h>
+#include <core/notificationcenter.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+using namespace reconcilefakes;
+using tolvu::core::LogCapture;
+using tolvu::lifecycle::AutosaveManager;
+using tolvu::lifecycle::DocumentManager;
+using tolvu::lifecycle::TaskReconciler;
+using tolvu::model::Document;
+
+namespace {
+
+const QString kTask = QStringLiteral("AAAAAAAA-0000-4000-8000-000000000001");
+
+struct Page
+{
+    QByteArray json;
+    QString plainText;
+    int words = 0;
+};
+
+// What the page reports for a text: each line a paragraph, plus optional cards.
+Page page(const QString &plainText, const QList<Card> &cards = {})
+{
+    const QStringList lines = plainText.split(u'\n');
+    return Page{content(cards, lines.first()), plainText, int(plainText.split(u' ', Qt::SkipEmptyParts).size())};
+}
+
+struct Road
+{
+    Time time;
+    Store store;
+    DocumentManager documentManager;
+    TaskReconciler reconciler;
+    AutosaveManager autosave;
+    QObject observer;
+    int didSave = 0;
+
+    Road()
+    {
+        documentManager.setModelContext(&store.context);
+        documentManager.setSyncCoordinator(&store.coordinator);
+        reconciler.setTaskStore(&store.taskStore);
+        reconciler.setSyncCoordinator(&store.coordinator);
+        reconciler.setModelContext(&store.context);
+        autosave.configure(&documentManager, &reconciler);
+        tolvu::core::NotificationCenter::defaultCenter()->observe(tolvu::core::Notifications::documentDidSave, &observer,
+                                                                  [this](const tolvu::core::Notification &) { ++didSave; });
+    }
+
+    // A stored document exactly as the page will report it.
+    Document *stored(const QString &title, const Page &p)
+    {
+        Document *document = store.addDocument(title, p.json);
+        document->setPlainText(p.plainText);
+        document->setWordCount(p.words);
+        store.context.save();
+        store.saves = 0;
+        return document;
+    }
+
+    void report(const Page &p) { autosave.contentDidChange(p.json, p.plainText, p.words); }
+    void report(Document *document, const Page &p)
+    {
+        autosave.contentDidChange(document->id(), p.json, p.plainText, p.words);
+    }
+    QStringList documentPushes() const
+    {
+        return store.coordinator.registry.calls.filter(QStringLiteral("Document:"));
+    }
+};
+
+QStringList savedLines(const LogCapture &log) { return log.lines().filter(QStringLiteral("💾 Saved: ")); }
+
+} // namespace
+
+class AutosaveManagerTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void deriveTitleAndSummary_data();
+    void deriveTitleAndSummary();
+    void firstReport_equalToStoredWritesNothing();
+    void firstReport_bringsStoredCopyInLineSilently_data();
+    void firstReport_bringsStoredCopyInLineSilently();
+    void repeatedOpenedReport_isIgnored();
+    void change_appliesFieldsAndLogs();
+    void changesHalfASecondApart_saveOnceAfterTheLast();
+    void editRoad_reconcileCreatesTasksAndPushes();
+    void switchingDocuments_savesFirstAtOnce();
+    void stopEditing_savesOnlyDirtyDocument();
+    void disabledOrClosed_changeHasNoEffect();
+    void twoEditors_keepTheirOwnDocuments();
+    void twoEditorsOnOneDocument_shareOneSession();
+    void formattingOnlyChange_isSaved();
+    void undoBackToOpenedText_isSaved();
+    void changeWithoutJson_changesNothing();
+    void quitting_flushesPendingSave();
+    void withoutManagers_changesApplyAndSavesAreOnlyLogged();
+};
+
+void AutosaveManagerTest::deriveTitleAndSummary_data()
+{
+    QTest::addColumn<QString>("plainText");
+    QTest::addColumn<std::optional<QString>>("title");
+    QTest::addColumn<QString>("summary");
+    const QString a150(150, u'a');
+    const QString b150(150, u'b');
+    const QString c150(150, u'c');
+    QTest::newRow("leading blank lines") << QStringLiteral("\n   \n\t Title \nnext") << std::optional<QString>(QStringLiteral("Title"))
+                                         << QStringLiteral("next");
+    QTest::newRow("long lines are cut") << a150 + u'\n' + b150 + u'\n' + c150 << std::optional<QString>(QString(100, u'a'))
+                                        << b150 + u' ' + QString(49, u'c');
+    QTest::newRow("only three lines after the title") << QStringLiteral("T\n1\n\n2\n3\n4\n5") << std::optional<QString>(QStringLiteral("T"))
+                                                      << QStringLiteral("1 2 3");
+    QTest::newRow("carriage return and line feed") << QStringLiteral("T\r\nx\u2028y") << std::optional<QString>(QStringLiteral("T"))
+                                                   << QStringLiteral("x y");
+    QTest::newRow("no non-empty line") << QStringLiteral(" \n\t\n") << std::optional<QString>() << QString();
+    QTest::newRow("grapheme clusters count as one")
+        << QString(99, u'x') + QStringLiteral("e\u0301e\u0301") << std::optional<QString>(QString(99, u'x') + QStringLiteral("e\u0301"))
+        << QString();
+}
+
+void AutosaveManagerTest::deriveTitleAndSummary()
+{
+    QFETCH(QString, plainText);
+    QFETCH(std::optional<QString>, title);
+    QFETCH(QString, summary);
+    const auto derived = tolvu::lifecycle::deriveTitleAndSummary(plainText);
+    QCOMPARE(derived.title, title);
+    QCOMPARE(derived.summary, summary);
+}
+
+void AutosaveManagerTest::firstReport_equalToStoredWritesNothing()
+{
+    Road road;
+    const Page opened = page(QStringLiteral("Plan\nsecond line"));
+    Document *document = road.stored(QStringLiteral("Plan"), opened);
+    road.autosave.startEditing(document);
+    QCOMPARE(document->lastOpenedAt(), std::optional<QDateTime>(road.time.now()));
+    const QDateTime updated = document->updatedAt();
+    road.store.saves = 0;
+    LogCapture log;
+    int writes = 0;
+    QObject::connect(document, &Document::propertyChanged, &road.observer, [&writes] { ++writes; });
+
+    road.report(opened);
+
+    QCOMPARE(writes, 0);
+    QCOMPARE(road.store.saves, 0);
+    QVERIFY(road.reconciler.hasPendingReconcile(document->id()));
+    QVERIFY(!road.autosave.hasPendingSave(document->id()));
+    QCOMPARE(document->updatedAt(), updated);
+    QVERIFY(!document->isDirty());
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("📝 [Autosave] Initial load - storing content hash, skipping timestamp update")});
+}
+
+void AutosaveManagerTest::firstReport_bringsStoredCopyInLineSilently_data()
+{
+    QTest::addColumn<QString>("storedTitle");
+    QTest::addColumn<QByteArray>("storedJson");
+    QTest::newRow("stored title differs") << QStringLiteral("Old name") << QByteArray();
+    QTest::newRow("stored JSON differs") << QStringLiteral("Plan") << QByteArray("{\"type\":\"doc\",\"content\":[]}");
+}
+
+void AutosaveManagerTest::firstReport_bringsStoredCopyInLineSilently()
+{
+    QFETCH(QString, storedTitle);
+    QFETCH(QByteArray, storedJson);
+    Road road;
+    const Page opened = page(QStringLiteral("Plan\nsecond line"));
+    Document *document = road.stored(storedTitle, opened);
+    if (!storedJson.isEmpty())
+        document->setContent(storedJson);
+    document->setSummary(QStringLiteral("kept"));
+    road.store.context.save();
+    road.autosave.startEditing(document);
+    road.store.saves = 0;
+    const QDateTime updated = document->updatedAt();
+
+    road.report(opened);
+
+    QCOMPARE(document->title(), QStringLiteral("Plan"));
+    QCOMPARE(document->content(), std::optional<QByteArray>(opened.json));
+    QCOMPARE(document->summary(), QStringLiteral("kept"));
+    QCOMPARE(document->updatedAt(), updated);
+    QVERIFY(!document->isDirty());
+    QCOMPARE(road.store.saves, 1);
+    QCOMPARE(road.didSave, 0);
+    QCOMPARE(road.documentPushes(), QStringList());
+    QVERIFY(!road.autosave.hasPendingSave(document->id()));
+}
+
+void AutosaveManagerTest::repeatedOpenedReport_isIgnored()
+{
+    Road road;
+    const Page opened = page(QStringLiteral("Plan"));
+    Document *document = road.stored(QStringLiteral("Plan"), opened);
+    road.autosave.startEditing(document);
+    road.report(opened);
+    road.time.advance(500);
+    LogCapture log;
+    road.report(opened);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("📝 [Autosave] Content unchanged from initial state, skipping timestamp update")});
+    QVERIFY(!road.reconciler.hasPendingReconcile(document->id()));
+    QVERIFY(!road.autosave.hasPendingSave(document->id()));
+    QVERIFY(!document->isDirty());
+}
+
+void AutosaveManagerTest::change_appliesFieldsAndLogs()
+{
+    Road road;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    road.autosave.startEditing(document);
+    road.report(page(QStringLiteral("Plan")));
+    road.time.advance(5000);
+    LogCapture log;
+    const Page edited = page(QStringLiteral("Better plan\nfirst\nsecond"));
+
+    road.report(edited);
+
+    QCOMPARE(document->content(), std::optional<QByteArray>(edited.json));
+    QCOMPARE(document->plainText(), edited.plainText);
+    QCOMPARE(document->wordCount(), edited.words);
+    QCOMPARE(document->title(), QStringLiteral("Better plan"));
+    QCOMPARE(document->summary(), QStringLiteral("first second"));
+    QCOMPARE(document->updatedAt(), road.time.now());
+    QVERIFY(document->isDirty());
+    QVERIFY(road.reconciler.hasPendingReconcile(document->id()));
+    QVERIFY(road.autosave.hasPendingSave(document->id()));
+    QCOMPARE(log.lines(),
+             (QStringList{QStringLiteral("📝 [Autosave] Title extracted: \"Better plan\" (was: \"Plan\")"),
+                          QStringLiteral("📝 [Autosave] contentDidChange: title=\"Better plan\", summary=\"first second...\", "
+                                         "wordCount=") + QString::number(edited.words)}));
+}
+
+void AutosaveManagerTest::changesHalfASecondApart_saveOnceAfterTheLast()
+{
+    Road road;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    road.autosave.startEditing(document);
+    road.report(page(QStringLiteral("Plan")));
+    LogCapture log;
+    road.report(page(QStringLiteral("Plan a")));
+    road.time.advance(500);
+    road.report(page(QStringLiteral("Plan ab")));
+    road.time.advance(999);
+    QCOMPARE(savedLines(log), QStringList());
+    QCOMPARE(road.documentPushes(), QStringList());
+    road.time.advance(1);
+    const QString bytes = QString::number(page(QStringLiteral("Plan ab")).json.size());
+    QCOMPARE(savedLines(log), QStringList{QStringLiteral("💾 Saved: Plan ab (") + bytes + QStringLiteral(" bytes)")});
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan ab")});
+    QCOMPARE(road.didSave, 1);
+    road.time.advance(10'000);
+    QCOMPARE(road.didSave, 1);
+}
+
+void AutosaveManagerTest::editRoad_reconcileCreatesTasksAndPushes()
+{
+    Road road;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    road.autosave.startEditing(document);
+    road.report(page(QStringLiteral("Plan")));
+    road.time.advance(500);
+    road.store.coordinator.registry.calls.clear();
+
+    road.report(page(QStringLiteral("Plan\nCall Anna"), {{kTask, QStringLiteral("Call Anna"), QString(), false}}));
+    road.time.advance(500); // the reconcile
+    QCOMPARE(road.store.coordinator.registry.calls, QStringList{QStringLiteral("createTask:") + kTask});
+    road.time.advance(500); // the save
+    QCOMPARE(road.store.coordinator.registry.calls,
+             (QStringList{QStringLiteral("createTask:") + kTask, QStringLiteral("updateDocument:Plan")}));
+    QVERIFY(!road.store.context.hasChanges());
+
+    // A card without id is healed by the reconcile; the healed content goes with the autosave's save.
+    road.store.coordinator.registry.calls.clear();
+    road.report(page(QStringLiteral("Plan\nCall Anna\nNew"), {{kTask, QStringLiteral("Call Anna"), QString(), false},
+                                                              {QString(), QStringLiteral("New"), QString(), false}}));
+    road.time.advance(1000);
+    const auto cards = tolvu::lifecycle::TaskExtractor::extractTasks(document);
+    QCOMPARE(cards.size(), 2);
+    QVERIFY(cards.at(1).taskId);
+    QVERIFY(!road.store.context.hasChanges());
+    QCOMPARE(road.store.coordinator.registry.calls,
+             (QStringList{QStringLiteral("createTask:") + tolvu::core::uuidText(*cards.at(1).taskId),
+                          QStringLiteral("updateDocument:Plan")}));
+}
+
+void AutosaveManagerTest::switchingDocuments_savesFirstAtOnce()
+{
+    Road road;
+    Document *a = road.stored(QStringLiteral("A"), page(QStringLiteral("A")));
+    Document *b = road.stored(QStringLiteral("B"), page(QStringLiteral("B")));
+    road.autosave.startEditing(a);
+    road.report(page(QStringLiteral("A")));
+    road.report(page(QStringLiteral("A edited")));
+    road.time.advance(400);
+    road.autosave.startEditing(b);
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:A edited")});
+    QVERIFY(!road.autosave.hasPendingSave(a->id()));
+    QCOMPARE(road.autosave.currentDocument(), b);
+    road.time.advance(5000);
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:A edited")});
+}
+
+void AutosaveManagerTest::stopEditing_savesOnlyDirtyDocument()
+{
+    Road road;
+    Document *clean = road.stored(QStringLiteral("Clean"), page(QStringLiteral("Clean")));
+    road.autosave.startEditing(clean);
+    road.report(page(QStringLiteral("Clean")));
+    LogCapture log;
+    road.autosave.stopEditing();
+    QCOMPARE(road.didSave, 0);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("📝 Stopped editing: Clean")});
+    QCOMPARE(road.autosave.currentDocument(), nullptr);
+
+    Document *dirty = road.stored(QStringLiteral("Dirty"), page(QStringLiteral("Dirty")));
+    road.autosave.startEditing(dirty);
+    road.report(page(QStringLiteral("Dirty")));
+    road.report(page(QStringLiteral("Dirty now")));
+    road.autosave.stopEditing(dirty->id());
+    QCOMPARE(road.didSave, 1);
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Dirty now")});
+    road.time.advance(5000);
+    QCOMPARE(road.didSave, 1);
+}
+
+void AutosaveManagerTest::disabledOrClosed_changeHasNoEffect()
+{
+    Road road;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    LogCapture log;
+    road.report(page(QStringLiteral("Nobody editing")));
+    road.autosave.startEditing(document);
+    road.autosave.setIsEnabled(false);
+    log.clear();
+    road.report(page(QStringLiteral("Disabled")));
+    QCOMPARE(document->plainText(), QStringLiteral("Plan"));
+    QVERIFY(road.autosave.isInitialLoad(document->id()));
+    QVERIFY(!road.reconciler.hasPendingReconcile(document->id()));
+    QCOMPARE(log.lines(), QStringList());
+}
+
+void AutosaveManagerTest::twoEditors_keepTheirOwnDocuments()
+{
+    Road road;
+    Document *main = road.stored(QStringLiteral("Main"), page(QStringLiteral("Main")));
+    Document *window = road.stored(QStringLiteral("Window"), page(QStringLiteral("Window")));
+    road.autosave.startEditing(main);
+    road.report(main, page(QStringLiteral("Main")));
+    road.autosave.startEditing(window); // a document window opens beside the main window
+    road.report(window, page(QStringLiteral("Window")));
+
+    road.report(main, page(QStringLiteral("Main typed")));
+    road.report(window, page(QStringLiteral("Window typed")));
+    QCOMPARE(main->plainText(), QStringLiteral("Main typed"));
+    QCOMPARE(window->plainText(), QStringLiteral("Window typed"));
+
+    road.time.advance(300);
+    road.autosave.stopEditing(window->id()); // closing the window saves it, not the main editor
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Window typed")});
+    QVERIFY(road.autosave.hasPendingSave(main->id()));
+    QCOMPARE(road.autosave.currentDocument(), main);
+
+    road.report(page(QStringLiteral("Main typed more")));
+    QCOMPARE(main->plainText(), QStringLiteral("Main typed more"));
+    QCOMPARE(window->plainText(), QStringLiteral("Window typed"));
+    road.time.advance(1000);
+    QCOMPARE(road.documentPushes(),
+             (QStringList{QStringLiteral("updateDocument:Window typed"), QStringLiteral("updateDocument:Main typed more")}));
+}
+
+void AutosaveManagerTest::twoEditorsOnOneDocument_shareOneSession()
+{
+    Road road;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    road.autosave.startEditing(document);
+    road.report(document, page(QStringLiteral("Plan")));
+    road.autosave.startEditing(document);
+    road.report(document, page(QStringLiteral("Plan")));
+    road.report(document, page(QStringLiteral("Plan typed")));
+    road.autosave.stopEditing(document->id());
+    QVERIFY(road.autosave.isEditing(document->id()));
+    QVERIFY(road.autosave.hasPendingSave(document->id()));
+    road.time.advance(1000);
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan typed")});
+    road.autosave.stopEditing(document->id());
+    QVERIFY(!road.autosave.isEditing(document->id()));
+}
+
+void AutosaveManagerTest::formattingOnlyChange_isSaved()
+{
+    Road road;
+    const Page opened = page(QStringLiteral("Plan"), {{kTask, QStringLiteral("Call"), QString(), false}});
+    Document *document = road.stored(QStringLiteral("Plan"), opened);
+    road.autosave.startEditing(document);
+    road.report(opened);
+    // The card is checked in the page: the JSON changes, the plain text does not.
+    const Page checked{content({{kTask, QStringLiteral("Call"), QString(), true}}, QStringLiteral("Plan")), opened.plainText,
+                       opened.words};
+    road.report(checked);
+    QCOMPARE(document->content(), std::optional<QByteArray>(checked.json));
+    QVERIFY(document->isDirty());
+    road.time.advance(1000);
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan")});
+}
+
+void AutosaveManagerTest::undoBackToOpenedText_isSaved()
+{
+    Road road;
+    const Page opened = page(QStringLiteral("Plan"));
+    Document *document = road.stored(QStringLiteral("Plan"), opened);
+    road.autosave.startEditing(document);
+    road.report(opened);
+    road.report(page(QStringLiteral("Plan x")));
+    road.time.advance(1000);
+    QCOMPARE(document->plainText(), QStringLiteral("Plan x"));
+    road.report(opened); // undo
+    QCOMPARE(document->plainText(), QStringLiteral("Plan"));
+    QCOMPARE(document->content(), std::optional<QByteArray>(opened.json));
+    road.time.advance(1000);
+    QCOMPARE(road.documentPushes(), (QStringList{QStringLiteral("updateDocument:Plan x"), QStringLiteral("updateDocument:Plan")}));
+}
+
+void AutosaveManagerTest::changeWithoutJson_changesNothing()
+{
+    Road road;
+    const Page opened = page(QStringLiteral("Plan"));
+    Document *document = road.stored(QStringLiteral("Plan"), opened);
+    road.autosave.startEditing(document);
+    road.autosave.contentDidChange(std::nullopt, QString(), 0); // first report without JSON
+    QCOMPARE(document->content(), std::optional<QByteArray>(opened.json));
+    QVERIFY(road.autosave.isInitialLoad(document->id()));
+    road.report(opened);
+    road.autosave.contentDidChange(std::nullopt, QStringLiteral("Other"), 1);
+    QCOMPARE(document->content(), std::optional<QByteArray>(opened.json));
+    QCOMPARE(document->plainText(), QStringLiteral("Plan"));
+    QVERIFY(!document->isDirty());
+}
+
+void AutosaveManagerTest::quitting_flushesPendingSave()
+{
+    Road road;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    road.autosave.startEditing(document);
+    road.report(page(QStringLiteral("Plan")));
+    road.report(page(QStringLiteral("Plan, last word")));
+    // Leaving the event loop is how the application quits; that emits aboutToQuit.
+    QTimer::singleShot(0, &road.observer, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan, last word")});
+    QVERIFY(!road.autosave.hasPendingSave(document->id()));
+}
+
+void AutosaveManagerTest::withoutManagers_changesApplyAndSavesAreOnlyLogged()
+{
+    Time time;
+    Store store;
+    AutosaveManager autosave;
+    Document *document = store.addDocument(QStringLiteral("Plan"), page(QStringLiteral("Plan")).json);
+    autosave.startEditing(document);
+    autosave.contentDidChange(page(QStringLiteral("Plan")).json, QStringLiteral("Plan"), 1);
+    LogCapture log;
+    const Page edited = page(QStringLiteral("Plan b"));
+    autosave.contentDidChange(edited.json, edited.plainText, edited.words);
+    QCOMPARE(document->plainText(), QStringLiteral("Plan b"));
+    time.advance(1000);
+    QCOMPARE(savedLines(log),
+             QStringList{QStringLiteral("💾 Saved: Plan b (") + QString::number(edited.json.size()) + QStringLiteral(" bytes)")});
+    QVERIFY(store.context.hasChanges());
+    QCOMPARE(store.coordinator.registry.calls, QStringList());
+}
+
+QTEST_GUILESS_MAIN(AutosaveManagerTest)
+#include "tst_autosavemanager.moc"

@@ -1,0 +1,351 @@
+// Task cards read from editor JSON, and the repair of missing task ids.
+#include <lifecycle/taskextractor.h>
+
+#include <core/log.h>
+#include <core/uuid.h>
+#include <model/document.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <memory>
+
+using tolvu::lifecycle::ExtractedTask;
+using tolvu::lifecycle::TaskExtractor;
+using tolvu::model::Document;
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(TOLVU_FIXTURES_DIR "/editor/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+std::unique_ptr<Document> documentWith(const std::optional<QByteArray> &content)
+{
+    return std::make_unique<Document>(QStringLiteral("Plans"), QString(), content, QString(), nullptr);
+}
+
+// "index|taskId|title|description|done" per record, "-" for an absent value.
+QStringList describe(const QList<ExtractedTask> &tasks)
+{
+    QStringList lines;
+    for (const ExtractedTask &t : tasks) {
+        lines << QString::number(t.nodeIndex) + u'|' + (t.taskId ? tolvu::core::uuidText(*t.taskId) : QStringLiteral("-"))
+                     + u'|' + t.title + u'|' + t.description.value_or(QStringLiteral("-")) + u'|'
+                     + (t.isCompleted ? QStringLiteral("done") : QStringLiteral("open"));
+    }
+    return lines;
+}
+
+QByteArray doc(const QByteArray &nodes) { return "{\"type\":\"doc\",\"content\":[" + nodes + "]}"; }
+
+QByteArray card(const QByteArray &attrs, const QByteArray &children)
+{
+    return "{\"type\":\"taskCard\",\"attrs\":" + attrs + ",\"content\":[" + children + "]}";
+}
+
+QByteArray title(const QByteArray &text)
+{
+    return "{\"type\":\"taskCardTitle\",\"content\":[{\"type\":\"text\",\"text\":\"" + text + "\"}]}";
+}
+
+const QByteArray kId = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
+
+// Every task card's attributes in walk order, task cards hidden by a bad node included.
+QList<QJsonObject> cardAttributes(const QJsonArray &nodes)
+{
+    QList<QJsonObject> result;
+    for (const QJsonValue &value : nodes) {
+        const QJsonObject node = value.toObject();
+        if (node.value(u"type").toString() == u"taskCard")
+            result << node.value(u"attrs").toObject();
+        result << cardAttributes(node.value(u"content").toArray());
+    }
+    return result;
+}
+
+} // namespace
+
+class TaskExtractorTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void extractTasks_data();
+    void extractTasks();
+    void extractTasks_unparsableContentLogsAndYieldsNothing();
+    void extractTasks_twiceGivesEqualRecordsButForId();
+    void extractTasks_recordCarriesDocument();
+    void readTasks_tellsUnreadableFromEmpty_data();
+    void readTasks_tellsUnreadableFromEmpty();
+    void healTaskIds_leavesContentAlone_data();
+    void healTaskIds_leavesContentAlone();
+    void healTaskIds_givesInvalidIdsUpperCaseUuids_data();
+    void healTaskIds_givesInvalidIdsUpperCaseUuids();
+    void healTaskIds_twiceGivesDifferentIds();
+    void healTaskIds_unparsableContentLogs();
+    void setTaskChecked_writesOnlyThatCard();
+};
+
+void TaskExtractorTest::extractTasks_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("openCount");
+
+    QTest::newRow("shared task cards fixture")
+        << fixture(QStringLiteral("taskcards.json"))
+        << QStringList{QStringLiteral("0|3F2504E0-4F89-41D3-9A0C-0305E82C3301|Write the report|Two pages, with figures|open"),
+                       QStringLiteral("1|9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00|Book the room|-|done"),
+                       QStringLiteral("2|0C8A5F2E-1B3D-4E6F-9A7B-8C9D0E1F2A3B|Nested card|-|open")}
+        << 2;
+    QTest::newRow("blocks without task cards") << fixture(QStringLiteral("blocks.json")) << QStringList() << 0;
+    QTest::newRow("untitled card, list, card nested in a description")
+        << fixture(QStringLiteral("taskcards-nested.json"))
+        << QStringList{QStringLiteral("1|22222222-2222-4222-8222-222222222222|In a list|firstsecond  third |done"),
+                       QStringLiteral("2|33333333-3333-4333-8333-333333333333| |-|open"),
+                       QStringLiteral("3|-|Without id|kept|open")}
+        << 2;
+    QTest::newRow("invalid, lower-case and braced ids; a numeric type hides its cards")
+        << fixture(QStringLiteral("taskcards-invalid-ids.json"))
+        << QStringList{QStringLiteral("0|-|Three letters|-|done"),
+                       QStringLiteral("1|AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE|Lower case|-|open"),
+                       QStringLiteral("2|-|No attributes|-|open"), QStringLiteral("3|-|Numeric id|-|open"),
+                       QStringLiteral("4|-|Braced|-|open")}
+        << 4;
+    QTest::newRow("a non-object element in the root content hides everything")
+        << fixture(QStringLiteral("taskcards-nonobject.json")) << QStringList() << 0;
+    QTest::newRow("title of several runs")
+        << doc(card("{\"taskId\":\"" + kId + "\"}",
+                    "{\"type\":\"taskCardTitle\",\"content\":[{\"type\":\"text\",\"marks\":[{\"type\":\"bold\"}],"
+                    "\"text\":\"Call\"},{\"type\":\"text\",\"text\":\"  Anna\"},{\"type\":\"mention\"}]}"))
+        << QStringList{QStringLiteral("0|") + QString::fromLatin1(kId) + QStringLiteral("|Call  Anna|-|open")} << 1;
+    QTest::newRow("a later empty title child removes the title")
+        << doc(card("{}", title("first") + ",{\"type\":\"taskCardTitle\"}") + "," + card("{}", title("next")))
+        << QStringList{QStringLiteral("1|-|next|-|open")} << 1;
+    QTest::newRow("a later description wins only when not empty")
+        << doc(card("{}", title("t") + ",{\"type\":\"taskCardDescription\",\"content\":[{\"type\":\"text\",\"text\":\"a\"}]},"
+                          "{\"type\":\"taskCardDescription\",\"content\":[{\"type\":\"text\",\"text\":\"b\"}]},"
+                          "{\"type\":\"taskCardDescription\",\"content\":[]}"))
+        << QStringList{QStringLiteral("0|-|t|b|open")} << 1;
+    QTest::newRow("checked that is not a boolean counts as open")
+        << doc(card("{\"checked\":1}", title("one")) + "," + card("{\"checked\":true}", title("two")))
+        << QStringList{QStringLiteral("0|-|one|-|open"), QStringLiteral("1|-|two|-|done")} << 1;
+    QTest::newRow("attrs that is not an object counts as empty")
+        << doc(card("[true]", title("x"))) << QStringList{QStringLiteral("0|-|x|-|open")} << 1;
+    QTest::newRow("empty nodes and nodes without type end their branch")
+        << doc("{},{\"content\":[" + card("{}", title("hidden")) + "]}," + card("{}", title("seen")))
+        << QStringList{QStringLiteral("0|-|seen|-|open")} << 1;
+    QTest::newRow("a child content array with a non-object is not looked into")
+        << doc("{\"type\":\"blockquote\",\"content\":[" + card("{}", title("hidden")) + ",1]}")
+        << QStringList() << 0;
+    QTest::newRow("root that is an array") << QByteArray("[" + card("{}", title("x")) + "]") << QStringList() << 0;
+    QTest::newRow("root without content") << QByteArray("{\"type\":\"doc\"}") << QStringList() << 0;
+    QTest::newRow("empty root content") << doc("") << QStringList() << 0;
+}
+
+void TaskExtractorTest::extractTasks()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    QFETCH(int, openCount);
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(content);
+    QCOMPARE(describe(TaskExtractor::extractTasks(document.get())), expected);
+    QCOMPARE(TaskExtractor::openTaskCount(document.get()), openCount);
+    QCOMPARE(log.lines(), QStringList());
+}
+
+void TaskExtractorTest::extractTasks_unparsableContentLogsAndYieldsNothing()
+{
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(QByteArray("{\"content\": [tru"));
+    QVERIFY(TaskExtractor::extractTasks(document.get()).isEmpty());
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY(log.lines().first().startsWith(QStringLiteral("❌ Failed to parse document content for tasks: ")));
+    QVERIFY(log.lines().first().size() > QStringLiteral("❌ Failed to parse document content for tasks: ").size());
+
+    const auto empty = documentWith(std::nullopt);
+    QVERIFY(TaskExtractor::extractTasks(empty.get()).isEmpty());
+    QCOMPARE(TaskExtractor::openTaskCount(empty.get()), 0);
+    QVERIFY(!TaskExtractor::healTaskIds(empty.get()));
+}
+
+void TaskExtractorTest::extractTasks_twiceGivesEqualRecordsButForId()
+{
+    const auto document = documentWith(fixture(QStringLiteral("taskcards.json")));
+    QList<ExtractedTask> first = TaskExtractor::extractTasks(document.get());
+    const QList<ExtractedTask> second = TaskExtractor::extractTasks(document.get());
+    QCOMPARE(first.size(), 3);
+    QVERIFY(first != second);
+    for (int i = 0; i < first.size(); ++i) {
+        QVERIFY(first[i].id != second[i].id);
+        QVERIFY(!first[i].id.isNull());
+        first[i].id = second[i].id;
+    }
+    QVERIFY(first == second);
+}
+
+void TaskExtractorTest::extractTasks_recordCarriesDocument()
+{
+    Document document(QStringLiteral("Untitled"), QString(), fixture(QStringLiteral("taskcards.json")),
+                      QStringLiteral("\n  Week plan \nmore"), nullptr);
+    const QList<ExtractedTask> tasks = TaskExtractor::extractTasks(&document);
+    QVERIFY(!tasks.isEmpty());
+    QCOMPARE(tasks.first().documentID, document.id());
+    QCOMPARE(tasks.first().documentTitle, QStringLiteral("Week plan"));
+}
+
+void TaskExtractorTest::readTasks_tellsUnreadableFromEmpty_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("content");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("no content") << std::optional<QByteArray>() << true;
+    QTest::newRow("empty root content") << std::optional<QByteArray>(doc("")) << true;
+    QTest::newRow("cards") << std::optional<QByteArray>(fixture(QStringLiteral("taskcards.json"))) << true;
+    QTest::newRow("not JSON") << std::optional<QByteArray>("plain words") << false;
+    QTest::newRow("root is an array") << std::optional<QByteArray>("[]") << false;
+    QTest::newRow("root without content") << std::optional<QByteArray>("{\"type\":\"doc\"}") << false;
+    QTest::newRow("content is a string") << std::optional<QByteArray>("{\"content\":\"x\"}") << false;
+    QTest::newRow("content holds a non-object")
+        << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-nonobject.json"))) << false;
+}
+
+void TaskExtractorTest::readTasks_tellsUnreadableFromEmpty()
+{
+    QFETCH(std::optional<QByteArray>, content);
+    QFETCH(bool, readable);
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(content);
+    QCOMPARE(TaskExtractor::readTasks(document.get()).has_value(), readable);
+}
+
+void TaskExtractorTest::healTaskIds_leavesContentAlone_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("all ids valid, with spacing and key order of its own") << fixture(QStringLiteral("taskcards.json"));
+    QTest::newRow("lower-case id") << doc(card("{\"taskId\":\"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee\"}", title("x")));
+    QTest::newRow("no task cards") << fixture(QStringLiteral("blocks.json"));
+    QTest::newRow("card hidden under a numeric type")
+        << doc("{\"type\":1,\"content\":[" + card("{}", title("x")) + "]}");
+    QTest::newRow("non-object element in the root content") << fixture(QStringLiteral("taskcards-nonobject.json"));
+    QTest::newRow("empty root object") << QByteArray("{}");
+    QTest::newRow("root that is an array") << QByteArray("[" + card("{}", title("x")) + "]");
+    QTest::newRow("empty root content") << doc("");
+}
+
+void TaskExtractorTest::healTaskIds_leavesContentAlone()
+{
+    QFETCH(QByteArray, content);
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(content);
+    QVERIFY(!TaskExtractor::healTaskIds(document.get()));
+    QCOMPARE(document->content(), std::optional<QByteArray>(content));
+    QCOMPARE(log.lines(), QStringList());
+}
+
+void TaskExtractorTest::healTaskIds_givesInvalidIdsUpperCaseUuids_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("keptIds"); // valid ids before healing, in walk order; "" = healed
+    QTest::newRow("invalid, missing, numeric and braced ids")
+        << fixture(QStringLiteral("taskcards-invalid-ids.json"))
+        << QStringList{QString(), QStringLiteral("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"), QString(), QString(),
+                       QStringLiteral("bad"), QString()};
+    QTest::newRow("untitled card, card without id nested deep")
+        << fixture(QStringLiteral("taskcards-nested.json"))
+        << QStringList{QStringLiteral("11111111-1111-4111-8111-111111111111"),
+                       QStringLiteral("22222222-2222-4222-8222-222222222222"),
+                       QStringLiteral("33333333-3333-4333-8333-333333333333"), QString()};
+}
+
+void TaskExtractorTest::healTaskIds_givesInvalidIdsUpperCaseUuids()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, keptIds);
+    tolvu::core::LogCapture log;
+    Document document(QStringLiteral("Plans"), QString(), content, QString(), nullptr);
+    const std::optional<QByteArray> healed = TaskExtractor::healTaskIds(&document);
+    QVERIFY(healed);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("🩹 [TaskExtractor] Healed taskIds in \"Plans\"")});
+    QCOMPARE(document.content(), std::optional<QByteArray>(content)); // the caller stores the result
+
+    const QJsonObject before = QJsonDocument::fromJson(content).object();
+    const QJsonObject after = QJsonDocument::fromJson(*healed).object();
+    const QList<QJsonObject> oldCards = cardAttributes(before.value(u"content").toArray());
+    const QList<QJsonObject> newCards = cardAttributes(after.value(u"content").toArray());
+    QCOMPARE(newCards.size(), keptIds.size());
+    for (int i = 0; i < newCards.size(); ++i) {
+        const QString id = newCards[i].value(u"taskId").toString();
+        if (!keptIds[i].isEmpty()) {
+            QCOMPARE(id, keptIds[i]);
+            continue;
+        }
+        QVERIFY2(tolvu::core::parseUuid(id) && id == id.toUpper(), qPrintable(id));
+        // Every other attribute survives.
+        QJsonObject rest = newCards[i];
+        rest.remove(u"taskId");
+        QJsonObject old = oldCards[i];
+        old.remove(u"taskId");
+        QCOMPARE(rest, old);
+    }
+    // Keys outside the cards survive.
+    QCOMPARE(after.keys(), before.keys());
+    QCOMPARE(after.value(u"attrs"), before.value(u"attrs"));
+    // The healed document needs no further healing.
+    Document again(QStringLiteral("Plans"), QString(), healed, QString(), nullptr);
+    QVERIFY(!TaskExtractor::healTaskIds(&again));
+}
+
+void TaskExtractorTest::healTaskIds_twiceGivesDifferentIds()
+{
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(doc(card("{\"checked\":true}", title("x"))));
+    const auto first = TaskExtractor::healTaskIds(document.get());
+    const auto second = TaskExtractor::healTaskIds(document.get());
+    QVERIFY(first && second);
+    const auto idOf = [](const QByteArray &json) {
+        return cardAttributes(QJsonDocument::fromJson(json).object().value(u"content").toArray())
+            .first()
+            .value(u"taskId")
+            .toString();
+    };
+    QVERIFY(idOf(*first) != idOf(*second));
+    QCOMPARE(cardAttributes(QJsonDocument::fromJson(*first).object().value(u"content").toArray())
+                 .first()
+                 .value(u"checked"),
+             QJsonValue(true));
+}
+
+void TaskExtractorTest::healTaskIds_unparsableContentLogs()
+{
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(QByteArray("{\"content\":"));
+    QVERIFY(!TaskExtractor::healTaskIds(document.get()));
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY(log.lines().first().startsWith(QStringLiteral("❌ [TaskExtractor] Failed to heal taskIds: ")));
+}
+
+void TaskExtractorTest::setTaskChecked_writesOnlyThatCard()
+{
+    const QByteArray content = fixture(QStringLiteral("taskcards.json"));
+    const QUuid nested = *tolvu::core::parseUuid(u"0C8A5F2E-1B3D-4E6F-9A7B-8C9D0E1F2A3B");
+    const auto checked = TaskExtractor::setTaskChecked(content, nested, true);
+    QVERIFY(checked);
+    const auto document = documentWith(*checked);
+    QCOMPARE(describe(TaskExtractor::extractTasks(document.get())),
+             (QStringList{QStringLiteral("0|3F2504E0-4F89-41D3-9A0C-0305E82C3301|Write the report|Two pages, with figures|open"),
+                          QStringLiteral("1|9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00|Book the room|-|done"),
+                          QStringLiteral("2|0C8A5F2E-1B3D-4E6F-9A7B-8C9D0E1F2A3B|Nested card|-|done")}));
+    QVERIFY(!TaskExtractor::setTaskChecked(content, nested, false)); // already so
+    QVERIFY(!TaskExtractor::setTaskChecked(content, QUuid::createUuid(), true));
+}
+
+QTEST_GUILESS_MAIN(TaskExtractorTest)
+#include "tst_taskextractor.moc"

@@ -1,0 +1,845 @@
+// Reconciling task cards with task records, and the task operations of the views.
+#include "reconcilefakes.h"
+
+#include <lifecycle/autosavemanager.h>
+#include <lifecycle/taskextractor.h>
+#include <lifecycle/taskreconciler.h>
+
+#include <core/log.h>
+#include <core/notificationcenter.h>
+
+#include <QTest>
+
+using namespace reconcilefakes;
+using tolvu::core::LogCapture;
+using tolvu::lifecycle::TaskReconciler;
+using tolvu::lifecycle::TaskToggleByIdInfo;
+using tolvu::model::Document;
+using tolvu::model::TolvuTask;
+
+namespace {
+
+const QString kA = QStringLiteral("AAAAAAAA-0000-4000-8000-000000000001");
+const QString kB = QStringLiteral("BBBBBBBB-0000-4000-8000-000000000002");
+const QString kC = QStringLiteral("CCCCCCCC-0000-4000-8000-000000000003");
+
+struct Fixture
+{
+    Time time;
+    Store store;
+    TaskReconciler reconciler;
+    QList<TaskToggleByIdInfo> toggles;
+    QObject observer;
+
+    Fixture()
+    {
+        reconciler.setTaskStore(&store.taskStore);
+        reconciler.setSyncCoordinator(&store.coordinator);
+        reconciler.setModelContext(&store.context);
+        tolvu::core::NotificationCenter::defaultCenter()->observe(
+            tolvu::core::Notifications::taskToggledById, &observer, [this](const tolvu::core::Notification &n) {
+                QVERIFY(n.userInfo.isEmpty());
+                toggles << n.object.value<TaskToggleByIdInfo>();
+            });
+    }
+
+    // A document whose records already match its cards, saved.
+    Document *documentWithTasks(const QList<Card> &cards, tolvu::model::Workspace *workspace = nullptr)
+    {
+        Document *document = store.addDocument(QStringLiteral("Plan"), content(cards), workspace);
+        reconciler.reconcileTasks(document);
+        store.pushes().clear();
+        store.saves = 0;
+        return document;
+    }
+
+    qint64 refreshes() const { return store.taskStore.refreshId(); }
+};
+
+QString reconciledLine(int cards, const QString &title = QStringLiteral("Plan"))
+{
+    return QStringLiteral("📝 [TaskReconciler] Reconciled ") + QString::number(cards) + QStringLiteral(" tasks for document ")
+           + title;
+}
+
+} // namespace
+
+class TaskReconcilerTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reconcile_createsRecordsForNewCards_data();
+    void reconcile_createsRecordsForNewCards();
+    void reconcile_editedTitleUpdatesRecordOnce();
+    void reconcile_untouchedCardsChangeNothing();
+    void reconcile_checkedCardSetsStatus_data();
+    void reconcile_checkedCardSetsStatus();
+    void reconcile_removedCardSoftDeletesAndUndoRestores();
+    void reconcile_cardMovedToOtherDocumentRelinks();
+    void reconcile_cardMovedAfterSourceReconciledRestores();
+    void reconcile_sameIdTwiceAddressesOneRecord();
+    void reconcile_cardWithoutIdIsHealedAndCreated();
+    void reconcile_unreadableContentSoftDeletesNothing_data();
+    void reconcile_unreadableContentSoftDeletesNothing();
+    void reconcile_emptyDocumentSoftDeletesItsRecords();
+    void reconcile_failedLookupByIdSkipsCard();
+    void reconcile_failedSaveKeepsChangesAndSkipsRefresh();
+    void reconcile_textsComparedCanonically();
+    void reconcile_withoutReferencesDoesNothing();
+    void schedule_debouncesPerDocument();
+    void schedule_documentDeletedMeanwhileIsSkipped();
+    void toggle_protectsCheckedStateForThreeSeconds();
+    void toggle_againRestartsProtection();
+    void toggle_setsStatusAndNotifies_data();
+    void toggle_setsStatusAndNotifies();
+    void toggle_failedSaveStillPushesAndNotifies();
+    void toggle_withoutEditorWritesCardIntoContent();
+    void toggle_withEditorLeavesContentToThePage();
+    void reorder_renumbersOnlyMovedTasks();
+    void updateTaskStatus_bringsCheckedInLine_data();
+    void updateTaskStatus_bringsCheckedInLine();
+    void createStandaloneTask_createsUncheckedTask();
+    void createStandaloneTask_failedSaveReturnsNothing();
+    void deleteTask_softDeletesAndPushes();
+    void operations_withoutReferencesDoNothing();
+    void indexAll_reconcilesEveryDocumentOnce();
+    void indexAll_withoutContextCanRunLater();
+};
+
+void TaskReconcilerTest::reconcile_createsRecordsForNewCards_data()
+{
+    QTest::addColumn<bool>("inWorkspace");
+    QTest::addColumn<std::optional<QString>>("ownerId");
+    QTest::newRow("document in a workspace with an owner") << true << std::optional<QString>(QStringLiteral("user-7"));
+    QTest::newRow("loose document without owner") << false << std::optional<QString>();
+}
+
+void TaskReconcilerTest::reconcile_createsRecordsForNewCards()
+{
+    QFETCH(bool, inWorkspace);
+    QFETCH(std::optional<QString>, ownerId);
+    Fixture f;
+    LogCapture log;
+    auto *workspace = new tolvu::model::Workspace(QStringLiteral("Work"), QStringLiteral("folder"), QStringLiteral("blue"), nullptr);
+    f.store.context.insert(workspace);
+    Document *document = f.store.addDocument(QStringLiteral("Plan"),
+                                             content({{kA, QStringLiteral("Write"), QStringLiteral("two pages"), false},
+                                                      {kB, QStringLiteral("Send"), QString(), true}}),
+                                             inWorkspace ? workspace : nullptr);
+    document->setOwnerId(ownerId);
+    const qint64 refreshes = f.refreshes();
+
+    f.reconciler.reconcileTasks(document);
+
+    QCOMPARE(f.store.pushes(), (QStringList{QStringLiteral("createTask:") + kA, QStringLiteral("createTask:") + kB}));
+    QCOMPARE(f.store.saves, 1);
+    QCOMPARE(f.refreshes(), refreshes + 1);
+    QCOMPARE(f.store.taskStore.tasks().size(), 2);
+    QCOMPARE(log.lines(), QStringList{reconciledLine(2)});
+
+    const TolvuTask *open = f.store.task(kA);
+    QCOMPARE(open->title(), QStringLiteral("Write"));
+    QCOMPARE(open->body(), std::optional<QString>(QStringLiteral("two pages")));
+    QCOMPARE(open->checked(), false);
+    QCOMPARE(open->status(), QStringLiteral("To Do"));
+    QCOMPARE(open->completedAt(), std::optional<QDateTime>());
+    QCOMPARE(open->sourceDocumentId(), std::optional<QUuid>(document->id()));
+    QCOMPARE(open->sourceWorkspaceId(), inWorkspace ? std::optional<QUuid>(workspace->id()) : std::nullopt);
+    QCOMPARE(open->ownerId(), ownerId);
+    QCOMPARE(open->createdBy(), ownerId.value_or(QString()));
+    QCOMPARE(open->createdAt(), f.time.now());
+    QCOMPARE(open->updatedAt(), f.time.now());
+    QCOMPARE(open->isDeleted(), false);
+
+    const TolvuTask *done = f.store.task(kB);
+    QCOMPARE(done->body(), std::optional<QString>());
+    QCOMPARE(done->checked(), true);
+    QCOMPARE(done->status(), QStringLiteral("Done"));
+    QCOMPARE(done->completedAt(), std::optional<QDateTime>(f.time.now()));
+}
+
+void TaskReconcilerTest::reconcile_editedTitleUpdatesRecordOnce()
+{
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("Write"), QString(), false}});
+    f.time.advance(60'000);
+    LogCapture log;
+    const qint64 refreshes = f.refreshes();
+    document->setContent(content({{kA, QStringLiteral("Write more"), QStringLiteral("soon"), false}}));
+
+    f.reconciler.reconcileTasks(document);
+
+    const TolvuTask *task = f.store.task(kA);
+    QCOMPARE(task->title(), QStringLiteral("Write more"));
+    QCOMPARE(task->body(), std::optional<QString>(QStringLiteral("soon")));
+    QCOMPARE(task->updatedAt(), f.time.now());
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
+    QCOMPARE(f.store.saves, 1);
+    QCOMPARE(f.refreshes(), refreshes + 1);
+    QCOMPARE(log.lines(), QStringList{reconciledLine(1)});
+}
+
+void TaskReconcilerTest::reconcile_untouchedCardsChangeNothing()
+{
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("Write"), QString(), false}});
+    const QDateTime before = f.store.task(kA)->updatedAt();
+    f.time.advance(60'000);
+    LogCapture log;
+    const qint64 refreshes = f.refreshes();
+    // An edit outside the cards.
+    document->setContent(content({{kA, QStringLiteral("Write"), QString(), false}}, QStringLiteral("Other heading")));
+
+    f.reconciler.reconcileTasks(document);
+
+    QCOMPARE(f.store.task(kA)->updatedAt(), before);
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(f.store.saves, 0);
+    QCOMPARE(f.refreshes(), refreshes);
+    QCOMPARE(log.lines(), QStringList());
+}
+
+void TaskReconcilerTest::reconcile_checkedCardSetsStatus_data()
+{
+    QTest::addColumn<bool>("withStatuses");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("cardChecked");
+    QTest::addColumn<QString>("expectedStatus");
+    QTest::addColumn<bool>("completedNow"); // else completedAt stays as it was
+
+    QTest::newRow("checked while not done") << true << "In Progress" << true << "Done" << true;
+    QTest::newRow("checked while in a done status of the user") << true << "Shipped" << true << "Shipped" << false;
+    QTest::newRow("unchecked while done") << true << "Done" << false << "To Do" << false;
+    QTest::newRow("unchecked while not done") << true << "Blocked" << false << "Blocked" << false;
+    QTest::newRow("no statuses: checking sets Done") << false << "Done" << true << "Done" << true;
+    QTest::newRow("no statuses: unchecking keeps the status") << false << "Done" << false << "Done" << false;
+}
+
+void TaskReconcilerTest::reconcile_checkedCardSetsStatus()
+{
+    QFETCH(bool, withStatuses);
+    QFETCH(QString, status);
+    QFETCH(bool, cardChecked);
+    QFETCH(QString, expectedStatus);
+    QFETCH(bool, completedNow);
+    Fixture f;
+    LogCapture log;
+    if (!withStatuses)
+        f.store.taskStore.setStatuses({});
+    Document *document = f.store.addDocument(QStringLiteral("Plan"), content({{kA, QStringLiteral("t"), QString(), cardChecked}}));
+    TolvuTask *task = f.store.addTask(kA, QStringLiteral("t"), document->id(), !cardChecked, status);
+    const QDateTime earlier = f.time.now().addDays(-1);
+    task->setCompletedAt(earlier);
+    f.time.advance(1000);
+
+    f.reconciler.reconcileTasks(document);
+
+    QCOMPARE(task->checked(), cardChecked);
+    QCOMPARE(task->status(), expectedStatus);
+    if (completedNow)
+        QCOMPARE(task->completedAt(), std::optional<QDateTime>(f.time.now()));
+    else if (!cardChecked && expectedStatus == u"To Do")
+        QCOMPARE(task->completedAt(), std::optional<QDateTime>());
+    else
+        QCOMPARE(task->completedAt(), std::optional<QDateTime>(earlier));
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
+}
+
+void TaskReconcilerTest::reconcile_removedCardSoftDeletesAndUndoRestores()
+{
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("Keep"), QString(), false},
+                                              {kB, QStringLiteral("Drop"), QString(), false}});
+    f.time.advance(1000);
+    LogCapture log;
+    document->setContent(content({{kA, QStringLiteral("Keep"), QString(), false}}));
+    f.reconciler.reconcileTasks(document);
+
+    TolvuTask *dropped = f.store.task(kB);
+    QVERIFY(dropped->isDeleted());
+    QCOMPARE(dropped->deletedAt(), std::optional<QDateTime>(f.time.now()));
+    QCOMPARE(dropped->updatedAt(), f.time.now());
+    QVERIFY(!f.store.task(kA)->isDeleted());
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kB});
+    QCOMPARE(f.store.taskStore.tasks().size(), 1);
+    QCOMPARE(log.lines(), QStringList{reconciledLine(1)});
+
+    f.time.advance(1000);
+    f.store.pushes().clear();
+    document->setContent(content({{kA, QStringLiteral("Keep"), QString(), false},
+                                  {kB, QStringLiteral("Drop"), QString(), false}}));
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(!dropped->isDeleted());
+    QCOMPARE(dropped->deletedAt(), std::optional<QDateTime>());
+    QCOMPARE(dropped->updatedAt(), f.time.now());
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kB});
+    QCOMPARE(f.store.taskStore.tasks().size(), 2);
+}
+
+void TaskReconcilerTest::reconcile_cardMovedToOtherDocumentRelinks()
+{
+    Fixture f;
+    auto *workspace = new tolvu::model::Workspace(QStringLiteral("Work"), QStringLiteral("folder"), QStringLiteral("blue"), nullptr);
+    f.store.context.insert(workspace);
+    Document *a = f.documentWithTasks({{kA, QStringLiteral("Move me"), QString(), true}}, workspace);
+    TolvuTask *task = f.store.task(kA);
+    task->setStatus(QStringLiteral("Shipped"));
+    Document *b = f.store.addDocument(QStringLiteral("Other"), content({{kA, QStringLiteral("Moved"), QString(), false}}));
+    f.time.advance(1000);
+    LogCapture log;
+
+    f.reconciler.reconcileTasks(b);
+    QCOMPARE(task->sourceDocumentId(), std::optional<QUuid>(b->id()));
+    QCOMPARE(task->title(), QStringLiteral("Moved"));
+    QCOMPARE(task->checked(), true); // a re-link leaves the done state alone
+    QCOMPARE(task->status(), QStringLiteral("Shipped"));
+    QCOMPARE(task->sourceWorkspaceId(), std::optional<QUuid>(workspace->id()));
+    QCOMPARE(task->updatedAt(), f.time.now());
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
+    QCOMPARE(log.lines(), QStringList{reconciledLine(1, QStringLiteral("Other"))});
+
+    f.store.pushes().clear();
+    a->setContent(content({}));
+    f.reconciler.reconcileTasks(a);
+    QVERIFY(!task->isDeleted());
+    QCOMPARE(f.store.pushes(), QStringList());
+}
+
+void TaskReconcilerTest::reconcile_cardMovedAfterSourceReconciledRestores()
+{
+    Fixture f;
+    Document *a = f.documentWithTasks({{kA, QStringLiteral("Move me"), QString(), false}});
+    TolvuTask *task = f.store.task(kA);
+    a->setContent(content({}));
+    f.reconciler.reconcileTasks(a);
+    QVERIFY(task->isDeleted());
+
+    Document *b = f.store.addDocument(QStringLiteral("Other"), content({{kA, QStringLiteral("Move me"), QString(), false}}));
+    f.store.pushes().clear();
+    f.reconciler.reconcileTasks(b);
+    QVERIFY(!task->isDeleted());
+    QCOMPARE(task->deletedAt(), std::optional<QDateTime>());
+    QCOMPARE(task->sourceDocumentId(), std::optional<QUuid>(b->id()));
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
+}
+
+void TaskReconcilerTest::reconcile_sameIdTwiceAddressesOneRecord()
+{
+    Fixture f;
+    Document *document = f.store.addDocument(
+        QStringLiteral("Plan"), content({{kA, QStringLiteral("first"), QString(), false}, {kA, QStringLiteral("second"), QStringLiteral("d"), false}}));
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(f.store.context.withId<TolvuTask>(*tolvu::core::parseUuid(kA)).size(), 1);
+    QCOMPARE(f.store.task(kA)->title(), QStringLiteral("second"));
+    QCOMPARE(f.store.task(kA)->body(), std::optional<QString>(QStringLiteral("d")));
+    QCOMPARE(f.store.pushes(), (QStringList{QStringLiteral("createTask:") + kA, QStringLiteral("updateTask:") + kA}));
+}
+
+void TaskReconcilerTest::reconcile_cardWithoutIdIsHealedAndCreated()
+{
+    Fixture f;
+    LogCapture log;
+    Document *document = f.store.addDocument(QStringLiteral("Plan"), content({{QString(), QStringLiteral("New"), QString(), false}}));
+    f.reconciler.reconcileTasks(document);
+    const QList<tolvu::lifecycle::ExtractedTask> cards = tolvu::lifecycle::TaskExtractor::extractTasks(document);
+    QCOMPARE(cards.size(), 1);
+    QVERIFY(cards.first().taskId);
+    QVERIFY(f.store.context.firstWithId<TolvuTask>(*cards.first().taskId));
+    QCOMPARE(log.lines(), (QStringList{QStringLiteral("🩹 [TaskExtractor] Healed taskIds in \"Plan\""), reconciledLine(1)}));
+}
+
+void TaskReconcilerTest::reconcile_unreadableContentSoftDeletesNothing_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("not JSON") << QByteArray("{\"type\":\"doc\",");
+    QTest::newRow("root is an array") << QByteArray("[]");
+    QTest::newRow("content missing") << QByteArray("{\"type\":\"doc\"}");
+    QTest::newRow("content not an array") << QByteArray("{\"type\":\"doc\",\"content\":{}}");
+    QTest::newRow("content holds a non-object") << QByteArray("{\"type\":\"doc\",\"content\":[null]}");
+}
+
+void TaskReconcilerTest::reconcile_unreadableContentSoftDeletesNothing()
+{
+    QFETCH(QByteArray, json);
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("Keep"), QString(), false}});
+    LogCapture log;
+    document->setContent(json);
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(!f.store.task(kA)->isDeleted());
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(f.store.saves, 0);
+    QCOMPARE(document->content(), std::optional<QByteArray>(json));
+    QCOMPARE(log.lines().last(),
+             QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document Plan"));
+}
+
+void TaskReconcilerTest::reconcile_emptyDocumentSoftDeletesItsRecords()
+{
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("Gone"), QString(), false}});
+    document->setContent(QByteArray("{\"type\":\"doc\",\"content\":[]}"));
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(f.store.task(kA)->isDeleted());
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
+}
+
+void TaskReconcilerTest::reconcile_failedLookupByIdSkipsCard()
+{
+    Fixture f;
+    LogCapture log;
+    Document *document = f.store.addDocument(QStringLiteral("Plan"), content({{kA, QStringLiteral("New"), QString(), false}}));
+    f.store.context.failFetch(TolvuTask::staticSchema().index, 1, QStringLiteral("disk on fire"));
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(!f.store.task(kA));
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(f.store.saves, 0);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("⚠️ [TaskReconciler] Skipped task card ") + kA
+                                      + QStringLiteral(": disk on fire")});
+
+    f.reconciler.reconcileTasks(document); // the next reconcile creates it
+    QVERIFY(f.store.task(kA));
+}
+
+void TaskReconcilerTest::reconcile_failedSaveKeepsChangesAndSkipsRefresh()
+{
+    Fixture f;
+    LogCapture log;
+    Document *document = f.store.addDocument(QStringLiteral("Plan"), content({{kA, QStringLiteral("New"), QString(), false}}));
+    const qint64 refreshes = f.refreshes();
+    f.store.context.failNextSave(QStringLiteral("full"));
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(f.store.task(kA));
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("createTask:") + kA});
+    QCOMPARE(f.refreshes(), refreshes);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("❌ [TaskReconciler] Failed to save: full")});
+    QVERIFY(f.store.context.hasChanges());
+}
+
+void TaskReconcilerTest::reconcile_textsComparedCanonically()
+{
+    Fixture f;
+    const QString composed = QStringLiteral("Caf\u00e9");
+    const QString decomposed = QStringLiteral("Cafe\u0301");
+    Document *document = f.documentWithTasks({{kA, composed, composed, false}});
+    TolvuTask *task = f.store.task(kA);
+    f.store.addStatus(QStringLiteral("R\u00e9vis\u00e9"), true, 9);
+    f.store.context.save();
+    f.store.taskStore.refresh();
+    task->setStatus(QStringLiteral("Re\u0301vise\u0301"));
+    document->setContent(content({{kA, decomposed, decomposed, true}}));
+    f.store.pushes().clear();
+
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), composed); // equal texts are not rewritten
+    QCOMPARE(task->body(), std::optional<QString>(composed));
+    QCOMPARE(task->status(), QStringLiteral("Re\u0301vise\u0301")); // a done status, under its other spelling
+}
+
+void TaskReconcilerTest::reconcile_withoutReferencesDoesNothing()
+{
+    Fixture f;
+    Document *document = f.store.addDocument(QStringLiteral("Plan"), content({{QString(), QStringLiteral("New"), QString(), false}}));
+    const QByteArray before = *document->content();
+    TaskReconciler bare;
+    bare.setModelContext(&f.store.context);
+    LogCapture log;
+    bare.reconcileTasks(document);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("⚠️ [TaskReconciler] Not configured")});
+    QCOMPARE(*document->content(), before); // not even healed
+    QCOMPARE(f.store.context.all<TolvuTask>().size(), 0);
+}
+
+void TaskReconcilerTest::schedule_debouncesPerDocument()
+{
+    Fixture f;
+    LogCapture log;
+    Document *a = f.store.addDocument(QStringLiteral("A"), content({{kA, QStringLiteral("a"), QString(), false}}));
+    Document *b = f.store.addDocument(QStringLiteral("B"), content({{kB, QStringLiteral("b"), QString(), false}}));
+    f.reconciler.scheduleReconcile(a);
+    f.time.advance(300);
+    f.reconciler.scheduleReconcile(b);
+    f.time.advance(100);
+    f.reconciler.scheduleReconcile(a); // restarts A only
+    f.time.advance(399);
+    QCOMPARE(log.lines(), QStringList());
+    QVERIFY(f.reconciler.hasPendingReconcile(a->id()));
+    f.time.advance(1); // B: 0.5 s after its request
+    QCOMPARE(log.lines(), QStringList{reconciledLine(1, QStringLiteral("B"))});
+    QVERIFY(!f.reconciler.hasPendingReconcile(b->id()));
+    f.time.advance(99);
+    QCOMPARE(log.lines().size(), 1);
+    f.time.advance(1); // A: 0.5 s after its last request
+    QCOMPARE(log.lines(), (QStringList{reconciledLine(1, QStringLiteral("B")), reconciledLine(1, QStringLiteral("A"))}));
+    QVERIFY(!f.reconciler.hasPendingReconcile(a->id()));
+    QCOMPARE(f.store.saves, 2);
+}
+
+void TaskReconcilerTest::schedule_documentDeletedMeanwhileIsSkipped()
+{
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("a"), QString(), false}});
+    const QUuid id = document->id();
+    document->setContent(content({}));
+    f.reconciler.scheduleReconcile(document);
+    f.store.context.remove(document);
+    LogCapture log;
+    f.time.advance(500);
+    QVERIFY(!f.store.task(kA)->isDeleted());
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("📋 [TaskReconciler] Skipped reconcile: document ")
+                                      + tolvu::core::uuidText(id) + QStringLiteral(" no longer exists")});
+}
+
+void TaskReconcilerTest::toggle_protectsCheckedStateForThreeSeconds()
+{
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t"), QString(), false}});
+    TolvuTask *task = f.store.task(kA);
+    QVERIFY(document->content());
+    // The page has not flipped the card: it still shows the old state.
+    const QByteArray stale = content({{kA, QStringLiteral("renamed"), QString(), false}});
+    f.reconciler.toggleTask(task, true, true);
+    const QDateTime completed = *task->completedAt();
+    QVERIFY(f.reconciler.recentlyToggledTaskIds().contains(task->id()));
+
+    f.time.advance(1000);
+    document->setContent(stale);
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->checked(), true);
+    QCOMPARE(task->status(), QStringLiteral("Done"));
+    QCOMPARE(task->completedAt(), std::optional<QDateTime>(completed));
+    QCOMPARE(task->title(), QStringLiteral("renamed"));
+
+    f.time.advance(2000);
+    QVERIFY(!f.reconciler.recentlyToggledTaskIds().contains(task->id()));
+    document->setContent(stale);
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->checked(), false);
+    QCOMPARE(task->status(), QStringLiteral("To Do"));
+}
+
+void TaskReconcilerTest::toggle_againRestartsProtection()
+{
+    Fixture f;
+    f.documentWithTasks({{kA, QStringLiteral("t"), QString(), false}});
+    TolvuTask *task = f.store.task(kA);
+    f.reconciler.toggleTask(task, true, true);
+    f.time.advance(2000);
+    f.reconciler.toggleTask(task, false, true);
+    f.time.advance(2999);
+    QVERIFY(f.reconciler.recentlyToggledTaskIds().contains(task->id()));
+    f.time.advance(1);
+    QVERIFY(f.reconciler.recentlyToggledTaskIds().isEmpty());
+    QCOMPARE(f.time.scheduler.pendingCount(), 0);
+}
+
+void TaskReconcilerTest::toggle_setsStatusAndNotifies_data()
+{
+    QTest::addColumn<bool>("fromDocument");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("expectedStatus");
+    QTest::newRow("document task checked") << true << "In Progress" << true << "Done";
+    QTest::newRow("document task in a done status of the user checked") << true << "Shipped" << true << "Done";
+    QTest::newRow("document task unchecked from a done status of the user") << true << "Shipped" << false << "To Do";
+    QTest::newRow("stand-alone task checked") << false << "Blocked" << true << "Done";
+    QTest::newRow("stand-alone task unchecked") << false << "Done" << false << "To Do";
+}
+
+void TaskReconcilerTest::toggle_setsStatusAndNotifies()
+{
+    QFETCH(bool, fromDocument);
+    QFETCH(QString, status);
+    QFETCH(bool, checked);
+    QFETCH(QString, expectedStatus);
+    Fixture f;
+    LogCapture log;
+    const QUuid documentId = tolvu::core::newUuid();
+    TolvuTask *task = f.store.addTask(kA, QStringLiteral("t"), fromDocument ? std::optional<QUuid>(documentId) : std::nullopt,
+                                      !checked, status);
+    task->setCompletedAt(f.time.now().addDays(-2));
+    f.store.context.save();
+    f.store.saves = 0;
+    f.time.advance(5000);
+    const qint64 refreshes = f.refreshes();
+
+    f.reconciler.toggleTask(task, checked, false);
+
+    QCOMPARE(task->checked(), checked);
+    QCOMPARE(task->status(), expectedStatus);
+    QCOMPARE(task->completedAt(), checked ? std::optional<QDateTime>(f.time.now()) : std::nullopt);
+    QCOMPARE(task->updatedAt(), f.time.now());
+    QCOMPARE(f.store.saves, 1);
+    QCOMPARE(f.refreshes(), refreshes + 1);
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
+    if (fromDocument)
+        QCOMPARE(f.toggles, (QList<TaskToggleByIdInfo>{{documentId, task->id(), checked}}));
+    else
+        QCOMPARE(f.toggles, QList<TaskToggleByIdInfo>());
+    QCOMPARE(log.lines(), QStringList());
+}
+
+void TaskReconcilerTest::toggle_failedSaveStillPushesAndNotifies()
+{
+    Fixture f;
+    LogCapture log;
+    const QUuid documentId = tolvu::core::newUuid();
+    TolvuTask *task = f.store.addTask(kA, QStringLiteral("t"), documentId);
+    const qint64 refreshes = f.refreshes();
+    f.store.context.failNextSave(QStringLiteral("locked"));
+    f.reconciler.toggleTask(task, true, false);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("❌ [TaskReconciler] Failed to save toggle: locked")});
+    QCOMPARE(f.refreshes(), refreshes);
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
+    QCOMPARE(f.toggles.size(), 1);
+    QVERIFY(task->checked());
+}
+
+void TaskReconcilerTest::toggle_withoutEditorWritesCardIntoContent()
+{
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t"), QString(), false},
+                                              {kB, QStringLiteral("u"), QString(), false}});
+    TolvuTask *task = f.store.task(kA);
+    f.reconciler.toggleTask(task, true, true);
+    QCOMPARE(*document->content(), content({{kA, QStringLiteral("t"), QString(), true}, {kB, QStringLiteral("u"), QString(), false}}));
+    QVERIFY(!f.store.context.hasChanges()); // stored with the toggle's save
+
+    f.time.advance(5000); // past the protection
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->checked(), true);
+    QCOMPARE(task->status(), QStringLiteral("Done"));
+
+    // A status change that unchecks the task is written into the card too.
+    task->setStatus(QStringLiteral("Blocked"));
+    f.reconciler.updateTaskStatus(task, true);
+    QCOMPARE(*document->content(), content({{kA, QStringLiteral("t"), QString(), false}, {kB, QStringLiteral("u"), QString(), false}}));
+}
+
+void TaskReconcilerTest::toggle_withEditorLeavesContentToThePage()
+{
+    Fixture f;
+    tolvu::lifecycle::AutosaveManager autosave;
+    autosave.configure(nullptr, &f.reconciler);
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t"), QString(), false}});
+    const QByteArray before = *document->content();
+    autosave.startEditing(document);
+    f.reconciler.toggleTask(f.store.task(kA), true, true);
+    QCOMPARE(*document->content(), before);
+    QCOMPARE(f.toggles.size(), 1);
+}
+
+void TaskReconcilerTest::reorder_renumbersOnlyMovedTasks()
+{
+    Fixture f;
+    TolvuTask *a = f.store.addTask(kA, QStringLiteral("a"), std::nullopt);
+    TolvuTask *b = f.store.addTask(kB, QStringLiteral("b"), std::nullopt);
+    TolvuTask *c = f.store.addTask(kC, QStringLiteral("c"), std::nullopt);
+    a->setSortOrder(5);
+    b->setSortOrder(1);
+    c->setSortOrder(6);
+    f.store.context.save();
+    f.store.saves = 0;
+    f.time.advance(1000);
+    const QDateTime bUpdated = b->updatedAt();
+    const qint64 refreshes = f.refreshes();
+
+    f.reconciler.reorderTasks({a, b, c}, true);
+    QCOMPARE((QList<int>{a->sortOrder(), b->sortOrder(), c->sortOrder()}), (QList<int>{0, 1, 2}));
+    QCOMPARE(b->updatedAt(), bUpdated);
+    QCOMPARE(a->updatedAt(), f.time.now());
+    QCOMPARE(f.store.pushes(), (QStringList{QStringLiteral("updateTask:") + kA, QStringLiteral("updateTask:") + kC}));
+    QCOMPARE(f.store.saves, 1);
+    QCOMPARE(f.refreshes(), refreshes);
+
+    f.store.pushes().clear();
+    f.reconciler.reorderTasks({a, b, c}, false);
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(f.store.saves, 1);
+    QCOMPARE(f.refreshes(), refreshes);
+
+    LogCapture log;
+    f.store.context.failNextSave(QStringLiteral("busy"));
+    f.reconciler.reorderTasks({c, b}, false);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("❌ [TaskReconciler] Failed to save reorder: busy")});
+    QCOMPARE(f.refreshes(), refreshes);
+}
+
+void TaskReconcilerTest::updateTaskStatus_bringsCheckedInLine_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("expectedChecked");
+    QTest::addColumn<int>("notifications");
+    QTest::newRow("done status on an open task") << "Shipped" << false << true << 1;
+    QTest::newRow("open status on a checked task") << "Blocked" << true << false << 1;
+    QTest::newRow("status and checked agree") << "Done" << true << true << 0;
+    QTest::newRow("unknown label is not done") << "Someday" << false << false << 0;
+}
+
+void TaskReconcilerTest::updateTaskStatus_bringsCheckedInLine()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, checked);
+    QFETCH(bool, expectedChecked);
+    QFETCH(int, notifications);
+    Fixture f;
+    const QUuid documentId = tolvu::core::newUuid();
+    TolvuTask *task = f.store.addTask(kA, QStringLiteral("t"), documentId, checked, status);
+    const std::optional<QDateTime> completed = checked ? std::optional<QDateTime>(f.time.now()) : std::nullopt;
+    task->setCompletedAt(completed);
+    f.store.context.save();
+    f.store.saves = 0;
+    f.time.advance(1000);
+    const qint64 refreshes = f.refreshes();
+
+    f.reconciler.updateTaskStatus(task, false);
+
+    QCOMPARE(task->checked(), expectedChecked);
+    QCOMPARE(task->updatedAt(), f.time.now());
+    if (expectedChecked != checked)
+        QCOMPARE(task->completedAt(), expectedChecked ? std::optional<QDateTime>(f.time.now()) : std::nullopt);
+    else
+        QCOMPARE(task->completedAt(), completed);
+    QCOMPARE(int(f.toggles.size()), notifications);
+    if (notifications)
+        QCOMPARE(f.toggles.first(), (TaskToggleByIdInfo{documentId, task->id(), expectedChecked}));
+    QCOMPARE(f.store.saves, 1);
+    QCOMPARE(f.refreshes(), refreshes + 1);
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
+    QVERIFY(f.reconciler.recentlyToggledTaskIds().isEmpty());
+}
+
+void TaskReconcilerTest::createStandaloneTask_createsUncheckedTask()
+{
+    Fixture f;
+    const qint64 refreshes = f.refreshes();
+    TolvuTask *task = f.reconciler.createStandaloneTask(QStringLiteral("New Task"), std::nullopt, QStringLiteral("Done"),
+                                                        QStringLiteral("user-1"));
+    QVERIFY(task);
+    QCOMPARE(task->title(), QStringLiteral("New Task"));
+    QCOMPARE(task->checked(), false);
+    QCOMPARE(task->status(), QStringLiteral("Done"));
+    QCOMPARE(task->completedAt(), std::optional<QDateTime>());
+    QCOMPARE(task->sourceDocumentId(), std::optional<QUuid>());
+    QCOMPARE(task->ownerId(), std::optional<QString>(QStringLiteral("user-1")));
+    QCOMPARE(task->createdBy(), QStringLiteral("user-1"));
+    QCOMPARE(task->createdAt(), f.time.now());
+    QVERIFY(!f.store.context.hasChanges());
+    QCOMPARE(f.refreshes(), refreshes + 1);
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("createTask:") + tolvu::core::uuidText(task->id())});
+
+    TolvuTask *anonymous = f.reconciler.createStandaloneTask(QStringLiteral("New task"), QStringLiteral("b"),
+                                                             QStringLiteral("To Do"), std::nullopt);
+    QCOMPARE(anonymous->ownerId(), std::optional<QString>());
+    QCOMPARE(anonymous->createdBy(), QString());
+    QCOMPARE(anonymous->body(), std::optional<QString>(QStringLiteral("b")));
+}
+
+void TaskReconcilerTest::createStandaloneTask_failedSaveReturnsNothing()
+{
+    Fixture f;
+    LogCapture log;
+    const qint64 refreshes = f.refreshes();
+    f.store.context.failNextSave(QStringLiteral("nope"));
+    QVERIFY(!f.reconciler.createStandaloneTask(QStringLiteral("New Task"), std::nullopt, QStringLiteral("To Do"), std::nullopt));
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("❌ [TaskReconciler] Failed to create standalone task: nope")});
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(f.refreshes(), refreshes);
+    QCOMPARE(f.store.context.all<TolvuTask>().size(), 1); // stays in the context, unsaved
+}
+
+void TaskReconcilerTest::deleteTask_softDeletesAndPushes()
+{
+    Fixture f;
+    TolvuTask *task = f.store.addTask(kA, QStringLiteral("t"), std::nullopt);
+    f.reconciler.deleteTask(task);
+    QVERIFY(task->isDeleted());
+    QCOMPARE(task->deletedAt(), std::optional<QDateTime>(f.time.now()));
+    QCOMPARE(f.store.taskStore.tasks(), QList<TolvuTask *>());
+    f.time.advance(1000);
+    LogCapture log;
+    f.store.context.failNextSave(QStringLiteral("again"));
+    f.reconciler.deleteTask(task);
+    QCOMPARE(task->deletedAt(), std::optional<QDateTime>(f.time.now()));
+    QCOMPARE(task->updatedAt(), f.time.now());
+    QCOMPARE(f.store.pushes(), (QStringList{QStringLiteral("updateTask:") + kA, QStringLiteral("updateTask:") + kA}));
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("❌ [TaskReconciler] Failed to delete task: again")});
+}
+
+void TaskReconcilerTest::operations_withoutReferencesDoNothing()
+{
+    Fixture f;
+    TolvuTask *task = f.store.addTask(kA, QStringLiteral("t"), tolvu::core::newUuid());
+    TaskReconciler bare;
+    bare.setModelContext(&f.store.context); // no task store
+    bare.setSyncCoordinator(&f.store.coordinator);
+    LogCapture log;
+    bare.toggleTask(task, true, false);
+    bare.reorderTasks({task}, false);
+    bare.updateTaskStatus(task, false);
+    bare.deleteTask(task);
+    QVERIFY(!bare.createStandaloneTask(QStringLiteral("x"), std::nullopt, QStringLiteral("To Do"), std::nullopt));
+    QVERIFY(!task->checked());
+    QVERIFY(!task->isDeleted());
+    QVERIFY(bare.recentlyToggledTaskIds().isEmpty());
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(f.toggles.size(), 0);
+    QCOMPARE(log.lines(), QStringList());
+}
+
+void TaskReconcilerTest::indexAll_reconcilesEveryDocumentOnce()
+{
+    Fixture f;
+    f.store.addDocument(QStringLiteral("One"), content({{kA, QStringLiteral("a"), QString(), false}, {kB, QStringLiteral("b"), QString(), false}}));
+    Document *trashed = f.store.addDocument(QStringLiteral("Bin"), content({{kC, QStringLiteral("c"), QString(), false}}));
+    trashed->setIsTrashed(true);
+    f.store.addDocument(QStringLiteral("Empty"), QByteArray());
+    f.store.addDocument(QStringLiteral("Blank"), std::nullopt);
+    f.store.context.save();
+    LogCapture log;
+
+    f.reconciler.indexAllDocuments();
+    const QString oneBytes = QString::number(f.store.context.all<Document>().at(0)->content()->size());
+    const QString binBytes = QString::number(trashed->content()->size());
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.mid(0, 5),
+             (QStringList{QStringLiteral("📋 [TaskReconciler] Indexing \"One\" (") + oneBytes + QStringLiteral(" bytes)"),
+                          reconciledLine(2, QStringLiteral("One")),
+                          QStringLiteral("📋 [TaskReconciler] Indexing \"Bin\" (") + binBytes + QStringLiteral(" bytes)"),
+                          reconciledLine(1, QStringLiteral("Bin")),
+                          QStringLiteral("📋 [TaskReconciler] Indexing \"Empty\" (0 bytes)")}));
+    // Empty content is not an editor document: reconciled, and skipped with its reasons.
+    QCOMPARE(lines.at(lines.size() - 2),
+             QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document Empty"));
+    QCOMPARE(lines.last(), QStringLiteral("✅ [TaskReconciler] Indexed 3 documents with content, 1 without content, "
+                                          "3 new tasks created (total: 3)"));
+    QCOMPARE(f.store.context.all<TolvuTask>().size(), 3);
+    QVERIFY(f.reconciler.hasIndexedAll());
+
+    log.clear();
+    f.reconciler.indexAllDocuments();
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("📋 [TaskReconciler] indexAllDocuments() already ran this session — skipping")});
+}
+
+void TaskReconcilerTest::indexAll_withoutContextCanRunLater()
+{
+    Fixture f;
+    TaskReconciler reconciler;
+    LogCapture log;
+    reconciler.indexAllDocuments();
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("⚠️ [TaskReconciler] Cannot index — no model context")});
+    QVERIFY(!reconciler.hasIndexedAll());
+
+    log.clear();
+    reconciler.setModelContext(&f.store.context);
+    f.store.context.failFetch(Document::staticSchema().index, 1, QStringLiteral("unreadable"));
+    reconciler.indexAllDocuments();
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("❌ [TaskReconciler] Failed to index documents: unreadable")});
+    QVERIFY(reconciler.hasIndexedAll());
+}
+
+QTEST_GUILESS_MAIN(TaskReconcilerTest)
+#include "tst_taskreconciler.moc"

@@ -1,0 +1,124 @@
+// The tolvu program opens the store in the application's folder, or stops when it cannot.
+#include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+const QStringList kTables{
+    QStringLiteral("Document"),      QStringLiteral("Workspace"),        QStringLiteral("DocumentView"),
+    QStringLiteral("WorkspaceView"), QStringLiteral("AccessGrant"),      QStringLiteral("Invitation"),
+    QStringLiteral("Organization"),  QStringLiteral("TeamMember"),       QStringLiteral("TolvuTask"),
+    QStringLiteral("TaskSchedule"),  QStringLiteral("StatusDefinition"),
+};
+
+// Runs fn with a connection of its own to the SQLite file.
+template <typename Fn> void withDatabase(const QString &path, Fn fn)
+{
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        fn(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QProcessEnvironment environmentWithHome(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+QString storePath(const QString &home)
+{
+    return home + QStringLiteral("/.local/share/Tolvu/Tolvu.store");
+}
+
+} // namespace
+
+class StartupTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyHome_createsStoreWithElevenTables();
+    void unsupportedStoreVersion_stopsWithMessage();
+};
+
+void StartupTest::emptyHome_createsStoreWithElevenTables()
+{
+    QTemporaryDir home;
+    QProcess process;
+    process.setProcessEnvironment(environmentWithHome(home.path()));
+    process.start(QStringLiteral(TOLVU_EXECUTABLE), {});
+    QVERIFY(process.waitForStarted());
+    // The start-up line comes after the store is open; the window then stays until closed.
+    QByteArray output;
+    while (!output.contains('\n') && process.state() == QProcess::Running && process.waitForReadyRead(60'000))
+        output += process.readAllStandardOutput();
+    QVERIFY2(output.contains('\n'), process.readAllStandardError().constData());
+    QCOMPARE(process.state(), QProcess::Running);
+
+    withDatabase(storePath(home.path()), [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                          "LIKE 'sqlite_%' ORDER BY rowid")));
+        QStringList tables;
+        while (query.next())
+            tables.append(query.value(0).toString());
+        QCOMPARE(tables, kTables);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 10000);
+    });
+
+    process.kill();
+    QVERIFY(process.waitForFinished());
+}
+
+void StartupTest::unsupportedStoreVersion_stopsWithMessage()
+{
+    QTemporaryDir home;
+    const QString path = storePath(home.path());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    withDatabase(path, [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = 5")));
+    });
+
+    QProcess process;
+    process.setProcessEnvironment(environmentWithHome(home.path()));
+    process.start(QStringLiteral(TOLVU_EXECUTABLE), {});
+    QVERIFY(process.waitForFinished(60'000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY(process.exitCode() != 0);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput())
+            .split(u'\n', Qt::SkipEmptyParts);
+    const bool found = std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("Could not create ModelContainer: ")) &&
+               line.size() > QStringLiteral("Could not create ModelContainer: ").size();
+    });
+    QVERIFY2(found, qPrintable(lines.join(u'\n')));
+
+    // The file is left as it was: no tables were added.
+    withDatabase(path, [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 0);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 5);
+    });
+}
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "tst_startup.moc"

@@ -1,0 +1,876 @@
+// The object store: schema, notifications, saving, relationships, removal and fault injection.
+#include <core/uuid.h>
+#include <model/accessgrant.h>
+#include <model/document.h>
+#include <model/documentview.h>
+#include <model/fields.h>
+#include <model/invitation.h>
+#include <model/modelcontext.h>
+#include <model/organization.h>
+#include <model/statusdefinition.h>
+#include <model/taskschedule.h>
+#include <model/teammember.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+#include <model/workspaceview.h>
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace tolvu;
+using namespace tolvu::model;
+
+namespace {
+
+QDateTime at(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+QUuid uuid(const char *text)
+{
+    return *core::parseUuid(QString::fromLatin1(text));
+}
+
+TolvuTask *newTask(const QUuid &id, const QString &title)
+{
+    return new TolvuTask(id, title, std::nullopt, false, QStringLiteral("To Do"), std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, std::nullopt, QString(), std::nullopt, {}, 0,
+                         std::nullopt, std::nullopt, at(1'000), at(1'000), false, std::nullopt);
+}
+
+Document *newDocument(const QString &title, Workspace *workspace = nullptr)
+{
+    return new Document(title, QString(), std::nullopt, QString(), workspace);
+}
+
+Workspace *newWorkspace(const QString &name, Workspace *parent = nullptr)
+{
+    return new Workspace(name, QStringLiteral("folder"), QStringLiteral("systemBlue"), parent);
+}
+
+// Runs fn with a connection of its own to the SQLite file.
+template <typename Fn> void withDatabase(const QString &path, Fn fn)
+{
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        fn(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QStringList titles(const QList<Document *> &documents)
+{
+    QStringList result;
+    for (const Document *d : documents)
+        result.append(d->title());
+    return result;
+}
+
+template <typename T> QStringList names(const QList<T *> &workspaces)
+{
+    QStringList result;
+    for (const T *w : workspaces)
+        result.append(w->name());
+    return result;
+}
+
+struct Row
+{
+    QString entity;
+    QUuid id;
+    qint64 rowKey;
+    QVariantList values;
+    bool operator==(const Row &) const = default;
+};
+
+template <typename... T> QList<Row> snapshot(const ModelContext &context)
+{
+    QList<Row> rows;
+    auto add = [&rows](const auto &objects) {
+        for (const ModelObject *o : objects)
+            rows.append({o->schema().entity, o->id(), o->rowKey(), o->storedValues()});
+    };
+    (add(context.all<T>()), ...);
+    return rows;
+}
+
+QList<Row> snapshotAll(const ModelContext &context)
+{
+    return snapshot<Document, Workspace, DocumentView, WorkspaceView, AccessGrant, Invitation, Organization,
+                    TeamMember, TolvuTask, TaskSchedule, StatusDefinition>(context);
+}
+
+} // namespace
+
+namespace QTest {
+template <> char *toString(const Row &row)
+{
+    QStringList values;
+    for (const QVariant &v : row.values)
+        values.append(v.isNull() ? QStringLiteral("NULL") : v.toString());
+    return qstrdup(qPrintable(row.entity + u' ' + core::uuidText(row.id) + u" #" +
+                              QString::number(row.rowKey) + u" [" + values.join(QStringLiteral(" | ")) +
+                              u']'));
+}
+} // namespace QTest
+
+class StoreTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void newStore_createsElevenTablesInSchemaOrder();
+    void schemaMetadata_declaresDefaultsAndRelationships();
+    void unsupportedVersion_failsToOpen_data();
+    void unsupportedVersion_failsToOpen();
+    void equalValueWrite_notifiesAndMarksChanged();
+    void duplicateIds_surviveSaveAndReopen();
+    void workspaceDelete_removesSubtreeAndKeepsDocuments();
+    void failedSave_isCompletedByNextSave();
+    void failedStatement_rollsBackWholeSave();
+    void inverseRelationships_updateAndNotifyBothSides();
+    void everyModel_roundTripsUnchanged();
+    void fetch_filtersSortsStablyAndInjectsFaults();
+    void indexes_followWritesAndRemovals();
+    void removeUnsavedInsert_leavesNoRow();
+    void parentCycle_doesNotHangWalksOrRemove();
+
+private:
+    QString storePath() const { return m_dir->filePath(QStringLiteral("store.sqlite")); }
+    std::unique_ptr<ModelContext> openStore();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void StoreTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void StoreTest::cleanup()
+{
+    m_dir.reset();
+}
+
+std::unique_ptr<ModelContext> StoreTest::openStore()
+{
+    auto context = std::make_unique<ModelContext>();
+    const core::Status opened = context->open(storePath());
+    if (!opened) {
+        qWarning("open failed: %s", qPrintable(opened.error()));
+        return nullptr;
+    }
+    return context;
+}
+
+void StoreTest::newStore_createsElevenTablesInSchemaOrder()
+{
+    auto context = openStore();
+    QVERIFY(context);
+    QVERIFY(context->isOpen());
+    const QStringList expected{
+        QStringLiteral("Document"),      QStringLiteral("Workspace"),        QStringLiteral("DocumentView"),
+        QStringLiteral("WorkspaceView"), QStringLiteral("AccessGrant"),      QStringLiteral("Invitation"),
+        QStringLiteral("Organization"),  QStringLiteral("TeamMember"),       QStringLiteral("TolvuTask"),
+        QStringLiteral("TaskSchedule"),  QStringLiteral("StatusDefinition"),
+    };
+    const QList<int> columnCounts{23, 17, 10, 7, 10, 12, 5, 7, 20, 6, 8};
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                          "LIKE 'sqlite_%' ORDER BY rowid")));
+        QStringList tables;
+        while (query.next())
+            tables.append(query.value(0).toString());
+        QCOMPARE(tables, expected);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 10000);
+
+        // Columns carry the property names in schema order, after the internal row key.
+        for (int i = 0; i < expected.size(); ++i) {
+            const ModelSchema *schema = storeSchema().at(i);
+            QCOMPARE(schema->entity, expected[i]);
+            QCOMPARE(schema->index, i);
+            QCOMPARE(schema->columns.size(), columnCounts[i]);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(expected[i])));
+            QStringList columns;
+            while (query.next())
+                columns.append(query.value(1).toString());
+            QStringList names{QStringLiteral("pk")};
+            for (const ColumnInfo &c : schema->columns)
+                names.append(c.name);
+            QCOMPARE(columns, names);
+        }
+    });
+    QCOMPARE(storeSchema().at(0)->columns.at(Document::OwnerTypeColumn).name, QStringLiteral("ownerType"));
+    QCOMPARE(storeSchema().at(10)->columns.at(StatusDefinition::UpdatedAtColumn).name,
+             QStringLiteral("updatedAt_"));
+
+    // Reopening the created file loads it; the two placement tables stay empty.
+    context.reset();
+    context = openStore();
+    QVERIFY(context);
+    QVERIFY(context->fetch<DocumentView>()->isEmpty());
+    QVERIFY(context->fetch<WorkspaceView>()->isEmpty());
+}
+
+void StoreTest::schemaMetadata_declaresDefaultsAndRelationships()
+{
+    QStringList declared;
+    QStringList relationships;
+    for (const ModelSchema *schema : storeSchema()) {
+        for (const ColumnInfo &c : schema->columns) {
+            if (c.defaultValue.isValid())
+                declared.append(schema->entity + u'.' + c.name + u'=' + c.defaultValue.toString());
+            if (!c.relationship.isEmpty())
+                relationships.append(schema->entity + u'.' + c.name);
+        }
+    }
+    QCOMPARE(declared, (QStringList{
+                           QStringLiteral("Document.isTrashed=false"),
+                           QStringLiteral("Document.serverVersion=0"),
+                           QStringLiteral("Document.isDirty=false"),
+                           QStringLiteral("Document.isShared=false"),
+                           QStringLiteral("Document.ownerType=user"),
+                           QStringLiteral("Workspace.serverVersion=0"),
+                           QStringLiteral("Workspace.isDirty=false"),
+                           QStringLiteral("Workspace.ownerType=user"),
+                       }));
+    QVERIFY(relationships.contains(QStringLiteral("Workspace.children")));
+    QVERIFY(relationships.contains(QStringLiteral("Workspace.documents")));
+    const ModelSchema &workspace = Workspace::staticSchema();
+    QVERIFY(workspace.columns[Workspace::ChildrenColumn].relationship.contains(QStringLiteral("cascade")));
+    QVERIFY(workspace.columns[Workspace::DocumentsColumn].relationship.contains(QStringLiteral("nullify")));
+}
+
+void StoreTest::unsupportedVersion_failsToOpen_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("older") << 5;
+    QTest::newRow("newer minor") << 10100;
+    QTest::newRow("next major") << 20000;
+    QTest::newRow("negative") << -1;
+}
+
+void StoreTest::unsupportedVersion_failsToOpen()
+{
+    QFETCH(int, version);
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
+    });
+    ModelContext context;
+    const core::Status opened = context.open(storePath());
+    QVERIFY(!opened);
+    QVERIFY(opened.error().contains(QString::number(version)));
+    QVERIFY(!context.isOpen());
+    QVERIFY(!context.save());
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 0);
+    });
+}
+
+void StoreTest::equalValueWrite_notifiesAndMarksChanged()
+{
+    auto context = openStore();
+    QVERIFY(context);
+    auto *document = newDocument(QStringLiteral("Same"));
+    auto *workspace = newWorkspace(QStringLiteral("W"));
+    auto *task = newTask(core::newUuid(), QStringLiteral("T"));
+    auto *status = new StatusDefinition(core::newUuid(), QStringLiteral("S"), QStringLiteral("gray"),
+                                        std::nullopt, 0, false, std::nullopt, std::nullopt);
+    context->insert(document);
+    context->insert(workspace);
+    context->insert(task);
+    context->insert(status);
+    QVERIFY(context->save());
+    QVERIFY(!context->hasChanges());
+
+    struct Case
+    {
+        ModelObject *object;
+        std::function<void()> write;
+        int column;
+    };
+    const QList<Case> cases{
+        {document, [&] { document->setTitle(document->title()); }, Document::TitleColumn},
+        {document, [&] { document->setTags(document->tags()); }, Document::TagsColumn},
+        {document, [&] { document->setTrashedAt(document->trashedAt()); }, Document::TrashedAtColumn},
+        {document, [&] { document->setWorkspace(document->workspace()); }, Document::WorkspaceColumn},
+        {document, [&] { document->setId(document->id()); }, Document::IdColumn},
+        {workspace, [&] { workspace->setSortOrder(workspace->sortOrder()); }, Workspace::SortOrderColumn},
+        {workspace, [&] { workspace->setParentWorkspace(nullptr); }, Workspace::ParentColumn},
+        {task, [&] { task->setChecked(task->checked()); }, TolvuTask::CheckedColumn},
+        {task, [&] { task->setDuration(task->duration()); }, TolvuTask::DurationColumn},
+        {status, [&] { status->setUpdatedAt(status->updatedAtValue()); }, StatusDefinition::UpdatedAtColumn},
+    };
+    for (const Case &c : cases) {
+        QSignalSpy spy(c.object, &ModelObject::propertyChanged);
+        c.write();
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), c.column);
+        QVERIFY(context->hasChanges());
+        QVERIFY(context->save());
+        QVERIFY(!context->hasChanges());
+    }
+}
+
+void StoreTest::duplicateIds_surviveSaveAndReopen()
+{
+    const QUuid shared = core::newUuid();
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        for (const char *title : {"first", "second"}) {
+            auto *document = newDocument(QString::fromLatin1(title));
+            document->setId(shared);
+            context->insert(document);
+            context->insert(newTask(shared, QString::fromLatin1(title)));
+        }
+        QCOMPARE(context->withId<Document>(shared).size(), 2);
+        QVERIFY(context->save());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    QCOMPARE(titles(context->withId<Document>(shared)),
+             (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    QCOMPARE(context->firstWithId<Document>(shared)->title(), QStringLiteral("first"));
+    QCOMPARE(context->count<Document>().value(), 2);
+    const auto tasks = context->withId<TolvuTask>(shared);
+    QCOMPARE(tasks.size(), 2);
+    QCOMPARE(tasks[0]->title(), QStringLiteral("first"));
+    QCOMPARE(context->firstWithId<TolvuTask>(shared), tasks[0]);
+}
+
+void StoreTest::workspaceDelete_removesSubtreeAndKeepsDocuments()
+{
+    QUuid siblingId;
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        auto *root = newWorkspace(QStringLiteral("root"));
+        auto *child = newWorkspace(QStringLiteral("child"), root);
+        auto *grandchild = newWorkspace(QStringLiteral("grandchild"), child);
+        auto *sibling = newWorkspace(QStringLiteral("sibling"));
+        siblingId = sibling->id();
+        for (Workspace *w : {root, child, grandchild, sibling})
+            context->insert(w);
+        auto *inRoot = newDocument(QStringLiteral("in root"), root);
+        auto *inGrandchild = newDocument(QStringLiteral("in grandchild"), grandchild);
+        auto *inSibling = newDocument(QStringLiteral("in sibling"), sibling);
+        for (Document *d : {inRoot, inGrandchild, inSibling})
+            context->insert(d);
+        QVERIFY(context->save());
+
+        QSignalSpy rootDocSpy(inRoot, &ModelObject::propertyChanged);
+        context->remove(root);
+
+        for (Workspace *w : {root, child, grandchild}) {
+            QVERIFY(w->isRemoved());
+            QVERIFY(!w->context());
+        }
+        QCOMPARE(names(context->all<Workspace>()), QStringList{QStringLiteral("sibling")});
+        QVERIFY(context->withId<Workspace>(child->id()).isEmpty());
+        QCOMPARE(titles(context->all<Document>()),
+                 (QStringList{QStringLiteral("in root"), QStringLiteral("in grandchild"),
+                              QStringLiteral("in sibling")}));
+        QCOMPARE(inRoot->workspace(), nullptr);
+        QCOMPARE(inGrandchild->workspace(), nullptr);
+        QCOMPARE(inSibling->workspace(), sibling);
+        QVERIFY(root->documents().isEmpty());
+        QVERIFY(grandchild->documents().isEmpty());
+        QVERIFY(!inRoot->isRemoved());
+        QVERIFY(rootDocSpy.contains(QVariantList{int(Document::WorkspaceColumn)}));
+        QVERIFY(context->save());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    QCOMPARE(names(context->all<Workspace>()), QStringList{QStringLiteral("sibling")});
+    const auto documents = context->all<Document>();
+    QCOMPARE(titles(documents), (QStringList{QStringLiteral("in root"), QStringLiteral("in grandchild"),
+                                             QStringLiteral("in sibling")}));
+    QCOMPARE(documents[0]->workspace(), nullptr);
+    QCOMPARE(documents[1]->workspace(), nullptr);
+    QVERIFY(documents[2]->workspace());
+    QCOMPARE(documents[2]->workspace()->id(), siblingId);
+    QCOMPARE(documents[2]->workspace()->documents(), QList<Document *>{documents[2]});
+}
+
+void StoreTest::failedSave_isCompletedByNextSave()
+{
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        QSignalSpy saved(context.get(), &ModelContext::saved);
+        auto *document = newDocument(QStringLiteral("draft"));
+        context->insert(document);
+        context->failNextSave(QStringLiteral("disk full"));
+        const core::Status failed = context->save();
+        QVERIFY(!failed);
+        QCOMPARE(failed.error(), QStringLiteral("disk full"));
+        QVERIFY(context->hasChanges());
+        QCOMPARE(saved.size(), 0);
+        document->setTitle(QStringLiteral("final")); // another writer's change, stored by the next save
+        QVERIFY(context->save());
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(!context->hasChanges());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    QCOMPARE(titles(context->all<Document>()), QStringList{QStringLiteral("final")});
+}
+
+void StoreTest::failedStatement_rollsBackWholeSave()
+{
+    auto context = openStore();
+    QVERIFY(context);
+    context->insert(newDocument(QStringLiteral("doc")));
+    context->insert(newTask(core::newUuid(), QStringLiteral("task")));
+    QString createTask;
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'TolvuTask'")) &&
+                query.next());
+        createTask = query.value(0).toString();
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE \"TolvuTask\"")));
+    });
+    QVERIFY(!context->save()); // the task insert fails after the document insert succeeded
+    QVERIFY(context->hasChanges());
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM \"Document\"")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 0);
+        QVERIFY(query.exec(createTask));
+    });
+    QVERIFY(context->save());
+    context.reset();
+    context = openStore();
+    QVERIFY(context);
+    QCOMPARE(context->all<Document>().size(), 1);
+    QCOMPARE(context->all<TolvuTask>().size(), 1);
+}
+
+void StoreTest::inverseRelationships_updateAndNotifyBothSides()
+{
+    auto context = openStore();
+    QVERIFY(context);
+    auto *first = newWorkspace(QStringLiteral("first"));
+    auto *second = newWorkspace(QStringLiteral("second"));
+    auto *document = newDocument(QStringLiteral("doc"), first);
+    context->insert(first);
+    context->insert(second);
+    context->insert(document);
+    QCOMPARE(first->documents(), QList<Document *>{document});
+
+    QSignalSpy firstSpy(first, &ModelObject::propertyChanged);
+    QSignalSpy secondSpy(second, &ModelObject::propertyChanged);
+    QSignalSpy documentSpy(document, &ModelObject::propertyChanged);
+    document->setWorkspace(second);
+    QVERIFY(first->documents().isEmpty());
+    QCOMPARE(second->documents(), QList<Document *>{document});
+    QCOMPARE(firstSpy.size(), 1);
+    QCOMPARE(firstSpy.at(0).at(0).toInt(), int(Workspace::DocumentsColumn));
+    QCOMPARE(secondSpy.size(), 1);
+    QCOMPARE(secondSpy.at(0).at(0).toInt(), int(Workspace::DocumentsColumn));
+    QCOMPARE(documentSpy.size(), 1);
+    QCOMPARE(documentSpy.at(0).at(0).toInt(), int(Document::WorkspaceColumn));
+
+    first->addDocument(document);
+    QCOMPARE(document->workspace(), first);
+    QVERIFY(second->documents().isEmpty());
+    first->removeDocument(document);
+    QCOMPARE(document->workspace(), nullptr);
+    QVERIFY(first->documents().isEmpty());
+
+    // parent and children
+    auto *child = newWorkspace(QStringLiteral("child"), first);
+    context->insert(child);
+    QCOMPARE(first->children(), QList<Workspace *>{child});
+    firstSpy.clear();
+    secondSpy.clear();
+    QSignalSpy childSpy(child, &ModelObject::propertyChanged);
+    second->addChild(child);
+    QCOMPARE(child->parentWorkspace(), second);
+    QVERIFY(first->children().isEmpty());
+    QCOMPARE(second->children(), QList<Workspace *>{child});
+    QCOMPARE(firstSpy.size(), 1);
+    QCOMPARE(firstSpy.at(0).at(0).toInt(), int(Workspace::ChildrenColumn));
+    QCOMPARE(secondSpy.size(), 1);
+    QCOMPARE(secondSpy.at(0).at(0).toInt(), int(Workspace::ChildrenColumn));
+    QCOMPARE(childSpy.size(), 1);
+    QCOMPARE(childSpy.at(0).at(0).toInt(), int(Workspace::ParentColumn));
+    second->removeChild(child);
+    QCOMPARE(child->parentWorkspace(), nullptr);
+    QVERIFY(second->children().isEmpty());
+
+    // Removing a document takes it out of its workspace's documents, which notifies.
+    document->setWorkspace(second);
+    secondSpy.clear();
+    context->remove(document);
+    QVERIFY(second->documents().isEmpty());
+    QCOMPARE(secondSpy.size(), 1);
+    QCOMPARE(document->workspace(), nullptr);
+
+    // A removed object lets go of both sides, so inserting it again leaves no one-sided link.
+    second->addChild(child);
+    context->remove(child);
+    QCOMPARE(child->parentWorkspace(), nullptr);
+    QVERIFY(second->children().isEmpty());
+    context->insert(child);
+    context->insert(document);
+    QVERIFY(second->children().isEmpty());
+    QVERIFY(second->documents().isEmpty());
+    document->setWorkspace(child);
+    QCOMPARE(child->documents(), QList<Document *>{document});
+    QVERIFY(context->save());
+}
+
+void StoreTest::everyModel_roundTripsUnchanged()
+{
+    const QUuid sharedId = uuid("0E1D2C3B-4A59-6877-8695-A4B3C2D1E0F0");
+    const QUuid other = uuid("11111111-2222-3333-4444-555555555555");
+    const QDateTime past = at(-14'182'939'877); // before 1970, with milliseconds
+    const QDateTime recent = at(1'712'345'678'901);
+    const QStringList tags{QStringLiteral("work"), QStringLiteral("a, \"quoted\" [tag]"),
+                           QStringLiteral("ü 😀")};
+    QList<Row> before;
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        // Two workspaces share an id; the child and the document must stay with the right one.
+        auto *top = newWorkspace(QStringLiteral("Top"));
+        top->setId(sharedId);
+        auto *twin =
+            new Workspace(QStringLiteral("Twin 🌲"), QStringLiteral("🌲"), QStringLiteral("#FF8800"), nullptr);
+        twin->setId(sharedId);
+        twin->setSortOrder(-4);
+        twin->setCreatedAt(past);
+        twin->setUpdatedAt(recent);
+        twin->setIsExpanded(false);
+        twin->setServerVersion(9);
+        twin->setIsDirty(true);
+        twin->setLastSyncedAt(recent.addMSecs(1));
+        twin->setServerId(QString(QStringLiteral("")));
+        twin->setOwnerId(QStringLiteral("5c0ffee0-0000-4000-8000-000000000001"));
+        twin->setOwnerType(QStringLiteral("organization"));
+        auto *child = newWorkspace(QStringLiteral("Child"), twin);
+        context->insert(top);
+        context->insert(twin);
+        context->insert(child);
+
+        auto *full = new Document(QStringLiteral("Title"), QStringLiteral("Summary"),
+                                  QByteArray("{\"type\":\"doc\"}\0\xff", 17),
+                                  QStringLiteral("line one\nline two"), twin);
+        full->setWordCount(4);
+        full->setTags(tags);
+        full->setIsFavorite(true);
+        full->setIsPinned(true);
+        full->setCreatedAt(past);
+        full->setUpdatedAt(recent);
+        full->setLastOpenedAt(recent.addMSecs(7));
+        full->setIsTrashed(true);
+        full->setTrashedAt(past.addMSecs(3));
+        full->setServerVersion(3);
+        full->setIsDirty(true);
+        full->setLastSyncedAt(recent.addMSecs(-5));
+        full->setServerId(QStringLiteral("srv-1"));
+        full->setYjsState(QByteArray()); // present but empty
+        full->setIsShared(true);
+        full->setOwnerId(QStringLiteral("user-1"));
+        full->setOwnerType(QStringLiteral("organization"));
+        auto *bare = newDocument(QString()); // every optional none, same id as the first
+        bare->setId(full->id());
+        context->insert(full);
+        context->insert(bare);
+
+        auto *documentView = new DocumentView;
+        documentView->setId(core::newUuid());
+        documentView->setDocumentId(full->id());
+        documentView->setUserId(QStringLiteral("user-2"));
+        documentView->setMyWorkspaceId(sharedId);
+        documentView->setIsFavorite(true);
+        documentView->setIsPinned(true);
+        documentView->setMyTags(tags);
+        documentView->setSortOrder(12);
+        documentView->setLastViewedAt(recent);
+        documentView->setLastSyncedAt(past);
+        context->insert(documentView);
+
+        auto *workspaceView = new WorkspaceView;
+        workspaceView->setId(core::newUuid());
+        workspaceView->setWorkspaceId(sharedId);
+        workspaceView->setUserId(QStringLiteral("user-2"));
+        workspaceView->setMyParentId(other);
+        workspaceView->setMySortOrder(-1);
+        workspaceView->setIsExpanded(true);
+        workspaceView->setLastSyncedAt(recent);
+        context->insert(workspaceView);
+
+        auto *grant = new AccessGrant(full->id(), QStringLiteral("document"), QStringLiteral("team-1"),
+                                      QStringLiteral("organization"), QStringLiteral("editor"),
+                                      QStringLiteral("user-1"));
+        grant->setGrantedAt(recent);
+        grant->setInheritedFromWorkspaceId(sharedId);
+        grant->setLastSyncedAt(past);
+        context->insert(grant);
+
+        auto *invitation =
+            new Invitation(sharedId, QStringLiteral("workspace"), QStringLiteral("a@example.org"),
+                           QStringLiteral("commenter"), QStringLiteral("user-1"));
+        invitation->setInvitedAt(past);
+        invitation->setStatus(QStringLiteral("accepted"));
+        invitation->setOrganizationId(other);
+        invitation->setRespondedAt(recent);
+        invitation->setRespondedBy(QStringLiteral("user-3"));
+        invitation->setLastSyncedAt(recent);
+        context->insert(invitation);
+
+        auto *organization = new Organization(QStringLiteral("Team Ö"), QStringLiteral("user-1"));
+        organization->setCreatedAt(past);
+        organization->setUpdatedAt(recent);
+        context->insert(organization);
+
+        auto *member =
+            new TeamMember(organization->id(), QStringLiteral("user-4"), QStringLiteral("m@example.org"),
+                           QStringLiteral("Member Name"), TeamRole::guest);
+        member->setJoinedAt(recent);
+        context->insert(member);
+
+        auto *task = new TolvuTask(sharedId, QStringLiteral("Task"), QStringLiteral("Body\nmore"), true,
+                                   QStringLiteral("Custom label"), 0.1 + 0.2, recent, full->id(), sharedId,
+                                   QStringLiteral("user-1"), QStringLiteral("user-1"),
+                                   QStringLiteral("user-5"), tags, 2147483647, QStringLiteral("FREQ=DAILY"),
+                                   recent.addMSecs(1), past, recent, true, recent.addMSecs(2));
+        context->insert(task);
+        context->insert(newTask(sharedId, QString())); // same id, every optional none
+
+        context->insert(new TaskSchedule(core::newUuid(), sharedId, QStringLiteral("user-1"), recent, 5400.5,
+                                         QStringLiteral("event-1")));
+        context->insert(new StatusDefinition(core::newUuid(), QStringLiteral("Review"),
+                                             QStringLiteral("purple"), QStringLiteral("eye"), 7, true,
+                                             sharedId, recent));
+        context->insert(new StatusDefinition(core::newUuid(), QStringLiteral("Bare"), QStringLiteral("gray"),
+                                             std::nullopt, 0, false, std::nullopt, std::nullopt));
+        before = snapshotAll(*context);
+        QCOMPARE(before.size(), 16);
+        QVERIFY(context->save());
+    }
+
+    auto context = openStore();
+    QVERIFY(context);
+    QCOMPARE(snapshotAll(*context), before);
+
+    // Typed values, not only their stored form.
+    const auto workspaces = context->all<Workspace>();
+    QCOMPARE(names(workspaces),
+             (QStringList{QStringLiteral("Top"), QStringLiteral("Twin 🌲"), QStringLiteral("Child")}));
+    Workspace *twin = workspaces[1];
+    QCOMPARE(workspaces[2]->parentWorkspace(), twin);
+    QCOMPARE(twin->children(), QList<Workspace *>{workspaces[2]});
+    QVERIFY(workspaces[0]->children().isEmpty());
+    QCOMPARE(twin->serverId(), std::optional<QString>(QString()));
+    QCOMPARE(twin->lastSyncedAt(), std::optional<QDateTime>(recent.addMSecs(1)));
+    QCOMPARE(twin->createdAt(), past);
+
+    const auto documents = context->all<Document>();
+    QCOMPARE(documents.size(), 2);
+    Document *full = documents[0];
+    QCOMPARE(full->workspace(), twin);
+    QCOMPARE(twin->documents(), QList<Document *>{full});
+    QCOMPARE(full->content(), std::optional<QByteArray>(QByteArray("{\"type\":\"doc\"}\0\xff", 17)));
+    QCOMPARE(full->yjsState(), std::optional<QByteArray>(QByteArray()));
+    QCOMPARE(full->tags(), tags);
+    QCOMPARE(full->trashedAt(), std::optional<QDateTime>(past.addMSecs(3)));
+    QCOMPARE(full->trashedAt()->toMSecsSinceEpoch(), -14'182'939'874);
+    Document *bare = documents[1];
+    QCOMPARE(bare->id(), full->id());
+    QCOMPARE(bare->content(), std::nullopt);
+    QCOMPARE(bare->yjsState(), std::nullopt);
+    QCOMPARE(bare->serverId(), std::nullopt);
+    QCOMPARE(bare->ownerId(), std::nullopt);
+    QCOMPARE(bare->workspace(), nullptr);
+    QVERIFY(bare->tags().isEmpty());
+
+    const auto tasks = context->all<TolvuTask>();
+    QCOMPARE(tasks.size(), 2);
+    QCOMPARE(tasks[0]->duration(), std::optional<double>(0.1 + 0.2));
+    QCOMPARE(tasks[0]->sortOrder(), 2147483647);
+    QCOMPARE(tasks[0]->body(), std::optional<QString>(QStringLiteral("Body\nmore")));
+    QCOMPARE(tasks[1]->duration(), std::nullopt);
+    QCOMPARE(tasks[1]->dueDate(), std::nullopt);
+    const auto statuses = context->all<StatusDefinition>();
+    QCOMPARE(statuses[0]->updatedAt(), recent);
+    QCOMPARE(statuses[1]->updatedAtValue(), std::nullopt);
+    QCOMPARE(context->all<TeamMember>()[0]->teamRole(), TeamRole::guest);
+}
+
+void StoreTest::fetch_filtersSortsStablyAndInjectsFaults()
+{
+    auto context = openStore();
+    QVERIFY(context);
+    const QList<std::pair<QString, int>> rows{{QStringLiteral("a"), 2},
+                                              {QStringLiteral("b"), 1},
+                                              {QStringLiteral("c"), 2},
+                                              {QStringLiteral("d"), 1},
+                                              {QStringLiteral("e"), 0}};
+    QList<Document *> documents;
+    for (const auto &[title, words] : rows) {
+        auto *d = newDocument(title);
+        d->setWordCount(words);
+        context->insert(d);
+        documents.append(d);
+    }
+    QVERIFY(context->save());
+    auto *unsaved = newDocument(QStringLiteral("f"));
+    unsaved->setWordCount(1);
+    context->insert(unsaved);
+    context->remove(documents[4]); // removed but not yet saved: no longer listed
+
+    const auto byWords = [](const Document *a, const Document *b) { return a->wordCount() < b->wordCount(); };
+    auto sorted = context->fetch<Document>({}, byWords);
+    QVERIFY(sorted);
+    QCOMPARE(titles(*sorted), (QStringList{QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("f"),
+                                           QStringLiteral("a"), QStringLiteral("c")}));
+    auto ones = context->fetch<Document>([](const Document *d) { return d->wordCount() == 1; });
+    QCOMPARE(titles(*ones), (QStringList{QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("f")}));
+    QCOMPARE(context->count<Document>([](const Document *d) { return d->wordCount() == 2; }).value(), 2);
+
+    // The second fetch of documents from now fails; other models and all() are untouched.
+    context->failFetch(Document::staticSchema().index, 2, QStringLiteral("no luck"));
+    QVERIFY(context->fetch<Document>());
+    QCOMPARE(context->all<Document>().size(), 5);
+    QVERIFY(context->fetch<TolvuTask>());
+    const auto failed = context->fetch<Document>();
+    QVERIFY(!failed);
+    QCOMPARE(failed.error(), QStringLiteral("no luck"));
+    QVERIFY(context->fetch<Document>());
+
+    context->failFetch(Document::staticSchema().index, 1);
+    QVERIFY(!context->count<Document>());
+    QCOMPARE(context->count<Document>().value(), 5);
+}
+
+void StoreTest::indexes_followWritesAndRemovals()
+{
+    const QUuid documentId = core::newUuid();
+    const QUuid otherDocumentId = core::newUuid();
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        auto *task = newTask(core::newUuid(), QStringLiteral("t1"));
+        task->setSourceDocumentId(documentId);
+        context->insert(task);
+        auto *second = newTask(core::newUuid(), QStringLiteral("t2"));
+        context->insert(second);
+        QCOMPARE(context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId),
+                 QList<TolvuTask *>{task});
+        second->setSourceDocumentId(documentId);
+        QCOMPARE(context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId),
+                 (QList<TolvuTask *>{task, second}));
+        task->setSourceDocumentId(otherDocumentId);
+        QCOMPARE(context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId),
+                 QList<TolvuTask *>{second});
+        const QUuid newId = core::newUuid();
+        const QUuid oldId = second->id();
+        second->setId(newId);
+        QVERIFY(context->withId<TolvuTask>(oldId).isEmpty());
+        QCOMPARE(context->firstWithId<TolvuTask>(newId), second);
+        QVERIFY(context->save());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    const auto indexed = context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId);
+    QCOMPARE(indexed.size(), 1);
+    QCOMPARE(indexed[0]->title(), QStringLiteral("t2"));
+    QCOMPARE(context->firstWithId<TolvuTask>(indexed[0]->id()), indexed[0]);
+    context->remove(indexed[0]);
+    QVERIFY(context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId).isEmpty());
+    QVERIFY(context->withId<TolvuTask>(indexed[0]->id()).isEmpty());
+}
+
+void StoreTest::removeUnsavedInsert_leavesNoRow()
+{
+    QUuid keptId;
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        auto *saved = newDocument(QStringLiteral("saved"));
+        keptId = saved->id();
+        context->insert(saved);
+        QVERIFY(context->save());
+
+        auto *draft = newDocument(QStringLiteral("draft"));
+        context->insert(draft);
+        context->remove(draft);
+        QVERIFY(draft->isRemoved());
+        QCOMPARE(draft->context(), nullptr);
+        QVERIFY(context->withId<Document>(draft->id()).isEmpty());
+        QVERIFY(!context->hasChanges());
+        draft->setTitle(QStringLiteral("written after removal")); // a detached object stays usable
+        QVERIFY(!context->hasChanges());
+
+        // A removed saved row inserted again is stored once.
+        context->remove(saved);
+        context->insert(saved);
+        QVERIFY(!saved->isRemoved());
+        QCOMPARE(saved->context(), context.get());
+        QVERIFY(context->save());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    QCOMPARE(titles(context->all<Document>()), QStringList{QStringLiteral("saved")});
+    QCOMPARE(context->all<Document>()[0]->id(), keptId);
+}
+
+void StoreTest::parentCycle_doesNotHangWalksOrRemove()
+{
+    auto context = openStore();
+    QVERIFY(context);
+    auto *a = newWorkspace(QStringLiteral("a"));
+    auto *b = newWorkspace(QStringLiteral("b"), a);
+    auto *c = newWorkspace(QStringLiteral("c"), b);
+    auto *self = newWorkspace(QStringLiteral("self"));
+    for (Workspace *w : {a, b, c, self})
+        context->insert(w);
+    a->setParentWorkspace(c); // a -> c -> b -> a
+    self->setParentWorkspace(self);
+
+    QCOMPARE(names(a->ancestors()), (QStringList{QStringLiteral("c"), QStringLiteral("b")}));
+    QCOMPARE(names(a->descendants()), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    QVERIFY(a->isDescendantOf(b));
+    QVERIFY(b->isDescendantOf(a));
+    QVERIFY(!a->ancestors().contains(a));
+    QVERIFY(self->ancestors().isEmpty());
+    QVERIFY(self->descendants().isEmpty());
+    QCOMPARE(names(self->sortedChildren()), QStringList{QStringLiteral("self")});
+
+    // A cycle survives save and reopen, and removing it ends.
+    QVERIFY(context->save());
+    context.reset();
+    context = openStore();
+    QVERIFY(context);
+    const auto loaded = context->all<Workspace>();
+    QCOMPARE(loaded.size(), 4);
+    QCOMPARE(names(loaded[0]->ancestors()), (QStringList{QStringLiteral("c"), QStringLiteral("b")}));
+    context->remove(loaded[1]);
+    context->remove(loaded[3]);
+    QVERIFY(context->all<Workspace>().isEmpty());
+    QVERIFY(context->save());
+}
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "tst_store.moc"
