@@ -1,0 +1,21 @@
+// The colour name stored on a workspace as a display colour.
+#pragma once
+
+#include <theme/color.h>
+
+#include <QPalette>
+#include <QString>
+
+namespace tolvu::sidebar {
+
+// "systemBlue" ... "systemIndigo" (any letter case) give the named system colour; any other text
+// is read as hex by its trimmed length (3, 6 or 8 characters), else opaque black.
+theme::DynamicColor colorForName(const QString &name);
+
+// The scheme a palette is drawn in: dark when its window colour is dark.
+theme::ColorScheme colorSchemeOf(const QPalette &palette);
+
+// A name's colour resolved for a palette (its highlight stands for the accent).
+QColor resolvedColorForName(const QString &name, const QPalette &palette);
+
+} // namespace tolvu::sidebar
