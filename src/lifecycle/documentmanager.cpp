@@ -3,6 +3,7 @@
 #include <core/clock.h>
 #include <core/log.h>
 #include <core/notificationcenter.h>
+#include <core/observable.h>
 #include <core/uuid.h>
 #include <model/accessgrant.h>
 #include <model/document.h>
@@ -43,10 +44,7 @@ DocumentManager::~DocumentManager() = default;
 
 void DocumentManager::setModelContext(model::ModelContext *context)
 {
-    if (m_modelContext == context)
-        return;
-    m_modelContext = context;
-    emit modelContextChanged();
+    core::assignIfChanged(this, m_modelContext, context, &DocumentManager::modelContextChanged);
 }
 
 void DocumentManager::setSyncCoordinator(model::SyncCoordinatorInterface *coordinator)
@@ -258,7 +256,7 @@ Document *DocumentManager::documentWithId(const QString &id) const
     const std::optional<QUuid> uuid = core::parseUuid(id);
     if (!uuid)
         return nullptr;
-    const auto found = m_modelContext->fetch<Document>([&](const Document *d) { return d->id() == *uuid; });
+    const auto found = m_modelContext->fetchWithId<Document>(*uuid);
     if (!found || found->isEmpty())
         return nullptr;
     return found->first();
@@ -365,7 +363,7 @@ Workspace *DocumentManager::workspaceWithId(const QString &id) const
     const std::optional<QUuid> uuid = core::parseUuid(id);
     if (!uuid)
         return nullptr;
-    const auto found = m_modelContext->fetch<Workspace>([&](const Workspace *w) { return w->id() == *uuid; });
+    const auto found = m_modelContext->fetchWithId<Workspace>(*uuid);
     if (!found || found->isEmpty())
         return nullptr;
     return found->first();
@@ -407,7 +405,7 @@ void DocumentManager::removeAccessGrant(const QUuid &id)
 {
     if (!m_modelContext)
         return;
-    const auto found = m_modelContext->fetch<AccessGrant>([&](const AccessGrant *g) { return g->id() == id; });
+    const auto found = m_modelContext->fetchWithId<AccessGrant>(id);
     if (!found || found->isEmpty())
         return;
     m_modelContext->remove(found->first());
@@ -418,7 +416,7 @@ Invitation *DocumentManager::invitationWithId(const QUuid &id) const
 {
     if (!m_modelContext)
         return nullptr;
-    const auto found = m_modelContext->fetch<Invitation>([&](const Invitation *i) { return i->id() == id; });
+    const auto found = m_modelContext->fetchWithId<Invitation>(id);
     if (!found || found->isEmpty())
         return nullptr;
     return found->first();

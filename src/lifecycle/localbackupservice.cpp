@@ -2,6 +2,7 @@
 
 #include <core/clock.h>
 #include <core/log.h>
+#include <core/observable.h>
 #include <core/paths.h>
 #include <core/settings.h>
 #include <core/uuid.h>
@@ -399,26 +400,17 @@ core::Status LocalBackupService::deleteBackup(const BackupInfo &backup)
 
 void LocalBackupService::setIsBackingUp(bool value)
 {
-    if (m_isBackingUp == value)
-        return;
-    m_isBackingUp = value;
-    emit isBackingUpChanged();
+    core::assignIfChanged(this, m_isBackingUp, value, &LocalBackupService::isBackingUpChanged);
 }
 
 void LocalBackupService::setBackupError(const std::optional<QString> &value)
 {
-    if (m_backupError == value)
-        return;
-    m_backupError = value;
-    emit backupErrorChanged();
+    core::assignIfChanged(this, m_backupError, value, &LocalBackupService::backupErrorChanged);
 }
 
 void LocalBackupService::setLastBackupDate(const QDateTime &value)
 {
-    if (m_lastBackupDate == value)
-        return;
-    m_lastBackupDate = value;
-    emit lastBackupDateChanged();
+    core::assignIfChanged(this, m_lastBackupDate, value, &LocalBackupService::lastBackupDateChanged);
 }
 
 } // namespace tolvu::lifecycle

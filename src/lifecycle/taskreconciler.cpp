@@ -195,7 +195,7 @@ void TaskReconciler::reconcileTasks(Document *document)
             continue;
         }
 
-        const auto found = context->fetch<TolvuTask>([&](const TolvuTask *t) { return t->id() == taskId; });
+        const auto found = context->fetchWithId<TolvuTask>(taskId);
         if (!found) {
             // Creating here could duplicate a record that exists but could not be read.
             core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped task card ") + core::uuidText(taskId)

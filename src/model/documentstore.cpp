@@ -7,6 +7,7 @@
 #include "workspace.h"
 
 #include <core/log.h>
+#include <core/observable.h>
 #include <core/uuid.h>
 
 #include <QCollator>
@@ -100,58 +101,37 @@ DocumentStore *DocumentStore::defaultStore()
 
 void DocumentStore::setDocuments(const QList<Document *> &documents)
 {
-    if (m_documents == documents)
-        return;
-    m_documents = documents;
-    emit documentsChanged();
+    core::assignIfChanged(this, m_documents, documents, &DocumentStore::documentsChanged);
 }
 
 void DocumentStore::setWorkspaces(const QList<Workspace *> &workspaces)
 {
-    if (m_workspaces == workspaces)
-        return;
-    m_workspaces = workspaces;
-    emit workspacesChanged();
+    core::assignIfChanged(this, m_workspaces, workspaces, &DocumentStore::workspacesChanged);
 }
 
 void DocumentStore::setSharedDocumentIds(const QSet<QUuid> &ids)
 {
-    if (m_sharedDocumentIds == ids)
-        return;
-    m_sharedDocumentIds = ids;
-    emit sharedDocumentIdsChanged();
+    core::assignIfChanged(this, m_sharedDocumentIds, ids, &DocumentStore::sharedDocumentIdsChanged);
 }
 
 void DocumentStore::setSharedWorkspaceIds(const QSet<QUuid> &ids)
 {
-    if (m_sharedWorkspaceIds == ids)
-        return;
-    m_sharedWorkspaceIds = ids;
-    emit sharedWorkspaceIdsChanged();
+    core::assignIfChanged(this, m_sharedWorkspaceIds, ids, &DocumentStore::sharedWorkspaceIdsChanged);
 }
 
 void DocumentStore::setRefreshId(qint64 refreshId)
 {
-    if (m_refreshId == refreshId)
-        return;
-    m_refreshId = refreshId;
-    emit refreshIdChanged();
+    core::assignIfChanged(this, m_refreshId, refreshId, &DocumentStore::refreshIdChanged);
 }
 
 void DocumentStore::setCurrentUserId(const std::optional<QString> &userId)
 {
-    if (m_currentUserId == userId)
-        return;
-    m_currentUserId = userId;
-    emit currentUserIdChanged();
+    core::assignIfChanged(this, m_currentUserId, userId, &DocumentStore::currentUserIdChanged);
 }
 
 void DocumentStore::setIsAuthResolved(bool resolved)
 {
-    if (m_isAuthResolved == resolved)
-        return;
-    m_isAuthResolved = resolved;
-    emit isAuthResolvedChanged();
+    core::assignIfChanged(this, m_isAuthResolved, resolved, &DocumentStore::isAuthResolvedChanged);
 }
 
 void DocumentStore::setModelContext(ModelContext *context)

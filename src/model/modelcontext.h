@@ -59,6 +59,15 @@ public:
         return result;
     }
 
+    // fetch() of the rows with that id, answered from the id index (same order, same fault injection).
+    template <typename T>
+    core::Result<QList<T *>> fetchWithId(const QUuid &id)
+    {
+        if (QString error; takeFetchFault(T::staticSchema().index, &error))
+            return core::Result<QList<T *>>::failure(error);
+        return withId<T>(id);
+    }
+
     template <typename T>
     core::Result<qsizetype> count(const std::function<bool(const T *)> &predicate = {})
     {

@@ -8,6 +8,7 @@
 
 #include <core/clock.h>
 #include <core/log.h>
+#include <core/observable.h>
 #include <core/uuid.h>
 
 #include <QHash>
@@ -55,50 +56,32 @@ TaskStore *TaskStore::defaultStore()
 
 void TaskStore::setTasks(const QList<TolvuTask *> &tasks)
 {
-    if (m_tasks == tasks)
-        return;
-    m_tasks = tasks;
-    emit tasksChanged();
+    core::assignIfChanged(this, m_tasks, tasks, &TaskStore::tasksChanged);
 }
 
 void TaskStore::setSchedules(const QList<TaskSchedule *> &schedules)
 {
-    if (m_schedules == schedules)
-        return;
-    m_schedules = schedules;
-    emit schedulesChanged();
+    core::assignIfChanged(this, m_schedules, schedules, &TaskStore::schedulesChanged);
 }
 
 void TaskStore::setStatuses(const QList<StatusDefinition *> &statuses)
 {
-    if (m_statuses == statuses)
-        return;
-    m_statuses = statuses;
-    emit statusesChanged();
+    core::assignIfChanged(this, m_statuses, statuses, &TaskStore::statusesChanged);
 }
 
 void TaskStore::setRefreshId(qint64 refreshId)
 {
-    if (m_refreshId == refreshId)
-        return;
-    m_refreshId = refreshId;
-    emit refreshIdChanged();
+    core::assignIfChanged(this, m_refreshId, refreshId, &TaskStore::refreshIdChanged);
 }
 
 void TaskStore::setCurrentUserId(const std::optional<QString> &userId)
 {
-    if (m_currentUserId == userId)
-        return;
-    m_currentUserId = userId;
-    emit currentUserIdChanged();
+    core::assignIfChanged(this, m_currentUserId, userId, &TaskStore::currentUserIdChanged);
 }
 
 void TaskStore::setIsAuthResolved(bool resolved)
 {
-    if (m_isAuthResolved == resolved)
-        return;
-    m_isAuthResolved = resolved;
-    emit isAuthResolvedChanged();
+    core::assignIfChanged(this, m_isAuthResolved, resolved, &TaskStore::isAuthResolvedChanged);
 }
 
 void TaskStore::setModelContext(ModelContext *context)
@@ -208,7 +191,7 @@ void TaskStore::upsertSchedule(TaskSchedule *schedule)
         return;
     const QString failure = QStringLiteral("❌ [TaskStore] Failed to upsert schedule: ");
     const QUuid id = schedule->id();
-    const auto found = context->fetch<TaskSchedule>([&id](const TaskSchedule *s) { return s->id() == id; });
+    const auto found = context->fetchWithId<TaskSchedule>(id);
     if (!found) {
         logLine(failure, found.error());
         return;
@@ -235,7 +218,7 @@ void TaskStore::removeSchedule(const QUuid &id)
     if (!context)
         return;
     const QString failure = QStringLiteral("❌ [TaskStore] Failed to remove schedule: ");
-    const auto found = context->fetch<TaskSchedule>([&id](const TaskSchedule *s) { return s->id() == id; });
+    const auto found = context->fetchWithId<TaskSchedule>(id);
     if (!found) {
         logLine(failure, found.error());
         return;

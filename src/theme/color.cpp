@@ -1,6 +1,7 @@
 #include "color.h"
 
-#include <QTextBoundaryFinder>
+#include <core/text.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,15 +43,6 @@ QString trimNonAlphanumeric(const QString &text)
     while (end > begin && !isAlnumAt(end - 1, false))
         --end;
     return text.mid(begin, end - begin);
-}
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 QColor fromRgb8(quint64 r, quint64 g, quint64 b, quint64 a = 255)
@@ -99,7 +91,7 @@ QColor Color::fromHexLenient(const QString &text)
 {
     const QString trimmed = trimNonAlphanumeric(text);
     const quint64 n = scanHexNumber(trimmed).value_or(0);
-    switch (graphemeCount(trimmed)) {
+    switch (core::characterCount(trimmed)) {
     case 8:
         return fromRgb8((n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF, (n >> 24) & 0xFF);
     case 6:

@@ -3,6 +3,7 @@
 #include "editorstylesheet.h"
 
 #include <core/log.h>
+#include <core/observable.h>
 #include <core/settings.h>
 
 #include <cmath>
@@ -152,10 +153,7 @@ ThemeManager *ThemeManager::environmentDefault()
 
 void ThemeManager::setLoading(bool loading)
 {
-    if (m_isLoadingSettings == loading)
-        return;
-    m_isLoadingSettings = loading;
-    emit isLoadingSettingsChanged();
+    core::assignIfChanged(this, m_isLoadingSettings, loading, &ThemeManager::isLoadingSettingsChanged);
 }
 
 template <typename T>

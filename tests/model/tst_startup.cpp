@@ -1,4 +1,6 @@
 // The tolvu program opens the store in the application's folder, or stops when it cannot.
+#include "sqlitefile.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -7,28 +9,9 @@
 #include <QTest>
 #include <QUuid>
 
+using tolvu::testing::withDatabase;
+
 namespace {
-
-const QStringList kTables{
-    QStringLiteral("Document"),      QStringLiteral("Workspace"),        QStringLiteral("DocumentView"),
-    QStringLiteral("WorkspaceView"), QStringLiteral("AccessGrant"),      QStringLiteral("Invitation"),
-    QStringLiteral("Organization"),  QStringLiteral("TeamMember"),       QStringLiteral("TolvuTask"),
-    QStringLiteral("TaskSchedule"),  QStringLiteral("StatusDefinition"),
-};
-
-// Runs fn with a connection of its own to the SQLite file.
-template <typename Fn> void withDatabase(const QString &path, Fn fn)
-{
-    const QString name = QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        fn(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
 
 QProcessEnvironment environmentWithHome(const QString &home)
 {
@@ -76,7 +59,7 @@ void StartupTest::emptyHome_createsStoreWithElevenTables()
         QStringList tables;
         while (query.next())
             tables.append(query.value(0).toString());
-        QCOMPARE(tables, kTables);
+        QCOMPARE(tables, tolvu::testing::kStoreTables);
         QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
         QCOMPARE(query.value(0).toInt(), 10000);
     });

@@ -1,4 +1,6 @@
 // The object store: schema, notifications, saving, relationships, removal and fault injection.
+#include "sqlitefile.h"
+
 #include <core/uuid.h>
 #include <model/accessgrant.h>
 #include <model/document.h>
@@ -23,6 +25,8 @@
 
 using namespace tolvu;
 using namespace tolvu::model;
+
+using tolvu::testing::withDatabase;
 
 namespace {
 
@@ -51,20 +55,6 @@ Document *newDocument(const QString &title, Workspace *workspace = nullptr)
 Workspace *newWorkspace(const QString &name, Workspace *parent = nullptr)
 {
     return new Workspace(name, QStringLiteral("folder"), QStringLiteral("systemBlue"), parent);
-}
-
-// Runs fn with a connection of its own to the SQLite file.
-template <typename Fn> void withDatabase(const QString &path, Fn fn)
-{
-    const QString name = QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        fn(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
 }
 
 QStringList titles(const QList<Document *> &documents)
@@ -180,12 +170,7 @@ void StoreTest::newStore_createsElevenTablesInSchemaOrder()
     auto context = openStore();
     QVERIFY(context);
     QVERIFY(context->isOpen());
-    const QStringList expected{
-        QStringLiteral("Document"),      QStringLiteral("Workspace"),        QStringLiteral("DocumentView"),
-        QStringLiteral("WorkspaceView"), QStringLiteral("AccessGrant"),      QStringLiteral("Invitation"),
-        QStringLiteral("Organization"),  QStringLiteral("TeamMember"),       QStringLiteral("TolvuTask"),
-        QStringLiteral("TaskSchedule"),  QStringLiteral("StatusDefinition"),
-    };
+    const QStringList &expected = tolvu::testing::kStoreTables;
     const QList<int> columnCounts{23, 17, 10, 7, 10, 12, 5, 7, 20, 6, 8};
     withDatabase(storePath(), [&](QSqlDatabase &db) {
         QSqlQuery query(db);

@@ -1,3 +1,4 @@
+#include <core/text.h>
 #include <sidebar/colorname.h>
 #include <sidebar/emojidata.h>
 #include <sidebar/iconcatalogue.h>
@@ -7,22 +8,12 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBoundaryFinder>
 
 using namespace tolvu;
 using namespace tolvu::sidebar;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 QString fromCodePoints(std::initializer_list<char32_t> points)
 {
@@ -71,7 +62,7 @@ private slots:
     {
         for (const EmojiCategory &category : EmojiData::categories()) {
             for (const QString &emoji : category.emojis) {
-                QVERIFY2(graphemeCount(emoji) == 1, qPrintable(category.name + u": "_s + emoji));
+                QVERIFY2(core::characterCount(emoji) == 1, qPrintable(category.name + u": "_s + emoji));
                 QVERIFY2(theme::isEmojiIcon(emoji), qPrintable(category.name + u": "_s + emoji));
             }
         }
