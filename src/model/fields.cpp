@@ -59,11 +59,11 @@ void decode(const QVariant &s, std::optional<double> &v)
 }
 void decode(const QVariant &s, QDateTime &v)
 {
-    v = s.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(s.toLongLong());
+    v = s.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(s.toLongLong(), Qt::UTC);
 }
 void decode(const QVariant &s, std::optional<QDateTime> &v)
 {
-    v = s.isNull() ? std::nullopt : std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(s.toLongLong()));
+    v = s.isNull() ? std::nullopt : std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(s.toLongLong(), Qt::UTC));
 }
 void decode(const QVariant &s, std::optional<QByteArray> &v)
 {

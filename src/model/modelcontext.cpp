@@ -59,15 +59,7 @@ QString columnList(const ModelSchema &schema)
     return names.join(u", ");
 }
 
-std::optional<QUuid> indexKey(const ModelObject *object, int column)
-{
-    const QVariant v = object->storedValues().at(column);
-    if (v.isNull())
-        return std::nullopt;
-    std::optional<QUuid> key;
-    storage::decode(v, key);
-    return key;
-}
+std::optional<QUuid> indexKey(const ModelObject *object, int column) { return object->indexedValue(column); }
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "modelobject.h"
 
+#include "fields.h"
 #include "modelcontext.h"
 
 namespace tolvu::model {
@@ -13,6 +14,18 @@ void ModelObject::didWrite(int column)
     if (m_context && !m_removed)
         m_context->didWrite(this, column);
     emit propertyChanged(column);
+}
+
+std::optional<QUuid> ModelObject::indexedValue(int column) const
+{
+    if (column == 0 && !m_id.isNull())
+        return m_id;
+    const QVariant v = storedValues().at(column);
+    if (v.isNull())
+        return std::nullopt;
+    std::optional<QUuid> key;
+    storage::decode(v, key);
+    return key;
 }
 
 } // namespace tolvu::model

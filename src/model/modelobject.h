@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QUuid>
 #include <QVariantList>
+#include <optional>
 
 namespace tolvu::model {
 
@@ -22,6 +23,8 @@ public:
     virtual const ModelSchema &schema() const = 0;
     // Storage values of every column, in schema order.
     virtual QVariantList storedValues() const = 0;
+    // The value of an indexed UUID column; models override it for their own indexed columns.
+    virtual std::optional<QUuid> indexedValue(int column) const;
     // Fills the members from storage values without notifying.
     virtual void loadValues(RowReader &reader) = 0;
 

@@ -90,4 +90,11 @@ std::optional<TolvuTaskDragItem> TolvuTaskDragItem::decode(const QByteArray &jso
     return TolvuTaskDragItem{*id};
 }
 
+std::optional<QUuid> TolvuTask::indexedValue(int column) const
+{
+    if (column == SourceDocumentIdColumn)
+        return m_sourceDocumentId;
+    return ModelObject::indexedValue(column);
+}
+
 } // namespace tolvu::model

@@ -33,6 +33,7 @@ public:
     const ModelSchema &schema() const override { return staticSchema(); }
     QVariantList storedValues() const override;
     void loadValues(RowReader &reader) override;
+    std::optional<QUuid> indexedValue(int column) const override;
 
     TOLVU_STORED(QString, title, setTitle, TitleColumn)
     TOLVU_STORED(std::optional<QString>, body, setBody, BodyColumn)

@@ -1,0 +1,281 @@
+// Benchmarks of the store and the document lifecycle; prints one table row per measurement.
+//   tolvu_bench [--sizes 1000,10000] [--runs N]
+//   tolvu_bench --generate <store> <documents>   (writes a library for profiling)
+//   tolvu_bench --memory <store>   (internal: prints the peak memory of a process holding the library)
+#include "librarygenerator.h"
+
+#include <core/log.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/taskstore.h>
+#include <lifecycle/autosavemanager.h>
+#include <lifecycle/documentmanager.h>
+#include <lifecycle/localbackupservice.h>
+#include <lifecycle/taskreconciler.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace tolvu;
+
+namespace {
+
+const QString kOwner = QStringLiteral("bench-user");
+
+struct Row
+{
+    QString name;
+    int documents;
+    QList<double> samples; // milliseconds (or MB for memory)
+    double target;
+    QString unit = QStringLiteral("ms");
+};
+
+void print(const QString &line) { std::printf("%s\n", line.toUtf8().constData()); std::fflush(stdout); }
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+}
+
+void report(const Row &row)
+{
+    const auto [low, high] = std::minmax_element(row.samples.begin(), row.samples.end());
+    const double mid = median(row.samples);
+    print(QStringLiteral("| %1 | %2 | %3 %4 | %5 – %6 | %7 | < %8 %4 | %9 |")
+              .arg(row.name, -44)
+              .arg(row.documents, 6)
+              .arg(mid, 9, 'f', 2)
+              .arg(row.unit)
+              .arg(*low, 0, 'f', 2)
+              .arg(*high, 0, 'f', 2)
+              .arg(row.samples.size())
+              .arg(row.target)
+              .arg(mid < row.target ? QStringLiteral("met") : QStringLiteral("MISSED")));
+}
+
+QList<double> measure(int runs, const std::function<void()> &body, const std::function<void()> &before = {})
+{
+    QList<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
+        QElapsedTimer timer;
+        timer.start();
+        body();
+        samples << double(timer.nsecsElapsed()) / 1e6;
+    }
+    return samples;
+}
+
+double peakMemoryMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// A process that opens the library and refreshes both stores, then reports its peak resident size.
+int memoryMode(const QString &storePath)
+{
+    core::LogCapture quiet;
+    model::ModelContext context;
+    if (!context.open(storePath))
+        return 1;
+    model::DocumentStore documents;
+    documents.setModelContext(&context);
+    documents.setCurrentUserId(kOwner);
+    documents.setIsAuthResolved(true);
+    documents.refresh();
+    model::TaskStore tasks;
+    tasks.setModelContext(&context);
+    tasks.setCurrentUserId(kOwner);
+    tasks.setIsAuthResolved(true);
+    tasks.refresh();
+    quiet.clear();
+    std::printf("%.1f\n", peakMemoryMegabytes());
+    return 0;
+}
+
+void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
+{
+    core::LogCapture quiet;
+    const QString storePath = folder.filePath(QStringLiteral("library-%1.store").arg(documentCount));
+    {
+        model::ModelContext context;
+        if (!context.open(storePath)) {
+            print(QStringLiteral("cannot create %1").arg(storePath));
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const int tasks = bench::generateLibrary(context, {documentCount, 10, 60, 20});
+        print(QStringLiteral("library of %1 documents, %2 tasks written in %3 s (%4 MB)")
+                  .arg(documentCount)
+                  .arg(tasks)
+                  .arg(double(timer.elapsed()) / 1000, 0, 'f', 1)
+                  .arg(double(QFileInfo(storePath).size()) / 1e6, 0, 'f', 1));
+    }
+    quiet.clear();
+
+    report({QStringLiteral("open the store"), documentCount, measure(runs, [&] {
+                model::ModelContext context;
+                (void)context.open(storePath);
+            }), 300});
+
+    model::ModelContext context;
+    (void)context.open(storePath);
+    model::DocumentStore documentStore;
+    documentStore.setModelContext(&context);
+    documentStore.setCurrentUserId(kOwner);
+    documentStore.setIsAuthResolved(true);
+    model::TaskStore taskStore;
+    taskStore.setModelContext(&context);
+    taskStore.setCurrentUserId(kOwner);
+    taskStore.setIsAuthResolved(true);
+
+    report({QStringLiteral("DocumentStore.refresh"), documentCount,
+            measure(runs, [&] { documentStore.refresh(); quiet.clear(); }), 30});
+    report({QStringLiteral("TaskStore.refresh"), documentCount,
+            measure(runs, [&] { taskStore.refresh(); quiet.clear(); }), 30});
+
+    lifecycle::DocumentManager documentManager;
+    documentManager.setModelContext(&context);
+    lifecycle::AutosaveManager autosave;
+
+    // A document with 1,000 cards: the first reconcile makes the records, later ones compare.
+    QString plain;
+    auto *big = new model::Document(QStringLiteral("A thousand cards"), QString(),
+                                    bench::documentJson(9'999'999, 1000, 0, &plain), plain, nullptr);
+    big->setOwnerId(kOwner);
+    context.insert(big);
+    (void)context.save();
+    {
+        lifecycle::TaskReconciler reconciler;
+        reconciler.setModelContext(&context);
+        reconciler.setTaskStore(&taskStore);
+        report({QStringLiteral("reconcileTasks, 1,000 new cards"), documentCount,
+                measure(1, [&] { reconciler.reconcileTasks(big); quiet.clear(); }), 10});
+        report({QStringLiteral("reconcileTasks, 1,000 unchanged cards"), documentCount,
+                measure(runs, [&] { reconciler.reconcileTasks(big); quiet.clear(); }), 10});
+    }
+
+    report({QStringLiteral("indexAllDocuments"), documentCount, measure(qMin(runs, 3), [&] {
+                lifecycle::TaskReconciler reconciler;
+                reconciler.setModelContext(&context);
+                reconciler.setTaskStore(&taskStore);
+                reconciler.indexAllDocuments();
+                quiet.clear();
+            }), 1000});
+
+    {
+        lifecycle::TaskReconciler reconciler;
+        reconciler.setModelContext(&context);
+        reconciler.setTaskStore(&taskStore);
+        autosave.configure(&documentManager, &reconciler);
+        QString megabytePlain;
+        const QByteArray megabyte = bench::documentJson(8'888'888, 10, 1 << 20, &megabytePlain);
+        auto *large = new model::Document(QStringLiteral("One megabyte"), QString(), megabyte, megabytePlain, nullptr);
+        large->setOwnerId(kOwner);
+        context.insert(large);
+        (void)context.save();
+        autosave.startEditing(large);
+        autosave.contentDidChange(large->id(), megabyte, megabytePlain, 1); // what the page loaded
+        QList<QByteArray> edits;
+        for (int i = 0; i < runs; ++i) {
+            QByteArray edit = megabyte;
+            edit.insert(edit.size() - 3, QByteArray::number(i));
+            edits << edit;
+        }
+        int next = 0;
+        report({QStringLiteral("contentDidChange, 1 MB document"), documentCount, measure(runs, [&] {
+                    autosave.contentDidChange(large->id(), edits.at(next), megabytePlain, 2 + next);
+                    ++next;
+                }), 5});
+        autosave.stopEditing(large->id());
+        quiet.clear();
+    }
+
+    lifecycle::LocalBackupService backups(folder.filePath(QStringLiteral("Backups-%1").arg(documentCount)));
+    backups.setModelContext(&context);
+    report({QStringLiteral("createBackup"), documentCount,
+            measure(qMin(runs, 3), [&] { (void)backups.createBackup(); quiet.clear(); }, [] { QThread::msleep(1100); }),
+            1000});
+    const QList<lifecycle::BackupInfo> made = backups.listBackups();
+    if (!made.isEmpty()) {
+        report({QStringLiteral("restoreBackup"), documentCount,
+                measure(qMin(runs, 3), [&] { (void)backups.restoreBackup(made.first()); quiet.clear(); }), 1000});
+    }
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), storePath});
+    child.waitForFinished(600'000);
+    const double megabytes = child.readAllStandardOutput().trimmed().toDouble();
+    report({QStringLiteral("peak memory holding the library"), documentCount, {megabytes}, 200,
+            QStringLiteral("MB")});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--memory"))
+        return memoryMode(arguments.at(2));
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--generate")) {
+        core::LogCapture quiet;
+        model::ModelContext context;
+        if (!context.open(arguments.at(2)))
+            return 1;
+        bench::generateLibrary(context, {arguments.at(3).toInt(), 10, 60, 20});
+        return 0;
+    }
+
+    QList<int> sizes{1000, 10000};
+    int runs = 7;
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments.at(i) == QLatin1String("--sizes")) {
+            sizes.clear();
+            for (const QString &size : arguments.at(i + 1).split(QLatin1Char(',')))
+                sizes << size.toInt();
+        } else if (arguments.at(i) == QLatin1String("--runs")) {
+            runs = qMax(1, arguments.at(i + 1).toInt());
+        }
+    }
+
+    QTemporaryDir folder;
+    print(QStringLiteral("machine: %1, %2 cores, Qt %3")
+              .arg(QSysInfo::prettyProductName())
+              .arg(QThread::idealThreadCount())
+              .arg(QString::fromLatin1(qVersion())));
+    print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
+              .arg(QStringLiteral("benchmark"), -44)
+              .arg(QStringLiteral("docs"))
+              .arg(QStringLiteral("median"))
+              .arg(QStringLiteral("spread (min – max)"))
+              .arg(QStringLiteral("runs"))
+              .arg(QStringLiteral("target"))
+              .arg(QStringLiteral("")));
+    print(QStringLiteral("|---|---|---|---|---|---|---|"));
+    for (const int size : sizes)
+        benchmarkLibrary(size, runs, folder);
+    return 0;
+}

@@ -1,0 +1,167 @@
+#include "librarygenerator.h"
+
+#include <core/uuid.h>
+#include <model/document.h>
+#include <model/modelcontext.h>
+#include <model/statusdefinition.h>
+#include <model/taskschedule.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+namespace tolvu::bench {
+
+namespace {
+
+const QStringList kWords = {
+    QStringLiteral("plan"),    QStringLiteral("review"),  QStringLiteral("draft"),   QStringLiteral("budget"),
+    QStringLiteral("meeting"), QStringLiteral("notes"),   QStringLiteral("design"),  QStringLiteral("release"),
+    QStringLiteral("customer"), QStringLiteral("quarter"), QStringLiteral("update"), QStringLiteral("schedule"),
+    QStringLiteral("team"),    QStringLiteral("report"),  QStringLiteral("launch"),  QStringLiteral("research"),
+};
+
+QString sentence(QRandomGenerator &random, int words)
+{
+    QStringList parts;
+    for (int i = 0; i < words; ++i)
+        parts << kWords.at(random.bounded(int(kWords.size())));
+    parts.first()[0] = parts.first().at(0).toUpper();
+    return parts.join(QLatin1Char(' ')) + QLatin1Char('.');
+}
+
+QJsonObject textNode(const QString &text) { return {{"type", "text"}, {"text", text}}; }
+
+QJsonObject block(const QString &type, const QJsonArray &content, const QJsonObject &attrs = {})
+{
+    QJsonObject node{{"type", type}};
+    if (!attrs.isEmpty())
+        node.insert(QStringLiteral("attrs"), attrs);
+    if (!content.isEmpty())
+        node.insert(QStringLiteral("content"), content);
+    return node;
+}
+
+// Card ids are derived from the document's seed so generated tasks match their cards.
+QUuid cardId(int seed, int card)
+{
+    return QUuid(uint(seed), ushort(card), 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 1);
+}
+
+} // namespace
+
+QByteArray documentJson(int seed, int cards, qsizetype targetBytes, QString *plainText)
+{
+    QRandomGenerator random(quint32(seed) * 2654435761u + 1);
+    QJsonArray content;
+    QStringList plain;
+    const QString heading = sentence(random, 4);
+    content.append(block(QStringLiteral("heading"), {textNode(heading)}, {{"level", 1}}));
+    plain << heading;
+    for (int i = 0; i < 3; ++i) {
+        const QString text = sentence(random, 20);
+        content.append(block(QStringLiteral("paragraph"), {textNode(text)}));
+        plain << text;
+    }
+    QJsonArray items;
+    for (int i = 0; i < 3; ++i) {
+        const QString text = sentence(random, 6);
+        items.append(block(QStringLiteral("listItem"), {block(QStringLiteral("paragraph"), {textNode(text)})}));
+        plain << text;
+    }
+    content.append(block(QStringLiteral("bulletList"), items));
+    for (int card = 0; card < cards; ++card) {
+        const QString title = sentence(random, 5);
+        const QString description = sentence(random, 10);
+        content.append(block(QStringLiteral("taskCard"),
+                             {block(QStringLiteral("taskCardTitle"), {textNode(title)}),
+                              block(QStringLiteral("taskCardDescription"), {textNode(description)})},
+                             {{"checked", card % 3 == 0}, {"taskId", core::uuidText(cardId(seed, card))}}));
+        plain << title << description;
+    }
+    QByteArray json = QJsonDocument(QJsonObject{{"type", "doc"}, {"content", content}}).toJson(QJsonDocument::Compact);
+    while (json.size() < targetBytes) {
+        for (int i = 0; i < 200; ++i) {
+            const QString text = sentence(random, 40);
+            content.append(block(QStringLiteral("paragraph"), {textNode(text)}));
+            plain << text;
+        }
+        json = QJsonDocument(QJsonObject{{"type", "doc"}, {"content", content}}).toJson(QJsonDocument::Compact);
+    }
+    if (plainText)
+        *plainText = plain.join(QStringLiteral("\n\n"));
+    return json;
+}
+
+int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
+{
+    using namespace model;
+    QRandomGenerator random(42);
+    const QDateTime base = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+    const QString owner = QStringLiteral("bench-user");
+
+    for (StatusDefinition *status : StatusDefinition::defaultStatuses()) {
+        context.insert(new StatusDefinition(QUuid::createUuid(), status->label(), status->color(), status->icon(),
+                                            status->sortOrder(), status->isCompleted(), std::nullopt, base));
+    }
+
+    // Roots with children and grandchildren.
+    QList<Workspace *> workspaces;
+    const int roots = qMax(1, shape.workspaces / 6);
+    for (int i = 0; i < shape.workspaces; ++i) {
+        Workspace *parent = nullptr;
+        if (i >= roots)
+            parent = workspaces.at(i < roots * 3 ? i % roots : roots + (i % (roots * 2)));
+        auto *workspace = new Workspace(QStringLiteral("Workspace %1").arg(i + 1), QStringLiteral("folder"),
+                                        QStringLiteral("systemBlue"), parent);
+        workspace->setSortOrder(i);
+        workspace->setCreatedAt(base);
+        workspace->setUpdatedAt(base);
+        workspace->setOwnerId(owner);
+        context.insert(workspace);
+        workspaces << workspace;
+    }
+
+    const QStringList statuses = {QStringLiteral("To Do"), QStringLiteral("In Progress"), QStringLiteral("Done")};
+    int tasks = 0;
+    for (int d = 0; d < shape.documents; ++d) {
+        QString plain;
+        const QByteArray json = documentJson(d, shape.cardsPerDocument, 0, &plain);
+        Workspace *workspace = d % 10 == 0 ? nullptr : workspaces.at(d % workspaces.size());
+        auto *document = new Document(QStringLiteral("Document %1").arg(d + 1), QString(), json, plain, workspace);
+        const QDateTime when = base.addSecs(qint64(d) * 60);
+        document->setCreatedAt(when);
+        document->setUpdatedAt(when);
+        document->setWordCount(int(plain.split(QLatin1Char(' ')).size()));
+        document->setOwnerId(owner);
+        document->setIsFavorite(d % 17 == 0);
+        document->setIsPinned(d % 53 == 0);
+        context.insert(document);
+
+        for (int card = 0; card < shape.cardsPerDocument; ++card) {
+            const bool checked = card % 3 == 0;
+            auto *task = new TolvuTask(cardId(d, card), QStringLiteral("Card %1 of %2").arg(card + 1).arg(d + 1),
+                                       std::nullopt, checked, checked ? statuses.at(2) : statuses.at(card % 2),
+                                       card % 4 == 0 ? std::optional<double>(30) : std::nullopt, std::nullopt,
+                                       document->id(), workspace ? std::optional<QUuid>(workspace->id()) : std::nullopt,
+                                       owner, owner, std::nullopt, {}, card, std::nullopt,
+                                       checked ? std::optional<QDateTime>(when) : std::nullopt, when, when, false,
+                                       std::nullopt);
+            context.insert(task);
+            ++tasks;
+            if (int(random.bounded(100)) < shape.scheduledPercent) {
+                context.insert(new TaskSchedule(QUuid::createUuid(), task->id(), owner,
+                                                base.addDays(random.bounded(60)).addSecs(15 * 60 * random.bounded(40)),
+                                                30, std::nullopt));
+            }
+        }
+    }
+    (void)context.save();
+    return tasks;
+}
+
+} // namespace tolvu::bench

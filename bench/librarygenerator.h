@@ -1,0 +1,30 @@
+// Writes realistic libraries into a store: nested workspaces, documents of editor JSON with task cards,
+// the default statuses, a task record per card and schedules for some of them.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+namespace tolvu::model {
+class ModelContext;
+}
+
+namespace tolvu::bench {
+
+struct LibraryShape
+{
+    int documents = 1000;
+    int cardsPerDocument = 10;
+    int workspaces = 60;       // nested three levels deep
+    int scheduledPercent = 20; // share of tasks with a schedule
+};
+
+// Editor JSON of one document: a heading, paragraphs, a list and the given task cards.
+// `targetBytes` pads the document with further paragraphs until it is at least that large.
+QByteArray documentJson(int seed, int cards, qsizetype targetBytes = 0, QString *plainText = nullptr);
+
+// Fills an empty, open context and saves it; returns the number of tasks made.
+int generateLibrary(model::ModelContext &context, const LibraryShape &shape);
+
+} // namespace tolvu::bench
