@@ -11,7 +11,8 @@ Clock *Clock::current() { return g_current; }
 
 void Clock::setCurrent(Clock *clock) { g_current = clock ? clock : &g_systemClock; }
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+// UTC, so comparisons never go through the time-zone database; displays convert to local time.
+QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
 
 ManualClock::ManualClock(QDateTime start) : m_now(std::move(start)) {}
 
