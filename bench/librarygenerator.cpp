@@ -46,10 +46,12 @@ QJsonObject block(const QString &type, const QJsonArray &content, const QJsonObj
     return node;
 }
 
-// Card ids are derived from the document's seed so generated tasks match their cards.
+// Card ids are derived from the document's seed so generated tasks match their cards; name-based
+// UUIDs are spread like the random ones the page makes.
 QUuid cardId(int seed, int card)
 {
-    return QUuid(uint(seed), ushort(card), 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 1);
+    static const QUuid space(QStringLiteral("6F1C2A40-8B3D-4E5F-9A61-7C8D9E0F1A2B"));
+    return QUuid::createUuidV5(space, QStringLiteral("%1/%2").arg(seed).arg(card));
 }
 
 } // namespace

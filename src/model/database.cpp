@@ -82,6 +82,24 @@ core::Result<QList<QVariantList>> Database::rows(const QString &sql)
     return result;
 }
 
+core::Status Database::forEachRow(const QString &sql, const std::function<void(const QVariantList &)> &visit)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        return core::Status::failure(query.lastError().text());
+    const int columns = query.record().count();
+    QVariantList row;
+    row.reserve(columns);
+    while (query.next()) {
+        row.clear();
+        for (int c = 0; c < columns; ++c)
+            row.append(query.value(c));
+        visit(row);
+    }
+    return {};
+}
+
 core::Status Database::begin()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);

@@ -1,6 +1,8 @@
 // A SQLite connection owned for the context's lifetime; statements always bind parameters.
 #pragma once
 
+#include <functional>
+
 #include <core/result.h>
 
 #include <QHash>
@@ -24,6 +26,8 @@ public:
     core::Result<QVariant> scalar(const QString &sql);
     // Every row of a query as a list of column values.
     core::Result<QList<QVariantList>> rows(const QString &sql);
+    // Hands each row to the visitor as it is read, without holding the whole result.
+    core::Status forEachRow(const QString &sql, const std::function<void(const QVariantList &)> &visit);
     core::Status begin();
     core::Status commit();
     void rollback();

@@ -126,24 +126,23 @@ core::Status ModelContext::load()
     QHash<qint64, ModelObject *> byKey;
     QList<std::pair<qint64, std::function<void(ModelObject *)>>> links;
     for (const ModelSchema *schema : storeSchema()) {
-        const auto rows = m_db->rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"")
-                                         .arg(columnList(*schema), quoted(schema->entity)));
-        if (!rows)
-            return core::Status::failure(rows.error());
         Table &table = m_tables[schema->index];
-        for (const QVariantList &row : *rows) {
-            ModelObject *object = schema->createBlank();
-            const QVariantList values = row.mid(1);
-            RowReader reader{&values, 0, {}};
-            object->loadValues(reader);
-            links.append(reader.pendingLinks);
-            object->m_rowKey = row.at(0).toLongLong();
-            object->m_context = this;
-            object->setParent(this);
-            m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
-            byKey.insert(object->m_rowKey, object);
-            table.live.append(object);
-        }
+        const core::Status read = m_db->forEachRow(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"").arg(columnList(*schema), quoted(schema->entity)),
+            [&](const QVariantList &row) {
+                ModelObject *object = schema->createBlank();
+                RowReader reader{&row, 1, {}}; // column 0 is the row key
+                object->loadValues(reader);
+                links.append(reader.pendingLinks);
+                object->m_rowKey = row.at(0).toLongLong();
+                object->m_context = this;
+                object->setParent(this);
+                m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
+                byKey.insert(object->m_rowKey, object);
+                table.live.append(object);
+            });
+        if (!read)
+            return read;
     }
     for (const auto &[key, set] : links)
         set(byKey.value(key)); // a key that no row has links to nothing
