@@ -163,16 +163,17 @@ void TaskReconciler::reconcileTasks(Document *document)
 
     const QUuid documentId = document->id();
     const QList<TolvuTask *> records = context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId);
+    QHash<QUuid, TolvuTask *> recordsById; // the first record of an id wins
+    recordsById.reserve(records.size());
+    for (TolvuTask *record : records)
+        recordsById.try_emplace(record->id(), record);
     bool changed = false;
 
     for (const ExtractedTask &card : cards) {
         if (!card.taskId)
             continue;
         const QUuid taskId = *card.taskId;
-        const auto inDocument = std::find_if(records.cbegin(), records.cend(),
-                                             [&](const TolvuTask *t) { return t->id() == taskId; });
-        if (inDocument != records.cend()) {
-            TolvuTask *record = *inDocument;
+        if (TolvuTask *record = recordsById.value(taskId)) {
             bool recordChanged = followCardText(record, card);
             if (!m_recentlyToggledTaskIds.contains(taskId) && record->checked() != card.isCompleted) {
                 record->setChecked(card.isCompleted);

@@ -1,5 +1,9 @@
 #include "taskstore.h"
 
+#include <algorithm>
+#include <climits>
+#include <vector>
+
 #include "modelcontext.h"
 #include "services.h"
 #include "statusdefinition.h"
@@ -127,6 +131,34 @@ bool TaskStore::taskMatchesDocument(const TolvuTask *task, const QUuid &document
     return task->sourceDocumentId() && *task->sourceDocumentId() == documentId;
 }
 
+namespace {
+
+// Sort order, then newest first; stable. Keys are read once, so large stores sort quickly.
+void sortTasks(QList<TolvuTask *> &tasks)
+{
+    struct Key
+    {
+        int sortOrder;
+        qint64 created; // invalid dates sort as the oldest
+        TolvuTask *task;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(tasks.size()));
+    for (TolvuTask *task : tasks) {
+        const QDateTime &created = task->createdAt();
+        keys.push_back({task->sortOrder(), created.isValid() ? created.toMSecsSinceEpoch() : LLONG_MIN, task});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.sortOrder != b.sortOrder)
+            return a.sortOrder < b.sortOrder;
+        return a.created > b.created;
+    });
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        tasks[i] = keys[size_t(i)].task;
+}
+
+} // namespace
+
 void TaskStore::refresh()
 {
     ModelContext *context = m_modelContext;
@@ -137,12 +169,9 @@ void TaskStore::refresh()
     m_refreshId += 1;
     emit refreshIdChanged();
 
-    const auto tasks = context->fetch<TolvuTask>([](const TolvuTask *t) { return !t->isDeleted(); },
-                                                 [](const TolvuTask *a, const TolvuTask *b) {
-                                                     if (a->sortOrder() != b->sortOrder())
-                                                         return a->sortOrder() < b->sortOrder();
-                                                     return a->createdAt() > b->createdAt();
-                                                 });
+    auto tasks = context->fetch<TolvuTask>([](const TolvuTask *t) { return !t->isDeleted(); });
+    if (tasks)
+        sortTasks(*tasks);
     if (!tasks) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch tasks: "), tasks.error());
     } else if (m_isAuthResolved) {
