@@ -165,8 +165,10 @@ void TaskReconciler::reconcileTasks(Document *document)
     const QList<TolvuTask *> records = context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId);
     QHash<QUuid, TolvuTask *> recordsById; // the first record of an id wins
     recordsById.reserve(records.size());
-    for (TolvuTask *record : records)
-        recordsById.try_emplace(record->id(), record);
+    for (TolvuTask *record : records) {
+        if (!recordsById.contains(record->id()))
+            recordsById.insert(record->id(), record);
+    }
     bool changed = false;
 
     for (const ExtractedTask &card : cards) {

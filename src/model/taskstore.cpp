@@ -171,7 +171,7 @@ void TaskStore::refresh()
 
     auto tasks = context->fetch<TolvuTask>([](const TolvuTask *t) { return !t->isDeleted(); });
     if (tasks)
-        sortTasks(*tasks);
+        sortTasks(tasks.value());
     if (!tasks) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch tasks: "), tasks.error());
     } else if (m_isAuthResolved) {
