@@ -1,9 +1,13 @@
 // What the page bridge needs of spell checking; the Hunspell-backed checker implements it.
 #pragma once
 
+#include <core/scheduler.h>
+
 #include <QJsonArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace tolvu::editor {
@@ -15,6 +19,15 @@ public:
 
     // One result object per word, in order: "word", "misspelled", and "suggestions" (at most five) when misspelled.
     virtual QJsonArray checkWords(const QStringList &words, const std::optional<QString> &language) = 0;
+    // "checkSpelling" without holding up the caller: the language is set at once, the results come
+    // to `answer` on a later turn of the event loop, and only while `context` lives. Long lists are
+    // worked through in slices so the window stays responsive. Answers keep the order of requests.
+    virtual void checkWordsLater(const QStringList &words, const std::optional<QString> &language,
+                                 QObject *context, std::function<void(const QJsonArray &)> answer)
+    {
+        const QJsonArray results = checkWords(words, language);
+        core::Scheduler::current()->schedule(0, false, context, [results, answer = std::move(answer)] { answer(results); });
+    }
     // "addToDictionary": learns the word and keeps it in the custom dictionary.
     virtual void addToDictionary(const QString &word) = 0;
     // "setSpellLanguage".

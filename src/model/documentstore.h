@@ -1,6 +1,8 @@
 // The observable store of the documents and workspaces the signed-in user may see.
 #pragma once
 
+#include "modelcontext.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,8 @@
 // The observable store of tasks, planner placements and statuses, with start-up maintenance and status edits.
 #pragma once
 
+#include "modelcontext.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>

@@ -45,11 +45,12 @@ void StartupTest::emptyHome_createsStoreWithElevenTables()
     process.setProcessEnvironment(environmentWithHome(home.path()));
     process.start(QStringLiteral(TOLVU_EXECUTABLE), {});
     QVERIFY(process.waitForStarted());
-    // The start-up line comes after the store is open; the window then stays until closed.
+    // The manager reports its store once the store is open; the window then stays until closed.
+    const QByteArray opened = "DocumentManager configured with model context";
     QByteArray output;
-    while (!output.contains('\n') && process.state() == QProcess::Running && process.waitForReadyRead(60'000))
+    while (!output.contains(opened) && process.state() == QProcess::Running && process.waitForReadyRead(60'000))
         output += process.readAllStandardOutput();
-    QVERIFY2(output.contains('\n'), process.readAllStandardError().constData());
+    QVERIFY2(output.contains(opened), process.readAllStandardError().constData());
     QCOMPARE(process.state(), QProcess::Running);
 
     withDatabase(storePath(home.path()), [](QSqlDatabase &db) {

@@ -1,0 +1,165 @@
+#include "collabserverapi.h"
+
+#include <core/log.h>
+#include <core/settings.h>
+#include <core/uuid.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace tolvu::editor {
+
+namespace {
+
+constexpr int requestTimeoutMs = 60000;
+
+QNetworkAccessManager *sharedNetwork()
+{
+    static QPointer<QNetworkAccessManager> network;
+    if (!network)
+        network = new QNetworkAccessManager(QCoreApplication::instance());
+    return network;
+}
+
+CollabServerError apiError(int code, const QString &description)
+{
+    return {CollabServerAPI::errorDomain, code, description};
+}
+
+} // namespace
+
+QString CollabServerAPI::host()
+{
+    const QString fromEnvironment = qEnvironmentVariable(hostEnvironmentVariable).trimmed();
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return core::Settings::instance()->string(hostSettingKey, QStringLiteral(TOLVU_COLLAB_HOST)).trimmed();
+}
+
+QString CollabServerAPI::roomId(const QUuid &documentId)
+{
+    return QStringLiteral("doc-") + core::uuidText(documentId);
+}
+
+bool CollabServerAPI::canResetDocument(bool canEdit)
+{
+    return canEdit && hasHost();
+}
+
+std::optional<QUrl> CollabServerAPI::actionUrl(const QString &host, const QString &roomId)
+{
+    // A bare host name or address, optionally with a port: no scheme, path, user or query.
+    static const QRegularExpression bareHost(
+        QStringLiteral("^([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)(?::(\\d{1,5}))?$"));
+    const QRegularExpressionMatch match = bareHost.match(host);
+    if (!match.hasMatch() || roomId.isEmpty())
+        return std::nullopt;
+    const QString name = match.captured(1);
+    const bool local = name == u"localhost" || name == u"127.0.0.1";
+    QUrl url;
+    url.setScheme(local ? QStringLiteral("http") : QStringLiteral("https"));
+    url.setHost(name, QUrl::StrictMode);
+    if (match.hasCaptured(2)) {
+        const int port = match.captured(2).toInt();
+        if (port < 1 || port > 65535)
+            return std::nullopt;
+        url.setPort(port);
+    }
+    // The room id is one path segment, whatever it holds.
+    url.setPath(QStringLiteral("/parties/main/") + QString::fromLatin1(QUrl::toPercentEncoding(roomId)),
+                QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+void CollabServerAPI::post(const QString &roomId, const QString &action, Completion completion,
+                           QObject *context)
+{
+    post(host(), roomId, action, std::move(completion), context);
+}
+
+void CollabServerAPI::post(const QString &host, const QString &roomId, const QString &action,
+                           Completion completion, QObject *context)
+{
+    const std::optional<QUrl> url = actionUrl(host, roomId);
+    if (!url) {
+        if (completion)
+            completion(apiError(-1, QStringLiteral("Invalid URL")));
+        return;
+    }
+    QNetworkRequest request(*url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(requestTimeoutMs);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("action"), action}}).toJson(QJsonDocument::Compact);
+
+    const QString urlText = url->toString();
+    core::Log::write(QStringLiteral("🌐 PartyKit API: ") + action + QStringLiteral(" -> ") + urlText);
+
+    QNetworkReply *reply = sharedNetwork()->post(request, body);
+    const bool hasContext = context != nullptr;
+    QPointer<QObject> guard(context);
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, hasContext, guard, completion = std::move(completion)] {
+                         reply->deleteLater();
+                         if (hasContext && !guard)
+                             return;
+                         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                         std::optional<int> httpStatus;
+                         if (status.isValid())
+                             httpStatus = status.toInt();
+                         std::optional<CollabServerError> transportError;
+                         if (!httpStatus && reply->error() != QNetworkReply::NoError)
+                             transportError = CollabServerError{networkErrorDomain, int(reply->error()),
+                                                                reply->errorString()};
+                         handleResponse(reply->readAll(), httpStatus, transportError, completion);
+                     });
+}
+
+void CollabServerAPI::handleResponse(const QByteArray &body, std::optional<int> httpStatus,
+                                     const std::optional<CollabServerError> &transportError,
+                                     const Completion &completion)
+{
+    if (transportError) {
+        core::Log::write(QStringLiteral("❌ PartyKit API error: ") + transportError->description);
+        if (completion)
+            completion(transportError);
+        return;
+    }
+    if (httpStatus && *httpStatus == 200) {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+        if (!body.isEmpty() && parseError.error == QJsonParseError::NoError && document.isObject())
+            core::Log::write(QStringLiteral("✅ PartyKit API success: ") +
+                             QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+        if (completion)
+            completion(std::nullopt);
+        return;
+    }
+    if (httpStatus) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(body);
+        if (decoder.hasError())
+            text = QStringLiteral("Unknown error");
+        core::Log::write(QStringLiteral("❌ PartyKit API error (") + QString::number(*httpStatus) +
+                         QStringLiteral("): ") + text);
+        if (completion)
+            completion(apiError(*httpStatus, text));
+        return;
+    }
+    if (completion)
+        completion(apiError(-1, QStringLiteral("Invalid response")));
+}
+
+} // namespace tolvu::editor

@@ -1,0 +1,126 @@
+// The floating formatting toolbar over the editor page: the user's tool groups as translucent
+// capsules, an overflow menu of the hidden tools, and the highlight palette.
+#pragma once
+
+#include <editor/editorstate.h>
+#include <editor/editortool.h>
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QMenu;
+class QToolButton;
+
+namespace tolvu::theme {
+class ThemeManager;
+}
+
+namespace tolvu::editor {
+
+class HighlightPalette;
+class ToolbarConfiguration;
+
+// The page command of a tool; absent for the tools that run a host callback (image, link, text colour).
+std::optional<QString> toolScript(EditorTool tool);
+// Whether the tool's button shows as active for the page's formatting state.
+bool isToolActive(EditorTool tool, const EditorState &state);
+// "editorBridge.setHighlightColor('#RRGGBB')"; absent for a colour without a hexadecimal form.
+std::optional<QString> highlightColorScript(const QColor &color);
+// Whether a palette colour matches the page's highlight colour (case-insensitive; both absent match).
+bool isHighlightColorSelected(const QColor &color, const std::optional<QString> &highlightColor);
+
+// Horizontal shifts, in points, of the capsules: one per group, the palette's (when a group holds
+// the highlight tool) and the overflow capsule's.
+struct ToolbarOffsets
+{
+    QList<int> groups;
+    std::optional<int> palette;
+    int overflow = 0;
+};
+ToolbarOffsets toolbarOffsets(int groupCount, std::optional<int> highlightGroupIndex, int visibleColorCount);
+
+class EditorToolbar final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EditorToolbar)
+
+public:
+    static constexpr int glassSpacing = 16;
+    static constexpr int mergeOffset = -10;
+    static constexpr int buttonSize = 32;
+    static constexpr int iconSize = 14;
+    static constexpr int textButtonPadding = 12;
+
+    // Runs a script in the editor's web view.
+    using ScriptRunner = std::function<void(const QString &script)>;
+
+    // Null `configuration` or `theme` take the process-wide instances.
+    explicit EditorToolbar(ToolbarConfiguration *configuration = nullptr, theme::ThemeManager *theme = nullptr,
+                           const EditorState &initialState = {}, QWidget *parent = nullptr);
+    ~EditorToolbar() override;
+
+    // Without a runner there is no web view and the toolbar sends and does nothing. `hasWebView`, when
+    // given, is asked before every command instead.
+    void setScriptRunner(ScriptRunner runner, std::function<bool()> hasWebView = {});
+    bool hasWebView() const;
+
+    EditorState editorState() const { return m_state; }
+    // A change of `isHighlight` reveals or collapses the palette.
+    void setEditorState(const EditorState &state);
+
+    HighlightPalette *highlightPalette() const { return m_palette; }
+    // The index of the first group holding the highlight tool.
+    std::optional<int> highlightGroupIndex() const;
+    ToolbarOffsets currentOffsets() const;
+
+    void perform(EditorTool tool);
+    void toggleHighlightPalette();
+    void updateHighlightPalette(bool wanted);
+    void setHighlightColor(const QColor &color);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void showImagePickerRequested();
+    void showLinkDialogRequested();
+    void showColorPickerRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+    void refreshLook();
+    void layoutCapsules();
+    void paletteChanged();
+    void runScript(const QString &script);
+    QColor accent() const;
+    QColor primaryText() const;
+    bool isDark() const;
+    QToolButton *makeToolButton(EditorTool tool, QWidget *parent);
+    void fillOverflowMenu();
+
+    QPointer<ToolbarConfiguration> m_configuration;
+    QPointer<theme::ThemeManager> m_theme;
+    HighlightPalette *m_palette = nullptr;
+    EditorState m_state;
+    ScriptRunner m_runner;
+    std::function<bool()> m_hasWebView;
+
+    QList<QWidget *> m_groupCapsules;
+    QList<QPair<EditorTool, QToolButton *>> m_toolButtons;
+    QWidget *m_paletteCapsule = nullptr;
+    QList<QWidget *> m_swatches;
+    QToolButton *m_overflowButton = nullptr;
+    QMenu *m_overflowMenu = nullptr;
+    bool m_refreshingLook = false;
+};
+
+} // namespace tolvu::editor

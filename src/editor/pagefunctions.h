@@ -1,0 +1,80 @@
+// The page's function vocabulary: every call text sent to the editor page, and the readers of the
+// two developer calls' results. Text arguments are escaped so no value can leave its quotes.
+#pragma once
+
+#include <editor/editorwebpage.h>
+
+#include <QJsonArray>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+namespace tolvu::editor {
+
+class PageFunctions final
+{
+public:
+    PageFunctions() = delete;
+
+    // Backslash → two backslashes, ' → \', line feed → \n, carriage return → \r; nothing else.
+    static QString escapeText(const QString &text);
+    // A text argument: the escaped text between single quotes.
+    static QString quoted(const QString &text);
+    // A document or task id argument: the upper-case UUID text between single quotes.
+    static QString quotedId(const QUuid &id);
+
+    // initDocument('<document id>', <session configuration JSON>)
+    static QString initDocument(const QUuid &documentId, const QString &configurationJson);
+    static QString setEditable(bool editable);
+    static QString setThemeCSS(const QString &css);
+    // The answer to "checkSpelling": a JSON array inserted unchanged.
+    static QString nativeSpellCheckResults(const QString &resultsJson);
+    static QString nativeSpellCheckResults(const QJsonArray &results);
+
+    // 1 title, 2 heading, 0 body text; any integer is written in decimal.
+    static QString toggleHeading(int level);
+    static QString toggleBold();
+    static QString toggleItalic();
+    static QString toggleUnderline();
+    static QString toggleStrike();
+    static QString toggleCode();
+    static QString toggleHighlight();
+    static QString toggleSubscript();
+    static QString toggleSuperscript();
+    // "left", "center", "right" or "justify".
+    static QString setTextAlign(const QString &alignment);
+    static QString toggleBulletList();
+    static QString toggleOrderedList();
+    static QString toggleTaskList();
+    static QString insertTaskCard();
+    static QString toggleBlockquote();
+    static QString toggleCodeBlock();
+    static QString setHorizontalRule();
+    static QString insertTable();
+    static QString insertPromptSnippet();
+    // Only six-digit hexadecimal text with a leading number sign makes a call; anything else none.
+    static std::optional<QString> setHighlightColor(const std::optional<QString> &hexColour);
+    static QString setTaskChecked(int nodeIndex, bool checked);
+    static QString setTaskCheckedById(const QUuid &taskId, bool checked);
+    static QString enableSpellCheck(const QString &language);
+    static QString disableSpellCheck();
+    static QString setSpellCheckLanguage(const QString &language);
+    static QString debugDocument();
+    static QString healSnippets();
+
+    // Sends a call; without a page nothing is sent and the completion never runs.
+    static void call(EditorWebPage *page, const QString &callText, EditorWebPage::Completion completion = {});
+
+    // "editorBridge.debugDocument()" with its result logged ("📄 Document debug: …" or the error).
+    static void runDebugDocument(EditorWebPage *page);
+    // "editorBridge.healSnippets()"; the completion gets (healed, removed).
+    static void runHealSnippets(EditorWebPage *page,
+                                std::function<void(int healed, int removed)> completion = {});
+
+    static void handleDebugResult(const PageCallResult &result);
+    static void handleHealResult(const PageCallResult &result,
+                                 const std::function<void(int, int)> &completion);
+};
+
+} // namespace tolvu::editor

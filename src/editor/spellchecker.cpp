@@ -1,0 +1,406 @@
+#include "spellchecker.h"
+
+#include "customdictionarymanager.h"
+
+#include <core/log.h>
+#include <core/scheduler.h>
+#include <core/settings.h>
+
+#include <hunspell/hunspell.hxx>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLocale>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTextBoundaryFinder>
+
+namespace tolvu::editor {
+
+namespace {
+
+const QStringList britishRegions{QStringLiteral("GB"), QStringLiteral("UK"), QStringLiteral("IE"),
+                                 QStringLiteral("NZ"), QStringLiteral("ZA"), QStringLiteral("IN"),
+                                 QStringLiteral("SG"), QStringLiteral("HK"), QStringLiteral("MY"),
+                                 QStringLiteral("PK")};
+
+// Keeps a text argument inside its quotes; ordinary language codes pass unchanged.
+QString quoted(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'\'', QStringLiteral("\\'"));
+    escaped.replace(u'\n', QStringLiteral("\\n"));
+    escaped.replace(u'\r', QStringLiteral("\\r"));
+    escaped.replace(QChar(0x2028), QStringLiteral("\\u2028"));
+    escaped.replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    return u'\'' + escaped + u'\'';
+}
+
+bool hasLetter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+}
+
+constexpr int cacheLimit = 50'000;
+
+} // namespace
+
+// One opened dictionary; without Hunspell (nothing installed) every word passes.
+struct SpellChecker::Dictionary
+{
+    QString name;
+    std::unique_ptr<Hunspell> hunspell;
+    QStringEncoder encoder;
+    QStringDecoder decoder;
+    QHash<QString, QJsonObject> cache;
+
+    std::string encode(const QString &word) { return QByteArray(encoder.encode(word)).toStdString(); }
+    QString decode(const std::string &bytes) { return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))); }
+    void add(const QString &word)
+    {
+        if (hunspell && !word.isEmpty())
+            hunspell->add(encode(word));
+    }
+};
+
+SpellChecker::SpellChecker(CustomDictionaryManager *dictionary, const QString &language,
+                           const QStringList &dictionaryFolders, QObject *parent)
+    : QObject(parent), m_dictionary(dictionary), m_language(language), m_folders(dictionaryFolders)
+{
+    if (m_dictionary) {
+        connect(m_dictionary, &CustomDictionaryManager::appWordsChanged, this,
+                &SpellChecker::dictionaryWordsChanged);
+        connect(m_dictionary, &CustomDictionaryManager::systemWordsChanged, this,
+                &SpellChecker::dictionaryWordsChanged);
+    }
+}
+
+SpellChecker::~SpellChecker() = default;
+
+SpellChecker *SpellChecker::shared()
+{
+    static SpellChecker *instance = new SpellChecker(CustomDictionaryManager::shared(), resolvedSpellCheckLanguage());
+    return instance;
+}
+
+QStringList SpellChecker::availableDictionaries() const
+{
+    QStringList names;
+    for (const QString &folder : m_folders) {
+        const QDir dir(folder);
+        for (const QFileInfo &aff : dir.entryInfoList({QStringLiteral("*.aff")}, QDir::Files | QDir::Readable)) {
+            const QString name = aff.completeBaseName();
+            if (QFileInfo(dir.filePath(name + QStringLiteral(".dic"))).isReadable() && !names.contains(name))
+                names.append(name);
+        }
+    }
+    names.sort();
+    return names;
+}
+
+std::optional<QString> SpellChecker::dictionaryFor(const QString &language) const
+{
+    const QStringList available = availableDictionaries();
+    const QString wanted = QString(language).replace(u'-', u'_');
+    if (available.contains(wanted))
+        return wanted;
+    const QString prefix = wanted.section(u'_', 0, 0).toLower();
+    const QString region = wanted.section(u'_', 1).toUpper();
+    QStringList candidates;
+    if (prefix == QStringLiteral("en")) {
+        candidates = britishRegions.contains(region) || region == QStringLiteral("AU")
+                         ? QStringList{QStringLiteral("en_GB"), QStringLiteral("en_US")}
+                         : QStringList{QStringLiteral("en_US"), QStringLiteral("en_GB")};
+    }
+    for (const QString &name : available) {
+        if (name == prefix || name.startsWith(prefix + u'_'))
+            candidates.append(name);
+    }
+    candidates.append(QStringLiteral("en_US"));
+    if (!available.isEmpty())
+        candidates.append(available.first());
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (available.contains(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+SpellChecker::Dictionary *SpellChecker::dictionaryForLanguage(const QString &language)
+{
+    auto resolved = m_resolved.constFind(language);
+    if (resolved == m_resolved.cend())
+        resolved = m_resolved.insert(language, dictionaryFor(language));
+    const std::optional<QString> name = *resolved;
+    const QString key = name.value_or(QString());
+    if (!m_fallbackLogged.contains(language) && key != QString(language).replace(u'-', u'_')) {
+        m_fallbackLogged.insert(language);
+        const QString outcome = name ? QStringLiteral("; using ") + *name : QStringLiteral("; words are not checked");
+        core::Log::write(QStringLiteral("⚠️ No spelling dictionary for ") + language + outcome);
+    }
+    if (auto found = m_open.find(key); found != m_open.end())
+        return found->second.get();
+
+    // The custom dictionary's words as they are now go into the new dictionary.
+    if (m_dictionary) {
+        m_dictionary->loadIfNeeded();
+        dictionaryWordsChanged();
+    }
+    auto dictionary = std::make_unique<Dictionary>();
+    dictionary->name = key;
+    if (name) {
+        for (const QString &folder : std::as_const(m_folders)) {
+            const QDir dir(folder);
+            const QString aff = dir.filePath(key + QStringLiteral(".aff"));
+            const QString dic = dir.filePath(key + QStringLiteral(".dic"));
+            if (QFileInfo(aff).isReadable() && QFileInfo(dic).isReadable()) {
+                dictionary->hunspell =
+                    std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
+                break;
+            }
+        }
+    }
+    const QString encoding = dictionary->hunspell ? QString::fromStdString(dictionary->hunspell->get_dict_encoding())
+                                                  : QStringLiteral("UTF-8");
+    const auto converter =
+        QStringConverter::encodingForName(encoding.toLatin1().constData()).value_or(QStringConverter::Utf8);
+    dictionary->encoder = QStringEncoder(converter);
+    dictionary->decoder = QStringDecoder(converter);
+    for (const QString &word : std::as_const(m_dictionaryWords))
+        dictionary->add(word);
+    for (const QString &word : std::as_const(m_learned))
+        dictionary->add(word);
+    Dictionary *result = dictionary.get();
+    m_open.emplace(key, std::move(dictionary));
+    return result;
+}
+
+std::optional<QString> SpellChecker::firstMisspelledIn(Dictionary *dictionary, const QString &text) const
+{
+    if (!dictionary->hunspell)
+        return std::nullopt;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = finder.toNextBoundary();
+        if (end < 0)
+            end = text.size();
+        const QString piece = text.mid(start, end - start);
+        if (hasLetter(piece) && !m_learned.contains(piece) && !dictionary->hunspell->spell(dictionary->encode(piece)))
+            return piece;
+        start = end;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> SpellChecker::firstMisspelledWord(const QString &text)
+{
+    return firstMisspelledIn(dictionaryForLanguage(m_language), text);
+}
+
+QStringList SpellChecker::guesses(const QString &word)
+{
+    Dictionary *dictionary = dictionaryForLanguage(m_language);
+    QStringList result;
+    if (!dictionary->hunspell)
+        return result;
+    for (const std::string &guess : dictionary->hunspell->suggest(dictionary->encode(word)))
+        result.append(dictionary->decode(guess));
+    return result;
+}
+
+void SpellChecker::learnWord(const QString &word)
+{
+    if (m_learned.contains(word))
+        return;
+    m_learned.insert(word);
+    for (auto &[name, dictionary] : m_open) {
+        dictionary->add(word);
+        dictionary->cache.clear();
+    }
+}
+
+QJsonObject SpellChecker::checkWord(const QString &word)
+{
+    return checkWordIn(word, m_language);
+}
+
+QJsonObject SpellChecker::checkWordIn(const QString &word, const QString &language)
+{
+    Dictionary *dictionary = dictionaryForLanguage(language);
+    if (const auto cached = dictionary->cache.constFind(word); cached != dictionary->cache.cend())
+        return *cached;
+    QJsonObject result{{QStringLiteral("word"), word}, {QStringLiteral("misspelled"), false}};
+    if (const std::optional<QString> misspelled = firstMisspelledIn(dictionary, word)) {
+        QJsonArray suggestions;
+        for (const std::string &guess : dictionary->hunspell->suggest(dictionary->encode(*misspelled))) {
+            if (suggestions.size() == maximumSuggestions)
+                break;
+            suggestions.append(dictionary->decode(guess));
+        }
+        result.insert(QStringLiteral("misspelled"), true);
+        result.insert(QStringLiteral("suggestions"), suggestions);
+    }
+    if (dictionary->cache.size() >= cacheLimit)
+        dictionary->cache.clear();
+    dictionary->cache.insert(word, result);
+    return result;
+}
+
+QJsonArray SpellChecker::checkWords(const QStringList &words, const std::optional<QString> &language)
+{
+    if (language)
+        setLanguage(*language);
+    QJsonArray results;
+    for (const QString &word : words)
+        results.append(checkWordIn(word, m_language));
+    return results;
+}
+
+void SpellChecker::checkWordsLater(const QStringList &words, const std::optional<QString> &language,
+                                   QObject *context, std::function<void(const QJsonArray &)> answer)
+{
+    if (language)
+        setLanguage(*language);
+    m_jobs.push_back(Job{words, m_language, 0, {}, context != nullptr, context, std::move(answer)});
+    scheduleSlice();
+}
+
+void SpellChecker::addToDictionary(const QString &word)
+{
+    learnWord(word);
+    if (m_dictionary)
+        m_dictionary->addWord(word);
+}
+
+void SpellChecker::setLanguage(const QString &language)
+{
+    m_language = language;
+}
+
+void SpellChecker::setSliceLimits(int milliseconds, int words)
+{
+    m_sliceMilliseconds = std::max(milliseconds, 0);
+    m_sliceWords = std::max(words, 1);
+}
+
+void SpellChecker::dictionaryWordsChanged()
+{
+    if (!m_dictionary)
+        return;
+    QSet<QString> current;
+    for (const QStringList &list : {m_dictionary->appWords(), m_dictionary->systemWords()})
+        current.unite(QSet<QString>(list.cbegin(), list.cend()));
+    const QSet<QString> removed = m_dictionaryWords - current;
+    const QSet<QString> added = current - m_dictionaryWords;
+    m_dictionaryWords = current;
+    if (!removed.isEmpty()) {
+        // Hunspell cannot forget a word without forbidding it, so dictionaries reopen without it.
+        for (const QString &word : removed)
+            m_learned.remove(word);
+        m_open.clear();
+        return;
+    }
+    for (auto &[name, dictionary] : m_open) {
+        for (const QString &word : added)
+            dictionary->add(word);
+        if (!added.isEmpty())
+            dictionary->cache.clear();
+    }
+}
+
+void SpellChecker::scheduleSlice()
+{
+    if (m_sliceScheduled)
+        return;
+    m_sliceScheduled = true;
+    core::Scheduler::current()->schedule(0, false, this, [this] { runSlice(); });
+}
+
+void SpellChecker::runSlice()
+{
+    m_sliceScheduled = false;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int checked = 0;
+    while (!m_jobs.empty()) {
+        Job &job = m_jobs.front();
+        if (job.owned && !job.context) {
+            m_jobs.pop_front();
+            continue;
+        }
+        if (job.next == job.words.size()) {
+            Job done = std::move(job);
+            m_jobs.pop_front();
+            if (!done.owned || done.context)
+                done.answer(done.results);
+            continue;
+        }
+        if (checked >= m_sliceWords || elapsed.elapsed() >= m_sliceMilliseconds)
+            break;
+        job.results.append(checkWordIn(job.words.at(job.next++), job.language));
+        ++checked;
+    }
+    if (!m_jobs.empty())
+        scheduleSlice();
+}
+
+QString resolvedSpellCheckLanguage(const QString &stored, const QString &region)
+{
+    if (stored != QStringLiteral("auto"))
+        return stored;
+    const QString effective = region.isEmpty() ? QStringLiteral("US") : region;
+    if (effective == QStringLiteral("AU"))
+        return QStringLiteral("en_AU");
+    if (britishRegions.contains(effective))
+        return QStringLiteral("en_GB");
+    return QStringLiteral("en_US");
+}
+
+QString resolvedSpellCheckLanguage(core::Settings *settings)
+{
+    core::Settings *store = settings ? settings : core::Settings::instance();
+    const QLocale locale = QLocale::system();
+    const QString region =
+        locale.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(locale.territory());
+    return resolvedSpellCheckLanguage(store->string(SpellCheckKeys::language, QStringLiteral("auto")), region);
+}
+
+QString spellCheckSettingScript(bool enabled, const QString &language)
+{
+    if (!enabled)
+        return QStringLiteral("editorBridge.disableSpellCheck()");
+    return QStringLiteral("editorBridge.enableSpellCheck(") + quoted(language) + u')';
+}
+
+QString setSpellCheckLanguageScript(const QString &language)
+{
+    return QStringLiteral("editorBridge.setSpellCheckLanguage(") + quoted(language) + u')';
+}
+
+void applySpellCheckSetting(bool enabled, bool editorReady, const std::function<void(const QString &)> &runScript,
+                            core::Settings *settings)
+{
+    if (!editorReady || !runScript)
+        return;
+    runScript(spellCheckSettingScript(enabled, enabled ? resolvedSpellCheckLanguage(settings) : QString()));
+}
+
+void migrateCustomWords(SpellChecker *checker, CustomDictionaryManager *dictionary, core::Settings *settings)
+{
+    core::Settings *store = settings ? settings : core::Settings::instance();
+    if (store->boolean(SpellCheckKeys::migrated, false))
+        return;
+    SpellChecker *target = checker ? checker : SpellChecker::shared();
+    CustomDictionaryManager *source = dictionary ? dictionary : CustomDictionaryManager::shared();
+    for (const QString &word : source->allWords()) {
+        if (!target->hasLearnedWord(word))
+            target->learnWord(word);
+    }
+    store->setValue(SpellCheckKeys::migrated, true);
+}
+
+} // namespace tolvu::editor

@@ -1,0 +1,28 @@
+# The editor page bridge, page calls, web-view cache and the collaboration server action.
+if(NOT TARGET tolvu_editor)
+  return()
+endif()
+
+find_program(TOLVU_NODE_EXECUTABLE node)
+
+tolvu_add_test(editorbridge
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_editorbridge.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeeditorpage.h
+  LIBS tolvu_editor)
+
+if(TOLVU_NODE_EXECUTABLE)
+  tolvu_add_test(collabserverapi
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_collabserverapi.cpp
+    LIBS tolvu_editor
+    TIMEOUT 120)
+  target_compile_definitions(test_collabserverapi PRIVATE
+    TOLVU_NODE_EXECUTABLE="${TOLVU_NODE_EXECUTABLE}"
+    TOLVU_COLLAB_SERVER="${CMAKE_CURRENT_LIST_DIR}/../support/collab-server.cjs")
+endif()
+
+# One start of the real engine: the bridge with the editor page from the resources.
+if(TARGET tolvu_editorpage)
+  tolvu_add_test(editorbridgeengine
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_editorbridgeengine.cpp
+    LIBS tolvu_editor tolvu_editorpage
+    TIMEOUT 120)
+endif()

@@ -1,0 +1,119 @@
+// A recording stand-in for the editor's web page: calls and loads are recorded, completions answer
+// at once (or are held until the test releases them), and the test posts the page's messages.
+#pragma once
+
+#include <editor/editorpagesource.h>
+#include <editor/editorwebpage.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QTemporaryDir>
+
+namespace tolvu::editor::test {
+
+class FakeEditorPage final : public EditorWebPage
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FakeEditorPage)
+
+public:
+    explicit FakeEditorPage(QObject *parent = nullptr) : EditorWebPage(parent) {}
+
+    void runJavaScript(const QString &script, Completion completion = {}) override
+    {
+        calls.append(script);
+        if (!completion)
+            return;
+        if (holdCompletions) {
+            held.append({script, std::move(completion)});
+            return;
+        }
+        completion(answer ? answer(script) : PageCallResult{true, std::nullopt});
+    }
+    void load(const QUrl &url) override { loads.append(url); }
+    void setHtml(const QString &html, const QUrl &baseUrl) override
+    {
+        htmls.append(html);
+        loads.append(baseUrl);
+    }
+
+    // The page posts a message (as JSON text, or any value) on a channel.
+    void post(const QJsonValue &body, const QString &name = channelName) { deliverScriptMessage(name, body); }
+    void post(const char *json, const QString &name = channelName)
+    {
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json));
+        post(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()), name);
+    }
+
+    // Answers the oldest held completion.
+    void release(const PageCallResult &result = {true, std::nullopt})
+    {
+        if (held.isEmpty())
+            return;
+        auto [script, completion] = held.takeFirst();
+        Q_UNUSED(script)
+        completion(result);
+    }
+
+    void fireLoadStarted() { notifyLoadStarted(); }
+    void fireLoadFinished() { notifyLoadFinished(); }
+    void fireLoadFailed(const QString &text) { notifyLoadFailed(text); }
+
+    QStringList calls;
+    QList<QUrl> loads;
+    QStringList htmls;
+    bool holdCompletions = false;
+    QList<QPair<QString, Completion>> held;
+    std::function<PageCallResult(const QString &)> answer;
+};
+
+// Page files in a temporary folder (the resource root) and a factory of fake pages.
+class FakePageSource final
+{
+public:
+    enum Files { CollabInFolder = 1, CollabAtRoot = 2, Regular = 4 };
+
+    explicit FakePageSource(int files = CollabInFolder | Regular)
+    {
+        if (files & CollabInFolder)
+            write(QStringLiteral("Editor/index-collab.html"));
+        if (files & CollabAtRoot)
+            write(QStringLiteral("index-collab.html"));
+        if (files & Regular)
+            write(QStringLiteral("Editor/index.html"));
+    }
+
+    EditorPageSource source()
+    {
+        return EditorPageSource(m_dir.path(), [this] {
+            auto page = std::make_unique<FakeEditorPage>();
+            made.append(page.get());
+            return page;
+        });
+    }
+
+    QString root() const { return m_dir.path(); }
+    QString path(const QString &relative) const { return m_dir.path() + u'/' + relative; }
+    FakeEditorPage *last() const { return made.isEmpty() ? nullptr : made.last().data(); }
+
+    QList<QPointer<FakeEditorPage>> made;
+
+private:
+    void write(const QString &relative)
+    {
+        const QString file = path(relative);
+        QDir().mkpath(file.left(file.lastIndexOf(u'/')));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write("<!doctype html><title>Editor</title>");
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace tolvu::editor::test

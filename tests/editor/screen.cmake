@@ -1,0 +1,18 @@
+# The editor screen: edit right, shortcuts, menus, documents and autosave against recording pages,
+# and the stand-alone document window on the real editor page.
+tolvu_add_test(screen
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_screen.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeeditorpage.h
+          ${CMAKE_CURRENT_LIST_DIR}/screenfixture.h
+  LIBS tolvu_editor tolvu_lifecycle tolvu_model tolvu_theme tolvu_core)
+
+# One start of the real engine: a document window on the editor page from the resources.
+if(TARGET tolvu_editorpage)
+  tolvu_add_test(screenpage
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_screenpage.cpp ${CMAKE_CURRENT_LIST_DIR}/screenfixture.h
+    LIBS tolvu_editor tolvu_editorpage tolvu_lifecycle tolvu_model tolvu_theme tolvu_core
+    TIMEOUT 180)
+endif()
+
+# A look at the editor screen with a document open (not a test): screen_preview light|dark.
+add_executable(screen_preview EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/screenpreview.cpp)
+target_link_libraries(screen_preview PRIVATE tolvu_editor tolvu_editorpage tolvu_theme_ui)

@@ -1,0 +1,1106 @@
+// The editor page bridge against a recording page: start paths, page state, messages, page calls,
+// the web-view cache; exact log lines.
+#include "fakeeditorpage.h"
+
+#include <core/log.h>
+#include <core/scheduler.h>
+#include <core/settings.h>
+#include <core/uuid.h>
+#include <editor/collabserverapi.h>
+#include <editor/editorpagecoordinator.h>
+#include <editor/editorwebviewcache.h>
+#include <editor/pagefunctions.h>
+#include <editor/spellingservice.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolvu;
+using namespace tolvu::editor;
+using namespace tolvu::editor::test;
+
+namespace {
+
+const QUuid docA = QUuid(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
+const QUuid docB = QUuid(QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002"));
+const QUuid docC = QUuid(QStringLiteral("cccccccc-0000-4000-8000-000000000003"));
+const QString idA = QStringLiteral("AAAAAAAA-0000-4000-8000-000000000001");
+const QString idB = QStringLiteral("BBBBBBBB-0000-4000-8000-000000000002");
+const QString idC = QStringLiteral("CCCCCCCC-0000-4000-8000-000000000003");
+
+const QString defaultConfig = QStringLiteral(
+    R"({"canEdit":false,"partyKitHost":"","userColor":"#007AFF","userId":"","userName":"Anonymous"})");
+
+QString initCall(const QString &id, const QString &config = defaultConfig)
+{
+    return QStringLiteral("initDocument('") + id + QStringLiteral("', ") + config + u')';
+}
+
+QString calling(const QString &id, const QString &config = defaultConfig)
+{
+    return QStringLiteral("📝 Calling: ") + initCall(id, config);
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+}
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString optionalText(const std::optional<QString> &text)
+{
+    return text.value_or(QStringLiteral("none"));
+}
+
+QString optionalDate(const std::optional<QDateTime> &date)
+{
+    return date ? date->toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("none");
+}
+
+// The host's side: every callback leaves one line.
+class Host final
+{
+public:
+    TiptapCollabDescription describe(const QUuid &documentId, EditorWebViewCache *cache = nullptr)
+    {
+        TiptapCollabDescription d;
+        d.documentId = documentId;
+        d.webViewCache = cache;
+        d.spellingService = spelling;
+        d.onReady = [this] { events << QStringLiteral("ready"); };
+        d.onContentChange = [this](const QUuid &id, const QString &text, const QString &title,
+                                   const std::optional<QByteArray> &json) {
+            events << QStringLiteral("content %1 text=%2 title=%3 json=%4")
+                          .arg(core::uuidText(id).left(8), text, title,
+                               json ? QString::fromUtf8(*json) : QStringLiteral("none"));
+        };
+        d.onMetaChange = [this](const DocumentMeta &meta) {
+            events << QStringLiteral("meta title=%1 deleted=%2 created=%3 tags=%4")
+                          .arg(meta.title, boolText(meta.isDeleted), optionalDate(meta.createdAt),
+                               meta.tags.join(u','));
+        };
+        d.onConnectionChange = [this](ConnectionStatus status) {
+            events << QStringLiteral("connection ") + rawValue(status);
+        };
+        d.onSelectionChange = [this](const EditorState &s) {
+            events << QStringLiteral(
+                          "selection bold=%1 strike=%2/%3 highlight=%4 color=%5 align=%6 heading=%7")
+                          .arg(boolText(s.isBold), boolText(s.isStrikethrough), boolText(s.isStrike),
+                               boolText(s.isHighlight), optionalText(s.highlightColor), s.textAlign)
+                          .arg(s.headingLevel);
+        };
+        d.webViewRef = [this](EditorWebPage *page) {
+            events << (page ? QStringLiteral("webViewRef") : QStringLiteral("webViewRef none"));
+        };
+        return d;
+    }
+
+    QStringList events;
+    SpellingService *spelling = nullptr;
+};
+
+class FakeSpelling final : public SpellingService
+{
+public:
+    explicit FakeSpelling(QStringList *events) : m_events(events) {}
+
+    QJsonArray checkWords(const QStringList &words, const std::optional<QString> &language) override
+    {
+        *m_events << QStringLiteral("spell check %1 %2").arg(words.join(u','), optionalText(language));
+        QJsonArray results;
+        for (const QString &word : words) {
+            QJsonObject result{{QStringLiteral("word"), word},
+                               {QStringLiteral("misspelled"), word == u"teh"}};
+            if (word == u"teh")
+                result.insert(QStringLiteral("suggestions"),
+                              QJsonArray{QStringLiteral("the"), QStringLiteral("ten")});
+            results.append(result);
+        }
+        return results;
+    }
+    void addToDictionary(const QString &word) override { *m_events << QStringLiteral("spell add ") + word; }
+    void setLanguage(const QString &language) override
+    {
+        *m_events << QStringLiteral("spell language ") + language;
+    }
+
+private:
+    QStringList *m_events;
+};
+
+QJsonValue parseValue(const QString &json)
+{
+    return QJsonDocument::fromJson(QByteArray("[") + json.toUtf8() + QByteArray("]")).array().first();
+}
+
+} // namespace
+
+class EditorBridgeTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void makeView_takesParkedThenPreWarmedThenNew_data();
+    void makeView_takesParkedThenPreWarmedThenNew();
+    void loading_fallsBackFromFolderToRootToRegular_data();
+    void loading_fallsBackFromFolderToRootToRegular();
+    void navigationEvents_areOnlyLogged();
+    void updatesBeforeEditorLoaded_initialiseOnlyTheLatestDocument();
+    void stylesheet_changedBeforeReady_isSentOnceAtReady();
+    void editRight_isSentOnlyAfterReadyAndWhenChanged();
+    void initDocument_skipsTheShownDocumentAndSendsEveryOther();
+    void initDocument_failedCallLeavesCurrentDocumentAndIsRetried();
+    void initDocument_pendingCallIsNotRepeatedAndLateAnswersAreIgnored();
+    void sessionConfiguration_defaultsUserAndCarriesContentAndHost();
+    void messages_table_data();
+    void messages_table();
+    void ready_handsOverTheRecordedStylesheet();
+    void spellingAnswer_isDroppedWithoutPage();
+
+    void callTexts_data();
+    void callTexts();
+    void callWithoutPage_sendsNothing();
+    void healAndDebugResults_data();
+    void healAndDebugResults();
+
+    void cache_preWarmLogsWhereThePageCameFrom_data();
+    void cache_preWarmLogsWhereThePageCameFrom();
+    void cache_preWarmedFlagFollowsOnlyEditorLoaded_data();
+    void cache_preWarmedFlagFollowsOnlyEditorLoaded();
+    void cache_preWarmedSlotIsNeverRefilled();
+    void cache_parkKeepsOnlyTheLastPageAndRestoresOnce();
+    void cache_parkedPageIsDroppedForAnotherUser_data();
+    void cache_parkedPageIsDroppedForAnotherUser();
+    void cache_parkedPageReleasesTheClosingCoordinator();
+
+private:
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<core::Settings> m_settings;
+    core::ManualScheduler m_scheduler;
+    std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
+};
+
+void EditorBridgeTest::initTestCase()
+{
+    qunsetenv(CollabServerAPI::hostEnvironmentVariable);
+    m_settings = std::make_unique<core::Settings>(m_settingsDir.filePath(QStringLiteral("settings.ini")));
+    core::Settings::setInstance(m_settings.get());
+}
+
+void EditorBridgeTest::cleanupTestCase()
+{
+    core::Settings::setInstance(nullptr);
+}
+
+void EditorBridgeTest::makeView_takesParkedThenPreWarmedThenNew_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("logs");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("pending");
+    QTest::addColumn<QStringList>("callsAfterUpdate");
+
+    const QString loading = QStringLiteral("📝 Loading collaborative editor from: %1");
+    const QStringList firstUpdate{QStringLiteral("editorBridge.setThemeCSS('p { color: red; }')"),
+                                  QStringLiteral("editorBridge.setEditable(true)")};
+    QTest::newRow("no cache: new page")
+        << QString("no cache") << QStringList{loading} << QStringList{} << QStringList{"webViewRef"} << false
+        << false << QString("") << idA << QStringList{};
+    QTest::newRow("empty cache: new page")
+        << QString("empty") << QStringList{loading} << QStringList{} << QStringList{"webViewRef"} << false
+        << false << QString("") << idA << QStringList{};
+    QTest::newRow("pre-warmed, loaded")
+        << QString("pre-warmed loaded")
+        << QStringList{"🔥 Pre-warmed WebView taken (editorLoaded: true)", calling(idA),
+                       "🔥 Using pre-warmed editor WebView (editorLoaded: true)"}
+        << QStringList{initCall(idA)} << QStringList{"webViewRef"} << true << false << idA << QString("")
+        << QStringList{};
+    QTest::newRow("pre-warmed, still loading")
+        << QString("pre-warmed loading")
+        << QStringList{"🔥 Pre-warmed WebView taken (editorLoaded: false)",
+                       "🔥 Using pre-warmed editor WebView (editorLoaded: false)"}
+        << QStringList{} << QStringList{"webViewRef"} << false << false << QString("") << idA
+        << QStringList{};
+    QTest::newRow("parked, same document")
+        << QString("parked A")
+        << QStringList{"🅿️ Parked editor WebView restored (document: AAAAAAAA)",
+                       "🅿️ Restored parked editor WebView (document: AAAAAAAA)"}
+        << QStringList{} << QStringList{"webViewRef", "ready"} << true << true << idA << QString("")
+        << firstUpdate;
+    QTest::newRow("parked, other document")
+        << QString("parked B")
+        << QStringList{"🅿️ Parked editor WebView restored (document: BBBBBBBB)", calling(idA),
+                       "🅿️ Restored parked editor WebView (document: BBBBBBBB)"}
+        << QStringList{initCall(idA)} << QStringList{"webViewRef", "ready"} << true << true << idA
+        << QString("") << firstUpdate;
+}
+
+void EditorBridgeTest::makeView_takesParkedThenPreWarmedThenNew()
+{
+    QFETCH(QString, start);
+    QFETCH(QStringList, logs);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, events);
+    QFETCH(bool, loaded);
+    QFETCH(bool, ready);
+    QFETCH(QString, current);
+    QFETCH(QString, pending);
+    QFETCH(QStringList, callsAfterUpdate);
+
+    FakePageSource files;
+    core::LogCapture log;
+    EditorWebViewCache cache(files.source());
+    FakeEditorPage *preWarmed = files.last();
+    QVERIFY(preWarmed);
+    if (start == u"pre-warmed loaded")
+        preWarmed->post(R"({"type":"editorLoaded"})");
+    if (start == u"empty")
+        cache.takePreWarmed();
+    if (start.startsWith(u"parked")) {
+        cache.park(std::make_unique<FakeEditorPage>(), start.endsWith(u'A') ? docA : docB);
+        cache.takePreWarmed();
+    }
+    settle();
+    const int pagesBefore = int(files.made.size());
+    log.clear();
+
+    Host host;
+    EditorPageCoordinator coordinator(host.describe(docA, start == u"no cache" ? nullptr : &cache),
+                                      files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    QVERIFY(view);
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    const bool madeNew = start == u"no cache" || start == u"empty";
+    QCOMPARE(int(files.made.size()), pagesBefore + (madeNew ? 1 : 0));
+    if (madeNew) {
+        logs[0] = logs[0].arg(files.path(QStringLiteral("Editor/index-collab.html")));
+        QCOMPARE(page->loads,
+                 QList<QUrl>{QUrl::fromLocalFile(files.path(QStringLiteral("Editor/index-collab.html")))});
+    } else {
+        QVERIFY(page->loads.isEmpty() || page == preWarmed);
+    }
+    QVERIFY(page->hasScriptMessageHandler());
+    QCOMPARE(page->navigationDelegate(), static_cast<QObject *>(&coordinator));
+
+    QCOMPARE(log.lines(), logs);
+    QCOMPARE(page->calls, calls);
+    QVERIFY(host.events.isEmpty()); // the host hears of the page only on the next turn
+    settle();
+    QCOMPARE(host.events, events);
+    QCOMPARE(coordinator.isEditorLoaded(), loaded);
+    QCOMPARE(coordinator.isEditorReady(), ready);
+    QCOMPARE(coordinator.currentDocumentId() ? core::uuidText(*coordinator.currentDocumentId()) : QString(),
+             current);
+    QCOMPARE(coordinator.pendingDocumentId() ? core::uuidText(*coordinator.pendingDocumentId()) : QString(),
+             pending);
+    QCOMPARE(coordinator.webView(), view.get());
+
+    page->calls.clear();
+    TiptapCollabDescription next = host.describe(docA, &cache);
+    next.themeCSS = QStringLiteral("p { color: red; }");
+    next.canEdit = true;
+    coordinator.update(view.get(), next);
+    QCOMPARE(page->calls, callsAfterUpdate);
+}
+
+void EditorBridgeTest::loading_fallsBackFromFolderToRootToRegular_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QStringList>("logs");
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<bool>("asHtml");
+    const QString notFound = QStringLiteral("❌ Collaborative editor HTML not found in bundle");
+    const QString fallingBack =
+        QStringLiteral("⚠️ Collaborative editor not found, falling back to regular editor");
+    QTest::newRow("collaborative page in Editor")
+        << int(FakePageSource::CollabInFolder | FakePageSource::CollabAtRoot | FakePageSource::Regular)
+        << QStringList{"📝 Loading collaborative editor from: %1/Editor/index-collab.html"}
+        << QString("Editor/index-collab.html") << false;
+    QTest::newRow("collaborative page at the root")
+        << int(FakePageSource::CollabAtRoot | FakePageSource::Regular)
+        << QStringList{"📝 Loading collaborative editor from root: %1/index-collab.html"}
+        << QString("index-collab.html") << false;
+    QTest::newRow("regular page only")
+        << int(FakePageSource::Regular) << QStringList{notFound, fallingBack} << QString("Editor/") << true;
+    QTest::newRow("no page at all") << 0 << QStringList{notFound, fallingBack} << QString("") << false;
+}
+
+void EditorBridgeTest::loading_fallsBackFromFolderToRootToRegular()
+{
+    QFETCH(int, files);
+    QFETCH(QStringList, logs);
+    QFETCH(QString, loaded);
+    QFETCH(bool, asHtml);
+    FakePageSource source(files);
+    core::LogCapture log;
+    Host host;
+    EditorPageCoordinator coordinator(host.describe(docA), source.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    for (QString &line : logs) {
+        if (line.contains(u"%1"))
+            line = line.arg(source.root());
+    }
+    QCOMPARE(log.lines(), logs);
+    if (loaded.isEmpty())
+        QVERIFY(page->loads.isEmpty());
+    else
+        QCOMPARE(page->loads, QList<QUrl>{QUrl::fromLocalFile(source.path(loaded))});
+    QCOMPARE(page->htmls.size(), asHtml ? 1 : 0);
+    QCOMPARE(coordinator.pendingDocumentId(), std::optional<QUuid>(docA));
+}
+
+void EditorBridgeTest::navigationEvents_areOnlyLogged()
+{
+    FakePageSource files;
+    core::LogCapture log;
+    Host host;
+    EditorPageCoordinator coordinator(host.describe(docA), files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    log.clear();
+    page->fireLoadStarted();
+    page->fireLoadFinished();
+    page->fireLoadFailed(QStringLiteral("net::ERR_FAILED"));
+    QCOMPARE(log.lines(), (QStringList{"📝 WebView started loading...", "✅ WebView finished loading",
+                                       "⚠️ WebView navigation failed: net::ERR_FAILED"}));
+    QVERIFY(!coordinator.isEditorLoaded());
+    QVERIFY(page->calls.isEmpty());
+    QCOMPARE(page->loads.size(), 1);
+}
+
+void EditorBridgeTest::updatesBeforeEditorLoaded_initialiseOnlyTheLatestDocument()
+{
+    FakePageSource files;
+    core::LogCapture log;
+    Host host;
+    EditorPageCoordinator coordinator(host.describe(docA), files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    coordinator.update(view.get(), host.describe(docB));
+    coordinator.update(view.get(), host.describe(docC));
+    QVERIFY(page->calls.isEmpty());
+    QCOMPARE(coordinator.pendingDocumentId(), std::optional<QUuid>(docC));
+    log.clear();
+
+    page->post(R"({"type":"editorLoaded"})");
+    QCOMPARE(log.lines(), (QStringList{"📝 Collaborative editor loaded, initializing...", calling(idC)}));
+    QCOMPARE(page->calls, QStringList{initCall(idC)});
+    QCOMPARE(coordinator.currentDocumentId(), std::optional<QUuid>(docC));
+    QVERIFY(!coordinator.pendingDocumentId());
+    QVERIFY(!coordinator.isEditorReady());
+
+    log.clear();
+    page->post(QJsonObject{{"type", "ready"}, {"documentId", idC}});
+    QCOMPARE(log.lines(), QStringList{"📝 TipTap editor ready with Yjs!"});
+    QVERIFY(coordinator.isEditorReady());
+    QCOMPARE(host.events, QStringList{"ready"});
+}
+
+void EditorBridgeTest::stylesheet_changedBeforeReady_isSentOnceAtReady()
+{
+    FakePageSource files;
+    Host host;
+    EditorPageCoordinator coordinator(host.describe(docA), files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    page->post(R"({"type":"editorLoaded"})");
+    page->calls.clear();
+    for (const char *css : {"a { color: red; }", "a { color: green; }", "a { color: blue; }"}) {
+        TiptapCollabDescription d = host.describe(docA);
+        d.themeCSS = QString::fromLatin1(css);
+        coordinator.update(view.get(), d);
+    }
+    QVERIFY(page->calls.isEmpty());
+    QCOMPARE(coordinator.lastInjectedCSS(), std::optional<QString>(QStringLiteral("a { color: blue; }")));
+
+    page->post(R"({"type":"ready"})");
+    QCOMPARE(page->calls, QStringList{"editorBridge.setThemeCSS('a { color: blue; }')"});
+    page->calls.clear();
+
+    TiptapCollabDescription same = host.describe(docA);
+    same.themeCSS = QStringLiteral("a { color: blue; }");
+    coordinator.update(view.get(), same);
+    QCOMPARE(page->calls, QStringList{"editorBridge.setEditable(false)"});
+    page->calls.clear();
+    coordinator.update(view.get(), host.describe(docA)); // stylesheet absent: the page keeps the last one
+    QVERIFY(page->calls.isEmpty());
+    QCOMPARE(coordinator.lastInjectedCSS(), std::optional<QString>(QStringLiteral("a { color: blue; }")));
+}
+
+void EditorBridgeTest::editRight_isSentOnlyAfterReadyAndWhenChanged()
+{
+    FakePageSource files;
+    core::LogCapture log;
+    Host host;
+    EditorPageCoordinator coordinator(host.describe(docA), files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    page->post(R"({"type":"editorLoaded"})");
+    page->calls.clear();
+    for (bool canEdit : {true, false, true}) {
+        TiptapCollabDescription d = host.describe(docA);
+        d.canEdit = canEdit;
+        coordinator.update(view.get(), d);
+    }
+    QVERIFY(page->calls.isEmpty());
+    QVERIFY(!coordinator.lastCanEdit());
+    page->post(R"({"type":"ready"})");
+    QVERIFY(page->calls.isEmpty());
+
+    TiptapCollabDescription editable = host.describe(docA);
+    editable.canEdit = true;
+    coordinator.update(view.get(), editable);
+    coordinator.update(view.get(), editable);
+    QCOMPARE(page->calls, QStringList{"editorBridge.setEditable(true)"});
+
+    // A failed call is logged and not repeated for the same value.
+    page->answer = [](const QString &) { return PageCallResult{{}, QStringLiteral("TypeError: boom")}; };
+    log.clear();
+    coordinator.update(view.get(), host.describe(docA));
+    coordinator.update(view.get(), host.describe(docA));
+    QCOMPARE(log.lines(), QStringList{"⚠️ Error setting editable: TypeError: boom"});
+    QCOMPARE(page->calls.size(), 2);
+    QCOMPARE(coordinator.lastCanEdit(), std::optional<bool>(false));
+}
+
+void EditorBridgeTest::initDocument_skipsTheShownDocumentAndSendsEveryOther()
+{
+    FakePageSource files;
+    Host host;
+    EditorPageCoordinator coordinator(host.describe(docA), files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    page->post(R"({"type":"editorLoaded"})");
+    core::LogCapture log;
+    coordinator.initDocument(docA, view.get());
+    QCOMPARE(log.lines(), QStringList{"📝 Document AAAAAAAA already initialized, skipping"});
+    log.clear();
+    coordinator.update(view.get(), host.describe(docB));
+    coordinator.update(view.get(), host.describe(docB));
+    coordinator.update(view.get(), host.describe(docA));
+    QCOMPARE(page->calls, (QStringList{initCall(idA), initCall(idB), initCall(idA)}));
+    QCOMPARE(log.lines(), (QStringList{"📝 Document changed from " + idA + " to " + idB, calling(idB),
+                                       "📝 Document changed from " + idB + " to " + idA, calling(idA)}));
+    QCOMPARE(coordinator.currentDocumentId(), std::optional<QUuid>(docA));
+}
+
+void EditorBridgeTest::initDocument_failedCallLeavesCurrentDocumentAndIsRetried()
+{
+    FakePageSource files;
+    Host host;
+    EditorPageCoordinator coordinator(host.describe(docA), files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    page->answer = [](const QString &) {
+        return PageCallResult{{}, QStringLiteral("ReferenceError: initDocument is not defined")};
+    };
+    core::LogCapture log;
+    page->post(R"({"type":"editorLoaded"})");
+    QCOMPARE(log.lines(),
+             (QStringList{"📝 Collaborative editor loaded, initializing...", calling(idA),
+                          "❌ Error initializing document: ReferenceError: initDocument is not defined"}));
+    QVERIFY(!coordinator.currentDocumentId());
+    QVERIFY(!coordinator.initializingDocumentId());
+
+    // The page refusing the document (false) counts as a failure too; the next update tries again.
+    page->answer = [](const QString &) { return PageCallResult{false, std::nullopt}; };
+    coordinator.update(view.get(), host.describe(docA));
+    QVERIFY(!coordinator.currentDocumentId());
+    page->answer = nullptr;
+    log.clear();
+    coordinator.update(view.get(), host.describe(docA));
+    QCOMPARE(log.lines(), (QStringList{"📝 Document changed from none to " + idA, calling(idA)}));
+    QCOMPARE(coordinator.currentDocumentId(), std::optional<QUuid>(docA));
+    QCOMPARE(page->calls.size(), 3);
+}
+
+void EditorBridgeTest::initDocument_pendingCallIsNotRepeatedAndLateAnswersAreIgnored()
+{
+    FakePageSource files;
+    Host host;
+    EditorPageCoordinator coordinator(host.describe(docA), files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    page->holdCompletions = true;
+    page->post(R"({"type":"editorLoaded"})");
+    QCOMPARE(coordinator.initializingDocumentId(), std::optional<QUuid>(docA));
+    core::LogCapture log;
+    coordinator.update(view.get(), host.describe(docA));
+    coordinator.update(view.get(), host.describe(docA));
+    QVERIFY(log.lines().isEmpty());
+    QCOMPARE(page->calls.size(), 1);
+
+    // Another document while A is on its way: A's late answer changes nothing.
+    coordinator.update(view.get(), host.describe(docB));
+    QCOMPARE(page->calls, (QStringList{initCall(idA), initCall(idB)}));
+    page->release();
+    QVERIFY(!coordinator.currentDocumentId());
+    QCOMPARE(coordinator.initializingDocumentId(), std::optional<QUuid>(docB));
+    page->release();
+    QCOMPARE(coordinator.currentDocumentId(), std::optional<QUuid>(docB));
+    QVERIFY(!coordinator.initializingDocumentId());
+}
+
+void EditorBridgeTest::sessionConfiguration_defaultsUserAndCarriesContentAndHost()
+{
+    FakePageSource files;
+    Host host;
+    TiptapCollabDescription d = host.describe(docA);
+    d.userId = QStringLiteral("user_1");
+    d.userName = QStringLiteral("Ann O'Hara");
+    d.userColor = QStringLiteral("#FF0000");
+    d.canEdit = true;
+    d.content = QByteArrayLiteral(R"({"type":"doc","content":[]})");
+    m_settings->setValue(CollabServerAPI::hostSettingKey, QStringLiteral("collab.example.org"));
+    EditorPageCoordinator coordinator(d, files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    core::LogCapture log;
+    page->post(R"({"type":"editorLoaded"})");
+    m_settings->remove(CollabServerAPI::hostSettingKey);
+    const QString config = QStringLiteral(
+        R"({"canEdit":true,"partyKitHost":"collab.example.org","userColor":"#FF0000","userId":"user_1","userName":"Ann O'Hara"})");
+    const QString withContent = QStringLiteral(
+        R"({"canEdit":true,"content":{"content":[],"type":"doc"},"partyKitHost":"collab.example.org","userColor":"#FF0000","userId":"user_1","userName":"Ann O'Hara"})");
+    QCOMPARE(page->calls, QStringList{initCall(idA, withContent)});
+    // The console shows the documented call, without the stored content.
+    QCOMPARE(log.lines().last(), calling(idA, config));
+
+    Host bare;
+    EditorPageCoordinator plain(bare.describe(docB), files.source());
+    QCOMPARE(
+        QString::fromUtf8(QJsonDocument(plain.sessionConfiguration(true)).toJson(QJsonDocument::Compact)),
+        defaultConfig);
+}
+
+void EditorBridgeTest::messages_table_data()
+{
+    QTest::addColumn<QStringList>("messages"); // "<channel>|<body JSON>"; no channel means "tiptap"
+    QTest::addColumn<QStringList>("logs");
+    QTest::addColumn<QStringList>("immediate");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("calls");
+
+    const QString invalid = QStringLiteral("⚠️ Invalid message format or name");
+    const QStringList none;
+    auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+    row("another channel name") << QStringList{R"(other|{"type":"ready"})"} << QStringList{invalid} << none
+                                << none << none;
+    row("text body") << QStringList{R"("ready")"} << QStringList{invalid} << none << none << none;
+    row("list body") << QStringList{R"([{"type":"ready"}])"} << QStringList{invalid} << none << none << none;
+    row("empty dictionary") << QStringList{"{}"} << QStringList{invalid} << none << none << none;
+    row("no type") << QStringList{R"({"text":"x"})"} << QStringList{invalid} << none << none << none;
+    row("number as type") << QStringList{R"({"type":3})"} << QStringList{invalid} << none << none << none;
+    row("unknown type") << QStringList{R"({"type":"wat"})"} << QStringList{"⚠️ Unknown message type: wat"}
+                        << none << none << none;
+
+    row("content without text and title") << QStringList{R"({"type":"contentChange"})"} << none << none
+                                          << QStringList{"content AAAAAAAA text= title= json=none"} << none;
+    row("content with a list as json")
+        << QStringList{R"({"type":"contentChange","text":"Hi","title":"Hi","json":[1]})"} << none << none
+        << QStringList{"content AAAAAAAA text=Hi title=Hi json=none"} << none;
+    row("content with json")
+        << QStringList{R"({"type":"contentChange","text":"Hi","title":"T","json":{"type":"doc"},"documentId":")" +
+                       idA + R"("})"}
+        << none << none << QStringList{R"(content AAAAAAAA text=Hi title=T json={"type":"doc"})"} << none;
+    row("two content changes keep their order")
+        << QStringList{R"({"type":"contentChange","text":"one"})", R"({"type":"contentChange","text":"two"})"}
+        << none << none
+        << QStringList{"content AAAAAAAA text=one title= json=none",
+                       "content AAAAAAAA text=two title= json=none"}
+        << none;
+
+    row("connection without status") << QStringList{R"({"type":"connectionStatus"})"} << none << none
+                                     << QStringList{"connection disconnected"} << none;
+    row("connection with another status") << QStringList{R"({"type":"connectionStatus","status":"online"})"}
+                                          << none << none << QStringList{"connection disconnected"} << none;
+    row("connection syncing") << QStringList{R"({"type":"connectionStatus","status":"syncing"})"} << none
+                              << none << QStringList{"connection syncing"} << none;
+
+    const QString plainState =
+        QStringLiteral("selection bold=false strike=%1/%1 highlight=%2 color=%3 align=left heading=0");
+    row("selection with isStrike only")
+        << QStringList{R"({"type":"selectionChange","state":{"isStrike":true}})"} << none << none
+        << QStringList{plainState.arg("true", "false", "none")} << none;
+    row("selection with isStrikethrough false and isStrike true")
+        << QStringList{R"({"type":"selectionChange","state":{"isStrikethrough":false,"isStrike":true}})"}
+        << none << none << QStringList{plainState.arg("false", "false", "none")} << none;
+    row("selection with a highlight colour only")
+        << QStringList{R"({"type":"selectionChange","state":{"highlightColor":"#86efac"}})"} << none << none
+        << QStringList{plainState.arg("false", "true", "#86efac")} << none;
+    row("selection with a highlight colour and isHighlight false")
+        << QStringList{R"({"type":"selectionChange","state":{"highlightColor":"#86efac","isHighlight":false}})"}
+        << none << none << QStringList{plainState.arg("false", "false", "#86efac")} << none;
+    row("selection with an empty state")
+        << QStringList{R"({"type":"selectionChange","state":{}})"} << none << none
+        << QStringList{plainState.arg("false", "false", "none")} << none;
+    row("selection without a state") << QStringList{R"({"type":"selectionChange","state":[]})"} << none
+                                     << none << none << none;
+
+    row("meta created one day after 1970")
+        << QStringList{R"({"type":"metaChange","meta":{"title":"T","createdAt":86400000,"tags":["a","b"]}})"}
+        << none << none << QStringList{"meta title=T deleted=false created=1970-01-02T00:00:00.000Z tags=a,b"}
+        << none;
+    row("meta with a text date") << QStringList{R"({"type":"metaChange","meta":{"createdAt":"yesterday"}})"}
+                                 << none << none
+                                 << QStringList{"meta title= deleted=false created=none tags="} << none;
+    row("meta without a dictionary") << QStringList{R"({"type":"metaChange","meta":"x"})"} << none << none
+                                     << none << none;
+
+    row("ready without a stylesheet")
+        << QStringList{R"({"type":"ready"})"} << QStringList{"📝 TipTap editor ready with Yjs!"}
+        << QStringList{"ready"} << QStringList{"ready"} << none;
+    row("debug with a message") << QStringList{R"({"type":"debug","message":"hi"})"}
+                                << QStringList{"🐛 JS Debug: hi"} << none << none << none;
+    row("debug without a message") << QStringList{R"({"type":"debug"})"} << none << none << none << none;
+    row("editorLoaded again") << QStringList{R"({"type":"editorLoaded"})"}
+                              << QStringList{"📝 Collaborative editor loaded, initializing...",
+                                             "📝 Document AAAAAAAA already initialized, skipping"}
+                              << none << none << none;
+
+    row("add to dictionary") << QStringList{R"({"type":"addToDictionary","word":"Tolvu"})"} << none << none
+                             << QStringList{"spell add Tolvu"} << none;
+    row("add to dictionary without a word")
+        << QStringList{R"({"type":"addToDictionary","word":1})"} << none << none << none << none;
+    row("check spelling")
+        << QStringList{R"({"type":"checkSpelling","words":["teh","the"],"language":"en_GB"})"} << none
+        << QStringList{"spell check teh,the en_GB"} << QStringList{"spell check teh,the en_GB"}
+        << QStringList{
+               R"(editorBridge.nativeSpellCheckResults([{"misspelled":true,"suggestions":["the","ten"],"word":"teh"},{"misspelled":false,"word":"the"}]))"};
+    row("check spelling without words")
+        << QStringList{R"({"type":"checkSpelling","language":"en_GB"})"} << none << none << none << none;
+    row("check spelling with a number among the words")
+        << QStringList{R"({"type":"checkSpelling","words":["a",1]})"} << none << none << none << none;
+    row("set spell language") << QStringList{R"({"type":"setSpellLanguage","language":"de_DE"})"} << none
+                              << QStringList{"spell language de_DE"} << QStringList{"spell language de_DE"}
+                              << none;
+
+    // Messages naming another document than the one shown never reach the open one.
+    const QString aboutB = QStringLiteral(R"("documentId":")") + idB + u'"';
+    row("late content of another document goes to that document")
+        << QStringList{R"({"type":"contentChange","text":"late",)" + aboutB + u'}'} << none << none
+        << QStringList{"content BBBBBBBB text=late title= json=none"} << none;
+    row("meta, selection, connection and ready of another document are dropped")
+        << QStringList{R"({"type":"metaChange","meta":{"title":"B"},)" + aboutB + u'}',
+                       R"({"type":"selectionChange","state":{},)" + aboutB + u'}',
+                       R"({"type":"connectionStatus","status":"connected",)" + aboutB + u'}',
+                       R"({"type":"ready",)" + aboutB + u'}'}
+        << none << none << none << none;
+    row("a document id that is no id drops the message")
+        << QStringList{R"({"type":"contentChange","text":"x","documentId":"nope"})",
+                       R"({"type":"metaChange","meta":{},"documentId":7})"}
+        << none << none << none << none;
+}
+
+void EditorBridgeTest::messages_table()
+{
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, logs);
+    QFETCH(QStringList, immediate);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, calls);
+
+    FakePageSource files;
+    EditorWebViewCache cache(files.source());
+    cache.park(std::make_unique<FakeEditorPage>(), docA);
+    Host host;
+    FakeSpelling spelling(&host.events);
+    host.spelling = &spelling;
+    EditorPageCoordinator coordinator(host.describe(docA, &cache), files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    settle();
+    host.events.clear();
+    QVERIFY(coordinator.isEditorReady());
+
+    core::LogCapture log;
+    for (const QString &message : messages) {
+        const qsizetype bar = message.indexOf(u'|');
+        const bool named = bar > 0 && !message.startsWith(u'{');
+        page->post(parseValue(named ? message.mid(bar + 1) : message),
+                   named ? message.left(bar) : EditorWebPage::channelName);
+    }
+    QCOMPARE(log.lines(), logs);
+    QCOMPARE(host.events, immediate);
+    settle();
+    QCOMPARE(host.events, events);
+    QCOMPARE(page->calls, calls);
+}
+
+void EditorBridgeTest::ready_handsOverTheRecordedStylesheet()
+{
+    FakePageSource files;
+    Host host;
+    TiptapCollabDescription d = host.describe(docA);
+    d.themeCSS = QStringLiteral("body { x: 'q' }");
+    EditorPageCoordinator coordinator(d, files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    page->post(R"({"type":"editorLoaded"})");
+    page->calls.clear();
+    // Never handed over by an update: the description's stylesheet goes at "ready", every "ready".
+    page->post(R"({"type":"ready"})");
+    page->post(R"({"type":"ready"})");
+    QCOMPARE(page->calls, (QStringList{R"(editorBridge.setThemeCSS('body { x: \'q\' }'))",
+                                       R"(editorBridge.setThemeCSS('body { x: \'q\' }'))"}));
+    QCOMPARE(host.events, (QStringList{"ready", "ready"}));
+    QVERIFY(!coordinator.lastInjectedCSS());
+}
+
+void EditorBridgeTest::spellingAnswer_isDroppedWithoutPage()
+{
+    FakePageSource files;
+    Host host;
+    FakeSpelling spelling(&host.events);
+    host.spelling = &spelling;
+    EditorPageCoordinator coordinator(host.describe(docA), files.source());
+    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    page->post(R"({"type":"checkSpelling","words":["teh"]})");
+    QPointer<FakeEditorPage> gone(page);
+    view.reset();
+    QVERIFY(!gone);
+    settle();
+    QCOMPARE(host.events, QStringList{"spell check teh none"});
+    QVERIFY(!coordinator.webView());
+}
+
+void EditorBridgeTest::callTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QUuid task(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301"));
+    auto row = [](const char *name, const QString &text, const char *expected) {
+        QTest::newRow(name) << text << QString::fromUtf8(expected);
+    };
+    row("initDocument", PageFunctions::initDocument(docA, QStringLiteral("{}")),
+        "initDocument('AAAAAAAA-0000-4000-8000-000000000001', {})");
+    row("setEditable true", PageFunctions::setEditable(true), "editorBridge.setEditable(true)");
+    row("setEditable false", PageFunctions::setEditable(false), "editorBridge.setEditable(false)");
+    row("stylesheet with quote, backslash and line feed",
+        PageFunctions::setThemeCSS(QStringLiteral("a'b\\c\nd")), R"(editorBridge.setThemeCSS('a\'b\\c\nd'))");
+    row("stylesheet with carriage return", PageFunctions::setThemeCSS(QStringLiteral("a\r\nb")),
+        R"(editorBridge.setThemeCSS('a\r\nb'))");
+    row("spelling answer",
+        PageFunctions::nativeSpellCheckResults(QJsonArray{QJsonObject{{"word", "x"}, {"misspelled", false}}}),
+        R"(editorBridge.nativeSpellCheckResults([{"misspelled":false,"word":"x"}]))");
+    row("title", PageFunctions::toggleHeading(1), "editorBridge.toggleHeading(1)");
+    row("heading", PageFunctions::toggleHeading(2), "editorBridge.toggleHeading(2)");
+    row("body", PageFunctions::toggleHeading(0), "editorBridge.toggleHeading(0)");
+    row("bold", PageFunctions::toggleBold(), "editorBridge.toggleBold()");
+    row("italic", PageFunctions::toggleItalic(), "editorBridge.toggleItalic()");
+    row("underline", PageFunctions::toggleUnderline(), "editorBridge.toggleUnderline()");
+    row("strike", PageFunctions::toggleStrike(), "editorBridge.toggleStrike()");
+    row("code", PageFunctions::toggleCode(), "editorBridge.toggleCode()");
+    row("highlight", PageFunctions::toggleHighlight(), "editorBridge.toggleHighlight()");
+    row("subscript", PageFunctions::toggleSubscript(), "editorBridge.toggleSubscript()");
+    row("superscript", PageFunctions::toggleSuperscript(), "editorBridge.toggleSuperscript()");
+    row("align justify", PageFunctions::setTextAlign(QStringLiteral("justify")),
+        "editorBridge.setTextAlign('justify')");
+    row("align left", PageFunctions::setTextAlign(QStringLiteral("left")),
+        "editorBridge.setTextAlign('left')");
+    row("bullet list", PageFunctions::toggleBulletList(), "editorBridge.toggleBulletList()");
+    row("ordered list", PageFunctions::toggleOrderedList(), "editorBridge.toggleOrderedList()");
+    row("task list", PageFunctions::toggleTaskList(), "editorBridge.toggleTaskList()");
+    row("task card", PageFunctions::insertTaskCard(), "editorBridge.insertTaskCard()");
+    row("blockquote", PageFunctions::toggleBlockquote(), "editorBridge.toggleBlockquote()");
+    row("code block", PageFunctions::toggleCodeBlock(), "editorBridge.toggleCodeBlock()");
+    row("rule", PageFunctions::setHorizontalRule(), "editorBridge.setHorizontalRule()");
+    row("table", PageFunctions::insertTable(), "editorBridge.insertTable()");
+    row("prompt snippet", PageFunctions::insertPromptSnippet(), "editorBridge.insertPromptSnippet()");
+    row("highlight colour", *PageFunctions::setHighlightColor(QStringLiteral("#86EFAC")),
+        "editorBridge.setHighlightColor('#86EFAC')");
+    row("task by index", PageFunctions::setTaskChecked(3, true), "editorBridge.setTaskChecked(3, true)");
+    row("task by id", PageFunctions::setTaskCheckedById(task, false),
+        "editorBridge.setTaskCheckedById('3F2504E0-4F89-41D3-9A0C-0305E82C3301', false)");
+    row("enable spell check", PageFunctions::enableSpellCheck(QStringLiteral("en_GB")),
+        "editorBridge.enableSpellCheck('en_GB')");
+    row("disable spell check", PageFunctions::disableSpellCheck(), "editorBridge.disableSpellCheck()");
+    row("spell check language", PageFunctions::setSpellCheckLanguage(QStringLiteral("de_DE")),
+        "editorBridge.setSpellCheckLanguage('de_DE')");
+    row("language cannot leave its quotes",
+        PageFunctions::setSpellCheckLanguage(QStringLiteral("x'); alert(1); ('")),
+        R"(editorBridge.setSpellCheckLanguage('x\'); alert(1); (\''))");
+    row("debug", PageFunctions::debugDocument(), "editorBridge.debugDocument()");
+    row("heal", PageFunctions::healSnippets(), "editorBridge.healSnippets()");
+}
+
+void EditorBridgeTest::callTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void EditorBridgeTest::callWithoutPage_sendsNothing()
+{
+    QVERIFY(!PageFunctions::setHighlightColor(std::nullopt));
+    QVERIFY(!PageFunctions::setHighlightColor(QStringLiteral("red")));
+    QVERIFY(!PageFunctions::setHighlightColor(QStringLiteral("#86efa")));
+    bool completed = false;
+    PageFunctions::call(nullptr, PageFunctions::toggleBold(),
+                        [&](const PageCallResult &) { completed = true; });
+    PageFunctions::runHealSnippets(nullptr, [&](int, int) { completed = true; });
+    QVERIFY(!completed);
+}
+
+void EditorBridgeTest::healAndDebugResults_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("logs");
+    QTest::addColumn<QString>("completion");
+    QTest::newRow("healed and removed")
+        << QString("heal") << QVariant(QVariantMap{{"healed", 2}, {"removed", 1}}) << QString("")
+        << QStringList{"✅ Healed document: healed=2, removed=1"} << QString("2,1");
+    QTest::newRow("healed without removed")
+        << QString("heal") << QVariant(QVariantMap{{"healed", 3.0}}) << QString("")
+        << QStringList{"✅ Healed document: healed=3, removed=0"} << QString("3,0");
+    QTest::newRow("heal fields of the wrong kind")
+        << QString("heal") << QVariant(QVariantMap{{"healed", "2"}, {"removed", 1.5}}) << QString("")
+        << QStringList{"✅ Healed document: healed=0, removed=0"} << QString("0,0");
+    QTest::newRow("heal returning nothing")
+        << QString("heal") << QVariant() << QString("") << QStringList{} << QString("0,0");
+    QTest::newRow("heal failing") << QString("heal") << QVariant() << QString("boom")
+                                  << QStringList{"❌ Error healing document: boom"} << QString("0,0");
+    QTest::newRow("debug dictionary")
+        << QString("debug") << QVariant(QVariantMap{{"nodeCount", 4}}) << QString("")
+        << QStringList{R"(📄 Document debug: {"nodeCount":4})"} << QString("");
+    QTest::newRow("debug other result")
+        << QString("debug") << QVariant(7) << QString("") << QStringList{} << QString("");
+    QTest::newRow("debug failing") << QString("debug") << QVariant() << QString("boom")
+                                   << QStringList{"❌ Error debugging document: boom"} << QString("");
+}
+
+void EditorBridgeTest::healAndDebugResults()
+{
+    QFETCH(QString, call);
+    QFETCH(QVariant, value);
+    QFETCH(QString, error);
+    QFETCH(QStringList, logs);
+    QFETCH(QString, completion);
+    FakeEditorPage page;
+    page.answer = [&](const QString &) {
+        return PageCallResult{value, error.isEmpty() ? std::nullopt : std::optional<QString>(error)};
+    };
+    core::LogCapture log;
+    QString got;
+    if (call == u"heal")
+        PageFunctions::runHealSnippets(
+            &page, [&](int healed, int removed) { got = QStringLiteral("%1,%2").arg(healed).arg(removed); });
+    else
+        PageFunctions::runDebugDocument(&page);
+    QCOMPARE(page.calls,
+             QStringList{call == u"heal" ? PageFunctions::healSnippets() : PageFunctions::debugDocument()});
+    QCOMPARE(log.lines(), logs);
+    QCOMPARE(got, completion);
+}
+
+void EditorBridgeTest::cache_preWarmLogsWhereThePageCameFrom_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("loaded");
+    QTest::newRow("in Editor") << int(FakePageSource::CollabInFolder | FakePageSource::CollabAtRoot)
+                               << QString("🔥 Pre-warming editor WebView from: %1")
+                               << QString("Editor/index-collab.html");
+    QTest::newRow("at the root") << int(FakePageSource::CollabAtRoot)
+                                 << QString("🔥 Pre-warming editor WebView from root: %1")
+                                 << QString("index-collab.html");
+    QTest::newRow("regular page is never pre-warmed")
+        << int(FakePageSource::Regular) << QString("⚠️ Cannot pre-warm editor: HTML not found in bundle")
+        << QString("");
+}
+
+void EditorBridgeTest::cache_preWarmLogsWhereThePageCameFrom()
+{
+    QFETCH(int, files);
+    QFETCH(QString, log);
+    QFETCH(QString, loaded);
+    FakePageSource source(files);
+    core::LogCapture capture;
+    EditorWebViewCache cache(source.source());
+    QCOMPARE(capture.lines(), QStringList{loaded.isEmpty() ? log : log.arg(source.path(loaded))});
+    if (loaded.isEmpty()) {
+        QVERIFY(!cache.webView());
+        QVERIFY(!cache.takePreWarmed().webView);
+        return;
+    }
+    auto *page = static_cast<FakeEditorPage *>(cache.webView());
+    QCOMPARE(page->loads, QList<QUrl>{QUrl::fromLocalFile(source.path(loaded))});
+    QVERIFY(page->hasScriptMessageHandler());
+    QVERIFY(!page->navigationDelegate());
+    QVERIFY(cache.preWarmHandler());
+}
+
+void EditorBridgeTest::cache_preWarmedFlagFollowsOnlyEditorLoaded_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("editorLoaded") << QString("tiptap") << QString(R"({"type":"editorLoaded"})") << true;
+    QTest::newRow("another message") << QString("tiptap") << QString(R"({"type":"ready"})") << false;
+    QTest::newRow("another channel") << QString("other") << QString(R"({"type":"editorLoaded"})") << false;
+    QTest::newRow("type as number") << QString("tiptap") << QString(R"({"type":1})") << false;
+}
+
+void EditorBridgeTest::cache_preWarmedFlagFollowsOnlyEditorLoaded()
+{
+    QFETCH(QString, channel);
+    QFETCH(QString, body);
+    QFETCH(bool, loaded);
+    FakePageSource files;
+    EditorWebViewCache cache(files.source());
+    core::LogCapture log;
+    files.last()->post(parseValue(body), channel);
+    QCOMPARE(cache.isEditorLoaded(), loaded);
+    settle();
+    QCOMPARE(log.lines(),
+             loaded ? QStringList{"🔥 Pre-warm: editor HTML + JS loaded and ready"} : QStringList{});
+    log.clear();
+    EditorWebViewCache::PreWarmed taken = cache.takePreWarmed();
+    QVERIFY(taken.webView);
+    QCOMPARE(taken.isEditorLoaded, loaded);
+    QVERIFY(!taken.webView->hasScriptMessageHandler());
+    QVERIFY(!cache.isEditorLoaded());
+    QVERIFY(!cache.preWarmHandler());
+    QCOMPARE(
+        log.lines(),
+        QStringList{QStringLiteral("🔥 Pre-warmed WebView taken (editorLoaded: %1)").arg(boolText(loaded))});
+}
+
+void EditorBridgeTest::cache_preWarmedSlotIsNeverRefilled()
+{
+    FakePageSource files;
+    EditorWebViewCache cache(files.source());
+    Host host;
+    EditorPageCoordinator first(host.describe(docA, &cache), files.source());
+    std::unique_ptr<EditorWebPage> firstView = first.makeView();
+    QCOMPARE(files.made.size(), 1);
+    core::LogCapture log;
+    EditorPageCoordinator second(host.describe(docB, &cache), files.source());
+    std::unique_ptr<EditorWebPage> secondView = second.makeView();
+    QCOMPARE(files.made.size(), 2);
+    QVERIFY(secondView.get() != firstView.get());
+    QCOMPARE(log.lines(),
+             QStringList{"📝 Loading collaborative editor from: " + files.path("Editor/index-collab.html")});
+    QVERIFY(!cache.webView());
+}
+
+void EditorBridgeTest::cache_parkKeepsOnlyTheLastPageAndRestoresOnce()
+{
+    FakePageSource files;
+    EditorWebViewCache cache(files.source());
+    core::LogCapture log;
+    auto first = std::make_unique<FakeEditorPage>();
+    QPointer<FakeEditorPage> firstPage(first.get());
+    auto second = std::make_unique<FakeEditorPage>();
+    EditorWebPage *secondPage = second.get();
+    cache.park(std::move(first), docA);
+    cache.park(std::move(second), docB);
+    QVERIFY(!firstPage);
+    QCOMPARE(cache.parkedWebView(), secondPage);
+    QCOMPARE(cache.parkedDocumentId(), std::optional<QUuid>(docB));
+    std::optional<EditorWebViewCache::Parked> restored = cache.restoreParked();
+    QVERIFY(restored);
+    QCOMPARE(restored->webView.get(), secondPage);
+    QCOMPARE(restored->documentId, docB);
+    QVERIFY(!cache.restoreParked());
+    QVERIFY(!cache.parkedDocumentId());
+    QCOMPARE(log.lines(), (QStringList{"🅿️ Editor WebView parked (document: AAAAAAAA)",
+                                       "🅿️ Editor WebView parked (document: BBBBBBBB)",
+                                       "🅿️ Parked editor WebView restored (document: BBBBBBBB)"}));
+}
+
+void EditorBridgeTest::cache_parkedPageIsDroppedForAnotherUser_data()
+{
+    QTest::addColumn<QString>("parkedFor");
+    QTest::addColumn<QString>("step"); // "restore <user>", "user <user>", "drop"
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("restored for the same user") << QString("u1") << QString("restore u1") << true;
+    QTest::newRow("restored for another user") << QString("u1") << QString("restore u2") << false;
+    QTest::newRow("restored after signing in") << QString("") << QString("restore u1") << false;
+    QTest::newRow("signed out") << QString("u1") << QString("user ") << false;
+    QTest::newRow("same user again") << QString("u1") << QString("user u1") << true;
+    QTest::newRow("dropped on sign-out") << QString("u1") << QString("drop") << false;
+}
+
+void EditorBridgeTest::cache_parkedPageIsDroppedForAnotherUser()
+{
+    QFETCH(QString, parkedFor);
+    QFETCH(QString, step);
+    QFETCH(bool, kept);
+    auto user = [](const QString &text) {
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    FakePageSource files;
+    EditorWebViewCache cache(files.source());
+    auto page = std::make_unique<FakeEditorPage>();
+    QPointer<FakeEditorPage> parked(page.get());
+    cache.park(std::move(page), docA, user(parkedFor));
+    core::LogCapture log;
+    std::optional<EditorWebViewCache::Parked> restored;
+    if (step.startsWith(u"restore "))
+        restored = cache.restoreParked(user(step.mid(8)));
+    else if (step.startsWith(u"user "))
+        cache.userDidChange(user(step.mid(5)));
+    else
+        cache.dropParked();
+    QCOMPARE(bool(parked), kept);
+    if (!kept) {
+        QVERIFY(!restored);
+        QVERIFY(!cache.parkedWebView());
+        QCOMPARE(log.lines(), QStringList{"🧹 Parked editor WebView dropped (document: AAAAAAAA)"});
+    }
+}
+
+void EditorBridgeTest::cache_parkedPageReleasesTheClosingCoordinator()
+{
+    FakePageSource files;
+    EditorWebViewCache cache(files.source());
+    Host host;
+    auto closing = std::make_unique<EditorPageCoordinator>(host.describe(docA, &cache), files.source());
+    std::unique_ptr<EditorWebPage> view = closing->makeView();
+    auto *page = static_cast<FakeEditorPage *>(view.get());
+    page->post(R"({"type":"editorLoaded"})");
+    page->post(QJsonObject{{"type", "ready"}, {"documentId", idA}});
+    settle();
+    host.events.clear();
+    cache.park(std::move(view), docA);
+    QVERIFY(!page->hasScriptMessageHandler());
+    page->post(R"({"type":"contentChange","text":"after park"})");
+    settle();
+    QVERIFY(host.events.isEmpty());
+
+    // The next editor takes the running page over for another document, without loading it again.
+    Host next;
+    EditorPageCoordinator opening(next.describe(docB, &cache), files.source());
+    std::unique_ptr<EditorWebPage> reused = opening.makeView();
+    QCOMPARE(reused.get(), static_cast<EditorWebPage *>(page));
+    QCOMPARE(page->loads.size(), 1);
+    QCOMPARE(page->calls.last(), initCall(idB));
+    page->post(QJsonObject{{"type", "contentChange"}, {"text", "B text"}, {"documentId", idB}});
+    settle();
+    QCOMPARE(next.events,
+             (QStringList{"webViewRef", "ready", "content BBBBBBBB text=B text title= json=none"}));
+    QVERIFY(host.events.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(EditorBridgeTest)
+#include "tst_editorbridge.moc"

@@ -1,0 +1,440 @@
+// The floating toolbar: each tool's script and active state, capsule offsets, the overflow menu,
+// and the highlight palette's steps on an injected scheduler.
+#include <editor/editortoolbar.h>
+#include <editor/highlightpalette.h>
+#include <editor/toolbarconfiguration.h>
+
+#include <core/notificationcenter.h>
+#include <core/scheduler.h>
+#include <core/settings.h>
+#include <theme/thememanager.h>
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tolvu;
+using namespace tolvu::editor;
+
+namespace {
+
+using T = EditorTool;
+
+EditorState stateFrom(const QJsonObject &json)
+{
+    return EditorState::fromJson(json);
+}
+
+QList<ToolbarEntry> layoutOf(const QList<QList<EditorTool>> &groups)
+{
+    QList<ToolbarEntry> items;
+    for (const QList<EditorTool> &group : groups) {
+        if (!items.isEmpty())
+            items.append(ToolbarEntry::separator());
+        for (EditorTool tool : group)
+            items.append(ToolbarEntry::tool(tool));
+    }
+    return items;
+}
+
+} // namespace
+
+class TestEditorToolbar final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_settings = std::make_unique<core::Settings>(m_dir->filePath(QStringLiteral("settings.ini")));
+        m_theme = std::make_unique<theme::ThemeManager>(m_settings.get());
+        m_config = std::make_unique<ToolbarConfiguration>(m_settings.get());
+        m_scheduler = std::make_unique<core::ManualScheduler>();
+        m_scoped = std::make_unique<core::ScopedScheduler>(m_scheduler.get());
+        m_sent.clear();
+    }
+
+    void cleanup()
+    {
+        m_scoped.reset();
+        m_scheduler.reset();
+    }
+
+    void tools_scriptAndActiveState_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QJsonObject>("activeWhen");
+        const auto row = [](const char *raw, const char *script, const QJsonObject &state) {
+            QTest::newRow(raw) << QString::fromUtf8(raw) << QString::fromUtf8(script) << state;
+        };
+        row("title", "editorBridge.toggleHeading(1)", {{"headingLevel", 1}});
+        row("heading", "editorBridge.toggleHeading(2)", {{"headingLevel", 2}});
+        row("body", "editorBridge.toggleHeading(0)", {{"headingLevel", 0}});
+        row("bold", "editorBridge.toggleBold()", {{"isBold", true}});
+        row("italic", "editorBridge.toggleItalic()", {{"isItalic", true}});
+        row("underline", "editorBridge.toggleUnderline()", {{"isUnderline", true}});
+        row("strikethrough", "editorBridge.toggleStrike()", {{"isStrikethrough", true}});
+        row("code", "editorBridge.toggleCode()", {{"isCode", true}});
+        row("highlight", "editorBridge.toggleHighlight()", {{"isHighlight", true}});
+        row("subscript_", "editorBridge.toggleSubscript()", {{"isSubscript", true}});
+        row("superscript_", "editorBridge.toggleSuperscript()", {{"isSuperscript", true}});
+        row("alignLeft", "editorBridge.setTextAlign('left')", {{"textAlign", "left"}});
+        row("alignCenter", "editorBridge.setTextAlign('center')", {{"textAlign", "center"}});
+        row("alignRight", "editorBridge.setTextAlign('right')", {{"textAlign", "right"}});
+        row("alignJustify", "editorBridge.setTextAlign('justify')", {{"textAlign", "justify"}});
+        row("bulletList", "editorBridge.toggleBulletList()", {{"isBulletList", true}});
+        row("numberedList", "editorBridge.toggleOrderedList()", {{"isOrderedList", true}});
+        row("taskList", "editorBridge.toggleTaskList()", {{"isTaskList", true}});
+        row("taskCard", "editorBridge.insertTaskCard()", {{"isTaskCard", true}});
+        row("quote", "editorBridge.toggleBlockquote()", {{"isBlockquote", true}});
+        row("codeBlock", "editorBridge.toggleCodeBlock()", {{"isCodeBlock", true}});
+        row("divider", "editorBridge.setHorizontalRule()", {});
+        row("image", "", {});
+        row("link", "", {{"isLink", true}});
+        row("table", "editorBridge.insertTable()", {});
+        row("promptSnippet", "editorBridge.insertPromptSnippet()", {});
+        row("textColor", "", {});
+    }
+
+    void tools_scriptAndActiveState()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, script);
+        QFETCH(QJsonObject, activeWhen);
+        const EditorTool tool = *editorToolFromRaw(raw);
+        QCOMPARE(toolScript(tool).value_or(QString()), script);
+
+        // Active only with its own state; the tools without one never are (everything set at once).
+        const QJsonObject everything{{"isBold", true},        {"isItalic", true},      {"isUnderline", true},
+                                     {"isStrike", true},      {"isCode", true},        {"isHighlight", true},
+                                     {"isSubscript", true},   {"isSuperscript", true}, {"isBulletList", true},
+                                     {"isOrderedList", true}, {"isTaskList", true},    {"isTaskCard", true},
+                                     {"isBlockquote", true},  {"isCodeBlock", true},   {"isLink", true}};
+        if (activeWhen.isEmpty()) {
+            QVERIFY(!isToolActive(tool, stateFrom(everything)));
+            return;
+        }
+        QVERIFY(isToolActive(tool, stateFrom(activeWhen)));
+        QJsonObject other{{"headingLevel", 3}, {"textAlign", "Left"}};
+        QVERIFY(!isToolActive(tool, stateFrom(other)));
+    }
+
+    void strikethrough_followsEitherReportedKey()
+    {
+        QVERIFY(isToolActive(T::Strikethrough, stateFrom({{"isStrike", true}})));
+        QVERIFY(isToolActive(T::Strikethrough, stateFrom({{"isStrikethrough", true}})));
+        QVERIFY(!isToolActive(T::AlignLeft, stateFrom({{"textAlign", "Left"}})));
+    }
+
+    void perform_sendsScriptsAndRunsCallbacks()
+    {
+        EditorToolbar toolbar(m_config.get(), m_theme.get());
+        attach(toolbar);
+        QSignalSpy image(&toolbar, &EditorToolbar::showImagePickerRequested);
+        QSignalSpy link(&toolbar, &EditorToolbar::showLinkDialogRequested);
+        QSignalSpy colour(&toolbar, &EditorToolbar::showColorPickerRequested);
+        for (EditorTool tool : allEditorTools())
+            toolbar.perform(tool);
+        QCOMPARE(image.count(), 1);
+        QCOMPARE(link.count(), 1);
+        QCOMPARE(colour.count(), 1);
+        QCOMPARE(m_sent.size(), 24);
+        QCOMPARE(m_sent.at(3), QStringLiteral("editorBridge.toggleBold()"));
+        QVERIFY(toolbar.highlightPalette()->showColorPicker()); // the highlight tool toggles the palette
+    }
+
+    void perform_withoutWebViewDoesNothing()
+    {
+        EditorToolbar toolbar(m_config.get(), m_theme.get());
+        bool present = false;
+        toolbar.setScriptRunner([this](const QString &script) { m_sent.append(script); }, [&present] { return present; });
+        QSignalSpy image(&toolbar, &EditorToolbar::showImagePickerRequested);
+        for (EditorTool tool : allEditorTools())
+            toolbar.perform(tool);
+        toolbar.setHighlightColor(QColor(0xfe, 0xf0, 0x8a));
+        QVERIFY(m_sent.isEmpty());
+        QCOMPARE(image.count(), 0);
+        QVERIFY(!toolbar.highlightPalette()->showColorPicker());
+
+        present = true;
+        toolbar.perform(T::Italic);
+        QCOMPARE(m_sent, QStringList{"editorBridge.toggleItalic()"});
+    }
+
+    void offsets_countPaletteOnlyWhileItHasColours_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("highlightIndex"); // -1: none
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("groupOffsets");
+        QTest::addColumn<int>("paletteOffset"); // 1: none
+        QTest::addColumn<int>("overflowOffset");
+        QTest::newRow("default layout") << 3 << -1 << 0 << QList<int>{0, -10, -20} << 1 << -30;
+        QTest::newRow("palette revealed in group 1")
+            << 3 << 1 << 6 << QList<int>{0, -10, -30} << -20 << -40;
+        QTest::newRow("reveal just started") << 3 << 1 << 0 << QList<int>{0, -10, -20} << -20 << -30;
+        QTest::newRow("first colour shown") << 3 << 1 << 1 << QList<int>{0, -10, -30} << -20 << -40;
+        QTest::newRow("palette in last group") << 2 << 1 << 6 << QList<int>{0, -10} << -20 << -30;
+        QTest::newRow("no groups") << 0 << -1 << 0 << QList<int>{} << 1 << 0;
+    }
+
+    void offsets_countPaletteOnlyWhileItHasColours()
+    {
+        QFETCH(int, groups);
+        QFETCH(int, highlightIndex);
+        QFETCH(int, count);
+        QFETCH(QList<int>, groupOffsets);
+        QFETCH(int, paletteOffset);
+        QFETCH(int, overflowOffset);
+        const ToolbarOffsets offsets = toolbarOffsets(
+            groups, highlightIndex < 0 ? std::nullopt : std::optional<int>(highlightIndex), count);
+        QCOMPARE(offsets.groups, groupOffsets);
+        QCOMPARE(offsets.palette.value_or(1), paletteOffset);
+        QCOMPARE(offsets.overflow, overflowOffset);
+    }
+
+    void paletteWidth_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::newRow("none") << 0 << 16;
+        QTest::newRow("one") << 1 << 36;
+        QTest::newRow("two") << 2 << 60;
+        QTest::newRow("six") << 6 << 156;
+    }
+
+    void paletteWidth()
+    {
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QCOMPARE(HighlightPalette::width(count), width);
+    }
+
+    void defaultLayout_groupsOverflowAndNoPalette()
+    {
+        EditorToolbar toolbar(m_config.get(), m_theme.get());
+        toolbar.resize(900, 52);
+        QCOMPARE(toolbar.findChildren<QWidget *>(QStringLiteral("toolGroup")).size(), 3);
+        QVERIFY(!toolbar.findChild<QWidget *>(QStringLiteral("highlightPalette")));
+        QCOMPARE(toolbar.currentOffsets().groups, (QList<int>{0, -10, -20}));
+        QCOMPARE(toolbar.currentOffsets().overflow, -30);
+
+        auto *overflow = toolbar.findChild<QToolButton *>(QStringLiteral("overflowMenu"));
+        QVERIFY(overflow);
+        QCOMPARE(overflow->toolTip(), QStringLiteral("More formatting options"));
+        QCOMPARE(sections(overflow->menu()),
+                 (QStringList{"Formatting: Underline, Strikethrough, Code, Highlight, Subscript, Superscript, Text Color",
+                              "Alignment: Align Left, Align Center, Align Right, Align Justify",
+                              "Lists: Numbers, Tasks", "Blocks: Quote, Code Block, Divider", "Media: Image, Link"}));
+
+        // Capsules keep 16 points between them in the layout and are drawn shifted by the offsets.
+        const QList<QWidget *> groups = toolbar.findChildren<QWidget *>(QStringLiteral("toolGroup"));
+        QCOMPARE(groups.at(1)->x() - groups.at(0)->geometry().right() - 1, 16 - 10);
+        QCOMPARE(overflow->x() - groups.at(2)->geometry().right() - 1, 16 - 10);
+
+        QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-bold"))->toolTip(), QStringLiteral("Bold (⌘B)"));
+        QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-title"))->text(), QStringLiteral("H1"));
+        QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-title"))->height(), 32);
+        QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-table"))->size(), QSize(32, 32));
+    }
+
+    void overflowItem_performsTool()
+    {
+        EditorToolbar toolbar(m_config.get(), m_theme.get());
+        attach(toolbar);
+        QMenu *menu = toolbar.findChild<QToolButton *>(QStringLiteral("overflowMenu"))->menu();
+        menu->findChild<QAction *>(QStringLiteral("tool-codeBlock"))->trigger();
+        QCOMPARE(m_sent, QStringList{"editorBridge.toggleCodeBlock()"});
+    }
+
+    void emptyAndFullLayouts()
+    {
+        m_config->setVisibleItems({});
+        EditorToolbar empty(m_config.get(), m_theme.get());
+        QCOMPARE(empty.findChildren<QWidget *>(QStringLiteral("toolGroup")).size(), 0);
+        QMenu *menu = empty.findChild<QToolButton *>(QStringLiteral("overflowMenu"))->menu();
+        int items = 0;
+        for (QAction *action : menu->actions())
+            items += action->isSeparator() ? 0 : 1;
+        QCOMPARE(items, 27);
+        QCOMPARE(empty.currentOffsets().overflow, 0);
+
+        QList<ToolbarEntry> all;
+        for (EditorTool tool : allEditorTools())
+            all.append(ToolbarEntry::tool(tool));
+        m_config->setVisibleItems(all); // the toolbar follows the layout
+        QVERIFY(!empty.findChild<QToolButton *>(QStringLiteral("overflowMenu")));
+        QCOMPARE(empty.findChildren<QWidget *>(QStringLiteral("toolGroup")).size(), 1);
+    }
+
+    void reveal_stepsEvery40ms()
+    {
+        m_config->setVisibleItems(layoutOf({{T::Bold}, {T::Highlight, T::Code}, {T::Quote}}));
+        EditorToolbar toolbar(m_config.get(), m_theme.get());
+        toolbar.resize(900, 52);
+        attach(toolbar);
+        toolbar.perform(T::Highlight);
+        QCOMPARE(m_sent, QStringList{"editorBridge.toggleHighlight()"});
+        auto *palette = toolbar.findChild<QWidget *>(QStringLiteral("highlightPalette"));
+        QVERIFY(palette && !palette->isHidden());
+        QCOMPARE(palette->width(), 16);
+        QCOMPARE(toolbar.currentOffsets().groups, (QList<int>{0, -10, -20}));
+
+        const QList<std::pair<qint64, int>> steps{{0, 1}, {40, 2}, {40, 3}, {40, 4}, {40, 5}, {40, 6}, {500, 6}};
+        for (const auto &[ms, count] : steps) {
+            m_scheduler->advance(ms);
+            QCOMPARE(toolbar.highlightPalette()->visibleColorCount(), count);
+            QCOMPARE(palette->width(), HighlightPalette::width(count));
+        }
+        QCOMPARE(toolbar.currentOffsets().groups, (QList<int>{0, -10, -30}));
+        QCOMPARE(toolbar.currentOffsets().palette, -20);
+        QCOMPARE(toolbar.currentOffsets().overflow, -40);
+        QCOMPARE(palette->width(), 156);
+    }
+
+    void collapse_fallsEvery20msThenHidesAt270()
+    {
+        HighlightPalette palette;
+        palette.reveal();
+        m_scheduler->advance(1000);
+        palette.collapse();
+        QVERIFY(palette.showColorPicker());
+        const QList<std::pair<qint64, int>> steps{{0, 5}, {20, 4}, {20, 3}, {20, 2}, {20, 1}, {20, 0}};
+        for (const auto &[ms, count] : steps) {
+            m_scheduler->advance(ms);
+            QCOMPARE(palette.visibleColorCount(), count);
+            QVERIFY(palette.showColorPicker());
+        }
+        m_scheduler->advance(169);
+        QVERIFY(palette.showColorPicker());
+        m_scheduler->advance(1);
+        QVERIFY(!palette.showColorPicker());
+    }
+
+    void toggleDuringCollapse_collapsesAgain()
+    {
+        HighlightPalette palette;
+        palette.reveal();
+        m_scheduler->advance(1000);
+        palette.toggle();
+        m_scheduler->advance(100);
+        palette.toggle(); // still present: another collapse
+        m_scheduler->advance(300);
+        QVERIFY(!palette.showColorPicker());
+        QCOMPARE(palette.visibleColorCount(), 0);
+    }
+
+    void revealThenCollapse_interleaveAndEndHidden()
+    {
+        HighlightPalette palette;
+        palette.reveal();
+        m_scheduler->advance(100); // counts 1, 2, 3
+        QCOMPARE(palette.visibleColorCount(), 3);
+        palette.collapse();
+        const QList<std::pair<qint64, int>> steps{{0, 5}, {20, 4}, {20, 3}, {20, 2}, {20, 1}, {20, 0}};
+        for (const auto &[ms, count] : steps) {
+            m_scheduler->advance(ms);
+            QCOMPARE(palette.visibleColorCount(), count);
+        }
+        QVERIFY(palette.showColorPicker());
+        m_scheduler->advance(170);
+        QVERIFY(!palette.showColorPicker());
+    }
+
+    void highlightState_revealsAndCollapses()
+    {
+        m_config->setVisibleItems(layoutOf({{T::Highlight}}));
+        EditorToolbar toolbar(m_config.get(), m_theme.get(), stateFrom({{"isHighlight", true}}));
+        QVERIFY(!toolbar.highlightPalette()->showColorPicker()); // the first value does not count
+        toolbar.setEditorState(stateFrom({{"isHighlight", false}}));
+        QVERIFY(!toolbar.highlightPalette()->showColorPicker());
+        toolbar.setEditorState(stateFrom({{"isHighlight", true}}));
+        QVERIFY(toolbar.highlightPalette()->showColorPicker());
+        toolbar.setEditorState(stateFrom({{"isHighlight", true}, {"isBold", true}}));
+        m_scheduler->advance(300);
+        QCOMPARE(toolbar.highlightPalette()->visibleColorCount(), 6);
+        toolbar.setEditorState(stateFrom({{"isHighlight", false}}));
+        m_scheduler->advance(300);
+        QVERIFY(!toolbar.highlightPalette()->showColorPicker());
+    }
+
+    void notification_togglesEvenWithoutPaletteGroup()
+    {
+        EditorToolbar toolbar(m_config.get(), m_theme.get()); // default layout: highlight hidden
+        core::NotificationCenter::defaultCenter()->post(core::Notifications::toggleHighlightColors);
+        QVERIFY(toolbar.highlightPalette()->showColorPicker());
+        m_scheduler->advance(300);
+        QCOMPARE(toolbar.currentOffsets().overflow, -30); // nothing drawn, nothing shifted
+        QVERIFY(!toolbar.findChild<QWidget *>(QStringLiteral("highlightPalette")));
+        core::NotificationCenter::defaultCenter()->post(core::Notifications::toggleHighlightColors);
+        m_scheduler->advance(300);
+        QVERIFY(!toolbar.highlightPalette()->showColorPicker());
+    }
+
+    void swatch_sendsUpperCaseHexAndShowsSelection()
+    {
+        m_config->setVisibleItems(layoutOf({{T::Highlight}}));
+        EditorToolbar toolbar(m_config.get(), m_theme.get());
+        attach(toolbar);
+        toolbar.toggleHighlightPalette();
+        m_scheduler->advance(300);
+        auto *yellow = toolbar.findChild<QAbstractButton *>(QStringLiteral("swatch-Yellow"));
+        QVERIFY(yellow && yellow->isVisible() == toolbar.isVisible());
+        QCOMPARE(yellow->toolTip(), QStringLiteral("Yellow"));
+        yellow->click();
+        QCOMPARE(m_sent, QStringList{"editorBridge.setHighlightColor('#FEF08A')"});
+        QVERIFY(toolbar.highlightPalette()->showColorPicker()); // the palette stays open
+
+        QVERIFY(isHighlightColorSelected(QColor(0xfe, 0xf0, 0x8a), QStringLiteral("#FEF08A")));
+        QVERIFY(isHighlightColorSelected(QColor(0xfe, 0xf0, 0x8a), QStringLiteral("#fef08a")));
+        QVERIFY(!isHighlightColorSelected(QColor(0xfe, 0xf0, 0x8a), std::nullopt));
+        QVERIFY(!isHighlightColorSelected(QColor(0x86, 0xef, 0xac), QStringLiteral("#fef08a")));
+        QCOMPARE(HighlightPalette::color(HighlightPalette::colors().at(5), core::ColorScheme::Light),
+                 QColor(0xc4, 0xb5, 0xfd));
+    }
+
+private:
+    void attach(EditorToolbar &toolbar)
+    {
+        toolbar.setScriptRunner([this](const QString &script) { m_sent.append(script); });
+    }
+
+    static QStringList sections(QMenu *menu)
+    {
+        QStringList result;
+        QString current;
+        QStringList items;
+        const auto flush = [&] {
+            if (!current.isEmpty())
+                result.append(current + QStringLiteral(": ") + items.join(QStringLiteral(", ")));
+            items.clear();
+        };
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator()) {
+                flush();
+                current = action->text();
+            } else {
+                items.append(action->text());
+            }
+        }
+        flush();
+        return result;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<core::Settings> m_settings;
+    std::unique_ptr<theme::ThemeManager> m_theme;
+    std::unique_ptr<ToolbarConfiguration> m_config;
+    std::unique_ptr<core::ManualScheduler> m_scheduler;
+    std::unique_ptr<core::ScopedScheduler> m_scoped;
+    QStringList m_sent;
+};
+
+QTEST_MAIN(TestEditorToolbar)
+#include "tst_editortoolbar.moc"

@@ -1,0 +1,814 @@
+// The editor screen against recording pages: edit right, shortcuts, menus, document switching,
+// typing into autosave, page metadata, the ready time-out and the application notifications.
+#include "fakeeditorpage.h"
+#include "screenfixture.h"
+
+#include <editor/documentdetailview.h>
+#include <editor/documentmenus.h>
+#include <editor/editorshortcuts.h>
+#include <editor/editorwebviewcache.h>
+#include <editor/pagefunctions.h>
+#include <editor/spellchecker.h>
+
+#include <core/log.h>
+#include <core/notificationcenter.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/accessgrant.h>
+#include <model/teammember.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace tolvu;
+using editor::DocumentDetailView;
+using editor::ShortcutEffect;
+using editor::ShortcutGroup;
+using editor::test::FakeEditorPage;
+using editor::test::FakePageSource;
+using screenfixture::Surroundings;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+const QString kUser = QStringLiteral("user-1");
+const QString kOther = QStringLiteral("user-2");
+
+// One test's clock, timers, store and page factory.
+struct Bench
+{
+    core::ManualClock clock;
+    core::ManualScheduler scheduler{&clock};
+    core::ScopedClock scopedClock{&clock};
+    core::ScopedScheduler scopedScheduler{&scheduler};
+    Surroundings s;
+    FakePageSource pages;
+    editor::SpellChecker spelling{nullptr, QStringLiteral("en_US"), {}};
+
+    editor::EditorEnvironment environment()
+    {
+        editor::EditorEnvironment env = s.environment();
+        env.pageSource = pages.source();
+        env.spellingService = &spelling;
+        return env;
+    }
+
+    // A screen in a window of its own, shown, with its page loaded and ready.
+    std::unique_ptr<QWidget> window(DocumentDetailView *&view, model::Document *document, bool ready = true,
+                                    editor::EditorEnvironment env = {})
+    {
+        auto window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        view = new DocumentDetailView(env.autosaveManager ? env : environment(), document->id(), window.get());
+        layout->addWidget(view);
+        window->resize(800, 600);
+        window->show();
+        QCoreApplication::processEvents();
+        if (ready)
+            makeReady(view);
+        return window;
+    }
+
+    FakeEditorPage *pageOf(DocumentDetailView *view) { return qobject_cast<FakeEditorPage *>(view->webView()); }
+
+    void makeReady(DocumentDetailView *view)
+    {
+        FakeEditorPage *page = pageOf(view);
+        QVERIFY(page);
+        page->post(R"({"type":"editorLoaded"})");
+        post(page, QStringLiteral("ready"), view->documentId());
+        scheduler.advance(editor::EditorHostView::readyDelayMs);
+        QVERIFY(view->isEditorReady());
+    }
+
+    void post(FakeEditorPage *page, const QString &type, const QUuid &documentId, QJsonObject fields = {})
+    {
+        fields.insert(QStringLiteral("type"), type);
+        fields.insert(QStringLiteral("documentId"), core::uuidText(documentId));
+        page->post(QJsonValue(fields));
+        QCoreApplication::processEvents();
+    }
+
+    void type(FakeEditorPage *page, const QUuid &documentId, const QString &text)
+    {
+        const QJsonObject paragraph{{"type", "paragraph"},
+                                    {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}};
+        post(page, QStringLiteral("contentChange"), documentId,
+             QJsonObject{{"text", text}, {"title", text}, {"json", QJsonObject{{"type", "doc"}, {"content", QJsonArray{paragraph}}}}});
+    }
+};
+
+int countCalls(const FakeEditorPage *page, const QString &call)
+{
+    return page ? int(page->calls.count(call)) : 0;
+}
+
+void focusInside(DocumentDetailView *view)
+{
+    view->host()->setFocusPolicy(Qt::StrongFocus);
+    view->window()->activateWindow();
+    QApplication::setActiveWindow(view->window());
+    QVERIFY(QTest::qWaitForWindowActive(view->window()));
+    view->host()->setFocus();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class ScreenTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void editRight_data();
+    void editRight();
+    void shortcutTable_data();
+    void shortcutTable();
+    void shortcutKeyText_data();
+    void shortcutKeyText();
+    void wordCount_data();
+    void wordCount();
+
+    void shortcuts_actOnlyInFocusedEditor_beforeMenuShortcuts();
+    void shortcuts_readOnlyDocumentPassesKeysOn();
+    void shortcuts_spellCheckAndHighlight();
+    void documentSwitch_inOneScreen();
+    void twoScreens_typingAtOnce_keepTheirOwnContent();
+    void typing_reachesAutosaveWithWordCount();
+    void metaChange_trashesThroughManager_keepingDeletedAt();
+    void metaChange_restoreOfLocallyTrashedIsIgnored();
+    void readyTimeout_showsErrorText();
+    void toggleSpellCheck_flipsOnceWithTwoScreens();
+    void insertPromptSnippet_goesToFocusedEditableEditorOnly();
+    void taskToggles_reachOnlyTheirDocument();
+    void colorScheme_resendsStylesheetOnceReady();
+    void menus_favoriteAndPin_savedAndSent();
+    void menus_shareItemHidden_labelsFollowFlags();
+    void viewOnlyBadge_andPlaceholderText();
+    void closing_parksPageInCache();
+};
+
+// ---- edit right ----
+
+void ScreenTest::editRight_data()
+{
+    QTest::addColumn<std::optional<QString>>("user");
+    QTest::addColumn<std::optional<QString>>("ownerId");
+    QTest::addColumn<QString>("ownerType");
+    QTest::addColumn<QString>("memberRole"); // empty: no member record
+    QTest::addColumn<QString>("grantRole");  // empty: no grant
+    QTest::addColumn<int>("failFetchOf");    // 0 none, 1 team members, 2 grants
+    QTest::addColumn<bool>("canEdit");
+
+    const QString team = core::uuidText(core::newUuid());
+    const QString teamLower = team.toLower();
+    const std::optional<QString> none;
+    const auto user = std::optional<QString>(kUser);
+    const auto other = std::optional<QString>(kOther);
+    const QString org = QStringLiteral("organization");
+    const QString usr = QStringLiteral("user");
+
+    QTest::newRow("signed out, someone else's document") << none << other << usr << "" << "" << 0 << true;
+    QTest::newRow("signed out, team document") << none << std::optional<QString>(team) << org << "guest" << "" << 0 << true;
+    QTest::newRow("no owner") << user << none << usr << "" << "" << 0 << true;
+    QTest::newRow("owner") << user << user << usr << "" << "" << 0 << true;
+    QTest::newRow("owner id in other case, no grant")
+        << user << std::optional<QString>(kUser.toUpper()) << usr << "" << "" << 0 << false;
+    QTest::newRow("owner id in other case, editor grant")
+        << user << std::optional<QString>(kUser.toUpper()) << usr << "" << "editor" << 0 << true;
+    QTest::newRow("team owner") << user << std::optional<QString>(team) << org << "owner" << "" << 0 << true;
+    QTest::newRow("team admin") << user << std::optional<QString>(teamLower) << org << "admin" << "" << 0 << true;
+    QTest::newRow("team member") << user << std::optional<QString>(team) << org << "member" << "" << 0 << true;
+    QTest::newRow("team guest with editor grant") << user << std::optional<QString>(team) << org << "guest" << "editor" << 0 << false;
+    QTest::newRow("team unknown role") << user << std::optional<QString>(team) << org << "boss" << "admin" << 0 << false;
+    QTest::newRow("team without member record, editor grant")
+        << user << std::optional<QString>(team) << org << "" << "editor" << 0 << true;
+    QTest::newRow("team owner id not a UUID, admin grant")
+        << user << std::optional<QString>(QStringLiteral("team-x")) << org << "" << "admin" << 0 << true;
+    QTest::newRow("team id under user owner type, member record ignored")
+        << user << std::optional<QString>(team) << usr << "member" << "" << 0 << false;
+    QTest::newRow("grant editor") << user << other << usr << "" << "editor" << 0 << true;
+    QTest::newRow("grant admin") << user << other << usr << "" << "admin" << 0 << true;
+    QTest::newRow("grant commenter") << user << other << usr << "" << "commenter" << 0 << false;
+    QTest::newRow("grant viewer") << user << other << usr << "" << "viewer" << 0 << false;
+    QTest::newRow("grant with unknown role counts as viewer") << user << other << usr << "" << "owner" << 0 << false;
+    QTest::newRow("no grant") << user << other << usr << "" << "" << 0 << false;
+    QTest::newRow("member fetch fails, grant decides")
+        << user << std::optional<QString>(team) << org << "member" << "editor" << 1 << true;
+    QTest::newRow("grant fetch fails") << user << other << usr << "" << "editor" << 2 << false;
+}
+
+void ScreenTest::editRight()
+{
+    QFETCH(std::optional<QString>, user);
+    QFETCH(std::optional<QString>, ownerId);
+    QFETCH(QString, ownerType);
+    QFETCH(QString, memberRole);
+    QFETCH(QString, grantRole);
+    QFETCH(int, failFetchOf);
+    QFETCH(bool, canEdit);
+
+    Surroundings s;
+    model::Document *document = s.addDocument(QStringLiteral("Plan"));
+    document->setOwnerId(ownerId);
+    document->setOwnerType(ownerType);
+    if (!memberRole.isEmpty() && ownerId) {
+        const QUuid team = core::parseUuid(*ownerId).value_or(core::newUuid());
+        s.context.insert(new model::TeamMember(team, kUser, QStringLiteral("a@b.c"), std::nullopt, model::TeamRole::member));
+        s.context.all<model::TeamMember>().last()->setRole(memberRole);
+        // A record of someone else in the same team never decides.
+        s.context.insert(new model::TeamMember(team, kOther, QStringLiteral("o@b.c"), std::nullopt, model::TeamRole::owner));
+    }
+    if (!grantRole.isEmpty())
+        s.context.insert(new model::AccessGrant(document->id(), QStringLiteral("document"), kUser, QStringLiteral("user"),
+                                                grantRole, kOther));
+    if (failFetchOf == 1)
+        s.context.failFetch(model::TeamMember::staticSchema().index, 1);
+    if (failFetchOf == 2)
+        s.context.failFetch(model::AccessGrant::staticSchema().index, 1);
+
+    QCOMPARE(editor::canEditDocument(document, user, &s.context), canEdit);
+}
+
+// ---- shortcut table ----
+
+void ScreenTest::shortcutTable_data()
+{
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("alt");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("kind"); // -1: passes on
+    QTest::addColumn<QString>("text");
+
+    const int script = int(ShortcutEffect::Kind::Script);
+    const int log = int(ShortcutEffect::Kind::LogLine);
+    auto row = [](const char *name, bool c, bool s, bool a, const char *key, int kind, const QString &text) {
+        QTest::newRow(name) << c << s << a << QString::fromLatin1(key) << kind << text;
+    };
+    row("Ctrl+1", true, false, false, "1", script, "editorBridge.toggleHeading(1)");
+    row("Ctrl+2", true, false, false, "2", script, "editorBridge.toggleHeading(2)");
+    row("Ctrl+0", true, false, false, "0", script, "editorBridge.toggleHeading(0)");
+    row("Ctrl+B", true, false, false, "b", script, "editorBridge.toggleBold()");
+    row("Ctrl+I", true, false, false, "i", script, "editorBridge.toggleItalic()");
+    row("Ctrl+U", true, false, false, "u", script, "editorBridge.toggleUnderline()");
+    row("Ctrl+E", true, false, false, "e", script, "editorBridge.toggleCode()");
+    row("Ctrl+K", true, false, false, "k", log, "Show link dialog");
+    row("Ctrl+;", true, false, false, ";", int(ShortcutEffect::Kind::ToggleSpellCheck), "");
+    row("Ctrl+Shift+X", true, true, false, "x", script, "editorBridge.toggleStrike()");
+    row("Ctrl+Shift+H", true, true, false, "h", int(ShortcutEffect::Kind::ScriptThenToggleHighlightColors),
+        "editorBridge.toggleHighlight()");
+    row("Ctrl+Shift+7", true, true, false, "7", script, "editorBridge.toggleOrderedList()");
+    row("Ctrl+Shift+8", true, true, false, "8", script, "editorBridge.toggleBulletList()");
+    row("Ctrl+Shift+9", true, true, false, "9", script, "editorBridge.toggleTaskList()");
+    row("Ctrl+Shift+T", true, true, false, "t", script, "editorBridge.insertTaskCard()");
+    row("Ctrl+Shift+P", true, true, false, "p", script, "editorBridge.insertPromptSnippet()");
+    row("Ctrl+Shift+B is the block quote", true, true, false, "b", script, "editorBridge.toggleBlockquote()");
+    row("Ctrl+Shift+L", true, true, false, "l", script, "editorBridge.setTextAlign('left')");
+    row("Ctrl+Shift+E is centre alignment", true, true, false, "e", script, "editorBridge.setTextAlign('center')");
+    row("Ctrl+Shift+R", true, true, false, "r", script, "editorBridge.setTextAlign('right')");
+    row("Ctrl+Shift+J", true, true, false, "j", script, "editorBridge.setTextAlign('justify')");
+    row("Ctrl+Shift+I", true, true, false, "i", log, "Show image picker");
+    row("Ctrl+Alt+C", true, false, true, "c", script, "editorBridge.toggleCodeBlock()");
+    row("Ctrl+Alt+Shift+C passes", true, true, true, "c", -1, "");
+    row("Ctrl+C passes", true, false, false, "c", -1, "");
+    row("Ctrl+V passes", true, false, false, "v", -1, "");
+    row("Ctrl+Z passes", true, false, false, "z", -1, "");
+    row("Ctrl+A passes", true, false, false, "a", -1, "");
+    row("Ctrl+S passes", true, false, false, "s", -1, "");
+    row("B without Ctrl passes", false, false, false, "b", -1, "");
+    row("Alt+B passes", false, false, true, "b", -1, "");
+    row("Ctrl+Alt+B passes", true, false, true, "b", -1, "");
+    row("modifier alone passes", true, false, false, "", -1, "");
+}
+
+void ScreenTest::shortcutTable()
+{
+    QFETCH(bool, control);
+    QFETCH(bool, shift);
+    QFETCH(bool, alt);
+    QFETCH(QString, key);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+
+    const auto group = editor::shortcutGroup(control, shift, alt);
+    const auto effect = group ? editor::shortcutEffect(*group, key) : std::nullopt;
+    if (kind < 0) {
+        QVERIFY(!effect);
+        return;
+    }
+    QVERIFY(effect);
+    QCOMPARE(int(effect->kind), kind);
+    QCOMPARE(effect->text, text);
+}
+
+void ScreenTest::shortcutKeyText_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<quint32>("scanCode");
+    QTest::addColumn<QString>("keyText");
+
+    QTest::newRow("letter") << int(Qt::Key_B) << 56u << "b";
+    QTest::newRow("digit") << int(Qt::Key_7) << 16u << "7";
+    QTest::newRow("Shift+7 on a US layout") << int(Qt::Key_Ampersand) << 16u << "7";
+    QTest::newRow("Shift+7 on a German layout") << int(Qt::Key_Slash) << 16u << "7";
+    QTest::newRow("Shift+0 on a US layout") << int(Qt::Key_ParenRight) << 19u << "0";
+    QTest::newRow("ampersand without a key code") << int(Qt::Key_Ampersand) << 0u << "&";
+    QTest::newRow("semicolon") << int(Qt::Key_Semicolon) << 47u << ";";
+    QTest::newRow("Shift alone") << int(Qt::Key_Shift) << 50u << "";
+}
+
+void ScreenTest::shortcutKeyText()
+{
+    QFETCH(int, key);
+    QFETCH(quint32, scanCode);
+    QFETCH(QString, keyText);
+    QCOMPARE(editor::shortcutKeyText(key, scanCode, QString()), keyText);
+}
+
+void ScreenTest::wordCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("words");
+    QTest::newRow("one and two spaces") << "one two  three" << 3;
+    QTest::newRow("leading and trailing spaces") << " word " << 1;
+    QTest::newRow("line break separates") << "first\nsecond" << 2;
+    QTest::newRow("tab separates") << "first\tsecond" << 2;
+    QTest::newRow("no-break space separates") << QStringLiteral("a\u00A0b") << 2;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("white space only") << " \n\t " << 0;
+}
+
+void ScreenTest::wordCount()
+{
+    QFETCH(QString, text);
+    QFETCH(int, words);
+    QCOMPARE(editor::countWords(text), words);
+}
+
+// ---- shortcuts on a screen ----
+
+void ScreenTest::shortcuts_actOnlyInFocusedEditor_beforeMenuShortcuts()
+{
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    FakeEditorPage *page = b.pageOf(view);
+
+    // A menu shortcut of the editor's window and one of another window.
+    QAction editorWindowBold(QStringLiteral("Bold"), window.get());
+    editorWindowBold.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    window->addAction(&editorWindowBold);
+    QSignalSpy editorWindowAction(&editorWindowBold, &QAction::triggered);
+
+    QWidget other;
+    auto *field = new QLineEdit(&other);
+    QAction otherBold(QStringLiteral("Bold"), &other);
+    otherBold.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    other.addAction(&otherBold);
+    QSignalSpy otherAction(&otherBold, &QAction::triggered);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+    // Typed in another window's text field: no document changes.
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    field->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(field, Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(countCalls(page, QStringLiteral("editorBridge.toggleBold()")), 0);
+    QCOMPARE(otherAction.count(), 1);
+
+    // In the editor: the editor's shortcut wins over its window's menu shortcut.
+    focusInside(view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(countCalls(page, QStringLiteral("editorBridge.toggleBold()")), 1);
+    QCOMPARE(editorWindowAction.count(), 0);
+
+    // Keys without a shortcut pass on to the menus.
+    QAction copy(QStringLiteral("Copy"), window.get());
+    copy.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    window->addAction(&copy);
+    QSignalSpy copied(&copy, &QAction::triggered);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(copied.count(), 1);
+}
+
+void ScreenTest::shortcuts_readOnlyDocumentPassesKeysOn()
+{
+    Bench b;
+    b.s.auth.userId = kUser;
+    model::Document *document = b.s.addDocument(QStringLiteral("Shared"));
+    document->setOwnerId(kOther);
+    document->setOwnerType(QStringLiteral("user"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QAction bold(QStringLiteral("Bold"), window.get());
+    bold.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    window->addAction(&bold);
+    QSignalSpy triggered(&bold, &QAction::triggered);
+
+    focusInside(view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(countCalls(b.pageOf(view), QStringLiteral("editorBridge.toggleBold()")), 0);
+    QCOMPARE(triggered.count(), 1);
+}
+
+void ScreenTest::shortcuts_spellCheckAndHighlight()
+{
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    FakeEditorPage *page = b.pageOf(view);
+    QObject observer;
+    int highlightToggles = 0;
+    core::NotificationCenter::defaultCenter()->observe(core::Notifications::toggleHighlightColors, &observer,
+                                                       [&](const core::Notification &) { ++highlightToggles; });
+    focusInside(view);
+    QWidget *focus = QApplication::focusWidget();
+
+    QTest::keyClick(focus, Qt::Key_Semicolon, Qt::ControlModifier);
+    QCOMPARE(b.s.settings.boolean(QStringLiteral("spellCheckEnabled"), true), false);
+    QCOMPARE(countCalls(page, QStringLiteral("editorBridge.disableSpellCheck()")), 1);
+    QTest::keyClick(focus, Qt::Key_Semicolon, Qt::ControlModifier);
+    QCOMPARE(b.s.settings.boolean(QStringLiteral("spellCheckEnabled"), false), true);
+
+    QTest::keyClick(focus, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(countCalls(page, QStringLiteral("editorBridge.toggleHighlight()")), 1);
+    QCOMPARE(highlightToggles, 1);
+
+    // Shift+7 as a US layout reports it, without a key code here: the digit key decides elsewhere.
+    QTest::keyClick(focus, Qt::Key_7, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(countCalls(page, QStringLiteral("editorBridge.toggleOrderedList()")), 1);
+
+    core::LogCapture log;
+    QTest::keyClick(focus, Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(log.contains(QStringLiteral("Show link dialog")));
+}
+
+// ---- documents, typing and autosave ----
+
+void ScreenTest::documentSwitch_inOneScreen()
+{
+    Bench b;
+    model::Document *first = b.s.addDocument(QStringLiteral("First"), QStringLiteral("one two"));
+    model::Document *second = b.s.addDocument(QStringLiteral("Second"), QStringLiteral("a b c d e"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, first);
+    FakeEditorPage *page = b.pageOf(view);
+    QVERIFY(b.s.autosave.isEditing(first->id()));
+    b.post(page, QStringLiteral("selectionChange"), first->id(), QJsonObject{{"state", QJsonObject{{"isBold", true}}}});
+    QVERIFY(view->editorState().isBold);
+
+    core::LogCapture log;
+    view->setDocumentId(second->id());
+    QVERIFY(!b.s.autosave.isEditing(first->id()));
+    QVERIFY(b.s.autosave.isEditing(second->id()));
+    QVERIFY(log.contains(QStringLiteral("📝 Stopped editing: First")));
+    QVERIFY(!view->editorState().isBold);
+    QCOMPARE(view->wordCount(), 5);
+    QCOMPARE(view->currentDocumentId(), std::optional<QUuid>(second->id()));
+    QVERIFY(view->keyMonitor());
+    QCOMPARE(view->keyMonitor()->documentId(), second->id());
+    QVERIFY(view->isEditorReady());
+    QCOMPARE(view->title(), QStringLiteral("Second"));
+    // The same page opens the new document.
+    QCOMPARE(b.pageOf(view), page);
+    QVERIFY(page->calls.last().startsWith(QStringLiteral("initDocument('") + core::uuidText(second->id())));
+    QCOMPARE(b.pages.made.size(), 1);
+}
+
+void ScreenTest::twoScreens_typingAtOnce_keepTheirOwnContent()
+{
+    Bench b;
+    model::Document *a = b.s.addDocument(QStringLiteral("A"));
+    model::Document *c = b.s.addDocument(QStringLiteral("C"));
+    DocumentDetailView *viewA = nullptr;
+    DocumentDetailView *viewC = nullptr;
+    auto windowA = b.window(viewA, a);
+    auto windowC = b.window(viewC, c);
+    FakeEditorPage *pageA = b.pageOf(viewA);
+    FakeEditorPage *pageC = b.pageOf(viewC);
+    QVERIFY(pageA != pageC);
+
+    const QStringList textsA{QStringLiteral("A"), QStringLiteral("A first"), QStringLiteral("A first words here")};
+    const QStringList textsC{QStringLiteral("C"), QStringLiteral("C second"), QStringLiteral("C second text")};
+    for (int i = 0; i < textsA.size(); ++i) {
+        b.type(pageA, a->id(), textsA[i]);
+        b.type(pageC, c->id(), textsC[i]);
+        b.scheduler.advance(300);
+    }
+    QCOMPARE(a->plainText(), textsA.last());
+    QCOMPARE(c->plainText(), textsC.last());
+    QCOMPARE(viewA->wordCount(), 4);
+    QCOMPARE(viewC->wordCount(), 3);
+    b.scheduler.advance(lifecycle::AutosaveManager::debounceDelayMs);
+    QVERIFY(!b.s.autosave.hasPendingSave(a->id()));
+    QCOMPARE(a->wordCount(), 4);
+    QCOMPARE(c->wordCount(), 3);
+    QVERIFY(a->content()->contains("A first words here"));
+    QVERIFY(!a->content()->contains("C second"));
+    QVERIFY(c->content()->contains("C second text"));
+}
+
+void ScreenTest::typing_reachesAutosaveWithWordCount()
+{
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Notes"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document);
+    FakeEditorPage *page = b.pageOf(view);
+    b.type(page, document->id(), QStringLiteral("Notes"));
+    // Words across lines and tabs are counted apart.
+    const QString text = QStringLiteral("Notes\nfirst\tsecond  third");
+    b.type(page, document->id(), text);
+    QCOMPARE(view->wordCount(), 4);
+    QCOMPARE(document->wordCount(), 4);
+    QCOMPARE(document->plainText(), text);
+    QVERIFY(b.s.autosave.hasPendingSave(document->id()));
+    b.scheduler.advance(lifecycle::AutosaveManager::debounceDelayMs);
+    QVERIFY(!b.s.autosave.hasPendingSave(document->id()));
+
+    // A change that names another document never reaches this one.
+    b.type(page, core::newUuid(), QStringLiteral("stray words"));
+    QCOMPARE(document->plainText(), text);
+    QCOMPARE(view->wordCount(), 4);
+}
+
+void ScreenTest::metaChange_trashesThroughManager_keepingDeletedAt()
+{
+    Bench b;
+    model::Document *kept = b.s.addDocument(QStringLiteral("Kept"));
+    model::Document *now = b.s.addDocument(QStringLiteral("Now"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, kept);
+    const QDateTime deletedAt = QDateTime::fromMSecsSinceEpoch(1'690'000'000'000, Qt::UTC);
+    b.post(b.pageOf(view), QStringLiteral("metaChange"), kept->id(),
+           QJsonObject{{"meta", QJsonObject{{"isDeleted", true}, {"deletedAt", deletedAt.toMSecsSinceEpoch()},
+                                            {"title", "Other"}, {"isFavorite", true}}}});
+    QCoreApplication::processEvents();
+    QVERIFY(kept->isTrashed());
+    QCOMPARE(kept->trashedAt(), std::optional<QDateTime>(deletedAt));
+    QCOMPARE(kept->title(), QStringLiteral("Kept"));
+    QVERIFY(!kept->isFavorite());
+    QVERIFY(b.s.coordinator.registry.documentUpdates >= 1);
+
+    view->setDocumentId(now->id());
+    b.post(b.pageOf(view), QStringLiteral("metaChange"), now->id(), QJsonObject{{"meta", QJsonObject{{"isDeleted", true}}}});
+    QCoreApplication::processEvents();
+    QVERIFY(now->isTrashed());
+    QCOMPARE(now->trashedAt(), std::optional<QDateTime>(b.clock.now()));
+}
+
+void ScreenTest::metaChange_restoreOfLocallyTrashedIsIgnored()
+{
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Gone"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document);
+    b.s.documentManager.moveToTrash(document);
+    const auto trashedAt = document->trashedAt();
+    core::LogCapture log;
+    b.post(b.pageOf(view), QStringLiteral("metaChange"), document->id(), QJsonObject{{"meta", QJsonObject{{"isDeleted", false}}}});
+    QCoreApplication::processEvents();
+    QVERIFY(document->isTrashed());
+    QVERIFY(log.contains(QStringLiteral("⚠️ Ignoring Yjs restore for locally-trashed document: Gone")));
+    // Deleted again while already trashed: the date stays.
+    b.post(b.pageOf(view), QStringLiteral("metaChange"), document->id(),
+           QJsonObject{{"meta", QJsonObject{{"isDeleted", true}, {"deletedAt", 5}}}});
+    QCoreApplication::processEvents();
+    QCOMPARE(document->trashedAt(), trashedAt);
+}
+
+void ScreenTest::readyTimeout_showsErrorText()
+{
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Slow"), QStringLiteral("Some stored words"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document, false);
+    QVERIFY(view->host()->isSkeletonShown());
+    QCOMPARE(view->host()->skeleton()->shownText(), QStringLiteral("Some stored words"));
+    b.scheduler.advance(editor::EditorHostView::readyTimeoutMs - 1);
+    QVERIFY(!view->host()->hasLoadFailed());
+    b.scheduler.advance(1);
+    QVERIFY(view->host()->hasLoadFailed());
+    QVERIFY(!view->host()->isSkeletonShown());
+    QVERIFY(!view->host()->skeleton()->isVisible());
+
+    // A page that answers late still takes over.
+    b.makeReady(view);
+    QVERIFY(!view->host()->hasLoadFailed());
+}
+
+// ---- notifications ----
+
+void ScreenTest::toggleSpellCheck_flipsOnceWithTwoScreens()
+{
+    Bench b;
+    DocumentDetailView *one = nullptr;
+    DocumentDetailView *two = nullptr;
+    auto w1 = b.window(one, b.s.addDocument(QStringLiteral("One")));
+    auto w2 = b.window(two, b.s.addDocument(QStringLiteral("Two")));
+    core::NotificationCenter::defaultCenter()->post(core::Notifications::toggleSpellCheck);
+    QCOMPARE(b.s.settings.boolean(QStringLiteral("spellCheckEnabled"), true), false);
+    QCOMPARE(countCalls(b.pageOf(one), QStringLiteral("editorBridge.disableSpellCheck()")), 1);
+    QCOMPARE(countCalls(b.pageOf(two), QStringLiteral("editorBridge.disableSpellCheck()")), 1);
+    core::NotificationCenter::defaultCenter()->post(core::Notifications::toggleSpellCheck);
+    QCOMPARE(b.s.settings.boolean(QStringLiteral("spellCheckEnabled"), false), true);
+    const QString enable = editor::spellCheckSettingScript(true, editor::resolvedSpellCheckLanguage(&b.s.settings));
+    QCOMPARE(countCalls(b.pageOf(one), enable), 2); // once when ready, once now
+}
+
+void ScreenTest::insertPromptSnippet_goesToFocusedEditableEditorOnly()
+{
+    Bench b;
+    b.s.auth.userId = kUser;
+    DocumentDetailView *mine = nullptr;
+    DocumentDetailView *theirs = nullptr;
+    auto w1 = b.window(mine, b.s.addDocument(QStringLiteral("Mine")));
+    model::Document *shared = b.s.addDocument(QStringLiteral("Theirs"));
+    shared->setOwnerId(kOther);
+    auto w2 = b.window(theirs, shared);
+    QVERIFY(QTest::qWaitForWindowExposed(w1.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w2.get()));
+    const QString call = QStringLiteral("editorBridge.insertPromptSnippet()");
+
+    focusInside(mine);
+    core::NotificationCenter::defaultCenter()->post(core::Notifications::insertPromptSnippet);
+    QCOMPARE(countCalls(b.pageOf(mine), call), 1);
+    QCOMPARE(countCalls(b.pageOf(theirs), call), 0);
+
+    focusInside(theirs);
+    core::NotificationCenter::defaultCenter()->post(core::Notifications::insertPromptSnippet);
+    QCOMPARE(countCalls(b.pageOf(mine), call), 1);
+    QCOMPARE(countCalls(b.pageOf(theirs), call), 0);
+}
+
+void ScreenTest::taskToggles_reachOnlyTheirDocument()
+{
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Tasks"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document);
+    FakeEditorPage *page = b.pageOf(view);
+    const QUuid task = QUuid(QStringLiteral("{0a0b0c0d-0000-4000-8000-00000000abcd}"));
+    core::LogCapture log;
+    auto *center = core::NotificationCenter::defaultCenter();
+    center->post(core::Notifications::taskToggledById,
+                 QVariant::fromValue(lifecycle::TaskToggleByIdInfo{document->id(), task, false}));
+    center->post(core::Notifications::taskToggledById,
+                 QVariant::fromValue(lifecycle::TaskToggleByIdInfo{core::newUuid(), task, true}));
+    center->post(core::Notifications::taskToggled, QVariant::fromValue(lifecycle::TaskToggleInfo{document->id(), 2, true}));
+    center->post(core::Notifications::taskToggled, QVariant(3));
+    QCOMPARE(countCalls(page, QStringLiteral("editorBridge.setTaskCheckedById('0A0B0C0D-0000-4000-8000-00000000ABCD', false)")), 1);
+    QCOMPARE(countCalls(page, QStringLiteral("editorBridge.setTaskCheckedById('0A0B0C0D-0000-4000-8000-00000000ABCD', true)")), 0);
+    QCOMPARE(countCalls(page, QStringLiteral("editorBridge.setTaskChecked(2, true)")), 1);
+    QVERIFY(log.contains(QStringLiteral("✅ Synced task toggle by ID to editor: 0A0B0C0D-0000-4000-8000-00000000ABCD")));
+    QVERIFY(log.contains(QStringLiteral("✅ Synced task toggle to editor")));
+}
+
+void ScreenTest::colorScheme_resendsStylesheetOnceReady()
+{
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document, false);
+    FakeEditorPage *page = b.pageOf(view);
+    QPalette dark = view->palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    window->setPalette(dark);
+    QCoreApplication::processEvents();
+    QCOMPARE(view->colorScheme(), core::ColorScheme::Dark);
+    const QString darkCall = editor::PageFunctions::setThemeCSS(b.s.theme.generateEditorCSS(core::ColorScheme::Dark));
+    QCOMPARE(countCalls(page, darkCall), 0);
+
+    b.makeReady(view);
+    const int atReady = countCalls(page, darkCall);
+    QCOMPARE(atReady, 1); // the bridge hands the latest stylesheet over at "ready"
+    QPalette light = dark;
+    light.setColor(QPalette::Window, QColor(250, 250, 250));
+    window->setPalette(light);
+    QCoreApplication::processEvents();
+    const QString lightCall = editor::PageFunctions::setThemeCSS(b.s.theme.generateEditorCSS(core::ColorScheme::Light));
+    QVERIFY(countCalls(page, lightCall) >= 1);
+    QCOMPARE(page->calls.last(), lightCall);
+}
+
+// ---- menus ----
+
+void ScreenTest::menus_favoriteAndPin_savedAndSent()
+{
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document);
+    QSignalSpy saved(&b.s.context, &model::ModelContext::saved);
+
+    view->menus()->updateDocumentView(editor::DocumentMenus::favoriteFlag);
+    QVERIFY(document->isFavorite());
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(b.s.coordinator.registry.sent.size(), 1);
+    const QJsonObject expected{{"type", "updateDocumentView"},
+                               {"view", QJsonObject{{"documentId", core::uuidText(document->id())}, {"isFavorite", true}}}};
+    QCOMPARE(b.s.coordinator.registry.sent.first(), expected);
+
+    b.s.coordinator.hasRegistry = false;
+    view->menus()->updateDocumentView(editor::DocumentMenus::pinnedFlag);
+    QVERIFY(document->isPinned());
+    QCOMPARE(saved.count(), 2);
+    QCOMPARE(b.s.coordinator.registry.sent.size(), 1);
+
+    // Stored: another context on the same file reads the flags back.
+    model::ModelContext reread;
+    QVERIFY(reread.open(b.s.context.path()));
+    model::Document *again = reread.firstWithId<model::Document>(document->id());
+    QVERIFY(again);
+    QVERIFY(again->isFavorite());
+    QVERIFY(again->isPinned());
+}
+
+void ScreenTest::menus_shareItemHidden_labelsFollowFlags()
+{
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
+    document->setIsPinned(true);
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document);
+    editor::DocumentMenus *menus = view->menus();
+    menus->rebuildShareMenu();
+    QStringList share;
+    for (QAction *a : menus->shareMenu()->actions())
+        share << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(share, (QStringList{"Export to Google Docs", "Export to Confluence", "-", "Export as PDF", "Export as Word",
+                                 "-", "Copy Link"}));
+
+    menus->rebuildMoreMenu();
+    QStringList more;
+    for (QAction *a : menus->moreMenu()->actions())
+        more << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(more, (QStringList{"Add to Favorites", "Unpin", "-", "Document Info", "Version History", "-", "Cleanup", "-",
+                                "Move to Trash"}));
+    menus->moreMenu()->actions().at(1)->trigger();
+    QVERIFY(!document->isPinned());
+    menus->rebuildMoreMenu();
+    QCOMPARE(menus->moreMenu()->actions().at(1)->text(), QStringLiteral("Pin to Top"));
+
+    // "Move to Trash" is a placeholder.
+    menus->moreMenu()->actions().last()->trigger();
+    QVERIFY(!document->isTrashed());
+}
+
+void ScreenTest::viewOnlyBadge_andPlaceholderText()
+{
+    Bench b;
+    b.s.auth.userId = kUser;
+    model::Document *document = b.s.addDocument(QStringLiteral("Empty"));
+    document->setOwnerId(kOther);
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document, false);
+    QVERIFY(view->host()->isViewOnlyBadgeShown());
+    QVERIFY(!view->host()->isToolbarShown());
+    QCOMPARE(view->host()->skeleton()->shownText(), QStringLiteral("Start writing..."));
+
+    // A grant arrives with a save of the store: the toolbar replaces the badge.
+    b.s.context.insert(new model::AccessGrant(document->id(), QStringLiteral("document"), kUser, QStringLiteral("user"),
+                                              QStringLiteral("editor"), kOther));
+    QVERIFY(b.s.context.save());
+    QVERIFY(view->host()->isToolbarShown());
+    QVERIFY(!view->host()->isViewOnlyBadgeShown());
+}
+
+void ScreenTest::closing_parksPageInCache()
+{
+    Bench b;
+    editor::EditorWebViewCache cache(b.pages.source());
+    model::Document *document = b.s.addDocument(QStringLiteral("Parked"));
+    editor::EditorEnvironment env = b.environment();
+    env.editorWebViewCache = &cache;
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document, false, env);
+    QVERIFY(!cache.webView()); // the pre-warmed page was taken
+    editor::EditorWebPage *page = view->webView();
+    QVERIFY(page);
+    delete view;
+    QCOMPARE(cache.parkedWebView(), page);
+    QCOMPARE(cache.parkedDocumentId(), std::optional<QUuid>(document->id()));
+    QVERIFY(!b.s.autosave.isEditing(document->id()));
+}
+
+QTEST_MAIN(ScreenTest)
+#include "tst_screen.moc"
