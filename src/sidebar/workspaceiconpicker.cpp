@@ -1,6 +1,6 @@
 #include "workspaceiconpicker.h"
 
-#include <sidebar/colorname.h>
+#include <sidebar/sidebaritem.h>
 #include <sidebar/workspaceiconview.h>
 #include <theme/platformcolors.h>
 #include <theme/symbols.h>

@@ -1,6 +1,6 @@
 #include "workspaceiconview.h"
 
-#include <sidebar/colorname.h>
+#include <sidebar/sidebaritem.h>
 #include <theme/symbols.h>
 #include <theme/ui/symbolicon.h>
 

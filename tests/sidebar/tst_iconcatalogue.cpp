@@ -1,5 +1,5 @@
 #include <core/text.h>
-#include <sidebar/colorname.h>
+#include <sidebar/sidebaritem.h>
 #include <sidebar/emojidata.h>
 #include <sidebar/iconcatalogue.h>
 #include <theme/symbols.h>

@@ -1,0 +1,353 @@
+#include "documentlistquery.h"
+
+#include <core/clock.h>
+#include <core/settings.h>
+#include <core/uuid.h>
+#include <model/document.h>
+#include <model/organization.h>
+#include <model/workspace.h>
+
+#include <QCollator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <algorithm>
+
+namespace tolvu::sidebar {
+
+using model::Document;
+
+namespace {
+
+const QString kOrganization = QStringLiteral("organization");
+
+struct SortOrderName
+{
+    DocumentSortOrder order;
+    const char *raw;
+};
+
+constexpr SortOrderName kSortOrders[] = {
+    {DocumentSortOrder::DateModified, "Date Modified"},
+    {DocumentSortOrder::DateCreated, "Date Created"},
+    {DocumentSortOrder::Title, "Title"},
+};
+
+// The user's locale; the C locale has no collation rules of its own, so English stands in.
+QCollator titleCollator()
+{
+    const QLocale locale =
+        QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
+    return QCollator(locale);
+}
+
+bool jsonHoldsImage(const QJsonValue &value, int depth)
+{
+    // Editor documents are shallow; a pathological nesting is not searched further.
+    if (depth > 256)
+        return false;
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        if (object.value(QStringLiteral("type")).toString() == QStringLiteral("image"))
+            return true;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if ((it->isObject() || it->isArray()) && jsonHoldsImage(*it, depth + 1))
+                return true;
+        }
+        return false;
+    }
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::any_of(array.cbegin(), array.cend(),
+                           [depth](const QJsonValue &item) { return jsonHoldsImage(item, depth + 1); });
+    }
+    return false;
+}
+
+QList<Document *> keep(const QList<Document *> &documents, const std::function<bool(const Document *)> &test)
+{
+    QList<Document *> result;
+    for (Document *document : documents) {
+        if (test(document))
+            result.append(document);
+    }
+    return result;
+}
+
+} // namespace
+
+QString documentSortOrderRawValue(DocumentSortOrder order)
+{
+    for (const SortOrderName &entry : kSortOrders) {
+        if (entry.order == order)
+            return QString::fromLatin1(entry.raw);
+    }
+    return QString::fromLatin1(kSortOrders[0].raw);
+}
+
+std::optional<DocumentSortOrder> documentSortOrderFromRawValue(const QString &rawValue)
+{
+    for (const SortOrderName &entry : kSortOrders) {
+        if (rawValue == QLatin1String(entry.raw))
+            return entry.order;
+    }
+    return std::nullopt;
+}
+
+QList<DocumentSortOrder> allDocumentSortOrders()
+{
+    return {DocumentSortOrder::DateModified, DocumentSortOrder::DateCreated, DocumentSortOrder::Title};
+}
+
+DocumentSortOrder effectiveSortOrder(const QString &storedRawValue)
+{
+    return documentSortOrderFromRawValue(storedRawValue).value_or(DocumentSortOrder::DateModified);
+}
+
+QString storedSortOrderRawValue()
+{
+    return core::Settings::instance()->string(kDocumentSortOrderKey,
+                                              documentSortOrderRawValue(DocumentSortOrder::DateModified));
+}
+
+void storeSortOrder(DocumentSortOrder order)
+{
+    core::Settings::instance()->setValue(kDocumentSortOrderKey, documentSortOrderRawValue(order));
+}
+
+// ---- Query ------------------------------------------------------------------------------------
+
+QList<Document *> DocumentListQuery::filteredDocuments(const std::optional<SidebarItemType> &selection,
+                                                       const QList<Document *> &storeDocuments,
+                                                       const QString &searchText)
+{
+    QList<Document *> listed;
+    using Kind = SidebarItemType::Kind;
+    const Kind kind = selection ? selection->kind() : Kind::AllDocuments;
+    switch (kind) {
+    case Kind::AllDocuments:
+    case Kind::Trash:
+    case Kind::SharedWithMe:
+    case Kind::OpenCommunity:
+        listed = storeDocuments;
+        break;
+    case Kind::Tasks:
+    case Kind::Planner:
+        break;
+    case Kind::Favorites:
+        listed = keep(storeDocuments, [](const Document *d) { return d->isFavorite(); });
+        break;
+    case Kind::Recent: {
+        listed = keep(storeDocuments, [](const Document *d) { return d->lastOpenedAt().has_value(); });
+        std::stable_sort(listed.begin(), listed.end(), [](const Document *a, const Document *b) {
+            return a->lastOpenedAt().value_or(QDateTime()) > b->lastOpenedAt().value_or(QDateTime());
+        });
+        break;
+    }
+    case Kind::Tag: {
+        const QString tag = selection->tagText();
+        listed = keep(storeDocuments, [&tag](const Document *d) { return d->tags().contains(tag, Qt::CaseSensitive); });
+        break;
+    }
+    case Kind::Workspace:
+    case Kind::SharedWorkspace: {
+        const QUuid id = selection->uuid();
+        listed = keep(storeDocuments, [&id](const Document *d) { return d->workspace() && d->workspace()->id() == id; });
+        break;
+    }
+    case Kind::SharedDocument: {
+        const QUuid id = selection->uuid();
+        const auto it = std::find_if(storeDocuments.cbegin(), storeDocuments.cend(),
+                                     [&id](const Document *d) { return d->id() == id; });
+        if (it != storeDocuments.cend())
+            listed.append(*it);
+        break;
+    }
+    case Kind::Team: {
+        const QString owner = core::uuidTextLower(selection->uuid());
+        listed = keep(storeDocuments, [&owner](const Document *d) {
+            return d->ownerType() == kOrganization && d->ownerId() && *d->ownerId() == owner && !d->workspace();
+        });
+        break;
+    }
+    case Kind::SmartFilter:
+        listed = applySmartFilter(selection->filter().value_or(SmartFilterType::RecentlyEdited), storeDocuments);
+        break;
+    }
+    if (searchText.isEmpty())
+        return listed;
+    return keep(listed, [&searchText](const Document *d) { return matchesSearch(d, searchText); });
+}
+
+QList<Document *> DocumentListQuery::sortedDocuments(const QList<Document *> &documents,
+                                                     const QString &sortOrderRawValue)
+{
+    QList<Document *> sorted = documents;
+    switch (effectiveSortOrder(sortOrderRawValue)) {
+    case DocumentSortOrder::DateModified:
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Document *a, const Document *b) { return a->updatedAt() > b->updatedAt(); });
+        break;
+    case DocumentSortOrder::DateCreated:
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Document *a, const Document *b) { return a->createdAt() > b->createdAt(); });
+        break;
+    case DocumentSortOrder::Title: {
+        // The stored title, so untitled (empty) documents come first.
+        const QCollator collator = titleCollator();
+        std::stable_sort(sorted.begin(), sorted.end(), [&collator](const Document *a, const Document *b) {
+            return collator.compare(a->title(), b->title()) < 0;
+        });
+        break;
+    }
+    }
+    return sorted;
+}
+
+QList<Document *> DocumentListQuery::displayedDocuments(const std::optional<SidebarItemType> &selection,
+                                                        const QList<Document *> &storeDocuments,
+                                                        const QString &searchText, const QString &sortOrderRawValue)
+{
+    return sortedDocuments(filteredDocuments(selection, storeDocuments, searchText), sortOrderRawValue);
+}
+
+QList<Document *> DocumentListQuery::applySmartFilter(SmartFilterType filter, const QList<Document *> &documents)
+{
+    // Seven calendar days back from now, computed once per evaluation.
+    const QDateTime now = core::Clock::currentTime();
+    QDateTime cutoff = now.toLocalTime().addDays(-7);
+    if (!cutoff.isValid())
+        cutoff = now;
+    switch (filter) {
+    case SmartFilterType::RecentlyEdited:
+        return keep(documents, [&cutoff](const Document *d) { return d->updatedAt() > cutoff; });
+    case SmartFilterType::RecentlyCreated:
+        return keep(documents, [&cutoff](const Document *d) { return d->createdAt() > cutoff; });
+    case SmartFilterType::LongDocuments:
+        return keep(documents, [](const Document *d) { return d->wordCount() > 1000; });
+    case SmartFilterType::HasImages:
+        return keep(documents, [](const Document *d) { return containsImage(d); });
+    }
+    return documents;
+}
+
+bool DocumentListQuery::containsImage(const Document *document)
+{
+    const std::optional<QByteArray> &content = document->content();
+    // Cheap test first: a document without the word cannot hold such a node.
+    if (!content || !content->contains("image"))
+        return false;
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(*content, &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    return json.isObject() ? jsonHoldsImage(json.object(), 0) : jsonHoldsImage(json.array(), 0);
+}
+
+bool DocumentListQuery::matchesSearch(const Document *document, const QString &searchText)
+{
+    if (searchText.isEmpty())
+        return true;
+    return document->title().contains(searchText, Qt::CaseInsensitive)
+           || document->plainText().contains(searchText, Qt::CaseInsensitive);
+}
+
+QString DocumentListQuery::listTitle(const std::optional<SidebarItemType> &selection,
+                                     const QList<model::Workspace *> &workspaces,
+                                     const std::optional<QList<model::Organization *>> &organizations)
+{
+    if (!selection)
+        return QStringLiteral("Documents");
+    const auto workspaceName = [&workspaces](const QUuid &id, const QString &fallback) {
+        for (const model::Workspace *workspace : workspaces) {
+            if (workspace->id() == id)
+                return workspace->name();
+        }
+        return fallback;
+    };
+    using Kind = SidebarItemType::Kind;
+    switch (selection->kind()) {
+    case Kind::AllDocuments:
+        return QStringLiteral("All Documents");
+    case Kind::Favorites:
+        return QStringLiteral("Favorites");
+    case Kind::Recent:
+        return QStringLiteral("Recent");
+    case Kind::Trash:
+        return QStringLiteral("Trash");
+    case Kind::SharedWithMe:
+        return QStringLiteral("Shared with Me");
+    case Kind::Tasks:
+        return QStringLiteral("Tasks");
+    case Kind::Planner:
+        return QStringLiteral("Planner");
+    case Kind::OpenCommunity:
+        return QStringLiteral("Documents");
+    case Kind::SharedDocument:
+        return QStringLiteral("Shared Document");
+    case Kind::Workspace:
+        return workspaceName(selection->uuid(), QStringLiteral("Workspace"));
+    case Kind::SharedWorkspace:
+        return workspaceName(selection->uuid(), QStringLiteral("Shared Workspace"));
+    case Kind::Tag:
+        return QStringLiteral("#") + selection->tagText();
+    case Kind::SmartFilter:
+        return smartFilterRawValue(selection->filter().value_or(SmartFilterType::RecentlyEdited));
+    case Kind::Team:
+        if (organizations) {
+            for (const model::Organization *organization : *organizations) {
+                if (organization && organization->id() == selection->uuid())
+                    return organization->name();
+            }
+        }
+        return QStringLiteral("Team");
+    }
+    return QStringLiteral("Documents");
+}
+
+// ---- Selection --------------------------------------------------------------------------------
+
+QSet<QUuid> DocumentSelection::afterClick(const QSet<QUuid> &selection, const QList<Document *> &displayed,
+                                          const Document *clicked, Qt::KeyboardModifiers modifiers)
+{
+    if (!clicked)
+        return selection;
+    if (modifiers.testFlag(Qt::ControlModifier)) {
+        QSet<QUuid> toggled = selection;
+        if (!toggled.remove(clicked->id()))
+            toggled.insert(clicked->id());
+        return toggled;
+    }
+    if (modifiers.testFlag(Qt::ShiftModifier) && !selection.isEmpty())
+        return extendedToRange(selection, displayed, clicked);
+    return {clicked->id()};
+}
+
+QSet<QUuid> DocumentSelection::extendedToRange(const QSet<QUuid> &selection, const QList<Document *> &displayed,
+                                               const Document *clicked)
+{
+    const auto anchor = std::find_if(displayed.cbegin(), displayed.cend(),
+                                     [&selection](const Document *d) { return selection.contains(d->id()); });
+    const qsizetype target = displayed.indexOf(const_cast<Document *>(clicked));
+    if (anchor == displayed.cend() || target < 0)
+        return {clicked->id()};
+    const qsizetype from = std::min<qsizetype>(anchor - displayed.cbegin(), target);
+    const qsizetype to = std::max<qsizetype>(anchor - displayed.cbegin(), target);
+    QSet<QUuid> extended = selection;
+    for (qsizetype i = from; i <= to; ++i)
+        extended.insert(displayed.at(i)->id());
+    return extended;
+}
+
+QJsonObject documentViewMessage(const QUuid &documentId, const QString &flagName, bool value)
+{
+    QJsonObject view;
+    view.insert(QStringLiteral("documentId"), core::uuidText(documentId));
+    view.insert(flagName, value);
+    QJsonObject message;
+    message.insert(QStringLiteral("type"), QStringLiteral("updateDocumentView"));
+    message.insert(QStringLiteral("view"), view);
+    return message;
+}
+
+} // namespace tolvu::sidebar

@@ -1,0 +1,91 @@
+// Which documents the content column lists for a sidebar selection, in which order, under which title.
+#pragma once
+
+#include <sidebar/sidebaritem.h>
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <Qt>
+#include <optional>
+
+namespace tolvu::model {
+class Document;
+class Organization;
+class Workspace;
+} // namespace tolvu::model
+
+namespace tolvu::sidebar {
+
+// Declaration order is the order of the sort menu.
+enum class DocumentSortOrder { DateModified, DateCreated, Title };
+
+QString documentSortOrderRawValue(DocumentSortOrder order);
+// Only an exact raw value gives an order.
+std::optional<DocumentSortOrder> documentSortOrderFromRawValue(const QString &rawValue);
+QList<DocumentSortOrder> allDocumentSortOrders();
+
+// The preference holding the raw value of the chosen order; absent means "Date Modified".
+inline const QString kDocumentSortOrderKey = QStringLiteral("documentSortOrder");
+// The order a stored text sorts by: an unknown text is left stored but sorts as "Date Modified".
+DocumentSortOrder effectiveSortOrder(const QString &storedRawValue);
+// The stored text (the default when absent), read from the process-wide settings.
+QString storedSortOrderRawValue();
+void storeSortOrder(DocumentSortOrder order);
+
+// A pure computation over what it is handed; holds nothing between calls.
+class DocumentListQuery final
+{
+public:
+    DocumentListQuery() = delete;
+
+    // The selection filter (store order kept, Recent reordered by last opening), then the search.
+    static QList<model::Document *> filteredDocuments(const std::optional<SidebarItemType> &selection,
+                                                      const QList<model::Document *> &storeDocuments,
+                                                      const QString &searchText);
+    // A stable sort of a copy by the stored order's key.
+    static QList<model::Document *> sortedDocuments(const QList<model::Document *> &documents,
+                                                    const QString &sortOrderRawValue);
+    // sortedDocuments(filteredDocuments(...)): the one list the view shows and ranges over.
+    static QList<model::Document *> displayedDocuments(const std::optional<SidebarItemType> &selection,
+                                                       const QList<model::Document *> &storeDocuments,
+                                                       const QString &searchText, const QString &sortOrderRawValue);
+
+    // Keeps the documents that pass, in their incoming order.
+    static QList<model::Document *> applySmartFilter(SmartFilterType filter,
+                                                     const QList<model::Document *> &documents);
+    // Whether the editor JSON holds a node of type "image" at any depth; unreadable content holds none.
+    static bool containsImage(const model::Document *document);
+
+    // Localised case-insensitive containment in the title, else in the plain text. Not trimmed.
+    static bool matchesSearch(const model::Document *document, const QString &searchText);
+
+    // workspaces: every stored workspace row; organizations: the organisation service's list, absent
+    // when there is no service.
+    static QString listTitle(const std::optional<SidebarItemType> &selection,
+                             const QList<model::Workspace *> &workspaces,
+                             const std::optional<QList<model::Organization *>> &organizations);
+};
+
+// How a click on a row changes the window's document selection.
+class DocumentSelection final
+{
+public:
+    DocumentSelection() = delete;
+
+    // Command (with or without Shift) toggles; Shift with a non-empty selection extends a range;
+    // anything else selects exactly the clicked document.
+    static QSet<QUuid> afterClick(const QSet<QUuid> &selection, const QList<model::Document *> &displayed,
+                                  const model::Document *clicked, Qt::KeyboardModifiers modifiers);
+    // The range from the topmost selected listed document to the clicked one joins the selection.
+    static QSet<QUuid> extendedToRange(const QSet<QUuid> &selection, const QList<model::Document *> &displayed,
+                                       const model::Document *clicked);
+};
+
+// The registry message that announces one toggled per-user flag of a document:
+// {"type": "updateDocumentView", "view": {"documentId": <UUID upper case>, <flag>: <bool>}}.
+QJsonObject documentViewMessage(const QUuid &documentId, const QString &flagName, bool value);
+
+} // namespace tolvu::sidebar

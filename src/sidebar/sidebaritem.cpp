@@ -1,0 +1,238 @@
+#include "sidebaritem.h"
+
+#include <core/uuid.h>
+
+#include <utility>
+
+namespace tolvu::sidebar {
+
+using namespace Qt::StringLiterals;
+using theme::SystemColor;
+
+namespace {
+
+const std::pair<SmartFilterType, QString> &filterEntry(SmartFilterType filter)
+{
+    static const std::pair<SmartFilterType, QString> entries[] = {
+        {SmartFilterType::RecentlyEdited, u"Recently Edited"_s},
+        {SmartFilterType::RecentlyCreated, u"Recently Created"_s},
+        {SmartFilterType::LongDocuments, u"Long Documents"_s},
+        {SmartFilterType::HasImages, u"With Images"_s},
+    };
+    return entries[static_cast<int>(filter)];
+}
+
+} // namespace
+
+QString smartFilterRawValue(SmartFilterType filter)
+{
+    return filterEntry(filter).second;
+}
+
+std::optional<SmartFilterType> smartFilterFromRawValue(const QString &rawValue)
+{
+    for (SmartFilterType filter : allSmartFilters()) {
+        if (smartFilterRawValue(filter) == rawValue)
+            return filter;
+    }
+    return std::nullopt;
+}
+
+QList<SmartFilterType> allSmartFilters()
+{
+    return {SmartFilterType::RecentlyEdited, SmartFilterType::RecentlyCreated, SmartFilterType::LongDocuments,
+            SmartFilterType::HasImages};
+}
+
+size_t qHash(SmartFilterType filter, size_t seed)
+{
+    return ::qHash(smartFilterRawValue(filter), seed);
+}
+
+SidebarItemType SidebarItemType::sharedDocument(const QUuid &documentId)
+{
+    SidebarItemType type(Kind::SharedDocument);
+    type.m_uuid = documentId;
+    return type;
+}
+
+SidebarItemType SidebarItemType::sharedWorkspace(const QUuid &workspaceId)
+{
+    SidebarItemType type(Kind::SharedWorkspace);
+    type.m_uuid = workspaceId;
+    return type;
+}
+
+SidebarItemType SidebarItemType::workspace(const QUuid &workspaceId)
+{
+    SidebarItemType type(Kind::Workspace);
+    type.m_uuid = workspaceId;
+    return type;
+}
+
+SidebarItemType SidebarItemType::tag(const QString &tag)
+{
+    SidebarItemType type(Kind::Tag);
+    type.m_text = tag;
+    return type;
+}
+
+SidebarItemType SidebarItemType::smartFilter(SmartFilterType filter)
+{
+    SidebarItemType type(Kind::SmartFilter);
+    type.m_filter = filter;
+    return type;
+}
+
+SidebarItemType SidebarItemType::team(const QUuid &organizationId)
+{
+    SidebarItemType type(Kind::Team);
+    type.m_uuid = organizationId;
+    return type;
+}
+
+std::optional<SmartFilterType> SidebarItemType::filter() const
+{
+    if (m_kind == Kind::SmartFilter)
+        return m_filter;
+    return std::nullopt;
+}
+
+QString SidebarItemType::id() const
+{
+    switch (m_kind) {
+    case Kind::AllDocuments:
+        return u"all"_s;
+    case Kind::Tasks:
+        return u"tasks"_s;
+    case Kind::Planner:
+        return u"planner"_s;
+    case Kind::Favorites:
+        return u"favorites"_s;
+    case Kind::Recent:
+        return u"recent"_s;
+    case Kind::Trash:
+        return u"trash"_s;
+    case Kind::SharedWithMe:
+        return u"shared"_s;
+    case Kind::SharedDocument:
+        return u"shared-doc-"_s + core::uuidText(m_uuid);
+    case Kind::SharedWorkspace:
+        return u"shared-ws-"_s + core::uuidText(m_uuid);
+    case Kind::Workspace:
+        return u"workspace-"_s + core::uuidText(m_uuid);
+    case Kind::Tag:
+        return u"tag-"_s + m_text;
+    case Kind::SmartFilter:
+        return u"smart-"_s + smartFilterRawValue(m_filter);
+    case Kind::OpenCommunity:
+        return u"community"_s;
+    case Kind::Team:
+        return u"team-"_s + core::uuidText(m_uuid);
+    }
+    return QString();
+}
+
+bool operator==(const SidebarItemType &a, const SidebarItemType &b)
+{
+    if (a.m_kind != b.m_kind)
+        return false;
+    switch (a.m_kind) {
+    case SidebarItemType::Kind::SharedDocument:
+    case SidebarItemType::Kind::SharedWorkspace:
+    case SidebarItemType::Kind::Workspace:
+    case SidebarItemType::Kind::Team:
+        return a.m_uuid == b.m_uuid;
+    case SidebarItemType::Kind::Tag:
+        return a.m_text == b.m_text;
+    case SidebarItemType::Kind::SmartFilter:
+        return a.m_filter == b.m_filter;
+    default:
+        return true;
+    }
+}
+
+size_t qHash(const SidebarItemType &type, size_t seed)
+{
+    size_t hash = ::qHash(static_cast<int>(type.kind()), seed);
+    switch (type.kind()) {
+    case SidebarItemType::Kind::SharedDocument:
+    case SidebarItemType::Kind::SharedWorkspace:
+    case SidebarItemType::Kind::Workspace:
+    case SidebarItemType::Kind::Team:
+        return ::qHash(type.uuid(), hash);
+    case SidebarItemType::Kind::Tag:
+        return ::qHash(type.tagText(), hash);
+    case SidebarItemType::Kind::SmartFilter:
+        return ::qHash(smartFilterRawValue(*type.filter()), hash);
+    default:
+        return hash;
+    }
+}
+
+SidebarItem::SidebarItem(QString id, SidebarItemType type, QString title, QString icon,
+                         std::optional<theme::DynamicColor> iconColor, std::optional<int> badge)
+    : m_id(std::move(id)), m_type(type), m_title(std::move(title)), m_icon(std::move(icon)),
+      m_iconColor(std::move(iconColor)), m_badge(badge)
+{
+}
+
+const SidebarItem &SidebarItem::allDocumentsItem()
+{
+    static const SidebarItem item(u"all"_s, SidebarItemType::allDocuments(), u"All Documents"_s, u"doc.text"_s);
+    return item;
+}
+
+const SidebarItem &SidebarItem::plannerItem()
+{
+    static const SidebarItem item(u"planner"_s, SidebarItemType::planner(), u"Planner"_s, u"calendar"_s,
+                                  theme::DynamicColor::system(SystemColor::Orange));
+    return item;
+}
+
+const SidebarItem &SidebarItem::favoritesItem()
+{
+    static const SidebarItem item(u"favorites"_s, SidebarItemType::favorites(), u"Favorites"_s, u"star"_s,
+                                  theme::DynamicColor::system(SystemColor::Yellow));
+    return item;
+}
+
+const SidebarItem &SidebarItem::recentItem()
+{
+    static const SidebarItem item(u"recent"_s, SidebarItemType::recent(), u"Recent"_s, u"clock"_s);
+    return item;
+}
+
+size_t qHash(const SidebarItem &item, size_t seed)
+{
+    return ::qHash(item.id(), seed);
+}
+
+theme::DynamicColor colorForName(const QString &name)
+{
+    static const std::pair<QString, SystemColor> systemNames[] = {
+        {u"systemblue"_s, SystemColor::Blue},     {u"systemred"_s, SystemColor::Red},
+        {u"systemgreen"_s, SystemColor::Green},   {u"systemorange"_s, SystemColor::Orange},
+        {u"systempurple"_s, SystemColor::Purple}, {u"systemyellow"_s, SystemColor::Yellow},
+        {u"systempink"_s, SystemColor::Pink},     {u"systemteal"_s, SystemColor::Teal},
+        {u"systemindigo"_s, SystemColor::Indigo},
+    };
+    const QString lower = name.toLower();
+    for (const auto &[systemName, color] : systemNames) {
+        if (lower == systemName)
+            return theme::DynamicColor::system(color);
+    }
+    return theme::DynamicColor::fixed(theme::Color::fromHexLenient(name));
+}
+
+theme::ColorScheme colorSchemeOf(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128 ? theme::ColorScheme::Dark : theme::ColorScheme::Light;
+}
+
+QColor resolvedColorForName(const QString &name, const QPalette &palette)
+{
+    return colorForName(name).resolve(colorSchemeOf(palette), palette.color(QPalette::Highlight));
+}
+
+} // namespace tolvu::sidebar

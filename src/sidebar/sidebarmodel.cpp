@@ -1,0 +1,694 @@
+#include "sidebarmodel.h"
+
+#include <core/uuid.h>
+#include <lifecycle/documentmanager.h>
+#include <lifecycle/taskextractor.h>
+#include <model/accessgrant.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/organization.h>
+#include <model/workspace.h>
+#include <sidebar/sidebardragpayload.h>
+#include <sidebar/ownershiprules.h>
+#include <sidebar/sidebarpreferences.h>
+#include <sidebar/teamsidebarrow.h>
+#include <sidebar/workspacerow.h>
+
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPalette>
+#include <algorithm>
+
+namespace tolvu::sidebar {
+
+using namespace Qt::StringLiterals;
+using model::Document;
+using model::Workspace;
+
+struct SidebarModel::Node
+{
+    RowKind kind = RowKind::Section;
+    Section section = Section::Library;
+    QString key;
+    Node *parent = nullptr;
+    int row = 0;
+    std::vector<std::unique_ptr<Node>> children;
+
+    QString title;
+    QString icon;
+    QString colorName;
+    std::optional<theme::DynamicColor> tint;
+    std::optional<int> badge;
+    std::optional<QString> roleBadge;
+    int documentCount = 0;
+    bool expanded = false;
+    bool canCreate = false;
+    std::optional<SidebarItemType> selection;
+    QPointer<Workspace> workspace;
+    QPointer<Document> document;
+    QPointer<model::Organization> organization;
+    std::optional<model::PendingInvitation> invitation;
+
+    Node *add(std::unique_ptr<Node> child)
+    {
+        child->parent = this;
+        child->row = static_cast<int>(children.size());
+        children.push_back(std::move(child));
+        return children.back().get();
+    }
+
+    bool sameShape(const Node &other) const
+    {
+        if (kind != other.kind || key != other.key || children.size() != other.children.size())
+            return false;
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (!children[i]->sameShape(*other.children[i]))
+                return false;
+        }
+        return true;
+    }
+
+    // Copies the row data of a node of the same shape, keeping this tree's nodes (and indexes).
+    void takeData(Node &other)
+    {
+        title = other.title;
+        icon = other.icon;
+        colorName = other.colorName;
+        tint = other.tint;
+        badge = other.badge;
+        roleBadge = other.roleBadge;
+        documentCount = other.documentCount;
+        canCreate = other.canCreate;
+        expanded = other.expanded;
+        selection = other.selection;
+        workspace = other.workspace;
+        document = other.document;
+        organization = other.organization;
+        invitation = other.invitation;
+        for (size_t i = 0; i < children.size(); ++i)
+            children[i]->takeData(*other.children[i]);
+    }
+};
+
+namespace {
+
+QString accessRoleTitle(model::AccessRole role)
+{
+    switch (role) {
+    case model::AccessRole::viewer:
+        return u"Viewer"_s;
+    case model::AccessRole::commenter:
+        return u"Commenter"_s;
+    case model::AccessRole::editor:
+        return u"Editor"_s;
+    case model::AccessRole::admin:
+        return u"Admin"_s;
+    }
+    return u"Viewer"_s;
+}
+
+} // namespace
+
+SidebarModel::SidebarModel(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
+                           SidebarPreferences *preferences, QObject *parent)
+    : QAbstractItemModel(parent), m_documentManager(documentManager),
+      m_documentStore(documentStore ? documentStore : model::DocumentStore::defaultStore()),
+      m_preferences(preferences), m_root(std::make_unique<Node>())
+{
+    auto *store = m_documentStore.data();
+    connect(store, &model::DocumentStore::documentsChanged, this, &SidebarModel::scheduleReload);
+    connect(store, &model::DocumentStore::workspacesChanged, this, &SidebarModel::scheduleReload);
+    connect(store, &model::DocumentStore::currentUserIdChanged, this, &SidebarModel::scheduleReload);
+    connect(store, &model::DocumentStore::sharedDocumentIdsChanged, this, &SidebarModel::scheduleReload);
+    connect(store, &model::DocumentStore::sharedWorkspaceIdsChanged, this, &SidebarModel::scheduleReload);
+    connect(store, &model::DocumentStore::modelContextChanged, this, &SidebarModel::scheduleReload);
+    connect(m_preferences, &SidebarPreferences::changed, this, &SidebarModel::scheduleReload);
+    reload();
+}
+
+SidebarModel::~SidebarModel()
+{
+    for (const auto &connection : std::as_const(m_objectConnections))
+        disconnect(connection);
+}
+
+void SidebarModel::setAuthManager(model::AuthManagerInterface *authManager)
+{
+    m_authManager = authManager;
+    reload();
+}
+
+void SidebarModel::setSharingService(model::SharingServiceInterface *sharingService)
+{
+    m_sharingService = sharingService;
+    reload();
+}
+
+void SidebarModel::setOrganizationService(model::OrganizationServiceInterface *orgService)
+{
+    m_orgService = orgService;
+    reload();
+}
+
+bool SidebarModel::isAuthenticated() const
+{
+    return m_authManager && m_authManager->authState() == model::AuthState::authenticated;
+}
+
+QList<SidebarModel::Section> SidebarModel::visibleSections() const
+{
+    QList<Section> sections{Section::Library, Section::Workspaces};
+    if (!isAuthenticated())
+        return sections;
+    if (m_sharingService && !m_sharingService->pendingInvitations().isEmpty())
+        sections.append(Section::Invitations);
+    if (!m_documentStore->sharedDocuments().isEmpty() || !m_documentStore->sharedWorkspaces().isEmpty())
+        sections.append(Section::SharedWithMe);
+    if (m_orgService && !m_orgService->organizations().isEmpty())
+        sections.append(Section::Teams);
+    return sections;
+}
+
+QString SidebarModel::sectionTitle(Section section)
+{
+    switch (section) {
+    case Section::Library:
+        return u"Library"_s;
+    case Section::Workspaces:
+        return u"Workspaces"_s;
+    case Section::Invitations:
+        return u"Invitations"_s;
+    case Section::SharedWithMe:
+        return u"Shared with Me"_s;
+    case Section::Teams:
+        return u"Teams"_s;
+    }
+    return QString();
+}
+
+QList<SidebarItem> SidebarModel::libraryItems() const
+{
+    QList<SidebarItem> items{SidebarItem::allDocumentsItem()};
+    if (m_preferences->showTasks()) {
+        const int count = openTaskCount();
+        items.append(SidebarItem(u"tasks"_s, SidebarItemType::tasks(), u"Tasks"_s, u"checkmark.circle"_s,
+                                 theme::DynamicColor::system(theme::SystemColor::Blue),
+                                 count >= 1 ? std::optional<int>(count) : std::nullopt));
+    }
+    if (m_preferences->showPlanner())
+        items.append(SidebarItem::plannerItem());
+    if (m_preferences->showFavourites())
+        items.append(SidebarItem::favoritesItem());
+    if (m_preferences->showRecents())
+        items.append(SidebarItem::recentItem());
+    if (m_preferences->showTrash()) {
+        // No colour of its own: drawn in the secondary colour, as rows without one are.
+        items.append(SidebarItem(u"trash"_s, SidebarItemType::trash(), u"Trash"_s, u"trash"_s));
+    }
+    return items;
+}
+
+int SidebarModel::openTaskCount() const
+{
+    int total = 0;
+    for (const Document *document : m_documentStore->documents())
+        total += lifecycle::TaskExtractor::openTaskCount(document);
+    return total;
+}
+
+std::optional<QString> SidebarModel::roleBadgeText(const QList<model::AccessGrant *> &grants, const QUuid &resourceId,
+                                                   model::ResourceType kind)
+{
+    for (const model::AccessGrant *grant : grants) {
+        if (grant->resourceId() == resourceId && grant->resourceKind() == kind)
+            return accessRoleTitle(grant->accessRole());
+    }
+    return std::nullopt;
+}
+
+void SidebarModel::setNewlyCreatedWorkspaceId(const std::optional<QUuid> &id)
+{
+    if (m_newlyCreatedWorkspaceId == id)
+        return;
+    m_newlyCreatedWorkspaceId = id;
+    emit newlyCreatedWorkspaceIdChanged(id);
+}
+
+Workspace *SidebarModel::createWorkspace()
+{
+    const int count = static_cast<int>(m_documentStore->rootWorkspaces().size());
+    Workspace *created = m_documentManager->createWorkspace(QString(), u"folder"_s, u"systemBlue"_s);
+    if (!created)
+        return nullptr;
+    created->setSortOrder(count);
+    // Saved and announced, so that the server's next full state keeps the order.
+    m_documentManager->saveWorkspace(created);
+    m_documentStore->refresh();
+    setNewlyCreatedWorkspaceId(created->id());
+    return created;
+}
+
+void SidebarModel::moveRootWorkspaces(const QList<int> &sources, int destination)
+{
+    const QList<Workspace *> roots = movedList(m_documentStore->rootWorkspaces(), sources, destination);
+    for (int i = 0; i < roots.size(); ++i) {
+        roots.at(i)->setSortOrder(i);
+        m_documentManager->saveWorkspace(roots.at(i));
+    }
+    m_documentStore->refresh();
+}
+
+void SidebarModel::commitRename(const QModelIndex &index, const QString &newName)
+{
+    Workspace *workspace = workspaceAt(index);
+    if (!workspace)
+        return;
+    // The marker goes first: the save rebuilds the rows, which would otherwise reopen the name.
+    if (m_newlyCreatedWorkspaceId == workspace->id())
+        setNewlyCreatedWorkspaceId(std::nullopt);
+    WorkspaceRow(workspace, m_documentManager, m_documentStore).commitRename(newName);
+}
+
+void SidebarModel::cancelRename(const QModelIndex &index)
+{
+    Workspace *workspace = workspaceAt(index);
+    if (!workspace)
+        return;
+    if (m_newlyCreatedWorkspaceId == workspace->id())
+        setNewlyCreatedWorkspaceId(std::nullopt);
+    WorkspaceRow(workspace, m_documentManager, m_documentStore).cancelRename();
+}
+
+void SidebarModel::setExpanded(const QModelIndex &index, bool expanded)
+{
+    Workspace *workspace = workspaceAt(index);
+    if (!workspace || workspace->isExpanded() == expanded)
+        return;
+    WorkspaceRow(workspace, m_documentManager, m_documentStore).setExpanded(expanded);
+}
+
+SidebarModel::Node *SidebarModel::nodeAt(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return m_root.get();
+    return static_cast<Node *>(index.internalPointer());
+}
+
+SidebarModel::RowKind SidebarModel::rowKind(const QModelIndex &index) const
+{
+    return nodeAt(index)->kind;
+}
+
+std::optional<SidebarItemType> SidebarModel::selectionAt(const QModelIndex &index) const
+{
+    return index.isValid() ? nodeAt(index)->selection : std::nullopt;
+}
+
+Workspace *SidebarModel::workspaceAt(const QModelIndex &index) const
+{
+    return index.isValid() ? nodeAt(index)->workspace.data() : nullptr;
+}
+
+Document *SidebarModel::documentAt(const QModelIndex &index) const
+{
+    return index.isValid() ? nodeAt(index)->document.data() : nullptr;
+}
+
+model::Organization *SidebarModel::organizationAt(const QModelIndex &index) const
+{
+    return index.isValid() ? nodeAt(index)->organization.data() : nullptr;
+}
+
+std::optional<model::PendingInvitation> SidebarModel::invitationAt(const QModelIndex &index) const
+{
+    return index.isValid() ? nodeAt(index)->invitation : std::nullopt;
+}
+
+QModelIndex SidebarModel::indexOf(const Node *node) const
+{
+    if (!node || node == m_root.get())
+        return QModelIndex();
+    return createIndex(node->row, 0, const_cast<Node *>(node));
+}
+
+QModelIndex SidebarModel::findIndex(const std::function<bool(const Node &)> &match) const
+{
+    QList<const Node *> pending{m_root.get()};
+    while (!pending.isEmpty()) {
+        const Node *node = pending.takeFirst();
+        if (node != m_root.get() && match(*node))
+            return indexOf(node);
+        for (const auto &child : node->children)
+            pending.append(child.get());
+    }
+    return QModelIndex();
+}
+
+QModelIndex SidebarModel::indexForSelection(const SidebarItemType &selection) const
+{
+    return findIndex([&selection](const Node &node) { return node.selection && *node.selection == selection; });
+}
+
+QModelIndex SidebarModel::indexForWorkspace(const QUuid &workspaceId) const
+{
+    return findIndex([&workspaceId](const Node &node) {
+        return node.kind == RowKind::Workspace && node.workspace && node.workspace->id() == workspaceId;
+    });
+}
+
+QModelIndex SidebarModel::sectionIndex(Section section) const
+{
+    return findIndex([section](const Node &node) { return node.kind == RowKind::Section && node.section == section; });
+}
+
+void SidebarModel::addWorkspaceNode(Node *parent, Workspace *workspace, const QList<Document *> &documents,
+                                    QList<const Workspace *> &path) const
+{
+    if (path.contains(workspace))
+        return;
+    auto node = std::make_unique<Node>();
+    node->kind = RowKind::Workspace;
+    node->section = parent->section;
+    node->key = u"workspace-"_s + core::uuidText(workspace->id());
+    node->title = WorkspaceRow::displayName(workspace);
+    node->icon = workspace->icon();
+    node->colorName = workspace->color();
+    node->documentCount = WorkspaceRow::documentCount(workspace, documents);
+    node->expanded = workspace->isExpanded();
+    node->selection = SidebarItemType::workspace(workspace->id());
+    node->workspace = workspace;
+    Node *added = parent->add(std::move(node));
+    path.append(workspace);
+    for (Workspace *child : workspace->sortedChildren())
+        addWorkspaceNode(added, child, documents, path);
+    path.removeLast();
+}
+
+std::unique_ptr<SidebarModel::Node> SidebarModel::buildTree() const
+{
+    auto root = std::make_unique<Node>();
+    const QList<Document *> &documents = m_documentStore->documents();
+    QList<model::AccessGrant *> grants;
+    if (model::ModelContext *context = m_documentStore->modelContext())
+        grants = context->all<model::AccessGrant>();
+
+    for (Section section : visibleSections()) {
+        auto header = std::make_unique<Node>();
+        header->kind = RowKind::Section;
+        header->section = section;
+        header->key = u"section-"_s + QString::number(static_cast<int>(section));
+        header->title = sectionTitle(section);
+        header->expanded = true;
+        Node *sectionNode = root->add(std::move(header));
+
+        auto addChild = [sectionNode](RowKind kind, const QString &key) {
+            auto node = std::make_unique<Node>();
+            node->kind = kind;
+            node->section = sectionNode->section;
+            node->key = key;
+            return sectionNode->add(std::move(node));
+        };
+
+        switch (section) {
+        case Section::Library:
+            for (const SidebarItem &item : libraryItems()) {
+                Node *node = addChild(RowKind::LibraryEntry, item.id());
+                node->title = item.title().isEmpty() ? u"Untitled"_s : item.title();
+                node->icon = item.icon();
+                node->tint = item.iconColor();
+                node->badge = item.badge();
+                node->selection = item.type();
+            }
+            break;
+        case Section::Workspaces: {
+            const QList<Workspace *> roots = m_documentStore->rootWorkspaces();
+            if (roots.isEmpty()) {
+                Node *button = addChild(RowKind::NewWorkspaceButton, u"new-workspace"_s);
+                button->title = u"New Workspace..."_s;
+                button->icon = u"plus.circle"_s;
+                break;
+            }
+            for (Workspace *workspace : roots) {
+                QList<const Workspace *> path;
+                addWorkspaceNode(sectionNode, workspace, documents, path);
+            }
+            break;
+        }
+        case Section::Invitations:
+            for (const model::PendingInvitation &invitation : m_sharingService->pendingInvitations()) {
+                Node *node = addChild(RowKind::Invitation, u"invitation-"_s + invitation.id);
+                node->title = invitation.resourceTitle.value_or(QString());
+                node->invitation = invitation;
+            }
+            break;
+        case Section::SharedWithMe:
+            for (Workspace *workspace : m_documentStore->sharedWorkspaces()) {
+                Node *node = addChild(RowKind::SharedWorkspace, u"shared-ws-"_s + core::uuidText(workspace->id()));
+                node->title = WorkspaceRow::displayName(workspace);
+                node->icon = workspace->icon();
+                node->colorName = workspace->color();
+                node->roleBadge = roleBadgeText(grants, workspace->id(), model::ResourceType::workspace);
+                node->selection = SidebarItemType::sharedWorkspace(workspace->id());
+                node->workspace = workspace;
+            }
+            for (Document *document : m_documentStore->sharedDocuments()) {
+                Node *node = addChild(RowKind::SharedDocument, u"shared-doc-"_s + core::uuidText(document->id()));
+                node->title = document->title().isEmpty() ? u"Untitled"_s : document->title();
+                node->icon = u"doc.text"_s;
+                node->tint = theme::DynamicColor::system(theme::SystemColor::Purple);
+                node->roleBadge = roleBadgeText(grants, document->id(), model::ResourceType::document);
+                node->selection = SidebarItemType::sharedDocument(document->id());
+                node->document = document;
+            }
+            break;
+        case Section::Teams:
+            for (model::Organization *organization : m_orgService->organizations()) {
+                const TeamSidebarRow team(organization);
+                const OwnershipRules rules(m_documentStore->modelContext(), m_authManager);
+                Node *node = addChild(RowKind::Team, u"team-"_s + core::uuidText(organization->id()));
+                node->title = organization->name();
+                node->icon = QString::fromLatin1(TeamSidebarRow::iconSymbol);
+                node->tint = theme::DynamicColor::system(theme::SystemColor::Blue);
+                node->documentCount = team.teamDocumentCount(documents);
+                node->canCreate = TeamSidebarRow::canCreateWorkspace(team.currentRole(rules));
+                node->expanded = true;
+                node->selection = SidebarItemType::team(organization->id());
+                node->organization = organization;
+                for (Workspace *workspace : m_documentStore->organizationRootWorkspaces(organization->id())) {
+                    QList<const Workspace *> path;
+                    addWorkspaceNode(node, workspace, documents, path);
+                }
+            }
+            break;
+        }
+    }
+    return root;
+}
+
+void SidebarModel::scheduleReload()
+{
+    reload();
+}
+
+void SidebarModel::reload()
+{
+    if (m_reloading) {
+        m_reloadAgain = true;
+        return;
+    }
+    m_reloading = true;
+    do {
+        m_reloadAgain = false;
+        std::unique_ptr<Node> fresh = buildTree();
+        if (fresh->sameShape(*m_root)) {
+            m_root->takeData(*fresh);
+            QList<const Node *> parents{m_root.get()};
+            while (!parents.isEmpty()) {
+                const Node *parentNode = parents.takeFirst();
+                if (parentNode->children.empty())
+                    continue;
+                emit dataChanged(indexOf(parentNode->children.front().get()),
+                                 indexOf(parentNode->children.back().get()));
+                for (const auto &child : parentNode->children)
+                    parents.append(child.get());
+            }
+        } else {
+            beginResetModel();
+            m_root = std::move(fresh);
+            endResetModel();
+        }
+        observeObjects();
+    } while (m_reloadAgain);
+    m_reloading = false;
+    emit reloaded();
+}
+
+void SidebarModel::observeObjects()
+{
+    for (const auto &connection : std::as_const(m_objectConnections))
+        disconnect(connection);
+    m_objectConnections.clear();
+
+    auto watch = [this](model::ModelObject *object) {
+        m_objectConnections.append(
+            connect(object, &model::ModelObject::propertyChanged, this, &SidebarModel::scheduleReload));
+    };
+    // Content, titles and workspaces of listed documents feed the badge, the counts and shared rows.
+    for (Document *document : m_documentStore->documents())
+        watch(document);
+    QList<Workspace *> workspaces = m_documentStore->workspaces();
+    for (Workspace *workspace : m_documentStore->workspaces())
+        workspaces.append(workspace->descendants());
+    for (Workspace *workspace : std::as_const(workspaces))
+        watch(workspace);
+    if (model::ModelContext *context = m_documentStore->modelContext()) {
+        m_objectConnections.append(
+            connect(context, &model::ModelContext::saved, this, &SidebarModel::scheduleReload));
+    }
+}
+
+QModelIndex SidebarModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column != 0 || row < 0)
+        return QModelIndex();
+    const Node *parentNode = nodeAt(parent);
+    if (row >= static_cast<int>(parentNode->children.size()))
+        return QModelIndex();
+    return createIndex(row, 0, parentNode->children[static_cast<size_t>(row)].get());
+}
+
+QModelIndex SidebarModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid())
+        return QModelIndex();
+    return indexOf(nodeAt(child)->parent);
+}
+
+int SidebarModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    return static_cast<int>(nodeAt(parent)->children.size());
+}
+
+int SidebarModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+QVariant SidebarModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const Node *node = nodeAt(index);
+    switch (role) {
+    case Qt::DisplayRole:
+        return node->title;
+    case Qt::EditRole:
+        return node->workspace ? node->workspace->name() : node->title;
+    case Qt::ToolTipRole:
+        return QVariant();
+    case RowKindRole:
+        return QVariant::fromValue(node->kind);
+    case SectionRole:
+        return static_cast<int>(node->section);
+    case SelectionRole:
+        return node->selection ? QVariant::fromValue(*node->selection) : QVariant();
+    case IdentityRole:
+        return node->key;
+    case IconRole:
+        return node->icon;
+    case IconColorNameRole:
+        return node->colorName;
+    case TintRole: {
+        const QPalette palette = QGuiApplication::palette();
+        if (!node->tint)
+            return palette.color(QPalette::PlaceholderText);
+        return node->tint->resolve(colorSchemeOf(palette), palette.color(QPalette::Highlight));
+    }
+    case BadgeRole:
+        return node->badge ? QVariant(*node->badge) : QVariant();
+    case RoleBadgeRole:
+        return node->roleBadge ? QVariant(*node->roleBadge) : QVariant();
+    case DocumentCountRole:
+        return node->documentCount;
+    case IsExpandedRole:
+        return node->expanded;
+    case WorkspaceIdRole:
+        return node->workspace ? QVariant(node->workspace->id()) : QVariant();
+    case DocumentIdRole:
+        return node->document ? QVariant(node->document->id()) : QVariant();
+    case OrganizationIdRole:
+        return node->organization ? QVariant(node->organization->id()) : QVariant();
+    case CanCreateInTeamRole:
+        return node->canCreate;
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags SidebarModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Node *node = nodeAt(index);
+    Qt::ItemFlags result = Qt::ItemIsEnabled;
+    if (node->selection)
+        result |= Qt::ItemIsSelectable;
+    switch (node->kind) {
+    case RowKind::Workspace:
+        result |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled | Qt::ItemIsEditable;
+        break;
+    case RowKind::SharedDocument:
+        result |= Qt::ItemIsDragEnabled;
+        break;
+    case RowKind::Team:
+        result |= Qt::ItemIsDropEnabled;
+        break;
+    case RowKind::LibraryEntry:
+        if (node->selection && node->selection->kind() == SidebarItemType::Kind::AllDocuments)
+            result |= Qt::ItemIsDropEnabled;
+        break;
+    case RowKind::Section:
+        // Root workspaces are reordered by dropping between them.
+        if (node->section == Section::Workspaces)
+            result |= Qt::ItemIsDropEnabled;
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+QStringList SidebarModel::mimeTypes() const
+{
+    return {u"text/plain"_s};
+}
+
+QMimeData *SidebarModel::mimeData(const QModelIndexList &indexes) const
+{
+    SidebarDragItems items;
+    for (const QModelIndex &index : indexes) {
+        const Node *node = nodeAt(index);
+        if (node->kind == RowKind::Workspace && node->workspace)
+            items.append(SidebarDragItem(SidebarDragItem::ItemType::Workspace, node->workspace->id()));
+        else if (node->kind == RowKind::SharedDocument && node->document)
+            items.append(SidebarDragItem(SidebarDragItem::ItemType::Document, node->document->id()));
+    }
+    if (items.isEmpty())
+        return nullptr;
+    return items.size() == 1 ? createDragMimeData(items.first()) : createDragMimeData(items);
+}
+
+Qt::DropActions SidebarModel::supportedDragActions() const
+{
+    return Qt::MoveAction | Qt::CopyAction;
+}
+
+Qt::DropActions SidebarModel::supportedDropActions() const
+{
+    return Qt::MoveAction | Qt::CopyAction;
+}
+
+} // namespace tolvu::sidebar

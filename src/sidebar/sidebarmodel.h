@@ -1,0 +1,175 @@
+// The sidebar's sections and rows as an item model: Library, Workspaces (a tree), Invitations,
+// Shared with Me and Teams. It owns no data: it reads the stores and services and rebuilds itself
+// whenever what it read changes.
+#pragma once
+
+#include <model/documentstore.h>
+#include <model/roles.h>
+#include <model/services.h>
+#include <sidebar/sidebaritem.h>
+
+#include <QAbstractItemModel>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tolvu::model {
+class AccessGrant;
+class Document;
+class DocumentStore;
+class Organization;
+class Workspace;
+} // namespace tolvu::model
+namespace tolvu::lifecycle {
+class DocumentManager;
+}
+
+namespace tolvu::sidebar {
+
+class SidebarPreferences;
+
+class SidebarModel final : public QAbstractItemModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SidebarModel)
+
+public:
+    enum class Section { Library, Workspaces, Invitations, SharedWithMe, Teams };
+    enum class RowKind { Section, LibraryEntry, Workspace, NewWorkspaceButton, Invitation, SharedWorkspace,
+                         SharedDocument, Team };
+    Q_ENUM(RowKind)
+
+    enum Role {
+        RowKindRole = Qt::UserRole + 1,
+        SectionRole,
+        // QVariant of SidebarItemType; invalid for rows that select nothing.
+        SelectionRole,
+        // Stable identity of the row within its parent.
+        IdentityRole,
+        // Symbol name or emoji text of the row's icon.
+        IconRole,
+        // Colour name of a workspace icon ("systemBlue", hex...).
+        IconColorNameRole,
+        // Resolved QColor of a library or shared-document symbol.
+        TintRole,
+        // Library count badge (int); invalid when none.
+        BadgeRole,
+        // Access role text of a shared row; invalid when no grant is found.
+        RoleBadgeRole,
+        DocumentCountRole,
+        IsExpandedRole,
+        WorkspaceIdRole,
+        DocumentIdRole,
+        OrganizationIdRole,
+        // Team rows: whether the user's role lets them create a workspace in the team.
+        CanCreateInTeamRole,
+    };
+
+    // documentManager and preferences are required; the store may be the empty default store.
+    SidebarModel(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
+                 SidebarPreferences *preferences, QObject *parent = nullptr);
+    ~SidebarModel() override;
+
+    // Neighbours set by the owner, who guarantees their lifetime. Each setter rebuilds; their lists have
+    // no change signal, so the owner calls reload() when the sign-in state, the pending invitations or
+    // the teams change.
+    void setAuthManager(model::AuthManagerInterface *authManager);
+    void setSharingService(model::SharingServiceInterface *sharingService);
+    void setOrganizationService(model::OrganizationServiceInterface *orgService);
+    model::AuthManagerInterface *authManager() const { return m_authManager; }
+    model::SharingServiceInterface *sharingService() const { return m_sharingService; }
+    model::OrganizationServiceInterface *organizationService() const { return m_orgService; }
+    lifecycle::DocumentManager *documentManager() const { return m_documentManager; }
+    model::DocumentStore *documentStore() const { return m_documentStore; }
+    SidebarPreferences *preferences() const { return m_preferences; }
+
+    bool isAuthenticated() const;
+
+    // Shown sections, top to bottom.
+    QList<Section> visibleSections() const;
+    static QString sectionTitle(Section section);
+    // The Library entries shown now, in order (Tasks carries its badge).
+    QList<SidebarItem> libraryItems() const;
+    // Unchecked task cards over the store's documents.
+    int openTaskCount() const;
+
+    // Role text of the first grant on the resource of that kind: "Viewer" ... "Admin"; none without grant.
+    static std::optional<QString> roleBadgeText(const QList<model::AccessGrant *> &grants, const QUuid &resourceId,
+                                                model::ResourceType kind);
+
+    // The workspace whose name is to be edited as soon as its row is shown.
+    std::optional<QUuid> newlyCreatedWorkspaceId() const { return m_newlyCreatedWorkspaceId; }
+    void setNewlyCreatedWorkspaceId(const std::optional<QUuid> &id);
+
+    // A top-level workspace after the existing ones; null when the manager made none. Not selected.
+    model::Workspace *createWorkspace();
+    // Reorders DocumentStore::rootWorkspaces with the list-move rule and renumbers them all from 0.
+    void moveRootWorkspaces(const QList<int> &sources, int destination);
+
+    // Rename of a workspace row; each clears the newly-created marker when it names this workspace.
+    void commitRename(const QModelIndex &index, const QString &newName);
+    void cancelRename(const QModelIndex &index);
+    // Opening or closing a workspace group (saved and announced).
+    void setExpanded(const QModelIndex &index, bool expanded);
+
+    RowKind rowKind(const QModelIndex &index) const;
+    std::optional<SidebarItemType> selectionAt(const QModelIndex &index) const;
+    model::Workspace *workspaceAt(const QModelIndex &index) const;
+    model::Document *documentAt(const QModelIndex &index) const;
+    model::Organization *organizationAt(const QModelIndex &index) const;
+    std::optional<model::PendingInvitation> invitationAt(const QModelIndex &index) const;
+    QModelIndex indexForSelection(const SidebarItemType &selection) const;
+    QModelIndex indexForWorkspace(const QUuid &workspaceId) const;
+    QModelIndex sectionIndex(Section section) const;
+
+    // Rebuilds now: rows that kept their place only change data; any other change resets the model.
+    void reload();
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
+
+signals:
+    void newlyCreatedWorkspaceIdChanged(const std::optional<QUuid> &id);
+    // After every rebuild, whether it reset the model or not.
+    void reloaded();
+
+private:
+    struct Node;
+
+    std::unique_ptr<Node> buildTree() const;
+    void addWorkspaceNode(Node *parent, model::Workspace *workspace, const QList<model::Document *> &documents,
+                          QList<const model::Workspace *> &path) const;
+    Node *nodeAt(const QModelIndex &index) const;
+    QModelIndex indexOf(const Node *node) const;
+    QModelIndex findIndex(const std::function<bool(const Node &)> &match) const;
+    void observeObjects();
+    void scheduleReload();
+
+    lifecycle::DocumentManager *m_documentManager;
+    QPointer<model::DocumentStore> m_documentStore;
+    SidebarPreferences *m_preferences;
+    model::AuthManagerInterface *m_authManager = nullptr;
+    model::SharingServiceInterface *m_sharingService = nullptr;
+    model::OrganizationServiceInterface *m_orgService = nullptr;
+    std::optional<QUuid> m_newlyCreatedWorkspaceId;
+    std::unique_ptr<Node> m_root;
+    QList<QMetaObject::Connection> m_objectConnections;
+    bool m_reloading = false;
+    bool m_reloadAgain = false;
+};
+
+} // namespace tolvu::sidebar

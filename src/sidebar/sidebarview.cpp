@@ -1,0 +1,934 @@
+#include "sidebarview.h"
+
+#include <lifecycle/documentmanager.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/workspace.h>
+#include <sidebar/invitationrow.h>
+#include <sidebar/sidebarmodel.h>
+#include <sidebar/sidebarpreferences.h>
+#include <sidebar/teamsidebarrow.h>
+#include <sidebar/workspaceiconpicker.h>
+#include <sidebar/workspaceiconview.h>
+#include <sidebar/workspacerow.h>
+#include <theme/symbols.h>
+#include <theme/ui/symbolicon.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <utility>
+
+namespace tolvu::sidebar {
+
+using namespace Qt::StringLiterals;
+using model::Workspace;
+using RowKind = SidebarModel::RowKind;
+
+namespace {
+
+constexpr int kRowHeight = 28;
+constexpr int kMenuButtonWidth = 24;
+
+QFont scaled(const QFont &base, double factor, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
+QColor secondaryText(const QPalette &palette)
+{
+    return palette.color(QPalette::PlaceholderText);
+}
+
+RowKind kindOf(const QModelIndex &index)
+{
+    return index.data(SidebarModel::RowKindRole).value<RowKind>();
+}
+
+// Count and role badges share one look: small secondary text on a faint capsule.
+void paintBadge(QPainter *painter, const QRect &row, const QString &text, const QPalette &palette, int *usedWidth)
+{
+    const QFont font = scaled(painter->font(), 0.8);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(text) + 12;
+    const int height = metrics.height() + 4;
+    const QRect capsule(row.right() - width, row.center().y() - height / 2 + 1, width, height);
+    QColor fill = palette.color(QPalette::WindowText);
+    fill.setAlphaF(0.1);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
+    QColor ink = palette.color(QPalette::WindowText);
+    ink.setAlphaF(0.6);
+    painter->setFont(font);
+    painter->setPen(ink);
+    painter->drawText(capsule, Qt::AlignCenter, text);
+    *usedWidth = width + 6;
+}
+
+void paintSymbol(QPainter *painter, const QRect &box, const QString &symbol, const QColor &tint)
+{
+    const int side = qMin(box.width(), box.height());
+    const QRect target(box.x() + (box.width() - side) / 2, box.y() + (box.height() - side) / 2, side, side);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(target, theme::ui::SymbolIcon::pixmap(symbol, target.size(), tint, ratio));
+}
+
+} // namespace
+
+namespace detail {
+
+class SidebarRowDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit SidebarRowDelegate(SidebarView *view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QPersistentModelIndex hovered;
+    QPersistentModelIndex dropTarget;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (kindOf(index) == RowKind::Invitation) {
+            if (QWidget *row = m_view->treeView()->indexWidget(index))
+                return {option.rect.width(), row->sizeHint().height()};
+        }
+        if (kindOf(index) == RowKind::Section)
+            return {option.rect.width(), kRowHeight};
+        return {option.rect.width(), kRowHeight};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const RowKind kind = kindOf(index);
+        const QPalette &palette = option.palette;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QRect rect = option.rect.adjusted(2, 1, -6, -1);
+
+        if (kind == RowKind::Section) {
+            painter->setFont(scaled(option.font, 0.85, QFont::DemiBold));
+            painter->setPen(secondaryText(palette));
+            painter->drawText(rect.adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+            painter->restore();
+            return;
+        }
+        if (kind == RowKind::Invitation) {
+            painter->restore();
+            return;
+        }
+
+        const bool selected = m_view->treeView()->selectionModel()->isSelected(index);
+        const bool isDropTarget = dropTarget.isValid() && dropTarget == index;
+        if (selected || isDropTarget) {
+            QColor fill = palette.color(QPalette::Highlight);
+            fill.setAlphaF(isDropTarget ? 0.2 : (option.state & QStyle::State_Active ? 0.85 : 0.35));
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(rect, 6, 6);
+        }
+        const QColor textColor = selected && !isDropTarget && (option.state & QStyle::State_Active)
+                                     ? palette.color(QPalette::HighlightedText)
+                                     : palette.color(QPalette::Text);
+        rect.adjust(6, 0, -6, 0);
+        const int iconSide = QFontMetrics(option.font).height();
+        QRect iconBox(rect.x(), rect.center().y() - iconSide / 2, iconSide, iconSide);
+        const QString icon = index.data(SidebarModel::IconRole).toString();
+
+        if (kind == RowKind::Workspace || kind == RowKind::SharedWorkspace) {
+            if (theme::isEmojiIcon(icon)) {
+                painter->setFont(WorkspaceIconView::emojiFont(option.font, icon));
+                painter->setPen(textColor);
+                painter->drawText(iconBox.adjusted(-2, -2, 2, 2), Qt::AlignCenter, icon);
+            } else {
+                paintSymbol(painter, iconBox, icon,
+                            resolvedColorForName(index.data(SidebarModel::IconColorNameRole).toString(), palette));
+            }
+        } else if (kind == RowKind::NewWorkspaceButton) {
+            QColor tertiary = secondaryText(palette);
+            tertiary.setAlphaF(0.6);
+            paintSymbol(painter, iconBox, icon, tertiary);
+        } else {
+            paintSymbol(painter, iconBox, icon, index.data(SidebarModel::TintRole).value<QColor>());
+        }
+
+        QRect textRect = rect.adjusted(iconSide + 8, 0, 0, 0);
+        int used = 0;
+        if (kind == RowKind::LibraryEntry && index.data(SidebarModel::BadgeRole).isValid()) {
+            paintBadge(painter, textRect, QString::number(index.data(SidebarModel::BadgeRole).toInt()), palette, &used);
+        } else if (index.data(SidebarModel::RoleBadgeRole).isValid()) {
+            paintBadge(painter, textRect, index.data(SidebarModel::RoleBadgeRole).toString(), palette, &used);
+        } else if (kind == RowKind::Workspace && hovered == index && !m_view->isRenaming(
+                                                                         index.data(SidebarModel::WorkspaceIdRole).toUuid())) {
+            const QRect button(textRect.right() - kMenuButtonWidth + 6, textRect.center().y() - 8, 16, 16);
+            paintSymbol(painter, button, u"ellipsis.circle.fill"_s, secondaryText(palette));
+            used = kMenuButtonWidth;
+        } else if (kind == RowKind::Team && hovered == index && index.data(SidebarModel::CanCreateInTeamRole).toBool()) {
+            const QRect button(textRect.right() - kMenuButtonWidth + 6, textRect.center().y() - 8, 16, 16);
+            paintSymbol(painter, button, QString::fromLatin1(TeamSidebarRow::createSymbol), secondaryText(palette));
+            used = kMenuButtonWidth;
+        } else if (kind == RowKind::Workspace || kind == RowKind::Team) {
+            const int count = index.data(SidebarModel::DocumentCountRole).toInt();
+            if (count >= 1) {
+                const QFont font = scaled(option.font, 0.78);
+                QColor tertiary = secondaryText(palette);
+                tertiary.setAlphaF(0.75);
+                painter->setFont(font);
+                painter->setPen(tertiary);
+                const QString text = QString::number(count);
+                painter->drawText(textRect, Qt::AlignRight | Qt::AlignVCenter, text);
+                used = QFontMetrics(font).horizontalAdvance(text) + 6;
+            }
+        }
+        textRect.setRight(textRect.right() - used);
+        QFont font = option.font;
+        if (kind == RowKind::Team)
+            font.setWeight(QFont::Medium);
+        painter->setFont(font);
+        painter->setPen(kind == RowKind::NewWorkspaceButton ? secondaryText(palette) : textColor);
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, textRect.width()));
+        painter->restore();
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *editor = new QLineEdit(parent);
+        editor->setPlaceholderText(u"Workspace name"_s);
+        editor->setFrame(false);
+        editor->installEventFilter(const_cast<SidebarRowDelegate *>(this));
+        return editor;
+    }
+
+    void setEditorData(QWidget *, const QModelIndex &) const override {}
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
+
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        const int iconSide = QFontMetrics(option.font).height();
+        editor->setGeometry(option.rect.adjusted(iconSide + 14, 3, -8, -3));
+    }
+
+protected:
+    // Only Return and Escape end a rename; losing focus keeps the field open.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QLineEdit *>(watched);
+        if (!editor)
+            return QStyledItemDelegate::eventFilter(watched, event);
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_view->m_renameText = editor->text();
+                m_view->finishRename(true);
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                m_view->finishRename(false);
+                return true;
+            }
+        }
+        if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Escape) {
+                event->accept();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    SidebarView *m_view;
+};
+
+// The branch area is never filled for a selected row: the delegate draws its rounded highlight.
+class SidebarTreeStyle final : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_ItemView_ShowDecorationSelected)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+class SidebarTree final : public QTreeView
+{
+public:
+    explicit SidebarTree(SidebarView *view) : QTreeView(view), m_view(view)
+    {
+        setHeaderHidden(true);
+        setRootIsDecorated(false);
+        setIndentation(14);
+        setUniformRowHeights(false);
+        setFrameShape(QFrame::NoFrame);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setExpandsOnDoubleClick(false);
+        setMouseTracking(true);
+        setDragEnabled(true);
+        setAcceptDrops(true);
+        setDropIndicatorShown(true);
+        setDragDropMode(QAbstractItemView::DragDrop);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        setAttribute(Qt::WA_MacShowFocusRect, false);
+        viewport()->setAutoFillBackground(false);
+        viewport()->setAcceptDrops(true);
+        auto *treeStyle = new SidebarTreeStyle;
+        treeStyle->setParent(this);
+        setStyle(treeStyle);
+    }
+
+    SidebarRowDelegate *delegate() const { return static_cast<SidebarRowDelegate *>(itemDelegate()); }
+
+protected:
+    // The disclosure arrow alone: the row's own background marks the selection.
+    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override
+    {
+        if (!model()->hasChildren(index))
+            return;
+        QStyleOption option;
+        option.initFrom(this);
+        option.rect = QRect(rect.right() - indentation() + 1, rect.y(), indentation(), rect.height());
+        option.state = QStyle::State_Item | QStyle::State_Children | QStyle::State_Enabled;
+        if (isExpanded(index))
+            option.state |= QStyle::State_Open;
+        style()->drawPrimitive(QStyle::PE_IndicatorBranch, &option, painter, this);
+    }
+
+    // The row band is not filled for the selection: the delegate draws its rounded highlight.
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~QStyle::State_Selected;
+        QTreeView::drawRow(painter, plain, index);
+    }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        const QPersistentModelIndex under(indexAt(event->position().toPoint()));
+        if (under != delegate()->hovered) {
+            const QModelIndex old = delegate()->hovered;
+            delegate()->hovered = under;
+            if (old.isValid())
+                update(old);
+            if (under.isValid())
+                update(under);
+        }
+        QTreeView::mouseMoveEvent(event);
+    }
+
+    void leaveEvent(QEvent *event) override
+    {
+        const QModelIndex old = delegate()->hovered;
+        delegate()->hovered = QPersistentModelIndex();
+        if (old.isValid())
+            update(old);
+        QTreeView::leaveEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const QPoint point = event->position().toPoint();
+        const QModelIndex index = indexAt(point);
+        m_pressIndex = index;
+        if (event->button() == Qt::LeftButton && index.isValid() && kindOf(index) == RowKind::Workspace
+            && index == QModelIndex(delegate()->hovered)) {
+            const QRect rect = visualRect(index);
+            if (point.x() >= rect.right() - kMenuButtonWidth - 8) {
+                if (Workspace *workspace = m_view->m_model->workspaceAt(index)) {
+                    QMenu *menu = m_view->menuForWorkspace(workspace, this);
+                    menu->setAttribute(Qt::WA_DeleteOnClose);
+                    menu->popup(viewport()->mapToGlobal(QPoint(rect.right() - kMenuButtonWidth, rect.bottom())));
+                    return;
+                }
+            }
+        }
+        if (event->button() == Qt::LeftButton && index.isValid() && kindOf(index) == RowKind::Team
+            && index == QModelIndex(delegate()->hovered) && index.data(SidebarModel::CanCreateInTeamRole).toBool()) {
+            const QRect rect = visualRect(index);
+            if (point.x() >= rect.right() - kMenuButtonWidth - 8) {
+                m_view->createWorkspaceInTeam(index.data(SidebarModel::OrganizationIdRole).toUuid(),
+                                              index.data().toString());
+                return;
+            }
+        }
+        QTreeView::mousePressEvent(event);
+    }
+
+    void startDrag(Qt::DropActions) override
+    {
+        const QModelIndex index = m_pressIndex;
+        if (!index.isValid() || !(model()->flags(index) & Qt::ItemIsDragEnabled))
+            return;
+        QMimeData *data = model()->mimeData({index});
+        if (!data)
+            return;
+        auto *drag = new QDrag(this);
+        drag->setMimeData(data);
+        // The row itself is the drag image.
+        const QRect rect = visualRect(index);
+        drag->setPixmap(viewport()->grab(rect));
+        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
+        m_dragSource = index;
+        drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+        m_dragSource = QPersistentModelIndex();
+        setDropTarget(QModelIndex());
+    }
+
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        if (mimeDataMayHoldDragItems(event->mimeData()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+
+    void dragLeaveEvent(QDragLeaveEvent *event) override
+    {
+        setDropTarget(QModelIndex());
+        m_reorder.reset();
+        viewport()->update();
+        QTreeView::dragLeaveEvent(event);
+    }
+
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        resolve(event->position().toPoint(), event->mimeData());
+        if (m_reorder || m_target.isValid())
+            event->acceptProposedAction();
+        else
+            event->ignore();
+        viewport()->update();
+    }
+
+    void dropEvent(QDropEvent *event) override
+    {
+        resolve(event->position().toPoint(), event->mimeData());
+        const auto reorder = m_reorder;
+        const QModelIndex target = m_target;
+        setDropTarget(QModelIndex());
+        m_reorder.reset();
+        if (reorder) {
+            event->acceptProposedAction();
+            const QModelIndex parent = reorder->parent;
+            if (kindOf(parent) == RowKind::Section) {
+                m_view->m_model->moveRootWorkspaces({reorder->source}, reorder->destination);
+            } else if (Workspace *workspace = m_view->m_model->workspaceAt(parent)) {
+                WorkspaceRow(workspace, m_view->m_documentManager, m_view->m_documentStore)
+                    .reorderChildren({reorder->source}, reorder->destination);
+            }
+            return;
+        }
+        if (!target.isValid()) {
+            event->ignore();
+            return;
+        }
+        const SidebarDragItems items = dragItemsFromMimeData(event->mimeData());
+        const auto selection = m_view->m_model->selectionAt(target);
+        const auto dropTarget = selection ? SidebarDropTarget::forSidebarItem(*selection) : std::nullopt;
+        if (items.isEmpty() || !dropTarget) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        emit m_view->dropRequested(*dropTarget, items);
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTreeView::paintEvent(event);
+        if (!m_reorder)
+            return;
+        // The insertion line of a reorder.
+        QPainter painter(viewport());
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawLine(m_reorder->line);
+    }
+
+private:
+    struct Reorder
+    {
+        QPersistentModelIndex parent;
+        int source = 0;
+        int destination = 0;
+        QLine line;
+    };
+
+    void setDropTarget(const QModelIndex &index)
+    {
+        const QModelIndex old = delegate()->dropTarget;
+        delegate()->dropTarget = index;
+        if (old.isValid())
+            update(old);
+        if (index.isValid())
+            update(index);
+    }
+
+    // Between two sibling workspace rows a row of this list moves; on a row the drop goes to its target.
+    void resolve(const QPoint &point, const QMimeData *data)
+    {
+        m_reorder.reset();
+        m_target = QPersistentModelIndex();
+        QModelIndex index = indexAt(point);
+        if (m_dragSource.isValid() && kindOf(m_dragSource) == RowKind::Workspace && index.isValid()) {
+            const QModelIndex parent = index.parent();
+            const bool rootSection = kindOf(parent) == RowKind::Section
+                                     && parent.data(SidebarModel::SectionRole).toInt()
+                                            == int(SidebarModel::Section::Workspaces);
+            const bool siblings = parent == m_dragSource.parent() && kindOf(index) == RowKind::Workspace
+                                  && (rootSection || kindOf(parent) == RowKind::Workspace);
+            const QRect rect = visualRect(index);
+            const int edge = rect.height() / 4;
+            if (siblings && (point.y() < rect.top() + edge || point.y() > rect.bottom() - edge)) {
+                const bool below = point.y() > rect.bottom() - edge;
+                const int destination = index.row() + (below ? 1 : 0);
+                const int y = below ? rect.bottom() : rect.top();
+                m_reorder = Reorder{parent, m_dragSource.row(), destination, QLine(rect.left() + 8, y, rect.right() - 8, y)};
+                setDropTarget(QModelIndex());
+                return;
+            }
+        }
+        const SidebarDragItems items = dragItemsFromMimeData(data);
+        if (index.isValid() && !items.isEmpty() && (model()->flags(index) & Qt::ItemIsDropEnabled)
+            && kindOf(index) != RowKind::Section && index != QModelIndex(m_dragSource)) {
+            m_target = index;
+            // All Documents takes drops without a highlight.
+            const bool allDocuments = kindOf(index) == RowKind::LibraryEntry;
+            setDropTarget(allDocuments ? QModelIndex() : index);
+            return;
+        }
+        setDropTarget(QModelIndex());
+    }
+
+    SidebarView *m_view;
+    QPersistentModelIndex m_pressIndex;
+    QPersistentModelIndex m_dragSource;
+    QPersistentModelIndex m_target;
+    std::optional<Reorder> m_reorder;
+};
+
+} // namespace detail
+
+SidebarView::SidebarView(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
+                         SidebarPreferences *preferences, QWidget *parent)
+    : QWidget(parent), m_documentManager(documentManager), m_documentStore(documentStore),
+      m_preferences(preferences ? preferences : new SidebarPreferences(nullptr, this))
+{
+    m_model = new SidebarModel(documentManager, documentStore, m_preferences, this);
+    m_tree = new detail::SidebarTree(this);
+    m_delegate = new detail::SidebarRowDelegate(this);
+    m_tree->setItemDelegate(m_delegate);
+    m_tree->setModel(m_model);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tree, 1);
+    layout->addWidget(buildFooter());
+
+    m_newWorkspaceAction = new QAction(theme::ui::iconForSymbol(u"plus"_s), u"New Workspace"_s, this);
+    m_newWorkspaceAction->setToolTip(u"New Workspace"_s);
+    connect(m_newWorkspaceAction, &QAction::triggered, this, &SidebarView::createWorkspace);
+
+    connect(m_model, &SidebarModel::reloaded, this, &SidebarView::afterReload);
+    connect(m_model, &SidebarModel::newlyCreatedWorkspaceIdChanged, this, &SidebarView::followMarker);
+    // Only a selection the user makes is reported; focus moving the current row is not one.
+    connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList selected = m_tree->selectionModel()->selectedIndexes();
+        if (!selected.isEmpty())
+            onCurrentChanged(selected.first());
+    });
+    connect(m_tree, &QTreeView::clicked, this, &SidebarView::onClicked);
+    connect(m_tree, &QTreeView::doubleClicked, this, &SidebarView::onDoubleClicked);
+    connect(m_tree, &QTreeView::customContextMenuRequested, this, &SidebarView::showContextMenu);
+    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (m_restoring)
+            return;
+        if (kindOf(index) == RowKind::Workspace)
+            m_model->setExpanded(index, true);
+        else if (kindOf(index) == RowKind::Team)
+            m_collapsedTeams.removeAll(index.data(SidebarModel::OrganizationIdRole).toUuid());
+    });
+    connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (m_restoring)
+            return;
+        if (kindOf(index) == RowKind::Workspace)
+            m_model->setExpanded(index, false);
+        else if (kindOf(index) == RowKind::Team)
+            m_collapsedTeams.append(index.data(SidebarModel::OrganizationIdRole).toUuid());
+        else if (kindOf(index) == RowKind::Section)
+            m_tree->expand(index);
+    });
+    afterReload();
+}
+
+SidebarView::~SidebarView() = default;
+
+QTreeView *SidebarView::treeView() const
+{
+    return m_tree;
+}
+
+void SidebarView::setAuthManager(model::AuthManagerInterface *authManager)
+{
+    m_authManager = authManager;
+    m_model->setAuthManager(authManager);
+}
+
+void SidebarView::setSharingService(model::SharingServiceInterface *sharingService)
+{
+    m_sharingService = sharingService;
+    m_model->setSharingService(sharingService);
+}
+
+void SidebarView::setOrganizationService(model::OrganizationServiceInterface *orgService)
+{
+    m_orgService = orgService;
+    m_model->setOrganizationService(orgService);
+}
+
+void SidebarView::reload()
+{
+    m_model->reload();
+}
+
+QWidget *SidebarView::buildFooter()
+{
+    auto *footer = new QWidget(this);
+    footer->setObjectName(u"sidebarFooter"_s);
+    auto *layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(16, 12, 16, 12);
+
+    auto *settings = new QToolButton(footer);
+    settings->setObjectName(u"settingsButton"_s);
+    settings->setAutoRaise(true);
+    settings->setIcon(theme::ui::iconForSymbol(u"gearshape"_s, secondaryText(palette())));
+    settings->setToolTip(u"Settings"_s);
+    connect(settings, &QToolButton::clicked, this, [this] { emit openWindowRequested(u"settings"_s); });
+
+    auto *community = new QToolButton(footer);
+    community->setObjectName(u"communityButton"_s);
+    community->setAutoRaise(true);
+    community->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    community->setIcon(theme::ui::iconForSymbol(u"globe"_s, secondaryText(palette())));
+    community->setText(u"Community"_s);
+    community->setFont(scaled(font(), 0.85));
+    community->setToolTip(u"Open Community"_s);
+    connect(community, &QToolButton::clicked, this, [this] { emit openWindowRequested(u"community"_s); });
+
+    layout->addWidget(settings);
+    layout->addStretch(1);
+    layout->addWidget(community);
+    return footer;
+}
+
+void SidebarView::afterReload()
+{
+    m_restoring = true;
+    restoreExpansion(QModelIndex());
+    restoreSelection();
+    attachInvitationRows();
+    m_restoring = false;
+    // A reset closes editors: the rename in progress reopens with its text.
+    if (m_renamingId) {
+        const QModelIndex index = m_model->indexForWorkspace(*m_renamingId);
+        if (!index.isValid()) {
+            m_renamingId.reset();
+        } else if (!m_tree->isPersistentEditorOpen(index)) {
+            m_renameIndex = index;
+            m_restoring = true;
+            m_tree->openPersistentEditor(index);
+            if (auto *editor = qobject_cast<QLineEdit *>(m_tree->indexWidget(index))) {
+                editor->setText(m_renameText);
+                editor->setFocus();
+            }
+            m_restoring = false;
+            restoreSelection();
+        }
+    }
+    followMarker();
+}
+
+void SidebarView::restoreExpansion(const QModelIndex &parent)
+{
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        if (m_model->rowCount(index) == 0)
+            continue;
+        bool expand = true;
+        if (kindOf(index) == RowKind::Workspace)
+            expand = index.data(SidebarModel::IsExpandedRole).toBool();
+        else if (kindOf(index) == RowKind::Team)
+            expand = !m_collapsedTeams.contains(index.data(SidebarModel::OrganizationIdRole).toUuid());
+        if (m_tree->isExpanded(index) != expand)
+            m_tree->setExpanded(index, expand);
+        restoreExpansion(index);
+    }
+}
+
+void SidebarView::restoreSelection()
+{
+    const QModelIndex index = m_selection ? m_model->indexForSelection(*m_selection) : QModelIndex();
+    QItemSelectionModel *selectionModel = m_tree->selectionModel();
+    const QSignalBlocker blocker(selectionModel);
+    if (index.isValid())
+        selectionModel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel->clearSelection();
+    m_tree->viewport()->update();
+}
+
+void SidebarView::attachInvitationRows()
+{
+    const QModelIndex section = m_model->sectionIndex(SidebarModel::Section::Invitations);
+    for (int row = 0; row < m_model->rowCount(section); ++row) {
+        const QModelIndex index = m_model->index(row, 0, section);
+        if (m_tree->indexWidget(index))
+            continue;
+        const auto invitation = m_model->invitationAt(index);
+        if (!invitation)
+            continue;
+        auto *widget = new PendingInvitationRow(*invitation, m_sharingService, m_orgService);
+        m_tree->setIndexWidget(index, widget);
+    }
+    m_tree->doItemsLayout();
+}
+
+void SidebarView::setSelection(const std::optional<SidebarItemType> &selection)
+{
+    m_selection = selection;
+    restoreSelection();
+}
+
+void SidebarView::onCurrentChanged(const QModelIndex &current)
+{
+    if (m_restoring)
+        return;
+    const auto selection = m_model->selectionAt(current);
+    if (!selection || selection == m_selection)
+        return;
+    m_selection = selection;
+    emit selectionChanged(m_selection);
+}
+
+void SidebarView::onClicked(const QModelIndex &index)
+{
+    // After the click has finished: the creation rebuilds the rows under the mouse handling.
+    if (kindOf(index) == RowKind::NewWorkspaceButton)
+        QMetaObject::invokeMethod(this, &SidebarView::createWorkspace, Qt::QueuedConnection);
+}
+
+void SidebarView::onDoubleClicked(const QModelIndex &index)
+{
+    const auto selection = m_model->selectionAt(index);
+    if (!selection || kindOf(index) != RowKind::LibraryEntry)
+        return;
+    if (selection->kind() == SidebarItemType::Kind::Tasks)
+        emit openWindowRequested(u"tasks"_s);
+    else if (selection->kind() == SidebarItemType::Kind::Planner)
+        emit openWindowRequested(u"planner"_s);
+}
+
+void SidebarView::createWorkspace()
+{
+    m_model->createWorkspace();
+}
+
+void SidebarView::createWorkspaceInTeam(const QUuid &teamId, const QString &name)
+{
+    Workspace *created = TeamSidebarRow(teamId, name).createWorkspaceInTeam(m_documentManager, m_documentStore);
+    if (!created)
+        return;
+    m_collapsedTeams.removeAll(teamId);
+    m_model->setNewlyCreatedWorkspaceId(created->id());
+    restoreExpansion(QModelIndex());
+}
+
+void SidebarView::followMarker()
+{
+    const auto marker = m_model->newlyCreatedWorkspaceId();
+    if (marker && m_renamingId != marker && m_model->indexForWorkspace(*marker).isValid())
+        startRename(*marker);
+}
+
+bool SidebarView::isRenaming(const QUuid &workspaceId) const
+{
+    return m_renamingId == workspaceId;
+}
+
+QWidget *SidebarView::renameEditor(const QUuid &workspaceId) const
+{
+    if (!isRenaming(workspaceId) || !m_renameIndex.isValid())
+        return nullptr;
+    return m_tree->indexWidget(m_renameIndex);
+}
+
+void SidebarView::startRename(const QUuid &workspaceId)
+{
+    const QModelIndex index = m_model->indexForWorkspace(workspaceId);
+    Workspace *workspace = m_model->workspaceAt(index);
+    if (!workspace)
+        return;
+    if (m_renamingId && m_renameIndex.isValid())
+        m_tree->closePersistentEditor(m_renameIndex);
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        m_tree->expand(parent);
+    m_renamingId = workspaceId;
+    m_renameText = workspace->name();
+    m_renameIndex = index;
+    m_tree->scrollTo(index);
+    // Focusing the field makes its row current in the view; that is not a selection.
+    const bool restoring = std::exchange(m_restoring, true);
+    m_tree->openPersistentEditor(index);
+    if (auto *editor = qobject_cast<QLineEdit *>(m_tree->indexWidget(index))) {
+        editor->setText(m_renameText);
+        editor->selectAll();
+        editor->setFocus();
+    }
+    m_restoring = restoring;
+    restoreSelection();
+}
+
+void SidebarView::finishRename(bool commit)
+{
+    if (!m_renamingId)
+        return;
+    const QModelIndex index = m_model->indexForWorkspace(*m_renamingId);
+    if (auto *editor = qobject_cast<QLineEdit *>(m_tree->indexWidget(m_renameIndex)))
+        m_renameText = editor->text();
+    if (m_renameIndex.isValid())
+        m_tree->closePersistentEditor(m_renameIndex);
+    m_renamingId.reset();
+    m_renameIndex = QPersistentModelIndex();
+    const QString text = m_renameText;
+    m_renameText.clear();
+    if (commit)
+        m_model->commitRename(index, text);
+    else
+        m_model->cancelRename(index);
+    const bool restoring = std::exchange(m_restoring, true);
+    m_tree->setFocus();
+    m_restoring = restoring;
+    restoreSelection();
+}
+
+QMenu *SidebarView::menuForWorkspace(Workspace *workspace, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    WorkspaceRow row(workspace, m_documentManager, m_documentStore);
+    const bool authenticated = m_model->isAuthenticated();
+    const QPointer<Workspace> target(workspace);
+    for (const WorkspaceRow::MenuItem &item : row.menuItems(authenticated)) {
+        if (item.dividerBefore)
+            menu->addSeparator();
+        QAction *action = menu->addAction(theme::ui::iconForSymbol(item.symbol), item.title);
+        action->setEnabled(item.enabled);
+        action->setData(static_cast<int>(item.action));
+        if (item.action == WorkspaceRow::Action::Share) {
+            // No share sheet is wired until something listens.
+            action->setEnabled(isSignalConnected(QMetaMethod::fromSignal(&SidebarView::shareRequested)));
+        }
+        connect(action, &QAction::triggered, this, [this, target, action = item.action] {
+            if (!target)
+                return;
+            WorkspaceRow row(target, m_documentManager, m_documentStore);
+            switch (action) {
+            case WorkspaceRow::Action::Rename:
+                startRename(target->id());
+                break;
+            case WorkspaceRow::Action::ChangeIcon: {
+                const QModelIndex index = m_model->indexForWorkspace(target->id());
+                showIconPicker(target, m_tree->visualRect(index));
+                break;
+            }
+            case WorkspaceRow::Action::Share:
+                emit shareRequested(target->id(), WorkspaceRow::displayName(target));
+                break;
+            case WorkspaceRow::Action::NewSubWorkspace:
+                if (Workspace *created = row.createSubWorkspace())
+                    m_model->setNewlyCreatedWorkspaceId(created->id());
+                break;
+            case WorkspaceRow::Action::MoveUp:
+                row.moveUp();
+                break;
+            case WorkspaceRow::Action::MoveDown:
+                row.moveDown();
+                break;
+            case WorkspaceRow::Action::MoveToTopLevel:
+                row.moveToTopLevel();
+                break;
+            case WorkspaceRow::Action::Delete:
+                row.deleteWorkspace();
+                break;
+            }
+        });
+    }
+    return menu;
+}
+
+void SidebarView::showContextMenu(const QPoint &position)
+{
+    const QModelIndex index = m_tree->indexAt(position);
+    Workspace *workspace = kindOf(index) == RowKind::Workspace ? m_model->workspaceAt(index) : nullptr;
+    if (!workspace)
+        return;
+    QMenu *menu = menuForWorkspace(workspace, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_tree->viewport()->mapToGlobal(position));
+}
+
+void SidebarView::showIconPicker(Workspace *workspace, const QRect &anchor)
+{
+    auto *popover = new QFrame(this, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *picker = new WorkspaceIconPicker(workspace->icon(), workspace->color(), popover);
+    picker->setFixedSize(340, 480);
+    layout->addWidget(picker);
+    const QPointer<Workspace> target(workspace);
+    // Every change while the picker is open is saved on its own.
+    connect(picker, &WorkspaceIconPicker::selectedIconChanged, this, [this, target](const QString &icon) {
+        if (!target)
+            return;
+        target->setIcon(icon);
+        m_documentManager->saveWorkspace(target);
+    });
+    connect(picker, &WorkspaceIconPicker::selectedColorChanged, this, [this, target](const QString &color) {
+        if (!target)
+            return;
+        target->setColor(color);
+        m_documentManager->saveWorkspace(target);
+    });
+    popover->adjustSize();
+    popover->move(m_tree->viewport()->mapToGlobal(QPoint(anchor.right() - 20, anchor.top())));
+    popover->show();
+}
+
+} // namespace tolvu::sidebar

@@ -1,0 +1,443 @@
+// The sidebar's item model: sections by sign-in state and services, Library entries by preference,
+// the Tasks badge, role badges, new workspaces and root reordering.
+#include "sidebarfixture.h"
+
+#include <core/uuid.h>
+#include <model/accessgrant.h>
+#include <sidebar/sidebardragpayload.h>
+#include <sidebar/sidebarmodel.h>
+
+#include <QAbstractItemModelTester>
+#include <QMimeData>
+#include <QSignalSpy>
+
+using namespace tolvu;
+using namespace tolvu::sidebar;
+using namespace tolvu::sidebar::testing;
+using namespace Qt::StringLiterals;
+using Section = SidebarModel::Section;
+
+namespace {
+
+QByteArray taskDocument(int open, int checked)
+{
+    QByteArray cards;
+    for (int i = 0; i < open + checked; ++i) {
+        if (!cards.isEmpty())
+            cards += ',';
+        cards += "{\"type\":\"taskCard\",\"attrs\":{\"checked\":" + QByteArray(i < open ? "false" : "true")
+                 + "},\"content\":[{\"type\":\"taskCardTitle\",\"content\":[{\"type\":\"text\",\"text\":\"t"
+                 + QByteArray::number(i) + "\"}]}]}";
+    }
+    return "{\"type\":\"doc\",\"content\":[" + cards + "]}";
+}
+
+QStringList sectionTitles(const SidebarModel &model)
+{
+    QStringList titles;
+    for (int row = 0; row < model.rowCount(); ++row)
+        titles.append(model.index(row, 0).data().toString());
+    return titles;
+}
+
+QStringList rowTitles(const SidebarModel &model, const QModelIndex &parent)
+{
+    QStringList titles;
+    for (int row = 0; row < model.rowCount(parent); ++row)
+        titles.append(model.index(row, 0, parent).data().toString());
+    return titles;
+}
+
+model::PendingInvitation invitation(const QString &id)
+{
+    model::PendingInvitation result;
+    result.id = id;
+    result.resourceType = u"document"_s;
+    result.role = u"editor"_s;
+    return result;
+}
+
+} // namespace
+
+class TestSidebarModel final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sectionsFollowSignInAndServices_data();
+    void sectionsFollowSignInAndServices();
+    void libraryEntriesFollowPreferences_data();
+    void libraryEntriesFollowPreferences();
+    void tasksBadgeCountsOpenCardsAndFollowsContent();
+    void roleBadgeComesFromFirstGrantOfTheKind_data();
+    void roleBadgeComesFromFirstGrantOfTheKind();
+    void sharedRowsShowRoleBadgesAndDragDocuments();
+    void workspaceTreeNestsAndStaysValidUnderTester();
+    void emptyWorkspacesSectionOffersNewWorkspace();
+    void newWorkspaceComesLastAndIsSavedAndAnnounced();
+    void newWorkspaceWithoutContextChangesNothing();
+    void rootReorderRenumbersEveryRoot_data();
+    void rootReorderRenumbersEveryRoot();
+    void expansionIsSavedAndAnnounced();
+    void renameClearsOnlyItsOwnMarker();
+    void workspaceRowsDragWorkspacePayloads();
+};
+
+void TestSidebarModel::sectionsFollowSignInAndServices_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("invitations");
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<bool>("teams");
+    QTest::addColumn<QStringList>("sections");
+    const QStringList base{u"Library"_s, u"Workspaces"_s};
+    const QStringList all = base + QStringList{u"Invitations"_s, u"Shared with Me"_s, u"Teams"_s};
+    const int in = int(model::AuthState::authenticated);
+    QTest::newRow("signed out, services full") << int(model::AuthState::unauthenticated) << true << true << true << base;
+    QTest::newRow("loading, services full") << int(model::AuthState::loading) << true << true << true << base;
+    QTest::newRow("error, services full") << int(model::AuthState::error) << true << true << true << base;
+    QTest::newRow("signed in, nothing") << in << false << false << false << base;
+    QTest::newRow("signed in, everything") << in << true << true << true << all;
+    QTest::newRow("signed in, invitations") << in << true << false << false << base + QStringList{u"Invitations"_s};
+    QTest::newRow("signed in, shared") << in << false << true << false << base + QStringList{u"Shared with Me"_s};
+    QTest::newRow("signed in, teams") << in << false << false << true << base + QStringList{u"Teams"_s};
+}
+
+void TestSidebarModel::sectionsFollowSignInAndServices()
+{
+    QFETCH(int, state);
+    QFETCH(bool, invitations);
+    QFETCH(bool, shared);
+    QFETCH(bool, teams);
+    QFETCH(QStringList, sections);
+
+    SidebarFixture f;
+    f.signIn();
+    auto *team = new model::Organization(u"Crew"_s, u"me"_s);
+    f.context.insert(team);
+    if (shared) {
+        model::Document *d = f.document(u"Theirs"_s);
+        d->setOwnerId(u"someone"_s);
+    }
+    f.refresh();
+    f.auth.state = static_cast<model::AuthState>(state);
+
+    FakeSharing sharing;
+    if (invitations)
+        sharing.pending.append(invitation(u"inv-1"_s));
+    FakeOrganizations orgs;
+    if (teams)
+        orgs.teams.append(team);
+
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setAuthManager(&f.auth);
+    model.setSharingService(&sharing);
+    model.setOrganizationService(&orgs);
+    QCOMPARE(sectionTitles(model), sections);
+}
+
+void TestSidebarModel::libraryEntriesFollowPreferences_data()
+{
+    QTest::addColumn<QStringList>("turnOn");
+    QTest::addColumn<QStringList>("turnOff");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("defaults") << QStringList() << QStringList()
+                              << QStringList{u"All Documents"_s, u"Tasks"_s, u"Planner"_s, u"Trash"_s};
+    QTest::newRow("favourites after planner")
+        << QStringList{u"sidebarShowFavourites"_s} << QStringList()
+        << QStringList{u"All Documents"_s, u"Tasks"_s, u"Planner"_s, u"Favorites"_s, u"Trash"_s};
+    QTest::newRow("everything") << QStringList{u"sidebarShowFavourites"_s, u"sidebarShowRecents"_s} << QStringList()
+                                << QStringList{u"All Documents"_s, u"Tasks"_s, u"Planner"_s, u"Favorites"_s,
+                                               u"Recent"_s, u"Trash"_s};
+    QTest::newRow("nothing optional")
+        << QStringList()
+        << QStringList{u"sidebarShowTasks"_s, u"sidebarShowPlanner"_s, u"sidebarShowTrash"_s}
+        << QStringList{u"All Documents"_s};
+}
+
+void TestSidebarModel::libraryEntriesFollowPreferences()
+{
+    QFETCH(QStringList, turnOn);
+    QFETCH(QStringList, turnOff);
+    QFETCH(QStringList, entries);
+
+    SidebarFixture f;
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Written through the shared settings object, as the settings window does.
+    for (const QString &key : turnOn)
+        f.settings->setValue(key, true);
+    for (const QString &key : turnOff)
+        f.settings->setValue(key, false);
+    QCOMPARE(rowTitles(model, model.sectionIndex(Section::Library)), entries);
+}
+
+void TestSidebarModel::tasksBadgeCountsOpenCardsAndFollowsContent()
+{
+    SidebarFixture f;
+    model::Document *first = f.document(u"one"_s, nullptr, taskDocument(0, 2));
+    f.document(u"two"_s, nullptr, taskDocument(0, 0));
+    f.refresh();
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    const QModelIndex tasks = model.indexForSelection(SidebarItemType::tasks());
+    QVERIFY(tasks.isValid());
+    QVERIFY(!tasks.data(SidebarModel::BadgeRole).isValid());
+
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    first->setContent(taskDocument(3, 1));
+    f.store.documents().at(1)->setContent(taskDocument(2, 0));
+    QCOMPARE(model.openTaskCount(), 5);
+    QCOMPARE(model.indexForSelection(SidebarItemType::tasks()).data(SidebarModel::BadgeRole).toInt(), 5);
+    QVERIFY(!changes.isEmpty());
+    // Content changes kept the rows: the index stays valid.
+    QVERIFY(tasks.isValid());
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), 5);
+}
+
+void TestSidebarModel::roleBadgeComesFromFirstGrantOfTheKind_data()
+{
+    QTest::addColumn<QStringList>("grants");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("badge");
+    // Each grant: "<resource type>:<role>", all on the same resource id.
+    QTest::newRow("no grant") << QStringList() << u"workspace"_s << QString();
+    QTest::newRow("viewer") << QStringList{u"workspace:viewer"_s} << u"workspace"_s << u"Viewer"_s;
+    QTest::newRow("commenter") << QStringList{u"workspace:commenter"_s} << u"workspace"_s << u"Commenter"_s;
+    QTest::newRow("editor") << QStringList{u"document:editor"_s} << u"document"_s << u"Editor"_s;
+    QTest::newRow("admin") << QStringList{u"document:admin"_s} << u"document"_s << u"Admin"_s;
+    QTest::newRow("unknown role reads viewer") << QStringList{u"document:owner"_s} << u"document"_s << u"Viewer"_s;
+    QTest::newRow("first of the kind wins")
+        << QStringList{u"document:admin"_s, u"workspace:editor"_s, u"workspace:viewer"_s} << u"workspace"_s
+        << u"Editor"_s;
+    QTest::newRow("document grant never badges a workspace") << QStringList{u"document:admin"_s} << u"workspace"_s
+                                                             << QString();
+    QTest::newRow("other texts count as documents") << QStringList{u"doc:commenter"_s} << u"document"_s
+                                                    << u"Commenter"_s;
+}
+
+void TestSidebarModel::roleBadgeComesFromFirstGrantOfTheKind()
+{
+    QFETCH(QStringList, grants);
+    QFETCH(QString, kind);
+    QFETCH(QString, badge);
+    const QUuid resource = QUuid::createUuid();
+    QList<model::AccessGrant *> list;
+    std::vector<std::unique_ptr<model::AccessGrant>> owned;
+    for (const QString &grant : grants) {
+        const QStringList parts = grant.split(u':');
+        owned.push_back(std::make_unique<model::AccessGrant>(resource, parts[0], u"me"_s, u"user"_s, parts[1],
+                                                             u"them"_s));
+        list.append(owned.back().get());
+    }
+    list.prepend(new model::AccessGrant(QUuid::createUuid(), kind, u"me"_s, u"user"_s, u"admin"_s, u"x"_s));
+    owned.emplace_back(list.first());
+    const auto text = SidebarModel::roleBadgeText(
+        list, resource, kind == u"workspace" ? model::ResourceType::workspace : model::ResourceType::document);
+    QCOMPARE(text.value_or(QString()), badge);
+}
+
+void TestSidebarModel::sharedRowsShowRoleBadgesAndDragDocuments()
+{
+    SidebarFixture f;
+    f.signIn();
+    model::Workspace *theirs = f.workspace(QString(), 0);
+    theirs->setOwnerId(u"someone"_s);
+    model::Document *doc = f.document(QString());
+    doc->setOwnerId(u"someone"_s);
+    f.context.insert(new model::AccessGrant(theirs->id(), u"workspace"_s, u"me"_s, u"user"_s, u"commenter"_s, u"s"_s));
+    f.refresh();
+
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setAuthManager(&f.auth);
+    const QModelIndex section = model.sectionIndex(Section::SharedWithMe);
+    QCOMPARE(model.rowCount(section), 2);
+    const QModelIndex wsRow = model.index(0, 0, section);
+    QCOMPARE(wsRow.data().toString(), u"Untitled"_s);
+    QCOMPARE(wsRow.data(SidebarModel::RoleBadgeRole).toString(), u"Commenter"_s);
+    QCOMPARE(model.selectionAt(wsRow), SidebarItemType::sharedWorkspace(theirs->id()));
+    const QModelIndex docRow = model.index(1, 0, section);
+    QCOMPARE(docRow.data().toString(), u"Untitled"_s);
+    QVERIFY(!docRow.data(SidebarModel::RoleBadgeRole).isValid());
+    QCOMPARE(model.selectionAt(docRow), SidebarItemType::sharedDocument(doc->id()));
+    QVERIFY(model.flags(docRow) & Qt::ItemIsDragEnabled);
+    std::unique_ptr<QMimeData> data(model.mimeData({docRow}));
+    QCOMPARE(data->text(), u"document:"_s + core::uuidText(doc->id()));
+}
+
+void TestSidebarModel::workspaceTreeNestsAndStaysValidUnderTester()
+{
+    SidebarFixture f;
+    model::Workspace *b = f.workspace(u"B"_s, 1);
+    model::Workspace *a = f.workspace(u"A"_s, 0, nullptr, u"🚀"_s, u"#FF9500"_s);
+    model::Workspace *a2 = f.workspace(u"A2"_s, 1, a);
+    f.workspace(u"A1"_s, 0, a);
+    f.workspace(u"A2x"_s, 0, a2);
+    f.document(u"d1"_s, a);
+    f.document(u"d2"_s, a);
+    f.document(u"d3"_s, a2);
+    f.refresh();
+
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QModelIndex section = model.sectionIndex(Section::Workspaces);
+    QCOMPARE(rowTitles(model, section), (QStringList{u"A"_s, u"B"_s}));
+    const QModelIndex aRow = model.index(0, 0, section);
+    QCOMPARE(rowTitles(model, aRow), (QStringList{u"A1"_s, u"A2"_s}));
+    QCOMPARE(rowTitles(model, model.index(1, 0, aRow)), QStringList{u"A2x"_s});
+    QCOMPARE(aRow.data(SidebarModel::DocumentCountRole).toInt(), 2);
+    QCOMPARE(aRow.data(SidebarModel::IconRole).toString(), u"🚀"_s);
+    QCOMPARE(model.selectionAt(aRow), SidebarItemType::workspace(a->id()));
+
+    // Changes of structure and of data both keep the model consistent.
+    b->setName(u"Bee"_s);
+    QCOMPARE(model.index(1, 0, section).data().toString(), u"Bee"_s);
+    f.workspace(u"C"_s, 2);
+    f.refresh();
+    QCOMPARE(rowTitles(model, model.sectionIndex(Section::Workspaces)), (QStringList{u"A"_s, u"Bee"_s, u"C"_s}));
+    a2->setParentWorkspace(nullptr);
+    f.refresh();
+    QCOMPARE(rowTitles(model, model.indexForWorkspace(a->id())), QStringList{u"A1"_s});
+}
+
+void TestSidebarModel::emptyWorkspacesSectionOffersNewWorkspace()
+{
+    SidebarFixture f;
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    const QModelIndex section = model.sectionIndex(Section::Workspaces);
+    QCOMPARE(model.rowCount(section), 1);
+    const QModelIndex button = model.index(0, 0, section);
+    QCOMPARE(model.rowKind(button), SidebarModel::RowKind::NewWorkspaceButton);
+    QCOMPARE(button.data().toString(), u"New Workspace..."_s);
+
+    model::Workspace *created = model.createWorkspace();
+    QVERIFY(created);
+    QCOMPARE(created->name(), QString());
+    QCOMPARE(created->icon(), u"folder"_s);
+    QCOMPARE(created->color(), u"systemBlue"_s);
+    QCOMPARE(created->sortOrder(), 0);
+    QCOMPARE(model.newlyCreatedWorkspaceId(), std::optional<QUuid>(created->id()));
+    QCOMPARE(model.rowKind(model.index(0, 0, model.sectionIndex(Section::Workspaces))), SidebarModel::RowKind::Workspace);
+}
+
+void TestSidebarModel::newWorkspaceComesLastAndIsSavedAndAnnounced()
+{
+    SidebarFixture f;
+    f.workspace(u"A"_s, 0);
+    f.workspace(u"B"_s, 1);
+    f.workspace(u"C"_s, 2);
+    f.refresh();
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QSignalSpy marker(&model, &SidebarModel::newlyCreatedWorkspaceIdChanged);
+
+    model::Workspace *created = model.createWorkspace();
+    QVERIFY(created);
+    QCOMPARE(created->sortOrder(), 3);
+    QCOMPARE(f.coordinator.events, (QStringList{u"workspaceCreated "_s, u"workspaceUpdated "_s}));
+    QVERIFY(!f.context.hasChanges());
+    QCOMPARE(marker.count(), 1);
+    QCOMPARE(rowTitles(model, model.sectionIndex(Section::Workspaces)).last(), u"Untitled"_s);
+}
+
+void TestSidebarModel::newWorkspaceWithoutContextChangesNothing()
+{
+    SidebarFixture f;
+    f.manager.setModelContext(nullptr);
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    model.setNewlyCreatedWorkspaceId(QUuid::createUuid());
+    const auto before = model.newlyCreatedWorkspaceId();
+    QVERIFY(!model.createWorkspace());
+    QCOMPARE(model.newlyCreatedWorkspaceId(), before);
+}
+
+void TestSidebarModel::rootReorderRenumbersEveryRoot_data()
+{
+    QTest::addColumn<QList<int>>("orders");
+    QTest::addColumn<QList<int>>("sources");
+    QTest::addColumn<int>("destination");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("last to top") << QList<int>{0, 1, 2} << QList<int>{2} << 0 << QStringList{u"C"_s, u"A"_s, u"B"_s};
+    QTest::newRow("first to end") << QList<int>{0, 1, 2} << QList<int>{0} << 3 << QStringList{u"B"_s, u"C"_s, u"A"_s};
+    QTest::newRow("no move still renumbers") << QList<int>{0, 0, 5} << QList<int>{1} << 1
+                                             << QStringList{u"A"_s, u"B"_s, u"C"_s};
+    QTest::newRow("two keep their order") << QList<int>{0, 1, 2} << QList<int>{0, 2} << 2
+                                          << QStringList{u"B"_s, u"A"_s, u"C"_s};
+}
+
+void TestSidebarModel::rootReorderRenumbersEveryRoot()
+{
+    QFETCH(QList<int>, orders);
+    QFETCH(QList<int>, sources);
+    QFETCH(int, destination);
+    QFETCH(QStringList, expected);
+    SidebarFixture f;
+    const QStringList names{u"A"_s, u"B"_s, u"C"_s};
+    for (int i = 0; i < 3; ++i)
+        f.workspace(names[i], orders[i]);
+    f.refresh();
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    model.moveRootWorkspaces(sources, destination);
+    QStringList shown = rowTitles(model, model.sectionIndex(Section::Workspaces));
+    QCOMPARE(shown, expected);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(f.store.rootWorkspaces().at(i)->sortOrder(), i);
+    QCOMPARE(f.coordinator.events.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(f.coordinator.events.at(i), u"workspaceUpdated "_s + expected.at(i));
+}
+
+void TestSidebarModel::expansionIsSavedAndAnnounced()
+{
+    SidebarFixture f;
+    model::Workspace *a = f.workspace(u"A"_s, 0);
+    f.workspace(u"A1"_s, 0, a);
+    f.refresh();
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    const QModelIndex row = model.indexForWorkspace(a->id());
+    QVERIFY(row.data(SidebarModel::IsExpandedRole).toBool());
+    model.setExpanded(row, false);
+    QVERIFY(!a->isExpanded());
+    QVERIFY(!f.context.hasChanges());
+    QCOMPARE(f.coordinator.events, QStringList{u"workspaceUpdated A"_s});
+    // The same state again changes nothing.
+    model.setExpanded(model.indexForWorkspace(a->id()), false);
+    QCOMPARE(f.coordinator.events.size(), 1);
+}
+
+void TestSidebarModel::renameClearsOnlyItsOwnMarker()
+{
+    SidebarFixture f;
+    model::Workspace *a = f.workspace(u"A"_s, 0);
+    model::Workspace *b = f.workspace(u"B"_s, 1);
+    f.refresh();
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    model.setNewlyCreatedWorkspaceId(b->id());
+    model.commitRename(model.indexForWorkspace(a->id()), u"Aa"_s);
+    QCOMPARE(model.newlyCreatedWorkspaceId(), std::optional<QUuid>(b->id()));
+    model.cancelRename(model.indexForWorkspace(b->id()));
+    QCOMPARE(model.newlyCreatedWorkspaceId(), std::nullopt);
+    QCOMPARE(a->name(), u"Aa"_s);
+}
+
+void TestSidebarModel::workspaceRowsDragWorkspacePayloads()
+{
+    SidebarFixture f;
+    model::Workspace *a = f.workspace(u"A"_s, 0);
+    f.refresh();
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    const QModelIndex row = model.indexForWorkspace(a->id());
+    QVERIFY(model.flags(row) & Qt::ItemIsDragEnabled);
+    std::unique_ptr<QMimeData> data(model.mimeData({row}));
+    const SidebarDragItems items = dragItemsFromMimeData(data.get());
+    QCOMPARE(items.size(), 1);
+    QVERIFY(items.first() == SidebarDragItem(SidebarDragItem::ItemType::Workspace, a->id()));
+    QVERIFY(model.flags(model.indexForSelection(SidebarItemType::allDocuments())) & Qt::ItemIsDropEnabled);
+}
+
+QTEST_MAIN(TestSidebarModel)
+#include "tst_sidebarmodel.moc"

@@ -1,0 +1,295 @@
+// The sidebar widget: rename keys, selection, double clicks, drops, the footer and the row menu.
+#include "sidebarfixture.h"
+
+#include <core/uuid.h>
+#include <sidebar/sidebarmodel.h>
+#include <sidebar/sidebarview.h>
+#include <sidebar/workspaceiconpicker.h>
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace tolvu;
+using namespace tolvu::sidebar;
+using namespace tolvu::sidebar::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void clickRow(QTreeView *tree, const QModelIndex &index, bool twice = false)
+{
+    const QPoint point = tree->visualRect(index).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
+    if (twice)
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, point);
+}
+
+QStringList menuTitles(QMenu *menu, bool enabledOnly)
+{
+    QStringList titles;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator() && (!enabledOnly || action->isEnabled()))
+            titles.append(action->text());
+    }
+    return titles;
+}
+
+} // namespace
+
+class TestSidebarView final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newWorkspaceOpensItsNameAndReturnNamesIt_data();
+    void newWorkspaceOpensItsNameAndReturnNamesIt();
+    void losingFocusKeepsTheRenameOpen();
+    void clickingSelectsAndHidingKeepsSelection();
+    void doubleClickOpensStandaloneWindows_data();
+    void doubleClickOpensStandaloneWindows();
+    void dropOnRowsReportsTargetAndRecords_data();
+    void dropOnRowsReportsTargetAndRecords();
+    void footerOpensSettingsAndCommunity();
+    void shareIsOfferedOnlyWhenSignedInAndWired();
+    void iconPickerSavesEveryChange();
+};
+
+void TestSidebarView::newWorkspaceOpensItsNameAndReturnNamesIt_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("return trims") << u"  Plans "_s << int(Qt::Key_Return) << u"Plans"_s;
+    QTest::newRow("return at once") << QString() << int(Qt::Key_Return) << u"Untitled"_s;
+    QTest::newRow("escape on empty name") << u"Typed"_s << int(Qt::Key_Escape) << u"Untitled"_s;
+}
+
+void TestSidebarView::newWorkspaceOpensItsNameAndReturnNamesIt()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, name);
+    SidebarFixture f;
+    SidebarView view(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    view.resize(260, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy selections(&view, &SidebarView::selectionChanged);
+
+    // The empty section's button creates the workspace.
+    const QModelIndex button = view.model()->index(0, 0, view.model()->sectionIndex(SidebarModel::Section::Workspaces));
+    clickRow(view.treeView(), button);
+    QTRY_COMPARE(f.store.rootWorkspaces().size(), 1);
+    model::Workspace *created = f.store.rootWorkspaces().first();
+    QVERIFY(view.isRenaming(created->id()));
+    auto *editor = qobject_cast<QLineEdit *>(view.renameEditor(created->id()));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QString());
+    QCOMPARE(editor->placeholderText(), u"Workspace name"_s);
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, static_cast<Qt::Key>(key));
+    QCOMPARE(created->name(), name);
+    QVERIFY(!view.isRenaming(created->id()));
+    QCOMPARE(view.model()->newlyCreatedWorkspaceId(), std::nullopt);
+    // The new workspace is not selected.
+    QVERIFY(selections.isEmpty());
+}
+
+void TestSidebarView::losingFocusKeepsTheRenameOpen()
+{
+    SidebarFixture f;
+    model::Workspace *w = f.workspace(u"Kept"_s, 0);
+    f.refresh();
+    SidebarView view(&f.manager, &f.store, f.preferences.get());
+    view.resize(260, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.startRename(w->id());
+    auto *editor = qobject_cast<QLineEdit *>(view.renameEditor(w->id()));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), u"Kept"_s);
+    editor->clear();
+    clickRow(view.treeView(), view.model()->indexForSelection(SidebarItemType::planner()));
+    QVERIFY(view.isRenaming(w->id()));
+    QTest::keyClick(view.renameEditor(w->id()), Qt::Key_Escape);
+    QVERIFY(!view.isRenaming(w->id()));
+    QCOMPARE(w->name(), u"Kept"_s);
+}
+
+void TestSidebarView::clickingSelectsAndHidingKeepsSelection()
+{
+    SidebarFixture f;
+    model::Workspace *w = f.workspace(u"W"_s, 0);
+    f.refresh();
+    SidebarView view(&f.manager, &f.store, f.preferences.get());
+    view.resize(260, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy selections(&view, &SidebarView::selectionChanged);
+
+    clickRow(view.treeView(), view.model()->indexForWorkspace(w->id()));
+    QCOMPARE(selections.count(), 1);
+    QCOMPARE(view.selection(), std::optional<SidebarItemType>(SidebarItemType::workspace(w->id())));
+
+    view.setSelection(SidebarItemType::tasks());
+    QCOMPARE(selections.count(), 1);
+    f.settings->setValue(u"sidebarShowTasks"_s, false);
+    QCOMPARE(view.selection(), std::optional<SidebarItemType>(SidebarItemType::tasks()));
+    QCOMPARE(selections.count(), 1);
+}
+
+void TestSidebarView::doubleClickOpensStandaloneWindows_data()
+{
+    QTest::addColumn<SidebarItemType>("entry");
+    QTest::addColumn<QStringList>("windows");
+    QTest::newRow("planner") << SidebarItemType::planner() << QStringList{u"planner"_s};
+    QTest::newRow("tasks") << SidebarItemType::tasks() << QStringList{u"tasks"_s};
+    QTest::newRow("trash") << SidebarItemType::trash() << QStringList();
+}
+
+void TestSidebarView::doubleClickOpensStandaloneWindows()
+{
+    QFETCH(SidebarItemType, entry);
+    QFETCH(QStringList, windows);
+    SidebarFixture f;
+    SidebarView view(&f.manager, &f.store, f.preferences.get());
+    view.resize(260, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QStringList opened;
+    connect(&view, &SidebarView::openWindowRequested, &view, [&opened](const QString &id) { opened.append(id); });
+    clickRow(view.treeView(), view.model()->indexForSelection(entry), true);
+    QCOMPARE(opened, windows);
+    QCOMPARE(view.selection(), std::optional<SidebarItemType>(entry));
+}
+
+void TestSidebarView::dropOnRowsReportsTargetAndRecords_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("all documents") << u"all"_s << true;
+    QTest::newRow("workspace") << u"workspace"_s << true;
+    QTest::newRow("planner takes nothing") << u"planner"_s << false;
+}
+
+void TestSidebarView::dropOnRowsReportsTargetAndRecords()
+{
+    QFETCH(QString, row);
+    QFETCH(bool, accepted);
+    SidebarFixture f;
+    model::Workspace *w = f.workspace(u"W"_s, 0);
+    model::Document *d = f.document(u"D"_s);
+    f.refresh();
+    SidebarView view(&f.manager, &f.store, f.preferences.get());
+    view.resize(260, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QList<std::pair<SidebarDropTarget, SidebarDragItems>> drops;
+    connect(&view, &SidebarView::dropRequested, &view,
+            [&drops](const SidebarDropTarget &target, const SidebarDragItems &items) { drops.append({target, items}); });
+
+    QModelIndex index;
+    SidebarDropTarget expected;
+    if (row == u"all") {
+        index = view.model()->indexForSelection(SidebarItemType::allDocuments());
+    } else if (row == u"workspace") {
+        index = view.model()->indexForWorkspace(w->id());
+        expected = SidebarDropTarget::workspace(w->id());
+    } else {
+        index = view.model()->indexForSelection(SidebarItemType::planner());
+    }
+    QMimeData data;
+    // Plain text from outside the application is taken like an internal drag; bad lines are skipped.
+    data.setText(u"document:"_s + core::uuidTextLower(d->id()) + u"\nfolder:x"_s);
+    const QPointF point(view.treeView()->visualRect(index).center());
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.treeView()->viewport(), &enter);
+    QDragMoveEvent move(point.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.treeView()->viewport(), &move);
+    QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.treeView()->viewport(), &drop);
+    QCOMPARE(drops.size(), accepted ? 1 : 0);
+    if (accepted) {
+        QVERIFY(drops.first().first == expected);
+        QCOMPARE(drops.first().second.size(), 1);
+        QVERIFY(drops.first().second.first() == SidebarDragItem(SidebarDragItem::ItemType::Document, d->id()));
+    }
+}
+
+void TestSidebarView::footerOpensSettingsAndCommunity()
+{
+    SidebarFixture f;
+    SidebarView view(&f.manager, &f.store, f.preferences.get());
+    QStringList opened;
+    connect(&view, &SidebarView::openWindowRequested, &view, [&opened](const QString &id) { opened.append(id); });
+    auto *settings = view.findChild<QToolButton *>(u"settingsButton"_s);
+    auto *community = view.findChild<QToolButton *>(u"communityButton"_s);
+    QCOMPARE(settings->toolTip(), u"Settings"_s);
+    QCOMPARE(community->toolTip(), u"Open Community"_s);
+    QCOMPARE(community->text(), u"Community"_s);
+    settings->click();
+    community->click();
+    QCOMPARE(opened, (QStringList{u"settings"_s, u"community"_s}));
+    QCOMPARE(view.newWorkspaceAction()->toolTip(), u"New Workspace"_s);
+}
+
+void TestSidebarView::shareIsOfferedOnlyWhenSignedInAndWired()
+{
+    SidebarFixture f;
+    model::Workspace *w = f.workspace(u"W"_s, 0);
+    f.refresh();
+    SidebarView view(&f.manager, &f.store, f.preferences.get());
+    view.setAuthManager(&f.auth);
+    std::unique_ptr<QMenu> signedOut(view.menuForWorkspace(w, nullptr));
+    QVERIFY(!menuTitles(signedOut.get(), false).contains(u"Share..."_s));
+
+    f.signIn();
+    view.reload();
+    std::unique_ptr<QMenu> unwired(view.menuForWorkspace(w, nullptr));
+    QVERIFY(menuTitles(unwired.get(), false).contains(u"Share..."_s));
+    QVERIFY(!menuTitles(unwired.get(), true).contains(u"Share..."_s));
+
+    QStringList shared;
+    connect(&view, &SidebarView::shareRequested, &view,
+            [&shared](const QUuid &, const QString &title) { shared.append(title); });
+    std::unique_ptr<QMenu> wired(view.menuForWorkspace(w, nullptr));
+    for (QAction *action : wired->actions()) {
+        if (action->text() == u"Share...")
+            action->trigger();
+    }
+    QCOMPARE(shared, QStringList{u"W"_s});
+}
+
+void TestSidebarView::iconPickerSavesEveryChange()
+{
+    SidebarFixture f;
+    model::Workspace *w = f.workspace(u"W"_s, 0);
+    f.refresh();
+    SidebarView view(&f.manager, &f.store, f.preferences.get());
+    view.resize(260, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    std::unique_ptr<QMenu> menu(view.menuForWorkspace(w, nullptr));
+    for (QAction *action : menu->actions()) {
+        if (action->text() == u"Change Icon")
+            action->trigger();
+    }
+    auto *picker = view.findChild<WorkspaceIconPicker *>();
+    QVERIFY(picker);
+    QCOMPARE(picker->size(), QSize(340, 480));
+    picker->setSelectedIcon(u"star"_s);
+    picker->setSelectedColor(u"systemRed"_s);
+    QCOMPARE(w->icon(), u"star"_s);
+    QCOMPARE(w->color(), u"systemRed"_s);
+    QCOMPARE(f.coordinator.events, (QStringList{u"workspaceUpdated W"_s, u"workspaceUpdated W"_s}));
+    QCOMPARE(view.model()->indexForWorkspace(w->id()).data(SidebarModel::IconRole).toString(), u"star"_s);
+}
+
+QTEST_MAIN(TestSidebarView)
+#include "tst_sidebarview.moc"
