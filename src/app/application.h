@@ -1,7 +1,50 @@
-// The application's entry point.
+// The application's entry point and the shell that starts it: store, theme, windows, deep links.
 #pragma once
 
+#include <core/result.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace tolvu::theme::ui {
+class ThemeApplier;
+}
+
 namespace tolvu::app {
+
+class DeepLinkHandler;
+class TolvuApp;
+class WindowManager;
+
+class Shell final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Shell)
+
+public:
+    explicit Shell(QObject *parent = nullptr);
+    ~Shell() override;
+
+    // Opens the store and, only when that worked, applies the theme and opens the main window;
+    // the URLs are handled once that window has appeared.
+    core::Status start(const QString &storePath, const QStringList &urls = {});
+    // Brings a main window forward (opening one when none is left) and hands it the URL.
+    void openURL(const QString &url);
+    // Brings a main window forward, opening one when none is left.
+    void activate();
+
+    TolvuApp *application() const { return m_app; }
+    WindowManager *windows() const { return m_windows; }
+    DeepLinkHandler *deepLinks() const { return m_deepLinks; }
+
+private:
+    TolvuApp *m_app = nullptr;
+    WindowManager *m_windows = nullptr;
+    DeepLinkHandler *m_deepLinks = nullptr;
+    std::unique_ptr<theme::ui::ThemeApplier> m_themeApplier;
+};
 
 int run(int argc, char **argv);
 

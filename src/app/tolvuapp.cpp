@@ -1,27 +1,56 @@
 #include "tolvuapp.h"
 
 #include <core/log.h>
+#include <core/settings.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/services.h>
 #include <model/taskstore.h>
 #include <theme/thememanager.h>
 
+#ifdef TOLVU_APP_WITH_VIEWS
+#include <editor/editorpagesource.h>
+#include <editor/editorwebviewcache.h>
+#include <editor/toolbarconfiguration.h>
+#endif
+
 namespace tolvu::app {
 
-TolvuApp::TolvuApp(QObject *parent)
-    : QObject(parent),
-      m_themeManager(new theme::ThemeManager(nullptr, this)),
-      m_documentManager(new lifecycle::DocumentManager(this)),
-      m_autosaveManager(new lifecycle::AutosaveManager(this)),
-      m_documentStore(new model::DocumentStore(this)),
-      m_taskStore(new model::TaskStore(this)),
-      m_taskReconciler(new lifecycle::TaskReconciler(this)),
-      m_backupService(new lifecycle::LocalBackupService(this))
+namespace {
+
+// No identity service is configured in this build; a deployment sets the key through the environment.
+const QString kCompiledInPublishableKey;
+const QString kOnboardingCompletedKey = QStringLiteral("com.tolvu.onboardingCompleted");
+
+} // namespace
+
+QString identityPublishableKey()
 {
+    const QByteArray fromEnvironment = qgetenv("TOLVU_IDENTITY_PUBLISHABLE_KEY");
+    return fromEnvironment.isEmpty() ? kCompiledInPublishableKey : QString::fromUtf8(fromEnvironment);
+}
+
+TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
+{
+    // Creation order matters: the toolbar layout and the pre-warmed editor page are loaded at once.
+    m_themeManager = new theme::ThemeManager(nullptr, this);
+#ifdef TOLVU_APP_WITH_VIEWS
+    m_toolbarConfiguration = new editor::ToolbarConfiguration(nullptr, this);
+#endif
+    m_documentManager = new lifecycle::DocumentManager(this);
+    m_autosaveManager = new lifecycle::AutosaveManager(this);
+    m_documentStore = new model::DocumentStore(this);
+    m_taskStore = new model::TaskStore(this);
+    m_taskReconciler = new lifecycle::TaskReconciler(this);
+    m_backupService = new lifecycle::LocalBackupService(this);
+#ifdef TOLVU_APP_WITH_VIEWS
+    m_editorWebViewCache = new editor::EditorWebViewCache(editor::EditorPageSource(), this);
+#endif
+    m_identityPublishableKey = identityPublishableKey();
 }
 
 TolvuApp::~TolvuApp() = default;
@@ -42,6 +71,7 @@ void TolvuApp::wireServicesOnAppear()
     model::ModelContext *context = m_modelContext;
     m_documentManager->setModelContext(context);
     core::Log::write(QStringLiteral("✅ DocumentManager configured with model context"));
+    m_documentManager->setAuthManager(m_authManager);
     m_autosaveManager->configure(m_documentManager, m_taskReconciler);
     m_documentStore->setModelContext(context);
     m_documentStore->refresh();
@@ -51,8 +81,27 @@ void TolvuApp::wireServicesOnAppear()
     m_taskStore->deduplicateStatuses();
     m_taskStore->deduplicateTasks();
     m_taskStore->refresh();
+
+    if (!m_syncCoordinator && m_syncCoordinatorFactory) {
+        m_syncCoordinator.reset(m_syncCoordinatorFactory(m_authManager));
+        if (m_syncCoordinator)
+            emit syncCoordinatorChanged();
+    }
+    model::SyncCoordinatorInterface *coordinator = m_syncCoordinator.get();
+    if (coordinator)
+        coordinator->configure(m_documentManager, context, m_documentStore, m_taskStore);
+    m_taskStore->setSyncCoordinator(coordinator);
     m_taskReconciler->setTaskStore(m_taskStore);
+    m_taskReconciler->setSyncCoordinator(coordinator);
     m_taskReconciler->setModelContext(context);
+    m_documentManager->setSyncCoordinator(coordinator);
+    m_documentManager->setSharingService(coordinator ? coordinator->sharingService() : nullptr);
+    if (const std::optional<QString> userId = currentUserId()) {
+        scopeStores(*userId);
+        if (coordinator)
+            coordinator->connect();
+    }
+
     m_documentManager->cleanupExpiredTrash();
     m_taskReconciler->indexAllDocuments();
     m_backupService->setModelContext(context);
@@ -61,13 +110,127 @@ void TolvuApp::wireServicesOnAppear()
 
 void TolvuApp::bootstrapAuth()
 {
-    // No identity client yet: nobody is signed in, so both stores show the local data.
-    core::Log::write(QStringLiteral(
-        "🖥️ [macOS App] No user after identity client loaded, marking auth resolved for offline mode"));
+    // The identity client is not part of this build: its configuration with the publishable key
+    // goes here, and until then nobody is signed in unless a manager was installed.
+    const std::optional<QString> userId = currentUserId();
+    if (!userId) {
+        core::Log::write(QStringLiteral(
+            "🖥️ [macOS App] No user after identity client loaded, marking auth resolved for offline mode"));
+        m_documentStore->setIsAuthResolved(true);
+        m_documentStore->refresh();
+        m_taskStore->setIsAuthResolved(true);
+        m_taskStore->refresh();
+    } else {
+        core::Log::write(QStringLiteral(
+            "🖥️ [macOS App] User authenticated after identity client loaded, scoping documents and tasks and "
+            "connecting registry"));
+        scopeStores(*userId);
+        if (m_syncCoordinator)
+            m_syncCoordinator->connect();
+    }
+
+    core::Settings *settings = core::Settings::instance();
+    if (settings->boolean(kOnboardingCompletedKey, false))
+        return;
+    if (userId) {
+        settings->setValue(kOnboardingCompletedKey, true);
+        return;
+    }
+    // The onboarding window opens here once it exists.
+}
+
+void TolvuApp::scopeStoresToCurrentUser()
+{
+    const std::optional<QString> userId = currentUserId();
+    if (!userId)
+        return;
+    scopeStores(*userId);
+    if (m_syncCoordinator)
+        m_syncCoordinator->connect();
+}
+
+void TolvuApp::scopeStores(const QString &userId)
+{
+    m_documentStore->setCurrentUserId(userId);
     m_documentStore->setIsAuthResolved(true);
     m_documentStore->refresh();
+    m_taskStore->setCurrentUserId(userId);
     m_taskStore->setIsAuthResolved(true);
     m_taskStore->refresh();
+}
+
+std::optional<QString> TolvuApp::currentUserId() const
+{
+    return m_authManager ? m_authManager->currentUserId() : std::nullopt;
+}
+
+Services TolvuApp::services(WindowKind kind, WindowOpener *opener)
+{
+    const bool main = kind == WindowKind::Main;
+    const bool document = kind == WindowKind::Document;
+    const bool community = kind == WindowKind::Community;
+    const bool settings = kind == WindowKind::Settings;
+    const bool taskViews = kind == WindowKind::Tasks || kind == WindowKind::Planner;
+    model::SyncCoordinatorInterface *coordinator = m_syncCoordinator.get();
+
+    Services services;
+    services.themeManager = m_themeManager;
+    services.toolbarConfiguration = m_toolbarConfiguration;
+    services.authManager = m_authManager;
+    services.syncCoordinator = community ? nullptr : coordinator;
+    services.sharingService = (main || document) && coordinator ? coordinator->sharingService() : nullptr;
+    services.documentManager = community ? defaultDocumentManager() : m_documentManager;
+    services.autosaveManager = main || document ? m_autosaveManager : defaultAutosaveManager();
+    services.documentStore = main || document || taskViews ? m_documentStore : defaultDocumentStore();
+    services.taskStore = community ? defaultTaskStore() : m_taskStore;
+    services.taskReconciler = community ? defaultTaskReconciler() : m_taskReconciler;
+    services.backupService = main || document || settings ? m_backupService : defaultBackupService();
+    services.editorWebViewCache = main ? m_editorWebViewCache : nullptr;
+    services.modelContext = main || document || taskViews ? m_modelContext : nullptr;
+    services.windowOpener = opener;
+    return services;
+}
+
+lifecycle::DocumentManager *TolvuApp::defaultDocumentManager()
+{
+    if (!m_defaultDocumentManager)
+        m_defaultDocumentManager = new lifecycle::DocumentManager(this);
+    return m_defaultDocumentManager;
+}
+
+lifecycle::AutosaveManager *TolvuApp::defaultAutosaveManager()
+{
+    if (!m_defaultAutosaveManager)
+        m_defaultAutosaveManager = new lifecycle::AutosaveManager(this);
+    return m_defaultAutosaveManager;
+}
+
+model::DocumentStore *TolvuApp::defaultDocumentStore()
+{
+    if (!m_defaultDocumentStore)
+        m_defaultDocumentStore = new model::DocumentStore(this);
+    return m_defaultDocumentStore;
+}
+
+model::TaskStore *TolvuApp::defaultTaskStore()
+{
+    if (!m_defaultTaskStore)
+        m_defaultTaskStore = new model::TaskStore(this);
+    return m_defaultTaskStore;
+}
+
+lifecycle::TaskReconciler *TolvuApp::defaultTaskReconciler()
+{
+    if (!m_defaultTaskReconciler)
+        m_defaultTaskReconciler = new lifecycle::TaskReconciler(this);
+    return m_defaultTaskReconciler;
+}
+
+lifecycle::LocalBackupService *TolvuApp::defaultBackupService()
+{
+    if (!m_defaultBackupService)
+        m_defaultBackupService = new lifecycle::LocalBackupService(this);
+    return m_defaultBackupService;
 }
 
 } // namespace tolvu::app

@@ -1,15 +1,22 @@
 // The application object: creates every long-lived object once and wires them when a main window appears.
 #pragma once
 
+#include "services.h"
+
 #include <core/result.h>
 
 #include <QObject>
+#include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvu::model {
 class ModelContext;
 class DocumentStore;
 class TaskStore;
+class AuthManagerInterface;
+class SyncCoordinatorInterface;
 } // namespace tolvu::model
 namespace tolvu::lifecycle {
 class DocumentManager;
@@ -23,12 +30,20 @@ class ThemeManager;
 
 namespace tolvu::app {
 
+// The identity service's publishable key: TOLVU_IDENTITY_PUBLISHABLE_KEY, else the compiled-in one.
+QString identityPublishableKey();
+
 class TolvuApp final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TolvuApp)
 
 public:
+    // Makes the coordinator the first time the wiring runs; the synchronisation module installs it.
+    // The application object owns what it returns.
+    using SyncCoordinatorFactory =
+        std::function<model::SyncCoordinatorInterface *(model::AuthManagerInterface *authManager)>;
+
     explicit TolvuApp(QObject *parent = nullptr);
     ~TolvuApp() override;
 
@@ -39,8 +54,26 @@ public:
     void wireServicesOnAppear();
     // The launch task; runs after the wiring has returned.
     void bootstrapAuth();
+    // The completion action onboarding calls once the user has signed in.
+    void scopeStoresToCurrentUser();
+
+    // The objects one window receives; non-optional objects the window does not get are the
+    // shared unconfigured defaults, optional ones are null. The opener is handed on as it is.
+    Services services(WindowKind kind, WindowOpener *opener = nullptr);
+
+    // Until the identity module exists there is no authentication manager: the launch task runs
+    // offline. The manager must outlive this object.
+    void setAuthManager(model::AuthManagerInterface *authManager) { m_authManager = authManager; }
+    void setSyncCoordinatorFactory(SyncCoordinatorFactory factory) { m_syncCoordinatorFactory = std::move(factory); }
+
+    const QString &publishableKey() const { return m_identityPublishableKey; }
 
     theme::ThemeManager *themeManager() const { return m_themeManager; }
+    // Both null in a build without the editor's views.
+    editor::ToolbarConfiguration *toolbarConfiguration() const { return m_toolbarConfiguration; }
+    editor::EditorWebViewCache *editorWebViewCache() const { return m_editorWebViewCache; }
+    model::AuthManagerInterface *authManager() const { return m_authManager; }
+    model::SyncCoordinatorInterface *syncCoordinator() const { return m_syncCoordinator.get(); }
     lifecycle::DocumentManager *documentManager() const { return m_documentManager; }
     lifecycle::AutosaveManager *autosaveManager() const { return m_autosaveManager; }
     model::DocumentStore *documentStore() const { return m_documentStore; }
@@ -49,15 +82,44 @@ public:
     lifecycle::LocalBackupService *backupService() const { return m_backupService; }
     model::ModelContext *modelContext() const { return m_modelContext; }
 
+signals:
+    // The coordinator came into being: windows built before rebuild their services.
+    void syncCoordinatorChanged();
+
 private:
+    void scopeStores(const QString &userId);
+    std::optional<QString> currentUserId() const;
+
+    // The unconfigured instances a window sees for an object it does not receive; made once.
+    lifecycle::DocumentManager *defaultDocumentManager();
+    lifecycle::AutosaveManager *defaultAutosaveManager();
+    model::DocumentStore *defaultDocumentStore();
+    model::TaskStore *defaultTaskStore();
+    lifecycle::TaskReconciler *defaultTaskReconciler();
+    lifecycle::LocalBackupService *defaultBackupService();
+
     theme::ThemeManager *m_themeManager = nullptr;
+    editor::ToolbarConfiguration *m_toolbarConfiguration = nullptr;
+    model::AuthManagerInterface *m_authManager = nullptr;
+    std::unique_ptr<model::SyncCoordinatorInterface> m_syncCoordinator;
     lifecycle::DocumentManager *m_documentManager = nullptr;
     lifecycle::AutosaveManager *m_autosaveManager = nullptr;
     model::DocumentStore *m_documentStore = nullptr;
     model::TaskStore *m_taskStore = nullptr;
     lifecycle::TaskReconciler *m_taskReconciler = nullptr;
     lifecycle::LocalBackupService *m_backupService = nullptr;
+    editor::EditorWebViewCache *m_editorWebViewCache = nullptr;
+    QString m_identityPublishableKey;
     model::ModelContext *m_modelContext = nullptr;
+
+    SyncCoordinatorFactory m_syncCoordinatorFactory;
+
+    lifecycle::DocumentManager *m_defaultDocumentManager = nullptr;
+    lifecycle::AutosaveManager *m_defaultAutosaveManager = nullptr;
+    model::DocumentStore *m_defaultDocumentStore = nullptr;
+    model::TaskStore *m_defaultTaskStore = nullptr;
+    lifecycle::TaskReconciler *m_defaultTaskReconciler = nullptr;
+    lifecycle::LocalBackupService *m_defaultBackupService = nullptr;
 };
 
 } // namespace tolvu::app

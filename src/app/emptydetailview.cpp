@@ -1,0 +1,55 @@
+#include "emptydetailview.h"
+
+#include "viewstyle.h"
+
+#include <theme/thememanager.h>
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tolvu::app {
+
+EmptyDetailView::EmptyDetailView(theme::ThemeManager *themeManager, QWidget *parent)
+    : QWidget(parent), m_themeManager(themeManager ? themeManager : theme::ThemeManager::environmentDefault())
+{
+    setObjectName(QStringLiteral("emptyDetail"));
+    setAutoFillBackground(true);
+    const QPalette pal = palette();
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(16);
+    layout->addStretch(1);
+    QColor iconColor = pal.color(QPalette::Text);
+    iconColor.setAlphaF(0.18f);
+    layout->addWidget(symbolLabel(QStringLiteral("doc.text"), 64, iconColor, this), 0, Qt::AlignHCenter);
+    layout->addWidget(styledLabel(titleText(), TextStyle::Title2, secondaryColor(pal), this), 0, Qt::AlignHCenter);
+    auto *message = styledLabel(messageText(), TextStyle::Body, tertiaryColor(pal), this);
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignHCenter);
+    message->setFixedWidth(300);
+    layout->addWidget(message, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    if (m_themeManager)
+        connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &EmptyDetailView::applyColors);
+    applyColors();
+}
+
+void EmptyDetailView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_applying)
+        applyColors();
+}
+
+void EmptyDetailView::applyColors()
+{
+    if (!m_themeManager)
+        return;
+    m_applying = true;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, resolvedColor(m_themeManager->tokens().colors.editorBackground, pal));
+    setPalette(pal);
+    m_applying = false;
+}
+
+} // namespace tolvu::app

@@ -1,0 +1,355 @@
+#include "mainwindow.h"
+
+#include "emptydetailview.h"
+#include "multiselectiondetail.h"
+#include "viewstyle.h"
+
+#include <editor/documentdetailview.h>
+#include <editor/editorhostview.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/services.h>
+#include <sidebar/documentlistview.h>
+#include <sidebar/sidebardrophandler.h>
+#include <sidebar/sidebarview.h>
+#include <sidebar/trashviews.h>
+#include <theme/ui/symbolicon.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tolvu::app {
+
+namespace {
+
+// Stands where a view of a subsystem that this build does not have yet belongs.
+QWidget *pendingViewPlaceholder(const QString &viewName, const QString &text, QWidget *parent)
+{
+    auto *placeholder = new QWidget(parent);
+    placeholder->setObjectName(QStringLiteral("placeholder-") + viewName);
+    auto *layout = new QVBoxLayout(placeholder);
+    layout->addStretch(1);
+    auto *label = styledLabel(text, TextStyle::Body, secondaryColor(placeholder->palette()), placeholder);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    return placeholder;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const Services &services, QWidget *parent)
+    : QMainWindow(parent), m_services(services), m_state(new MainWindowState(services, this))
+{
+    setWindowTitle(QStringLiteral("Tolvu"));
+    resize(1200, 800);
+
+    m_defaultPresenter = std::make_unique<sidebar::MessageBoxDropAlertPresenter>(this);
+    m_presenter = m_defaultPresenter.get();
+
+    auto *central = new QWidget(this);
+    auto *layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_split = new QSplitter(Qt::Horizontal, central);
+    m_split->setChildrenCollapsible(false);
+    layout->addWidget(m_split);
+    setCentralWidget(central);
+
+    // Sidebar column.
+    m_sidebar = new sidebar::SidebarView(m_services.documentManager, m_services.documentStore, nullptr, m_split);
+    m_sidebar->setAuthManager(m_services.authManager);
+    m_sidebar->setSharingService(m_services.sharingService);
+    m_sidebar->setMinimumWidth(220);
+    m_sidebar->setMaximumWidth(340);
+    m_split->addWidget(m_sidebar);
+
+    // Content column.
+    buildContentColumn();
+
+    // Detail column.
+    m_detailColumn = new QStackedWidget(m_split);
+    m_emptyDetail = new EmptyDetailView(m_services.themeManager, m_detailColumn);
+    m_calendarPlaceholder = pendingViewPlaceholder(QStringLiteral("WeeklyCalendarView"),
+                                                   QStringLiteral("The weekly planner is not part of this build."),
+                                                   m_detailColumn);
+    m_tasksPlaceholder = pendingViewPlaceholder(QStringLiteral("TasksView"),
+                                                QStringLiteral("The task views are not part of this build."),
+                                                m_detailColumn);
+    for (QWidget *cached : {m_emptyDetail, m_calendarPlaceholder, m_tasksPlaceholder})
+        m_detailColumn->addWidget(cached);
+    m_split->addWidget(m_detailColumn);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 0);
+    m_split->setStretchFactor(2, 1);
+    m_split->setSizes({260, 340, 600});
+
+    m_dropHandler = new sidebar::SidebarDropHandler(m_services.documentManager, m_services.documentStore,
+                                                    m_services.authManager, m_presenter, this);
+
+    connect(m_sidebar, &sidebar::SidebarView::selectionChanged, m_state,
+            [this](const std::optional<sidebar::SidebarItemType> &selection) { m_state->setSidebarSelection(selection); });
+    connect(m_sidebar, &sidebar::SidebarView::dropRequested, this,
+            [this](const sidebar::SidebarDropTarget &target, const sidebar::SidebarDragItems &items) {
+                m_dropHandler->handleDrop(target, items);
+            });
+    connect(m_sidebar, &sidebar::SidebarView::openWindowRequested, this, [this](const QString &windowId) {
+        if (m_services.windowOpener)
+            m_services.windowOpener->openWindow(windowId);
+    });
+
+    connect(m_state, &MainWindowState::sidebarSelectionChanged, this, &MainWindow::followSidebarSelection);
+    connect(m_state, &MainWindowState::selectedDocumentIDsChanged, this, &MainWindow::followDocumentSelection);
+    connect(m_state, &MainWindowState::shouldCreateWorkspaceChanged, this, [this] {
+        // The sidebar answers the raised flag with a new top-level workspace and lowers it.
+        if (!m_state->shouldCreateWorkspace())
+            return;
+        m_sidebar->createWorkspace();
+        m_state->setShouldCreateWorkspace(false);
+    });
+    if (m_services.documentStore)
+        connect(m_services.documentStore, &model::DocumentStore::documentsChanged, this, &MainWindow::updateDetail);
+
+    m_sidebar->setSelection(m_state->sidebarSelection());
+    m_documentList->setSidebarSelection(m_state->sidebarSelection());
+    updateContent();
+    updateDetail();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildContentColumn()
+{
+    m_content = new QStackedWidget(m_split);
+    m_content->setMinimumWidth(280);
+    m_content->setMaximumWidth(480);
+
+    m_documentList = new sidebar::DocumentListView(m_services.documentManager, m_services.documentStore,
+                                                   m_services.themeManager, m_content);
+    m_documentList->setSyncCoordinator(m_services.syncCoordinator);
+    m_documentList->setAuthManager(m_services.authManager);
+    m_trashList = new sidebar::TrashListView(m_services.documentManager, m_services.documentStore,
+                                             m_services.themeManager, m_content);
+    m_trashList->setAuthManager(m_services.authManager);
+
+    // The planner's task list: its header is this window's (title, search, "New Task").
+    m_plannerList = new QWidget(m_content);
+    m_plannerList->setObjectName(QStringLiteral("plannerColumn"));
+    auto *plannerLayout = new QVBoxLayout(m_plannerList);
+    auto *plannerBar = new QHBoxLayout;
+    plannerBar->addWidget(styledLabel(QStringLiteral("Planner"), TextStyle::Title2, {}, m_plannerList, QFont::Bold));
+    plannerBar->addStretch(1);
+    auto *newTask = new QToolButton(m_plannerList);
+    newTask->setObjectName(QStringLiteral("newPlannerTaskButton"));
+    newTask->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus"), palette().color(QPalette::Highlight)));
+    newTask->setToolTip(QStringLiteral("New Task"));
+    newTask->setAutoRaise(true);
+    connect(newTask, &QToolButton::clicked, m_state, &MainWindowState::createPlannerTask);
+    plannerBar->addWidget(newTask);
+    plannerLayout->addLayout(plannerBar);
+    auto *plannerSearch = new QLineEdit(m_plannerList);
+    plannerSearch->setPlaceholderText(QStringLiteral("Search tasks"));
+    plannerLayout->addWidget(plannerSearch);
+    plannerLayout->addWidget(pendingViewPlaceholder(QStringLiteral("TaskListPanel"),
+                                                    QStringLiteral("The planner's task list is not part of this build."),
+                                                    m_plannerList),
+                             1);
+
+    m_taskFilterPanel = new QWidget(m_content);
+    m_taskFilterPanel->setObjectName(QStringLiteral("tasksColumn"));
+    auto *tasksLayout = new QVBoxLayout(m_taskFilterPanel);
+    tasksLayout->addWidget(styledLabel(QStringLiteral("Tasks"), TextStyle::Title2, {}, m_taskFilterPanel, QFont::Bold));
+    tasksLayout->addWidget(pendingViewPlaceholder(QStringLiteral("TaskDocumentFilterPanel"),
+                                                  QStringLiteral("The task filter is not part of this build."),
+                                                  m_taskFilterPanel),
+                           1);
+
+    for (QWidget *column : {static_cast<QWidget *>(m_documentList), static_cast<QWidget *>(m_trashList),
+                            m_plannerList, m_taskFilterPanel})
+        m_content->addWidget(column);
+    m_split->addWidget(m_content);
+
+    connect(m_documentList, &sidebar::DocumentListView::selectedDocumentIdsChanged, m_state,
+            [this](const QSet<QUuid> &ids) {
+                if (m_content->currentWidget() == m_documentList)
+                    m_state->setSelectedDocumentIDs(ids);
+            });
+    connect(m_trashList, &sidebar::TrashListView::selectedDocumentIdsChanged, m_state, [this](const QSet<QUuid> &ids) {
+        if (m_content->currentWidget() == m_trashList)
+            m_state->setSelectedDocumentIDs(ids);
+    });
+    connect(m_documentList, &sidebar::DocumentListView::openDocumentInNewWindowRequested, this,
+            [this](const QUuid &documentId) {
+                if (m_services.windowOpener)
+                    m_services.windowOpener->openDocumentWindow(documentId);
+            });
+}
+
+QWidget *MainWindow::contentWidget() const
+{
+    return m_content->currentWidget();
+}
+
+void MainWindow::setSignInBanner(QWidget *banner)
+{
+    if (m_banner == banner)
+        return;
+    delete m_banner;
+    m_banner = banner;
+    if (m_banner) {
+        m_banner->setParent(centralWidget());
+        m_banner->raise();
+        m_banner->show();
+        placeBanner();
+    }
+}
+
+void MainWindow::setEditorPageSource(const editor::EditorPageSource &source)
+{
+    m_pageSource = source;
+}
+
+void MainWindow::setAlertPresenter(sidebar::DropAlertPresenter *presenter)
+{
+    m_presenter = presenter ? presenter : m_defaultPresenter.get();
+    delete m_dropHandler;
+    m_dropHandler = new sidebar::SidebarDropHandler(m_services.documentManager, m_services.documentStore,
+                                                    m_services.authManager, m_presenter, this);
+    if (auto *multi = qobject_cast<MultiSelectDetailView *>(m_detail))
+        multi->setAlertPresenter(m_presenter);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    placeBanner();
+}
+
+void MainWindow::placeBanner()
+{
+    if (!m_banner)
+        return;
+    const int width = centralWidget()->width() - 32;
+    const int height = m_banner->heightForWidth(width) > 0 ? m_banner->heightForWidth(width) : m_banner->sizeHint().height();
+    m_banner->setGeometry(16, 8, width, height);
+}
+
+void MainWindow::followSidebarSelection()
+{
+    const std::optional<sidebar::SidebarItemType> selection = m_state->sidebarSelection();
+    if (m_sidebar->selection() != selection)
+        m_sidebar->setSelection(selection);
+    m_documentList->setSidebarSelection(selection);
+    updateContent();
+    // The lists take the selection the state holds after the sidebar's rule.
+    m_documentList->setSelectedDocumentIds(m_state->selectedDocumentIDs());
+    m_trashList->setSelectedDocumentIds(m_state->selectedDocumentIDs());
+    updateDetail();
+}
+
+void MainWindow::followDocumentSelection()
+{
+    m_documentList->setSelectedDocumentIds(m_state->selectedDocumentIDs());
+    m_trashList->setSelectedDocumentIds(m_state->selectedDocumentIDs());
+    updateDetail();
+}
+
+void MainWindow::updateContent()
+{
+    switch (m_state->contentColumn()) {
+    case ContentColumn::PlannerTaskList: m_content->setCurrentWidget(m_plannerList); break;
+    case ContentColumn::TrashList: m_content->setCurrentWidget(m_trashList); break;
+    case ContentColumn::TaskFilterPanel: m_content->setCurrentWidget(m_taskFilterPanel); break;
+    case ContentColumn::DocumentList: m_content->setCurrentWidget(m_documentList); break;
+    }
+}
+
+void MainWindow::updateDetail()
+{
+    const DetailChoice choice = m_state->detail();
+    switch (choice.column) {
+    case DetailColumn::WeeklyCalendar:
+        showDetail(m_calendarPlaceholder, true);
+        break;
+    case DetailColumn::Tasks:
+        showDetail(m_tasksPlaceholder, true);
+        break;
+    case DetailColumn::MultiSelection: {
+        const QSet<QUuid> ids = m_state->selectedDocumentIDs();
+        if (m_detailKind == DetailColumn::MultiSelection && m_detail && m_multiSelectionIds == ids)
+            return;
+        const QList<model::Document *> documents =
+            m_services.documentStore ? m_services.documentStore->documents() : QList<model::Document *>();
+        auto *view = new MultiSelectDetailView(m_services, ids, documents,
+                                               [this] { m_state->setSelectedDocumentIDs({}); }, m_detailColumn);
+        view->setAlertPresenter(m_presenter);
+        m_multiSelectionIds = ids;
+        showDetail(view, false);
+        break;
+    }
+    case DetailColumn::TrashDetail: {
+        auto *current = qobject_cast<sidebar::TrashDetailView *>(m_detail);
+        if (current && current->document() == choice.document)
+            return;
+        auto *view = new sidebar::TrashDetailView(choice.document, m_services.documentManager,
+                                                  m_services.themeManager, m_detailColumn);
+        connect(view, &sidebar::TrashDetailView::documentRestored, this, [this] {
+            // The restored document comes back into the store's list and opens in the editor.
+            if (m_services.documentStore)
+                m_services.documentStore->refresh();
+            updateDetail();
+        });
+        connect(view, &sidebar::TrashDetailView::documentDeleted, this, &MainWindow::updateDetail);
+        showDetail(view, false);
+        break;
+    }
+    case DetailColumn::DocumentDetail: {
+        const QUuid id = choice.document->id();
+        if (auto *editorView = qobject_cast<editor::DocumentDetailView *>(m_detail)) {
+            if (editorView->documentId() != id)
+                editorView->setDocumentId(id);
+            break;
+        }
+        editor::EditorEnvironment environment;
+        environment.documentManager = m_services.documentManager;
+        environment.autosaveManager = m_services.autosaveManager;
+        environment.themeManager = m_services.themeManager;
+        environment.editorWebViewCache = m_services.editorWebViewCache;
+        environment.authManager = m_services.authManager;
+        environment.toolbarConfiguration = m_services.toolbarConfiguration;
+        environment.pageSource = m_pageSource;
+        showDetail(new editor::DocumentDetailView(environment, id, m_detailColumn), false);
+        break;
+    }
+    case DetailColumn::Empty:
+        showDetail(m_emptyDetail, true);
+        break;
+    }
+    m_detailKind = choice.column;
+}
+
+void MainWindow::showDetail(QWidget *widget, bool cached)
+{
+    if (m_detail == widget)
+        return;
+    QPointer<QWidget> old = m_detail;
+    const bool oldCached = m_detailCached;
+    if (m_detailColumn->indexOf(widget) < 0)
+        m_detailColumn->addWidget(widget);
+    m_detailColumn->setCurrentWidget(widget);
+    m_detail = widget;
+    m_detailCached = cached;
+    if (old && !oldCached) {
+        m_detailColumn->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+} // namespace tolvu::app

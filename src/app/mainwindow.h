@@ -1,0 +1,101 @@
+// The main window: sidebar, content column and detail column over one shared state, with the
+// sign-in banner laid over the top.
+#pragma once
+
+#include "mainwindowstate.h"
+#include "services.h"
+
+// The editor headers hold QPointers to the document and the detail view inline, so their full types come first.
+#include <model/document.h>
+#include <editor/documentdetailview.h>
+#include <editor/editorpagesource.h>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+class QSplitter;
+class QStackedWidget;
+
+namespace tolvu::sidebar {
+class DocumentListView;
+class DropAlertPresenter;
+class SidebarDropHandler;
+class SidebarView;
+class TrashListView;
+} // namespace tolvu::sidebar
+
+namespace tolvu::app {
+
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+public:
+    explicit MainWindow(const Services &services, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    MainWindowState *state() const { return m_state; }
+
+    sidebar::SidebarView *sidebarView() const { return m_sidebar; }
+    sidebar::DocumentListView *documentListView() const { return m_documentList; }
+    sidebar::TrashListView *trashListView() const { return m_trashList; }
+    // What the content and detail columns show now.
+    QWidget *contentWidget() const;
+    QWidget *detailWidget() const { return m_detail; }
+
+    // Where the sign-in banner lies: 8 points from the top, 16 from the sides. The window takes it.
+    void setSignInBanner(QWidget *banner);
+    QWidget *signInBanner() const { return m_banner; }
+
+    // Where the editor's pages come from (tests hand in fake pages); applies to editors opened later.
+    void setEditorPageSource(const editor::EditorPageSource &source);
+    // For drop and move alerts; null restores message boxes.
+    void setAlertPresenter(sidebar::DropAlertPresenter *presenter);
+
+public slots:
+    void handleCreateNewDocument() { m_state->handleCreateNewDocument(); }
+    void handleCreateNewWorkspace() { m_state->handleCreateNewWorkspace(); }
+    void handleOpenInNewWindow() { m_state->handleOpenInNewWindow(); }
+    void handleDeepLink(const QVariant &object) { m_state->handleDeepLink(object); }
+    void createPlannerTask() { m_state->createPlannerTask(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildContentColumn();
+    void followSidebarSelection();
+    void followDocumentSelection();
+    void updateContent();
+    void updateDetail();
+    void showDetail(QWidget *widget, bool cached);
+    void placeBanner();
+
+    Services m_services;
+    MainWindowState *m_state = nullptr;
+    editor::EditorPageSource m_pageSource;
+    std::unique_ptr<sidebar::DropAlertPresenter> m_defaultPresenter;
+    sidebar::DropAlertPresenter *m_presenter = nullptr;
+    sidebar::SidebarDropHandler *m_dropHandler = nullptr;
+
+    QSplitter *m_split = nullptr;
+    sidebar::SidebarView *m_sidebar = nullptr;
+    QStackedWidget *m_content = nullptr;
+    sidebar::DocumentListView *m_documentList = nullptr;
+    sidebar::TrashListView *m_trashList = nullptr;
+    QWidget *m_plannerList = nullptr;
+    QWidget *m_taskFilterPanel = nullptr;
+    QStackedWidget *m_detailColumn = nullptr;
+    QPointer<QWidget> m_detail;
+    bool m_detailCached = false;
+    DetailColumn m_detailKind = DetailColumn::Empty;
+    QSet<QUuid> m_multiSelectionIds;
+    QWidget *m_emptyDetail = nullptr;
+    QWidget *m_calendarPlaceholder = nullptr;
+    QWidget *m_tasksPlaceholder = nullptr;
+    QWidget *m_banner = nullptr;
+};
+
+} // namespace tolvu::app

@@ -1,0 +1,204 @@
+#include "mainwindowstate.h"
+
+#include <core/notificationcenter.h>
+#include <lifecycle/documentmanager.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/services.h>
+#include <model/workspace.h>
+
+namespace tolvu::app {
+
+using sidebar::SidebarItemType;
+using Kind = SidebarItemType::Kind;
+
+ContentColumn contentColumnFor(const std::optional<SidebarItemType> &selection)
+{
+    if (selection) {
+        switch (selection->kind()) {
+        case Kind::Planner: return ContentColumn::PlannerTaskList;
+        case Kind::Trash: return ContentColumn::TrashList;
+        case Kind::Tasks: return ContentColumn::TaskFilterPanel;
+        default: break;
+        }
+    }
+    return ContentColumn::DocumentList;
+}
+
+model::Document *selectedDocumentFor(const QSet<QUuid> &selectedIDs, const QList<model::Document *> &storeDocuments,
+                                     model::ModelContext *context)
+{
+    if (selectedIDs.size() != 1)
+        return nullptr;
+    const QUuid id = *selectedIDs.cbegin();
+    for (model::Document *document : storeDocuments) {
+        if (document && document->id() == id)
+            return document;
+    }
+    if (context) {
+        const QList<model::Document *> matches = context->withId<model::Document>(id);
+        for (model::Document *document : matches) {
+            if (document->isTrashed())
+                return document;
+        }
+    }
+    return nullptr;
+}
+
+DetailChoice detailFor(const std::optional<SidebarItemType> &selection, const QSet<QUuid> &selectedIDs,
+                       model::Document *selectedDocument)
+{
+    if (selection && selection->kind() == Kind::Planner)
+        return {DetailColumn::WeeklyCalendar, nullptr};
+    if (selection && selection->kind() == Kind::Tasks)
+        return {DetailColumn::Tasks, nullptr};
+    if (selectedIDs.size() >= 2)
+        return {DetailColumn::MultiSelection, nullptr};
+    if (selectedDocument)
+        return {selectedDocument->isTrashed() ? DetailColumn::TrashDetail : DetailColumn::DocumentDetail,
+                selectedDocument};
+    return {DetailColumn::Empty, nullptr};
+}
+
+std::optional<QSet<QUuid>> selectionAfterSidebarChange(const std::optional<SidebarItemType> &from,
+                                                      const std::optional<SidebarItemType> &to)
+{
+    if (from == to)
+        return std::nullopt;
+    if (to && to->kind() == Kind::SharedDocument)
+        return QSet<QUuid>{to->uuid()};
+    return QSet<QUuid>{};
+}
+
+MainWindowState::MainWindowState(const Services &services, QObject *parent) : QObject(parent), m_services(services)
+{
+    core::NotificationCenter *center = core::NotificationCenter::defaultCenter();
+    center->observe(core::Notifications::createNewDocument, this,
+                    [this](const core::Notification &) { handleCreateNewDocument(); });
+    center->observe(core::Notifications::createNewWorkspace, this,
+                    [this](const core::Notification &) { handleCreateNewWorkspace(); });
+    center->observe(core::Notifications::openDocumentInNewWindow, this,
+                    [this](const core::Notification &) { handleOpenInNewWindow(); });
+    center->observe(core::Notifications::deepLinkReceived, this,
+                    [this](const core::Notification &notification) { handleDeepLink(notification.object); });
+}
+
+model::ModelContext *MainWindowState::context() const
+{
+    if (m_services.modelContext)
+        return m_services.modelContext;
+    return m_services.documentManager ? m_services.documentManager->modelContext() : nullptr;
+}
+
+void MainWindowState::setSidebarSelection(const std::optional<SidebarItemType> &selection)
+{
+    const std::optional<QSet<QUuid>> ids = selectionAfterSidebarChange(m_sidebarSelection, selection);
+    if (!ids)
+        return;
+    m_sidebarSelection = selection;
+    emit sidebarSelectionChanged();
+    setSelectedDocumentIDs(*ids);
+}
+
+void MainWindowState::setSelectedDocumentIDs(const QSet<QUuid> &ids)
+{
+    if (ids == m_selectedDocumentIDs)
+        return;
+    m_selectedDocumentIDs = ids;
+    emit selectedDocumentIDsChanged();
+}
+
+void MainWindowState::setShouldCreateWorkspace(bool value)
+{
+    if (value == m_shouldCreateWorkspace)
+        return;
+    m_shouldCreateWorkspace = value;
+    emit shouldCreateWorkspaceChanged();
+}
+
+void MainWindowState::setTasksFilterDocumentId(const std::optional<QUuid> &id)
+{
+    if (id == m_tasksFilterDocumentId)
+        return;
+    m_tasksFilterDocumentId = id;
+    emit tasksFilterDocumentIdChanged();
+}
+
+model::Document *MainWindowState::selectedDocument() const
+{
+    const QList<model::Document *> documents =
+        m_services.documentStore ? m_services.documentStore->documents() : QList<model::Document *>();
+    return selectedDocumentFor(m_selectedDocumentIDs, documents, context());
+}
+
+DetailChoice MainWindowState::detail() const
+{
+    return detailFor(m_sidebarSelection, m_selectedDocumentIDs, selectedDocument());
+}
+
+void MainWindowState::handleCreateNewDocument()
+{
+    lifecycle::DocumentManager *manager = m_services.documentManager;
+    if (!manager)
+        return;
+    model::Workspace *workspace = nullptr;
+    std::optional<QUuid> team;
+    if (m_sidebarSelection && m_sidebarSelection->kind() == Kind::Workspace) {
+        if (model::ModelContext *ctx = context()) {
+            const QUuid id = m_sidebarSelection->uuid();
+            const QList<model::Workspace *> all = ctx->all<model::Workspace>();
+            for (model::Workspace *candidate : all) {
+                if (candidate->id() == id) {
+                    workspace = candidate;
+                    break;
+                }
+            }
+        }
+    } else if (m_sidebarSelection && m_sidebarSelection->kind() == Kind::Team) {
+        team = m_sidebarSelection->uuid();
+    }
+    model::Document *document = manager->createDocument(QStringLiteral("Untitled"), workspace, team);
+    if (!document)
+        return;
+    if (m_services.documentStore)
+        m_services.documentStore->refresh();
+    setSelectedDocumentIDs({document->id()});
+}
+
+void MainWindowState::handleCreateNewWorkspace()
+{
+    setShouldCreateWorkspace(true);
+}
+
+void MainWindowState::handleOpenInNewWindow()
+{
+    model::Document *document = selectedDocument();
+    // Only a document of the store's list: a trashed one has no editor window.
+    if (!document || document->isTrashed() || !m_services.windowOpener)
+        return;
+    m_services.windowOpener->openDocumentWindow(document->id());
+}
+
+void MainWindowState::handleDeepLink(const QVariant &object)
+{
+    if (!object.isValid() || object.metaType() != QMetaType::fromType<QUuid>())
+        return;
+    const QUuid id = object.value<QUuid>();
+    // The sidebar first, so that its rule cannot empty the selection made next.
+    setSidebarSelection(SidebarItemType::allDocuments());
+    setSelectedDocumentIDs({id});
+}
+
+void MainWindowState::createPlannerTask()
+{
+    if (!m_services.taskReconciler)
+        return;
+    const std::optional<QString> userId =
+        m_services.authManager ? m_services.authManager->currentUserId() : std::nullopt;
+    m_services.taskReconciler->createStandaloneTask(QStringLiteral("New task"), std::nullopt,
+                                                    QStringLiteral("To Do"), userId);
+}
+
+} // namespace tolvu::app

@@ -1,0 +1,50 @@
+// The menu bar of a main window: new documents and workspaces, the single windows, Format, Insert,
+// the spell-check toggle, Help, and the standard editing items, Quit and the window list.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <functional>
+
+class QAction;
+class QKeySequence;
+class QMainWindow;
+class QMenu;
+class QWidget;
+
+namespace tolvu::app {
+
+class WindowOpener;
+
+class MenuCommands final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MenuCommands)
+
+public:
+    using WindowList = std::function<QList<QWidget *>()>;
+
+    // Fills the window's menu bar. The document and workspace items call that window's
+    // handleCreateNewDocument, handleCreateNewWorkspace and handleOpenInNewWindow slots, so one
+    // choice acts on one main window however many are open.
+    explicit MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, WindowList openWindows);
+
+    QMenu *windowMenu() const { return m_windowMenu; }
+
+private:
+    QAction *addItem(QMenu *menu, const QString &text, const QKeySequence &shortcut, std::function<void()> effect);
+    // Shown with its shortcut, but the key stays with the focused widget (the editor handles it).
+    QAction *addInertItem(QMenu *menu, const QString &text, const QKeySequence &shortcut);
+    QAction *addWindowItem(QMenu *menu, const QString &text, const QKeySequence &shortcut, const QString &windowId);
+    QAction *addStandardEditItem(QMenu *menu, const QString &text, const QKeySequence &shortcut, const char *slot);
+    void callOnMainWindow(const char *slot);
+    void rebuildWindowList();
+
+    QMainWindow *m_mainWindow = nullptr;
+    WindowOpener *m_opener = nullptr;
+    WindowList m_openWindows;
+    QMenu *m_windowMenu = nullptr;
+    QList<QAction *> m_windowListActions;
+};
+
+} // namespace tolvu::app

@@ -1,0 +1,74 @@
+// The long-lived objects one window's views receive; the application object fills one per window.
+#pragma once
+
+#include <QString>
+#include <QUuid>
+#include <QtGlobal>
+
+namespace tolvu::model {
+class ModelContext;
+class DocumentStore;
+class TaskStore;
+class AuthManagerInterface;
+class SyncCoordinatorInterface;
+class SharingServiceInterface;
+} // namespace tolvu::model
+namespace tolvu::lifecycle {
+class DocumentManager;
+class AutosaveManager;
+class TaskReconciler;
+class LocalBackupService;
+} // namespace tolvu::lifecycle
+namespace tolvu::theme {
+class ThemeManager;
+} // namespace tolvu::theme
+namespace tolvu::editor {
+class ToolbarConfiguration;
+class EditorWebViewCache;
+} // namespace tolvu::editor
+
+namespace tolvu::app {
+
+// Opens windows by id: a single window ("community", "settings", "tasks", "planner") or the
+// window of one document. An open window is brought to the front instead of a second one.
+class WindowOpener
+{
+public:
+    virtual ~WindowOpener() = default;
+    virtual void openWindow(const QString &windowId) = 0;
+    virtual void openDocumentWindow(const QUuid &documentId) = 0;
+    // False for a single window whose content is not part of this build.
+    virtual bool canOpenWindow(const QString &windowId) const
+    {
+        Q_UNUSED(windowId)
+        return true;
+    }
+};
+
+// Which window a Services value is made for.
+enum class WindowKind { Main, Document, Community, Settings, Tasks, Planner };
+
+// Null means the window does not receive the object (its views use their own default) or the
+// object does not exist yet (the coordinator, its sharing service, the calendar service).
+// The application object owns everything here and outlives every window.
+struct Services
+{
+    theme::ThemeManager *themeManager = nullptr;
+    editor::ToolbarConfiguration *toolbarConfiguration = nullptr;
+    model::AuthManagerInterface *authManager = nullptr;
+    model::SyncCoordinatorInterface *syncCoordinator = nullptr;
+    model::SharingServiceInterface *sharingService = nullptr;
+    lifecycle::DocumentManager *documentManager = nullptr;
+    lifecycle::AutosaveManager *autosaveManager = nullptr;
+    model::DocumentStore *documentStore = nullptr;
+    model::TaskStore *taskStore = nullptr;
+    lifecycle::TaskReconciler *taskReconciler = nullptr;
+    lifecycle::LocalBackupService *backupService = nullptr;
+    editor::EditorWebViewCache *editorWebViewCache = nullptr;
+    // The persistent container's main context, for windows whose scene carries it.
+    model::ModelContext *modelContext = nullptr;
+    // Opens document windows and single windows; every window gets it.
+    WindowOpener *windowOpener = nullptr;
+};
+
+} // namespace tolvu::app

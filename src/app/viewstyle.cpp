@@ -1,0 +1,163 @@
+#include "viewstyle.h"
+
+#include <theme/ui/symbolicon.h>
+
+#include <QLabel>
+#include <QResizeEvent>
+#include <QTextLayout>
+#include <QWidget>
+
+namespace tolvu::app {
+
+QFont textStyleFont(TextStyle style, int weight)
+{
+    struct Metrics
+    {
+        int pixels;
+        int weight;
+    };
+    const Metrics metrics = [style]() -> Metrics {
+        switch (style) {
+        case TextStyle::LargeTitle: return {26, QFont::Normal};
+        case TextStyle::Title: return {22, QFont::Normal};
+        case TextStyle::Title2: return {17, QFont::Normal};
+        case TextStyle::Title3: return {15, QFont::Normal};
+        case TextStyle::Headline: return {13, QFont::Bold};
+        case TextStyle::Body: return {13, QFont::Normal};
+        case TextStyle::Callout: return {12, QFont::Normal};
+        case TextStyle::Subheadline: return {11, QFont::Normal};
+        case TextStyle::Footnote: return {10, QFont::Normal};
+        case TextStyle::Caption: return {10, QFont::Normal};
+        case TextStyle::Caption2: return {10, QFont::Normal};
+        }
+        return {13, QFont::Normal};
+    }();
+    QFont font;
+    font.setPixelSize(metrics.pixels);
+    font.setWeight(static_cast<QFont::Weight>(weight >= 0 ? weight : metrics.weight));
+    return font;
+}
+
+theme::ColorScheme schemeOf(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128 ? theme::ColorScheme::Dark : theme::ColorScheme::Light;
+}
+
+QColor resolvedColor(const theme::DynamicColor &color, const QPalette &palette)
+{
+    return color.resolve(schemeOf(palette), palette.color(QPalette::Highlight));
+}
+
+QColor secondaryColor(const QPalette &palette)
+{
+    return resolvedColor(theme::DynamicColor::system(theme::SystemColor::SecondaryLabel), palette);
+}
+
+QColor tertiaryColor(const QPalette &palette)
+{
+    return resolvedColor(theme::DynamicColor::system(theme::SystemColor::TertiaryLabel), palette);
+}
+
+QColor quaternaryColor(const QPalette &palette)
+{
+    return resolvedColor(theme::DynamicColor::system(theme::SystemColor::QuaternaryLabel), palette);
+}
+
+QColor quaternaryFill(const QPalette &palette)
+{
+    QColor fill = palette.color(QPalette::Text);
+    fill.setAlphaF(0.06f);
+    return fill;
+}
+
+QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+    label->setPixmap(theme::ui::SymbolIcon::pixmap(symbol, QSize(size, size), tint, ratio));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QLabel *styledLabel(const QString &text, TextStyle style, const QColor &color, QWidget *parent, int weight)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(textStyleFont(style, weight));
+    if (color.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::Text, color);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+LineLimitedLabel::LineLimitedLabel(const QString &text, int maxLines, QWidget *parent)
+    : QLabel(parent), m_text(text), m_maxLines(qMax(1, maxLines))
+{
+    setWordWrap(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setText(text);
+}
+
+QStringList LineLimitedLabel::linesFor(int width) const
+{
+    QStringList lines;
+    if (width <= 0 || m_text.isEmpty())
+        return {m_text};
+    QTextLayout layout(m_text, font());
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() + 1 == m_maxLines) {
+            // The last allowed line takes the rest, elided.
+            const QString rest = m_text.mid(line.textStart());
+            lines.append(fontMetrics().elidedText(rest.simplified(), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int LineLimitedLabel::heightForWidth(int width) const
+{
+    const int count = static_cast<int>(linesFor(width).size());
+    return qMax(1, count) * fontMetrics().lineSpacing();
+}
+
+QSize LineLimitedLabel::sizeHint() const
+{
+    const int width = qMax(200, this->width());
+    return QSize(fontMetrics().horizontalAdvance(m_text.left(40)), heightForWidth(width));
+}
+
+QSize LineLimitedLabel::minimumSizeHint() const
+{
+    return QSize(0, fontMetrics().lineSpacing());
+}
+
+void LineLimitedLabel::resizeEvent(QResizeEvent *event)
+{
+    setText(linesFor(event->size().width()).join(QLatin1Char('\n')));
+    QLabel::resizeEvent(event);
+}
+
+QString cssRgba(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+} // namespace tolvu::app

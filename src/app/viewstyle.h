@@ -1,0 +1,61 @@
+// Small drawing helpers the main window's and the community window's views share: the platform's
+// text styles as fonts, the label hierarchy colours and tinted symbol labels.
+#pragma once
+
+#include <theme/color.h>
+
+#include <QColor>
+#include <QLabel>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class QWidget;
+
+namespace tolvu::app {
+
+enum class TextStyle { LargeTitle, Title, Title2, Title3, Headline, Body, Callout, Subheadline, Footnote, Caption, Caption2 };
+
+// The desktop sizes of the text styles; a weight of -1 keeps the style's own.
+QFont textStyleFont(TextStyle style, int weight = -1);
+
+theme::ColorScheme schemeOf(const QPalette &palette);
+// A dynamic colour for a palette; the palette's highlight stands for the accent.
+QColor resolvedColor(const theme::DynamicColor &color, const QPalette &palette);
+QColor secondaryColor(const QPalette &palette);
+QColor tertiaryColor(const QPalette &palette);
+QColor quaternaryColor(const QPalette &palette);
+// The faint fill behind chips and placeholders.
+QColor quaternaryFill(const QPalette &palette);
+
+// A label showing a symbol at a square logical size.
+QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, QWidget *parent = nullptr);
+// A label with text in a style and colour (no colour keeps the palette's text colour).
+QLabel *styledLabel(const QString &text, TextStyle style, const QColor &color = {}, QWidget *parent = nullptr,
+                    int weight = -1);
+// A word-wrapped label of at most a number of lines; the last shown line ends in an ellipsis.
+class LineLimitedLabel final : public QLabel
+{
+public:
+    LineLimitedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
+    QString fullText() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // The lines the text takes at a width, cut to the limit.
+    QStringList linesFor(int width) const;
+
+    QString m_text;
+    int m_maxLines = 1;
+};
+
+// "rgba(...)" for style sheets.
+QString cssRgba(const QColor &color);
+
+} // namespace tolvu::app

@@ -1,0 +1,222 @@
+#include "windowmanager.h"
+
+#include "communitywindow.h"
+#include "menucommands.h"
+#include "tolvuapp.h"
+#include "windowcontent.h"
+
+#include <lifecycle/autosavemanager.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvu::app {
+
+namespace {
+
+struct SingleWindowScene
+{
+    QString id;
+    WindowKind kind;
+    QString title;
+    QSize size;
+};
+
+const QList<SingleWindowScene> &singleWindowScenes()
+{
+    static const QList<SingleWindowScene> scenes = {
+        {QStringLiteral("community"), WindowKind::Community, QStringLiteral("Community"), QSize(1100, 700)},
+        {QStringLiteral("settings"), WindowKind::Settings, QStringLiteral("Settings"), QSize(700, 550)},
+        {QStringLiteral("tasks"), WindowKind::Tasks, QStringLiteral("Tasks"), QSize(1000, 700)},
+        {QStringLiteral("planner"), WindowKind::Planner, QStringLiteral("Planner"), QSize(1200, 800)},
+    };
+    return scenes;
+}
+
+const SingleWindowScene *sceneFor(const QString &windowId)
+{
+    for (const SingleWindowScene &scene : singleWindowScenes()) {
+        if (scene.id == windowId)
+            return &scene;
+    }
+    return nullptr;
+}
+
+void centre(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame(QPoint(), window->size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+} // namespace
+
+WindowManager::WindowManager(TolvuApp *app, QObject *parent)
+    : QObject(parent), m_app(app), m_mainWindowFactory(makeMainWindow), m_documentContentFactory(makeDocumentContent)
+{
+    setSingleWindowFactory(QStringLiteral("community"), [](const Services &) { return new CommunityWindow; });
+}
+
+WindowManager::~WindowManager()
+{
+    for (const QPointer<QWidget> &window : std::as_const(m_openOrder))
+        delete window.data();
+}
+
+void WindowManager::setSingleWindowFactory(const QString &windowId, SingleWindowFactory factory)
+{
+    m_singleWindowFactories.insert(windowId, std::move(factory));
+}
+
+QMainWindow *WindowManager::openMainWindow()
+{
+    QMainWindow *window = m_mainWindowFactory(m_app->services(WindowKind::Main, this));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (window->windowTitle().isEmpty())
+        window->setWindowTitle(QStringLiteral("Tolvu"));
+    window->resize(1200, 800);
+    new MenuCommands(window, this, [this] { return openWindows(); });
+    m_mainWindows.append(window);
+    window->installEventFilter(this);
+    track(window);
+    window->show();
+    return window;
+}
+
+void WindowManager::openWindow(const QString &windowId)
+{
+    if (QWidget *open = singleWindow(windowId)) {
+        bringToFront(open);
+        return;
+    }
+    const SingleWindowScene *scene = sceneFor(windowId);
+    const auto factory = m_singleWindowFactories.constFind(windowId);
+    if (!scene || factory == m_singleWindowFactories.constEnd())
+        return;
+    QWidget *window = (*factory)(m_app->services(scene->kind, this));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(scene->title);
+    window->resize(scene->size);
+    centre(window);
+    m_singleWindows.insert(windowId, window);
+    track(window);
+    window->show();
+}
+
+void WindowManager::openDocumentWindow(const QUuid &documentId)
+{
+    if (QWidget *open = documentWindow(documentId)) {
+        bringToFront(open);
+        return;
+    }
+    auto *window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Document"));
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *content = m_documentContentFactory(documentId, m_app->services(WindowKind::Document, this));
+    content->setParent(window);
+    layout->addWidget(content);
+    window->resize(900, 700);
+    m_documentWindows.insert(documentId, window);
+    track(window);
+    window->show();
+}
+
+bool WindowManager::canOpenWindow(const QString &windowId) const
+{
+    return sceneFor(windowId) && m_singleWindowFactories.contains(windowId);
+}
+
+QList<QMainWindow *> WindowManager::mainWindows() const
+{
+    QList<QMainWindow *> windows;
+    for (const QPointer<QMainWindow> &window : m_mainWindows) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+QMainWindow *WindowManager::activeMainWindow() const
+{
+    const QList<QMainWindow *> windows = mainWindows();
+    for (QMainWindow *window : windows) {
+        if (window->isActiveWindow())
+            return window;
+    }
+    if (m_lastActiveMainWindow)
+        return m_lastActiveMainWindow;
+    return windows.isEmpty() ? nullptr : windows.constFirst();
+}
+
+QWidget *WindowManager::documentWindow(const QUuid &documentId) const
+{
+    return m_documentWindows.value(documentId);
+}
+
+QWidget *WindowManager::singleWindow(const QString &windowId) const
+{
+    return m_singleWindows.value(windowId);
+}
+
+QList<QWidget *> WindowManager::openWindows() const
+{
+    QList<QWidget *> windows;
+    for (const QPointer<QWidget> &window : m_openOrder) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+bool WindowManager::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *window = qobject_cast<QMainWindow *>(watched);
+    if (!window || !m_mainWindows.contains(window))
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Show:
+        if (!m_appearedMainWindows.contains(window)) {
+            m_appearedMainWindows.append(window);
+            m_app->wireServicesOnAppear();
+            // The launch task follows the wiring and ends with the window.
+            QTimer::singleShot(0, window, [app = m_app] { app->bootstrapAuth(); });
+            emit mainWindowAppeared(window);
+        }
+        break;
+    case QEvent::WindowActivate:
+        m_lastActiveMainWindow = window;
+        break;
+    case QEvent::Close:
+        // An edit still in the autosave debounce is written before its window goes.
+        m_app->autosaveManager()->flushAllPendingSaves();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowManager::track(QWidget *window)
+{
+    m_openOrder.removeAll(nullptr);
+    m_openOrder.append(window);
+}
+
+void WindowManager::bringToFront(QWidget *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace tolvu::app

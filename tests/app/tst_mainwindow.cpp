@@ -1,0 +1,801 @@
+// The main window: detail and content rules, the window's actions, the multi-selection detail with
+// its move list, moves and trash, and the columns the window shows.
+#include <app/emptydetailview.h>
+#include <app/mainwindow.h>
+#include <app/mainwindowstate.h>
+#include <app/multiselectiondetail.h>
+
+#include "../editor/fakeeditorpage.h"
+
+#include <core/clock.h>
+#include <core/notificationcenter.h>
+#include <core/settings.h>
+#include <editor/documentdetailview.h>
+#include <lifecycle/documentmanager.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/accessgrant.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/organization.h>
+#include <model/services.h>
+#include <model/taskstore.h>
+#include <model/teammember.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+#include <sidebar/documentlistview.h>
+#include <sidebar/sidebardrophandler.h>
+#include <sidebar/trashviews.h>
+#include <theme/thememanager.h>
+
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace tolvu;
+using app::DetailColumn;
+using model::Document;
+using model::Workspace;
+using sidebar::SidebarItemType;
+
+Q_DECLARE_METATYPE(std::optional<tolvu::sidebar::SidebarItemType>)
+
+namespace {
+
+class FakeAuth final : public model::AuthManagerInterface
+{
+public:
+    std::optional<QString> user;
+    std::optional<QString> currentUserId() const override { return user; }
+};
+
+class FakeSharing final : public model::SharingServiceInterface
+{
+public:
+    void notifyChildAdded(const QUuid &documentId, const QString &, const QUuid &workspaceId) override
+    {
+        events.append(QStringLiteral("added %1 to %2").arg(documentId.toString(), workspaceId.toString()));
+    }
+    void notifyChildRemoved(const QUuid &documentId, const QUuid &workspaceId) override
+    {
+        events.append(QStringLiteral("removed %1 from %2").arg(documentId.toString(), workspaceId.toString()));
+    }
+    QStringList events;
+};
+
+class FakeOpener final : public app::WindowOpener
+{
+public:
+    void openWindow(const QString &windowId) override { windows.append(windowId); }
+    void openDocumentWindow(const QUuid &documentId) override { documents.append(documentId); }
+    QStringList windows;
+    QList<QUuid> documents;
+};
+
+class FakePresenter final : public sidebar::DropAlertPresenter
+{
+public:
+    void confirm(const sidebar::DropAlert &alert, std::function<void(bool)> answer) override
+    {
+        titles.append(alert.title);
+        answer(true);
+    }
+    void inform(const sidebar::DropAlert &alert) override { titles.append(alert.title); }
+    QStringList titles;
+};
+
+const QString kUser = QStringLiteral("user-1");
+
+} // namespace
+
+class MainWindowTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void contentColumn_data();
+    void contentColumn();
+    void detailRules_data();
+    void detailRules();
+    void sidebarChange_data();
+    void sidebarChange();
+
+    void newDocument_data();
+    void newDocument();
+    void newWorkspace_raisesTheFlag();
+    void openInNewWindow_data();
+    void openInNewWindow();
+    void deepLink_fromTrashSelectsTheDocument();
+    void deepLink_ignoresOtherObjects();
+    void plannerTask_isCreatedWithoutOwnerWhenSignedOut();
+
+    void multiSelection_texts_data();
+    void multiSelection_texts();
+    void moveList_isDepthFirstAndIndented();
+    void move_toNoWorkspace_savesAndClears();
+    void move_intoTeamWorkspace_givesTheTeamAndTellsSharing();
+    void move_deniedOwnerChange_movesNothing();
+    void move_countsMissingIdsButTouchesNothingElse();
+    void move_sheetCancelKeepsEverything();
+    void trash_confirmedTrashesAndRefreshes();
+    void trash_cancelChangesNothing();
+
+    void window_startsEmpty();
+    void window_trashChoiceReachesTrashDetail();
+    void window_deepLinkWhileTrashOpensTheDocument();
+    void window_multiSelectionAndClear();
+    void window_newDocumentWhileTrashKeepsTheTrashList();
+    void window_newWorkspaceReachesTheSidebar();
+
+private:
+    Document *document(const QString &title, Workspace *workspace = nullptr);
+    Workspace *workspace(const QString &name, Workspace *parent = nullptr, int sortOrder = 0);
+    app::Services services();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<core::Settings> m_settings;
+    std::unique_ptr<core::ManualClock> m_clock;
+    std::unique_ptr<core::ScopedClock> m_scopedClock;
+    std::unique_ptr<model::ModelContext> m_context;
+    std::unique_ptr<lifecycle::DocumentManager> m_manager;
+    std::unique_ptr<model::DocumentStore> m_store;
+    std::unique_ptr<model::TaskStore> m_taskStore;
+    std::unique_ptr<lifecycle::TaskReconciler> m_reconciler;
+    std::unique_ptr<theme::ThemeManager> m_theme;
+    FakeAuth m_auth;
+    FakeSharing m_sharing;
+    FakeOpener m_opener;
+};
+
+void MainWindowTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qRegisterMetaType<std::optional<SidebarItemType>>();
+}
+
+void MainWindowTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_settings = std::make_unique<core::Settings>(m_dir->filePath(QStringLiteral("settings.ini")));
+    core::Settings::setInstance(m_settings.get());
+    m_clock = std::make_unique<core::ManualClock>();
+    m_scopedClock = std::make_unique<core::ScopedClock>(m_clock.get());
+    m_context = std::make_unique<model::ModelContext>();
+    QVERIFY(m_context->open(m_dir->filePath(QStringLiteral("store.sqlite"))).ok());
+    m_auth.user = std::nullopt;
+    m_sharing.events.clear();
+    m_opener = FakeOpener();
+    m_manager = std::make_unique<lifecycle::DocumentManager>();
+    m_manager->setModelContext(m_context.get());
+    m_manager->setAuthManager(&m_auth);
+    m_manager->setSharingService(&m_sharing);
+    m_store = std::make_unique<model::DocumentStore>();
+    m_store->setModelContext(m_context.get());
+    m_taskStore = std::make_unique<model::TaskStore>();
+    m_taskStore->setModelContext(m_context.get());
+    m_reconciler = std::make_unique<lifecycle::TaskReconciler>();
+    m_reconciler->setTaskStore(m_taskStore.get());
+    m_reconciler->setModelContext(m_context.get());
+    m_theme = std::make_unique<theme::ThemeManager>(m_settings.get());
+}
+
+void MainWindowTest::cleanup()
+{
+    m_theme.reset();
+    m_reconciler.reset();
+    m_taskStore.reset();
+    m_store.reset();
+    m_manager.reset();
+    m_context.reset();
+    m_scopedClock.reset();
+    m_clock.reset();
+    core::Settings::setInstance(nullptr);
+    m_settings.reset();
+    m_dir.reset();
+}
+
+Document *MainWindowTest::document(const QString &title, Workspace *workspace)
+{
+    Document *document = m_manager->createDocument(title, workspace);
+    m_clock->advance(1000);
+    return document;
+}
+
+Workspace *MainWindowTest::workspace(const QString &name, Workspace *parent, int sortOrder)
+{
+    Workspace *workspace = m_manager->createWorkspace(name, QStringLiteral("folder"), QStringLiteral("systemBlue"), parent);
+    workspace->setSortOrder(sortOrder);
+    return workspace;
+}
+
+app::Services MainWindowTest::services()
+{
+    app::Services s;
+    s.themeManager = m_theme.get();
+    s.authManager = &m_auth;
+    s.sharingService = &m_sharing;
+    s.documentManager = m_manager.get();
+    s.documentStore = m_store.get();
+    s.taskStore = m_taskStore.get();
+    s.taskReconciler = m_reconciler.get();
+    s.modelContext = m_context.get();
+    s.windowOpener = &m_opener;
+    return s;
+}
+
+// --- Rules -----------------------------------------------------------------------------------
+
+void MainWindowTest::contentColumn_data()
+{
+    QTest::addColumn<std::optional<SidebarItemType>>("selection");
+    QTest::addColumn<int>("column");
+    QTest::newRow("planner") << std::optional(SidebarItemType::planner()) << int(app::ContentColumn::PlannerTaskList);
+    QTest::newRow("trash") << std::optional(SidebarItemType::trash()) << int(app::ContentColumn::TrashList);
+    QTest::newRow("tasks") << std::optional(SidebarItemType::tasks()) << int(app::ContentColumn::TaskFilterPanel);
+    QTest::newRow("all") << std::optional(SidebarItemType::allDocuments()) << int(app::ContentColumn::DocumentList);
+    QTest::newRow("workspace") << std::optional(SidebarItemType::workspace(QUuid::createUuid()))
+                               << int(app::ContentColumn::DocumentList);
+    QTest::newRow("none") << std::optional<SidebarItemType>() << int(app::ContentColumn::DocumentList);
+}
+
+void MainWindowTest::contentColumn()
+{
+    QFETCH(std::optional<SidebarItemType>, selection);
+    QFETCH(int, column);
+    QCOMPARE(int(app::contentColumnFor(selection)), column);
+}
+
+void MainWindowTest::detailRules_data()
+{
+    QTest::addColumn<std::optional<SidebarItemType>>("selection");
+    QTest::addColumn<QString>("ids"); // "listed", "trashed", "unknown", "two", "twoUnknown", ""
+    QTest::addColumn<int>("detail");
+    const auto all = std::optional(SidebarItemType::allDocuments());
+    QTest::newRow("planner wins over a selection") << std::optional(SidebarItemType::planner()) << "two"
+                                                   << int(DetailColumn::WeeklyCalendar);
+    QTest::newRow("tasks wins over a selection") << std::optional(SidebarItemType::tasks()) << "listed"
+                                                 << int(DetailColumn::Tasks);
+    QTest::newRow("two ids") << all << "two" << int(DetailColumn::MultiSelection);
+    QTest::newRow("two ids not in the store") << all << "twoUnknown" << int(DetailColumn::MultiSelection);
+    QTest::newRow("one listed document") << all << "listed" << int(DetailColumn::DocumentDetail);
+    QTest::newRow("one trashed document") << std::optional(SidebarItemType::trash()) << "trashed"
+                                          << int(DetailColumn::TrashDetail);
+    QTest::newRow("one unknown id") << all << "unknown" << int(DetailColumn::Empty);
+    QTest::newRow("nothing selected") << all << "" << int(DetailColumn::Empty);
+}
+
+void MainWindowTest::detailRules()
+{
+    QFETCH(std::optional<SidebarItemType>, selection);
+    QFETCH(QString, ids);
+    QFETCH(int, detail);
+    Document *listed = document(QStringLiteral("Listed"));
+    Document *other = document(QStringLiteral("Other"));
+    Document *trashed = document(QStringLiteral("Trashed"));
+    m_manager->moveToTrash(trashed);
+    m_store->refresh();
+    QVERIFY(!m_store->documents().contains(trashed));
+
+    QSet<QUuid> selected;
+    if (ids == QLatin1String("listed"))
+        selected = {listed->id()};
+    else if (ids == QLatin1String("trashed"))
+        selected = {trashed->id()};
+    else if (ids == QLatin1String("unknown"))
+        selected = {QUuid::createUuid()};
+    else if (ids == QLatin1String("two"))
+        selected = {listed->id(), other->id()};
+    else if (ids == QLatin1String("twoUnknown"))
+        selected = {QUuid::createUuid(), QUuid::createUuid()};
+
+    Document *chosen = app::selectedDocumentFor(selected, m_store->documents(), m_context.get());
+    const app::DetailChoice choice = app::detailFor(selection, selected, chosen);
+    QCOMPARE(int(choice.column), detail);
+    if (choice.column == DetailColumn::DocumentDetail)
+        QCOMPARE(choice.document.data(), listed);
+    if (choice.column == DetailColumn::TrashDetail)
+        QCOMPARE(choice.document.data(), trashed);
+}
+
+void MainWindowTest::sidebarChange_data()
+{
+    QTest::addColumn<std::optional<SidebarItemType>>("from");
+    QTest::addColumn<std::optional<SidebarItemType>>("to");
+    QTest::addColumn<bool>("changes");
+    QTest::addColumn<bool>("selectsShared");
+    const QUuid id = QUuid::createUuid();
+    QTest::newRow("same item again") << std::optional(SidebarItemType::workspace(id))
+                                     << std::optional(SidebarItemType::workspace(id)) << false << false;
+    QTest::newRow("both absent") << std::optional<SidebarItemType>() << std::optional<SidebarItemType>() << false << false;
+    QTest::newRow("to the planner") << std::optional(SidebarItemType::allDocuments())
+                                    << std::optional(SidebarItemType::planner()) << true << false;
+    QTest::newRow("workspace to shared workspace of one id")
+        << std::optional(SidebarItemType::workspace(id)) << std::optional(SidebarItemType::sharedWorkspace(id)) << true
+        << false;
+    QTest::newRow("to a shared document") << std::optional(SidebarItemType::allDocuments())
+                                          << std::optional(SidebarItemType::sharedDocument(id)) << true << true;
+    QTest::newRow("to none") << std::optional(SidebarItemType::trash()) << std::optional<SidebarItemType>() << true
+                             << false;
+}
+
+void MainWindowTest::sidebarChange()
+{
+    QFETCH(std::optional<SidebarItemType>, from);
+    QFETCH(std::optional<SidebarItemType>, to);
+    QFETCH(bool, changes);
+    QFETCH(bool, selectsShared);
+    const std::optional<QSet<QUuid>> after = app::selectionAfterSidebarChange(from, to);
+    QCOMPARE(after.has_value(), changes);
+    if (after)
+        QCOMPARE(*after, selectsShared ? QSet<QUuid>{to->uuid()} : QSet<QUuid>{});
+}
+
+// --- Actions ---------------------------------------------------------------------------------
+
+void MainWindowTest::newDocument_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("inWorkspace");
+    QTest::addColumn<bool>("teamOwned");
+    QTest::newRow("workspace") << "workspace" << true << true << false;
+    QTest::newRow("missing workspace") << "missingWorkspace" << true << false << false;
+    QTest::newRow("team") << "team" << true << false << true;
+    QTest::newRow("all documents") << "all" << true << false << false;
+    QTest::newRow("favorites") << "favorites" << true << false << false;
+    QTest::newRow("tag") << "tag" << true << false << false;
+    QTest::newRow("trash") << "trash" << true << false << false;
+    QTest::newRow("planner, signed out") << "planner" << false << false << false;
+    QTest::newRow("shared document") << "sharedDocument" << true << false << false;
+}
+
+void MainWindowTest::newDocument()
+{
+    QFETCH(QString, selection);
+    QFETCH(bool, signedIn);
+    QFETCH(bool, inWorkspace);
+    QFETCH(bool, teamOwned);
+    if (signedIn)
+        m_auth.user = kUser;
+    Workspace *target = workspace(QStringLiteral("Target"));
+    const QUuid team = QUuid::createUuid();
+    const QHash<QString, SidebarItemType> selections{
+        {QStringLiteral("workspace"), SidebarItemType::workspace(target->id())},
+        {QStringLiteral("missingWorkspace"), SidebarItemType::workspace(QUuid::createUuid())},
+        {QStringLiteral("team"), SidebarItemType::team(team)},
+        {QStringLiteral("all"), SidebarItemType::allDocuments()},
+        {QStringLiteral("favorites"), SidebarItemType::favorites()},
+        {QStringLiteral("tag"), SidebarItemType::tag(QStringLiteral("x"))},
+        {QStringLiteral("trash"), SidebarItemType::trash()},
+        {QStringLiteral("planner"), SidebarItemType::planner()},
+        {QStringLiteral("sharedDocument"), SidebarItemType::sharedDocument(QUuid::createUuid())},
+    };
+    app::MainWindowState state(services());
+    state.setSidebarSelection(selections.value(selection));
+    const auto before = state.sidebarSelection();
+
+    core::NotificationCenter::defaultCenter()->post(core::Notifications::createNewDocument);
+
+    QCOMPARE(state.selectedDocumentIDs().size(), 1);
+    Document *created = m_context->firstWithId<Document>(*state.selectedDocumentIDs().cbegin());
+    QVERIFY(created);
+    QCOMPARE(created->title(), QStringLiteral("Untitled"));
+    QCOMPARE(created->workspace(), inWorkspace ? target : nullptr);
+    if (teamOwned) {
+        QCOMPARE(created->ownerType(), QStringLiteral("organization"));
+        QCOMPARE(created->ownerId(), std::optional<QString>(team.toString(QUuid::WithoutBraces).toLower()));
+    } else {
+        QCOMPARE(created->ownerType(), QStringLiteral("user"));
+        QCOMPARE(created->ownerId(), signedIn ? std::optional<QString>(kUser) : std::nullopt);
+    }
+    QCOMPARE(state.sidebarSelection(), before);
+    QVERIFY(m_store->documents().contains(created) || teamOwned);
+}
+
+void MainWindowTest::newWorkspace_raisesTheFlag()
+{
+    app::MainWindowState state(services());
+    QSignalSpy spy(&state, &app::MainWindowState::shouldCreateWorkspaceChanged);
+    core::NotificationCenter::defaultCenter()->post(core::Notifications::createNewWorkspace);
+    QVERIFY(state.shouldCreateWorkspace());
+    QCOMPARE(spy.count(), 1);
+}
+
+void MainWindowTest::openInNewWindow_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("no document") << 0 << false;
+    QTest::newRow("one document") << 1 << true;
+    QTest::newRow("two documents") << 2 << false;
+}
+
+void MainWindowTest::openInNewWindow()
+{
+    QFETCH(int, selected);
+    QFETCH(bool, opens);
+    Document *first = document(QStringLiteral("First"));
+    Document *second = document(QStringLiteral("Second"));
+    m_store->refresh();
+    app::MainWindowState state(services());
+    QSet<QUuid> ids;
+    if (selected >= 1)
+        ids.insert(first->id());
+    if (selected >= 2)
+        ids.insert(second->id());
+    state.setSelectedDocumentIDs(ids);
+    core::NotificationCenter::defaultCenter()->post(core::Notifications::openDocumentInNewWindow);
+    QCOMPARE(m_opener.documents, opens ? QList<QUuid>{first->id()} : QList<QUuid>{});
+}
+
+void MainWindowTest::deepLink_fromTrashSelectsTheDocument()
+{
+    Document *linked = document(QStringLiteral("Linked"));
+    m_store->refresh();
+    app::MainWindowState state(services());
+    state.setSidebarSelection(SidebarItemType::trash());
+    core::NotificationCenter::defaultCenter()->post(core::Notifications::deepLinkReceived,
+                                                    QVariant::fromValue(linked->id()));
+    QCOMPARE(state.sidebarSelection(), std::optional(SidebarItemType::allDocuments()));
+    QCOMPARE(state.selectedDocumentIDs(), QSet<QUuid>{linked->id()});
+    QCOMPARE(int(state.detail().column), int(DetailColumn::DocumentDetail));
+
+    // Already on All Documents: the selection simply moves to the linked document.
+    Document *next = document(QStringLiteral("Next"));
+    m_store->refresh();
+    state.handleDeepLink(QVariant::fromValue(next->id()));
+    QCOMPARE(state.selectedDocumentIDs(), QSet<QUuid>{next->id()});
+}
+
+void MainWindowTest::deepLink_ignoresOtherObjects()
+{
+    app::MainWindowState state(services());
+    state.setSidebarSelection(SidebarItemType::trash());
+    core::NotificationCenter *center = core::NotificationCenter::defaultCenter();
+    center->post(core::Notifications::deepLinkReceived);
+    center->post(core::Notifications::deepLinkReceived, QUuid::createUuid().toString());
+    center->post(core::Notifications::deepLinkReceived, 42);
+    QCOMPARE(state.sidebarSelection(), std::optional(SidebarItemType::trash()));
+    QVERIFY(state.selectedDocumentIDs().isEmpty());
+}
+
+void MainWindowTest::plannerTask_isCreatedWithoutOwnerWhenSignedOut()
+{
+    app::MainWindowState state(services());
+    state.setSidebarSelection(SidebarItemType::planner());
+    state.createPlannerTask();
+    const QList<model::TolvuTask *> tasks = m_context->all<model::TolvuTask>();
+    QCOMPARE(tasks.size(), 1);
+    QCOMPARE(tasks.first()->title(), QStringLiteral("New task"));
+    QCOMPARE(tasks.first()->status(), QStringLiteral("To Do"));
+    QCOMPARE(tasks.first()->ownerId(), std::optional<QString>());
+    QVERIFY(state.selectedDocumentIDs().isEmpty());
+}
+
+// --- Multi-selection -------------------------------------------------------------------------
+
+void MainWindowTest::multiSelection_texts_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one") << 1 << "1 Documents Selected" << "Are you sure you want to move 1 document to trash?";
+    QTest::newRow("two") << 2 << "2 Documents Selected" << "Are you sure you want to move 2 documents to trash?";
+    QTest::newRow("three") << 3 << "3 Documents Selected" << "Are you sure you want to move 3 documents to trash?";
+}
+
+void MainWindowTest::multiSelection_texts()
+{
+    QFETCH(int, count);
+    QFETCH(QString, header);
+    QFETCH(QString, message);
+    QCOMPARE(app::multiSelectionHeaderText(count), header);
+    QCOMPARE(app::trashConfirmationMessage(count), message);
+}
+
+void MainWindowTest::moveList_isDepthFirstAndIndented()
+{
+    Workspace *a = workspace(QStringLiteral("A"));
+    Workspace *b = workspace(QStringLiteral("B"), a, 1);
+    Workspace *c = workspace(QStringLiteral("C"), a, 0);
+    Workspace *d = workspace(QStringLiteral("D"), c);
+    Workspace *e = workspace(QStringLiteral("E"), d);
+    Workspace *g = workspace(QStringLiteral("G"));
+    g->setOwnerType(QStringLiteral("organization"));
+    g->setOwnerId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    Document *doc1 = document(QStringLiteral("One"), e);
+    Document *doc2 = document(QStringLiteral("Two"));
+    m_store->refresh();
+
+    app::MultiSelectDetailView view(services(), {doc1->id(), doc2->id()}, m_store->documents(), [] {});
+    const QList<app::WorkspaceMoveEntry> entries = view.flattenedWorkspaces();
+    QStringList shape;
+    for (const app::WorkspaceMoveEntry &entry : entries)
+        shape << QStringLiteral("%1:%2").arg(entry.workspace->name()).arg(entry.indent());
+    QCOMPARE(shape, (QStringList{"A:0", "C:16", "D:32", "E:48", "B:16", "G:0"}));
+    Q_UNUSED(b)
+
+    QTest::mouseClick(view.moveButton(), Qt::LeftButton);
+    app::WorkspaceMoveSheet *sheet = view.moveSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->windowTitle(), QStringLiteral("Move to Workspace"));
+    QCOMPARE(sheet->list()->count(), 7);
+    QCOMPARE(sheet->titleAt(0), QStringLiteral("No Workspace"));
+    QCOMPARE(sheet->titleAt(4), QStringLiteral("E"));
+    QCOMPARE(sheet->indentAt(4), 48);
+    QCOMPARE(sheet->indentAt(1), 0);
+    QVERIFY(sheet->minimumWidth() >= 300 && sheet->minimumHeight() >= 400);
+}
+
+void MainWindowTest::move_toNoWorkspace_savesAndClears()
+{
+    Workspace *home = workspace(QStringLiteral("Home"));
+    Document *one = document(QStringLiteral("One"), home);
+    Document *two = document(QStringLiteral("Two"), home);
+    m_context->save();
+    m_store->refresh();
+    int cleared = 0;
+    QStringList saves;
+    QObject observer;
+    core::NotificationCenter::defaultCenter()->observe(core::Notifications::documentDidSave, &observer,
+                                                       [&saves](const core::Notification &) { saves << "saved"; });
+    app::MultiSelectDetailView view(services(), {one->id(), two->id()}, m_store->documents(), [&cleared] { ++cleared; });
+    view.showMoveSheet();
+    QVERIFY(view.moveSheet());
+    view.moveSheet()->choose(0);
+
+    QCOMPARE(one->workspace(), nullptr);
+    QCOMPARE(two->workspace(), nullptr);
+    QVERIFY(one->isDirty() && two->isDirty());
+    QCOMPARE(saves.size(), 2);
+    QCOMPARE(cleared, 1);
+    QCOMPARE(m_context->hasChanges(), false);
+}
+
+void MainWindowTest::move_intoTeamWorkspace_givesTheTeamAndTellsSharing()
+{
+    m_auth.user = kUser;
+    const QUuid teamId = QUuid::createUuid();
+    m_context->insert(new model::TeamMember(teamId, kUser, QStringLiteral("me@example.com"), std::nullopt,
+                                            model::TeamRole::admin));
+    Workspace *teamSpace = workspace(QStringLiteral("Team space"));
+    teamSpace->setOwnerType(QStringLiteral("organization"));
+    teamSpace->setOwnerId(teamId.toString(QUuid::WithoutBraces).toLower());
+    m_context->insert(new model::AccessGrant(teamSpace->id(), QStringLiteral("workspace"), QStringLiteral("other"),
+                                             QStringLiteral("user"), QStringLiteral("editor"), kUser));
+    Document *mine = document(QStringLiteral("Mine"));
+    Document *also = document(QStringLiteral("Also mine"));
+    m_context->save();
+    m_store->setCurrentUserId(kUser);
+    m_store->setIsAuthResolved(true);
+    m_store->refresh();
+
+    int cleared = 0;
+    app::MultiSelectDetailView view(services(), {mine->id(), also->id()}, m_store->documents(), [&cleared] { ++cleared; });
+    QVERIFY(view.moveSelectedDocuments(teamSpace));
+    for (Document *moved : {mine, also}) {
+        QCOMPARE(moved->workspace(), teamSpace);
+        QCOMPARE(moved->ownerType(), QStringLiteral("organization"));
+        QCOMPARE(moved->ownerId(), teamSpace->ownerId());
+    }
+    QCOMPARE(m_sharing.events.size(), 2);
+    QVERIFY(m_sharing.events.first().startsWith(QStringLiteral("added")));
+    QCOMPARE(cleared, 1);
+}
+
+void MainWindowTest::move_deniedOwnerChange_movesNothing()
+{
+    m_auth.user = kUser;
+    const QUuid teamId = QUuid::createUuid();
+    auto *team = new model::Organization(QStringLiteral("Crew"), QStringLiteral("boss"));
+    team->setId(teamId);
+    m_context->insert(team);
+    m_context->insert(new model::TeamMember(teamId, kUser, QStringLiteral("me@example.com"), std::nullopt,
+                                            model::TeamRole::member));
+    Workspace *personal = workspace(QStringLiteral("Personal"));
+    Document *teamDoc = document(QStringLiteral("Team doc"));
+    teamDoc->setOwnerType(QStringLiteral("organization"));
+    teamDoc->setOwnerId(teamId.toString(QUuid::WithoutBraces).toLower());
+    Document *mine = document(QStringLiteral("Mine"));
+    m_context->save();
+    m_store->refresh();
+
+    FakePresenter presenter;
+    int cleared = 0;
+    app::MultiSelectDetailView view(services(), {teamDoc->id(), mine->id()}, m_store->documents(),
+                                    [&cleared] { ++cleared; });
+    view.setAlertPresenter(&presenter);
+    QVERIFY(!view.moveSelectedDocuments(personal));
+    QCOMPARE(presenter.titles, QStringList{QStringLiteral("Permission Denied")});
+    QCOMPARE(teamDoc->workspace(), nullptr);
+    QCOMPARE(mine->workspace(), nullptr);
+    QCOMPARE(teamDoc->ownerType(), QStringLiteral("organization"));
+    QCOMPARE(cleared, 0);
+
+    // Out of every workspace keeps the owner, so nobody's permission is needed.
+    QVERIFY(view.moveSelectedDocuments(nullptr));
+    QCOMPARE(presenter.titles.size(), 1);
+    QCOMPARE(cleared, 1);
+}
+
+void MainWindowTest::move_countsMissingIdsButTouchesNothingElse()
+{
+    Workspace *target = workspace(QStringLiteral("Target"));
+    Document *listed = document(QStringLiteral("Listed"));
+    Document *outside = document(QStringLiteral("Not handed in"));
+    m_store->refresh();
+    int cleared = 0;
+    const QSet<QUuid> ids{listed->id(), QUuid::createUuid(), QUuid::createUuid()};
+    app::MultiSelectDetailView view(services(), ids, {listed}, [&cleared] { ++cleared; });
+    QCOMPARE(view.headerText(), QStringLiteral("3 Documents Selected"));
+    QCOMPARE(view.selectedDocuments(), QList<Document *>{listed});
+    QVERIFY(view.moveSelectedDocuments(target));
+    QCOMPARE(listed->workspace(), target);
+    QCOMPARE(outside->workspace(), nullptr);
+    QCOMPARE(cleared, 1);
+}
+
+void MainWindowTest::move_sheetCancelKeepsEverything()
+{
+    Workspace *home = workspace(QStringLiteral("Home"));
+    Document *one = document(QStringLiteral("One"), home);
+    Document *two = document(QStringLiteral("Two"), home);
+    m_context->save();
+    m_store->refresh();
+    int cleared = 0;
+    app::MultiSelectDetailView view(services(), {one->id(), two->id()}, m_store->documents(), [&cleared] { ++cleared; });
+    view.showMoveSheet();
+    QTest::mouseClick(view.moveSheet()->cancelButton(), Qt::LeftButton);
+    QCOMPARE(one->workspace(), home);
+    QCOMPARE(two->workspace(), home);
+    QVERIFY(!m_context->hasChanges());
+    QCOMPARE(cleared, 0);
+}
+
+void MainWindowTest::trash_confirmedTrashesAndRefreshes()
+{
+    Document *one = document(QStringLiteral("One"));
+    Document *two = document(QStringLiteral("Two"));
+    Document *kept = document(QStringLiteral("Kept"));
+    m_store->refresh();
+    int cleared = 0;
+    app::MultiSelectDetailView view(services(), {one->id(), two->id()}, m_store->documents(), [&cleared] { ++cleared; });
+    QTest::mouseClick(view.trashButton(), Qt::LeftButton);
+    QMessageBox *box = view.trashConfirmation();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Move to Trash"));
+    QCOMPARE(box->text(), QStringLiteral("Are you sure you want to move 2 documents to trash?"));
+    QAbstractButton *confirm = nullptr;
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == QStringLiteral("Move to Trash"))
+            confirm = button;
+    }
+    QVERIFY(confirm);
+    confirm->click();
+    QVERIFY(one->isTrashed() && two->isTrashed());
+    QVERIFY(!kept->isTrashed());
+    QCOMPARE(m_store->documents(), QList<Document *>{kept});
+    QCOMPARE(cleared, 1);
+}
+
+void MainWindowTest::trash_cancelChangesNothing()
+{
+    Document *one = document(QStringLiteral("One"));
+    Document *two = document(QStringLiteral("Two"));
+    m_store->refresh();
+    int cleared = 0;
+    app::MultiSelectDetailView view(services(), {one->id(), two->id()}, m_store->documents(), [&cleared] { ++cleared; });
+    view.showTrashConfirmation();
+    QMessageBox *box = view.trashConfirmation();
+    QVERIFY(box);
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == QStringLiteral("Cancel"))
+            button->click();
+    }
+    QVERIFY(!one->isTrashed() && !two->isTrashed());
+    QCOMPARE(cleared, 0);
+}
+
+// --- Window ----------------------------------------------------------------------------------
+
+void MainWindowTest::window_startsEmpty()
+{
+    document(QStringLiteral("One"));
+    m_store->refresh();
+    app::MainWindow window(services());
+    QCOMPARE(window.size(), QSize(1200, 800));
+    QCOMPARE(window.state()->sidebarSelection(), std::optional(SidebarItemType::allDocuments()));
+    QVERIFY(window.state()->selectedDocumentIDs().isEmpty());
+    QVERIFY(qobject_cast<app::EmptyDetailView *>(window.detailWidget()));
+    QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.documentListView()));
+}
+
+void MainWindowTest::window_trashChoiceReachesTrashDetail()
+{
+    Document *trashed = document(QStringLiteral("Gone"));
+    m_manager->moveToTrash(trashed);
+    m_store->refresh();
+    app::MainWindow window(services());
+    window.show();
+    window.state()->setSidebarSelection(SidebarItemType::trash());
+    QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.trashListView()));
+    window.trashListView()->refetchDocuments();
+    window.trashListView()->handleRowClick(trashed, Qt::NoModifier);
+    QCOMPARE(window.state()->selectedDocumentIDs(), QSet<QUuid>{trashed->id()});
+    auto *detail = qobject_cast<sidebar::TrashDetailView *>(window.detailWidget());
+    QVERIFY(detail);
+    QCOMPARE(detail->document(), trashed);
+}
+
+void MainWindowTest::window_deepLinkWhileTrashOpensTheDocument()
+{
+    Document *linked = document(QStringLiteral("Linked"));
+    m_store->refresh();
+    editor::test::FakePageSource pages;
+    app::MainWindow window(services());
+    window.setEditorPageSource(pages.source());
+    window.show();
+    window.state()->setSidebarSelection(SidebarItemType::trash());
+    core::NotificationCenter::defaultCenter()->post(core::Notifications::deepLinkReceived,
+                                                    QVariant::fromValue(linked->id()));
+    QCoreApplication::processEvents();
+    QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.documentListView()));
+    QCOMPARE(window.state()->selectedDocumentIDs(), QSet<QUuid>{linked->id()});
+    QCOMPARE(window.documentListView()->selectedDocumentIds(), QSet<QUuid>{linked->id()});
+    auto *detail = qobject_cast<editor::DocumentDetailView *>(window.detailWidget());
+    QVERIFY(detail);
+    QCOMPARE(detail->documentId(), linked->id());
+}
+
+void MainWindowTest::window_multiSelectionAndClear()
+{
+    Document *one = document(QStringLiteral("One"));
+    Document *two = document(QStringLiteral("Two"));
+    m_store->refresh();
+    app::MainWindow window(services());
+    window.state()->setSelectedDocumentIDs({one->id(), two->id()});
+    auto *multi = qobject_cast<app::MultiSelectDetailView *>(window.detailWidget());
+    QVERIFY(multi);
+    QCOMPARE(multi->headerText(), QStringLiteral("2 Documents Selected"));
+    multi->clearButton()->click();
+    QVERIFY(window.state()->selectedDocumentIDs().isEmpty());
+    QVERIFY(qobject_cast<app::EmptyDetailView *>(window.detailWidget()));
+}
+
+void MainWindowTest::window_newDocumentWhileTrashKeepsTheTrashList()
+{
+    editor::test::FakePageSource pages;
+    app::MainWindow window(services());
+    window.setEditorPageSource(pages.source());
+    window.show();
+    window.state()->setSidebarSelection(SidebarItemType::trash());
+    window.handleCreateNewDocument();
+    QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.trashListView()));
+    QCOMPARE(window.state()->selectedDocumentIDs().size(), 1);
+    auto *detail = qobject_cast<editor::DocumentDetailView *>(window.detailWidget());
+    QVERIFY(detail);
+    QCOMPARE(detail->documentId(), *window.state()->selectedDocumentIDs().cbegin());
+}
+
+void MainWindowTest::window_newWorkspaceReachesTheSidebar()
+{
+    app::MainWindow window(services());
+    window.show();
+    QVERIFY(m_context->all<Workspace>().isEmpty());
+    window.handleCreateNewWorkspace();
+    QCOMPARE(m_context->all<Workspace>().size(), 1);
+    QCOMPARE(m_context->all<Workspace>().first()->parentWorkspace(), nullptr);
+    QVERIFY(!window.state()->shouldCreateWorkspace());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

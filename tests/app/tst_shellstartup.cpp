@@ -1,0 +1,380 @@
+// Start-up: the wiring and launch task in order, the objects each window receives, and a store that
+// cannot be opened ending the start before any window.
+#include "shellfixture.h"
+
+#include <app/application.h>
+#include <app/tolvuapp.h>
+
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/scheduler.h>
+#include <core/uuid.h>
+#include <lifecycle/autosavemanager.h>
+#include <lifecycle/documentmanager.h>
+#include <lifecycle/localbackupservice.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/taskstore.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+using namespace tolvu;
+using app::Services;
+using app::TolvuApp;
+using app::WindowKind;
+using shelltest::FakeAuth;
+using shelltest::FakeCoordinator;
+using shelltest::PrivateHome;
+
+namespace {
+
+// A store holding one document trashed 40 days ago and one with a task card in its content.
+void writeStore(const QString &path)
+{
+    model::ModelContext context;
+    QVERIFY(context.open(path));
+    auto *expired = new model::Document(QStringLiteral("Old"), {}, std::nullopt, QStringLiteral("Old"), nullptr);
+    expired->setIsTrashed(true);
+    expired->setTrashedAt(core::Clock::currentTime().addDays(-40));
+    context.insert(expired);
+    auto *kept = new model::Document(QStringLiteral("Kept"), {}, std::nullopt, QStringLiteral("Kept"), nullptr);
+    context.insert(kept);
+    QVERIFY(context.save());
+}
+
+// Position of the first line starting with the prefix; -1 when there is none.
+int lineIndex(const QStringList &lines, const QString &prefix)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith(prefix))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+class ShellStartupTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wiring_runsItsStepsInOrder();
+    void wiring_again_keepsTheCoordinatorAndRunsTheRest();
+    void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
+    void launchTask_withoutUser_resolvesBothStoresOffline();
+    void launchTask_withUser_scopesConnectsAndMarksOnboardingDone();
+    void onboardingCompletion_scopesOnlyWithUser();
+    void services_data();
+    void services();
+    void publishableKey_comesFromTheEnvironmentOrTheCompiledInDefault();
+    void unreadableStore_endsTheStartBeforeAnyWindow();
+    void unreadableStore_processExitsWithTheMessage();
+};
+
+void ShellStartupTest::wiring_runsItsStepsInOrder()
+{
+    PrivateHome home;
+    writeStore(home.storePath());
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    FakeAuth auth;
+    auth.user = QStringLiteral("user-1");
+    FakeCoordinator *made = nullptr;
+    TolvuApp app;
+    app.setAuthManager(&auth);
+    app.setSyncCoordinatorFactory([&made](model::AuthManagerInterface *authManager) {
+        core::Log::write(QStringLiteral("[fake] coordinator created"));
+        Q_UNUSED(authManager)
+        made = new FakeCoordinator;
+        return made;
+    });
+    QVERIFY(app.makeModelContainer(home.storePath()));
+
+    core::LogCapture log;
+    app.wireServicesOnAppear();
+    // The backup itself is queued behind the wiring.
+    scheduler.advance(0);
+
+    const QStringList expectedOrder = {
+        QStringLiteral("✅ DocumentManager configured with model context"),
+        QStringLiteral("📦 [TaskStore] No statuses found — inserting defaults"),
+        QStringLiteral("[fake] coordinator created"),
+        QStringLiteral("[fake] coordinator configured"),
+        QStringLiteral("[fake] coordinator connect"),
+        QStringLiteral("🧹 Cleaned up 1 expired documents from trash"),
+        QStringLiteral("✅ [TaskReconciler] Indexed "),
+        QStringLiteral("📦 [Backup] Starting backup..."),
+    };
+    int previous = -1;
+    for (const QString &prefix : expectedOrder) {
+        const int at = lineIndex(log.lines(), prefix);
+        QVERIFY2(at > previous, qPrintable(prefix + QStringLiteral(" out of order in:\n") + log.lines().join(u'\n')));
+        previous = at;
+    }
+    // The stores were scoped before the coordinator connected.
+    const int scoped = lineIndex(log.lines(), QStringLiteral("🔄 [DocumentStore] Loaded 1 documents (user: user-1"));
+    QVERIFY(scoped >= 0);
+    QVERIFY(scoped < lineIndex(log.lines(), QStringLiteral("[fake] coordinator connect")));
+
+    QVERIFY(made);
+    QCOMPARE(made->configuredDocumentManager, app.documentManager());
+    QCOMPARE(made->configuredContext, app.modelContext());
+    QCOMPARE(made->configuredDocumentStore, app.documentStore());
+    QCOMPARE(made->configuredTaskStore, app.taskStore());
+    QCOMPARE(app.documentManager()->modelContext(), app.modelContext());
+    QCOMPARE(app.documentManager()->authManager(), &auth);
+    QCOMPARE(app.documentManager()->syncCoordinator(), made);
+    QCOMPARE(app.documentManager()->sharingService(), &made->sharing);
+    QCOMPARE(app.autosaveManager()->documentManager(), app.documentManager());
+    QCOMPARE(app.autosaveManager()->taskReconciler(), app.taskReconciler());
+    QCOMPARE(app.documentStore()->modelContext(), app.modelContext());
+    QCOMPARE(app.taskStore()->modelContext(), app.modelContext());
+    QCOMPARE(app.taskStore()->syncCoordinator(), made);
+    QCOMPARE(app.taskReconciler()->syncCoordinator(), made);
+    QCOMPARE(app.taskReconciler()->modelContext(), app.modelContext());
+    QCOMPARE(app.backupService()->modelContext(), app.modelContext());
+    QCOMPARE(app.documentStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-1")));
+    QCOMPARE(app.taskStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-1")));
+}
+
+void ShellStartupTest::wiring_again_keepsTheCoordinatorAndRunsTheRest()
+{
+    PrivateHome home;
+    int created = 0;
+    TolvuApp app;
+    app.setSyncCoordinatorFactory([&created](model::AuthManagerInterface *) {
+        ++created;
+        return new FakeCoordinator;
+    });
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    app.wireServicesOnAppear();
+    model::SyncCoordinatorInterface *first = app.syncCoordinator();
+    auto *expired = new model::Document(QStringLiteral("Old"), {}, std::nullopt, QString(), nullptr);
+    expired->setIsTrashed(true);
+    expired->setTrashedAt(core::Clock::currentTime().addDays(-31));
+    app.modelContext()->insert(expired);
+
+    core::LogCapture log;
+    app.wireServicesOnAppear();
+
+    QCOMPARE(created, 1);
+    QCOMPARE(app.syncCoordinator(), first);
+    QVERIFY(log.contains(QStringLiteral("✅ DocumentManager configured with model context")));
+    QVERIFY(log.contains(QStringLiteral("🧹 Cleaned up 1 expired documents from trash")));
+    QVERIFY(log.contains(QStringLiteral("📋 [TaskReconciler] indexAllDocuments() already ran this session — skipping")));
+    // Nobody is signed in: the coordinator is configured but not asked to connect.
+    QVERIFY(log.contains(QStringLiteral("[fake] coordinator configured")));
+    QVERIFY(!log.contains(QStringLiteral("[fake] coordinator connect")));
+}
+
+void ShellStartupTest::wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp()
+{
+    PrivateHome home;
+    writeStore(home.storePath());
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    TolvuApp app;
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    core::LogCapture log;
+    app.wireServicesOnAppear();
+    scheduler.advance(0);
+
+    QCOMPARE(app.syncCoordinator(), nullptr);
+    QCOMPARE(app.documentManager()->syncCoordinator(), nullptr);
+    QVERIFY(log.contains(QStringLiteral("🧹 Cleaned up 1 expired documents from trash")));
+    QVERIFY(log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
+    QVERIFY(log.contains(QStringLiteral("📦 [Backup] Starting backup...")));
+    QCOMPARE(app.documentStore()->isAuthResolved(), false);
+}
+
+void ShellStartupTest::launchTask_withoutUser_resolvesBothStoresOffline()
+{
+    PrivateHome home;
+    TolvuApp app;
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    app.wireServicesOnAppear();
+    core::LogCapture log;
+    app.bootstrapAuth();
+
+    QCOMPARE(log.lines().constFirst(),
+             QStringLiteral("🖥️ [macOS App] No user after identity client loaded, marking auth resolved for offline mode"));
+    QVERIFY(app.documentStore()->isAuthResolved());
+    QVERIFY(app.taskStore()->isAuthResolved());
+    QCOMPARE(app.documentStore()->currentUserId(), std::nullopt);
+    QCOMPARE(app.taskStore()->currentUserId(), std::nullopt);
+    QVERIFY(!home.settings()->contains(QStringLiteral("com.tolvu.onboardingCompleted")));
+}
+
+void ShellStartupTest::launchTask_withUser_scopesConnectsAndMarksOnboardingDone()
+{
+    PrivateHome home;
+    FakeAuth auth;
+    FakeCoordinator *made = nullptr;
+    TolvuApp app;
+    app.setAuthManager(&auth);
+    app.setSyncCoordinatorFactory([&made](model::AuthManagerInterface *) { return made = new FakeCoordinator; });
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    app.wireServicesOnAppear();
+    QCOMPARE(made->connects, 0);
+
+    auth.user = QStringLiteral("user-2");
+    core::LogCapture log;
+    app.bootstrapAuth();
+
+    QVERIFY(log.lines().constFirst().startsWith(QStringLiteral("🖥️ [macOS App] User authenticated")));
+    QCOMPARE(made->connects, 1);
+    QCOMPARE(app.documentStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-2")));
+    QCOMPARE(app.taskStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-2")));
+    QVERIFY(app.documentStore()->isAuthResolved());
+    QVERIFY(app.taskStore()->isAuthResolved());
+    QCOMPARE(home.settings()->boolean(QStringLiteral("com.tolvu.onboardingCompleted"), false), true);
+}
+
+void ShellStartupTest::onboardingCompletion_scopesOnlyWithUser()
+{
+    PrivateHome home;
+    FakeAuth auth;
+    FakeCoordinator *made = nullptr;
+    TolvuApp app;
+    app.setAuthManager(&auth);
+    app.setSyncCoordinatorFactory([&made](model::AuthManagerInterface *) { return made = new FakeCoordinator; });
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    app.wireServicesOnAppear();
+
+    app.scopeStoresToCurrentUser();
+    QCOMPARE(made->connects, 0);
+    QCOMPARE(app.documentStore()->currentUserId(), std::nullopt);
+
+    auth.user = QStringLiteral("user-3");
+    app.scopeStoresToCurrentUser();
+    QCOMPARE(made->connects, 1);
+    QCOMPARE(app.documentStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-3")));
+    QCOMPARE(app.taskStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-3")));
+}
+
+// Each row: what a window sees for one object: "app" (the application's own), "default" (an
+// unconfigured stand-in) or "none".
+void ShellStartupTest::services_data()
+{
+    QTest::addColumn<WindowKind>("kind");
+    QTest::addColumn<QStringList>("expected");
+    // theme, auth, coordinator, sharing, documentManager, autosave, documentStore, taskStore,
+    // reconciler, backup, context
+    const auto row = [](const char *name, WindowKind kind, const QString &line) {
+        QTest::newRow(name) << kind << line.split(u' ');
+    };
+    row("main", WindowKind::Main, QStringLiteral("app app app app app app app app app app app"));
+    row("document", WindowKind::Document, QStringLiteral("app app app app app app app app app app app"));
+    row("community", WindowKind::Community,
+        QStringLiteral("app app none none default default default default default default none"));
+    row("settings", WindowKind::Settings,
+        QStringLiteral("app app app none app default default app app app none"));
+    row("tasks", WindowKind::Tasks, QStringLiteral("app app app none app default app app app default app"));
+    row("planner", WindowKind::Planner, QStringLiteral("app app app none app default app app app default app"));
+}
+
+void ShellStartupTest::services()
+{
+    QFETCH(WindowKind, kind);
+    QFETCH(QStringList, expected);
+    PrivateHome home;
+    FakeAuth auth;
+    TolvuApp app;
+    app.setAuthManager(&auth);
+    app.setSyncCoordinatorFactory([](model::AuthManagerInterface *) { return new FakeCoordinator; });
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    app.wireServicesOnAppear();
+    auto *coordinator = static_cast<FakeCoordinator *>(app.syncCoordinator());
+
+    const Services services = app.services(kind);
+    const auto judge = [](const void *given, const void *own) {
+        return given == own ? QStringLiteral("app") : given ? QStringLiteral("default") : QStringLiteral("none");
+    };
+    const QStringList actual = {
+        judge(services.themeManager, app.themeManager()),
+        judge(services.authManager, &auth),
+        judge(services.syncCoordinator, coordinator),
+        judge(services.sharingService, &coordinator->sharing),
+        judge(services.documentManager, app.documentManager()),
+        judge(services.autosaveManager, app.autosaveManager()),
+        judge(services.documentStore, app.documentStore()),
+        judge(services.taskStore, app.taskStore()),
+        judge(services.taskReconciler, app.taskReconciler()),
+        judge(services.backupService, app.backupService()),
+        judge(services.modelContext, app.modelContext()),
+    };
+    QCOMPARE(actual, expected);
+
+    // The defaults are made once and are never configured.
+    const Services again = app.services(kind);
+    QCOMPARE(again.documentManager, services.documentManager);
+    QCOMPARE(again.autosaveManager, services.autosaveManager);
+    if (services.documentStore != app.documentStore())
+        QCOMPARE(services.documentStore->modelContext(), nullptr);
+    if (services.documentManager != app.documentManager())
+        QCOMPARE(services.documentManager->modelContext(), nullptr);
+}
+
+void ShellStartupTest::publishableKey_comesFromTheEnvironmentOrTheCompiledInDefault()
+{
+    qunsetenv("TOLVU_IDENTITY_PUBLISHABLE_KEY");
+    const QString compiledIn = app::identityPublishableKey();
+    qputenv("TOLVU_IDENTITY_PUBLISHABLE_KEY", "pk_test_shell");
+    QCOMPARE(app::identityPublishableKey(), QStringLiteral("pk_test_shell"));
+    {
+        TolvuApp application;
+        QCOMPARE(application.publishableKey(), QStringLiteral("pk_test_shell"));
+    }
+    qunsetenv("TOLVU_IDENTITY_PUBLISHABLE_KEY");
+    QCOMPARE(app::identityPublishableKey(), compiledIn);
+}
+
+void ShellStartupTest::unreadableStore_endsTheStartBeforeAnyWindow()
+{
+    PrivateHome home;
+    QFile garbage(home.storePath());
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+
+    core::LogCapture log;
+    app::Shell shell;
+    const core::Status started = shell.start(home.storePath(), {QStringLiteral("tolvu://open?document=x")});
+    QVERIFY(!started);
+    QVERIFY(!started.error().isEmpty());
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    QCOMPARE(shell.windows(), nullptr);
+    QVERIFY(!log.contains(QStringLiteral("✅ DocumentManager configured with model context")));
+}
+
+void ShellStartupTest::unreadableStore_processExitsWithTheMessage()
+{
+    PrivateHome home;
+    const QString folder = home.path() + QStringLiteral("/data/Tolvu");
+    QVERIFY(QDir().mkpath(folder));
+    QFile garbage(folder + QStringLiteral("/Tolvu.store"));
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TOLVU_INSTANCE_SOCKET"), QStringLiteral("tolvu-test-") + core::uuidText(core::newUuid()));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TOLVU_BINARY), {});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("Could not create ModelContainer: ")));
+    QVERIFY(!QString::fromUtf8(process.readAllStandardOutput()).contains(QStringLiteral("DocumentManager configured")));
+}
+
+QTEST_MAIN(ShellStartupTest)
+#include "tst_shellstartup.moc"

@@ -1,0 +1,263 @@
+// Windows: one window per document id and per single-window id, brought forward when asked again;
+// main windows wire on first show, and closing one writes pending autosaves.
+#include "shellfixture.h"
+
+#include <app/tolvuapp.h>
+#include <app/windowmanager.h>
+
+#include <core/log.h>
+#include <core/scheduler.h>
+#include <lifecycle/autosavemanager.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tolvu;
+using app::Services;
+using app::TolvuApp;
+using app::WindowManager;
+using shelltest::PrivateHome;
+
+namespace {
+
+class FakeMainWindow final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit FakeMainWindow(const Services &services) : m_services(services) {}
+    Services m_services;
+    int newDocuments = 0;
+
+public slots:
+    void handleCreateNewDocument() { ++newDocuments; }
+    void handleCreateNewWorkspace() {}
+    void handleOpenInNewWindow() {}
+};
+
+QAction *findAction(QMenuBar *bar, const QString &menuTitle, const QString &text)
+{
+    for (QAction *menuAction : bar->actions()) {
+        if (menuAction->text() != menuTitle || !menuAction->menu())
+            continue;
+        for (QAction *action : menuAction->menu()->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+void drainEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class ShellWindowsTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void documentWindow_oneWindowPerDocumentId();
+    void singleWindow_askedAgain_bringsTheOpenOneForward();
+    void singleWindow_withoutContent_cannotBeOpened();
+    void singleWindow_receivesItsOwnServices();
+    void mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask();
+    void mainWindow_closing_writesPendingAutosave();
+    void menuCommand_actsOnItsOwnMainWindowOnly();
+
+private:
+    // Outlives the application: its objects' timers are made on it.
+    core::ManualScheduler m_scheduler;
+    std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
+    std::unique_ptr<PrivateHome> m_home;
+    std::unique_ptr<TolvuApp> m_app;
+    std::unique_ptr<WindowManager> m_windows;
+};
+
+void ShellWindowsTest::init()
+{
+    m_scopedScheduler = std::make_unique<core::ScopedScheduler>(&m_scheduler);
+    m_home = std::make_unique<PrivateHome>();
+    m_app = std::make_unique<TolvuApp>();
+    QVERIFY(m_app->makeModelContainer(m_home->storePath()));
+    m_windows = std::make_unique<WindowManager>(m_app.get());
+}
+
+void ShellWindowsTest::cleanup()
+{
+    m_windows.reset();
+    drainEvents();
+    m_app.reset();
+    m_home.reset();
+    m_scopedScheduler.reset();
+}
+
+void ShellWindowsTest::documentWindow_oneWindowPerDocumentId()
+{
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    m_windows->openDocumentWindow(first);
+    QWidget *window = m_windows->documentWindow(first);
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Document"));
+    QCOMPARE(window->size(), QSize(900, 700));
+    QVERIFY(window->isVisible());
+
+    m_windows->openDocumentWindow(first);
+    QCOMPARE(m_windows->documentWindow(first), window);
+    QCOMPARE(m_windows->openWindows().size(), 1);
+
+    m_windows->openDocumentWindow(second);
+    QVERIFY(m_windows->documentWindow(second));
+    QVERIFY(m_windows->documentWindow(second) != window);
+    QCOMPARE(m_windows->openWindows().size(), 2);
+
+    // A closed window's id opens a new window.
+    window->close();
+    drainEvents();
+    QCOMPARE(m_windows->documentWindow(first), nullptr);
+    m_windows->openDocumentWindow(first);
+    QVERIFY(m_windows->documentWindow(first));
+}
+
+void ShellWindowsTest::singleWindow_askedAgain_bringsTheOpenOneForward()
+{
+    QVERIFY(m_windows->canOpenWindow(QStringLiteral("community")));
+    m_windows->openWindow(QStringLiteral("community"));
+    QWidget *community = m_windows->singleWindow(QStringLiteral("community"));
+    QVERIFY(community);
+    QCOMPARE(community->windowTitle(), QStringLiteral("Community"));
+    QCOMPARE(community->size(), QSize(1100, 700));
+
+    m_windows->openWindow(QStringLiteral("community"));
+    QCOMPARE(m_windows->singleWindow(QStringLiteral("community")), community);
+    QCOMPARE(m_windows->openWindows().size(), 1);
+}
+
+void ShellWindowsTest::singleWindow_withoutContent_cannotBeOpened()
+{
+    for (const QString &id : {QStringLiteral("settings"), QStringLiteral("tasks"), QStringLiteral("planner"),
+                              QStringLiteral("unknown")}) {
+        QVERIFY(!m_windows->canOpenWindow(id));
+        m_windows->openWindow(id);
+        QCOMPARE(m_windows->singleWindow(id), nullptr);
+    }
+    QVERIFY(m_windows->openWindows().isEmpty());
+}
+
+void ShellWindowsTest::singleWindow_receivesItsOwnServices()
+{
+    std::optional<Services> given;
+    m_windows->setSingleWindowFactory(QStringLiteral("settings"), [&given](const Services &services) {
+        given = services;
+        return new QWidget;
+    });
+    QVERIFY(m_windows->canOpenWindow(QStringLiteral("settings")));
+    m_windows->openWindow(QStringLiteral("settings"));
+    QWidget *settings = m_windows->singleWindow(QStringLiteral("settings"));
+    QVERIFY(settings);
+    QCOMPARE(settings->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(settings->size(), QSize(700, 550));
+    QVERIFY(given);
+    QCOMPARE(given->taskStore, m_app->taskStore());
+    QVERIFY(given->documentStore && given->documentStore != m_app->documentStore());
+    QCOMPARE(given->modelContext, nullptr);
+    QCOMPARE(given->windowOpener, m_windows.get());
+}
+
+void ShellWindowsTest::mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask()
+{
+    QSignalSpy appeared(m_windows.get(), &WindowManager::mainWindowAppeared);
+    core::LogCapture log;
+    QMainWindow *window = m_windows->openMainWindow();
+    QCOMPARE(window->size(), QSize(1200, 800));
+    QVERIFY(!window->windowTitle().isEmpty());
+    QVERIFY(window->menuBar()->actions().size() > 0);
+    QCOMPARE(appeared.size(), 1);
+    QCOMPARE(log.count(QStringLiteral("✅ DocumentManager configured with model context")), 1);
+    const QString offline =
+        QStringLiteral("🖥️ [macOS App] No user after identity client loaded, marking auth resolved for offline mode");
+    QVERIFY(!log.contains(offline));
+    drainEvents();
+    QCOMPARE(log.count(offline), 1);
+
+    // Showing it again does not wire again; another main window does.
+    window->hide();
+    window->show();
+    QCOMPARE(log.count(QStringLiteral("✅ DocumentManager configured with model context")), 1);
+    QMainWindow *second = m_windows->openMainWindow();
+    QVERIFY(second != window);
+    QCOMPARE(log.count(QStringLiteral("✅ DocumentManager configured with model context")), 2);
+    QCOMPARE(m_windows->mainWindows().size(), 2);
+    QCOMPARE(appeared.size(), 2);
+}
+
+void ShellWindowsTest::mainWindow_closing_writesPendingAutosave()
+{
+    QMainWindow *window = m_windows->openMainWindow();
+    drainEvents();
+
+    auto *document = new model::Document(QStringLiteral("Draft"), {}, std::nullopt, QString(), nullptr);
+    m_app->modelContext()->insert(document);
+    QVERIFY(m_app->modelContext()->save());
+    lifecycle::AutosaveManager *autosave = m_app->autosaveManager();
+    autosave->startEditing(document);
+    autosave->contentDidChange(document->id(), QByteArray("{\"a\":1}"), QStringLiteral("first"), 1);
+    autosave->contentDidChange(document->id(), QByteArray("{\"a\":2}"), QStringLiteral("second words"), 2);
+    QVERIFY(autosave->hasPendingSave(document->id()));
+
+    core::LogCapture log;
+    window->close();
+    QVERIFY(!autosave->hasPendingSave(document->id()));
+    QVERIFY(log.containsPrefix(QStringLiteral("✅ Saved document: ")));
+}
+
+void ShellWindowsTest::menuCommand_actsOnItsOwnMainWindowOnly()
+{
+    m_windows->setMainWindowFactory([](const Services &services) { return new FakeMainWindow(services); });
+    auto *first = static_cast<FakeMainWindow *>(m_windows->openMainWindow());
+    auto *second = static_cast<FakeMainWindow *>(m_windows->openMainWindow());
+    QCOMPARE(first->m_services.windowOpener, m_windows.get());
+    QCOMPARE(first->m_services.documentManager, m_app->documentManager());
+
+    QAction *newDocument = findAction(first->menuBar(), QStringLiteral("File"), QStringLiteral("New Document"));
+    QVERIFY(newDocument);
+    newDocument->trigger();
+    QCOMPARE(first->newDocuments, 1);
+    QCOMPARE(second->newDocuments, 0);
+
+    // The window list names every open window.
+    QAction *windowMenu = nullptr;
+    for (QAction *action : second->menuBar()->actions()) {
+        if (action->text() == QStringLiteral("Window"))
+            windowMenu = action;
+    }
+    QVERIFY(windowMenu);
+    m_windows->openDocumentWindow(QUuid::createUuid());
+    emit windowMenu->menu()->aboutToShow();
+    QStringList listed;
+    bool pastSeparator = false;
+    for (QAction *action : windowMenu->menu()->actions()) {
+        if (action->isSeparator())
+            pastSeparator = true;
+        else if (pastSeparator)
+            listed.append(action->text());
+    }
+    QCOMPARE(listed, QStringList({QStringLiteral("Tolvu"), QStringLiteral("Tolvu"), QStringLiteral("Document")}));
+}
+
+QTEST_MAIN(ShellWindowsTest)
+#include "tst_shellwindows.moc"
