@@ -3,6 +3,7 @@
 #include "emptydetailview.h"
 #include "multiselectiondetail.h"
 #include "viewstyle.h"
+#include "windowcontent.h"
 
 #include <editor/documentdetailview.h>
 #include <editor/editorhostview.h>
@@ -103,6 +104,9 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
         if (m_services.windowOpener)
             m_services.windowOpener->openWindow(windowId);
     });
+    // The settings window has no content yet: its footer button stays off until it has.
+    if (auto *settingsButton = m_sidebar->findChild<QWidget *>(QStringLiteral("settingsButton")))
+        settingsButton->setEnabled(m_services.windowOpener && m_services.windowOpener->canOpenWindow(QStringLiteral("settings")));
 
     connect(m_state, &MainWindowState::sidebarSelectionChanged, this, &MainWindow::followSidebarSelection);
     connect(m_state, &MainWindowState::selectedDocumentIDsChanged, this, &MainWindow::followDocumentSelection);
@@ -316,13 +320,7 @@ void MainWindow::updateDetail()
                 editorView->setDocumentId(id);
             break;
         }
-        editor::EditorEnvironment environment;
-        environment.documentManager = m_services.documentManager;
-        environment.autosaveManager = m_services.autosaveManager;
-        environment.themeManager = m_services.themeManager;
-        environment.editorWebViewCache = m_services.editorWebViewCache;
-        environment.authManager = m_services.authManager;
-        environment.toolbarConfiguration = m_services.toolbarConfiguration;
+        editor::EditorEnvironment environment = editorEnvironment(m_services);
         environment.pageSource = m_pageSource;
         showDetail(new editor::DocumentDetailView(environment, id, m_detailColumn), false);
         break;

@@ -1,7 +1,11 @@
 #include "tolvuapp.h"
 
 #include <core/log.h>
+#include <core/notificationcenter.h>
 #include <core/settings.h>
+#include <editor/editorpagesource.h>
+#include <editor/editorwebviewcache.h>
+#include <editor/toolbarconfiguration.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>
@@ -12,12 +16,6 @@
 #include <model/taskstore.h>
 #include <theme/thememanager.h>
 
-#ifdef TOLVU_APP_WITH_VIEWS
-#include <editor/editorpagesource.h>
-#include <editor/editorwebviewcache.h>
-#include <editor/toolbarconfiguration.h>
-#endif
-
 namespace tolvu::app {
 
 namespace {
@@ -25,6 +23,15 @@ namespace {
 // No identity service is configured in this build; a deployment sets the key through the environment.
 const QString kCompiledInPublishableKey;
 const QString kOnboardingCompletedKey = QStringLiteral("com.tolvu.onboardingCompleted");
+
+// The unconfigured instance a window sees for an object it does not receive; made once.
+template <typename T>
+T *sharedDefault(T *&slot, QObject *owner)
+{
+    if (!slot)
+        slot = new T(owner);
+    return slot;
+}
 
 } // namespace
 
@@ -38,19 +45,28 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
 {
     // Creation order matters: the toolbar layout and the pre-warmed editor page are loaded at once.
     m_themeManager = new theme::ThemeManager(nullptr, this);
-#ifdef TOLVU_APP_WITH_VIEWS
     m_toolbarConfiguration = new editor::ToolbarConfiguration(nullptr, this);
-#endif
     m_documentManager = new lifecycle::DocumentManager(this);
     m_autosaveManager = new lifecycle::AutosaveManager(this);
     m_documentStore = new model::DocumentStore(this);
     m_taskStore = new model::TaskStore(this);
     m_taskReconciler = new lifecycle::TaskReconciler(this);
     m_backupService = new lifecycle::LocalBackupService(this);
-#ifdef TOLVU_APP_WITH_VIEWS
     m_editorWebViewCache = new editor::EditorWebViewCache(editor::EditorPageSource(), this);
-#endif
     m_identityPublishableKey = identityPublishableKey();
+
+    // Trash operations and workspace edits change what the lists show: every view reads the stores.
+    core::NotificationCenter *center = core::NotificationCenter::defaultCenter();
+    center->observe(core::Notifications::documentManagerDidRefresh, this, [this](const core::Notification &) {
+        if (!m_modelContext)
+            return;
+        m_documentStore->refresh();
+        m_taskStore->refresh();
+    });
+    center->observe(core::Notifications::workspaceDidChange, this, [this](const core::Notification &) {
+        if (m_modelContext)
+            m_documentStore->refresh();
+    });
 }
 
 TolvuApp::~TolvuApp() = default;
@@ -96,11 +112,8 @@ void TolvuApp::wireServicesOnAppear()
     m_taskReconciler->setModelContext(context);
     m_documentManager->setSyncCoordinator(coordinator);
     m_documentManager->setSharingService(coordinator ? coordinator->sharingService() : nullptr);
-    if (const std::optional<QString> userId = currentUserId()) {
-        scopeStores(*userId);
-        if (coordinator)
-            coordinator->connect();
-    }
+    if (const std::optional<QString> userId = currentUserId())
+        scopeStoresAndConnect(*userId);
 
     m_documentManager->cleanupExpiredTrash();
     m_taskReconciler->indexAllDocuments();
@@ -124,9 +137,7 @@ void TolvuApp::bootstrapAuth()
         core::Log::write(QStringLiteral(
             "🖥️ [macOS App] User authenticated after identity client loaded, scoping documents and tasks and "
             "connecting registry"));
-        scopeStores(*userId);
-        if (m_syncCoordinator)
-            m_syncCoordinator->connect();
+        scopeStoresAndConnect(*userId);
     }
 
     core::Settings *settings = core::Settings::instance();
@@ -141,15 +152,11 @@ void TolvuApp::bootstrapAuth()
 
 void TolvuApp::scopeStoresToCurrentUser()
 {
-    const std::optional<QString> userId = currentUserId();
-    if (!userId)
-        return;
-    scopeStores(*userId);
-    if (m_syncCoordinator)
-        m_syncCoordinator->connect();
+    if (const std::optional<QString> userId = currentUserId())
+        scopeStoresAndConnect(*userId);
 }
 
-void TolvuApp::scopeStores(const QString &userId)
+void TolvuApp::scopeStoresAndConnect(const QString &userId)
 {
     m_documentStore->setCurrentUserId(userId);
     m_documentStore->setIsAuthResolved(true);
@@ -157,6 +164,8 @@ void TolvuApp::scopeStores(const QString &userId)
     m_taskStore->setCurrentUserId(userId);
     m_taskStore->setIsAuthResolved(true);
     m_taskStore->refresh();
+    if (m_syncCoordinator)
+        m_syncCoordinator->connect();
 }
 
 std::optional<QString> TolvuApp::currentUserId() const
@@ -179,58 +188,19 @@ Services TolvuApp::services(WindowKind kind, WindowOpener *opener)
     services.authManager = m_authManager;
     services.syncCoordinator = community ? nullptr : coordinator;
     services.sharingService = (main || document) && coordinator ? coordinator->sharingService() : nullptr;
-    services.documentManager = community ? defaultDocumentManager() : m_documentManager;
-    services.autosaveManager = main || document ? m_autosaveManager : defaultAutosaveManager();
-    services.documentStore = main || document || taskViews ? m_documentStore : defaultDocumentStore();
-    services.taskStore = community ? defaultTaskStore() : m_taskStore;
-    services.taskReconciler = community ? defaultTaskReconciler() : m_taskReconciler;
-    services.backupService = main || document || settings ? m_backupService : defaultBackupService();
+    services.documentManager = community ? sharedDefault(m_defaultDocumentManager, this) : m_documentManager;
+    services.autosaveManager =
+        main || document ? m_autosaveManager : sharedDefault(m_defaultAutosaveManager, this);
+    services.documentStore =
+        main || document || taskViews ? m_documentStore : sharedDefault(m_defaultDocumentStore, this);
+    services.taskStore = community ? sharedDefault(m_defaultTaskStore, this) : m_taskStore;
+    services.taskReconciler = community ? sharedDefault(m_defaultTaskReconciler, this) : m_taskReconciler;
+    services.backupService =
+        main || document || settings ? m_backupService : sharedDefault(m_defaultBackupService, this);
     services.editorWebViewCache = main ? m_editorWebViewCache : nullptr;
     services.modelContext = main || document || taskViews ? m_modelContext : nullptr;
     services.windowOpener = opener;
     return services;
-}
-
-lifecycle::DocumentManager *TolvuApp::defaultDocumentManager()
-{
-    if (!m_defaultDocumentManager)
-        m_defaultDocumentManager = new lifecycle::DocumentManager(this);
-    return m_defaultDocumentManager;
-}
-
-lifecycle::AutosaveManager *TolvuApp::defaultAutosaveManager()
-{
-    if (!m_defaultAutosaveManager)
-        m_defaultAutosaveManager = new lifecycle::AutosaveManager(this);
-    return m_defaultAutosaveManager;
-}
-
-model::DocumentStore *TolvuApp::defaultDocumentStore()
-{
-    if (!m_defaultDocumentStore)
-        m_defaultDocumentStore = new model::DocumentStore(this);
-    return m_defaultDocumentStore;
-}
-
-model::TaskStore *TolvuApp::defaultTaskStore()
-{
-    if (!m_defaultTaskStore)
-        m_defaultTaskStore = new model::TaskStore(this);
-    return m_defaultTaskStore;
-}
-
-lifecycle::TaskReconciler *TolvuApp::defaultTaskReconciler()
-{
-    if (!m_defaultTaskReconciler)
-        m_defaultTaskReconciler = new lifecycle::TaskReconciler(this);
-    return m_defaultTaskReconciler;
-}
-
-lifecycle::LocalBackupService *TolvuApp::defaultBackupService()
-{
-    if (!m_defaultBackupService)
-        m_defaultBackupService = new lifecycle::LocalBackupService(this);
-    return m_defaultBackupService;
 }
 
 } // namespace tolvu::app

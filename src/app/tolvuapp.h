@@ -11,23 +11,6 @@
 #include <memory>
 #include <optional>
 
-namespace tolvu::model {
-class ModelContext;
-class DocumentStore;
-class TaskStore;
-class AuthManagerInterface;
-class SyncCoordinatorInterface;
-} // namespace tolvu::model
-namespace tolvu::lifecycle {
-class DocumentManager;
-class AutosaveManager;
-class TaskReconciler;
-class LocalBackupService;
-} // namespace tolvu::lifecycle
-namespace tolvu::theme {
-class ThemeManager;
-} // namespace tolvu::theme
-
 namespace tolvu::app {
 
 // The identity service's publishable key: TOLVU_IDENTITY_PUBLISHABLE_KEY, else the compiled-in one.
@@ -69,7 +52,6 @@ public:
     const QString &publishableKey() const { return m_identityPublishableKey; }
 
     theme::ThemeManager *themeManager() const { return m_themeManager; }
-    // Both null in a build without the editor's views.
     editor::ToolbarConfiguration *toolbarConfiguration() const { return m_toolbarConfiguration; }
     editor::EditorWebViewCache *editorWebViewCache() const { return m_editorWebViewCache; }
     model::AuthManagerInterface *authManager() const { return m_authManager; }
@@ -87,16 +69,9 @@ signals:
     void syncCoordinatorChanged();
 
 private:
-    void scopeStores(const QString &userId);
+    // Scopes both stores to the user and connects the coordinator, if there is one.
+    void scopeStoresAndConnect(const QString &userId);
     std::optional<QString> currentUserId() const;
-
-    // The unconfigured instances a window sees for an object it does not receive; made once.
-    lifecycle::DocumentManager *defaultDocumentManager();
-    lifecycle::AutosaveManager *defaultAutosaveManager();
-    model::DocumentStore *defaultDocumentStore();
-    model::TaskStore *defaultTaskStore();
-    lifecycle::TaskReconciler *defaultTaskReconciler();
-    lifecycle::LocalBackupService *defaultBackupService();
 
     theme::ThemeManager *m_themeManager = nullptr;
     editor::ToolbarConfiguration *m_toolbarConfiguration = nullptr;
@@ -114,6 +89,7 @@ private:
 
     SyncCoordinatorFactory m_syncCoordinatorFactory;
 
+    // The shared unconfigured defaults, made on first use.
     lifecycle::DocumentManager *m_defaultDocumentManager = nullptr;
     lifecycle::AutosaveManager *m_defaultAutosaveManager = nullptr;
     model::DocumentStore *m_defaultDocumentStore = nullptr;

@@ -1,50 +1,32 @@
 #include "windowcontent.h"
 
-#include <core/uuid.h>
-
-#ifdef TOLVU_APP_WITH_VIEWS
 #include "mainwindow.h"
 
-#include <editor/editorhostview.h>
 #include <editor/standalonedocumentview.h>
 
 #include <QTimer>
-#endif
-
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace tolvu::app {
 
-PlaceholderMainWindow::PlaceholderMainWindow(const Services &services, QWidget *parent) : QMainWindow(parent)
-{
-    Q_UNUSED(services)
-    setCentralWidget(new QWidget(this));
-}
-
-PlaceholderDocumentView::PlaceholderDocumentView(const QUuid &documentID, const Services &services, QWidget *parent)
-    : QWidget(parent), m_documentID(documentID)
-{
-    Q_UNUSED(services)
-    auto *layout = new QVBoxLayout(this);
-    auto *label = new QLabel(core::uuidText(documentID), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(label);
-}
-
-#ifdef TOLVU_APP_WITH_VIEWS
-
-QMainWindow *makeMainWindow(const Services &services) { return new MainWindow(services); }
-
-QWidget *makeDocumentContent(const QUuid &documentID, const Services &services)
+editor::EditorEnvironment editorEnvironment(const Services &services)
 {
     editor::EditorEnvironment environment;
     environment.documentManager = services.documentManager;
     environment.autosaveManager = services.autosaveManager;
     environment.themeManager = services.themeManager;
+    environment.editorWebViewCache = services.editorWebViewCache;
     environment.authManager = services.authManager;
     environment.toolbarConfiguration = services.toolbarConfiguration;
+    return environment;
+}
+
+QMainWindow *makeMainWindow(const Services &services) { return new MainWindow(services); }
+
+QWidget *makeDocumentContent(const QUuid &documentID, const Services &services)
+{
+    editor::EditorEnvironment environment = editorEnvironment(services);
+    // A stand-alone document window never shares the main window's pre-warmed editors.
+    environment.editorWebViewCache = nullptr;
     auto *view = new editor::StandaloneDocumentView(environment, services.documentStore, documentID);
     // The window is titled "Document" until the view names its document.
     const auto applyTitle = [view] {
@@ -56,16 +38,5 @@ QWidget *makeDocumentContent(const QUuid &documentID, const Services &services)
     QTimer::singleShot(0, view, applyTitle);
     return view;
 }
-
-#else
-
-QMainWindow *makeMainWindow(const Services &services) { return new PlaceholderMainWindow(services); }
-
-QWidget *makeDocumentContent(const QUuid &documentID, const Services &services)
-{
-    return new PlaceholderDocumentView(documentID, services);
-}
-
-#endif
 
 } // namespace tolvu::app

@@ -55,6 +55,18 @@ void centre(QWidget *window)
     window->move(frame.topLeft());
 }
 
+// The windows of the list that are still open.
+template <typename Window>
+QList<Window *> stillOpen(const QList<QPointer<Window>> &windows)
+{
+    QList<Window *> open;
+    for (const QPointer<Window> &window : windows) {
+        if (window)
+            open.append(window);
+    }
+    return open;
+}
+
 } // namespace
 
 WindowManager::WindowManager(TolvuApp *app, QObject *parent)
@@ -134,15 +146,7 @@ bool WindowManager::canOpenWindow(const QString &windowId) const
     return sceneFor(windowId) && m_singleWindowFactories.contains(windowId);
 }
 
-QList<QMainWindow *> WindowManager::mainWindows() const
-{
-    QList<QMainWindow *> windows;
-    for (const QPointer<QMainWindow> &window : m_mainWindows) {
-        if (window)
-            windows.append(window);
-    }
-    return windows;
-}
+QList<QMainWindow *> WindowManager::mainWindows() const { return stillOpen(m_mainWindows); }
 
 QMainWindow *WindowManager::activeMainWindow() const
 {
@@ -166,15 +170,7 @@ QWidget *WindowManager::singleWindow(const QString &windowId) const
     return m_singleWindows.value(windowId);
 }
 
-QList<QWidget *> WindowManager::openWindows() const
-{
-    QList<QWidget *> windows;
-    for (const QPointer<QWidget> &window : m_openOrder) {
-        if (window)
-            windows.append(window);
-    }
-    return windows;
-}
+QList<QWidget *> WindowManager::openWindows() const { return stillOpen(m_openOrder); }
 
 bool WindowManager::eventFilter(QObject *watched, QEvent *event)
 {

@@ -362,6 +362,13 @@ void DocumentDetailView::editorDidBecomeReady()
     migrateCustomWords();
     if (spellCheckEnabled())
         PageFunctions::call(page, PageFunctions::enableSpellCheck(resolvedSpellCheckLanguage()));
+    // A document without text yet was just made: it takes the keyboard at once.
+    const model::Document *shown = document();
+    if (shown && canEdit() && shown->plainText().trimmed().isEmpty()) {
+        if (QWidget *widget = page->widget())
+            widget->setFocus(Qt::OtherFocusReason);
+        PageFunctions::call(page, PageFunctions::focusEditor());
+    }
 }
 
 void DocumentDetailView::spellCheckSettingChanged(const QString &key)

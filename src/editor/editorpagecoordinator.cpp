@@ -1,5 +1,6 @@
 #include "editorpagecoordinator.h"
 
+#include "bridgetext.h"
 #include "collabserverapi.h"
 #include "editorwebviewcache.h"
 #include "pagefunctions.h"
@@ -16,16 +17,6 @@
 namespace tolvu::editor {
 
 namespace {
-
-QString shortId(const QUuid &id)
-{
-    return core::uuidText(id).left(8);
-}
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QString compactJson(const QJsonObject &object)
 {

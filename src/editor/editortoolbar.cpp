@@ -1,6 +1,7 @@
 #include "editortoolbar.h"
 
 #include "highlightpalette.h"
+#include "pagefunctions.h"
 #include "toolbarconfiguration.h"
 
 #include <core/notificationcenter.h>
@@ -76,55 +77,56 @@ private:
 std::optional<QString> toolScript(EditorTool tool)
 {
     using T = EditorTool;
+    using F = PageFunctions;
     switch (tool) {
     case T::Title:
-        return QStringLiteral("editorBridge.toggleHeading(1)");
+        return F::toggleHeading(1);
     case T::Heading:
-        return QStringLiteral("editorBridge.toggleHeading(2)");
+        return F::toggleHeading(2);
     case T::Body:
-        return QStringLiteral("editorBridge.toggleHeading(") + QString::number(0) + u')';
+        return F::toggleHeading(0);
     case T::Bold:
-        return QStringLiteral("editorBridge.toggleBold()");
+        return F::toggleBold();
     case T::Italic:
-        return QStringLiteral("editorBridge.toggleItalic()");
+        return F::toggleItalic();
     case T::Underline:
-        return QStringLiteral("editorBridge.toggleUnderline()");
+        return F::toggleUnderline();
     case T::Strikethrough:
-        return QStringLiteral("editorBridge.toggleStrike()");
+        return F::toggleStrike();
     case T::Code:
-        return QStringLiteral("editorBridge.toggleCode()");
+        return F::toggleCode();
     case T::Highlight:
-        return QStringLiteral("editorBridge.toggleHighlight()");
+        return F::toggleHighlight();
     case T::Subscript:
-        return QStringLiteral("editorBridge.toggleSubscript()");
+        return F::toggleSubscript();
     case T::Superscript:
-        return QStringLiteral("editorBridge.toggleSuperscript()");
+        return F::toggleSuperscript();
     case T::AlignLeft:
-        return QStringLiteral("editorBridge.setTextAlign('left')");
+        return F::setTextAlign(QStringLiteral("left"));
     case T::AlignCenter:
-        return QStringLiteral("editorBridge.setTextAlign('center')");
+        return F::setTextAlign(QStringLiteral("center"));
     case T::AlignRight:
-        return QStringLiteral("editorBridge.setTextAlign('right')");
+        return F::setTextAlign(QStringLiteral("right"));
     case T::AlignJustify:
-        return QStringLiteral("editorBridge.setTextAlign('justify')");
+        return F::setTextAlign(QStringLiteral("justify"));
     case T::BulletList:
-        return QStringLiteral("editorBridge.toggleBulletList()");
+        return F::toggleBulletList();
     case T::NumberedList:
-        return QStringLiteral("editorBridge.toggleOrderedList()");
+        return F::toggleOrderedList();
     case T::TaskList:
-        return QStringLiteral("editorBridge.toggleTaskList()");
+        return F::toggleTaskList();
     case T::TaskCard:
-        return QStringLiteral("editorBridge.insertTaskCard()");
+        return F::insertTaskCard();
     case T::Quote:
-        return QStringLiteral("editorBridge.toggleBlockquote()");
+        return F::toggleBlockquote();
     case T::CodeBlock:
-        return QStringLiteral("editorBridge.toggleCodeBlock()");
+        return F::toggleCodeBlock();
     case T::Divider:
-        return QStringLiteral("editorBridge.setHorizontalRule()");
+        return F::setHorizontalRule();
     case T::Table:
-        return QStringLiteral("editorBridge.insertTable()");
+        return F::insertTable();
     case T::PromptSnippet:
-        return QStringLiteral("editorBridge.insertPromptSnippet()");
+        return F::insertPromptSnippet();
     case T::Image:
     case T::Link:
     case T::TextColor:
@@ -193,10 +195,7 @@ bool isToolActive(EditorTool tool, const EditorState &state)
 
 std::optional<QString> highlightColorScript(const QColor &color)
 {
-    const std::optional<QString> hex = theme::Color::hexString(color);
-    if (!hex)
-        return std::nullopt;
-    return QStringLiteral("editorBridge.setHighlightColor('") + *hex + QStringLiteral("')");
+    return PageFunctions::setHighlightColor(theme::Color::hexString(color));
 }
 
 bool isHighlightColorSelected(const QColor &color, const std::optional<QString> &highlightColor)

@@ -1,5 +1,6 @@
 #include "editorwebviewcache.h"
 
+#include "bridgetext.h"
 #include "editorwebpage.h"
 
 #include <core/log.h>
@@ -8,20 +9,6 @@
 #include <QJsonObject>
 
 namespace tolvu::editor {
-
-namespace {
-
-QString shortId(const QUuid &id)
-{
-    return core::uuidText(id).left(8);
-}
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
 
 PreWarmMessageHandler::PreWarmMessageHandler(std::function<void()> onLoaded, QObject *parent)
     : QObject(parent), m_onLoaded(std::move(onLoaded))

@@ -1,5 +1,7 @@
 #include "pagefunctions.h"
 
+#include "bridgetext.h"
+
 #include <core/log.h>
 #include <core/uuid.h>
 
@@ -14,11 +16,6 @@ namespace {
 QString bridgeCall(const char *name, const QString &arguments = {})
 {
     return QStringLiteral("editorBridge.") + QLatin1String(name) + u'(' + arguments + u')';
-}
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 // Integers only: JSON numbers with a fraction, and any other kind, read as missing.
@@ -114,6 +111,10 @@ QString PageFunctions::nativeSpellCheckResults(const QJsonArray &results)
 QString PageFunctions::toggleHeading(int level)
 {
     return bridgeCall("toggleHeading", QString::number(level));
+}
+QString PageFunctions::focusEditor()
+{
+    return bridgeCall("focusEditor");
 }
 QString PageFunctions::toggleBold()
 {

@@ -1,6 +1,7 @@
 #include "spellchecker.h"
 
 #include "customdictionarymanager.h"
+#include "pagefunctions.h"
 
 #include <core/log.h>
 #include <core/scheduler.h>
@@ -25,19 +26,6 @@ const QStringList britishRegions{QStringLiteral("GB"), QStringLiteral("UK"), QSt
                                  QStringLiteral("NZ"), QStringLiteral("ZA"), QStringLiteral("IN"),
                                  QStringLiteral("SG"), QStringLiteral("HK"), QStringLiteral("MY"),
                                  QStringLiteral("PK")};
-
-// Keeps a text argument inside its quotes; ordinary language codes pass unchanged.
-QString quoted(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(u'\\', QStringLiteral("\\\\"));
-    escaped.replace(u'\'', QStringLiteral("\\'"));
-    escaped.replace(u'\n', QStringLiteral("\\n"));
-    escaped.replace(u'\r', QStringLiteral("\\r"));
-    escaped.replace(QChar(0x2028), QStringLiteral("\\u2028"));
-    escaped.replace(QChar(0x2029), QStringLiteral("\\u2029"));
-    return u'\'' + escaped + u'\'';
-}
 
 bool hasLetter(QStringView text)
 {
@@ -371,14 +359,12 @@ QString resolvedSpellCheckLanguage(core::Settings *settings)
 
 QString spellCheckSettingScript(bool enabled, const QString &language)
 {
-    if (!enabled)
-        return QStringLiteral("editorBridge.disableSpellCheck()");
-    return QStringLiteral("editorBridge.enableSpellCheck(") + quoted(language) + u')';
+    return enabled ? PageFunctions::enableSpellCheck(language) : PageFunctions::disableSpellCheck();
 }
 
 QString setSpellCheckLanguageScript(const QString &language)
 {
-    return QStringLiteral("editorBridge.setSpellCheckLanguage(") + quoted(language) + u')';
+    return PageFunctions::setSpellCheckLanguage(language);
 }
 
 void applySpellCheckSetting(bool enabled, bool editorReady, const std::function<void(const QString &)> &runScript,

@@ -254,6 +254,16 @@ void DocumentStore::refreshWorkspaces(ModelContext *context)
                  QString::number(scope.organizations.size()), QString::number(all.size())));
 }
 
+bool DocumentStore::isVisibleToCurrentUser(const Document *document, ModelContext *context) const
+{
+    if (!document || !m_isAuthResolved)
+        return true;
+    if (!context)
+        context = m_modelContext;
+    const Scope scope = context ? scopeFor(context, m_currentUserId, ResourceType::document) : Scope();
+    return isVisible(document, m_currentUserId, scope);
+}
+
 QList<Document *> DocumentStore::sharedDocuments() const
 {
     QList<Document *> result;

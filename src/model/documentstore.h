@@ -59,6 +59,12 @@ public:
     QList<Workspace *> rootWorkspaces() const;
     QList<Workspace *> organizationRootWorkspaces(const QUuid &organizationId) const;
 
+    // The rule refresh() lists documents by, for one document: every document until sign-in is
+    // resolved; then ownerless documents, the user's own, those granted to the user and those owned by
+    // one of the user's teams. Grants and memberships are read from the context (the store's own when
+    // null); without any context only ownerless and own documents pass.
+    bool isVisibleToCurrentUser(const Document *document, ModelContext *context = nullptr) const;
+
     static bool documentMatchesId(const Document *document, const QUuid &id);
     static bool workspaceMatchesId(const Workspace *workspace, const QUuid &id);
     // First listed item with the id; an item that is not listed is not found.

@@ -3,6 +3,7 @@
 
 #include <model/document.h>
 #include <sidebar/documentlistquery.h>
+#include <sidebar/documentrowlist.h>
 #include <sidebar/sidebaritem.h>
 
 #include <QHash>
@@ -18,10 +19,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace tolvu::model {
 class AuthManagerInterface;
@@ -40,62 +39,6 @@ class ThemeManager;
 }
 
 namespace tolvu::sidebar {
-
-// The display of one document inside a list row (pin, title, shared mark, favourite, preview, date, tags).
-QWidget *createDocumentRowContent(model::Document *document, model::AuthManagerInterface *authManager);
-
-// One clickable, draggable row around a row content widget. It never acts on its own: it reports
-// clicks, double clicks, context-menu requests and drags to its owner through the callbacks.
-class DocumentListRow final : public QWidget
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(DocumentListRow)
-
-public:
-    // AccentCard: 8-point side margins, a rounded card in the accent at 12 % when selected.
-    // SurfaceBand: the full width in the selected-surface colour at 30 % when selected.
-    enum class Style { AccentCard, SurfaceBand };
-
-    struct Callbacks
-    {
-        std::function<bool(const QUuid &)> isSelected;
-        std::function<QColor()> selectionColor;
-        std::function<void(model::Document *, Qt::KeyboardModifiers)> clicked;
-        std::function<void(model::Document *)> doubleClicked;
-        // The menu is shown and deleted by the row; null shows nothing.
-        std::function<QMenu *(model::Document *, QWidget *)> contextMenu;
-        // Without it the row cannot be dragged.
-        bool draggable = false;
-        // Called when a handler of the row starts and ends (nested loops of menus and drags run
-        // inside); the owner defers rebuilding its rows meanwhile.
-        std::function<void(bool)> busy;
-    };
-
-    DocumentListRow(model::Document *document, QWidget *content, Style style, Callbacks callbacks,
-                    QWidget *parent = nullptr);
-
-    model::Document *document() const { return m_document; }
-    QWidget *content() const { return m_content; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
-
-private:
-    void setBusy(bool busy);
-
-    QPointer<model::Document> m_document;
-    QWidget *m_content = nullptr;
-    Style m_style;
-    Callbacks m_callbacks;
-    QPoint m_pressPosition;
-    bool m_pressed = false;
-    bool m_dragged = false;
-};
 
 // Shown instead of the rows when the list is empty; the button exists only with an onCreate action.
 class EmptyDocumentListView final : public QWidget
@@ -128,12 +71,11 @@ private:
     QPushButton *m_button = nullptr;
 };
 
-// The main window owns the document selection: it hands it in with setSelectedDocumentIds and
-// follows selectedDocumentIdsChanged, which the list emits for every change it makes itself.
+// The main window owns the document selection (see DocumentRowList).
 // It hands in the sidebar selection with setSidebarSelection and opens the document window on
 // openDocumentInNewWindowRequested. Every operation that saves documents ends with a refresh of
 // the document store.
-class DocumentListView final : public QWidget
+class DocumentListView final : public DocumentRowList
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DocumentListView)
@@ -146,7 +88,6 @@ public:
     // The three objects are the application's; they must outlive the view.
     DocumentListView(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
                      theme::ThemeManager *themeManager, QWidget *parent = nullptr);
-    ~DocumentListView() override;
 
     // Optional neighbours, weak in spirit (the shell guarantees their lifetime); unset is allowed.
     void setSyncCoordinator(model::SyncCoordinatorInterface *coordinator);
@@ -155,10 +96,6 @@ public:
 
     std::optional<SidebarItemType> sidebarSelection() const { return m_sidebarSelection; }
     void setSidebarSelection(const std::optional<SidebarItemType> &selection);
-
-    QSet<QUuid> selectedDocumentIds() const { return m_selectedDocumentIds; }
-    // From the owner: does not emit selectedDocumentIdsChanged.
-    void setSelectedDocumentIds(const QSet<QUuid> &ids);
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
@@ -170,7 +107,7 @@ public:
     void setSortOrder(DocumentSortOrder order);
 
     // The one list shown, evaluated afresh from the store on every call.
-    QList<model::Document *> displayedDocuments() const;
+    QList<model::Document *> displayedDocuments() const override;
     QString listTitle() const;
 
     // The organisation service's teams; absent when there is no service.
@@ -178,11 +115,10 @@ public:
 
     // Builds the row's context menu (the "several" form when the selection holds two or more ids
     // and this document's among them); the caller owns it.
-    QMenu *createContextMenu(model::Document *document, QWidget *parent = nullptr);
+    QMenu *createContextMenu(model::Document *document, QWidget *parent = nullptr) override;
 
-    // Rebuilds the rows now (normally deferred to the event loop and coalesced).
-    void refreshRows();
-    QList<DocumentListRow *> rows() const;
+    void refreshRows() override;
+    QList<DocumentListRow *> rows() const override;
     EmptyDocumentListView *emptyView() const { return m_emptyView; }
     QLineEdit *searchField() const { return m_searchField; }
     QToolButton *sortButton() const { return m_sortButton; }
@@ -192,7 +128,6 @@ public slots:
     // An "Untitled" document for the current selection (in the selected workspace, or owned by the
     // selected team), selected alone; nothing changes when the manager creates none.
     void createDocument();
-    void handleRowClick(model::Document *document, Qt::KeyboardModifiers modifiers);
     void selectRange(model::Document *document);
     void openInNewWindow(model::Document *document);
     // Flips the flag, saves it as an edit and sends "updateDocumentView" with that one flag.
@@ -204,8 +139,6 @@ public slots:
     void trashSelection();
 
 signals:
-    // Every change of the selection the list makes (clicks, creation, trash).
-    void selectedDocumentIdsChanged(const QSet<QUuid> &ids);
     // Double click or "Open in New Window": the window of that document is to open.
     void openDocumentInNewWindowRequested(const QUuid &documentId);
     void listTitleChanged(const QString &title);
@@ -217,10 +150,7 @@ protected:
 private:
     void buildLayout();
     void rebuildSortMenu();
-    void applySelection(const QSet<QUuid> &ids);
-    void scheduleRebuild();
     void watchDocuments();
-    void setRowBusy(bool busy);
     void updateTitle();
     void applyColors();
     QColor accentColor() const;
@@ -235,7 +165,6 @@ private:
     model::AuthManagerInterface *m_authManager = nullptr;
 
     std::optional<SidebarItemType> m_sidebarSelection;
-    QSet<QUuid> m_selectedDocumentIds;
     QString m_searchText;
     QString m_title;
 
@@ -245,16 +174,9 @@ private:
     QToolButton *m_sortButton = nullptr;
     QToolButton *m_newDocumentButton = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QScrollArea *m_scrollArea = nullptr;
-    QWidget *m_rowsHost = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
     EmptyDocumentListView *m_emptyView = nullptr;
 
     QHash<model::Document *, DocumentListRow *> m_rows;
-    QList<QMetaObject::Connection> m_documentConnections;
-    int m_busyDepth = 0;
-    bool m_rebuildPending = false;
-    bool m_rebuildQueued = false;
 };
 
 } // namespace tolvu::sidebar

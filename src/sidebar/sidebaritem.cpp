@@ -51,23 +51,17 @@ size_t qHash(SmartFilterType filter, size_t seed)
 
 SidebarItemType SidebarItemType::sharedDocument(const QUuid &documentId)
 {
-    SidebarItemType type(Kind::SharedDocument);
-    type.m_uuid = documentId;
-    return type;
+    return SidebarItemType(Kind::SharedDocument, documentId);
 }
 
 SidebarItemType SidebarItemType::sharedWorkspace(const QUuid &workspaceId)
 {
-    SidebarItemType type(Kind::SharedWorkspace);
-    type.m_uuid = workspaceId;
-    return type;
+    return SidebarItemType(Kind::SharedWorkspace, workspaceId);
 }
 
 SidebarItemType SidebarItemType::workspace(const QUuid &workspaceId)
 {
-    SidebarItemType type(Kind::Workspace);
-    type.m_uuid = workspaceId;
-    return type;
+    return SidebarItemType(Kind::Workspace, workspaceId);
 }
 
 SidebarItemType SidebarItemType::tag(const QString &tag)
@@ -86,9 +80,7 @@ SidebarItemType SidebarItemType::smartFilter(SmartFilterType filter)
 
 SidebarItemType SidebarItemType::team(const QUuid &organizationId)
 {
-    SidebarItemType type(Kind::Team);
-    type.m_uuid = organizationId;
-    return type;
+    return SidebarItemType(Kind::Team, organizationId);
 }
 
 std::optional<SmartFilterType> SidebarItemType::filter() const

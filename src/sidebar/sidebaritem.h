@@ -77,6 +77,7 @@ public:
 
 private:
     explicit SidebarItemType(Kind kind) : m_kind(kind) {}
+    explicit SidebarItemType(Kind kind, const QUuid &uuid) : m_kind(kind), m_uuid(uuid) {}
 
     Kind m_kind = Kind::AllDocuments;
     QUuid m_uuid;

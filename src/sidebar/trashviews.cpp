@@ -1,13 +1,10 @@
 #include "trashviews.h"
 
 #include <core/notificationcenter.h>
-#include <core/uuid.h>
 #include <lifecycle/documentmanager.h>
-#include <model/accessgrant.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
-#include <model/teammember.h>
 #include <sidebar/documentlistquery.h>
 #include <sidebar/documentlistview.h>
 #include <sidebar/sidebaritem.h>
@@ -32,7 +29,6 @@ using model::Document;
 
 namespace {
 
-const QString kOrganization = QStringLiteral("organization");
 const QColor kOrange = core::PlatformColors::color(core::SystemColor::Orange, core::ColorScheme::Light);
 
 QIcon symbol(const QString &name, const QColor &tint = {})
@@ -55,22 +51,6 @@ bool defaultConfirmation(QWidget *parent, const QString &title, const QString &m
 QColor secondaryText(const QWidget *widget)
 {
     return widget->palette().color(QPalette::PlaceholderText);
-}
-
-void fillBackground(QWidget *widget, const QColor &color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-}
-
-QColor backgroundPrimary(const theme::ThemeManager *manager, const QWidget *widget)
-{
-    if (!manager)
-        return widget->palette().color(QPalette::Base);
-    const theme::ColorScheme scheme = colorSchemeOf(widget->palette());
-    return manager->tokens().colors.backgroundPrimary.resolve(scheme, manager->accentColor(scheme));
 }
 
 // Newest trash date first; undated documents last; equal dates keep their incoming order.
@@ -120,8 +100,8 @@ QString TrashTexts::emptyTrashMessage(int count)
 
 TrashListView::TrashListView(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
                              theme::ThemeManager *themeManager, QWidget *parent)
-    : QWidget(parent), m_documentManager(documentManager), m_documentStore(documentStore),
-      m_themeManager(themeManager), m_presenter(defaultConfirmation)
+    : DocumentRowList(QMargins(0, 0, 0, 0), parent), m_documentManager(documentManager),
+      m_documentStore(documentStore), m_themeManager(themeManager), m_presenter(defaultConfirmation)
 {
     buildLayout();
     core::NotificationCenter::defaultCenter()->observe(core::Notifications::documentManagerDidRefresh, this,
@@ -136,12 +116,6 @@ TrashListView::TrashListView(lifecycle::DocumentManager *documentManager, model:
     applyColors();
     refetchDocuments();
     refreshRows();
-}
-
-TrashListView::~TrashListView()
-{
-    for (const QMetaObject::Connection &connection : std::as_const(m_documentConnections))
-        disconnect(connection);
 }
 
 void TrashListView::setAuthManager(model::AuthManagerInterface *authManager)
@@ -162,61 +136,16 @@ model::ModelContext *TrashListView::context() const
     return m_documentStore ? m_documentStore->modelContext() : nullptr;
 }
 
-void TrashListView::setSelectedDocumentIds(const QSet<QUuid> &ids)
-{
-    if (m_selectedDocumentIds == ids)
-        return;
-    m_selectedDocumentIds = ids;
-    for (DocumentListRow *row : std::as_const(m_rows))
-        row->update();
-}
-
-void TrashListView::applySelection(const QSet<QUuid> &ids)
-{
-    const bool changed = m_selectedDocumentIds != ids;
-    m_selectedDocumentIds = ids;
-    for (DocumentListRow *row : std::as_const(m_rows))
-        row->update();
-    if (changed)
-        emit selectedDocumentIdsChanged(m_selectedDocumentIds);
-}
-
 void TrashListView::removeFromSelection(const QUuid &id)
 {
-    QSet<QUuid> ids = m_selectedDocumentIds;
+    QSet<QUuid> ids = selectedDocumentIds();
     ids.remove(id);
     applySelection(ids);
 }
 
 bool TrashListView::isVisibleToCurrentUser(const Document *document) const
 {
-    // The document store's rule: everything until sign-in is resolved; then ownerless, own,
-    // granted to the user, or owned by one of the user's teams.
-    if (!document || !m_documentStore || !m_documentStore->isAuthResolved())
-        return true;
-    if (!document->ownerId())
-        return true;
-    const std::optional<QString> user = m_documentStore->currentUserId();
-    if (!user)
-        return false;
-    if (*document->ownerId() == *user)
-        return true;
-    model::ModelContext *ctx = context();
-    if (!ctx)
-        return false;
-    const QList<model::AccessGrant *> grants = ctx->all<model::AccessGrant>();
-    const bool granted = std::any_of(grants.cbegin(), grants.cend(), [&](const model::AccessGrant *grant) {
-        return grant->grantedToId() == *user && grant->resourceKind() == model::ResourceType::document
-               && grant->resourceId() == document->id();
-    });
-    if (granted)
-        return true;
-    if (document->ownerType() != kOrganization)
-        return false;
-    const QList<model::TeamMember *> members = ctx->all<model::TeamMember>();
-    return std::any_of(members.cbegin(), members.cend(), [&](const model::TeamMember *member) {
-        return member->userId() == *user && core::uuidTextLower(member->organizationId()) == *document->ownerId();
-    });
+    return !m_documentStore || m_documentStore->isVisibleToCurrentUser(document, context());
 }
 
 QList<Document *> TrashListView::displayedDocuments() const
@@ -263,12 +192,10 @@ void TrashListView::refetchDocuments()
 
 void TrashListView::watch(const QList<Document *> &documents)
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_documentConnections))
-        disconnect(connection);
-    m_documentConnections.clear();
+    disconnectDocuments();
     // Edits of documents outside the trash (typing, for one) do not concern the list.
     for (Document *document : documents)
-        m_documentConnections.append(connect(document, &model::ModelObject::propertyChanged, this,
+        documentConnections().append(connect(document, &model::ModelObject::propertyChanged, this,
                                              [this, document](int column) {
                                                  if (column == Document::IsTrashedColumn || document->isTrashed())
                                                      scheduleRebuild();
@@ -327,13 +254,6 @@ void TrashListView::deletePermanently(Document *document)
         m_documentManager->permanentlyDelete(document);
 }
 
-void TrashListView::handleRowClick(Document *document, Qt::KeyboardModifiers modifiers)
-{
-    if (!document)
-        return;
-    applySelection(DocumentSelection::afterClick(m_selectedDocumentIds, displayedDocuments(), document, modifiers));
-}
-
 QMenu *TrashListView::createContextMenu(Document *document, QWidget *parent)
 {
     auto *menu = new QMenu(parent ? parent : this);
@@ -374,15 +294,6 @@ void TrashListView::buildLayout()
     layout->addWidget(header);
 
     m_stack = new QStackedWidget(this);
-    m_scrollArea = new QScrollArea(m_stack);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rowsHost = new QWidget(m_scrollArea);
-    m_rowsLayout = new QVBoxLayout(m_rowsHost);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    m_scrollArea->setWidget(m_rowsHost);
 
     m_emptyState = new QWidget(m_stack);
     auto *emptyLayout = new QVBoxLayout(m_emptyState);
@@ -410,7 +321,7 @@ void TrashListView::buildLayout()
     emptyLayout->addWidget(description);
     emptyLayout->addStretch(1);
 
-    m_stack->addWidget(m_scrollArea);
+    m_stack->addWidget(scrollArea());
     m_stack->addWidget(m_emptyState);
     layout->addWidget(m_stack, 1);
 }
@@ -419,7 +330,7 @@ void TrashListView::applyColors()
 {
     const QColor background = backgroundPrimary(m_themeManager, this);
     // Children only: this widget's own palette stays the application's, which tells the scheme.
-    for (QWidget *widget : QList<QWidget *>{m_header, m_stack, m_scrollArea->viewport(), m_rowsHost, m_emptyState})
+    for (QWidget *widget : QList<QWidget *>{m_header, m_stack, scrollArea()->viewport(), rowsHost(), m_emptyState})
         fillBackground(widget, background);
 }
 
@@ -459,48 +370,21 @@ QWidget *TrashListView::createRowContent(Document *document)
     return content;
 }
 
-void TrashListView::scheduleRebuild()
-{
-    m_rebuildPending = true;
-    // A hidden list refetches and rebuilds when it is shown.
-    if (m_busyDepth > 0 || m_rebuildQueued || !isVisible())
-        return;
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_rebuildQueued = false;
-            if (m_rebuildPending && m_busyDepth == 0)
-                refreshRows();
-        },
-        Qt::QueuedConnection);
-}
-
-void TrashListView::setRowBusy(bool busy)
-{
-    m_busyDepth += busy ? 1 : -1;
-    if (m_busyDepth == 0 && m_rebuildPending)
-        scheduleRebuild();
-}
-
 void TrashListView::refreshRows()
 {
-    m_rebuildPending = false;
+    markRebuilt();
     const QList<Document *> documents = displayedDocuments();
-    m_stack->setCurrentWidget(documents.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_scrollArea));
+    m_stack->setCurrentWidget(documents.isEmpty() ? m_emptyState : static_cast<QWidget *>(scrollArea()));
     m_emptyTrashButton->setVisible(!documents.isEmpty());
 
     // The trash line's texts depend on the time, so rows are built afresh.
-    for (DocumentListRow *row : std::as_const(m_rows)) {
-        row->hide();
-        row->deleteLater();
-    }
+    discardRows(m_rows);
     m_rows.clear();
-    while (m_rowsLayout->count() > 0)
-        delete m_rowsLayout->takeAt(0);
+    QVBoxLayout *layout = rowsLayout();
+    while (layout->count() > 0)
+        delete layout->takeAt(0);
     for (Document *document : documents) {
-        DocumentListRow::Callbacks callbacks;
-        callbacks.isSelected = [this](const QUuid &id) { return m_selectedDocumentIds.contains(id); };
+        DocumentListRow::Callbacks callbacks = rowCallbacks();
         callbacks.selectionColor = [this] {
             QColor color = palette().color(QPalette::Highlight);
             if (m_themeManager) {
@@ -510,15 +394,12 @@ void TrashListView::refreshRows()
             color.setAlphaF(color.alphaF() * 0.3);
             return color;
         };
-        callbacks.clicked = [this](Document *d, Qt::KeyboardModifiers m) { handleRowClick(d, m); };
-        callbacks.contextMenu = [this](Document *d, QWidget *parent) { return createContextMenu(d, parent); };
-        callbacks.busy = [this](bool busy) { setRowBusy(busy); };
         auto *row = new DocumentListRow(document, createRowContent(document), DocumentListRow::Style::SurfaceBand,
-                                        std::move(callbacks), m_rowsHost);
+                                        std::move(callbacks), rowsHost());
         m_rows.append(row);
-        m_rowsLayout->addWidget(row);
+        layout->addWidget(row);
     }
-    m_rowsLayout->addStretch(1);
+    layout->addStretch(1);
 }
 
 QList<DocumentListRow *> TrashListView::rows() const { return m_rows; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <model/document.h>
+#include <sidebar/documentrowlist.h>
 
 #include <QList>
 #include <QPointer>
@@ -14,10 +15,8 @@
 class QLabel;
 class QMenu;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace tolvu::model {
 class AuthManagerInterface;
@@ -33,8 +32,6 @@ class ThemeManager;
 }
 
 namespace tolvu::sidebar {
-
-class DocumentListRow;
 
 // Texts of the trash views.
 class TrashTexts final
@@ -55,10 +52,10 @@ public:
 };
 
 // Lists only the trashed documents the current user may see (the document store's visibility
-// rule), newest trash date first; "Empty Trash" deletes exactly the documents its dialog counted.
+// rule), newest trash date first; the selection works as DocumentRowList says; "Empty Trash" deletes exactly the documents its dialog counted.
 // The list refetches when it comes on screen and on every "DocumentManagerDidRefresh", and drops a
 // document as soon as it leaves the trash or is deleted for good.
-class TrashListView final : public QWidget
+class TrashListView final : public DocumentRowList
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrashListView)
@@ -70,24 +67,18 @@ public:
 
     TrashListView(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
                   theme::ThemeManager *themeManager, QWidget *parent = nullptr);
-    ~TrashListView() override;
 
     void setAuthManager(model::AuthManagerInterface *authManager);
     void setConfirmationPresenter(ConfirmationPresenter presenter);
 
-    QSet<QUuid> selectedDocumentIds() const { return m_selectedDocumentIds; }
-    // From the owner: does not emit selectedDocumentIdsChanged.
-    void setSelectedDocumentIds(const QSet<QUuid> &ids);
-
-    // Evaluated afresh on every call.
-    QList<model::Document *> displayedDocuments() const;
+    QList<model::Document *> displayedDocuments() const override;
     // Whether the signed-in user may see a document (everything while sign-in is unresolved).
     bool isVisibleToCurrentUser(const model::Document *document) const;
 
-    QMenu *createContextMenu(model::Document *document, QWidget *parent = nullptr);
+    QMenu *createContextMenu(model::Document *document, QWidget *parent = nullptr) override;
 
-    void refreshRows();
-    QList<DocumentListRow *> rows() const;
+    void refreshRows() override;
+    QList<DocumentListRow *> rows() const override;
     QToolButton *emptyTrashButton() const { return m_emptyTrashButton; }
     bool showsEmptyState() const;
 
@@ -99,10 +90,6 @@ public slots:
     void requestEmptyTrash();
     void restore(model::Document *document);
     void deletePermanently(model::Document *document);
-    void handleRowClick(model::Document *document, Qt::KeyboardModifiers modifiers);
-
-signals:
-    void selectedDocumentIdsChanged(const QSet<QUuid> &ids);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -110,10 +97,7 @@ protected:
 
 private:
     void buildLayout();
-    void applySelection(const QSet<QUuid> &ids);
     void removeFromSelection(const QUuid &id);
-    void scheduleRebuild();
-    void setRowBusy(bool busy);
     void watch(const QList<model::Document *> &documents);
     void applyColors();
     QWidget *createRowContent(model::Document *document);
@@ -125,23 +109,15 @@ private:
     model::AuthManagerInterface *m_authManager = nullptr;
     ConfirmationPresenter m_presenter;
 
-    QSet<QUuid> m_selectedDocumentIds;
     std::optional<QList<QPointer<model::Document>>> m_manuallyFetchedDocuments;
 
     QWidget *m_header = nullptr;
     QLabel *m_titleLabel = nullptr;
     QToolButton *m_emptyTrashButton = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QScrollArea *m_scrollArea = nullptr;
-    QWidget *m_rowsHost = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
     QWidget *m_emptyState = nullptr;
 
     QList<DocumentListRow *> m_rows;
-    QList<QMetaObject::Connection> m_documentConnections;
-    int m_busyDepth = 0;
-    bool m_rebuildPending = false;
-    bool m_rebuildQueued = false;
 };
 
 // The detail column for one trashed document. It never changes the selection; it tells its owner

@@ -6,6 +6,7 @@
 #include <app/multiselectiondetail.h>
 
 #include "../editor/fakeeditorpage.h"
+#include "shellfixture.h"
 
 #include <core/clock.h>
 #include <core/notificationcenter.h>
@@ -42,17 +43,11 @@ using app::DetailColumn;
 using model::Document;
 using model::Workspace;
 using sidebar::SidebarItemType;
+using shelltest::FakeAuth;
 
 Q_DECLARE_METATYPE(std::optional<tolvu::sidebar::SidebarItemType>)
 
 namespace {
-
-class FakeAuth final : public model::AuthManagerInterface
-{
-public:
-    std::optional<QString> user;
-    std::optional<QString> currentUserId() const override { return user; }
-};
 
 class FakeSharing final : public model::SharingServiceInterface
 {
@@ -126,8 +121,8 @@ private slots:
     void move_deniedOwnerChange_movesNothing();
     void move_countsMissingIdsButTouchesNothingElse();
     void move_sheetCancelKeepsEverything();
-    void trash_confirmedTrashesAndRefreshes();
-    void trash_cancelChangesNothing();
+    void trash_onlyConfirmedTrashes_data();
+    void trash_onlyConfirmedTrashes();
 
     void window_startsEmpty();
     void window_trashChoiceReachesTrashDetail();
@@ -661,8 +656,18 @@ void MainWindowTest::move_sheetCancelKeepsEverything()
     QCOMPARE(cleared, 0);
 }
 
-void MainWindowTest::trash_confirmedTrashesAndRefreshes()
+void MainWindowTest::trash_onlyConfirmedTrashes_data()
 {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("trashes");
+    QTest::newRow("confirmed trashes and refreshes") << QStringLiteral("Move to Trash") << true;
+    QTest::newRow("cancelled changes nothing") << QStringLiteral("Cancel") << false;
+}
+
+void MainWindowTest::trash_onlyConfirmedTrashes()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, trashes);
     Document *one = document(QStringLiteral("One"));
     Document *two = document(QStringLiteral("Two"));
     Document *kept = document(QStringLiteral("Kept"));
@@ -674,35 +679,19 @@ void MainWindowTest::trash_confirmedTrashesAndRefreshes()
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QStringLiteral("Move to Trash"));
     QCOMPARE(box->text(), QStringLiteral("Are you sure you want to move 2 documents to trash?"));
-    QAbstractButton *confirm = nullptr;
+    QAbstractButton *chosen = nullptr;
     for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == QStringLiteral("Move to Trash"))
-            confirm = button;
+        if (button->text() == answer)
+            chosen = button;
     }
-    QVERIFY(confirm);
-    confirm->click();
-    QVERIFY(one->isTrashed() && two->isTrashed());
+    QVERIFY(chosen);
+    chosen->click();
+    QCOMPARE(one->isTrashed(), trashes);
+    QCOMPARE(two->isTrashed(), trashes);
     QVERIFY(!kept->isTrashed());
-    QCOMPARE(m_store->documents(), QList<Document *>{kept});
-    QCOMPARE(cleared, 1);
-}
-
-void MainWindowTest::trash_cancelChangesNothing()
-{
-    Document *one = document(QStringLiteral("One"));
-    Document *two = document(QStringLiteral("Two"));
-    m_store->refresh();
-    int cleared = 0;
-    app::MultiSelectDetailView view(services(), {one->id(), two->id()}, m_store->documents(), [&cleared] { ++cleared; });
-    view.showTrashConfirmation();
-    QMessageBox *box = view.trashConfirmation();
-    QVERIFY(box);
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == QStringLiteral("Cancel"))
-            button->click();
-    }
-    QVERIFY(!one->isTrashed() && !two->isTrashed());
-    QCOMPARE(cleared, 0);
+    if (trashes)
+        QCOMPARE(m_store->documents(), QList<Document *>{kept});
+    QCOMPARE(cleared, trashes ? 1 : 0);
 }
 
 // --- Window ----------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/taskstore.h>
+#include <model/workspace.h>
 
 #include <QApplication>
 #include <QDir>
@@ -58,6 +59,30 @@ int lineIndex(const QStringList &lines, const QString &prefix)
     return -1;
 }
 
+// An application with a fake authentication manager (nobody signed in until the test says so)
+// and a fake coordinator, in a private home.
+struct FakedApp final
+{
+    PrivateHome home;
+    FakeAuth auth;
+    TolvuApp app;
+
+    FakedApp()
+    {
+        app.setAuthManager(&auth);
+        app.setSyncCoordinatorFactory([](model::AuthManagerInterface *) { return new FakeCoordinator; });
+    }
+    // Opens the store and runs the wiring; false when the store did not open.
+    bool wire()
+    {
+        if (!app.makeModelContainer(home.storePath()))
+            return false;
+        app.wireServicesOnAppear();
+        return true;
+    }
+    FakeCoordinator *coordinator() const { return static_cast<FakeCoordinator *>(app.syncCoordinator()); }
+};
+
 } // namespace
 
 class ShellStartupTest final : public QObject
@@ -69,6 +94,7 @@ private slots:
     void wiring_again_keepsTheCoordinatorAndRunsTheRest();
     void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
     void launchTask_withoutUser_resolvesBothStoresOffline();
+    void trashAndWorkspaceChanges_refreshTheDocumentStore();
     void launchTask_withUser_scopesConnectsAndMarksOnboardingDone();
     void onboardingCompletion_scopesOnlyWithUser();
     void services_data();
@@ -212,19 +238,42 @@ void ShellStartupTest::launchTask_withoutUser_resolvesBothStoresOffline()
     QVERIFY(!home.settings()->contains(QStringLiteral("com.tolvu.onboardingCompleted")));
 }
 
-void ShellStartupTest::launchTask_withUser_scopesConnectsAndMarksOnboardingDone()
+void ShellStartupTest::trashAndWorkspaceChanges_refreshTheDocumentStore()
 {
     PrivateHome home;
-    FakeAuth auth;
-    FakeCoordinator *made = nullptr;
     TolvuApp app;
-    app.setAuthManager(&auth);
-    app.setSyncCoordinatorFactory([&made](model::AuthManagerInterface *) { return made = new FakeCoordinator; });
     QVERIFY(app.makeModelContainer(home.storePath()));
     app.wireServicesOnAppear();
+    app.bootstrapAuth();
+    core::LogCapture quiet;
+    lifecycle::DocumentManager *manager = app.documentManager();
+    model::DocumentStore *store = app.documentStore();
+    model::Workspace *workspace = manager->createWorkspace(QStringLiteral("Notes"), QStringLiteral("folder"), QStringLiteral("blue"));
+    model::Document *document = manager->createDocument(QStringLiteral("Plan"), workspace);
+    store->refresh();
+    QVERIFY(store->documents().contains(document));
+
+    // Nobody but the manager refreshes here: the lists follow its notifications.
+    manager->moveToTrash(document);
+    QVERIFY(!store->documents().contains(document));
+    manager->restoreFromTrash(document);
+    QVERIFY(store->documents().contains(document));
+
+    const qint64 before = store->refreshId();
+    workspace->setName(QStringLiteral("Field notes"));
+    manager->saveWorkspace(workspace);
+    QVERIFY(store->refreshId() > before);
+}
+
+void ShellStartupTest::launchTask_withUser_scopesConnectsAndMarksOnboardingDone()
+{
+    FakedApp faked;
+    QVERIFY(faked.wire());
+    TolvuApp &app = faked.app;
+    FakeCoordinator *made = faked.coordinator();
     QCOMPARE(made->connects, 0);
 
-    auth.user = QStringLiteral("user-2");
+    faked.auth.user = QStringLiteral("user-2");
     core::LogCapture log;
     app.bootstrapAuth();
 
@@ -234,25 +283,21 @@ void ShellStartupTest::launchTask_withUser_scopesConnectsAndMarksOnboardingDone(
     QCOMPARE(app.taskStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-2")));
     QVERIFY(app.documentStore()->isAuthResolved());
     QVERIFY(app.taskStore()->isAuthResolved());
-    QCOMPARE(home.settings()->boolean(QStringLiteral("com.tolvu.onboardingCompleted"), false), true);
+    QCOMPARE(faked.home.settings()->boolean(QStringLiteral("com.tolvu.onboardingCompleted"), false), true);
 }
 
 void ShellStartupTest::onboardingCompletion_scopesOnlyWithUser()
 {
-    PrivateHome home;
-    FakeAuth auth;
-    FakeCoordinator *made = nullptr;
-    TolvuApp app;
-    app.setAuthManager(&auth);
-    app.setSyncCoordinatorFactory([&made](model::AuthManagerInterface *) { return made = new FakeCoordinator; });
-    QVERIFY(app.makeModelContainer(home.storePath()));
-    app.wireServicesOnAppear();
+    FakedApp faked;
+    QVERIFY(faked.wire());
+    TolvuApp &app = faked.app;
+    FakeCoordinator *made = faked.coordinator();
 
     app.scopeStoresToCurrentUser();
     QCOMPARE(made->connects, 0);
     QCOMPARE(app.documentStore()->currentUserId(), std::nullopt);
 
-    auth.user = QStringLiteral("user-3");
+    faked.auth.user = QStringLiteral("user-3");
     app.scopeStoresToCurrentUser();
     QCOMPARE(made->connects, 1);
     QCOMPARE(app.documentStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-3")));
@@ -284,14 +329,10 @@ void ShellStartupTest::services()
 {
     QFETCH(WindowKind, kind);
     QFETCH(QStringList, expected);
-    PrivateHome home;
-    FakeAuth auth;
-    TolvuApp app;
-    app.setAuthManager(&auth);
-    app.setSyncCoordinatorFactory([](model::AuthManagerInterface *) { return new FakeCoordinator; });
-    QVERIFY(app.makeModelContainer(home.storePath()));
-    app.wireServicesOnAppear();
-    auto *coordinator = static_cast<FakeCoordinator *>(app.syncCoordinator());
+    FakedApp faked;
+    QVERIFY(faked.wire());
+    TolvuApp &app = faked.app;
+    FakeCoordinator *coordinator = faked.coordinator();
 
     const Services services = app.services(kind);
     const auto judge = [](const void *given, const void *own) {
@@ -299,7 +340,7 @@ void ShellStartupTest::services()
     };
     const QStringList actual = {
         judge(services.themeManager, app.themeManager()),
-        judge(services.authManager, &auth),
+        judge(services.authManager, &faked.auth),
         judge(services.syncCoordinator, coordinator),
         judge(services.sharingService, &coordinator->sharing),
         judge(services.documentManager, app.documentManager()),
@@ -349,7 +390,9 @@ void ShellStartupTest::unreadableStore_endsTheStartBeforeAnyWindow()
     const core::Status started = shell.start(home.storePath(), {QStringLiteral("tolvu://open?document=x")});
     QVERIFY(!started);
     QVERIFY(!started.error().isEmpty());
-    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    // The pre-warmed editor page's view is hidden; no window was shown.
+    for (const QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY2(!widget->isVisible(), widget->metaObject()->className());
     QCOMPARE(shell.windows(), nullptr);
     QVERIFY(!log.contains(QStringLiteral("✅ DocumentManager configured with model context")));
 }

@@ -1,5 +1,7 @@
 // The collaboration server's document action: request, outcomes and log lines, against the local
 // collaboration server and a scripted HTTP stub.
+#include "../support/collabserverprocess.h"
+
 #include <core/log.h>
 #include <core/settings.h>
 #include <core/uuid.h>
@@ -8,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -122,8 +123,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<core::Settings> m_settings;
-    QProcess m_server;
-    int m_port = 0;
+    testsupport::CollabServerProcess m_server;
 };
 
 void CollabServerApiTest::initTestCase()
@@ -131,31 +131,14 @@ void CollabServerApiTest::initTestCase()
     qunsetenv(CollabServerAPI::hostEnvironmentVariable);
     m_settings = std::make_unique<core::Settings>(m_dir.filePath(QStringLiteral("settings.ini")));
     core::Settings::setInstance(m_settings.get());
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
-    env.insert(QStringLiteral("PORT"), QStringLiteral("0"));
-    m_server.setProcessEnvironment(env);
-    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(QStringLiteral(TOLVU_NODE_EXECUTABLE), {QStringLiteral(TOLVU_COLLAB_SERVER)});
-    QVERIFY2(m_server.waitForStarted(10000), "node did not start");
-    QByteArray out;
-    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (out += m_server.readAllStandardOutput(), listening.match(QString::fromUtf8(out)).hasMatch()), 15000);
-    m_port = listening.match(QString::fromUtf8(out)).captured(1).toInt();
-    QVERIFY(m_port > 0);
+    m_server.start();
+    QVERIFY(m_server.port() > 0);
 }
 
 void CollabServerApiTest::cleanupTestCase()
 {
     core::Settings::setInstance(nullptr);
-    if (m_server.state() != QProcess::NotRunning) {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-        m_server.waitForFinished(2000);
-    }
+    m_server.stop();
 }
 
 void CollabServerApiTest::roomId_isDocPrefixedUpperCaseId()
@@ -338,7 +321,7 @@ void CollabServerApiTest::collaborationServer_resetsTheRoom()
     QFETCH(QString, action);
     QFETCH(bool, success);
     QFETCH(QString, logLine);
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_port);
+    const QString host = m_server.host();
     m_settings->setValue(CollabServerAPI::hostSettingKey, host);
     Outcome outcome;
     core::LogCapture log;

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace tolvu;
 using namespace tolvu::editor;
 using namespace tolvu::editor::test;
@@ -139,6 +141,37 @@ QJsonValue parseValue(const QString &json)
 {
     return QJsonDocument::fromJson(QByteArray("[") + json.toUtf8() + QByteArray("]")).array().first();
 }
+
+// A coordinator for document A (its description adjusted first) and the recording page it made.
+struct Bridge
+{
+    using Adjust = std::function<void(TiptapCollabDescription &)>;
+
+    explicit Bridge(const Adjust &adjust = {})
+        : coordinator(described(host, adjust), files.source()), view(coordinator.makeView()),
+          page(static_cast<FakeEditorPage *>(view.get()))
+    {
+    }
+
+    void editorLoaded() { page->post(R"({"type":"editorLoaded"})"); }
+    void update(const TiptapCollabDescription &description) { coordinator.update(view.get(), description); }
+    void show(const QUuid &documentId) { update(host.describe(documentId)); }
+
+    FakePageSource files;
+    Host host;
+    EditorPageCoordinator coordinator;
+    std::unique_ptr<EditorWebPage> view;
+    FakeEditorPage *page;
+
+private:
+    static TiptapCollabDescription described(Host &host, const Adjust &adjust)
+    {
+        TiptapCollabDescription d = host.describe(docA);
+        if (adjust)
+            adjust(d);
+        return d;
+    }
+};
 
 } // namespace
 
@@ -366,223 +399,191 @@ void EditorBridgeTest::loading_fallsBackFromFolderToRootToRegular()
 
 void EditorBridgeTest::navigationEvents_areOnlyLogged()
 {
-    FakePageSource files;
     core::LogCapture log;
-    Host host;
-    EditorPageCoordinator coordinator(host.describe(docA), files.source());
-    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
-    auto *page = static_cast<FakeEditorPage *>(view.get());
+    Bridge b;
     log.clear();
-    page->fireLoadStarted();
-    page->fireLoadFinished();
-    page->fireLoadFailed(QStringLiteral("net::ERR_FAILED"));
+    b.page->fireLoadStarted();
+    b.page->fireLoadFinished();
+    b.page->fireLoadFailed(QStringLiteral("net::ERR_FAILED"));
     QCOMPARE(log.lines(), (QStringList{"📝 WebView started loading...", "✅ WebView finished loading",
                                        "⚠️ WebView navigation failed: net::ERR_FAILED"}));
-    QVERIFY(!coordinator.isEditorLoaded());
-    QVERIFY(page->calls.isEmpty());
-    QCOMPARE(page->loads.size(), 1);
+    QVERIFY(!b.coordinator.isEditorLoaded());
+    QVERIFY(b.page->calls.isEmpty());
+    QCOMPARE(b.page->loads.size(), 1);
 }
 
 void EditorBridgeTest::updatesBeforeEditorLoaded_initialiseOnlyTheLatestDocument()
 {
-    FakePageSource files;
     core::LogCapture log;
-    Host host;
-    EditorPageCoordinator coordinator(host.describe(docA), files.source());
-    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
-    auto *page = static_cast<FakeEditorPage *>(view.get());
-    coordinator.update(view.get(), host.describe(docB));
-    coordinator.update(view.get(), host.describe(docC));
-    QVERIFY(page->calls.isEmpty());
-    QCOMPARE(coordinator.pendingDocumentId(), std::optional<QUuid>(docC));
+    Bridge b;
+    b.show(docB);
+    b.show(docC);
+    QVERIFY(b.page->calls.isEmpty());
+    QCOMPARE(b.coordinator.pendingDocumentId(), std::optional<QUuid>(docC));
     log.clear();
 
-    page->post(R"({"type":"editorLoaded"})");
+    b.editorLoaded();
     QCOMPARE(log.lines(), (QStringList{"📝 Collaborative editor loaded, initializing...", calling(idC)}));
-    QCOMPARE(page->calls, QStringList{initCall(idC)});
-    QCOMPARE(coordinator.currentDocumentId(), std::optional<QUuid>(docC));
-    QVERIFY(!coordinator.pendingDocumentId());
-    QVERIFY(!coordinator.isEditorReady());
+    QCOMPARE(b.page->calls, QStringList{initCall(idC)});
+    QCOMPARE(b.coordinator.currentDocumentId(), std::optional<QUuid>(docC));
+    QVERIFY(!b.coordinator.pendingDocumentId());
+    QVERIFY(!b.coordinator.isEditorReady());
 
     log.clear();
-    page->post(QJsonObject{{"type", "ready"}, {"documentId", idC}});
+    b.page->post(QJsonObject{{"type", "ready"}, {"documentId", idC}});
     QCOMPARE(log.lines(), QStringList{"📝 TipTap editor ready with Yjs!"});
-    QVERIFY(coordinator.isEditorReady());
-    QCOMPARE(host.events, QStringList{"ready"});
+    QVERIFY(b.coordinator.isEditorReady());
+    QCOMPARE(b.host.events, QStringList{"ready"});
 }
 
 void EditorBridgeTest::stylesheet_changedBeforeReady_isSentOnceAtReady()
 {
-    FakePageSource files;
-    Host host;
-    EditorPageCoordinator coordinator(host.describe(docA), files.source());
-    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
-    auto *page = static_cast<FakeEditorPage *>(view.get());
-    page->post(R"({"type":"editorLoaded"})");
-    page->calls.clear();
+    Bridge b;
+    b.editorLoaded();
+    b.page->calls.clear();
     for (const char *css : {"a { color: red; }", "a { color: green; }", "a { color: blue; }"}) {
-        TiptapCollabDescription d = host.describe(docA);
+        TiptapCollabDescription d = b.host.describe(docA);
         d.themeCSS = QString::fromLatin1(css);
-        coordinator.update(view.get(), d);
+        b.update(d);
     }
-    QVERIFY(page->calls.isEmpty());
-    QCOMPARE(coordinator.lastInjectedCSS(), std::optional<QString>(QStringLiteral("a { color: blue; }")));
+    QVERIFY(b.page->calls.isEmpty());
+    QCOMPARE(b.coordinator.lastInjectedCSS(), std::optional<QString>(QStringLiteral("a { color: blue; }")));
 
-    page->post(R"({"type":"ready"})");
-    QCOMPARE(page->calls, QStringList{"editorBridge.setThemeCSS('a { color: blue; }')"});
-    page->calls.clear();
+    b.page->post(R"({"type":"ready"})");
+    QCOMPARE(b.page->calls, QStringList{"editorBridge.setThemeCSS('a { color: blue; }')"});
+    b.page->calls.clear();
 
-    TiptapCollabDescription same = host.describe(docA);
+    TiptapCollabDescription same = b.host.describe(docA);
     same.themeCSS = QStringLiteral("a { color: blue; }");
-    coordinator.update(view.get(), same);
-    QCOMPARE(page->calls, QStringList{"editorBridge.setEditable(false)"});
-    page->calls.clear();
-    coordinator.update(view.get(), host.describe(docA)); // stylesheet absent: the page keeps the last one
-    QVERIFY(page->calls.isEmpty());
-    QCOMPARE(coordinator.lastInjectedCSS(), std::optional<QString>(QStringLiteral("a { color: blue; }")));
+    b.update(same);
+    QCOMPARE(b.page->calls, QStringList{"editorBridge.setEditable(false)"});
+    b.page->calls.clear();
+    b.show(docA); // stylesheet absent: the page keeps the last one
+    QVERIFY(b.page->calls.isEmpty());
+    QCOMPARE(b.coordinator.lastInjectedCSS(), std::optional<QString>(QStringLiteral("a { color: blue; }")));
 }
 
 void EditorBridgeTest::editRight_isSentOnlyAfterReadyAndWhenChanged()
 {
-    FakePageSource files;
     core::LogCapture log;
-    Host host;
-    EditorPageCoordinator coordinator(host.describe(docA), files.source());
-    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
-    auto *page = static_cast<FakeEditorPage *>(view.get());
-    page->post(R"({"type":"editorLoaded"})");
-    page->calls.clear();
+    Bridge b;
+    b.editorLoaded();
+    b.page->calls.clear();
     for (bool canEdit : {true, false, true}) {
-        TiptapCollabDescription d = host.describe(docA);
+        TiptapCollabDescription d = b.host.describe(docA);
         d.canEdit = canEdit;
-        coordinator.update(view.get(), d);
+        b.update(d);
     }
-    QVERIFY(page->calls.isEmpty());
-    QVERIFY(!coordinator.lastCanEdit());
-    page->post(R"({"type":"ready"})");
-    QVERIFY(page->calls.isEmpty());
+    QVERIFY(b.page->calls.isEmpty());
+    QVERIFY(!b.coordinator.lastCanEdit());
+    b.page->post(R"({"type":"ready"})");
+    QVERIFY(b.page->calls.isEmpty());
 
-    TiptapCollabDescription editable = host.describe(docA);
+    TiptapCollabDescription editable = b.host.describe(docA);
     editable.canEdit = true;
-    coordinator.update(view.get(), editable);
-    coordinator.update(view.get(), editable);
-    QCOMPARE(page->calls, QStringList{"editorBridge.setEditable(true)"});
+    b.update(editable);
+    b.update(editable);
+    QCOMPARE(b.page->calls, QStringList{"editorBridge.setEditable(true)"});
 
     // A failed call is logged and not repeated for the same value.
-    page->answer = [](const QString &) { return PageCallResult{{}, QStringLiteral("TypeError: boom")}; };
+    b.page->answer = [](const QString &) { return PageCallResult{{}, QStringLiteral("TypeError: boom")}; };
     log.clear();
-    coordinator.update(view.get(), host.describe(docA));
-    coordinator.update(view.get(), host.describe(docA));
+    b.show(docA);
+    b.show(docA);
     QCOMPARE(log.lines(), QStringList{"⚠️ Error setting editable: TypeError: boom"});
-    QCOMPARE(page->calls.size(), 2);
-    QCOMPARE(coordinator.lastCanEdit(), std::optional<bool>(false));
+    QCOMPARE(b.page->calls.size(), 2);
+    QCOMPARE(b.coordinator.lastCanEdit(), std::optional<bool>(false));
 }
 
 void EditorBridgeTest::initDocument_skipsTheShownDocumentAndSendsEveryOther()
 {
-    FakePageSource files;
-    Host host;
-    EditorPageCoordinator coordinator(host.describe(docA), files.source());
-    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
-    auto *page = static_cast<FakeEditorPage *>(view.get());
-    page->post(R"({"type":"editorLoaded"})");
+    Bridge b;
+    b.editorLoaded();
     core::LogCapture log;
-    coordinator.initDocument(docA, view.get());
+    b.coordinator.initDocument(docA, b.view.get());
     QCOMPARE(log.lines(), QStringList{"📝 Document AAAAAAAA already initialized, skipping"});
     log.clear();
-    coordinator.update(view.get(), host.describe(docB));
-    coordinator.update(view.get(), host.describe(docB));
-    coordinator.update(view.get(), host.describe(docA));
-    QCOMPARE(page->calls, (QStringList{initCall(idA), initCall(idB), initCall(idA)}));
+    b.show(docB);
+    b.show(docB);
+    b.show(docA);
+    QCOMPARE(b.page->calls, (QStringList{initCall(idA), initCall(idB), initCall(idA)}));
     QCOMPARE(log.lines(), (QStringList{"📝 Document changed from " + idA + " to " + idB, calling(idB),
                                        "📝 Document changed from " + idB + " to " + idA, calling(idA)}));
-    QCOMPARE(coordinator.currentDocumentId(), std::optional<QUuid>(docA));
+    QCOMPARE(b.coordinator.currentDocumentId(), std::optional<QUuid>(docA));
 }
 
 void EditorBridgeTest::initDocument_failedCallLeavesCurrentDocumentAndIsRetried()
 {
-    FakePageSource files;
-    Host host;
-    EditorPageCoordinator coordinator(host.describe(docA), files.source());
-    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
-    auto *page = static_cast<FakeEditorPage *>(view.get());
-    page->answer = [](const QString &) {
+    Bridge b;
+    b.page->answer = [](const QString &) {
         return PageCallResult{{}, QStringLiteral("ReferenceError: initDocument is not defined")};
     };
     core::LogCapture log;
-    page->post(R"({"type":"editorLoaded"})");
+    b.editorLoaded();
     QCOMPARE(log.lines(),
              (QStringList{"📝 Collaborative editor loaded, initializing...", calling(idA),
                           "❌ Error initializing document: ReferenceError: initDocument is not defined"}));
-    QVERIFY(!coordinator.currentDocumentId());
-    QVERIFY(!coordinator.initializingDocumentId());
+    QVERIFY(!b.coordinator.currentDocumentId());
+    QVERIFY(!b.coordinator.initializingDocumentId());
 
     // The page refusing the document (false) counts as a failure too; the next update tries again.
-    page->answer = [](const QString &) { return PageCallResult{false, std::nullopt}; };
-    coordinator.update(view.get(), host.describe(docA));
-    QVERIFY(!coordinator.currentDocumentId());
-    page->answer = nullptr;
+    b.page->answer = [](const QString &) { return PageCallResult{false, std::nullopt}; };
+    b.show(docA);
+    QVERIFY(!b.coordinator.currentDocumentId());
+    b.page->answer = nullptr;
     log.clear();
-    coordinator.update(view.get(), host.describe(docA));
+    b.show(docA);
     QCOMPARE(log.lines(), (QStringList{"📝 Document changed from none to " + idA, calling(idA)}));
-    QCOMPARE(coordinator.currentDocumentId(), std::optional<QUuid>(docA));
-    QCOMPARE(page->calls.size(), 3);
+    QCOMPARE(b.coordinator.currentDocumentId(), std::optional<QUuid>(docA));
+    QCOMPARE(b.page->calls.size(), 3);
 }
 
 void EditorBridgeTest::initDocument_pendingCallIsNotRepeatedAndLateAnswersAreIgnored()
 {
-    FakePageSource files;
-    Host host;
-    EditorPageCoordinator coordinator(host.describe(docA), files.source());
-    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
-    auto *page = static_cast<FakeEditorPage *>(view.get());
-    page->holdCompletions = true;
-    page->post(R"({"type":"editorLoaded"})");
-    QCOMPARE(coordinator.initializingDocumentId(), std::optional<QUuid>(docA));
+    Bridge b;
+    b.page->holdCompletions = true;
+    b.editorLoaded();
+    QCOMPARE(b.coordinator.initializingDocumentId(), std::optional<QUuid>(docA));
     core::LogCapture log;
-    coordinator.update(view.get(), host.describe(docA));
-    coordinator.update(view.get(), host.describe(docA));
+    b.show(docA);
+    b.show(docA);
     QVERIFY(log.lines().isEmpty());
-    QCOMPARE(page->calls.size(), 1);
+    QCOMPARE(b.page->calls.size(), 1);
 
     // Another document while A is on its way: A's late answer changes nothing.
-    coordinator.update(view.get(), host.describe(docB));
-    QCOMPARE(page->calls, (QStringList{initCall(idA), initCall(idB)}));
-    page->release();
-    QVERIFY(!coordinator.currentDocumentId());
-    QCOMPARE(coordinator.initializingDocumentId(), std::optional<QUuid>(docB));
-    page->release();
-    QCOMPARE(coordinator.currentDocumentId(), std::optional<QUuid>(docB));
-    QVERIFY(!coordinator.initializingDocumentId());
+    b.show(docB);
+    QCOMPARE(b.page->calls, (QStringList{initCall(idA), initCall(idB)}));
+    b.page->release();
+    QVERIFY(!b.coordinator.currentDocumentId());
+    QCOMPARE(b.coordinator.initializingDocumentId(), std::optional<QUuid>(docB));
+    b.page->release();
+    QCOMPARE(b.coordinator.currentDocumentId(), std::optional<QUuid>(docB));
+    QVERIFY(!b.coordinator.initializingDocumentId());
 }
 
 void EditorBridgeTest::sessionConfiguration_defaultsUserAndCarriesContentAndHost()
 {
-    FakePageSource files;
-    Host host;
-    TiptapCollabDescription d = host.describe(docA);
-    d.userId = QStringLiteral("user_1");
-    d.userName = QStringLiteral("Ann O'Hara");
-    d.userColor = QStringLiteral("#FF0000");
-    d.canEdit = true;
-    d.content = QByteArrayLiteral(R"({"type":"doc","content":[]})");
     m_settings->setValue(CollabServerAPI::hostSettingKey, QStringLiteral("collab.example.org"));
-    EditorPageCoordinator coordinator(d, files.source());
-    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
-    auto *page = static_cast<FakeEditorPage *>(view.get());
+    Bridge b([](TiptapCollabDescription &d) {
+        d.userId = QStringLiteral("user_1");
+        d.userName = QStringLiteral("Ann O'Hara");
+        d.userColor = QStringLiteral("#FF0000");
+        d.canEdit = true;
+        d.content = QByteArrayLiteral(R"({"type":"doc","content":[]})");
+    });
     core::LogCapture log;
-    page->post(R"({"type":"editorLoaded"})");
+    b.editorLoaded();
     m_settings->remove(CollabServerAPI::hostSettingKey);
     const QString config = QStringLiteral(
         R"({"canEdit":true,"partyKitHost":"collab.example.org","userColor":"#FF0000","userId":"user_1","userName":"Ann O'Hara"})");
     const QString withContent = QStringLiteral(
         R"({"canEdit":true,"content":{"content":[],"type":"doc"},"partyKitHost":"collab.example.org","userColor":"#FF0000","userId":"user_1","userName":"Ann O'Hara"})");
-    QCOMPARE(page->calls, QStringList{initCall(idA, withContent)});
+    QCOMPARE(b.page->calls, QStringList{initCall(idA, withContent)});
     // The console shows the documented call, without the stored content.
     QCOMPARE(log.lines().last(), calling(idA, config));
 
     Host bare;
-    EditorPageCoordinator plain(bare.describe(docB), files.source());
+    EditorPageCoordinator plain(bare.describe(docB), b.files.source());
     QCOMPARE(
         QString::fromUtf8(QJsonDocument(plain.sessionConfiguration(true)).toJson(QJsonDocument::Compact)),
         defaultConfig);
@@ -744,22 +745,16 @@ void EditorBridgeTest::messages_table()
 
 void EditorBridgeTest::ready_handsOverTheRecordedStylesheet()
 {
-    FakePageSource files;
-    Host host;
-    TiptapCollabDescription d = host.describe(docA);
-    d.themeCSS = QStringLiteral("body { x: 'q' }");
-    EditorPageCoordinator coordinator(d, files.source());
-    std::unique_ptr<EditorWebPage> view = coordinator.makeView();
-    auto *page = static_cast<FakeEditorPage *>(view.get());
-    page->post(R"({"type":"editorLoaded"})");
-    page->calls.clear();
+    Bridge b([](TiptapCollabDescription &d) { d.themeCSS = QStringLiteral("body { x: 'q' }"); });
+    b.editorLoaded();
+    b.page->calls.clear();
     // Never handed over by an update: the description's stylesheet goes at "ready", every "ready".
-    page->post(R"({"type":"ready"})");
-    page->post(R"({"type":"ready"})");
-    QCOMPARE(page->calls, (QStringList{R"(editorBridge.setThemeCSS('body { x: \'q\' }'))",
-                                       R"(editorBridge.setThemeCSS('body { x: \'q\' }'))"}));
-    QCOMPARE(host.events, (QStringList{"ready", "ready"}));
-    QVERIFY(!coordinator.lastInjectedCSS());
+    b.page->post(R"({"type":"ready"})");
+    b.page->post(R"({"type":"ready"})");
+    QCOMPARE(b.page->calls, (QStringList{R"(editorBridge.setThemeCSS('body { x: \'q\' }'))",
+                                         R"(editorBridge.setThemeCSS('body { x: \'q\' }'))"}));
+    QCOMPARE(b.host.events, (QStringList{"ready", "ready"}));
+    QVERIFY(!b.coordinator.lastInjectedCSS());
 }
 
 void EditorBridgeTest::spellingAnswer_isDroppedWithoutPage()

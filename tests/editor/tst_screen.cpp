@@ -77,6 +77,22 @@ struct Bench
 
     FakeEditorPage *pageOf(DocumentDetailView *view) { return qobject_cast<FakeEditorPage *>(view->webView()); }
 
+    struct Screen
+    {
+        std::unique_ptr<QWidget> window;
+        DocumentDetailView *view = nullptr;
+        FakeEditorPage *page = nullptr;
+    };
+
+    // window() for one document, with the page the screen drives.
+    Screen open(model::Document *document, bool ready = true)
+    {
+        Screen screen;
+        screen.window = window(screen.view, document, ready);
+        screen.page = pageOf(screen.view);
+        return screen;
+    }
+
     void makeReady(DocumentDetailView *view)
     {
         FakeEditorPage *page = pageOf(view);
@@ -360,10 +376,8 @@ void ScreenTest::shortcuts_actOnlyInFocusedEditor_beforeMenuShortcuts()
 {
     Bench b;
     model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, document);
+    auto [window, view, page] = b.open(document);
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    FakeEditorPage *page = b.pageOf(view);
 
     // A menu shortcut of the editor's window and one of another window.
     QAction editorWindowBold(QStringLiteral("Bold"), window.get());
@@ -412,8 +426,7 @@ void ScreenTest::shortcuts_readOnlyDocumentPassesKeysOn()
     model::Document *document = b.s.addDocument(QStringLiteral("Shared"));
     document->setOwnerId(kOther);
     document->setOwnerType(QStringLiteral("user"));
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, document);
+    auto [window, view, page] = b.open(document);
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QAction bold(QStringLiteral("Bold"), window.get());
     bold.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
@@ -422,7 +435,7 @@ void ScreenTest::shortcuts_readOnlyDocumentPassesKeysOn()
 
     focusInside(view);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
-    QCOMPARE(countCalls(b.pageOf(view), QStringLiteral("editorBridge.toggleBold()")), 0);
+    QCOMPARE(countCalls(page, QStringLiteral("editorBridge.toggleBold()")), 0);
     QCOMPARE(triggered.count(), 1);
 }
 
@@ -430,10 +443,8 @@ void ScreenTest::shortcuts_spellCheckAndHighlight()
 {
     Bench b;
     model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, document);
+    auto [window, view, page] = b.open(document);
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    FakeEditorPage *page = b.pageOf(view);
     QObject observer;
     int highlightToggles = 0;
     core::NotificationCenter::defaultCenter()->observe(core::Notifications::toggleHighlightColors, &observer,
@@ -467,9 +478,7 @@ void ScreenTest::documentSwitch_inOneScreen()
     Bench b;
     model::Document *first = b.s.addDocument(QStringLiteral("First"), QStringLiteral("one two"));
     model::Document *second = b.s.addDocument(QStringLiteral("Second"), QStringLiteral("a b c d e"));
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, first);
-    FakeEditorPage *page = b.pageOf(view);
+    auto [window, view, page] = b.open(first);
     QVERIFY(b.s.autosave.isEditing(first->id()));
     b.post(page, QStringLiteral("selectionChange"), first->id(), QJsonObject{{"state", QJsonObject{{"isBold", true}}}});
     QVERIFY(view->editorState().isBold);
@@ -529,9 +538,7 @@ void ScreenTest::typing_reachesAutosaveWithWordCount()
 {
     Bench b;
     model::Document *document = b.s.addDocument(QStringLiteral("Notes"));
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, document);
-    FakeEditorPage *page = b.pageOf(view);
+    auto [window, view, page] = b.open(document);
     b.type(page, document->id(), QStringLiteral("Notes"));
     // Words across lines and tabs are counted apart.
     const QString text = QStringLiteral("Notes\nfirst\tsecond  third");
@@ -554,10 +561,9 @@ void ScreenTest::metaChange_trashesThroughManager_keepingDeletedAt()
     Bench b;
     model::Document *kept = b.s.addDocument(QStringLiteral("Kept"));
     model::Document *now = b.s.addDocument(QStringLiteral("Now"));
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, kept);
+    auto [window, view, page] = b.open(kept);
     const QDateTime deletedAt = QDateTime::fromMSecsSinceEpoch(1'690'000'000'000, Qt::UTC);
-    b.post(b.pageOf(view), QStringLiteral("metaChange"), kept->id(),
+    b.post(page, QStringLiteral("metaChange"), kept->id(),
            QJsonObject{{"meta", QJsonObject{{"isDeleted", true}, {"deletedAt", deletedAt.toMSecsSinceEpoch()},
                                             {"title", "Other"}, {"isFavorite", true}}}});
     QCoreApplication::processEvents();
@@ -565,7 +571,7 @@ void ScreenTest::metaChange_trashesThroughManager_keepingDeletedAt()
     QCOMPARE(kept->trashedAt(), std::optional<QDateTime>(deletedAt));
     QCOMPARE(kept->title(), QStringLiteral("Kept"));
     QVERIFY(!kept->isFavorite());
-    QVERIFY(b.s.coordinator.registry.documentUpdates >= 1);
+    QVERIFY(!b.s.coordinator.updated.isEmpty());
 
     view->setDocumentId(now->id());
     b.post(b.pageOf(view), QStringLiteral("metaChange"), now->id(), QJsonObject{{"meta", QJsonObject{{"isDeleted", true}}}});
@@ -578,17 +584,16 @@ void ScreenTest::metaChange_restoreOfLocallyTrashedIsIgnored()
 {
     Bench b;
     model::Document *document = b.s.addDocument(QStringLiteral("Gone"));
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, document);
+    auto [window, view, page] = b.open(document);
     b.s.documentManager.moveToTrash(document);
     const auto trashedAt = document->trashedAt();
     core::LogCapture log;
-    b.post(b.pageOf(view), QStringLiteral("metaChange"), document->id(), QJsonObject{{"meta", QJsonObject{{"isDeleted", false}}}});
+    b.post(page, QStringLiteral("metaChange"), document->id(), QJsonObject{{"meta", QJsonObject{{"isDeleted", false}}}});
     QCoreApplication::processEvents();
     QVERIFY(document->isTrashed());
     QVERIFY(log.contains(QStringLiteral("⚠️ Ignoring Yjs restore for locally-trashed document: Gone")));
     // Deleted again while already trashed: the date stays.
-    b.post(b.pageOf(view), QStringLiteral("metaChange"), document->id(),
+    b.post(page, QStringLiteral("metaChange"), document->id(),
            QJsonObject{{"meta", QJsonObject{{"isDeleted", true}, {"deletedAt", 5}}}});
     QCoreApplication::processEvents();
     QCOMPARE(document->trashedAt(), trashedAt);
@@ -598,8 +603,7 @@ void ScreenTest::readyTimeout_showsErrorText()
 {
     Bench b;
     model::Document *document = b.s.addDocument(QStringLiteral("Slow"), QStringLiteral("Some stored words"));
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, document, false);
+    auto [window, view, page] = b.open(document, false);
     QVERIFY(view->host()->isSkeletonShown());
     QCOMPARE(view->host()->skeleton()->shownText(), QStringLiteral("Some stored words"));
     b.scheduler.advance(editor::EditorHostView::readyTimeoutMs - 1);
@@ -662,9 +666,7 @@ void ScreenTest::taskToggles_reachOnlyTheirDocument()
 {
     Bench b;
     model::Document *document = b.s.addDocument(QStringLiteral("Tasks"));
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, document);
-    FakeEditorPage *page = b.pageOf(view);
+    auto [window, view, page] = b.open(document);
     const QUuid task = QUuid(QStringLiteral("{0a0b0c0d-0000-4000-8000-00000000abcd}"));
     core::LogCapture log;
     auto *center = core::NotificationCenter::defaultCenter();
@@ -685,9 +687,7 @@ void ScreenTest::colorScheme_resendsStylesheetOnceReady()
 {
     Bench b;
     model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, document, false);
-    FakeEditorPage *page = b.pageOf(view);
+    auto [window, view, page] = b.open(document, false);
     QPalette dark = view->palette();
     dark.setColor(QPalette::Window, QColor(30, 30, 30));
     window->setPalette(dark);
@@ -714,23 +714,22 @@ void ScreenTest::menus_favoriteAndPin_savedAndSent()
 {
     Bench b;
     model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, document);
+    auto [window, view, page] = b.open(document);
     QSignalSpy saved(&b.s.context, &model::ModelContext::saved);
 
     view->menus()->updateDocumentView(editor::DocumentMenus::favoriteFlag);
     QVERIFY(document->isFavorite());
     QCOMPARE(saved.count(), 1);
-    QCOMPARE(b.s.coordinator.registry.sent.size(), 1);
+    QCOMPARE(b.s.registry.sent.size(), 1);
     const QJsonObject expected{{"type", "updateDocumentView"},
                                {"view", QJsonObject{{"documentId", core::uuidText(document->id())}, {"isFavorite", true}}}};
-    QCOMPARE(b.s.coordinator.registry.sent.first(), expected);
+    QCOMPARE(b.s.registry.sent.first(), expected);
 
-    b.s.coordinator.hasRegistry = false;
+    b.s.coordinator.registry = nullptr;
     view->menus()->updateDocumentView(editor::DocumentMenus::pinnedFlag);
     QVERIFY(document->isPinned());
     QCOMPARE(saved.count(), 2);
-    QCOMPARE(b.s.coordinator.registry.sent.size(), 1);
+    QCOMPARE(b.s.registry.sent.size(), 1);
 
     // Stored: another context on the same file reads the flags back.
     model::ModelContext reread;
@@ -746,8 +745,7 @@ void ScreenTest::menus_shareItemHidden_labelsFollowFlags()
     Bench b;
     model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
     document->setIsPinned(true);
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, document);
+    auto [window, view, page] = b.open(document);
     editor::DocumentMenus *menus = view->menus();
     menus->rebuildShareMenu();
     QStringList share;
@@ -778,8 +776,7 @@ void ScreenTest::viewOnlyBadge_andPlaceholderText()
     b.s.auth.userId = kUser;
     model::Document *document = b.s.addDocument(QStringLiteral("Empty"));
     document->setOwnerId(kOther);
-    DocumentDetailView *view = nullptr;
-    auto window = b.window(view, document, false);
+    auto [window, view, page] = b.open(document, false);
     QVERIFY(view->host()->isViewOnlyBadgeShown());
     QVERIFY(!view->host()->isToolbarShown());
     QCOMPARE(view->host()->skeleton()->shownText(), QStringLiteral("Start writing..."));

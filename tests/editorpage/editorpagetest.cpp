@@ -1,5 +1,7 @@
 // The built editor page in Qt WebEngine: messages on "tiptap", initDocument and editorBridge,
 // driven with the page's documented call texts and a local collaboration server.
+#include "../support/collabserverprocess.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
@@ -204,37 +205,20 @@ private slots:
     void developerCalls_answerDictionaries();
 
 private:
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    QString host() const { return m_server.host(); }
 
-    QProcess m_server;
-    int m_port = 0;
+    tolvu::testsupport::CollabServerProcess m_server;
 };
 
 void EditorPageTest::initTestCase()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
-    env.insert(QStringLiteral("PORT"), QStringLiteral("0"));
-    m_server.setProcessEnvironment(env);
-    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(QStringLiteral(TOLVU_NODE_EXECUTABLE), {QStringLiteral(TOLVU_COLLAB_SERVER)});
-    QVERIFY2(m_server.waitForStarted(10000), "node did not start");
-    QByteArray out;
-    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (out += m_server.readAllStandardOutput(), listening.match(QString::fromUtf8(out)).hasMatch()), 15000);
-    m_port = listening.match(QString::fromUtf8(out)).captured(1).toInt();
-    QVERIFY(m_port > 0);
+    m_server.start();
+    QVERIFY(m_server.port() > 0);
 }
 
 void EditorPageTest::cleanupTestCase()
 {
-    if (m_server.state() != QProcess::NotRunning) {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-        m_server.waitForFinished(2000);
-    }
+    m_server.stop();
 }
 
 void EditorPageTest::editorLoaded_isPostedAndFunctionsExist_data()
@@ -397,7 +381,7 @@ void EditorPageTest::serverReset_emptiesTheRoom()
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(m_port);
+    url.setPort(m_server.port());
     url.setPath(u"/parties/main/doc-" + id);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));

@@ -1,4 +1,6 @@
 // Document manager: creation and ownership, saves and their announcements, trash, workspaces, moves.
+#include "../support/documentmanagerrig.h"
+
 #include <lifecycle/documentmanager.h>
 
 #include <core/clock.h>
@@ -26,51 +28,6 @@ using model::Workspace;
 
 namespace {
 
-using Labeler = std::function<QString(const QUuid &)>;
-
-class FakeAuth final : public model::AuthManagerInterface
-{
-public:
-    std::optional<QString> user;
-    std::optional<QString> currentUserId() const override { return user; }
-};
-
-class FakeCoordinator final : public model::SyncCoordinatorInterface
-{
-public:
-    FakeCoordinator(QStringList *events, Labeler label) : m_events(events), m_label(std::move(label)) {}
-    model::NativeRegistryServiceInterface *nativeRegistryService() const override { return nullptr; }
-    void documentCreated(Document *d) override { record("documentCreated", d->id()); }
-    void documentUpdated(Document *d) override { record("documentUpdated", d->id()); }
-    void workspaceCreated(Workspace *w) override { record("workspaceCreated", w->id()); }
-    void workspaceUpdated(Workspace *w) override { record("workspaceUpdated", w->id()); }
-    void workspaceDeleted(const QUuid &id) override { record("workspaceDeleted", id); }
-
-private:
-    void record(const char *what, const QUuid &id) { m_events->append(QLatin1String(what) + u' ' + m_label(id)); }
-    QStringList *m_events;
-    Labeler m_label;
-};
-
-class FakeSharing final : public model::SharingServiceInterface
-{
-public:
-    FakeSharing(QStringList *events, Labeler label) : m_events(events), m_label(std::move(label)) {}
-    void notifyChildAdded(const QUuid &documentId, const QString &title, const QUuid &workspaceId) override
-    {
-        m_events->append(QStringLiteral("childAdded %1 '%2' to %3")
-                             .arg(m_label(documentId), title, m_label(workspaceId)));
-    }
-    void notifyChildRemoved(const QUuid &documentId, const QUuid &workspaceId) override
-    {
-        m_events->append(QStringLiteral("childRemoved %1 from %2").arg(m_label(documentId), m_label(workspaceId)));
-    }
-
-private:
-    QStringList *m_events;
-    Labeler m_label;
-};
-
 QDateTime utc(const char *iso)
 {
     QDateTime t = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
@@ -82,7 +39,7 @@ const int kDocumentModel = Document::staticSchema().index;
 
 } // namespace
 
-class TestDocumentManager final : public QObject
+class TestDocumentManager final : public QObject, private testsupport::DocumentManagerRig
 {
     Q_OBJECT
 
@@ -148,22 +105,10 @@ private:
     Document *addDocument(const QString &title, Workspace *workspace = nullptr);
     Workspace *addWorkspace(const QString &name, Workspace *parent = nullptr);
     void label(const model::ModelObject *object, const QString &text) { m_labels.insert(object->id(), text); }
-    QString labelOf(const QUuid &id) const { return m_labels.value(id, core::uuidText(id)); }
     void settle();
     std::unique_ptr<ModelContext> reopen() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<core::ManualClock> m_clock;
-    std::unique_ptr<core::ScopedClock> m_scopedClock;
-    std::unique_ptr<core::LogCapture> m_log;
-    std::unique_ptr<ModelContext> m_ctx;
     std::unique_ptr<QObject> m_observer;
-    QStringList m_events;
-    QHash<QUuid, QString> m_labels;
-    std::unique_ptr<FakeAuth> m_auth;
-    std::unique_ptr<FakeCoordinator> m_coordinator;
-    std::unique_ptr<FakeSharing> m_sharing;
-    std::unique_ptr<lifecycle::DocumentManager> m_manager;
 };
 
 void TestDocumentManager::initTestCase()
@@ -175,16 +120,7 @@ void TestDocumentManager::initTestCase()
 
 void TestDocumentManager::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_clock = std::make_unique<core::ManualClock>(utc("2024-01-31T12:00:00"));
-    m_scopedClock = std::make_unique<core::ScopedClock>(m_clock.get());
-    m_log = std::make_unique<core::LogCapture>();
-    m_ctx = std::make_unique<ModelContext>();
-    QVERIFY(m_ctx->open(m_dir->filePath(QStringLiteral("store.sqlite"))).ok());
-
-    m_events.clear();
-    m_labels.clear();
+    QVERIFY(startRig(utc("2024-01-31T12:00:00")));
     m_observer = std::make_unique<QObject>();
     for (const QString &name : {core::Notifications::documentDidSave, core::Notifications::workspaceDidChange,
                                 core::Notifications::documentManagerDidRefresh}) {
@@ -193,29 +129,12 @@ void TestDocumentManager::init()
             m_events.append(QStringLiteral("post ") + n.name);
         });
     }
-    const Labeler labeler = [this](const QUuid &id) { return labelOf(id); };
-    m_auth = std::make_unique<FakeAuth>();
-    m_coordinator = std::make_unique<FakeCoordinator>(&m_events, labeler);
-    m_sharing = std::make_unique<FakeSharing>(&m_events, labeler);
-    m_manager = std::make_unique<lifecycle::DocumentManager>();
-    m_manager->setModelContext(m_ctx.get());
-    m_manager->setAuthManager(m_auth.get());
-    m_manager->setSyncCoordinator(m_coordinator.get());
-    m_manager->setSharingService(m_sharing.get());
 }
 
 void TestDocumentManager::cleanup()
 {
-    m_manager.reset();
-    m_sharing.reset();
-    m_coordinator.reset();
-    m_auth.reset();
     m_observer.reset();
-    m_ctx.reset();
-    m_log.reset();
-    m_scopedClock.reset();
-    m_clock.reset();
-    m_dir.reset();
+    stopRig();
 }
 
 Document *TestDocumentManager::addDocument(const QString &title, Workspace *workspace)
@@ -293,7 +212,7 @@ void TestDocumentManager::createItem_ownership()
     QFETCH(bool, expectUserOwner);
 
     if (!signedInUser.isEmpty())
-        m_auth->user = signedInUser;
+        m_auth->userId = signedInUser;
     if (!withAuthManager)
         m_manager->setAuthManager(nullptr);
     const QUuid team = QUuid::fromString(QStringLiteral("6F1C2A3B-4D5E-4F60-8A9B-0C1D2E3F4A5B"));

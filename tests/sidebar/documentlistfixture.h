@@ -1,6 +1,8 @@
-// Shared pieces of the document list and trash tests: a store file, settings, a fixed clock and
-// fakes of the registry, the coordinator and the organisation service that record what they get.
+// Shared pieces of the document list and trash tests: a store file, settings, a fixed clock and a
+// fake organisation service; the recording fakes come from the test support.
 #pragma once
+
+#include "../support/storefixture.h"
 
 #include <core/clock.h>
 #include <core/settings.h>
@@ -15,6 +17,7 @@
 #include <model/workspace.h>
 
 #include <QJsonObject>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -23,36 +26,6 @@ namespace doclisttest {
 
 using namespace tolvu;
 
-class FakeRegistry final : public model::NativeRegistryServiceInterface
-{
-public:
-    QList<QJsonObject> sent;
-    void createDocument(model::Document *) override {}
-    void updateDocument(model::Document *) override {}
-    void createWorkspace(model::Workspace *) override {}
-    void updateWorkspace(model::Workspace *) override {}
-    void deleteWorkspace(const QUuid &) override {}
-    void createTask(model::TolvuTask *) override {}
-    void updateTask(model::TolvuTask *) override {}
-    void createStatusDefinition(model::StatusDefinition *) override {}
-    void updateStatusDefinition(model::StatusDefinition *) override {}
-    void deleteStatusDefinition(const QUuid &) override {}
-    void send(const QJsonObject &message) override { sent.append(message); }
-};
-
-class FakeCoordinator final : public model::SyncCoordinatorInterface
-{
-public:
-    FakeRegistry *registry = nullptr;
-    QList<QUuid> updated;
-    model::NativeRegistryServiceInterface *nativeRegistryService() const override { return registry; }
-    void documentCreated(model::Document *) override {}
-    void documentUpdated(model::Document *document) override { updated.append(document->id()); }
-    void workspaceCreated(model::Workspace *) override {}
-    void workspaceUpdated(model::Workspace *) override {}
-    void workspaceDeleted(const QUuid &) override {}
-};
-
 class FakeOrganizations final : public model::OrganizationServiceInterface
 {
 public:
@@ -60,12 +33,20 @@ public:
     QList<model::Organization *> organizations() const override { return teams; }
 };
 
-class FakeAuth final : public model::AuthManagerInterface
+using testsupport::FakeAuth;
+
+constexpr qint64 kHour = 3600;
+constexpr qint64 kDay = 86400;
+
+// The menu's first action with that text; null when there is none.
+inline QAction *actionNamed(const QMenu *menu, const QString &text)
 {
-public:
-    std::optional<QString> user;
-    std::optional<QString> currentUserId() const override { return user; }
-};
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
 
 inline const QDateTime kNow = QDateTime(QDate(2026, 12, 13), QTime(12, 0), Qt::UTC);
 
@@ -110,7 +91,7 @@ struct Environment
     // Signs a user in as the store sees it (resolved sign-in, that user's scope).
     void signIn(const QString &user)
     {
-        auth.user = user;
+        auth.userId = user;
         store->setCurrentUserId(user);
         store->setIsAuthResolved(true);
     }

@@ -16,9 +16,6 @@ using sidebar::SmartFilterType;
 
 namespace {
 
-constexpr qint64 kHour = 3600;
-constexpr qint64 kDay = 86400;
-
 const QByteArray kImageContent =
     R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"x"}]},)"
     R"({"type":"blockquote","content":[{"type":"image","attrs":{"src":"a.png"}}]}]})";

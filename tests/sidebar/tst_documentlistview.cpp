@@ -30,15 +30,6 @@ QStringList actionTexts(const QMenu *menu)
     return texts;
 }
 
-QAction *actionNamed(const QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TestDocumentListView final : public QObject
@@ -77,8 +68,8 @@ private:
     std::unique_ptr<Environment> m_env;
     std::unique_ptr<DocumentListView> m_view;
     QList<Document *> m_docs; // r1..r7 in display order (newest first)
-    FakeRegistry m_registry;
-    FakeCoordinator m_coordinator;
+    testsupport::RecordingRegistry m_registry;
+    testsupport::RecordingCoordinator m_coordinator;
     FakeOrganizations m_organizations;
 };
 

@@ -1,5 +1,7 @@
 // Drops on All Documents, workspace rows and team rows: who may change owners, the alerts, the
 // moves and the messages each accepted move sends; plus owner rules and the team row.
+#include "../support/documentmanagerrig.h"
+
 #include <sidebar/ownershiprules.h>
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/teamsidebarrow.h>
@@ -34,51 +36,6 @@ using sidebar::SidebarDropTarget;
 
 namespace {
 
-using Labeler = std::function<QString(const QUuid &)>;
-
-class FakeAuth final : public model::AuthManagerInterface
-{
-public:
-    std::optional<QString> user;
-    std::optional<QString> currentUserId() const override { return user; }
-};
-
-// Records what would reach the registry: "updateDocument X", "updateWorkspace X", ...
-class FakeCoordinator final : public model::SyncCoordinatorInterface
-{
-public:
-    FakeCoordinator(QStringList *events, Labeler label) : m_events(events), m_label(std::move(label)) {}
-    model::NativeRegistryServiceInterface *nativeRegistryService() const override { return nullptr; }
-    void documentCreated(Document *d) override { record("createDocument", d->id()); }
-    void documentUpdated(Document *d) override { record("updateDocument", d->id()); }
-    void workspaceCreated(Workspace *w) override { record("createWorkspace", w->id()); }
-    void workspaceUpdated(Workspace *w) override { record("updateWorkspace", w->id()); }
-    void workspaceDeleted(const QUuid &id) override { record("deleteWorkspace", id); }
-
-private:
-    void record(const char *what, const QUuid &id) { m_events->append(QLatin1String(what) + u' ' + m_label(id)); }
-    QStringList *m_events;
-    Labeler m_label;
-};
-
-class FakeSharing final : public model::SharingServiceInterface
-{
-public:
-    FakeSharing(QStringList *events, Labeler label) : m_events(events), m_label(std::move(label)) {}
-    void notifyChildAdded(const QUuid &documentId, const QString &, const QUuid &workspaceId) override
-    {
-        m_events->append(QStringLiteral("childAdded %1 to %2").arg(m_label(documentId), m_label(workspaceId)));
-    }
-    void notifyChildRemoved(const QUuid &documentId, const QUuid &workspaceId) override
-    {
-        m_events->append(QStringLiteral("childRemoved %1 from %2").arg(m_label(documentId), m_label(workspaceId)));
-    }
-
-private:
-    QStringList *m_events;
-    Labeler m_label;
-};
-
 // Answers confirmations from a script ("yes"/"no", yes once it runs out), or keeps them for later.
 class FakePresenter final : public sidebar::DropAlertPresenter
 {
@@ -109,7 +66,7 @@ public:
 
 } // namespace
 
-class TestSidebarDrops final : public QObject
+class TestSidebarDrops final : public QObject, private testsupport::DocumentManagerRig
 {
     Q_OBJECT
 
@@ -146,27 +103,15 @@ private:
     Workspace *addWorkspace(const QString &label, Workspace *parent, const QString &ownerType,
                             const std::optional<QString> &ownerId);
     QUuid idOf(const QString &label) const { return m_ids.value(label); }
-    QString labelOf(const QUuid &id) const { return m_labels.value(id, core::uuidText(id)); }
     QString ownerText(const std::optional<QString> &id, const QString &type) const;
     QString stateOf(const QString &label) const;
     void setRoles(const QString &roles);
     SidebarDropTarget targetFrom(const QString &text) const;
     SidebarDragItems itemsFrom(const QStringList &texts) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<core::ManualClock> m_clock;
-    std::unique_ptr<core::ScopedClock> m_scopedClock;
-    std::unique_ptr<core::LogCapture> m_log;
-    std::unique_ptr<model::ModelContext> m_ctx;
     std::unique_ptr<model::DocumentStore> m_store;
-    std::unique_ptr<FakeAuth> m_auth;
-    std::unique_ptr<FakeCoordinator> m_coordinator;
-    std::unique_ptr<FakeSharing> m_sharing;
-    std::unique_ptr<lifecycle::DocumentManager> m_manager;
     std::unique_ptr<FakePresenter> m_presenter;
     std::unique_ptr<sidebar::SidebarDropHandler> m_handler;
-    QStringList m_events;
-    QHash<QUuid, QString> m_labels;
     QHash<QString, QUuid> m_ids;
     QUuid m_alpha;
     QUuid m_beta;
@@ -180,27 +125,9 @@ private:
 //   BetaWs (Beta) holds BetaDoc; loose: Loose (no owner), AlphaLoose (Alpha)
 void TestSidebarDrops::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_clock = std::make_unique<core::ManualClock>();
-    m_scopedClock = std::make_unique<core::ScopedClock>(m_clock.get());
-    m_log = std::make_unique<core::LogCapture>();
-    m_ctx = std::make_unique<model::ModelContext>();
-    QVERIFY(m_ctx->open(m_dir->filePath(QStringLiteral("store.sqlite"))).ok());
-    m_events.clear();
-    m_labels.clear();
+    QVERIFY(startRig());
     m_ids.clear();
-
-    const Labeler labeler = [this](const QUuid &id) { return labelOf(id); };
-    m_auth = std::make_unique<FakeAuth>();
-    m_auth->user = QStringLiteral("me");
-    m_coordinator = std::make_unique<FakeCoordinator>(&m_events, labeler);
-    m_sharing = std::make_unique<FakeSharing>(&m_events, labeler);
-    m_manager = std::make_unique<lifecycle::DocumentManager>();
-    m_manager->setModelContext(m_ctx.get());
-    m_manager->setAuthManager(m_auth.get());
-    m_manager->setSyncCoordinator(m_coordinator.get());
-    m_manager->setSharingService(m_sharing.get());
+    m_auth->userId = QStringLiteral("me");
 
     auto *alpha = new model::Organization(QStringLiteral("Alpha"), QStringLiteral("me"));
     auto *beta = new model::Organization(QStringLiteral("Beta"), QStringLiteral("bob"));
@@ -260,15 +187,7 @@ void TestSidebarDrops::cleanup()
     m_handler.reset();
     m_presenter.reset();
     m_store.reset();
-    m_manager.reset();
-    m_sharing.reset();
-    m_coordinator.reset();
-    m_auth.reset();
-    m_ctx.reset();
-    m_log.reset();
-    m_scopedClock.reset();
-    m_clock.reset();
-    m_dir.reset();
+    stopRig();
 }
 
 Document *TestSidebarDrops::addDocument(const QString &label, Workspace *workspace, const QString &ownerType,
@@ -326,7 +245,7 @@ void TestSidebarDrops::setRoles(const QString &roles)
 {
     for (const QString &pair : roles.split(u',', Qt::SkipEmptyParts)) {
         if (pair == u"signedout") {
-            m_auth->user.reset();
+            m_auth->userId.reset();
             continue;
         }
         const QStringList parts = pair.split(u'=');
@@ -384,12 +303,12 @@ void TestSidebarDrops::drop_table_data()
 
     // All Documents
     QTest::newRow("all: own document leaves its workspace, owner kept")
-        << "" << L({"d:MyDoc"}) << "all" << none << true << none << L({"updateDocument MyDoc"})
+        << "" << L({"d:MyDoc"}) << "all" << none << true << none << L({"documentUpdated MyDoc"})
         << L({"MyDoc=user:me@-"});
     QTest::newRow("all: team workspace taken over by a team admin")
         << "Alpha=admin" << L({"w:AlphaWs"}) << "all" << none << true << none
-        << L({"updateDocument AlphaDoc", "updateWorkspace AlphaSub", "updateDocument AlphaSubDoc",
-              "updateWorkspace AlphaWs"})
+        << L({"documentUpdated AlphaDoc", "workspaceUpdated AlphaSub", "documentUpdated AlphaSubDoc",
+              "workspaceUpdated AlphaWs"})
         << L({"AlphaWs=user:me@-", "AlphaSub=user:me@AlphaWs", "AlphaDoc=user:me@AlphaWs",
               "AlphaSubDoc=user:me@AlphaSub"});
     QTest::newRow("all: team workspace refused to a team member")
@@ -404,14 +323,14 @@ void TestSidebarDrops::drop_table_data()
         << "Beta=member" << L({"d:MyDoc", "d:BetaDoc"}) << "all" << none << false << denied << none
         << L({"MyDoc=user:me@Mine", "BetaDoc=org:Beta@BetaWs"});
     QTest::newRow("all: another user's document keeps its owner")
-        << "" << L({"d:BobDoc"}) << "all" << none << true << none << L({"updateDocument BobDoc"})
+        << "" << L({"d:BobDoc"}) << "all" << none << true << none << L({"documentUpdated BobDoc"})
         << L({"BobDoc=user:bob@-"});
     QTest::newRow("all: unknown ids are refused silently")
         << "" << L({"d:Nothing", "w:Nowhere"}) << "all" << none << false << none << none << none;
 
     // Workspace rows, same owner
     QTest::newRow("ws: own workspace nests in own workspace")
-        << "" << L({"w:Mine2"}) << "ws:Mine" << none << true << none << L({"updateWorkspace Mine2"})
+        << "" << L({"w:Mine2"}) << "ws:Mine" << none << true << none << L({"workspaceUpdated Mine2"})
         << L({"Mine2=user:me@Mine", "Direct=user:me@Mine2"});
     QTest::newRow("ws: onto itself is refused")
         << "" << L({"w:Mine"}) << "ws:Mine" << none << false << none << none << L({"Mine=user:me@-"});
@@ -419,21 +338,21 @@ void TestSidebarDrops::drop_table_data()
         << "" << L({"w:Mine"}) << "ws:MineChild" << none << false << none << none
         << L({"Mine=user:me@-", "MineChild=user:me@Mine"});
     QTest::newRow("ws: team workspace within the same team needs no role")
-        << "" << L({"w:AlphaSub"}) << "ws:AlphaWs" << none << true << none << L({"updateWorkspace AlphaSub"})
+        << "" << L({"w:AlphaSub"}) << "ws:AlphaWs" << none << true << none << L({"workspaceUpdated AlphaSub"})
         << L({"AlphaSub=org:Alpha@AlphaWs"});
 
     // Workspace rows, different owner
     QTest::newRow("ws: own workspace to a team workspace, confirmed")
         << "" << L({"w:Mine2"}) << "ws:AlphaWs" << L({"yes"}) << true << L({"Transfer ownership?"})
-        << L({"updateWorkspace Mine2", "updateDocument Direct"})
+        << L({"workspaceUpdated Mine2", "documentUpdated Direct"})
         << L({"Mine2=org:Alpha@AlphaWs", "Direct=org:Alpha@Mine2"});
     QTest::newRow("ws: own workspace to a team workspace, cancelled")
         << "" << L({"w:Mine2"}) << "ws:AlphaWs" << L({"no"}) << true << L({"Transfer ownership?"}) << none
         << L({"Mine2=user:me@-", "Direct=user:me@Mine2"});
     QTest::newRow("ws: team workspace to own workspace by a team admin")
         << "Alpha=owner" << L({"w:AlphaWs"}) << "ws:Mine" << L({"yes"}) << true << L({"Transfer ownership?"})
-        << L({"updateWorkspace AlphaWs", "updateDocument AlphaDoc", "updateWorkspace AlphaSub",
-              "updateDocument AlphaSubDoc"})
+        << L({"workspaceUpdated AlphaWs", "documentUpdated AlphaDoc", "workspaceUpdated AlphaSub",
+              "documentUpdated AlphaSubDoc"})
         << L({"AlphaWs=user:me@Mine", "AlphaSub=user:me@AlphaWs", "AlphaSubDoc=user:me@AlphaSub"});
     QTest::newRow("ws: team workspace to own workspace refused to a team member")
         << "Alpha=member" << L({"w:AlphaWs"}) << "ws:Mine" << none << false << denied << none
@@ -446,7 +365,7 @@ void TestSidebarDrops::drop_table_data()
     QTest::newRow("ws: two owners in one drop, both transferred")
         << "Beta=admin" << L({"w:Mine2", "w:BetaWs"}) << "ws:AlphaWs" << L({"yes"}) << true
         << L({"Transfer ownership?"})
-        << L({"updateWorkspace Mine2", "updateDocument Direct", "updateWorkspace BetaWs", "updateDocument BetaDoc"})
+        << L({"workspaceUpdated Mine2", "documentUpdated Direct", "workspaceUpdated BetaWs", "documentUpdated BetaDoc"})
         << L({"Mine2=org:Alpha@AlphaWs", "BetaWs=org:Alpha@AlphaWs", "BetaDoc=org:Alpha@BetaWs"});
     QTest::newRow("ws: two owners in one drop, one refused, none moved")
         << "Beta=member" << L({"w:Mine2", "w:BetaWs"}) << "ws:AlphaWs" << none << false << denied << none
@@ -458,40 +377,40 @@ void TestSidebarDrops::drop_table_data()
     // Workspace rows, documents
     QTest::newRow("ws: document with inherited access, moved anyway")
         << "" << L({"d:Inherited"}) << "ws:Mine" << L({"yes"}) << true << L({"Access will change"})
-        << L({"updateDocument Inherited", "childRemoved Inherited from SharedWs"}) << L({"Inherited=user:me@Mine"});
+        << L({"documentUpdated Inherited", "childRemoved Inherited from SharedWs"}) << L({"Inherited=user:me@Mine"});
     QTest::newRow("ws: document with inherited access, cancelled")
         << "" << L({"d:Inherited"}) << "ws:Mine" << L({"no"}) << true << L({"Access will change"}) << none
         << L({"Inherited=user:me@SharedWs"});
     QTest::newRow("ws: document with a direct share moves at once")
-        << "" << L({"d:Direct"}) << "ws:Mine" << none << true << none << L({"updateDocument Direct"})
+        << "" << L({"d:Direct"}) << "ws:Mine" << none << true << none << L({"documentUpdated Direct"})
         << L({"Direct=user:me@Mine"});
     QTest::newRow("ws: own document into a shared workspace tells sharing")
         << "" << L({"d:MyDoc"}) << "ws:SharedWs" << none << true << none
-        << L({"updateDocument MyDoc", "childAdded MyDoc to SharedWs"}) << L({"MyDoc=user:me@SharedWs"});
+        << L({"documentUpdated MyDoc", "childAdded MyDoc 'MyDoc' to SharedWs"}) << L({"MyDoc=user:me@SharedWs"});
     QTest::newRow("ws: own document into a team workspace becomes the team's")
-        << "" << L({"d:MyDoc"}) << "ws:AlphaWs" << none << true << none << L({"updateDocument MyDoc"})
+        << "" << L({"d:MyDoc"}) << "ws:AlphaWs" << none << true << none << L({"documentUpdated MyDoc"})
         << L({"MyDoc=org:Alpha@AlphaWs"});
     QTest::newRow("ws: ownerless document into a team workspace")
-        << "" << L({"d:Loose"}) << "ws:AlphaWs" << none << true << none << L({"updateDocument Loose"})
+        << "" << L({"d:Loose"}) << "ws:AlphaWs" << none << true << none << L({"documentUpdated Loose"})
         << L({"Loose=org:Alpha@AlphaWs"});
     QTest::newRow("ws: team document into own workspace by a team admin")
         << "Alpha=admin" << L({"d:AlphaLoose"}) << "ws:Mine" << none << true << none
-        << L({"updateDocument AlphaLoose"}) << L({"AlphaLoose=user:me@Mine"});
+        << L({"documentUpdated AlphaLoose"}) << L({"AlphaLoose=user:me@Mine"});
     QTest::newRow("ws: team document into own workspace refused to a member")
         << "Alpha=member" << L({"d:AlphaLoose"}) << "ws:Mine" << none << false << denied << none
         << L({"AlphaLoose=org:Alpha@-"});
     QTest::newRow("ws: team document within its team by a member")
         << "Alpha=member" << L({"d:AlphaLoose"}) << "ws:AlphaSub" << none << true << none
-        << L({"updateDocument AlphaLoose"}) << L({"AlphaLoose=org:Alpha@AlphaSub"});
+        << L({"documentUpdated AlphaLoose"}) << L({"AlphaLoose=org:Alpha@AlphaSub"});
     QTest::newRow("ws: team document into another team's workspace refused")
         << "Alpha=member,Beta=admin" << L({"d:AlphaLoose"}) << "ws:BetaWs" << none << false << denied << none
         << L({"AlphaLoose=org:Alpha@-"});
     QTest::newRow("ws: another user's document only changes workspace")
-        << "" << L({"d:BobDoc"}) << "ws:SharedWs" << none << true << none << L({"updateDocument BobDoc"})
+        << "" << L({"d:BobDoc"}) << "ws:SharedWs" << none << true << none << L({"documentUpdated BobDoc"})
         << L({"BobDoc=user:bob@SharedWs"});
     QTest::newRow("ws: document already there is saved and re-announced")
         << "" << L({"d:Inherited"}) << "ws:SharedWs" << L({"yes"}) << true << L({"Access will change"})
-        << L({"updateDocument Inherited", "childRemoved Inherited from SharedWs", "childAdded Inherited to SharedWs"})
+        << L({"documentUpdated Inherited", "childRemoved Inherited from SharedWs", "childAdded Inherited 'Inherited' to SharedWs"})
         << L({"Inherited=user:me@SharedWs"});
 
     // Team rows
@@ -502,7 +421,7 @@ void TestSidebarDrops::drop_table_data()
         << L({"MyDoc=user:me@Mine"});
     QTest::newRow("team: member moves own document")
         << "Alpha=member" << L({"d:MyDoc"}) << "team:Alpha" << L({"yes"}) << true << L({"Move to Alpha?"})
-        << L({"updateDocument MyDoc"}) << L({"MyDoc=org:Alpha@-"});
+        << L({"documentUpdated MyDoc"}) << L({"MyDoc=org:Alpha@-"});
     QTest::newRow("team: member cancels")
         << "Alpha=member" << L({"d:MyDoc"}) << "team:Alpha" << L({"no"}) << true << L({"Move to Alpha?"}) << none
         << L({"MyDoc=user:me@Mine"});
@@ -511,12 +430,12 @@ void TestSidebarDrops::drop_table_data()
         << L({"MyDoc=user:me@Mine", "Mine2=user:me@-"});
     QTest::newRow("team: admin moves a workspace tree")
         << "Alpha=admin" << L({"w:Mine"}) << "team:Alpha" << L({"yes"}) << true << L({"Move workspace to Alpha?"})
-        << L({"updateWorkspace Mine", "updateDocument MyDoc", "updateWorkspace MineChild"})
+        << L({"workspaceUpdated Mine", "documentUpdated MyDoc", "workspaceUpdated MineChild"})
         << L({"Mine=org:Alpha@-", "MyDoc=org:Alpha@Mine", "MineChild=org:Alpha@Mine"});
     QTest::newRow("team: admin moves documents and workspaces")
         << "Alpha=admin" << L({"w:Mine2", "d:Loose"}) << "team:Alpha" << L({"yes", "yes"}) << true
         << L({"Move to Alpha?", "Move workspace to Alpha?"})
-        << L({"updateDocument Loose", "updateWorkspace Mine2", "updateDocument Direct"})
+        << L({"documentUpdated Loose", "workspaceUpdated Mine2", "documentUpdated Direct"})
         << L({"Loose=org:Alpha@-", "Mine2=org:Alpha@-", "Direct=org:Alpha@Mine2"});
     QTest::newRow("team: another user's document is denied")
         << "Alpha=admin" << L({"d:MyDoc", "d:BobDoc"}) << "team:Alpha" << none << false << denied << none
@@ -526,10 +445,10 @@ void TestSidebarDrops::drop_table_data()
         << L({"BetaDoc=org:Beta@BetaWs"});
     QTest::newRow("team: other team's document by its admin")
         << "Alpha=member,Beta=admin" << L({"d:BetaDoc"}) << "team:Alpha" << none << true << L({"Move to Alpha?"})
-        << L({"updateDocument BetaDoc"}) << L({"BetaDoc=org:Alpha@-"});
+        << L({"documentUpdated BetaDoc"}) << L({"BetaDoc=org:Alpha@-"});
     QTest::newRow("team: own team's document moves to the team's top level")
         << "Alpha=member" << L({"d:AlphaDoc"}) << "team:Alpha" << none << true << L({"Move to Alpha?"})
-        << L({"updateDocument AlphaDoc"}) << L({"AlphaDoc=org:Alpha@-"});
+        << L({"documentUpdated AlphaDoc"}) << L({"AlphaDoc=org:Alpha@-"});
     QTest::newRow("team: workspace holding another user's document is denied")
         << "Alpha=owner" << L({"w:Mixed"}) << "team:Alpha" << none << false << denied << none
         << L({"Mixed=user:me@-", "BobDoc2=user:bob@Mixed"});
@@ -634,7 +553,7 @@ void TestSidebarDrops::teamDrop_twoConfirmations_eachActsOnItsOwnList()
     QVERIFY(m_events.isEmpty());
 
     m_presenter->waiting.takeFirst()(true);
-    QCOMPARE(m_events, (QStringList{QStringLiteral("updateWorkspace Mine2"), QStringLiteral("updateDocument Direct")}));
+    QCOMPARE(m_events, (QStringList{QStringLiteral("workspaceUpdated Mine2"), QStringLiteral("documentUpdated Direct")}));
     QCOMPARE(stateOf(QStringLiteral("Loose")), QStringLiteral("user:-@-"));
     QCOMPARE(stateOf(QStringLiteral("MyDoc")), QStringLiteral("user:me@Mine"));
     QCOMPARE(stateOf(QStringLiteral("Mine2")), QStringLiteral("org:Alpha@-"));
@@ -721,8 +640,8 @@ void TestSidebarDrops::reassignOwnership_cycleInChildren_visitsEachOnce()
     Workspace *b = m_ctx->firstWithId<Workspace>(idOf(QStringLiteral("AlphaSub")));
     a->setParentWorkspace(b);
     m_handler->reassignOwnership(a, sidebar::ItemOwner::user(QStringLiteral("me")));
-    QCOMPARE(m_events, (QStringList{QStringLiteral("updateDocument AlphaDoc"), QStringLiteral("updateWorkspace AlphaSub"),
-                                    QStringLiteral("updateDocument AlphaSubDoc")}));
+    QCOMPARE(m_events, (QStringList{QStringLiteral("documentUpdated AlphaDoc"), QStringLiteral("workspaceUpdated AlphaSub"),
+                                    QStringLiteral("documentUpdated AlphaSubDoc")}));
 }
 
 void TestSidebarDrops::messageBoxPresenter_answersWithTheClickedButton_data()
@@ -855,7 +774,7 @@ void TestSidebarDrops::teamRow_createWorkspaceInTeam_numbersAfterTeamRoots()
     QCOMPARE(created->ownerId(), core::uuidTextLower(m_alpha));
     QCOMPARE(row.rootWorkspaces(m_store.get()).size(), 3);
     QCOMPARE(m_events.size(), 1);
-    QVERIFY(m_events.first().startsWith(QStringLiteral("createWorkspace")));
+    QVERIFY(m_events.first().startsWith(QStringLiteral("workspaceCreated")));
 }
 
 QTEST_MAIN(TestSidebarDrops)

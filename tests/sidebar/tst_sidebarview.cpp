@@ -39,6 +39,14 @@ QStringList menuTitles(QMenu *menu, bool enabledOnly)
     return titles;
 }
 
+// Gives the view a sidebar's size and shows it; false when it never gets exposed.
+bool showAtSidebarSize(QWidget &view)
+{
+    view.resize(260, 600);
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
 } // namespace
 
 class TestSidebarView final : public QObject
@@ -77,9 +85,7 @@ void TestSidebarView::newWorkspaceOpensItsNameAndReturnNamesIt()
     SidebarFixture f;
     SidebarView view(&f.manager, &f.store, f.preferences.get());
     QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    view.resize(260, 600);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showAtSidebarSize(view));
     QSignalSpy selections(&view, &SidebarView::selectionChanged);
 
     // The empty section's button creates the workspace.
@@ -107,9 +113,7 @@ void TestSidebarView::losingFocusKeepsTheRenameOpen()
     model::Workspace *w = f.workspace(u"Kept"_s, 0);
     f.refresh();
     SidebarView view(&f.manager, &f.store, f.preferences.get());
-    view.resize(260, 600);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showAtSidebarSize(view));
     view.startRename(w->id());
     auto *editor = qobject_cast<QLineEdit *>(view.renameEditor(w->id()));
     QVERIFY(editor);
@@ -128,9 +132,7 @@ void TestSidebarView::clickingSelectsAndHidingKeepsSelection()
     model::Workspace *w = f.workspace(u"W"_s, 0);
     f.refresh();
     SidebarView view(&f.manager, &f.store, f.preferences.get());
-    view.resize(260, 600);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showAtSidebarSize(view));
     QSignalSpy selections(&view, &SidebarView::selectionChanged);
 
     clickRow(view.treeView(), view.model()->indexForWorkspace(w->id()));
@@ -159,9 +161,7 @@ void TestSidebarView::doubleClickOpensStandaloneWindows()
     QFETCH(QStringList, windows);
     SidebarFixture f;
     SidebarView view(&f.manager, &f.store, f.preferences.get());
-    view.resize(260, 600);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showAtSidebarSize(view));
     QStringList opened;
     connect(&view, &SidebarView::openWindowRequested, &view, [&opened](const QString &id) { opened.append(id); });
     clickRow(view.treeView(), view.model()->indexForSelection(entry), true);
@@ -187,9 +187,7 @@ void TestSidebarView::dropOnRowsReportsTargetAndRecords()
     model::Document *d = f.document(u"D"_s);
     f.refresh();
     SidebarView view(&f.manager, &f.store, f.preferences.get());
-    view.resize(260, 600);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showAtSidebarSize(view));
     QList<std::pair<SidebarDropTarget, SidebarDragItems>> drops;
     connect(&view, &SidebarView::dropRequested, &view,
             [&drops](const SidebarDropTarget &target, const SidebarDragItems &items) { drops.append({target, items}); });
@@ -272,9 +270,7 @@ void TestSidebarView::iconPickerSavesEveryChange()
     model::Workspace *w = f.workspace(u"W"_s, 0);
     f.refresh();
     SidebarView view(&f.manager, &f.store, f.preferences.get());
-    view.resize(260, 600);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showAtSidebarSize(view));
     std::unique_ptr<QMenu> menu(view.menuForWorkspace(w, nullptr));
     for (QAction *action : menu->actions()) {
         if (action->text() == u"Change Icon")

@@ -21,22 +21,6 @@ using sidebar::TrashDetailView;
 using sidebar::TrashListView;
 using sidebar::TrashTexts;
 
-namespace {
-
-constexpr qint64 kHour = 3600;
-constexpr qint64 kDay = 86400;
-
-QAction *actionNamed(const QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 class TestTrashViews final : public QObject
 {
     Q_OBJECT

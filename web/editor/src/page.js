@@ -36,6 +36,14 @@ function initDocument (documentId, config) {
   return true
 }
 
+// A click in the empty space around the text puts the caret at the end, as in a text field.
+document.addEventListener('mousedown', event => {
+  const e = editor()
+  if (!e || !e.isEditable || e.view.dom.contains(event.target)) return
+  event.preventDefault()
+  e.commands.focus('end')
+})
+
 const ALIGNMENTS = ['left', 'center', 'right', 'justify']
 const HEX_COLOUR = /^#[0-9A-Fa-f]{6}$/
 
@@ -51,6 +59,7 @@ const editorBridge = {
     style.textContent = typeof css === 'string' ? css : ''
   },
   toggleHeading: level => run(c => (level >= 1 && level <= 3 ? c.toggleHeading({ level }) : c.setParagraph())),
+  focusEditor: () => { const e = editor(); if (e) e.commands.focus('end') },
   toggleBold: () => run(c => c.toggleBold()),
   toggleItalic: () => run(c => c.toggleItalic()),
   toggleUnderline: () => run(c => c.toggleUnderline()),
