@@ -56,7 +56,8 @@ QUuid cardId(int seed, int card)
 
 } // namespace
 
-QByteArray documentJson(int seed, int cards, qsizetype targetBytes, QString *plainText)
+QByteArray documentJson(int seed, int cards, qsizetype targetBytes, QString *plainText,
+                        QList<QPair<QString, QString>> *cardTexts)
 {
     QRandomGenerator random(quint32(seed) * 2654435761u + 1);
     QJsonArray content;
@@ -84,6 +85,8 @@ QByteArray documentJson(int seed, int cards, qsizetype targetBytes, QString *pla
                               block(QStringLiteral("taskCardDescription"), {textNode(description)})},
                              {{"checked", card % 3 == 0}, {"taskId", core::uuidText(cardId(seed, card))}}));
         plain << title << description;
+        if (cardTexts)
+            cardTexts->append({title, description});
     }
     QByteArray json = QJsonDocument(QJsonObject{{"type", "doc"}, {"content", content}}).toJson(QJsonDocument::Compact);
     while (json.size() < targetBytes) {
@@ -132,7 +135,8 @@ int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
     int tasks = 0;
     for (int d = 0; d < shape.documents; ++d) {
         QString plain;
-        const QByteArray json = documentJson(d, shape.cardsPerDocument, 0, &plain);
+        QList<QPair<QString, QString>> cardTexts;
+        const QByteArray json = documentJson(d, shape.cardsPerDocument, 0, &plain, &cardTexts);
         Workspace *workspace = d % 10 == 0 ? nullptr : workspaces.at(d % workspaces.size());
         auto *document = new Document(QStringLiteral("Document %1").arg(d + 1), QString(), json, plain, workspace);
         const QDateTime when = base.addSecs(qint64(d) * 60);
@@ -146,8 +150,8 @@ int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
 
         for (int card = 0; card < shape.cardsPerDocument; ++card) {
             const bool checked = card % 3 == 0;
-            auto *task = new TolvuTask(cardId(d, card), QStringLiteral("Card %1 of %2").arg(card + 1).arg(d + 1),
-                                       std::nullopt, checked, checked ? statuses.at(2) : statuses.at(card % 2),
+            // Records already follow their cards, as after a first index.
+            auto *task = new TolvuTask(cardId(d, card), cardTexts.at(card).first, cardTexts.at(card).second, checked, checked ? statuses.at(2) : statuses.at(card % 2),
                                        card % 4 == 0 ? std::optional<double>(30) : std::nullopt, std::nullopt,
                                        document->id(), workspace ? std::optional<QUuid>(workspace->id()) : std::nullopt,
                                        owner, owner, std::nullopt, {}, card, std::nullopt,

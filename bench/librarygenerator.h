@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUuid>
 
@@ -22,7 +24,9 @@ struct LibraryShape
 
 // Editor JSON of one document: a heading, paragraphs, a list and the given task cards.
 // `targetBytes` pads the document with further paragraphs until it is at least that large.
-QByteArray documentJson(int seed, int cards, qsizetype targetBytes = 0, QString *plainText = nullptr);
+// `cardTexts` receives each card's title and description, in order.
+QByteArray documentJson(int seed, int cards, qsizetype targetBytes = 0, QString *plainText = nullptr,
+                        QList<QPair<QString, QString>> *cardTexts = nullptr);
 
 // Fills an empty, open context and saves it; returns the number of tasks made.
 int generateLibrary(model::ModelContext &context, const LibraryShape &shape);

@@ -183,6 +183,8 @@ core::Status LocalBackupService::createBackup()
         return core::Status::failure(QStringLiteral("Could not write backup file ") + fileName
                                      + QStringLiteral(": ") + file.errorString());
     }
+    rememberCounts(QFileInfo(QDir(m_backupsDirectory).filePath(fileName)), int(data.documents.size()),
+                   int(data.workspaces.size()));
     emit progress(Activity::Backup, ++completed, total);
 
     const QDateTime now = core::Clock::currentTime();
@@ -256,17 +258,29 @@ std::optional<BackupInfo> LocalBackupService::readBackupInfo(const QFileInfo &fi
     info.filename = file.fileName();
     info.createdAt = *created;
     info.fileSize = file.size();
+    const auto known = m_counts.constFind(file.absoluteFilePath());
+    if (known != m_counts.cend() && known->size == file.size() && known->modified == file.lastModified()) {
+        info.documentCount = known->documents;
+        info.workspaceCount = known->workspaces;
+        return info;
+    }
     QFile reader(file.filePath());
     if (file.isFile() && reader.open(QIODevice::ReadOnly)) {
         const auto data = BackupData::decode(reader.readAll());
         if (data) {
             info.documentCount = int(data->documents.size());
             info.workspaceCount = int(data->workspaces.size());
+            rememberCounts(file, info.documentCount, info.workspaceCount);
         } else {
             core::Log::write(QStringLiteral("⚠️ [Backup] Could not decode backup data for: ") + file.fileName());
         }
     }
     return info;
+}
+
+void LocalBackupService::rememberCounts(const QFileInfo &file, int documents, int workspaces)
+{
+    m_counts.insert(file.absoluteFilePath(), {file.size(), file.lastModified(), documents, workspaces});
 }
 
 void LocalBackupService::pruneBackups()

@@ -6,6 +6,7 @@
 #include <lifecycle/backupfile.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QFileInfo>
 #include <QList>
 #include <QObject>
@@ -115,6 +116,16 @@ private:
     core::Timer m_backupTimer{this};
     core::Timer m_queuedRun{this};
     FileDateReader m_fileDateReader;
+    // Counts read from backup files, so listing does not decode an unchanged file again.
+    struct Counts
+    {
+        qint64 size = 0;
+        QDateTime modified;
+        int documents = 0;
+        int workspaces = 0;
+    };
+    QHash<QString, Counts> m_counts;
+    void rememberCounts(const QFileInfo &file, int documents, int workspaces);
 };
 
 } // namespace tolvu::lifecycle
