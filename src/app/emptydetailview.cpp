@@ -27,6 +27,8 @@ EmptyDetailView::EmptyDetailView(theme::ThemeManager *themeManager, QWidget *par
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignHCenter);
     message->setFixedWidth(300);
+    // An aligned item gets its size hint, not its height for width: keep room for every line.
+    message->setMinimumHeight(message->heightForWidth(300));
     layout->addWidget(message, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     if (m_themeManager)
