@@ -138,7 +138,8 @@ void EditorBridgeEngineTest::realPage_opensParksAndIsTakenOverWithoutReloading()
     QTRY_VERIFY_WITH_TIMEOUT(first->readyCount > 0, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(first->hasContent(docA, QStringLiteral("Alpha text")), 20000);
     QVERIFY(first->lastJson.contains("Alpha text"));
-    QCOMPARE(first->bridge->coordinator()->currentDocumentId(), std::optional<QUuid>(docA));
+    // The id is taken when initDocument's answer comes back, which may follow the page's first messages.
+    QTRY_COMPARE_WITH_TIMEOUT(first->bridge->coordinator()->currentDocumentId(), std::optional<QUuid>(docA), 20000);
     QCOMPARE(first->bridge->coordinator()->lastCanEdit(), std::optional<bool>(true));
 
     // Page calls run the documented texts; their values and errors come back.
@@ -168,7 +169,7 @@ void EditorBridgeEngineTest::realPage_opensParksAndIsTakenOverWithoutReloading()
     QVERIFY(!cache.parkedWebView());
     QTRY_VERIFY_WITH_TIMEOUT(second.hasContent(docB, QStringLiteral("Beta text")), 20000);
     QVERIFY(second.readyCount > 0);
-    QCOMPARE(second.bridge->coordinator()->currentDocumentId(), std::optional<QUuid>(docB));
+    QTRY_COMPARE_WITH_TIMEOUT(second.bridge->coordinator()->currentDocumentId(), std::optional<QUuid>(docB), 20000);
     for (const auto &[documentId, text] : second.contents) {
         QCOMPARE(documentId, docB);
         QVERIFY(!text.contains(u"Alpha"));
