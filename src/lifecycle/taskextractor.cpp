@@ -134,6 +134,9 @@ bool rewriteCards(QJsonArray &array, const std::function<bool(QJsonObject &attrs
     return changed;
 }
 
+const QString kReadFailure = QStringLiteral("❌ Failed to parse document content for tasks: ");
+const QString kHealFailure = QStringLiteral("❌ [TaskExtractor] Failed to heal taskIds: ");
+
 } // namespace
 
 std::optional<QByteArray> TaskExtractor::setTaskChecked(const QByteArray &content, const QUuid &taskId, bool checked)
@@ -182,9 +185,14 @@ std::optional<QList<ExtractedTask>> TaskExtractor::readTasks(const model::Docume
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(*document->content(), &error);
     if (error.error != QJsonParseError::NoError) {
-        core::Log::write(QStringLiteral("❌ Failed to parse document content for tasks: ") + error.errorString());
+        core::Log::write(kReadFailure + error.errorString());
         return std::nullopt;
     }
+    return readParsed(document, json);
+}
+
+std::optional<QList<ExtractedTask>> TaskExtractor::readParsed(const model::Document *document, const QJsonDocument &json)
+{
     if (!json.isObject())
         return std::nullopt;
     const std::optional<QJsonArray> top = nodeArray(json.object().value(kContent));
@@ -194,6 +202,24 @@ std::optional<QList<ExtractedTask>> TaskExtractor::readTasks(const model::Docume
     for (const QJsonValue &node : *top)
         walk.visit(node.toObject());
     return walk.tasks;
+}
+
+std::optional<QList<ExtractedTask>> TaskExtractor::healAndReadTasks(model::Document *document)
+{
+    if (!document || !document->content())
+        return QList<ExtractedTask>();
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(*document->content(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        core::Log::write(kHealFailure + error.errorString());
+        core::Log::write(kReadFailure + error.errorString());
+        return std::nullopt;
+    }
+    if (const std::optional<QByteArray> healed = healParsed(document, json)) {
+        document->setContent(*healed);
+        return readTasks(document);
+    }
+    return readParsed(document, json);
 }
 
 QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document)
@@ -215,13 +241,17 @@ std::optional<QByteArray> TaskExtractor::healTaskIds(const model::Document *docu
 {
     if (!document || !document->content())
         return std::nullopt;
-    const QString failure = QStringLiteral("❌ [TaskExtractor] Failed to heal taskIds: ");
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(*document->content(), &error);
     if (error.error != QJsonParseError::NoError) {
-        core::Log::write(failure + error.errorString());
+        core::Log::write(kHealFailure + error.errorString());
         return std::nullopt;
     }
+    return healParsed(document, json);
+}
+
+std::optional<QByteArray> TaskExtractor::healParsed(const model::Document *document, const QJsonDocument &json)
+{
     if (!json.isObject())
         return std::nullopt;
     QJsonObject root = json.object();
@@ -239,7 +269,7 @@ std::optional<QByteArray> TaskExtractor::healTaskIds(const model::Document *docu
     root.insert(kContent, *top);
     const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Compact);
     if (data.isEmpty()) {
-        core::Log::write(failure + QStringLiteral("could not serialise the document"));
+        core::Log::write(kHealFailure + QStringLiteral("could not serialise the document"));
         return std::nullopt;
     }
     core::Log::write(QStringLiteral("🩹 [TaskExtractor] Healed taskIds in \"") + document->displayTitle()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -45,6 +46,10 @@ public:
     // that is not an object, or a root "content" that is missing or not an array of objects.
     static std::optional<QList<ExtractedTask>> readTasks(const model::Document *document);
 
+    // healTaskIds then readTasks, as a reconcile runs them: writes healed content into the document and
+    // parses the content once when nothing needed healing (the same results and log lines).
+    static std::optional<QList<ExtractedTask>> healAndReadTasks(model::Document *document);
+
     // Titled cards that are not checked.
     static int openTaskCount(const model::Document *document);
 
@@ -53,6 +58,10 @@ public:
 
     // Text runs below a node, joined with nothing between them.
     static QString extractText(const QJsonObject &node);
+
+private:
+    static std::optional<QByteArray> healParsed(const model::Document *document, const QJsonDocument &json);
+    static std::optional<QList<ExtractedTask>> readParsed(const model::Document *document, const QJsonDocument &json);
 };
 
 } // namespace tolvu::lifecycle

@@ -144,11 +144,9 @@ void TaskReconciler::reconcileTasks(Document *document)
     if (!document)
         return;
 
-    if (const std::optional<QByteArray> healed = TaskExtractor::healTaskIds(document))
-        document->setContent(*healed); // stored by the autosave manager's save
-
-    // Content that is not an editor document says nothing about which cards are gone.
-    const std::optional<QList<ExtractedTask>> read = TaskExtractor::readTasks(document);
+    // Healed content is stored by the autosave manager's save. Content that is not an editor document
+    // says nothing about which cards are gone.
+    const std::optional<QList<ExtractedTask>> read = TaskExtractor::healAndReadTasks(document);
     if (!read) {
         core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document ")
                          + document->displayTitle());

@@ -91,6 +91,8 @@ private slots:
     void healTaskIds_twiceGivesDifferentIds();
     void healTaskIds_unparsableContentLogs();
     void setTaskChecked_writesOnlyThatCard();
+    void healAndReadTasks_matchesHealThenRead_data();
+    void healAndReadTasks_matchesHealThenRead();
 };
 
 void TaskExtractorTest::extractTasks_data()
@@ -348,4 +350,42 @@ void TaskExtractorTest::setTaskChecked_writesOnlyThatCard()
 }
 
 QTEST_GUILESS_MAIN(TaskExtractorTest)
+void TaskExtractorTest::healAndReadTasks_matchesHealThenRead_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("content");
+    QTest::newRow("no content") << std::optional<QByteArray>();
+    QTest::newRow("cards with ids") << std::optional<QByteArray>(fixture(QStringLiteral("taskcards.json")));
+    QTest::newRow("cards needing ids") << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-invalid-ids.json")));
+    QTest::newRow("not JSON") << std::optional<QByteArray>("{\"type\":");
+    QTest::newRow("root not an object") << std::optional<QByteArray>("[1, 2]");
+}
+
+// One parse must give what the two steps give: results, healing and log lines.
+void TaskExtractorTest::healAndReadTasks_matchesHealThenRead()
+{
+    QFETCH(std::optional<QByteArray>, content);
+    const auto summary = [](const std::optional<QList<ExtractedTask>> &tasks) {
+        if (!tasks)
+            return QStringList{QStringLiteral("unreadable")};
+        QStringList lines;
+        for (const ExtractedTask &task : *tasks)
+            lines << QStringLiteral("%1|%2|%3|%4").arg(task.nodeIndex).arg(task.title).arg(task.isCompleted).arg(bool(task.taskId));
+        return lines;
+    };
+
+    auto apart = documentWith(content);
+    tolvu::core::LogCapture apartLog;
+    if (const std::optional<QByteArray> healed = TaskExtractor::healTaskIds(apart.get()))
+        apart->setContent(*healed);
+    const QStringList expected = summary(TaskExtractor::readTasks(apart.get()));
+    const QStringList expectedLog = apartLog.lines();
+
+    auto together = documentWith(content);
+    tolvu::core::LogCapture togetherLog;
+    const QStringList actual = summary(TaskExtractor::healAndReadTasks(together.get()));
+    QCOMPARE(actual, expected);
+    QCOMPARE(togetherLog.lines(), expectedLog);
+    QCOMPARE(together->content() != content, apart->content() != content);
+}
+
 #include "tst_taskextractor.moc"
