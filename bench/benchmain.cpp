@@ -2,6 +2,7 @@
 //   tolvu_bench [--sizes 1000,10000] [--runs N]
 //   tolvu_bench --generate <store> <documents>   (writes a library for profiling)
 //   tolvu_bench --memory <store>   (internal: prints the peak memory of a process holding the library)
+#include "benchtable.h"
 #include "librarygenerator.h"
 
 #include <core/log.h>
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -32,53 +32,9 @@ namespace {
 
 const QString kOwner = QStringLiteral("bench-user");
 
-struct Row
-{
-    QString name;
-    int documents;
-    QList<double> samples; // milliseconds (or MB for memory)
-    double target;
-    QString unit = QStringLiteral("ms");
-};
-
-void print(const QString &line) { std::printf("%s\n", line.toUtf8().constData()); std::fflush(stdout); }
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-}
-
-void report(const Row &row)
-{
-    const auto [low, high] = std::minmax_element(row.samples.begin(), row.samples.end());
-    const double mid = median(row.samples);
-    print(QStringLiteral("| %1 | %2 | %3 %4 | %5 – %6 | %7 | < %8 %4 | %9 |")
-              .arg(row.name, -44)
-              .arg(row.documents, 6)
-              .arg(mid, 9, 'f', 2)
-              .arg(row.unit)
-              .arg(*low, 0, 'f', 2)
-              .arg(*high, 0, 'f', 2)
-              .arg(row.samples.size())
-              .arg(row.target)
-              .arg(mid < row.target ? QStringLiteral("met") : QStringLiteral("MISSED")));
-}
-
-QList<double> measure(int runs, const std::function<void()> &body, const std::function<void()> &before = {})
-{
-    QList<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        if (before)
-            before();
-        QElapsedTimer timer;
-        timer.start();
-        body();
-        samples << double(timer.nsecsElapsed()) / 1e6;
-    }
-    return samples;
-}
+using bench::measure;
+using bench::print;
+using bench::report;
 
 double peakMemoryMegabytes()
 {
@@ -262,19 +218,7 @@ int main(int argc, char **argv)
     }
 
     QTemporaryDir folder;
-    print(QStringLiteral("machine: %1, %2 cores, Qt %3")
-              .arg(QSysInfo::prettyProductName())
-              .arg(QThread::idealThreadCount())
-              .arg(QString::fromLatin1(qVersion())));
-    print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
-              .arg(QStringLiteral("benchmark"), -44)
-              .arg(QStringLiteral("docs"))
-              .arg(QStringLiteral("median"))
-              .arg(QStringLiteral("spread (min – max)"))
-              .arg(QStringLiteral("runs"))
-              .arg(QStringLiteral("target"))
-              .arg(QStringLiteral("")));
-    print(QStringLiteral("|---|---|---|---|---|---|---|"));
+    bench::printHeader();
     for (const int size : sizes)
         benchmarkLibrary(size, runs, folder);
     return 0;

@@ -5,4 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-exec build/bench/tolvu_bench "$@"
+build/bench/tolvu_bench "$@"
+# The windows' figures: offscreen, with the editor page's engine.
+if [ -x build/bench/tolvu_bench_views ]; then
+  QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 build/bench/tolvu_bench_views "$@"
+fi

@@ -124,9 +124,27 @@ EditorSkeletonView::EditorSkeletonView(theme::ThemeManager *themeManager, QWidge
     restyle();
 }
 
+QString skeletonExcerpt(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype cut = maxLength;
+    const qsizetype lineBreak = text.lastIndexOf(u'\n', maxLength);
+    if (lineBreak > maxLength / 2) {
+        cut = lineBreak;
+    } else {
+        const qsizetype space = text.lastIndexOf(u' ', maxLength);
+        if (space > maxLength / 2)
+            cut = space;
+        else if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+    }
+    return text.left(cut) + u'…';
+}
+
 void EditorSkeletonView::setContent(const QString &plainText, core::ColorScheme scheme)
 {
-    m_plainText = plainText;
+    m_plainText = skeletonExcerpt(plainText);
     m_scheme = scheme;
     restyle();
 }

@@ -46,6 +46,10 @@ class ToolbarConfiguration;
 // Words are the non-empty pieces between white space of any kind (spaces, tabs, line breaks).
 int countWords(const QString &text);
 
+// The start of a text for the placeholder: at most maxLength characters, cut after the last line break
+// or space inside that length (never inside a word or a surrogate pair), with "…" when text was cut.
+QString skeletonExcerpt(const QString &text, qsizetype maxLength = 4000);
+
 // The static stand-in for the page while it loads: the document's plain text, dimmed, in the
 // editor's font and width on the editor's background, under a sweeping loading bar.
 class EditorSkeletonView final : public QWidget
@@ -58,7 +62,8 @@ public:
 
     EditorSkeletonView(theme::ThemeManager *themeManager, QWidget *parent = nullptr);
 
-    // Shows the document's text ("Start writing..." when it has none) for a colour scheme.
+    // Shows the start of the document's text ("Start writing..." when it has none) for a colour scheme;
+    // a large document shows an excerpt, since laying out megabytes of text would block the window.
     void setContent(const QString &plainText, core::ColorScheme scheme);
     QString shownText() const;
     bool isAnimating() const { return m_isAnimating; }

@@ -152,6 +152,9 @@ private slots:
     void shortcutKeyText();
     void wordCount_data();
     void wordCount();
+    void skeletonExcerpt_data();
+    void skeletonExcerpt();
+    void skeleton_largeDocumentShowsExcerpt();
 
     void shortcuts_actOnlyInFocusedEditor_beforeMenuShortcuts();
     void shortcuts_readOnlyDocumentPassesKeysOn();
@@ -368,6 +371,43 @@ void ScreenTest::wordCount()
     QFETCH(QString, text);
     QFETCH(int, words);
     QCOMPARE(editor::countWords(text), words);
+}
+
+void ScreenTest::skeletonExcerpt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("excerpt");
+    QTest::newRow("short text whole") << "one two" << 10 << "one two";
+    QTest::newRow("exactly the length") << "0123456789" << 10 << "0123456789";
+    QTest::newRow("cut at the last line break") << "first line\nsecond line" << 15 << QStringLiteral("first line…");
+    QTest::newRow("cut at the last space") << "aaaa bbbbbb cccc" << 14 << QStringLiteral("aaaa bbbbbb…");
+    QTest::newRow("one long word cut at the length") << "abcdefghijkl" << 5 << QStringLiteral("abcde…");
+    QTest::newRow("surrogate pair kept whole") << QStringLiteral("abcd\U0001F600xyz") << 5 << QStringLiteral("abcd…");
+}
+
+void ScreenTest::skeletonExcerpt()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QFETCH(QString, excerpt);
+    QCOMPARE(editor::skeletonExcerpt(text, maxLength), excerpt);
+}
+
+void ScreenTest::skeleton_largeDocumentShowsExcerpt()
+{
+    // Three megabytes of text: the placeholder shows its start and does not lay out the rest.
+    QString text;
+    const QString paragraph = QStringLiteral("A line of a very long document that keeps going.\n");
+    while (text.size() < 3 * 1024 * 1024)
+        text += paragraph;
+    editor::EditorSkeletonView skeleton(nullptr);
+    skeleton.resize(800, 600);
+    skeleton.setContent(text, core::ColorScheme::Light);
+    skeleton.show();
+    QVERIFY(skeleton.shownText().size() <= 4001);
+    QVERIFY(text.startsWith(skeleton.shownText().chopped(1)));
+    QVERIFY(skeleton.shownText().endsWith(QStringLiteral("…")));
 }
 
 // ---- shortcuts on a screen ----

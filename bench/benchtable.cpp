@@ -1,0 +1,75 @@
+#include "benchtable.h"
+
+#include <QElapsedTimer>
+#include <QSysInfo>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+
+namespace tolvu::bench {
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+}
+
+} // namespace
+
+void print(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void printHeader()
+{
+    print(QStringLiteral("machine: %1, %2 cores, Qt %3")
+              .arg(QSysInfo::prettyProductName())
+              .arg(QThread::idealThreadCount())
+              .arg(QString::fromLatin1(qVersion())));
+    print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
+              .arg(QStringLiteral("benchmark"), -44)
+              .arg(QStringLiteral("docs"))
+              .arg(QStringLiteral("median"))
+              .arg(QStringLiteral("spread (min – max)"))
+              .arg(QStringLiteral("runs"))
+              .arg(QStringLiteral("target"))
+              .arg(QStringLiteral("")));
+    print(QStringLiteral("|---|---|---|---|---|---|---|"));
+}
+
+void report(const Row &row)
+{
+    const auto [low, high] = std::minmax_element(row.samples.begin(), row.samples.end());
+    const double mid = median(row.samples);
+    print(QStringLiteral("| %1 | %2 | %3 %4 | %5 – %6 | %7 | < %8 %4 | %9 |")
+              .arg(row.name, -44)
+              .arg(row.documents, 6)
+              .arg(mid, 9, 'f', 2)
+              .arg(row.unit)
+              .arg(*low, 0, 'f', 2)
+              .arg(*high, 0, 'f', 2)
+              .arg(row.samples.size())
+              .arg(row.target)
+              .arg(mid < row.target ? QStringLiteral("met") : QStringLiteral("MISSED")));
+}
+
+QList<double> measure(int runs, const std::function<void()> &body, const std::function<void()> &before)
+{
+    QList<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
+        QElapsedTimer timer;
+        timer.start();
+        body();
+        samples << double(timer.nsecsElapsed()) / 1e6;
+    }
+    return samples;
+}
+
+} // namespace tolvu::bench

@@ -1,0 +1,26 @@
+// The benchmarks' table: one row per measurement, median and spread over repeated runs.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace tolvu::bench {
+
+struct Row
+{
+    QString name;
+    int documents;
+    QList<double> samples; // milliseconds (or MB for memory)
+    double target;
+    QString unit = QStringLiteral("ms");
+};
+
+void print(const QString &line);
+// The machine line and the table's heading.
+void printHeader();
+void report(const Row &row);
+// Milliseconds of each run of body; before runs untimed ahead of each.
+QList<double> measure(int runs, const std::function<void()> &body, const std::function<void()> &before = {});
+
+} // namespace tolvu::bench
