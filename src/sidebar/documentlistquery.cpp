@@ -244,6 +244,57 @@ bool DocumentListQuery::containsImage(const Document *document)
     return json.isObject() ? jsonHoldsImage(json.object(), 0) : jsonHoldsImage(json.array(), 0);
 }
 
+QList<int> DocumentListQuery::columnsRead(const std::optional<SidebarItemType> &selection, const QString &searchText,
+                                          const QString &sortOrderRawValue)
+{
+    QList<int> columns;
+    using Kind = SidebarItemType::Kind;
+    switch (selection ? selection->kind() : Kind::AllDocuments) {
+    case Kind::AllDocuments:
+    case Kind::Trash:
+    case Kind::SharedWithMe:
+    case Kind::OpenCommunity:
+    case Kind::Tasks:
+    case Kind::Planner:
+        break;
+    case Kind::Favorites:
+        columns << Document::IsFavoriteColumn;
+        break;
+    case Kind::Recent:
+        columns << Document::LastOpenedAtColumn;
+        break;
+    case Kind::Tag:
+        columns << Document::TagsColumn;
+        break;
+    case Kind::Workspace:
+    case Kind::SharedWorkspace:
+        columns << Document::WorkspaceColumn;
+        break;
+    case Kind::SharedDocument:
+        columns << Document::IdColumn;
+        break;
+    case Kind::Team:
+        columns << Document::OwnerTypeColumn << Document::OwnerIdColumn << Document::WorkspaceColumn;
+        break;
+    case Kind::SmartFilter:
+        switch (selection->filter().value_or(SmartFilterType::RecentlyEdited)) {
+        case SmartFilterType::RecentlyEdited: columns << Document::UpdatedAtColumn; break;
+        case SmartFilterType::RecentlyCreated: columns << Document::CreatedAtColumn; break;
+        case SmartFilterType::LongDocuments: columns << Document::WordCountColumn; break;
+        case SmartFilterType::HasImages: columns << Document::ContentColumn; break;
+        }
+        break;
+    }
+    if (!searchText.isEmpty())
+        columns << Document::TitleColumn << Document::PlainTextColumn;
+    switch (effectiveSortOrder(sortOrderRawValue)) {
+    case DocumentSortOrder::DateModified: columns << Document::UpdatedAtColumn; break;
+    case DocumentSortOrder::DateCreated: columns << Document::CreatedAtColumn; break;
+    case DocumentSortOrder::Title: columns << Document::TitleColumn; break;
+    }
+    return columns;
+}
+
 bool DocumentListQuery::matchesSearch(const Document *document, const QString &searchText)
 {
     if (searchText.isEmpty())

@@ -59,6 +59,11 @@ public:
     // Whether the editor JSON holds a node of type "image" at any depth; unreadable content holds none.
     static bool containsImage(const model::Document *document);
 
+    // The Document columns (model::Document::Column) that filteredDocuments and sortedDocuments read
+    // for these inputs: writes of other columns leave the list's members and order as they are.
+    static QList<int> columnsRead(const std::optional<SidebarItemType> &selection, const QString &searchText,
+                                  const QString &sortOrderRawValue);
+
     // Localised case-insensitive containment in the title, else in the plain text. Not trimmed.
     static bool matchesSearch(const model::Document *document, const QString &searchText);
 

@@ -8,6 +8,7 @@
 #include <model/organization.h>
 #include <model/services.h>
 #include <model/workspace.h>
+#include <sidebar/documentlistmodel.h>
 #include <sidebar/ownershiprules.h>
 #include <theme/thememanager.h>
 #include <theme/ui/symbolicon.h>
@@ -18,7 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QListView>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -111,23 +112,32 @@ QString DocumentListView::flagName(DocumentFlag flag)
 
 DocumentListView::DocumentListView(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
                                    theme::ThemeManager *themeManager, QWidget *parent)
-    : DocumentRowList(QMargins(0, 4, 0, 4), parent), m_documentManager(documentManager),
+    : DocumentRowList(DocumentRowDelegate::Style::AccentCard, parent), m_documentManager(documentManager),
       m_documentStore(documentStore), m_themeManager(themeManager)
 {
     buildLayout();
+    setRowsDraggable(true);
+    rowDelegate()->setSelectionColor([this] {
+        QColor color = accentColor();
+        color.setAlphaF(0.12);
+        return color;
+    });
     if (m_documentStore) {
         connect(m_documentStore, &model::DocumentStore::documentsChanged, this, [this] {
-            watchDocuments();
+            m_storeChanged = true;
             scheduleRebuild();
         });
         connect(m_documentStore, &model::DocumentStore::workspacesChanged, this, &DocumentListView::updateTitle);
     }
     if (m_themeManager) {
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &DocumentListView::applyColors);
-        connect(m_themeManager, &theme::ThemeManager::useSystemAccentChanged, this, [this] { update(); scheduleRebuild(); });
-        connect(m_themeManager, &theme::ThemeManager::customAccentColorChanged, this, [this] { update(); scheduleRebuild(); });
+        const auto repaint = [this] {
+            applyColors();
+            listView()->viewport()->update();
+        };
+        connect(m_themeManager, &theme::ThemeManager::useSystemAccentChanged, this, repaint);
+        connect(m_themeManager, &theme::ThemeManager::customAccentColorChanged, this, repaint);
     }
-    watchDocuments();
     updateTitle();
     applyColors();
     refreshRows();
@@ -148,9 +158,7 @@ void DocumentListView::setAuthManager(model::AuthManagerInterface *authManager)
 {
     m_authManager = authManager;
     // Rows read the signed-in user for their shared mark.
-    discardRows(m_rows.values());
-    m_rows.clear();
-    scheduleRebuild();
+    rowModel()->setAuthManager(authManager);
 }
 
 void DocumentListView::setSidebarSelection(const std::optional<SidebarItemType> &selection)
@@ -160,7 +168,7 @@ void DocumentListView::setSidebarSelection(const std::optional<SidebarItemType> 
     m_sidebarSelection = selection;
     m_emptyView->setSidebarSelection(selection);
     updateTitle();
-    scheduleRebuild();
+    invalidateQuery();
 }
 
 void DocumentListView::setSearchText(const QString &text)
@@ -170,6 +178,7 @@ void DocumentListView::setSearchText(const QString &text)
     m_searchText = text;
     if (m_searchField->text() != text)
         m_searchField->setText(text);
+    m_searchChanged = true;
     scheduleRebuild();
 }
 
@@ -179,7 +188,7 @@ void DocumentListView::setSortOrder(DocumentSortOrder order)
 {
     storeSortOrder(order);
     rebuildSortMenu();
-    scheduleRebuild();
+    invalidateQuery();
 }
 
 QList<Document *> DocumentListView::displayedDocuments() const
@@ -462,9 +471,8 @@ void DocumentListView::buildLayout()
     layout->addWidget(header);
 
     m_stack = new QStackedWidget(this);
-    rowsLayout()->addStretch(1);
     m_emptyView = new EmptyDocumentListView(m_sidebarSelection, [this] { createDocument(); }, m_stack);
-    m_stack->addWidget(scrollArea());
+    m_stack->addWidget(listView());
     m_stack->addWidget(m_emptyView);
     layout->addWidget(m_stack, 1);
 
@@ -492,7 +500,7 @@ void DocumentListView::applyColors()
 {
     const QColor background = backgroundPrimary(m_themeManager, this);
     // Children only: this widget's own palette stays the application's, which tells the scheme.
-    for (QWidget *widget : QList<QWidget *>{m_header, m_stack, scrollArea()->viewport(), rowsHost(), m_emptyView})
+    for (QWidget *widget : QList<QWidget *>{m_header, m_stack, listView(), listView()->viewport(), m_emptyView})
         fillBackground(widget, background);
     m_newDocumentButton->setIcon(symbol(QStringLiteral("square.and.pencil"), accentColor()));
 }
@@ -517,72 +525,91 @@ QColor DocumentListView::accentColor() const
     return m_themeManager ? m_themeManager->accentColor(scheme) : palette().color(QPalette::Highlight);
 }
 
-void DocumentListView::watchDocuments()
+void DocumentListView::rowDoubleClicked(Document *document)
 {
-    disconnectDocuments();
-    if (!m_documentStore)
-        return;
-    // Filters, order and row texts read these; any write re-evaluates the list.
-    for (Document *document : m_documentStore->documents())
-        documentConnections().append(
-            connect(document, &model::ModelObject::propertyChanged, this, [this](int) { scheduleRebuild(); }));
+    openInNewWindow(document);
 }
 
-QWidget *DocumentListView::createRowContent(Document *document)
+void DocumentListView::invalidateQuery()
 {
-    return createDocumentRowContent(document, m_authManager);
+    m_queryChanged = true;
+    scheduleRebuild();
 }
+
+void DocumentListView::documentWritten(Document *document, int column)
+{
+    m_writtenColumns[document] |= 1u << column;
+    scheduleRebuild();
+}
+
+namespace {
+
+// Columns whose writes change what a row shows; the second set also its height.
+constexpr quint32 bit(int column) { return 1u << column; }
+constexpr quint32 kShownColumns = bit(Document::IdColumn) | bit(Document::TitleColumn) | bit(Document::SummaryColumn)
+                                  | bit(Document::PlainTextColumn) | bit(Document::TagsColumn)
+                                  | bit(Document::IsFavoriteColumn) | bit(Document::IsPinnedColumn)
+                                  | bit(Document::UpdatedAtColumn) | bit(Document::IsTrashedColumn)
+                                  | bit(Document::TrashedAtColumn) | bit(Document::OwnerIdColumn)
+                                  | bit(Document::OwnerTypeColumn);
+constexpr quint32 kSizeColumns = bit(Document::SummaryColumn) | bit(Document::PlainTextColumn)
+                                 | bit(Document::IsTrashedColumn) | bit(Document::TrashedAtColumn);
+
+} // namespace
 
 void DocumentListView::refreshRows()
 {
     markRebuilt();
-    const QList<Document *> documents = displayedDocuments();
-    m_stack->setCurrentWidget(documents.isEmpty() ? static_cast<QWidget *>(m_emptyView) : scrollArea());
+    if (m_storeChanged) {
+        m_storeChanged = false;
+        const QList<Document *> documents = m_documentStore ? m_documentStore->documents() : QList<Document *>();
+        m_storeDocuments = QSet<const Document *>(documents.cbegin(), documents.cend());
+        // Filters, order and row texts read these documents' properties.
+        watchDocuments(documents);
+        m_queryChanged = true;
+    }
 
-    QHash<Document *, DocumentListRow *> kept;
-    for (Document *document : documents) {
-        DocumentListRow *row = m_rows.take(document);
-        if (!row) {
-            DocumentListRow::Callbacks callbacks = rowCallbacks();
-            callbacks.selectionColor = [this] {
-                QColor color = accentColor();
-                color.setAlphaF(0.12);
-                return color;
-            };
-            callbacks.doubleClicked = [this](Document *d) { openInNewWindow(d); };
-            callbacks.draggable = true;
-            row = new DocumentListRow(document, createRowContent(document), DocumentListRow::Style::AccentCard,
-                                      std::move(callbacks), rowsHost());
+    // Writes of columns the query reads may change which documents are listed and their order;
+    // other writes only change what their rows show.
+    const QString sortOrder = sortOrderRawValue();
+    quint32 queryColumns = 0;
+    for (int column : DocumentListQuery::columnsRead(m_sidebarSelection, m_searchText, sortOrder))
+        queryColumns |= bit(column);
+    QList<Document *> shown;
+    QList<Document *> resized;
+    for (auto it = m_writtenColumns.cbegin(); it != m_writtenColumns.cend(); ++it) {
+        if (!m_storeDocuments.contains(it.key()))
+            continue;
+        if (it.value() & queryColumns)
+            m_queryChanged = true;
+        if (it.value() & kSizeColumns)
+            resized.append(it.key());
+        else if (it.value() & kShownColumns)
+            shown.append(it.key());
+    }
+    m_writtenColumns.clear();
+
+    if (m_queryChanged || m_searchChanged) {
+        QList<Document *> documents;
+        if (!m_queryChanged && m_searchText.contains(m_rowsSearchText, Qt::CaseInsensitive)) {
+            // A longer search keeps a part of the rows, in their order.
+            for (Document *document : rowModel()->documents()) {
+                if (DocumentListQuery::matchesSearch(document, m_searchText))
+                    documents.append(document);
+            }
+        } else {
+            documents = displayedDocuments();
         }
-        kept.insert(document, row);
+        rowModel()->setDocuments(documents);
+        m_rowsSearchText = m_searchText;
+        m_queryChanged = false;
+        m_searchChanged = false;
     }
-    // Rows of documents that left the list go; no row handler is running now.
-    discardRows(m_rows.values());
-    m_rows = kept;
+    rowModel()->documentsChanged(shown, false);
+    rowModel()->documentsChanged(resized, true);
 
-    QVBoxLayout *layout = rowsLayout();
-    while (layout->count() > 0)
-        delete layout->takeAt(0);
-    for (Document *document : documents) {
-        DocumentListRow *row = m_rows.value(document);
-        layout->addWidget(row);
-        row->show();
-        row->content()->update();
-        row->update();
-    }
-    layout->addStretch(1);
+    m_stack->setCurrentWidget(rowModel()->rowCount() == 0 ? static_cast<QWidget *>(m_emptyView) : listView());
     updateTitle();
-}
-
-QList<DocumentListRow *> DocumentListView::rows() const
-{
-    QList<DocumentListRow *> ordered;
-    const QVBoxLayout *layout = rowsLayout();
-    for (int i = 0; i < layout->count(); ++i) {
-        if (auto *row = qobject_cast<DocumentListRow *>(layout->itemAt(i)->widget()))
-            ordered.append(row);
-    }
-    return ordered;
 }
 
 } // namespace tolvu::sidebar

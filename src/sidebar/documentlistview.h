@@ -118,7 +118,6 @@ public:
     QMenu *createContextMenu(model::Document *document, QWidget *parent = nullptr) override;
 
     void refreshRows() override;
-    QList<DocumentListRow *> rows() const override;
     EmptyDocumentListView *emptyView() const { return m_emptyView; }
     QLineEdit *searchField() const { return m_searchField; }
     QToolButton *sortButton() const { return m_sortButton; }
@@ -146,16 +145,18 @@ signals:
 protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void rowDoubleClicked(model::Document *document) override;
+    void documentWritten(model::Document *document, int column) override;
 
 private:
     void buildLayout();
     void rebuildSortMenu();
-    void watchDocuments();
     void updateTitle();
     void applyColors();
+    // Which documents the rows show has to be asked again (everything but the search kept).
+    void invalidateQuery();
     QColor accentColor() const;
     QList<model::Workspace *> allWorkspaces() const;
-    QWidget *createRowContent(model::Document *document);
 
     QPointer<lifecycle::DocumentManager> m_documentManager;
     QPointer<model::DocumentStore> m_documentStore;
@@ -176,7 +177,15 @@ private:
     QStackedWidget *m_stack = nullptr;
     EmptyDocumentListView *m_emptyView = nullptr;
 
-    QHash<model::Document *, DocumentListRow *> m_rows;
+    // What the next update of the rows has to do. The rows were listed for m_rowsSearchText; when
+    // only the search changed since and the new text contains that one, the rows are narrowed.
+    bool m_storeChanged = true;
+    bool m_queryChanged = true;
+    bool m_searchChanged = false;
+    QString m_rowsSearchText;
+    QSet<const model::Document *> m_storeDocuments;
+    // Columns written per document since the last update, as bits.
+    QHash<model::Document *, quint32> m_writtenColumns;
 };
 
 } // namespace tolvu::sidebar

@@ -1,12 +1,22 @@
 #include "documentrowlist.h"
 
 #include <model/document.h>
+#include <sidebar/documentlistmodel.h>
 #include <sidebar/documentlistquery.h>
+#include <sidebar/sidebardragpayload.h>
 #include <sidebar/sidebaritem.h>
 #include <theme/thememanager.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QListView>
+#include <QMenu>
 #include <QMetaObject>
-#include <QScrollArea>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tolvu::sidebar {
@@ -29,39 +39,167 @@ QColor backgroundPrimary(const theme::ThemeManager *manager, const QWidget *widg
     return manager->tokens().colors.backgroundPrimary.resolve(scheme, manager->accentColor(scheme));
 }
 
-DocumentRowList::DocumentRowList(const QMargins &rowMargins, QWidget *parent) : QWidget(parent)
+// The list view of the rows. Clicks, double clicks, drags and context menus go to the owning list,
+// as the rows' own gestures; the view's item selection is not used (the model paints the
+// document selection). A change of shown values repaints its rows without laying the list out
+// again, unless the rows' heights may have changed.
+class DocumentRowsView final : public QListView
 {
-    m_scrollArea = new QScrollArea(this);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rowsHost = new QWidget(m_scrollArea);
-    m_rowsLayout = new QVBoxLayout(m_rowsHost);
-    m_rowsLayout->setContentsMargins(rowMargins);
-    m_rowsLayout->setSpacing(0);
-    m_scrollArea->setWidget(m_rowsHost);
+public:
+    DocumentRowsView(DocumentRowList *list, QWidget *parent) : QListView(parent), m_list(list)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setFocusPolicy(Qt::NoFocus);
+        setUniformItemSizes(false);
+        setLayoutMode(QListView::SinglePass);
+        setMouseTracking(false);
+        setAttribute(Qt::WA_MacShowFocusRect, false);
+        // The lists fill their background through the window colour.
+        viewport()->setBackgroundRole(QPalette::Window);
+        verticalScrollBar()->setSingleStep(20);
+    }
+
+    void setContentMargins(const QMargins &margins) { setViewportMargins(margins); }
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
+    {
+        if (roles.isEmpty() || roles.contains(Qt::SizeHintRole))
+            QListView::dataChanged(topLeft, bottomRight, roles);
+        else
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const int width = viewport()->width();
+        if (width != m_layoutWidth) {
+            // Previews wrap anew at another width.
+            m_layoutWidth = width;
+            m_list->rowModel()->invalidateHeights();
+            scheduleDelayedItemsLayout();
+        }
+        QListView::resizeEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            QAbstractScrollArea::mousePressEvent(event);
+            return;
+        }
+        m_pressed = documentAt(event->position().toPoint());
+        m_pressPosition = event->position().toPoint();
+        m_dragged = false;
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!m_pressed || !m_list->m_draggable || m_dragged)
+            return;
+        if ((event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_dragged = true;
+        const QPointer<Document> document = m_pressed;
+        m_pressed = nullptr;
+        const int row = m_list->rowModel()->rowOf(document);
+        if (row < 0)
+            return;
+        // Only this document travels, whatever the selection; the row itself is the image.
+        const QRect rect = visualRect(model()->index(row, 0));
+        auto *drag = new QDrag(this);
+        drag->setMimeData(createDragMimeData(SidebarDragItem(SidebarDragItem::ItemType::Document, document->id())));
+        drag->setPixmap(viewport()->grab(rect));
+        drag->setHotSpot(m_pressPosition - rect.topLeft());
+        drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            QAbstractScrollArea::mouseReleaseEvent(event);
+            return;
+        }
+        const QPointer<Document> pressed = m_pressed;
+        m_pressed = nullptr;
+        if (!pressed || m_dragged || documentAt(event->position().toPoint()) != pressed)
+            return;
+        m_list->handleRowClick(pressed, event->modifiers());
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        Document *document = event->button() == Qt::LeftButton ? documentAt(event->position().toPoint()) : nullptr;
+        if (!document) {
+            QAbstractScrollArea::mouseDoubleClickEvent(event);
+            return;
+        }
+        // The release that follows must not count as another single click.
+        m_pressed = nullptr;
+        m_list->rowDoubleClicked(document);
+    }
+
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        const QPointer<Document> document = documentAt(viewport()->mapFrom(this, event->pos()));
+        if (!document)
+            return;
+        QMenu *menu = m_list->createContextMenu(document, this);
+        if (menu) {
+            menu->exec(event->globalPos());
+            menu->deleteLater();
+        }
+    }
+
+private:
+    Document *documentAt(const QPoint &viewportPoint) const
+    {
+        const QModelIndex index = indexAt(viewportPoint);
+        return index.isValid() ? m_list->rowModel()->documentAt(index.row()) : nullptr;
+    }
+
+    DocumentRowList *m_list;
+    QPointer<Document> m_pressed;
+    QPoint m_pressPosition;
+    bool m_dragged = false;
+    int m_layoutWidth = -1;
+};
+
+DocumentRowList::DocumentRowList(DocumentRowDelegate::Style style, QWidget *parent) : QWidget(parent)
+{
+    m_model = new DocumentListModel(this);
+    auto *view = new DocumentRowsView(this, this);
+    m_delegate = new DocumentRowDelegate(style, m_model, view);
+    view->setItemDelegate(m_delegate);
+    view->setModel(m_model);
+    // The document list keeps 4 points above and below its rows.
+    if (style == DocumentRowDelegate::Style::AccentCard)
+        view->setContentMargins(QMargins(0, 4, 0, 4));
+    m_view = view;
 }
 
-DocumentRowList::~DocumentRowList()
-{
-    disconnectDocuments();
-}
+DocumentRowList::~DocumentRowList() = default;
+
+QListView *DocumentRowList::listView() const { return m_view; }
 
 void DocumentRowList::setSelectedDocumentIds(const QSet<QUuid> &ids)
 {
     if (m_selectedDocumentIds == ids)
         return;
     m_selectedDocumentIds = ids;
-    for (DocumentListRow *row : rows())
-        row->update();
+    m_model->setSelectedIds(ids);
 }
 
 void DocumentRowList::applySelection(const QSet<QUuid> &ids)
 {
     const bool changed = m_selectedDocumentIds != ids;
     m_selectedDocumentIds = ids;
-    for (DocumentListRow *row : rows())
-        row->update();
+    m_model->setSelectedIds(ids);
     if (changed)
         emit selectedDocumentIdsChanged(m_selectedDocumentIds);
 }
@@ -76,49 +214,34 @@ void DocumentRowList::handleRowClick(Document *document, Qt::KeyboardModifiers m
 void DocumentRowList::scheduleRebuild()
 {
     m_rebuildPending = true;
-    if (m_busyDepth > 0 || m_rebuildQueued || !isVisible())
+    if (m_rebuildQueued || !isVisible())
         return;
     m_rebuildQueued = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             m_rebuildQueued = false;
-            if (m_rebuildPending && m_busyDepth == 0)
+            if (m_rebuildPending && isVisible())
                 refreshRows();
         },
         Qt::QueuedConnection);
 }
 
-void DocumentRowList::setRowBusy(bool busy)
+void DocumentRowList::watchDocuments(const QList<Document *> &documents)
 {
-    m_busyDepth += busy ? 1 : -1;
-    if (m_busyDepth == 0 && m_rebuildPending)
-        scheduleRebuild();
-}
-
-DocumentListRow::Callbacks DocumentRowList::rowCallbacks()
-{
-    DocumentListRow::Callbacks callbacks;
-    callbacks.isSelected = [this](const QUuid &id) { return m_selectedDocumentIds.contains(id); };
-    callbacks.clicked = [this](Document *d, Qt::KeyboardModifiers m) { handleRowClick(d, m); };
-    callbacks.contextMenu = [this](Document *d, QWidget *parent) { return createContextMenu(d, parent); };
-    callbacks.busy = [this](bool busy) { setRowBusy(busy); };
-    return callbacks;
-}
-
-void DocumentRowList::discardRows(const QList<DocumentListRow *> &rows)
-{
-    for (DocumentListRow *row : rows) {
-        row->hide();
-        row->deleteLater();
+    for (Document *document : documents) {
+        if (!document || m_watched.contains(document))
+            continue;
+        m_watched.insert(document);
+        connect(document, &model::ModelObject::propertyChanged, this, &DocumentRowList::onDocumentWritten);
+        connect(document, &QObject::destroyed, this, [this](QObject *object) { m_watched.remove(object); });
     }
 }
 
-void DocumentRowList::disconnectDocuments()
+void DocumentRowList::onDocumentWritten(int column)
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_documentConnections))
-        disconnect(connection);
-    m_documentConnections.clear();
+    if (auto *document = qobject_cast<Document *>(sender()))
+        documentWritten(document, column);
 }
 
 } // namespace tolvu::sidebar

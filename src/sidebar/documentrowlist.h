@@ -1,18 +1,18 @@
-// The part the document list and the trash list have in common: a column of document rows in a
-// scroll area, the document selection they paint and report, and deferred rebuilding of the rows.
+// The part the document list and the trash list have in common: the rows as a list view over a
+// DocumentListModel, the document selection they paint and report, clicks, drags and context
+// menus on rows, and deferred, coalesced updating of the rows.
 #pragma once
 
-#include <sidebar/documentlistrow.h>
+#include <sidebar/documentrowdelegate.h>
 
+#include <QHash>
 #include <QList>
-#include <QMargins>
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
 
+class QListView;
 class QMenu;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace tolvu::model {
 class Document;
@@ -23,6 +23,8 @@ class ThemeManager;
 
 namespace tolvu::sidebar {
 
+class DocumentListModel;
+
 // Fills the widget's background with the colour through its own palette.
 void fillBackground(QWidget *widget, const QColor &color);
 // The primary background of the theme in the widget's scheme; the palette's base without a theme.
@@ -30,8 +32,8 @@ QColor backgroundPrimary(const theme::ThemeManager *manager, const QWidget *widg
 
 // A list owns its selection only as far as clicks and its own operations change it: the owner hands
 // it in with setSelectedDocumentIds and follows selectedDocumentIdsChanged.
-// Rebuilds of the rows are queued and coalesced; they wait while a row handler runs (its menu or drag
-// may still use the row) and while the list is hidden, which then rebuilds when it is shown.
+// Updates of the rows are queued and coalesced to one per turn of the event loop; they wait while
+// the list is hidden, which then updates when it is shown.
 class DocumentRowList : public QWidget
 {
     Q_OBJECT
@@ -48,9 +50,12 @@ public:
     virtual QList<model::Document *> displayedDocuments() const = 0;
     // The row's context menu; the caller owns it.
     virtual QMenu *createContextMenu(model::Document *document, QWidget *parent = nullptr) = 0;
-    // Rebuilds the rows now (normally deferred to the event loop and coalesced).
+    // Brings the rows up to date now (normally deferred to the event loop and coalesced).
     virtual void refreshRows() = 0;
-    virtual QList<DocumentListRow *> rows() const = 0;
+
+    // The rows shown and the view showing them.
+    DocumentListModel *rowModel() const { return m_model; }
+    QListView *listView() const;
 
 public slots:
     void handleRowClick(model::Document *document, Qt::KeyboardModifiers modifiers);
@@ -60,36 +65,37 @@ signals:
     void selectedDocumentIdsChanged(const QSet<QUuid> &ids);
 
 protected:
-    // The rows' layout gets the margins.
-    DocumentRowList(const QMargins &rowMargins, QWidget *parent);
+    DocumentRowList(DocumentRowDelegate::Style style, QWidget *parent);
 
     // Sets the selection and emits selectedDocumentIdsChanged when it differs.
     void applySelection(const QSet<QUuid> &ids);
     void scheduleRebuild();
     bool isRebuildPending() const { return m_rebuildPending; }
-    // refreshRows() starts with this: the rebuild asked for so far is being done.
+    // refreshRows() starts with this: the update asked for so far is being done.
     void markRebuilt() { m_rebuildPending = false; }
-    // The callbacks every row of the list has: selection, click, context menu, busy.
-    DocumentListRow::Callbacks rowCallbacks();
-    // Hides the rows and deletes them once no handler of theirs runs any more.
-    static void discardRows(const QList<DocumentListRow *> &rows);
-    // Drops the connections kept in documentConnections().
-    void disconnectDocuments();
-    QList<QMetaObject::Connection> &documentConnections() { return m_documentConnections; }
 
-    QScrollArea *scrollArea() const { return m_scrollArea; }
-    QWidget *rowsHost() const { return m_rowsHost; }
-    QVBoxLayout *rowsLayout() const { return m_rowsLayout; }
+    DocumentRowDelegate *rowDelegate() const { return m_delegate; }
+    // Rows can be dragged onto the sidebar (each drag carries its own row's document only).
+    void setRowsDraggable(bool draggable) { m_draggable = draggable; }
+    // A double click on a row; nothing by default.
+    virtual void rowDoubleClicked(model::Document *document) { Q_UNUSED(document) }
+
+    // Follows these documents' writes from now on, each reported to documentWritten; documents
+    // already followed are skipped, so the cost is that of the new ones. Following ends only when
+    // a document is destroyed.
+    void watchDocuments(const QList<model::Document *> &documents);
+    virtual void documentWritten(model::Document *document, int column) = 0;
 
 private:
-    void setRowBusy(bool busy);
+    friend class DocumentRowsView;
+    void onDocumentWritten(int column);
 
     QSet<QUuid> m_selectedDocumentIds;
-    QScrollArea *m_scrollArea = nullptr;
-    QWidget *m_rowsHost = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
-    QList<QMetaObject::Connection> m_documentConnections;
-    int m_busyDepth = 0;
+    DocumentListModel *m_model = nullptr;
+    DocumentRowDelegate *m_delegate = nullptr;
+    QListView *m_view = nullptr;
+    QSet<const QObject *> m_watched;
+    bool m_draggable = false;
     bool m_rebuildPending = false;
     bool m_rebuildQueued = false;
 };

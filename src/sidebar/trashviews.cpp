@@ -5,6 +5,7 @@
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <sidebar/documentlistmodel.h>
 #include <sidebar/documentlistquery.h>
 #include <sidebar/documentlistview.h>
 #include <sidebar/sidebaritem.h>
@@ -17,7 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QListView>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -100,16 +101,28 @@ QString TrashTexts::emptyTrashMessage(int count)
 
 TrashListView::TrashListView(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
                              theme::ThemeManager *themeManager, QWidget *parent)
-    : DocumentRowList(QMargins(0, 0, 0, 0), parent), m_documentManager(documentManager),
+    : DocumentRowList(DocumentRowDelegate::Style::SurfaceBand, parent), m_documentManager(documentManager),
       m_documentStore(documentStore), m_themeManager(themeManager), m_presenter(defaultConfirmation)
 {
     buildLayout();
+    rowDelegate()->setSelectionColor([this] {
+        QColor color = palette().color(QPalette::Highlight);
+        if (m_themeManager) {
+            const theme::ColorScheme scheme = colorSchemeOf(palette());
+            color = m_themeManager->tokens().colors.surfaceSelected.resolve(scheme, m_themeManager->accentColor(scheme));
+        }
+        color.setAlphaF(color.alphaF() * 0.3);
+        return color;
+    });
     core::NotificationCenter::defaultCenter()->observe(core::Notifications::documentManagerDidRefresh, this,
-                                                       [this](const core::Notification &) { refetchDocuments(); });
+                                                       [this](const core::Notification &) {
+                                                           m_fetchAsked = true;
+                                                           invalidateList();
+                                                       });
     if (m_documentStore) {
         // Who may see what follows the signed-in user.
-        connect(m_documentStore, &model::DocumentStore::currentUserIdChanged, this, &TrashListView::scheduleRebuild);
-        connect(m_documentStore, &model::DocumentStore::isAuthResolvedChanged, this, &TrashListView::scheduleRebuild);
+        connect(m_documentStore, &model::DocumentStore::currentUserIdChanged, this, &TrashListView::invalidateList);
+        connect(m_documentStore, &model::DocumentStore::isAuthResolvedChanged, this, &TrashListView::invalidateList);
     }
     if (m_themeManager)
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &TrashListView::applyColors);
@@ -121,7 +134,7 @@ TrashListView::TrashListView(lifecycle::DocumentManager *documentManager, model:
 void TrashListView::setAuthManager(model::AuthManagerInterface *authManager)
 {
     m_authManager = authManager;
-    scheduleRebuild();
+    rowModel()->setAuthManager(authManager);
 }
 
 void TrashListView::setConfirmationPresenter(ConfirmationPresenter presenter)
@@ -150,6 +163,7 @@ bool TrashListView::isVisibleToCurrentUser(const Document *document) const
 
 QList<Document *> TrashListView::displayedDocuments() const
 {
+    fetchIfAsked();
     QList<Document *> trashed;
     if (m_manuallyFetchedDocuments) {
         for (const QPointer<Document> &document : *m_manuallyFetchedDocuments) {
@@ -175,6 +189,16 @@ QList<Document *> TrashListView::displayedDocuments() const
 
 void TrashListView::refetchDocuments()
 {
+    m_fetchAsked = true;
+    fetchIfAsked();
+    invalidateList();
+}
+
+void TrashListView::fetchIfAsked() const
+{
+    if (!m_fetchAsked)
+        return;
+    m_fetchAsked = false;
     model::ModelContext *ctx = context();
     if (!ctx)
         return;
@@ -186,26 +210,37 @@ void TrashListView::refetchDocuments()
     for (Document *document : *fetched)
         documents.append(document);
     m_manuallyFetchedDocuments = documents;
-    watch(*fetched);
+    m_unwatched = documents;
+}
+
+void TrashListView::invalidateList()
+{
+    m_listChanged = true;
     scheduleRebuild();
 }
 
-void TrashListView::watch(const QList<Document *> &documents)
+void TrashListView::documentWritten(Document *document, int column)
 {
-    disconnectDocuments();
     // Edits of documents outside the trash (typing, for one) do not concern the list.
-    for (Document *document : documents)
-        documentConnections().append(connect(document, &model::ModelObject::propertyChanged, this,
-                                             [this, document](int column) {
-                                                 if (column == Document::IsTrashedColumn || document->isTrashed())
-                                                     scheduleRebuild();
-                                             }));
+    if (column == Document::IsTrashedColumn) {
+        m_listChanged = true;
+    } else if (document->isTrashed()) {
+        // The trash date orders the list; the owner decides who sees it.
+        if (column == Document::TrashedAtColumn || column == Document::OwnerIdColumn
+            || column == Document::OwnerTypeColumn)
+            m_listChanged = true;
+        m_writtenColumns[document] |= 1u << column;
+    } else {
+        return;
+    }
+    scheduleRebuild();
 }
 
 void TrashListView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    refetchDocuments();
+    m_fetchAsked = true;
+    m_listChanged = true;
     refreshRows();
 }
 
@@ -321,7 +356,7 @@ void TrashListView::buildLayout()
     emptyLayout->addWidget(description);
     emptyLayout->addStretch(1);
 
-    m_stack->addWidget(scrollArea());
+    m_stack->addWidget(listView());
     m_stack->addWidget(m_emptyState);
     layout->addWidget(m_stack, 1);
 }
@@ -330,79 +365,46 @@ void TrashListView::applyColors()
 {
     const QColor background = backgroundPrimary(m_themeManager, this);
     // Children only: this widget's own palette stays the application's, which tells the scheme.
-    for (QWidget *widget : QList<QWidget *>{m_header, m_stack, scrollArea()->viewport(), rowsHost(), m_emptyState})
+    for (QWidget *widget : QList<QWidget *>{m_header, m_stack, listView(), listView()->viewport(), m_emptyState})
         fillBackground(widget, background);
 }
 
 bool TrashListView::showsEmptyState() const { return m_stack->currentWidget() == m_emptyState; }
 
-QWidget *TrashListView::createRowContent(Document *document)
-{
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(createDocumentRowContent(document, m_authManager));
-
-    auto *line = new QHBoxLayout;
-    line->setSpacing(8);
-    QFont caption = content->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    const auto addText = [&](const QString &text, const QColor &color, const QString &name) {
-        auto *label = new QLabel(text, content);
-        label->setObjectName(name);
-        label->setFont(caption);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-        line->addWidget(label);
-    };
-    const QColor secondary = secondaryText(this);
-    if (const std::optional<QString> deleted = TrashTexts::deletedText(document))
-        addText(*deleted, secondary, QStringLiteral("deletedText"));
-    if (const std::optional<int> days = document->daysUntilPermanentDeletion()) {
-        addText(QStringLiteral("•"), secondary, QStringLiteral("separator"));
-        addText(TrashTexts::daysLeftText(*days), TrashTexts::isDaysLeftUrgent(*days) ? kOrange : secondary,
-                QStringLiteral("daysLeftText"));
-    }
-    line->addStretch(1);
-    layout->addLayout(line);
-    return content;
-}
-
 void TrashListView::refreshRows()
 {
     markRebuilt();
-    const QList<Document *> documents = displayedDocuments();
-    m_stack->setCurrentWidget(documents.isEmpty() ? m_emptyState : static_cast<QWidget *>(scrollArea()));
-    m_emptyTrashButton->setVisible(!documents.isEmpty());
-
-    // The trash line's texts depend on the time, so rows are built afresh.
-    discardRows(m_rows);
-    m_rows.clear();
-    QVBoxLayout *layout = rowsLayout();
-    while (layout->count() > 0)
-        delete layout->takeAt(0);
-    for (Document *document : documents) {
-        DocumentListRow::Callbacks callbacks = rowCallbacks();
-        callbacks.selectionColor = [this] {
-            QColor color = palette().color(QPalette::Highlight);
-            if (m_themeManager) {
-                const theme::ColorScheme scheme = colorSchemeOf(palette());
-                color = m_themeManager->tokens().colors.surfaceSelected.resolve(scheme, m_themeManager->accentColor(scheme));
-            }
-            color.setAlphaF(color.alphaF() * 0.3);
-            return color;
-        };
-        auto *row = new DocumentListRow(document, createRowContent(document), DocumentListRow::Style::SurfaceBand,
-                                        std::move(callbacks), rowsHost());
-        m_rows.append(row);
-        layout->addWidget(row);
+    fetchIfAsked();
+    if (!m_unwatched.isEmpty()) {
+        // Any document may come into the trash.
+        QList<Document *> documents;
+        documents.reserve(m_unwatched.size());
+        for (const QPointer<Document> &document : std::as_const(m_unwatched)) {
+            if (document)
+                documents.append(document);
+        }
+        m_unwatched.clear();
+        watchDocuments(documents);
     }
-    layout->addStretch(1);
-}
+    if (m_listChanged) {
+        m_listChanged = false;
+        rowModel()->setDocuments(displayedDocuments());
+    }
+    QList<Document *> shown;
+    QList<Document *> resized;
+    for (auto it = m_writtenColumns.cbegin(); it != m_writtenColumns.cend(); ++it) {
+        constexpr quint32 kSizeColumns = (1u << Document::SummaryColumn) | (1u << Document::PlainTextColumn)
+                                         | (1u << Document::TrashedAtColumn);
+        (it.value() & kSizeColumns ? resized : shown).append(it.key());
+    }
+    m_writtenColumns.clear();
+    rowModel()->documentsChanged(shown, false);
+    rowModel()->documentsChanged(resized, true);
 
-QList<DocumentListRow *> TrashListView::rows() const { return m_rows; }
+    const bool empty = rowModel()->rowCount() == 0;
+    m_stack->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(listView()));
+    m_emptyTrashButton->setVisible(!empty);
+}
 
 // ---- Detail -----------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <model/document.h>
 #include <sidebar/documentrowlist.h>
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -53,7 +54,8 @@ public:
 
 // Lists only the trashed documents the current user may see (the document store's visibility
 // rule), newest trash date first; the selection works as DocumentRowList says; "Empty Trash" deletes exactly the documents its dialog counted.
-// The list refetches when it comes on screen and on every "DocumentManagerDidRefresh", and drops a
+// The list refetches when it comes on screen and after every "DocumentManagerDidRefresh" (several
+// in one turn of the event loop fetch once, when the list is next read or updated), and drops a
 // document as soon as it leaves the trash or is deleted for good.
 class TrashListView final : public DocumentRowList
 {
@@ -78,7 +80,6 @@ public:
     QMenu *createContextMenu(model::Document *document, QWidget *parent = nullptr) override;
 
     void refreshRows() override;
-    QList<DocumentListRow *> rows() const override;
     QToolButton *emptyTrashButton() const { return m_emptyTrashButton; }
     bool showsEmptyState() const;
 
@@ -94,13 +95,15 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void documentWritten(model::Document *document, int column) override;
 
 private:
     void buildLayout();
     void removeFromSelection(const QUuid &id);
-    void watch(const QList<model::Document *> &documents);
+    // Does the refetch asked for by a notification, if any.
+    void fetchIfAsked() const;
+    void invalidateList();
     void applyColors();
-    QWidget *createRowContent(model::Document *document);
     model::ModelContext *context() const;
 
     QPointer<lifecycle::DocumentManager> m_documentManager;
@@ -109,15 +112,18 @@ private:
     model::AuthManagerInterface *m_authManager = nullptr;
     ConfirmationPresenter m_presenter;
 
-    std::optional<QList<QPointer<model::Document>>> m_manuallyFetchedDocuments;
+    mutable std::optional<QList<QPointer<model::Document>>> m_manuallyFetchedDocuments;
+    mutable bool m_fetchAsked = false;
+    // Documents fetched but not followed yet.
+    mutable QList<QPointer<model::Document>> m_unwatched;
+    bool m_listChanged = true;
+    QHash<model::Document *, quint32> m_writtenColumns;
 
     QWidget *m_header = nullptr;
     QLabel *m_titleLabel = nullptr;
     QToolButton *m_emptyTrashButton = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_emptyState = nullptr;
-
-    QList<DocumentListRow *> m_rows;
 };
 
 // The detail column for one trashed document. It never changes the selection; it tells its owner

@@ -1,7 +1,10 @@
-# Document list query, document list view and the trash views. UTC keeps the day counts exact.
+# Document list query, its model and view, and the trash views. UTC keeps the day counts exact.
 set(documentlist_libs tolvu_sidebar tolvu_lifecycle tolvu_model tolvu_core)
 tolvu_add_test(documentlistquery
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_documentlistquery.cpp ${CMAKE_CURRENT_LIST_DIR}/documentlistfixture.h
+  LIBS ${documentlist_libs} ENV TZ=UTC)
+tolvu_add_test(documentlistmodel
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_documentlistmodel.cpp ${CMAKE_CURRENT_LIST_DIR}/documentlistfixture.h
   LIBS ${documentlist_libs} ENV TZ=UTC)
 tolvu_add_test(documentlistview
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_documentlistview.cpp ${CMAKE_CURRENT_LIST_DIR}/documentlistfixture.h

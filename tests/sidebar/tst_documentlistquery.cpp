@@ -45,6 +45,8 @@ private slots:
     void afterClick_modifiers_data();
     void afterClick_modifiers();
     void documentViewMessage_exactPayload();
+    void columnsRead_data();
+    void columnsRead();
 
 private:
     QString names(const QList<Document *> &documents) const;
@@ -364,6 +366,43 @@ void TestDocumentListQuery::documentViewMessage_exactPayload()
     QCOMPARE(message, QJsonObject({{"type", "updateDocumentView"},
                                    {"view", QJsonObject({{"documentId", "ABCDEF01-2345-4678-9ABC-DEF012345678"},
                                                          {"isPinned", false}})}}));
+}
+
+void TestDocumentListQuery::columnsRead_data()
+{
+    QTest::addColumn<std::optional<SidebarItemType>>("selection");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QList<int>>("columns");
+    const QUuid id = QUuid::createUuid();
+    QTest::newRow("all documents by date modified") << std::optional(SidebarItemType::allDocuments()) << ""
+                                                   << "Date Modified" << QList<int>{Document::UpdatedAtColumn};
+    QTest::newRow("no selection, an unknown order") << std::optional<SidebarItemType>() << "" << "Size"
+                                                    << QList<int>{Document::UpdatedAtColumn};
+    QTest::newRow("favourites by title") << std::optional(SidebarItemType::favorites()) << "" << "Title"
+                                         << QList<int>{Document::IsFavoriteColumn, Document::TitleColumn};
+    QTest::newRow("workspace, searched, by creation")
+        << std::optional(SidebarItemType::workspace(id)) << "x" << "Date Created"
+        << QList<int>{Document::WorkspaceColumn, Document::TitleColumn, Document::PlainTextColumn,
+                      Document::CreatedAtColumn};
+    QTest::newRow("team") << std::optional(SidebarItemType::team(id)) << "" << "Title"
+                          << QList<int>{Document::OwnerTypeColumn, Document::OwnerIdColumn, Document::WorkspaceColumn,
+                                        Document::TitleColumn};
+    QTest::newRow("recent") << std::optional(SidebarItemType::recent()) << "" << "Title"
+                            << QList<int>{Document::LastOpenedAtColumn, Document::TitleColumn};
+    QTest::newRow("images") << std::optional(SidebarItemType::smartFilter(SmartFilterType::HasImages)) << ""
+                            << "Title" << QList<int>{Document::ContentColumn, Document::TitleColumn};
+    QTest::newRow("long documents") << std::optional(SidebarItemType::smartFilter(SmartFilterType::LongDocuments))
+                                    << "" << "Title" << QList<int>{Document::WordCountColumn, Document::TitleColumn};
+}
+
+void TestDocumentListQuery::columnsRead()
+{
+    QFETCH(std::optional<SidebarItemType>, selection);
+    QFETCH(QString, search);
+    QFETCH(QString, sort);
+    QFETCH(QList<int>, columns);
+    QCOMPARE(DocumentListQuery::columnsRead(selection, search, sort), columns);
 }
 
 QTEST_GUILESS_MAIN(TestDocumentListQuery)

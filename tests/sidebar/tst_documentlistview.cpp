@@ -4,9 +4,13 @@
 #include "documentlistfixture.h"
 
 #include <core/notificationcenter.h>
+#include <sidebar/documentlistmodel.h>
 #include <sidebar/documentlistview.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -16,7 +20,7 @@
 using namespace tolvu;
 using namespace doclisttest;
 using model::Document;
-using sidebar::DocumentListRow;
+using sidebar::DocumentListModel;
 using sidebar::DocumentListView;
 using sidebar::SidebarItemType;
 
@@ -59,14 +63,22 @@ private slots:
     void trashSelection_trashesSelectedStoreDocuments();
     void emptyState_favorites();
     void sortMenu_writesPreferenceAndResorts();
+    void rows_followTheQuery_data();
+    void rows_followTheQuery();
+    void titleWrite_updatesOnlyItsRow();
+    void writesInOneTurn_updateTheRowsOnce();
+    void searchTyping_narrowsTheRows();
 
 private:
     void makeView();
-    DocumentListRow *rowOf(const Document *document) const;
+    // Where the document's row is, in the list view's viewport; an invalid point when not listed.
+    QPoint rowCenter(const Document *document) const;
+    QWidget *viewport() const { return m_view->listView()->viewport(); }
     QSet<QUuid> ids(std::initializer_list<int> rows) const;
 
     std::unique_ptr<Environment> m_env;
     std::unique_ptr<DocumentListView> m_view;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
     QList<Document *> m_docs; // r1..r7 in display order (newest first)
     testsupport::RecordingRegistry m_registry;
     testsupport::RecordingCoordinator m_coordinator;
@@ -90,6 +102,8 @@ void TestDocumentListView::init()
 void TestDocumentListView::makeView()
 {
     m_view = std::make_unique<DocumentListView>(m_env->manager.get(), m_env->store.get(), nullptr);
+    m_tester = std::make_unique<QAbstractItemModelTester>(m_view->rowModel(),
+                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
     m_env->manager->setSyncCoordinator(&m_coordinator);
     m_view->setSyncCoordinator(&m_coordinator);
     m_view->setOrganizationService(&m_organizations);
@@ -102,17 +116,17 @@ void TestDocumentListView::makeView()
 
 void TestDocumentListView::cleanup()
 {
+    m_tester.reset();
     m_view.reset();
     m_env.reset();
 }
 
-DocumentListRow *TestDocumentListView::rowOf(const Document *document) const
+QPoint TestDocumentListView::rowCenter(const Document *document) const
 {
-    for (DocumentListRow *row : m_view->rows()) {
-        if (row->document() == document)
-            return row;
-    }
-    return nullptr;
+    const int row = m_view->rowModel()->rowOf(document);
+    if (row < 0)
+        return {};
+    return m_view->listView()->visualRect(m_view->rowModel()->index(row)).center();
 }
 
 QSet<QUuid> TestDocumentListView::ids(std::initializer_list<int> rows) const
@@ -152,9 +166,9 @@ void TestDocumentListView::rowClicks_followModifiers()
     m_view->setSelectedDocumentIds(start);
     QSignalSpy changed(m_view.get(), &DocumentListView::selectedDocumentIdsChanged);
 
-    DocumentListRow *row = rowOf(m_docs.at(clicked - 1));
-    QVERIFY(row);
-    QTest::mouseClick(row, Qt::LeftButton, Qt::KeyboardModifiers(modifiers), row->rect().center());
+    const QPoint row = rowCenter(m_docs.at(clicked - 1));
+    QVERIFY(viewport()->rect().contains(row));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers), row);
 
     QSet<QUuid> expected;
     for (int r : after)
@@ -167,9 +181,9 @@ void TestDocumentListView::rowClicks_followModifiers()
 void TestDocumentListView::doubleClick_selectsAndOpens()
 {
     QSignalSpy opened(m_view.get(), &DocumentListView::openDocumentInNewWindowRequested);
-    DocumentListRow *row = rowOf(m_docs.at(2));
-    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-    QTest::mouseDClick(row, Qt::LeftButton, {}, row->rect().center());
+    const QPoint row = rowCenter(m_docs.at(2));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, row);
     QCOMPARE(m_view->selectedDocumentIds(), ids({3}));
     QCOMPARE(opened.count(), 1);
     QCOMPARE(opened.first().first().toUuid(), m_docs.at(2)->id());
@@ -473,6 +487,107 @@ void TestDocumentListView::sortMenu_writesPreferenceAndResorts()
     QCOMPARE(m_view->displayedDocuments().first(), m_docs.at(6));
     QVERIFY(m_view->sortButton()->menu()->actions().at(0)->icon().isNull());
     QVERIFY(!m_view->sortButton()->menu()->actions().at(1)->icon().isNull());
+}
+
+void TestDocumentListView::rows_followTheQuery_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("pin of the oldest moves it to the top") << "pin";
+    QTest::newRow("trash from the menu") << "trash";
+    QTest::newRow("sort by title") << "sortTitle";
+    QTest::newRow("favourites only") << "favorites";
+    QTest::newRow("a favourite while favourites are shown") << "favoriteShown";
+    QTest::newRow("new document") << "create";
+    QTest::newRow("search, then cleared") << "searchCleared";
+}
+
+void TestDocumentListView::rows_followTheQuery()
+{
+    QFETCH(QString, change);
+    if (change == u"pin") {
+        m_env->clock.advance(1000);
+        m_view->toggleDocumentFlag(m_docs.at(6), DocumentListView::DocumentFlag::IsPinned);
+    } else if (change == u"trash") {
+        m_view->trashDocument(m_docs.at(3));
+    } else if (change == u"sortTitle") {
+        m_docs.at(0)->setTitle(QStringLiteral("Zebra"));
+        m_view->setSortOrder(sidebar::DocumentSortOrder::Title);
+    } else if (change == u"favorites") {
+        m_docs.at(2)->setIsFavorite(true);
+        m_view->setSidebarSelection(SidebarItemType::favorites());
+    } else if (change == u"favoriteShown") {
+        m_view->setSidebarSelection(SidebarItemType::favorites());
+        QCoreApplication::processEvents();
+        m_docs.at(4)->setIsFavorite(true);
+    } else if (change == u"create") {
+        m_view->createDocument();
+    } else {
+        m_view->setSearchText(QStringLiteral("Row 2"));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_view->rowModel()->documents(), QList<Document *>{m_docs.at(1)});
+        m_view->setSearchText(QString());
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
+    QCOMPARE(m_view->emptyView()->isVisible(), m_view->displayedDocuments().isEmpty());
+}
+
+void TestDocumentListView::titleWrite_updatesOnlyItsRow()
+{
+    DocumentListModel *model = m_view->rowModel();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    m_docs.at(3)->setTitle(QStringLiteral("Renamed"));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 3);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 3);
+    // The title sets no row's height.
+    QVERIFY(!changed.first().at(2).value<QList<int>>().contains(Qt::SizeHintRole));
+    QCOMPARE(layout.count() + moved.count() + reset.count(), 0);
+    QCOMPARE(model->index(3).data().toString(), QStringLiteral("Renamed"));
+}
+
+void TestDocumentListView::writesInOneTurn_updateTheRowsOnce()
+{
+    // What an autosave writes: the oldest document edited now goes to the top.
+    DocumentListModel *model = m_view->rowModel();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+    Document *edited = m_docs.at(6);
+    edited->setTitle(QStringLiteral("Edited"));
+    edited->setSummary(QString());
+    edited->setContent(QByteArray("{}"));
+    edited->setPlainText(QStringLiteral("Edited\nNew text"));
+    edited->setWordCount(3);
+    edited->setUpdatedAt(kNow);
+    edited->setIsDirty(true);
+    QCOMPARE(changed.count() + moved.count(), 0);
+
+    QCoreApplication::processEvents();
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(model->documentAt(0), edited);
+    QVERIFY(changed.first().at(2).value<QList<int>>().contains(Qt::SizeHintRole));
+    QCOMPARE(model->index(0).data(DocumentListModel::PreviewRole).toString(), QStringLiteral("New text"));
+}
+
+void TestDocumentListView::searchTyping_narrowsTheRows()
+{
+    m_docs.at(4)->setPlainText(QStringLiteral("Row 5\nsomething blue"));
+    m_docs.at(5)->setPlainText(QStringLiteral("Row 6\nBlueprint"));
+    QCoreApplication::processEvents();
+    // Longer texts narrow the rows shown; shorter ones list again.
+    const QStringList typed{"b", "bl", "blu", "bluep", "blue", "r", ""};
+    for (const QString &text : typed) {
+        m_view->searchField()->setText(text);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_view->searchText(), text);
+        QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
+    }
 }
 
 QTEST_MAIN(TestDocumentListView)

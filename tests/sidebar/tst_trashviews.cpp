@@ -4,10 +4,13 @@
 
 #include <core/notificationcenter.h>
 #include <model/accessgrant.h>
+#include <sidebar/documentlistmodel.h>
 #include <sidebar/documentlistview.h>
 #include <sidebar/trashviews.h>
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,6 +20,7 @@
 using namespace tolvu;
 using namespace doclisttest;
 using model::Document;
+using sidebar::DocumentListModel;
 using sidebar::TrashDetailView;
 using sidebar::TrashListView;
 using sidebar::TrashTexts;
@@ -47,6 +51,8 @@ private slots:
     void rowRestore_removesFromSelectionAndLeavesList();
     void rowDeletePermanently_leavesListForGood();
     void trashedElsewhere_appearsAtOnce();
+    void trashedTogether_updateTheRowsOnce();
+    void trashedDocumentWrites_updateTheirRow();
     void trashOperations_postRefresh();
 
     void detail_texts_data();
@@ -59,6 +65,7 @@ private:
     std::unique_ptr<TrashListView> makeList();
 
     std::unique_ptr<Environment> m_env;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
     QStringList m_prompts;
     bool m_answer = true;
 };
@@ -72,6 +79,7 @@ void TestTrashViews::init()
 
 void TestTrashViews::cleanup()
 {
+    m_tester.reset();
     m_env.reset();
 }
 
@@ -87,6 +95,8 @@ Document *TestTrashViews::trashed(const QString &title, qint64 secondsAgo, const
 std::unique_ptr<TrashListView> TestTrashViews::makeList()
 {
     auto list = std::make_unique<TrashListView>(m_env->manager.get(), m_env->store.get(), nullptr);
+    m_tester = std::make_unique<QAbstractItemModelTester>(list->rowModel(),
+                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
     list->setConfirmationPresenter([this](QWidget *, const QString &title, const QString &message) {
         m_prompts.append(title + u'|' + message);
         return m_answer;
@@ -179,17 +189,23 @@ void TestTrashViews::row_showsDeletedAndDaysLeft()
         document->setTrashedAt(std::nullopt);
     m_env->saveAndRefresh();
     const auto list = makeList();
-    QCOMPARE(list->rows().size(), 1);
-    QWidget *row = list->rows().first();
-    const auto *deletedLabel = row->findChild<QLabel *>(QStringLiteral("deletedText"));
-    const auto *daysLabel = row->findChild<QLabel *>(QStringLiteral("daysLeftText"));
-    QCOMPARE(deletedLabel ? deletedLabel->text() : QString(), deleted);
-    QCOMPARE(daysLabel ? daysLabel->text() : QString(), daysLeft);
-    QCOMPARE(row->findChild<QLabel *>(QStringLiteral("separator")) != nullptr, !daysLeft.isEmpty());
-    if (daysLabel) {
-        const QColor orangeColor = core::PlatformColors::color(core::SystemColor::Orange, core::ColorScheme::Light);
-        QCOMPARE(daysLabel->palette().color(QPalette::WindowText) == orangeColor, orange);
+    QCOMPARE(list->rowModel()->rowCount(), 1);
+    const QModelIndex row = list->rowModel()->index(0);
+    QCOMPARE(row.data(DocumentListModel::DeletedTextRole).toString(), deleted);
+    const QVariant days = row.data(DocumentListModel::DaysLeftRole);
+    QCOMPARE(days.isValid() ? TrashTexts::daysLeftText(days.toInt()) : QString(), daysLeft);
+
+    // The days left are painted in orange when few are left.
+    QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+    const QImage image = list->listView()->viewport()->grab(list->listView()->visualRect(row)).toImage();
+    bool orangeSeen = false;
+    for (int y = 0; y < image.height() && !orangeSeen; ++y) {
+        for (int x = 0; x < image.width() && !orangeSeen; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            orangeSeen = pixel.red() > 200 && pixel.green() > 90 && pixel.green() < 190 && pixel.blue() < 90;
+        }
     }
+    QCOMPARE(orangeSeen, orange);
 }
 
 // ---- List -------------------------------------------------------------------------------------
@@ -216,7 +232,8 @@ void TestTrashViews::list_showsOnlyVisibleTrashNewestFirst()
     const auto list = makeList();
     QCOMPARE(list->displayedDocuments(), QList<Document *>({ownerless, mine, teamDoc, grantedDoc, undated}));
     QVERIFY(!list->isVisibleToCurrentUser(others));
-    QCOMPARE(list->rows().size(), 5);
+    QCoreApplication::processEvents();
+    QCOMPARE(list->rowModel()->documents(), list->displayedDocuments());
 
     // Before sign-in is resolved everything shows, as in the document store.
     m_env->store->setIsAuthResolved(false);
@@ -350,7 +367,7 @@ void TestTrashViews::rowRestore_removesFromSelectionAndLeavesList()
     QVERIFY(!a->isTrashed());
     QCOMPARE(list->displayedDocuments(), QList<Document *>{b});
     QCoreApplication::processEvents();
-    QCOMPARE(list->rows().size(), 1);
+    QCOMPARE(list->rowModel()->rowCount(), 1);
 }
 
 void TestTrashViews::rowDeletePermanently_leavesListForGood()
@@ -364,8 +381,7 @@ void TestTrashViews::rowDeletePermanently_leavesListForGood()
     QVERIFY(b->isRemoved());
     QCOMPARE(list->displayedDocuments(), QList<Document *>{a});
     QCoreApplication::processEvents();
-    QCOMPARE(list->rows().size(), 1);
-    QCOMPARE(list->rows().first()->document(), a);
+    QCOMPARE(list->rowModel()->documents(), QList<Document *>{a});
 }
 
 void TestTrashViews::trashedElsewhere_appearsAtOnce()
@@ -377,8 +393,54 @@ void TestTrashViews::trashedElsewhere_appearsAtOnce()
     m_env->manager->moveToTrash(alive);
     QCOMPARE(list->displayedDocuments(), QList<Document *>{alive});
     QCoreApplication::processEvents();
-    QCOMPARE(list->rows().size(), 1);
+    QCOMPARE(list->rowModel()->rowCount(), 1);
     QVERIFY(list->emptyTrashButton()->isVisible());
+}
+
+void TestTrashViews::trashedTogether_updateTheRowsOnce()
+{
+    Document *old = trashed(QStringLiteral("Old"), kDay);
+    QList<Document *> alive;
+    for (int i = 0; i < 3; ++i)
+        alive.append(m_env->document(QStringLiteral("Alive %1").arg(i), 10 + i));
+    m_env->saveAndRefresh();
+    const auto list = makeList();
+    QCoreApplication::processEvents();
+    QSignalSpy inserted(list->rowModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(list->rowModel(), &QAbstractItemModel::modelReset);
+    for (Document *document : alive) {
+        m_env->clock.advance(1000);
+        m_env->manager->moveToTrash(document);
+    }
+    QCoreApplication::processEvents();
+    // The three newest on top, as one run.
+    QCOMPARE(list->rowModel()->documents(), QList<Document *>({alive.at(2), alive.at(1), alive.at(0), old}));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(reset.count(), 0);
+}
+
+void TestTrashViews::trashedDocumentWrites_updateTheirRow()
+{
+    Document *a = trashed(QStringLiteral("A"), kDay);
+    Document *b = trashed(QStringLiteral("B"), 2 * kDay);
+    Document *alive = m_env->document(QStringLiteral("Alive"), 10);
+    m_env->saveAndRefresh();
+    const auto list = makeList();
+    QCoreApplication::processEvents();
+    QSignalSpy changed(list->rowModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(list->rowModel(), &QAbstractItemModel::rowsMoved);
+    b->setTitle(QStringLiteral("B renamed"));
+    alive->setTitle(QStringLiteral("Typing elsewhere"));
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+    QCOMPARE(list->rowModel()->index(1).data().toString(), QStringLiteral("B renamed"));
+
+    // A newer trash date reorders.
+    b->setTrashedAt(kNow);
+    QCoreApplication::processEvents();
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(list->rowModel()->documents(), QList<Document *>({b, a}));
 }
 
 void TestTrashViews::trashOperations_postRefresh()
