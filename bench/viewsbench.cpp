@@ -1,8 +1,10 @@
 // Benchmarks of what a person meets in the windows; prints one table row per measurement.
-//   tolvu_bench_views [--runs N]
+//   tolvu_bench_views [--sizes 1000,10000] [--runs N]
 #include "benchtable.h"
 #include "librarygenerator.h"
 
+#include <app/mainwindow.h>
+#include <app/tolvuapp.h>
 #include <core/log.h>
 #include <core/settings.h>
 #include <editor/documentdetailview.h>
@@ -16,14 +18,24 @@
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/taskstore.h>
+#include <model/workspace.h>
+#include <sidebar/documentlistmodel.h>
+#include <sidebar/documentlistview.h>
 #include <theme/thememanager.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -132,6 +144,222 @@ void benchmarkLargeDocument(int runs, QTemporaryDir &folder)
     bench::report({QStringLiteral("  floor: blank page, 3 MB JSON parsed"), 1, floor, 3000});
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Milliseconds from the action until done() holds and the window has painted what was pending.
+double settle(const std::function<void()> &action, const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    if (!waitFor(done, 120'000))
+        bench::print(QStringLiteral("a view never settled"));
+    QCoreApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Writes the bench library of that size, once per folder.
+QString libraryFile(QTemporaryDir &folder, int documents)
+{
+    const QString path = folder.filePath(QStringLiteral("views-%1.store").arg(documents));
+    if (QFile::exists(path))
+        return path;
+    model::ModelContext context;
+    if (!context.open(path))
+        return {};
+    bench::generateLibrary(context, {documents, 10, 60, 20});
+    return path;
+}
+
+const QString kBenchOwner = QStringLiteral("bench-user");
+
+// The main window over the application object's services, as a user with a large library meets it.
+void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
+{
+    core::LogCapture quiet;
+    const QString storePath = libraryFile(folder, documentCount);
+    core::Settings settings(folder.filePath(QStringLiteral("list-settings-%1.ini").arg(documentCount)));
+    core::Settings::setInstance(&settings);
+    app::TolvuApp tolvu;
+    if (!tolvu.makeModelContainer(storePath)) {
+        bench::print(QStringLiteral("cannot open %1").arg(storePath));
+        return;
+    }
+    tolvu.wireServicesOnAppear();
+    // The library's documents belong to this user.
+    model::DocumentStore *store = tolvu.documentStore();
+    store->setCurrentUserId(kBenchOwner);
+    store->setIsAuthResolved(true);
+    store->refresh();
+    tolvu.taskStore()->setCurrentUserId(kBenchOwner);
+    tolvu.taskStore()->setIsAuthResolved(true);
+    tolvu.taskStore()->refresh();
+    model::ModelContext *context = tolvu.modelContext();
+
+    // A workspace of 500 documents.
+    auto *large = new model::Workspace(QStringLiteral("Five hundred"), QStringLiteral("folder"),
+                                       QStringLiteral("systemBlue"), nullptr);
+    large->setOwnerId(kBenchOwner);
+    context->insert(large);
+    const QList<model::Document *> all = store->documents();
+    for (qsizetype i = 0; i < all.size() && i < 500 * 2; i += 2)
+        all.at(i)->setWorkspace(large);
+    (void)context->save();
+    store->refresh();
+    quiet.clear();
+
+    // Shown with All Documents, the default selection: from creating the window to its first paint.
+    std::unique_ptr<app::MainWindow> window;
+    const auto openWindow = [&] {
+        window = std::make_unique<app::MainWindow>(tolvu.services(app::WindowKind::Main));
+        PaintCounter painted(window->documentListView()->listView()->viewport());
+        window->resize(1200, 800);
+        window->show();
+        waitFor([&] { return painted.paints > 0; });
+    };
+    const QList<double> shown = bench::measure(runs, openWindow, [&] { window.reset(); });
+    quiet.clear();
+    bench::report({QStringLiteral("main window shown with All Documents"), documentCount, shown, 300});
+    sidebar::DocumentListView *list = window->documentListView();
+    sidebar::DocumentListModel *rows = list->rowModel();
+    const QList<double> floor = bench::measure(runs, [&] {
+        QStringListModel model;
+        QStringList texts;
+        texts.reserve(rows->rowCount());
+        for (int i = 0; i < rows->rowCount(); ++i)
+            texts << QStringLiteral("Document %1").arg(i);
+        model.setStringList(texts);
+        QListView view;
+        view.setModel(&model);
+        PaintCounter painted(view.viewport());
+        view.resize(340, 800);
+        view.show();
+        waitFor([&] { return painted.paints > 0; });
+    });
+    bench::report({QStringLiteral("  floor: bare QListView, as many plain rows"), documentCount, floor, 300});
+
+    // A workspace of 500 documents selected, from All Documents.
+    const auto allDocuments = sidebar::SidebarItemType::allDocuments();
+    const auto workspace = sidebar::SidebarItemType::workspace(large->id());
+    const auto select = [&](const sidebar::SidebarItemType &item, int expected) {
+        return settle([&] { window->state()->setSidebarSelection(item); },
+                      [&] { return rows->rowCount() == expected; });
+    };
+    QList<double> selected;
+    for (int i = 0; i < runs; ++i) {
+        select(allDocuments, int(store->documents().size()));
+        selected << select(workspace, 500);
+    }
+    quiet.clear();
+    bench::report({QStringLiteral("select a workspace of 500 documents"), documentCount, selected, 50});
+    select(allDocuments, int(store->documents().size()));
+
+    // A title rename of the top document, saved as the editor saves it.
+    QList<double> renamed;
+    for (int i = 0; i < runs; ++i) {
+        model::Document *top = rows->documentAt(0);
+        const QString title = QStringLiteral("Renamed %1").arg(i);
+        renamed << settle(
+            [&] {
+                top->setTitle(title);
+                tolvu.documentManager()->saveDocument(top, true);
+            },
+            [&] { return rows->index(0).data().toString() == title; });
+    }
+    quiet.clear();
+    bench::report({QStringLiteral("a title rename"), documentCount, renamed, 16});
+
+    // One keystroke after another of a search in the list.
+    QList<double> keystrokes;
+    const QString word = QStringLiteral("Document 42");
+    for (int i = 0; i < runs; ++i) {
+        for (qsizetype length = 1; length <= word.size(); ++length) {
+            const QString text = word.left(length);
+            const int expected = int(sidebar::DocumentListQuery::displayedDocuments(
+                                         allDocuments, store->documents(), text, list->sortOrderRawValue())
+                                         .size());
+            keystrokes << settle([&] { list->searchField()->setText(text); },
+                                 [&] { return list->searchText() == text && rows->rowCount() == expected; });
+        }
+        settle([&] { list->searchField()->clear(); },
+               [&] { return rows->rowCount() == int(store->documents().size()); });
+    }
+    quiet.clear();
+    bench::report({QStringLiteral("search keystroke in the list"), documentCount, keystrokes, 30});
+
+    // 100 selected documents moved to the trash from the list's menu.
+    QList<double> trashed;
+    for (int i = 0; i < runs; ++i) {
+        QSet<QUuid> hundred;
+        for (int row = 0; row < 100; ++row)
+            hundred.insert(rows->documentAt(row)->id());
+        list->setSelectedDocumentIds(hundred);
+        const int expected = rows->rowCount() - 100;
+        trashed << settle([&] { list->trashSelection(); }, [&] { return rows->rowCount() == expected; });
+    }
+    quiet.clear();
+    bench::report({QStringLiteral("100 documents to the trash"), documentCount, trashed, 200});
+    window.reset();
+    core::Settings::setInstance(nullptr);
+}
+
+// The tolvu process on the library, from its start to the first flush of a painted window.
+void benchmarkStartUp(int documentCount, int runs, QTemporaryDir &folder)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../tolvu");
+    if (!QFile::exists(program)) {
+        bench::print(QStringLiteral("no tolvu executable beside the benchmarks"));
+        return;
+    }
+    const QString library = libraryFile(folder, documentCount);
+    const QList<double> started = bench::measure(runs, [&] {
+        // A home of its own each run, so every start finds the bare library.
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data"));
+        QDir().mkpath(data + QStringLiteral("/Tolvu"));
+        QFile::copy(library, data + QStringLiteral("/Tolvu/Tolvu.store"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The widgets' paint log says when the window's first frame is flushed.
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, {});
+        QByteArray output;
+        bool flushed = false;
+        while (!flushed && timer.elapsed() < 120'000 && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(50);
+            output += process.readAll();
+            flushed = output.contains("Flushing");
+        }
+        if (!flushed)
+            bench::print(QStringLiteral("tolvu never painted its window"));
+        process.kill();
+        process.waitForFinished();
+    });
+    bench::report({QStringLiteral("tolvu started until its window is painted"), documentCount, started, 1000});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,13 +368,23 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     int runs = 5;
+    QList<int> sizes{1000, 10000};
     const QStringList arguments = app.arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments.at(i) == QLatin1String("--runs"))
+        if (arguments.at(i) == QLatin1String("--runs")) {
             runs = qMax(1, arguments.at(i + 1).toInt());
+        } else if (arguments.at(i) == QLatin1String("--sizes")) {
+            sizes.clear();
+            for (const QString &size : arguments.at(i + 1).split(QLatin1Char(',')))
+                sizes << size.toInt();
+        }
     }
     QTemporaryDir folder;
     bench::printHeader();
     benchmarkLargeDocument(runs, folder);
+    for (const int size : sizes) {
+        benchmarkDocumentList(size, runs, folder);
+        benchmarkStartUp(size, runs, folder);
+    }
     return 0;
 }

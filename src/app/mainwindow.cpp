@@ -118,7 +118,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
         m_state->setShouldCreateWorkspace(false);
     });
     if (m_services.documentStore)
-        connect(m_services.documentStore, &model::DocumentStore::documentsChanged, this, &MainWindow::updateDetail);
+        connect(m_services.documentStore, &model::DocumentStore::documentsChanged, this,
+                &MainWindow::scheduleDetailUpdate);
 
     m_sidebar->setSelection(m_state->sidebarSelection());
     m_documentList->setSidebarSelection(m_state->sidebarSelection());
@@ -272,6 +273,20 @@ void MainWindow::updateContent()
     case ContentColumn::TaskFilterPanel: m_content->setCurrentWidget(m_taskFilterPanel); break;
     case ContentColumn::DocumentList: m_content->setCurrentWidget(m_documentList); break;
     }
+}
+
+void MainWindow::scheduleDetailUpdate()
+{
+    if (m_detailUpdateQueued)
+        return;
+    m_detailUpdateQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_detailUpdateQueued = false;
+            updateDetail();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::updateDetail()

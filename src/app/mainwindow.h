@@ -70,6 +70,8 @@ private:
     void followDocumentSelection();
     void updateContent();
     void updateDetail();
+    // Store refreshes come in bursts (one per trashed document): the detail follows once per turn.
+    void scheduleDetailUpdate();
     void showDetail(QWidget *widget, bool cached);
     void placeBanner();
 
@@ -90,6 +92,7 @@ private:
     QStackedWidget *m_detailColumn = nullptr;
     QPointer<QWidget> m_detail;
     bool m_detailCached = false;
+    bool m_detailUpdateQueued = false;
     DetailColumn m_detailKind = DetailColumn::Empty;
     QSet<QUuid> m_multiSelectionIds;
     QWidget *m_emptyDetail = nullptr;
