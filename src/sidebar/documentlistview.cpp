@@ -128,6 +128,10 @@ DocumentListView::DocumentListView(lifecycle::DocumentManager *documentManager, 
             scheduleRebuild();
         });
         connect(m_documentStore, &model::DocumentStore::workspacesChanged, this, &DocumentListView::updateTitle);
+        // Filters, order and row texts read the documents' properties.
+        connect(m_documentStore, &model::DocumentStore::modelContextChanged, this,
+                [this] { watchContext(m_documentStore->modelContext()); });
+        watchContext(m_documentStore->modelContext());
     }
     if (m_themeManager) {
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &DocumentListView::applyColors);
@@ -564,8 +568,6 @@ void DocumentListView::refreshRows()
         m_storeChanged = false;
         const QList<Document *> documents = m_documentStore ? m_documentStore->documents() : QList<Document *>();
         m_storeDocuments = QSet<const Document *>(documents.cbegin(), documents.cend());
-        // Filters, order and row texts read these documents' properties.
-        watchDocuments(documents);
         m_queryChanged = true;
     }
 

@@ -1,6 +1,7 @@
 #include "documentrowlist.h"
 
 #include <model/document.h>
+#include <model/modelcontext.h>
 #include <sidebar/documentlistmodel.h>
 #include <sidebar/documentlistquery.h>
 #include <sidebar/sidebardragpayload.h>
@@ -227,20 +228,20 @@ void DocumentRowList::scheduleRebuild()
         Qt::QueuedConnection);
 }
 
-void DocumentRowList::watchDocuments(const QList<Document *> &documents)
+void DocumentRowList::watchContext(model::ModelContext *context)
 {
-    for (Document *document : documents) {
-        if (!document || m_watched.contains(document))
-            continue;
-        m_watched.insert(document);
-        connect(document, &model::ModelObject::propertyChanged, this, &DocumentRowList::onDocumentWritten);
-        connect(document, &QObject::destroyed, this, [this](QObject *object) { m_watched.remove(object); });
-    }
+    if (m_watchedContext == context)
+        return;
+    if (m_watchedContext)
+        disconnect(m_watchedContext, &model::ModelContext::objectWritten, this, &DocumentRowList::onObjectWritten);
+    m_watchedContext = context;
+    if (context)
+        connect(context, &model::ModelContext::objectWritten, this, &DocumentRowList::onObjectWritten);
 }
 
-void DocumentRowList::onDocumentWritten(int column)
+void DocumentRowList::onObjectWritten(model::ModelObject *object, int column)
 {
-    if (auto *document = qobject_cast<Document *>(sender()))
+    if (auto *document = qobject_cast<Document *>(object))
         documentWritten(document, column);
 }
 

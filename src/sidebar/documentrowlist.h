@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
@@ -16,7 +17,9 @@ class QMenu;
 
 namespace tolvu::model {
 class Document;
-}
+class ModelContext;
+class ModelObject;
+} // namespace tolvu::model
 namespace tolvu::theme {
 class ThemeManager;
 }
@@ -80,21 +83,20 @@ protected:
     // A double click on a row; nothing by default.
     virtual void rowDoubleClicked(model::Document *document) { Q_UNUSED(document) }
 
-    // Follows these documents' writes from now on, each reported to documentWritten; documents
-    // already followed are skipped, so the cost is that of the new ones. Following ends only when
-    // a document is destroyed.
-    void watchDocuments(const QList<model::Document *> &documents);
+    // Follows the writes of the context's documents (one connection, whatever their number), each
+    // reported to documentWritten; a null context follows none.
+    void watchContext(model::ModelContext *context);
     virtual void documentWritten(model::Document *document, int column) = 0;
 
 private:
     friend class DocumentRowsView;
-    void onDocumentWritten(int column);
+    void onObjectWritten(model::ModelObject *object, int column);
 
     QSet<QUuid> m_selectedDocumentIds;
     DocumentListModel *m_model = nullptr;
     DocumentRowDelegate *m_delegate = nullptr;
     QListView *m_view = nullptr;
-    QSet<const QObject *> m_watched;
+    QPointer<model::ModelContext> m_watchedContext;
     bool m_draggable = false;
     bool m_rebuildPending = false;
     bool m_rebuildQueued = false;

@@ -210,7 +210,6 @@ void TrashListView::fetchIfAsked() const
     for (Document *document : *fetched)
         documents.append(document);
     m_manuallyFetchedDocuments = documents;
-    m_unwatched = documents;
 }
 
 void TrashListView::invalidateList()
@@ -374,18 +373,8 @@ bool TrashListView::showsEmptyState() const { return m_stack->currentWidget() ==
 void TrashListView::refreshRows()
 {
     markRebuilt();
-    fetchIfAsked();
-    if (!m_unwatched.isEmpty()) {
-        // Any document may come into the trash.
-        QList<Document *> documents;
-        documents.reserve(m_unwatched.size());
-        for (const QPointer<Document> &document : std::as_const(m_unwatched)) {
-            if (document)
-                documents.append(document);
-        }
-        m_unwatched.clear();
-        watchDocuments(documents);
-    }
+    // Any document of the context may come into the trash.
+    watchContext(context());
     if (m_listChanged) {
         m_listChanged = false;
         rowModel()->setDocuments(displayedDocuments());

@@ -114,8 +114,6 @@ private:
 
     mutable std::optional<QList<QPointer<model::Document>>> m_manuallyFetchedDocuments;
     mutable bool m_fetchAsked = false;
-    // Documents fetched but not followed yet.
-    mutable QList<QPointer<model::Document>> m_unwatched;
     bool m_listChanged = true;
     QHash<model::Document *, quint32> m_writtenColumns;
 

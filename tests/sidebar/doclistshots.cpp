@@ -1,5 +1,7 @@
 // Draws the document list and the trash with sample documents and saves them as PNG files:
-// doclistshots <output folder>. Not a test; run it under a display to look at the views.
+// doclistshots <output folder> [n]. With n, n more documents are listed, and the list is also drawn
+// scrolled to the bottom, with the longest repaint of a scroll step through it printed.
+// Not a test; run it under a display to look at the views.
 #include <core/clock.h>
 #include <core/settings.h>
 #include <lifecycle/documentmanager.h>
@@ -7,16 +9,22 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/workspace.h>
+#include <sidebar/documentlistmodel.h>
 #include <sidebar/documentlistview.h>
 #include <sidebar/trashviews.h>
 #include <theme/thememanager.h>
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QListView>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 
 using namespace tolvu;
 
@@ -86,6 +94,12 @@ int main(int argc, char **argv)
         document->setIsTrashed(true);
         document->setTrashedAt(now.addSecs(-60 * minutes));
     }
+    const int extra = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
+    for (int i = 0; i < extra; ++i) {
+        add(context, QStringLiteral("Document %1").arg(i + 1),
+            QStringLiteral("Notes for the review of the quarter, number %1.\nMore lines follow here.").arg(i + 1),
+            60 * 24 * 7 + i, i % 3 == 0 ? QStringList{QStringLiteral("bulk")} : QStringList{});
+    }
     if (!context.save())
         return 1;
     store.refresh();
@@ -114,6 +128,23 @@ int main(int argc, char **argv)
         QTimer::singleShot(300, &app, [&] {
             list.grab().save(out + QStringLiteral("/doclist.png"));
             trashWindow.grab().save(out + QStringLiteral("/trash.png"));
+            if (extra > 0) {
+                QScrollBar *bar = list.listView()->verticalScrollBar();
+                QList<double> repaints;
+                for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+                    bar->setValue(value);
+                    QElapsedTimer timer;
+                    timer.start();
+                    list.listView()->viewport()->repaint();
+                    repaints.append(double(timer.nsecsElapsed()) / 1e6);
+                }
+                std::sort(repaints.begin(), repaints.end());
+                bar->setValue(bar->maximum());
+                list.grab().save(out + QStringLiteral("/doclist-bottom.png"));
+                std::printf("%d rows, %d scroll steps, repaint median %.2f ms, 99th %.2f ms, longest %.2f ms\n",
+                            list.rowModel()->rowCount(), int(repaints.size()), repaints.at(repaints.size() / 2),
+                            repaints.at(repaints.size() * 99 / 100), repaints.last());
+            }
             app.quit();
         });
     });
