@@ -43,6 +43,25 @@ bool isWalkable(const QJsonObject &node)
     return !node.isEmpty() && node.value(kType).isString();
 }
 
+// False when the walk would pass over something below these nodes: a non-object in a content array,
+// or a node with content and no string "type". Cards hidden there would look removed.
+bool isIntact(const QJsonArray &nodes)
+{
+    for (const QJsonValue &value : nodes) {
+        if (!value.isObject())
+            return false;
+        const QJsonObject node = value.toObject();
+        if (!node.contains(kContent))
+            continue;
+        if (!node.value(kType).isString())
+            return false;
+        const QJsonValue children = node.value(kContent);
+        if (children.isArray() && !isIntact(children.toArray()))
+            return false;
+    }
+    return true;
+}
+
 std::optional<QUuid> validTaskId(const QJsonObject &attrs)
 {
     const QJsonValue value = attrs.value(kTaskId);
@@ -188,7 +207,17 @@ std::optional<QList<ExtractedTask>> TaskExtractor::readTasks(const model::Docume
         core::Log::write(kReadFailure + error.errorString());
         return std::nullopt;
     }
+    if (!isReadable(json))
+        return std::nullopt;
     return readParsed(document, json);
+}
+
+bool TaskExtractor::isReadable(const QJsonDocument &json)
+{
+    if (!json.isObject())
+        return false;
+    const QJsonValue top = json.object().value(kContent);
+    return top.isArray() && isIntact(top.toArray());
 }
 
 std::optional<QList<ExtractedTask>> TaskExtractor::readParsed(const model::Document *document, const QJsonDocument &json)
@@ -215,6 +244,8 @@ std::optional<QList<ExtractedTask>> TaskExtractor::healAndReadTasks(model::Docum
         core::Log::write(kReadFailure + error.errorString());
         return std::nullopt;
     }
+    if (!isReadable(json))
+        return std::nullopt;
     if (const std::optional<QByteArray> healed = healParsed(document, json)) {
         document->setContent(*healed);
         return readTasks(document);
@@ -224,7 +255,15 @@ std::optional<QList<ExtractedTask>> TaskExtractor::healAndReadTasks(model::Docum
 
 QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document)
 {
-    return readTasks(document).value_or(QList<ExtractedTask>());
+    if (!document || !document->content())
+        return {};
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(*document->content(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        core::Log::write(kReadFailure + error.errorString());
+        return {};
+    }
+    return readParsed(document, json).value_or(QList<ExtractedTask>());
 }
 
 int TaskExtractor::openTaskCount(const model::Document *document)

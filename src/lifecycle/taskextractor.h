@@ -43,11 +43,13 @@ public:
     static QList<ExtractedTask> extractTasks(const model::Document *document);
 
     // Like extractTasks, but none when content is present and not an editor document: not JSON, a root
-    // that is not an object, or a root "content" that is missing or not an array of objects.
+    // that is not an object, a root "content" that is missing or not an array, or anything the walk
+    // would pass over below it (a non-object in any content array, a node with content and no string
+    // "type").
     static std::optional<QList<ExtractedTask>> readTasks(const model::Document *document);
 
     // healTaskIds then readTasks, as a reconcile runs them: writes healed content into the document and
-    // parses the content once when nothing needed healing (the same results and log lines).
+    // parses the content once. Content that readTasks refuses is not healed either.
     static std::optional<QList<ExtractedTask>> healAndReadTasks(model::Document *document);
 
     // Titled cards that are not checked.
@@ -60,6 +62,7 @@ public:
     static QString extractText(const QJsonObject &node);
 
 private:
+    static bool isReadable(const QJsonDocument &json);
     static std::optional<QByteArray> healParsed(const model::Document *document, const QJsonDocument &json);
     static std::optional<QList<ExtractedTask>> readParsed(const model::Document *document, const QJsonDocument &json);
 };

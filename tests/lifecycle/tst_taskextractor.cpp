@@ -57,6 +57,28 @@ QByteArray title(const QByteArray &text)
 
 const QByteArray kId = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
 
+QByteArray list(const QByteArray &itemType, const QByteArray &itemContent)
+{
+    return doc("{\"type\":\"bulletList\",\"content\":[{\"type\":" + itemType + ",\"content\":[" +
+               itemContent + "]}]}");
+}
+
+// Documents where something below the top level cannot be read.
+void addDamagedRows()
+{
+    const QByteArray withId = "{\"taskId\":\"" + kId + "\"}";
+    QTest::newRow("a non-object beside a card in a list item")
+        << list("\"listItem\"", card(withId, title("x")) + ",null");
+    QTest::newRow("a container with content and a numeric type") << list("5", card(withId, title("x")));
+    QTest::newRow("a container with content and no type")
+        << doc("{\"type\":\"blockquote\",\"content\":[{\"content\":[" + card("{}", title("x")) + "]}]}");
+    QTest::newRow("a non-object among the title's text runs") << list(
+        "\"listItem\"",
+        card(withId, "{\"type\":\"taskCardTitle\",\"content\":[{\"type\":\"text\",\"text\":\"x\"},null]}"));
+    QTest::newRow("shared fixture with a numeric type above a card")
+        << fixture(QStringLiteral("taskcards-invalid-ids.json"));
+}
+
 // Every task card's attributes in walk order, task cards hidden by a bad node included.
 QList<QJsonObject> cardAttributes(const QJsonArray &nodes)
 {
@@ -93,6 +115,8 @@ private slots:
     void setTaskChecked_writesOnlyThatCard();
     void healAndReadTasks_matchesHealThenRead_data();
     void healAndReadTasks_matchesHealThenRead();
+    void healAndReadTasks_leavesDamagedContentAlone_data();
+    void healAndReadTasks_leavesDamagedContentAlone();
 };
 
 void TaskExtractorTest::extractTasks_data()
@@ -217,6 +241,17 @@ void TaskExtractorTest::readTasks_tellsUnreadableFromEmpty_data()
     QTest::newRow("content is a string") << std::optional<QByteArray>("{\"content\":\"x\"}") << false;
     QTest::newRow("content holds a non-object")
         << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-nonobject.json"))) << false;
+    QTest::newRow("nested cards") << std::optional<QByteArray>(
+                                         fixture(QStringLiteral("taskcards-nested.json")))
+                                  << true;
+    QTest::newRow("leaves without content, typed or not")
+        << std::optional<QByteArray>(
+               doc("{\"type\":\"paragraph\",\"content\":[{},{\"type\":5},{\"text\":\"x\"}]}"))
+        << true;
+    QTest::newRow("a non-object below the top level")
+        << std::optional<QByteArray>(list("\"listItem\"", card("{}", title("x")) + ",null")) << false;
+    QTest::newRow("a container with content and a numeric type")
+        << std::optional<QByteArray>(list("5", card("{}", title("x")))) << false;
 }
 
 void TaskExtractorTest::readTasks_tellsUnreadableFromEmpty()
@@ -355,7 +390,8 @@ void TaskExtractorTest::healAndReadTasks_matchesHealThenRead_data()
     QTest::addColumn<std::optional<QByteArray>>("content");
     QTest::newRow("no content") << std::optional<QByteArray>();
     QTest::newRow("cards with ids") << std::optional<QByteArray>(fixture(QStringLiteral("taskcards.json")));
-    QTest::newRow("cards needing ids") << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-invalid-ids.json")));
+    QTest::newRow("cards needing ids")
+        << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-nested.json")));
     QTest::newRow("not JSON") << std::optional<QByteArray>("{\"type\":");
     QTest::newRow("root not an object") << std::optional<QByteArray>("[1, 2]");
 }
@@ -386,6 +422,24 @@ void TaskExtractorTest::healAndReadTasks_matchesHealThenRead()
     QCOMPARE(actual, expected);
     QCOMPARE(togetherLog.lines(), expectedLog);
     QCOMPARE(together->content() != content, apart->content() != content);
+}
+
+// Damaged content is neither healed nor read, and says nothing.
+void TaskExtractorTest::healAndReadTasks_leavesDamagedContentAlone_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    addDamagedRows();
+}
+
+void TaskExtractorTest::healAndReadTasks_leavesDamagedContentAlone()
+{
+    QFETCH(QByteArray, content);
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(content);
+    QVERIFY(!TaskExtractor::healAndReadTasks(document.get()));
+    QVERIFY(!TaskExtractor::readTasks(document.get()));
+    QCOMPARE(document->content(), std::optional<QByteArray>(content));
+    QCOMPARE(log.lines(), QStringList());
 }
 
 #include "tst_taskextractor.moc"

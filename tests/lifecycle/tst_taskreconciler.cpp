@@ -357,6 +357,26 @@ void TaskReconcilerTest::reconcile_unreadableContentSoftDeletesNothing_data()
     QTest::newRow("content missing") << QByteArray("{\"type\":\"doc\"}");
     QTest::newRow("content not an array") << QByteArray("{\"type\":\"doc\",\"content\":{}}");
     QTest::newRow("content holds a non-object") << QByteArray("{\"type\":\"doc\",\"content\":[null]}");
+
+    const QJsonObject keep = cardNode({kA, QStringLiteral("Keep"), QString(), false});
+    const auto listed = [](const QJsonValue &itemType, const QJsonArray &itemContent) {
+        return documentOf(
+            {containerNode(QStringLiteral("bulletList"), {containerNode(itemType, itemContent)})});
+    };
+    QTest::newRow("a list item holds a non-object beside the card")
+        << listed(QStringLiteral("listItem"), {keep, QJsonValue()});
+    QTest::newRow("the card's parent has a numeric type") << listed(5, {keep});
+    QTest::newRow("the card's parent has no type") << documentOf({containerNode(
+        QStringLiteral("blockquote"), {QJsonObject{{QStringLiteral("content"), QJsonArray{keep}}}})});
+    QJsonObject brokenTitle = keep;
+    QJsonArray parts = brokenTitle.value(QStringLiteral("content")).toArray();
+    QJsonObject title = parts.at(0).toObject();
+    title.insert(QStringLiteral("content"),
+                 QJsonArray{textNode(QStringLiteral("Ke")), QJsonValue(), textNode(QStringLiteral("ep"))});
+    parts.replace(0, title);
+    brokenTitle.insert(QStringLiteral("content"), parts);
+    QTest::newRow("a non-object among the title's text runs")
+        << listed(QStringLiteral("listItem"), {brokenTitle});
 }
 
 void TaskReconcilerTest::reconcile_unreadableContentSoftDeletesNothing()
