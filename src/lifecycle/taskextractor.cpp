@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <functional>
+#include <QSet>
 
 namespace tolvu::lifecycle {
 
@@ -153,6 +153,24 @@ bool rewriteCards(QJsonArray &array, const std::function<bool(QJsonObject &attrs
     return changed;
 }
 
+// The valid task id of every card in walk order.
+QList<QUuid> cardTaskIds(const QJsonArray &nodes)
+{
+    QList<QUuid> ids;
+    for (const QJsonValue &value : nodes) {
+        const QJsonObject node = value.toObject();
+        if (!isWalkable(node))
+            continue;
+        if (node.value(kType).toString() == kTaskCard) {
+            if (const std::optional<QUuid> id = validTaskId(node.value(kAttrs).toObject()))
+                ids.append(*id);
+        }
+        if (const std::optional<QJsonArray> children = nodeArray(node.value(kContent)))
+            ids.append(cardTaskIds(*children));
+    }
+    return ids;
+}
+
 const QString kReadFailure = QStringLiteral("❌ Failed to parse document content for tasks: ");
 const QString kHealFailure = QStringLiteral("❌ [TaskExtractor] Failed to heal taskIds: ");
 
@@ -266,6 +284,11 @@ QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document
     return readParsed(document, json).value_or(QList<ExtractedTask>());
 }
 
+QUuid TaskExtractor::reissuedTaskId(const QUuid &documentId, const QUuid &taskId)
+{
+    return QUuid::createUuidV5(documentId, core::uuidText(taskId));
+}
+
 int TaskExtractor::openTaskCount(const model::Document *document)
 {
     int open = 0;
@@ -291,18 +314,45 @@ std::optional<QByteArray> TaskExtractor::healTaskIds(const model::Document *docu
 
 std::optional<QByteArray> TaskExtractor::healParsed(const model::Document *document, const QJsonDocument &json)
 {
+    // As the page does: a card keeps its id unless the id is invalid or an earlier card holds it. A
+    // repeated id is reissued from the document and itself, so healing the same content again gives
+    // the same ids; an invalid one gets a random id.
+    const std::optional<QJsonArray> top =
+        json.isObject() ? nodeArray(json.object().value(kContent)) : std::nullopt;
+    if (!top)
+        return std::nullopt;
+    const QList<QUuid> ids = cardTaskIds(*top);
+    QSet<QUuid> taken(ids.cbegin(), ids.cend());
+    QSet<QUuid> seen;
+    const auto edit = [&](QJsonObject &attrs) {
+        const std::optional<QUuid> id = validTaskId(attrs);
+        if (id && !seen.contains(*id)) {
+            seen.insert(*id);
+            return false;
+        }
+        QUuid fresh = id.value_or(QUuid());
+        for (qsizetype tries = 0; id && tries <= taken.size() && taken.contains(fresh); ++tries)
+            fresh = reissuedTaskId(document->id(), fresh);
+        if (!id || taken.contains(fresh))
+            fresh = core::newUuid();
+        seen.insert(fresh);
+        taken.insert(fresh);
+        attrs.insert(kTaskId, core::uuidText(fresh));
+        return true;
+    };
+    return rewriteParsed(document, json, edit);
+}
+
+std::optional<QByteArray> TaskExtractor::rewriteParsed(const model::Document *document,
+                                                       const QJsonDocument &json,
+                                                       const std::function<bool(QJsonObject &attrs)> &edit)
+{
     if (!json.isObject())
         return std::nullopt;
     QJsonObject root = json.object();
     if (root.isEmpty())
         return std::nullopt;
     std::optional<QJsonArray> top = nodeArray(root.value(kContent));
-    const auto edit = [](QJsonObject &attrs) {
-        if (validTaskId(attrs))
-            return false;
-        attrs.insert(kTaskId, core::uuidText(core::newUuid()));
-        return true;
-    };
     if (!top || !rewriteCards(*top, edit))
         return std::nullopt;
     root.insert(kContent, *top);

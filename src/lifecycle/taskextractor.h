@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace tolvu::model {
@@ -35,8 +36,9 @@ class TaskExtractor final
 public:
     TaskExtractor() = delete;
 
-    // The content rewritten so that every task card has a valid "taskId"; none when nothing needed one
-    // or the content cannot be read (the content is then left exactly as it was).
+    // The content rewritten so that every task card has a valid "taskId" that no earlier card holds;
+    // none when nothing needed one or the content cannot be read (the content is then left exactly as
+    // it was).
     static std::optional<QByteArray> healTaskIds(const model::Document *document);
 
     // The titled task cards in walk order; empty when there are none or the content cannot be read.
@@ -52,6 +54,9 @@ public:
     // parses the content once. Content that readTasks refuses is not healed either.
     static std::optional<QList<ExtractedTask>> healAndReadTasks(model::Document *document);
 
+    // The id a card gives up `taskId` for in that document: always the same for the same two ids.
+    static QUuid reissuedTaskId(const QUuid &documentId, const QUuid &taskId);
+
     // Titled cards that are not checked.
     static int openTaskCount(const model::Document *document);
 
@@ -64,6 +69,9 @@ public:
 private:
     static bool isReadable(const QJsonDocument &json);
     static std::optional<QByteArray> healParsed(const model::Document *document, const QJsonDocument &json);
+    // Applies `edit` to every card's attributes; the serialised content when any changed, logged as healing.
+    static std::optional<QByteArray> rewriteParsed(const model::Document *document, const QJsonDocument &json,
+                                                   const std::function<bool(QJsonObject &attrs)> &edit);
     static std::optional<QList<ExtractedTask>> readParsed(const model::Document *document, const QJsonDocument &json);
 };
 

@@ -111,6 +111,9 @@ private slots:
     void healTaskIds_givesInvalidIdsUpperCaseUuids_data();
     void healTaskIds_givesInvalidIdsUpperCaseUuids();
     void healTaskIds_twiceGivesDifferentIds();
+    void healTaskIds_givesLaterDuplicatesIdsOfTheirOwn_data();
+    void healTaskIds_givesLaterDuplicatesIdsOfTheirOwn();
+    void healTaskIds_reissuedIdAvoidsIdsInUse();
     void healTaskIds_unparsableContentLogs();
     void setTaskChecked_writesOnlyThatCard();
     void healAndReadTasks_matchesHealThenRead_data();
@@ -360,6 +363,109 @@ void TaskExtractorTest::healTaskIds_twiceGivesDifferentIds()
              QJsonValue(true));
 }
 
+void TaskExtractorTest::healTaskIds_givesLaterDuplicatesIdsOfTheirOwn_data()
+{
+    // Per card in walk order: the id it keeps, "derived" (a new id, the same at every heal of
+    // this content) or "fresh" (a new random id).
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+    const QByteArray withId = "{\"checked\":true,\"taskId\":\"" + kId + "\"}";
+    const QByteArray lower = "{\"taskId\":\"" + kId.toLower() + "\"}";
+    const QString id = QString::fromLatin1(kId);
+    const QString derived = QStringLiteral("derived");
+    QTest::newRow("two cards with one id")
+        << doc(card(withId, title("First")) + "," + card(withId, title("Second")))
+        << QStringList{id, derived};
+    QTest::newRow("ids that differ in case only")
+        << doc(card(withId, title("a")) + "," + card(lower, title("b"))) << QStringList{id, derived};
+    QTest::newRow("a card nested in a card with its id")
+        << doc(card(withId, title("outer") + ",{\"type\":\"taskCardDescription\",\"content\":[" +
+                                card(withId, title("inner")) + "]}"))
+        << QStringList{id, derived};
+    QTest::newRow("three cards with one id, in a list")
+        << list("\"listItem\"",
+                card(withId, title("a")) + "," + card(withId, title("b")) + "," + card(withId, title("c")))
+        << QStringList{id, derived, derived};
+    QTest::newRow("an untitled duplicate and a card without id")
+        << doc(card(withId, "{\"type\":\"taskCardTitle\"}") + "," + card("{}", title("b")) + "," +
+               card(withId, title("c")))
+        << QStringList{id, QStringLiteral("fresh"), derived};
+}
+
+void TaskExtractorTest::healTaskIds_givesLaterDuplicatesIdsOfTheirOwn()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(content);
+    const std::optional<QByteArray> healed = TaskExtractor::healTaskIds(document.get());
+    const std::optional<QByteArray> again = TaskExtractor::healTaskIds(document.get());
+    QVERIFY(healed && again);
+    QCOMPARE(log.lines(), QStringList(2, QStringLiteral("🩹 [TaskExtractor] Healed taskIds in \"Plans\"")));
+
+    const QList<QJsonObject> before =
+        cardAttributes(QJsonDocument::fromJson(content).object().value(u"content").toArray());
+    const QList<QJsonObject> after =
+        cardAttributes(QJsonDocument::fromJson(*healed).object().value(u"content").toArray());
+    const QList<QJsonObject> repeated =
+        cardAttributes(QJsonDocument::fromJson(*again).object().value(u"content").toArray());
+    QCOMPARE(after.size(), expected.size());
+    QSet<QString> seen;
+    for (int i = 0; i < after.size(); ++i) {
+        const QString id = after[i].value(u"taskId").toString();
+        QVERIFY2(tolvu::core::parseUuid(id) && id == id.toUpper(), qPrintable(id));
+        QVERIFY2(!seen.contains(id), qPrintable(id));
+        seen.insert(id);
+        const QString repeatedId = repeated[i].value(u"taskId").toString();
+        if (expected[i] == u"derived")
+            QCOMPARE(repeatedId, id);
+        else if (expected[i] == u"fresh")
+            QVERIFY(repeatedId != id);
+        else
+            QCOMPARE(id, expected[i]);
+        QJsonObject rest = after[i];
+        rest.remove(u"taskId");
+        QJsonObject old = before[i];
+        old.remove(u"taskId");
+        QCOMPARE(rest, old);
+    }
+    // The ids derive from the document: another document gets others.
+    const auto other = documentWith(content);
+    const std::optional<QByteArray> elsewhere = TaskExtractor::healTaskIds(other.get());
+    QVERIFY(elsewhere);
+    const QList<QJsonObject> otherCards =
+        cardAttributes(QJsonDocument::fromJson(*elsewhere).object().value(u"content").toArray());
+    QVERIFY(otherCards[1].value(u"taskId") != after[1].value(u"taskId"));
+
+    const auto healedDocument = documentWith(*healed);
+    QVERIFY(!TaskExtractor::healTaskIds(healedDocument.get()));
+}
+
+void TaskExtractorTest::healTaskIds_reissuedIdAvoidsIdsInUse()
+{
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(std::nullopt);
+    const QUuid id = *tolvu::core::parseUuid(QString::fromLatin1(kId));
+    const QUuid reissued = TaskExtractor::reissuedTaskId(document->id(), id);
+    QVERIFY(reissued != id);
+    QCOMPARE(TaskExtractor::reissuedTaskId(document->id(), id), reissued);
+    const QByteArray taken = "{\"taskId\":\"" + tolvu::core::uuidText(reissued).toLatin1() + "\"}";
+    const QByteArray withId = "{\"taskId\":\"" + kId + "\"}";
+    document->setContent(
+        doc(card(withId, title("a")) + "," + card(withId, title("b")) + "," + card(taken, title("c"))));
+
+    const std::optional<QByteArray> healed = TaskExtractor::healTaskIds(document.get());
+    QVERIFY(healed);
+    const QList<QJsonObject> cards =
+        cardAttributes(QJsonDocument::fromJson(*healed).object().value(u"content").toArray());
+    QCOMPARE(cards.size(), 3);
+    QCOMPARE(cards[0].value(u"taskId").toString(), QString::fromLatin1(kId));
+    QCOMPARE(cards[2].value(u"taskId").toString(), tolvu::core::uuidText(reissued));
+    const QString second = cards[1].value(u"taskId").toString();
+    QVERIFY(tolvu::core::parseUuid(second));
+    QVERIFY(second != QString::fromLatin1(kId) && second != tolvu::core::uuidText(reissued));
+}
+
 void TaskExtractorTest::healTaskIds_unparsableContentLogs()
 {
     tolvu::core::LogCapture log;
@@ -392,6 +498,9 @@ void TaskExtractorTest::healAndReadTasks_matchesHealThenRead_data()
     QTest::newRow("cards with ids") << std::optional<QByteArray>(fixture(QStringLiteral("taskcards.json")));
     QTest::newRow("cards needing ids")
         << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-nested.json")));
+    const QByteArray withId = "{\"taskId\":\"" + kId + "\"}";
+    QTest::newRow("cards sharing an id")
+        << std::optional<QByteArray>(doc(card(withId, title("a")) + "," + card(withId, title("b"))));
     QTest::newRow("not JSON") << std::optional<QByteArray>("{\"type\":");
     QTest::newRow("root not an object") << std::optional<QByteArray>("[1, 2]");
 }

@@ -56,6 +56,11 @@ struct Fixture
     qint64 refreshes() const { return store.taskStore.refreshId(); }
 };
 
+QString healedLine(const QString &title = QStringLiteral("Plan"))
+{
+    return QStringLiteral("🩹 [TaskExtractor] Healed taskIds in \"") + title + QStringLiteral("\"");
+}
+
 QString reconciledLine(int cards, const QString &title = QStringLiteral("Plan"))
 {
     return QStringLiteral("📝 [TaskReconciler] Reconciled ") + QString::number(cards) + QStringLiteral(" tasks for document ")
@@ -78,7 +83,7 @@ private slots:
     void reconcile_removedCardSoftDeletesAndUndoRestores();
     void reconcile_cardMovedToOtherDocumentRelinks();
     void reconcile_cardMovedAfterSourceReconciledRestores();
-    void reconcile_sameIdTwiceAddressesOneRecord();
+    void reconcile_sameIdTwiceGivesLaterCardIdOfItsOwn();
     void reconcile_cardWithoutIdIsHealedAndCreated();
     void reconcile_unreadableContentSoftDeletesNothing_data();
     void reconcile_unreadableContentSoftDeletesNothing();
@@ -324,16 +329,48 @@ void TaskReconcilerTest::reconcile_cardMovedAfterSourceReconciledRestores()
     QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
 }
 
-void TaskReconcilerTest::reconcile_sameIdTwiceAddressesOneRecord()
+void TaskReconcilerTest::reconcile_sameIdTwiceGivesLaterCardIdOfItsOwn()
 {
     Fixture f;
-    Document *document = f.store.addDocument(
-        QStringLiteral("Plan"), content({{kA, QStringLiteral("first"), QString(), false}, {kA, QStringLiteral("second"), QStringLiteral("d"), false}}));
+    LogCapture log;
+    const QByteArray twice = content({{kA, QStringLiteral("First"), QString(), true},
+                                      {kA, QStringLiteral("Second"), QStringLiteral("d"), false}});
+    Document *document = f.store.addDocument(QStringLiteral("Plan"), twice);
+
     f.reconciler.reconcileTasks(document);
+
+    const QStringList ids = cardTaskIds(document->content());
+    QCOMPARE(ids.size(), 2);
+    QCOMPARE(ids.first(), kA);
+    QVERIFY(ids.last() != kA);
     QCOMPARE(f.store.context.withId<TolvuTask>(*tolvu::core::parseUuid(kA)).size(), 1);
-    QCOMPARE(f.store.task(kA)->title(), QStringLiteral("second"));
-    QCOMPARE(f.store.task(kA)->body(), std::optional<QString>(QStringLiteral("d")));
-    QCOMPARE(f.store.pushes(), (QStringList{QStringLiteral("createTask:") + kA, QStringLiteral("updateTask:") + kA}));
+    const TolvuTask *first = f.store.task(kA);
+    QCOMPARE(first->title(), QStringLiteral("First"));
+    QCOMPARE(first->checked(), true);
+    QCOMPARE(first->status(), QStringLiteral("Done"));
+    const TolvuTask *second = f.store.task(ids.last());
+    QVERIFY(second);
+    QCOMPARE(second->title(), QStringLiteral("Second"));
+    QCOMPARE(second->body(), std::optional<QString>(QStringLiteral("d")));
+    QCOMPARE(second->checked(), false);
+    QCOMPARE(f.store.pushes(),
+             (QStringList{QStringLiteral("createTask:") + kA, QStringLiteral("createTask:") + ids.last()}));
+    QCOMPARE(log.lines(), (QStringList{healedLine(), reconciledLine(2)}));
+
+    // The healed content, and the same damaged bytes sent again, leave the records alone.
+    for (const QByteArray &again : {*document->content(), twice}) {
+        f.store.pushes().clear();
+        f.store.saves = 0;
+        log.clear();
+        document->setContent(again);
+        f.reconciler.reconcileTasks(document);
+        QCOMPARE(cardTaskIds(document->content()), ids);
+        QCOMPARE(f.store.pushes(), QStringList());
+        QCOMPARE(f.store.saves, 0);
+        QVERIFY(!log.contains(reconciledLine(2)));
+    }
+    QCOMPARE(f.store.context.all<TolvuTask>().size(), 2);
+    QVERIFY(first->checked());
 }
 
 void TaskReconcilerTest::reconcile_cardWithoutIdIsHealedAndCreated()
