@@ -9,6 +9,7 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QSet>
+#include <algorithm>
 
 namespace tolvu::lifecycle {
 
@@ -284,9 +285,33 @@ QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document
     return readParsed(document, json).value_or(QList<ExtractedTask>());
 }
 
+bool TaskExtractor::holdsTask(const model::Document *document, const QUuid &taskId)
+{
+    if (!document || !document->content())
+        return false;
+    const QJsonDocument json = QJsonDocument::fromJson(*document->content());
+    const std::optional<QList<ExtractedTask>> cards = readParsed(document, json);
+    return cards && std::any_of(cards->cbegin(), cards->cend(),
+                                [&](const ExtractedTask &card) { return card.taskId == taskId; });
+}
+
 QUuid TaskExtractor::reissuedTaskId(const QUuid &documentId, const QUuid &taskId)
 {
     return QUuid::createUuidV5(documentId, core::uuidText(taskId));
+}
+
+std::optional<QByteArray> TaskExtractor::replaceTaskId(const model::Document *document, const QUuid &taskId,
+                                                       const QUuid &newId)
+{
+    if (!document || !document->content())
+        return std::nullopt;
+    const auto edit = [&](QJsonObject &attrs) {
+        if (validTaskId(attrs) != taskId)
+            return false;
+        attrs.insert(kTaskId, core::uuidText(newId));
+        return true;
+    };
+    return rewriteParsed(document, QJsonDocument::fromJson(*document->content()), edit);
 }
 
 int TaskExtractor::openTaskCount(const model::Document *document)

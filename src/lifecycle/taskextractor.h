@@ -54,8 +54,15 @@ public:
     // parses the content once. Content that readTasks refuses is not healed either.
     static std::optional<QList<ExtractedTask>> healAndReadTasks(model::Document *document);
 
+    // Whether a titled card of the document carries the task id; unreadable content holds none. Logs nothing.
+    static bool holdsTask(const model::Document *document, const QUuid &taskId);
+
     // The id a card gives up `taskId` for in that document: always the same for the same two ids.
     static QUuid reissuedTaskId(const QUuid &documentId, const QUuid &taskId);
+
+    // The content with every card of that task id given `newId`, logged as healing; none when no card has it.
+    static std::optional<QByteArray> replaceTaskId(const model::Document *document, const QUuid &taskId,
+                                                   const QUuid &newId);
 
     // Titled cards that are not checked.
     static int openTaskCount(const model::Document *document);

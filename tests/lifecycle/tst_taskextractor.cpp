@@ -120,6 +120,7 @@ private slots:
     void healAndReadTasks_matchesHealThenRead();
     void healAndReadTasks_leavesDamagedContentAlone_data();
     void healAndReadTasks_leavesDamagedContentAlone();
+    void replaceTaskId_writesOnlyThatCard();
 };
 
 void TaskExtractorTest::extractTasks_data()
@@ -548,6 +549,27 @@ void TaskExtractorTest::healAndReadTasks_leavesDamagedContentAlone()
     QVERIFY(!TaskExtractor::healAndReadTasks(document.get()));
     QVERIFY(!TaskExtractor::readTasks(document.get()));
     QCOMPARE(document->content(), std::optional<QByteArray>(content));
+    QCOMPARE(log.lines(), QStringList());
+}
+
+void TaskExtractorTest::replaceTaskId_writesOnlyThatCard()
+{
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(fixture(QStringLiteral("taskcards.json")));
+    const QUuid nested = *tolvu::core::parseUuid(u"0C8A5F2E-1B3D-4E6F-9A7B-8C9D0E1F2A3B");
+    const QUuid fresh = *tolvu::core::parseUuid(u"DDDDDDDD-0000-4000-8000-000000000004");
+    const std::optional<QByteArray> replaced = TaskExtractor::replaceTaskId(document.get(), nested, fresh);
+    QVERIFY(replaced);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("🩹 [TaskExtractor] Healed taskIds in \"Plans\"")});
+    const auto after = documentWith(*replaced);
+    QCOMPARE(describe(TaskExtractor::extractTasks(after.get())),
+             (QStringList{
+                 QStringLiteral(
+                     "0|3F2504E0-4F89-41D3-9A0C-0305E82C3301|Write the report|Two pages, with figures|open"),
+                 QStringLiteral("1|9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00|Book the room|-|done"),
+                 QStringLiteral("2|DDDDDDDD-0000-4000-8000-000000000004|Nested card|-|open")}));
+    log.clear();
+    QVERIFY(!TaskExtractor::replaceTaskId(document.get(), QUuid::createUuid(), fresh));
     QCOMPARE(log.lines(), QStringList());
 }
 

@@ -83,6 +83,7 @@ private slots:
     void reconcile_removedCardSoftDeletesAndUndoRestores();
     void reconcile_cardMovedToOtherDocumentRelinks();
     void reconcile_cardMovedAfterSourceReconciledRestores();
+    void reconcile_cardCopiedWithItsIdGetsTaskOfItsOwn();
     void reconcile_sameIdTwiceGivesLaterCardIdOfItsOwn();
     void reconcile_cardWithoutIdIsHealedAndCreated();
     void reconcile_unreadableContentSoftDeletesNothing_data();
@@ -291,6 +292,7 @@ void TaskReconcilerTest::reconcile_cardMovedToOtherDocumentRelinks()
     TolvuTask *task = f.store.task(kA);
     task->setStatus(QStringLiteral("Shipped"));
     Document *b = f.store.addDocument(QStringLiteral("Other"), content({{kA, QStringLiteral("Moved"), QString(), false}}));
+    a->setContent(content({})); // cut from A, not yet reconciled there
     f.time.advance(1000);
     LogCapture log;
 
@@ -305,7 +307,6 @@ void TaskReconcilerTest::reconcile_cardMovedToOtherDocumentRelinks()
     QCOMPARE(log.lines(), QStringList{reconciledLine(1, QStringLiteral("Other"))});
 
     f.store.pushes().clear();
-    a->setContent(content({}));
     f.reconciler.reconcileTasks(a);
     QVERIFY(!task->isDeleted());
     QCOMPARE(f.store.pushes(), QStringList());
@@ -327,6 +328,53 @@ void TaskReconcilerTest::reconcile_cardMovedAfterSourceReconciledRestores()
     QCOMPARE(task->deletedAt(), std::optional<QDateTime>());
     QCOMPARE(task->sourceDocumentId(), std::optional<QUuid>(b->id()));
     QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
+}
+
+void TaskReconcilerTest::reconcile_cardCopiedWithItsIdGetsTaskOfItsOwn()
+{
+    Fixture f;
+    Document *a = f.documentWithTasks({{kA, QStringLiteral("Write"), QString(), false}});
+    TolvuTask *original = f.store.task(kA);
+    const QDateTime untouched = original->updatedAt();
+    const QByteArray copied = content({{kA, QStringLiteral("Write"), QString(), true}});
+    Document *b = f.store.addDocument(QStringLiteral("Other"), copied);
+    f.time.advance(1000);
+    LogCapture log;
+
+    f.reconciler.reconcileTasks(b);
+
+    QCOMPARE(original->sourceDocumentId(), std::optional<QUuid>(a->id()));
+    QCOMPARE(original->checked(), false);
+    QCOMPARE(original->updatedAt(), untouched);
+    QCOMPARE(cardTaskIds(a->content()), QStringList{kA});
+    const QStringList copyIds = cardTaskIds(b->content());
+    QCOMPARE(copyIds.size(), 1);
+    QVERIFY(copyIds.first() != kA);
+    const TolvuTask *copy = f.store.task(copyIds.first());
+    QVERIFY(copy);
+    QCOMPARE(copy->sourceDocumentId(), std::optional<QUuid>(b->id()));
+    QCOMPARE(copy->title(), QStringLiteral("Write"));
+    QCOMPARE(copy->checked(), true);
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("createTask:") + copyIds.first()});
+    QCOMPARE(f.store.saves, 1);
+    QCOMPARE(log.lines(),
+             (QStringList{healedLine(QStringLiteral("Other")), reconciledLine(1, QStringLiteral("Other"))}));
+
+    // Both documents settle, also when an open page sends the copy with its old id once more.
+    f.store.pushes().clear();
+    f.store.saves = 0;
+    log.clear();
+    f.reconciler.reconcileTasks(a);
+    f.reconciler.reconcileTasks(b);
+    b->setContent(copied);
+    f.reconciler.reconcileTasks(b);
+    f.reconciler.reconcileTasks(a);
+    QCOMPARE(cardTaskIds(b->content()), copyIds);
+    QCOMPARE(original->sourceDocumentId(), std::optional<QUuid>(a->id()));
+    QCOMPARE(f.store.context.all<TolvuTask>().size(), 2);
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(f.store.saves, 0);
+    QCOMPARE(log.lines(), QStringList{healedLine(QStringLiteral("Other"))});
 }
 
 void TaskReconcilerTest::reconcile_sameIdTwiceGivesLaterCardIdOfItsOwn()
