@@ -121,10 +121,13 @@ void AutosaveManager::startEditing(Document *document)
         slot->maxDelay = std::make_unique<core::Timer>(this);
     }
     slot->document = document;
-    ++slot->editors;
-    slot->isInitialLoad = true;
-    slot->initialContentHash.reset();
-    slot->hasAppliedChange = false;
+    // A second editor of an open document keeps its session as it is: an edit the first one
+    // reports meanwhile is an edit, not what was loaded.
+    if (++slot->editors == 1) {
+        slot->isInitialLoad = true;
+        slot->initialContentHash.reset();
+        slot->hasAppliedChange = false;
+    }
     m_openOrder.removeAll(id);
     m_openOrder.append(id);
     emit currentDocumentChanged();
@@ -180,6 +183,9 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
         core::Log::write(QStringLiteral("📝 [Autosave] Content unchanged from initial state, skipping timestamp update"));
         return;
     }
+    // Every editor of a document reports the same text: what the document already holds is no edit.
+    if (s->document->content() == content && s->document->plainText() == plainText)
+        return;
     applyChange(*s, *content, plainText, wordCount);
 }
 

@@ -108,6 +108,7 @@ private slots:
     void disabledOrClosed_changeHasNoEffect();
     void twoEditors_keepTheirOwnDocuments();
     void twoEditorsOnOneDocument_shareOneSession();
+    void secondEditorOpening_keepsEditsAsEdits();
     void formattingOnlyChange_isSaved();
     void undoBackToOpenedText_isSaved();
     void changeWithoutJson_changesNothing();
@@ -479,6 +480,30 @@ void AutosaveManagerTest::twoEditorsOnOneDocument_shareOneSession()
     QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan typed")});
     road.autosave.stopEditing(document->id());
     QVERIFY(!road.autosave.isEditing(document->id()));
+}
+
+void AutosaveManagerTest::secondEditorOpening_keepsEditsAsEdits()
+{
+    Road road;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    road.autosave.startEditing(document);
+    road.report(document, page(QStringLiteral("Plan")));
+    road.time.advance(5000);
+    // A second window opens the document; the first one's edit arrives before the new page reports.
+    road.autosave.startEditing(document);
+    road.report(document, page(QStringLiteral("Plan typed")));
+    QCOMPARE(document->plainText(), QStringLiteral("Plan typed"));
+    QCOMPARE(document->updatedAt(), road.time.now());
+    QVERIFY(document->isDirty());
+    QVERIFY(road.autosave.hasPendingSave(document->id()));
+    // Both pages then report the same text: what the document holds already is no new edit.
+    const QDateTime edited = road.time.now();
+    road.time.advance(500);
+    road.report(document, page(QStringLiteral("Plan typed")));
+    road.report(document, page(QStringLiteral("Plan typed")));
+    QCOMPARE(document->updatedAt(), edited);
+    road.time.advance(500);
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan typed")});
 }
 
 void AutosaveManagerTest::formattingOnlyChange_isSaved()
