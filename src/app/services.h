@@ -25,6 +25,7 @@ class ThemeManager;
 namespace tolvu::editor {
 class ToolbarConfiguration;
 class EditorWebViewCache;
+class LocalRoomRelay;
 } // namespace tolvu::editor
 
 namespace tolvu::app {
@@ -65,6 +66,8 @@ struct Services
     lifecycle::TaskReconciler *taskReconciler = nullptr;
     lifecycle::LocalBackupService *backupService = nullptr;
     editor::EditorWebViewCache *editorWebViewCache = nullptr;
+    // Shares a document between the editors of all windows when there is no collaboration host.
+    editor::LocalRoomRelay *localRoomRelay = nullptr;
     // The persistent container's main context, for windows whose scene carries it.
     model::ModelContext *modelContext = nullptr;
     // Opens document windows and single windows; every window gets it.

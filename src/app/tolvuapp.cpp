@@ -5,6 +5,7 @@
 #include <core/settings.h>
 #include <editor/editorpagesource.h>
 #include <editor/editorwebviewcache.h>
+#include <editor/localroomrelay.h>
 #include <editor/toolbarconfiguration.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
@@ -53,6 +54,7 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_taskReconciler = new lifecycle::TaskReconciler(this);
     m_backupService = new lifecycle::LocalBackupService(this);
     m_editorWebViewCache = new editor::EditorWebViewCache(editor::EditorPageSource(), this);
+    m_localRoomRelay = new editor::LocalRoomRelay(this);
     m_identityPublishableKey = identityPublishableKey();
 
     // Trash operations and workspace edits change what the lists show: every view reads the stores.
@@ -198,6 +200,7 @@ Services TolvuApp::services(WindowKind kind, WindowOpener *opener)
     services.backupService =
         main || document || settings ? m_backupService : sharedDefault(m_defaultBackupService, this);
     services.editorWebViewCache = main ? m_editorWebViewCache : nullptr;
+    services.localRoomRelay = main || document ? m_localRoomRelay : nullptr;
     services.modelContext = main || document || taskViews ? m_modelContext : nullptr;
     services.windowOpener = opener;
     return services;

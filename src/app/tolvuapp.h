@@ -54,6 +54,7 @@ public:
     theme::ThemeManager *themeManager() const { return m_themeManager; }
     editor::ToolbarConfiguration *toolbarConfiguration() const { return m_toolbarConfiguration; }
     editor::EditorWebViewCache *editorWebViewCache() const { return m_editorWebViewCache; }
+    editor::LocalRoomRelay *localRoomRelay() const { return m_localRoomRelay; }
     model::AuthManagerInterface *authManager() const { return m_authManager; }
     model::SyncCoordinatorInterface *syncCoordinator() const { return m_syncCoordinator.get(); }
     lifecycle::DocumentManager *documentManager() const { return m_documentManager; }
@@ -84,6 +85,7 @@ private:
     lifecycle::TaskReconciler *m_taskReconciler = nullptr;
     lifecycle::LocalBackupService *m_backupService = nullptr;
     editor::EditorWebViewCache *m_editorWebViewCache = nullptr;
+    editor::LocalRoomRelay *m_localRoomRelay = nullptr;
     QString m_identityPublishableKey;
     model::ModelContext *m_modelContext = nullptr;
 

@@ -15,6 +15,7 @@ editor::EditorEnvironment editorEnvironment(const Services &services)
     environment.autosaveManager = services.autosaveManager;
     environment.themeManager = services.themeManager;
     environment.editorWebViewCache = services.editorWebViewCache;
+    environment.localRoomRelay = services.localRoomRelay;
     environment.authManager = services.authManager;
     environment.toolbarConfiguration = services.toolbarConfiguration;
     return environment;

@@ -1,5 +1,6 @@
 #include "editorhostview.h"
 
+#include <editor/collabserverapi.h>
 #include <editor/editortoolbar.h>
 #include <editor/editorwebpage.h>
 #include <editor/pagefunctions.h>
@@ -248,10 +249,58 @@ void ViewOnlyBadge::paintEvent(QPaintEvent *)
     painter.drawPath(capsule);
 }
 
+// ---- ConnectionStatusBadge ----
+
+ConnectionStatusBadge::ConnectionStatusBadge(QWidget *parent)
+    : QWidget(parent), m_label(new QLabel(savedCopyText, this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(6);
+    QFont font = this->font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    const QColor tone = palette().color(QPalette::WindowText);
+    auto *symbol = new QLabel(this);
+    symbol->setPixmap(theme::ui::SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                                    QSize(13, 13), QColor(0xE5, 0x8A, 0x00),
+                                                    devicePixelRatioF()));
+    m_label->setFont(font);
+    m_label->setTextFormat(Qt::PlainText);
+    QPalette labelPalette = m_label->palette();
+    labelPalette.setColor(QPalette::WindowText, tone);
+    m_label->setPalette(labelPalette);
+    row->addWidget(symbol);
+    row->addWidget(m_label);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QString ConnectionStatusBadge::text() const
+{
+    return m_label->text();
+}
+
+void ConnectionStatusBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor glass = palette().color(QPalette::Window);
+    glass.setAlphaF(0.92f);
+    QColor edge(0xE5, 0x8A, 0x00);
+    edge.setAlphaF(0.45f);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.fillPath(capsule, glass);
+    painter.setPen(edge);
+    painter.drawPath(capsule);
+}
+
 // ---- EditorHostView ----
 
 EditorHostView::EditorHostView(EditorEnvironment environment, QWidget *parent)
-    : QWidget(parent), m_environment(std::move(environment)), m_readyDelay(this), m_readyTimeout(this)
+    : QWidget(parent), m_environment(std::move(environment)), m_readyDelay(this), m_readyTimeout(this),
+      m_savedCopyDelay(this)
 {
     m_skeleton = new EditorSkeletonView(m_environment.themeManager, this);
     m_failure = new QLabel(loadFailedText, this);
@@ -260,6 +309,8 @@ EditorHostView::EditorHostView(EditorEnvironment environment, QWidget *parent)
     m_failure->hide();
     m_badge = new ViewOnlyBadge(this);
     m_badge->hide();
+    m_statusBadge = new ConnectionStatusBadge(this);
+    m_statusBadge->hide();
     m_toolbar = new EditorToolbar(m_environment.toolbarConfiguration, m_environment.themeManager, m_editorState, this);
     m_toolbar->setScriptRunner([this](const QString &script) { PageFunctions::call(m_webView, script); },
                                [this] { return m_webView != nullptr; });
@@ -296,6 +347,7 @@ TiptapCollabDescription EditorHostView::makeDescription()
     d.webViewCache = m_environment.editorWebViewCache;
     d.content = document ? document->content() : std::nullopt;
     d.spellingService = m_environment.spellingService ? m_environment.spellingService : SpellChecker::shared();
+    d.localRoomRelay = m_environment.localRoomRelay;
 
     d.onReady = [this] { handleReady(); };
     d.onContentChange = [this](const QUuid &documentId, const QString &text, const QString &,
@@ -304,7 +356,7 @@ TiptapCollabDescription EditorHostView::makeDescription()
         // Applied on a later turn, as the page's other reports are.
         QMetaObject::invokeMethod(this, [this, meta] { applyMetaChange(meta); }, Qt::QueuedConnection);
     };
-    d.onConnectionChange = [](ConnectionStatus) {};
+    d.onConnectionChange = [this](ConnectionStatus status) { handleConnectionChange(status); };
     d.onSelectionChange = [this](const EditorState &state) { setEditorState(state); };
     d.webViewRef = [this](EditorWebPage *page) {
         if (m_webView == page)
@@ -324,8 +376,11 @@ void EditorHostView::render(const Inputs &inputs)
         m_bridge->lower();
         m_bridge->show();
         m_readyTimeout.start(readyTimeoutMs, [this] { showLoadFailed(); });
+        watchConnection();
     } else {
         m_bridge->updateDescription(makeDescription());
+        if (documentChanged)
+            watchConnection();
     }
     if (documentChanged || !m_isEditorReady)
         m_skeleton->setContent(m_inputs.document ? m_inputs.document->plainText() : QString(), m_inputs.colorScheme);
@@ -368,12 +423,62 @@ bool EditorHostView::isSkeletonShown() const
 
 bool EditorHostView::isToolbarShown() const
 {
-    return m_inputs.canEdit;
+    return m_inputs.canEdit && !m_showsSavedCopy;
 }
 
 bool EditorHostView::isViewOnlyBadgeShown() const
 {
-    return !m_inputs.canEdit;
+    return !m_inputs.canEdit && !m_showsSavedCopy;
+}
+
+void EditorHostView::watchConnection()
+{
+    m_connected = false;
+    if (m_showsSavedCopy) {
+        m_showsSavedCopy = false;
+        updateOverlay();
+    }
+    m_savedCopyDelay.stop();
+    if (CollabServerAPI::hasHost())
+        m_savedCopyDelay.start(savedCopyDelayMs, [this] { showSavedCopy(); });
+}
+
+void EditorHostView::showSavedCopy()
+{
+    if (m_connected || !m_bridge)
+        return;
+    const QUuid documentId = m_inputs.documentId;
+    // The page has not opened the document yet: asked again a little later.
+    if (m_bridge->coordinator()->currentDocumentId() != documentId) {
+        m_savedCopyDelay.start(readyDelayMs, [this] { showSavedCopy(); });
+        return;
+    }
+    QPointer<EditorHostView> self(this);
+    PageFunctions::call(m_webView, PageFunctions::showSavedCopy(documentId),
+                        [self, documentId](const PageCallResult &result) {
+                            // False: the room answered meanwhile (or the page shows another document).
+                            if (!self || !result.value.toBool() || self->m_connected ||
+                                self->m_inputs.documentId != documentId)
+                                return;
+                            core::Log::write(QStringLiteral("⚠️ ") +
+                                             ConnectionStatusBadge::savedCopyText);
+                            self->m_showsSavedCopy = true;
+                            self->updateOverlay();
+                            self->layoutOverlay();
+                        });
+}
+
+void EditorHostView::handleConnectionChange(ConnectionStatus status)
+{
+    if (status != ConnectionStatus::Connected)
+        return;
+    m_connected = true;
+    m_savedCopyDelay.stop();
+    if (!m_showsSavedCopy)
+        return;
+    // The page has left the saved copy for the room's editor.
+    m_showsSavedCopy = false;
+    updateOverlay();
 }
 
 void EditorHostView::handleReady()
@@ -464,8 +569,9 @@ void EditorHostView::applyMetaChange(const DocumentMeta &meta)
 void EditorHostView::updateOverlay()
 {
     const bool canEdit = m_inputs.canEdit;
-    m_toolbar->setVisible(canEdit);
-    m_badge->setVisible(!canEdit);
+    m_toolbar->setVisible(canEdit && !m_showsSavedCopy);
+    m_badge->setVisible(!canEdit && !m_showsSavedCopy);
+    m_statusBadge->setVisible(m_showsSavedCopy);
 }
 
 void EditorHostView::layoutOverlay()
@@ -486,6 +592,10 @@ void EditorHostView::layoutOverlay()
     const QSize badge = m_badge->sizeHint();
     m_badge->setGeometry((area.width() - badge.width()) / 2, 10, badge.width(), badge.height());
     m_badge->raise();
+    const QSize status = m_statusBadge->sizeHint();
+    const int statusWidth = qMin(status.width(), area.width());
+    m_statusBadge->setGeometry((area.width() - statusWidth) / 2, 10, statusWidth, status.height());
+    m_statusBadge->raise();
 }
 
 void EditorHostView::paintEvent(QPaintEvent *)

@@ -38,6 +38,7 @@ namespace tolvu::editor {
 class EditorWebPage;
 class EditorToolbar;
 class EditorWebViewCache;
+class LocalRoomRelay;
 class SpellingService;
 class TiptapCollabWebView;
 struct TiptapCollabDescription;
@@ -101,6 +102,26 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// The collaboration status over the editor while the page shows the saved copy: a warning symbol
+// and the text on a translucent capsule.
+class ConnectionStatusBadge final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ConnectionStatusBadge)
+
+public:
+    static inline const QString savedCopyText =
+        QStringLiteral("Can't reach the collaboration server; showing the saved copy");
+    explicit ConnectionStatusBadge(QWidget *parent = nullptr);
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_label = nullptr;
+};
+
 // The shared objects an editor uses; the application hands the same ones to every editor screen.
 struct EditorEnvironment
 {
@@ -113,6 +134,8 @@ struct EditorEnvironment
     ToolbarConfiguration *toolbarConfiguration = nullptr;
     // Answers the page's spelling requests; none means the process-wide spell checker.
     SpellingService *spellingService = nullptr;
+    // Shares a document between its open pages when there is no collaboration host.
+    LocalRoomRelay *localRoomRelay = nullptr;
     // Where new editor pages come from (tests hand in fake pages).
     EditorPageSource pageSource;
 };
@@ -126,6 +149,9 @@ public:
     // Without "ready" within this time the placeholder gives way to loadFailedText.
     static constexpr qint64 readyTimeoutMs = 20000;
     static constexpr qint64 readyDelayMs = 50;
+    // With a collaboration host, a document whose room has not answered within this time shows its
+    // saved copy read-only, with the connection status, until the room answers.
+    static constexpr qint64 savedCopyDelayMs = 3000;
     static inline const QString loadFailedText =
         QStringLiteral("The editor could not be loaded. Close the document and open it again.");
     static inline const QString userColor = QStringLiteral("#007AFF");
@@ -165,6 +191,9 @@ public:
     bool isSkeletonShown() const;
     bool isToolbarShown() const;
     bool isViewOnlyBadgeShown() const;
+    // The page shows the stored content read-only because the collaboration server has not answered.
+    bool isShowingSavedCopy() const { return m_showsSavedCopy; }
+    ConnectionStatusBadge *connectionStatusBadge() const { return m_statusBadge; }
     EditorSkeletonView *skeleton() const { return m_skeleton; }
     EditorToolbar *toolbar() const { return m_toolbar; }
 
@@ -172,6 +201,7 @@ public:
     void handleReady();
     void handleContentChange(const QUuid &documentId, const QString &text, const std::optional<QByteArray> &json);
     void applyMetaChange(const DocumentMeta &meta);
+    void handleConnectionChange(ConnectionStatus status);
 
 signals:
     void webViewChanged();
@@ -187,6 +217,9 @@ protected:
 private:
     void setEditorReady();
     void showLoadFailed();
+    // Starts waiting for the room of a newly opened document (with a collaboration host).
+    void watchConnection();
+    void showSavedCopy();
     void updateOverlay();
     void layoutOverlay();
     TiptapCollabDescription makeDescription();
@@ -203,8 +236,12 @@ private:
     QLabel *m_failure = nullptr;
     EditorToolbar *m_toolbar = nullptr;
     ViewOnlyBadge *m_badge = nullptr;
+    ConnectionStatusBadge *m_statusBadge = nullptr;
+    bool m_connected = false;
+    bool m_showsSavedCopy = false;
     core::Timer m_readyDelay;
     core::Timer m_readyTimeout;
+    core::Timer m_savedCopyDelay;
 };
 
 } // namespace tolvu::editor

@@ -3,6 +3,7 @@
 #include "bridgetext.h"
 #include "collabserverapi.h"
 #include "editorwebviewcache.h"
+#include "localroomrelay.h"
 #include "pagefunctions.h"
 #include "spellingservice.h"
 
@@ -178,7 +179,21 @@ void EditorPageCoordinator::initDocument(const QUuid &documentId, EditorWebPage 
     }
     if (!view)
         return;
-    const QString configuration = compactJson(sessionConfiguration(true));
+    QJsonObject withContent = sessionConfiguration(true);
+    QJsonObject withoutContent = sessionConfiguration(false);
+    // Without a host, a document already open in another page is shared with it: this page waits
+    // for that page's state instead of loading the stored copy.
+    LocalRoomRelay *relay = m_parent.localRoomRelay;
+    bool joinsRoom = false;
+    if (relay && withContent.value(QLatin1String("partyKitHost")).toString().isEmpty())
+        joinsRoom = relay->join(view, documentId);
+    else if (relay)
+        relay->leave(view);
+    if (joinsRoom) {
+        withContent.insert(QStringLiteral("localRoom"), true);
+        withoutContent.insert(QStringLiteral("localRoom"), true);
+    }
+    const QString configuration = compactJson(withContent);
     if (configuration.isEmpty()) {
         core::Log::write(QStringLiteral("❌ Failed to serialize config"));
         return;
@@ -186,8 +201,7 @@ void EditorPageCoordinator::initDocument(const QUuid &documentId, EditorWebPage 
     const QString callText = PageFunctions::initDocument(documentId, configuration);
     // The log shows the documented call; the stored content it seeds would flood the console.
     const QString logged =
-        m_parent.content ? PageFunctions::initDocument(documentId, compactJson(sessionConfiguration(false)))
-                         : callText;
+        m_parent.content ? PageFunctions::initDocument(documentId, compactJson(withoutContent)) : callText;
     // Until the page answers, this id is the one being shown: later updates do not send it again.
     m_initializingDocumentId = documentId;
     core::Log::write(QStringLiteral("📝 Calling: ") + logged);
@@ -200,6 +214,8 @@ void EditorPageCoordinator::initDocument(const QUuid &documentId, EditorWebPage 
         const bool refused = result.value.typeId() == QMetaType::Bool && !result.value.toBool();
         self->finishInitDocument(documentId, result.ok() && !refused);
     });
+    if (joinsRoom)
+        relay->syncJoiner(view);
 }
 
 void EditorPageCoordinator::finishInitDocument(const QUuid &documentId, bool succeeded)
@@ -301,6 +317,12 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
         if (message.contains(QLatin1String("documentId")) && !namedDocument)
             return;
         const QUuid documentId = namedDocument.value_or(documentShown().value_or(m_parent.documentId));
+        // A change made before another page's edit of the document arrived would write over that
+        // edit; the page posts again once it has applied it.
+        const double roomSeq = message.value(QLatin1String("roomSeq")).toDouble();
+        if (LocalRoomRelay *relay = m_parent.localRoomRelay;
+            relay && !relay->hasSeenAll(m_webView, documentId, qint64(roomSeq)))
+            return;
         const QString text = textField(message, QLatin1String("text")).value_or(QString());
         const QString title = textField(message, QLatin1String("title")).value_or(QString());
         std::optional<QByteArray> json;
@@ -343,6 +365,11 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
             if (onSelectionChange)
                 onSelectionChange(editorState);
         });
+    } else if (type == u"localUpdate") {
+        const std::optional<QString> update = textField(message, QLatin1String("update"));
+        // Also an edit of the document shown before: the page made it before it switched.
+        if (LocalRoomRelay *relay = m_parent.localRoomRelay; relay && update && namedDocument)
+            relay->relay(m_webView, *namedDocument, *update);
     } else if (type == u"debug") {
         if (const std::optional<QString> text = textField(message, QLatin1String("message")))
             core::Log::write(QStringLiteral("🐛 JS Debug: ") + *text);

@@ -6,6 +6,7 @@
 #include <editor/editorstate.h>
 #include <editor/editorwebpage.h>
 #include <editor/editorwebviewcache.h>
+#include <editor/localroomrelay.h>
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -59,6 +60,9 @@ struct TiptapCollabDescription
     std::optional<QByteArray> content;
     // Answers "checkSpelling", "addToDictionary" and "setSpellLanguage"; without one they are ignored.
     SpellingService *spellingService = nullptr;
+    // Without a collaboration host, shares the document with its other open pages; without one
+    // each page keeps its own copy.
+    QPointer<LocalRoomRelay> localRoomRelay;
 };
 
 class EditorPageCoordinator final : public QObject, public PageNavigationDelegate

@@ -232,6 +232,28 @@ QString PageFunctions::healSnippets()
     return bridgeCall("healSnippets");
 }
 
+QString PageFunctions::localRoomState(const QUuid &documentId)
+{
+    return bridgeCall("localRoomState", quotedId(documentId));
+}
+
+QString PageFunctions::joinLocalRoom(const QUuid &documentId, const QString &state, qint64 seq)
+{
+    return bridgeCall("joinLocalRoom", quotedId(documentId) + QStringLiteral(", ") + quoted(state) +
+                                           QStringLiteral(", ") + QString::number(seq));
+}
+
+QString PageFunctions::applyLocalUpdate(const QUuid &documentId, const QString &update, qint64 seq)
+{
+    return bridgeCall("applyLocalUpdate", quotedId(documentId) + QStringLiteral(", ") + quoted(update) +
+                                              QStringLiteral(", ") + QString::number(seq));
+}
+
+QString PageFunctions::showSavedCopy(const QUuid &documentId)
+{
+    return bridgeCall("showSavedCopy", quotedId(documentId));
+}
+
 void PageFunctions::call(EditorWebPage *page, const QString &callText, EditorWebPage::Completion completion)
 {
     if (!page)

@@ -65,6 +65,16 @@ public:
     static QString debugDocument();
     static QString healSnippets();
 
+    // The local room of a document open in several pages (no collaboration host). Updates and
+    // states are the page's base64 text; seq numbers the room's updates.
+    // The page's whole state of the document (base64 text), or null when it shows another one.
+    static QString localRoomState(const QUuid &documentId);
+    static QString joinLocalRoom(const QUuid &documentId, const QString &state, qint64 seq);
+    static QString applyLocalUpdate(const QUuid &documentId, const QString &update, qint64 seq);
+    // Shows the stored content read-only while the collaboration server has not answered; true
+    // when the page shows it.
+    static QString showSavedCopy(const QUuid &documentId);
+
     // Sends a call; without a page nothing is sent and the completion never runs.
     static void call(EditorWebPage *page, const QString &callText, EditorWebPage::Completion completion = {});
 

@@ -1,5 +1,6 @@
 #include "documentrowlist.h"
 
+#include <core/minuteticker.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
 #include <sidebar/documentlistmodel.h>
@@ -182,6 +183,7 @@ DocumentRowList::DocumentRowList(DocumentRowDelegate::Style style, QWidget *pare
     if (style == DocumentRowDelegate::Style::AccentCard)
         view->setContentMargins(QMargins(0, 4, 0, 4));
     m_view = view;
+    connect(new core::MinuteTicker(this), &core::MinuteTicker::datesChanged, this, &DocumentRowList::refreshDates);
 }
 
 DocumentRowList::~DocumentRowList() = default;
@@ -194,6 +196,7 @@ void DocumentRowList::setSelectedDocumentIds(const QSet<QUuid> &ids)
         return;
     m_selectedDocumentIds = ids;
     m_model->setSelectedIds(ids);
+    refreshDates();
 }
 
 void DocumentRowList::applySelection(const QSet<QUuid> &ids)
@@ -201,8 +204,14 @@ void DocumentRowList::applySelection(const QSet<QUuid> &ids)
     const bool changed = m_selectedDocumentIds != ids;
     m_selectedDocumentIds = ids;
     m_model->setSelectedIds(ids);
+    refreshDates();
     if (changed)
         emit selectedDocumentIdsChanged(m_selectedDocumentIds);
+}
+
+void DocumentRowList::refreshDates()
+{
+    m_model->datesChanged();
 }
 
 void DocumentRowList::handleRowClick(Document *document, Qt::KeyboardModifiers modifiers)

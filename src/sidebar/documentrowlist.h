@@ -15,6 +15,10 @@
 class QListView;
 class QMenu;
 
+namespace tolvu::core {
+class MinuteTicker;
+}
+
 namespace tolvu::model {
 class Document;
 class ModelContext;
@@ -62,6 +66,9 @@ public:
 
 public slots:
     void handleRowClick(model::Document *document, Qt::KeyboardModifiers modifiers);
+    // The rows read their relative dates again: at every new minute, and with every selection
+    // change, when a detail that follows the selection reads its own.
+    void refreshDates();
 
 signals:
     // Every change of the selection the list makes itself.

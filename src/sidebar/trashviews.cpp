@@ -1,5 +1,6 @@
 #include "trashviews.h"
 
+#include <core/minuteticker.h>
 #include <core/notificationcenter.h>
 #include <lifecycle/documentmanager.h>
 #include <model/document.h>
@@ -458,6 +459,7 @@ TrashDetailView::TrashDetailView(Document *document, lifecycle::DocumentManager 
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &TrashDetailView::applyColors);
     if (m_document)
         connect(m_document, &model::ModelObject::propertyChanged, this, [this](int) { refresh(); });
+    connect(new core::MinuteTicker(this), &core::MinuteTicker::datesChanged, this, &TrashDetailView::refresh);
     applyColors();
     refresh();
 }

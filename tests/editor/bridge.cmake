@@ -26,3 +26,7 @@ if(TARGET tolvu_editorpage)
     LIBS tolvu_editor tolvu_editorpage
     TIMEOUT 120)
 endif()
+
+tolvu_add_test(localroomrelay
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_localroomrelay.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeeditorpage.h
+  LIBS tolvu_editor)

@@ -11,6 +11,13 @@ if(TARGET tolvu_editorpage)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_screenpage.cpp ${CMAKE_CURRENT_LIST_DIR}/screenfixture.h
     LIBS tolvu_editor tolvu_editorpage tolvu_lifecycle tolvu_model tolvu_theme tolvu_core
     TIMEOUT 180)
+  # The collaboration server that starts listening after a document was opened.
+  find_program(TOLVU_NODE_EXECUTABLE node)
+  if(TOLVU_NODE_EXECUTABLE)
+    target_compile_definitions(test_screenpage PRIVATE
+      TOLVU_NODE_EXECUTABLE="${TOLVU_NODE_EXECUTABLE}"
+      TOLVU_COLLAB_SERVER="${CMAKE_CURRENT_LIST_DIR}/../support/collab-server.cjs")
+  endif()
 endif()
 
 # A look at the editor screen with a document open (not a test): screen_preview light|dark.

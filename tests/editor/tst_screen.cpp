@@ -3,6 +3,7 @@
 #include "fakeeditorpage.h"
 #include "screenfixture.h"
 
+#include <editor/collabserverapi.h>
 #include <editor/documentdetailview.h>
 #include <editor/documentmenus.h>
 #include <editor/editorshortcuts.h>
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -172,6 +174,8 @@ private slots:
     void menus_favoriteAndPin_savedAndSent();
     void menus_shareItemHidden_labelsFollowFlags();
     void viewOnlyBadge_andPlaceholderText();
+    void collaborationHostSilent_savedCopyWithStatus_data();
+    void collaborationHostSilent_savedCopyWithStatus();
     void closing_parksPageInCache();
 };
 
@@ -827,6 +831,60 @@ void ScreenTest::viewOnlyBadge_andPlaceholderText()
     QVERIFY(b.s.context.save());
     QVERIFY(view->host()->isToolbarShown());
     QVERIFY(!view->host()->isViewOnlyBadgeShown());
+}
+
+void ScreenTest::collaborationHostSilent_savedCopyWithStatus_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("connectedFirst");
+    QTest::addColumn<bool>("pageShowsCopy");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("no answer: saved copy") << QStringLiteral("127.0.0.1:9") << false << true << true;
+    QTest::newRow("room answered meanwhile") << QStringLiteral("127.0.0.1:9") << false << false << true;
+    QTest::newRow("connected in time") << QStringLiteral("127.0.0.1:9") << true << true << false;
+    QTest::newRow("no collaboration host") << QString() << false << true << false;
+}
+
+void ScreenTest::collaborationHostSilent_savedCopyWithStatus()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, connectedFirst);
+    QFETCH(bool, pageShowsCopy);
+    QFETCH(bool, asked);
+    if (!host.isEmpty())
+        qputenv(editor::CollabServerAPI::hostEnvironmentVariable, host.toUtf8());
+    const auto unsetHost = qScopeGuard([] { qunsetenv(editor::CollabServerAPI::hostEnvironmentVariable); });
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Saved"));
+    auto [window, view, page] = b.open(document, false);
+    page->answer = [pageShowsCopy](const QString &script) {
+        const bool copy = script.startsWith(u"editorBridge.showSavedCopy(");
+        return editor::PageCallResult{copy ? pageShowsCopy : true, std::nullopt};
+    };
+    page->post(R"({"type":"editorLoaded"})");
+    if (connectedFirst)
+        b.post(page, QStringLiteral("connectionStatus"), document->id(),
+               QJsonObject{{"status", "connected"}});
+    editor::EditorHostView *hostView = view->host();
+    b.scheduler.advance(editor::EditorHostView::savedCopyDelayMs - 1);
+    QCOMPARE(countCalls(page, editor::PageFunctions::showSavedCopy(document->id())), 0);
+    b.scheduler.advance(1);
+    QCOMPARE(countCalls(page, editor::PageFunctions::showSavedCopy(document->id())), asked ? 1 : 0);
+    const bool shown = asked && pageShowsCopy;
+    QCOMPARE(hostView->isShowingSavedCopy(), shown);
+    QCOMPARE(hostView->connectionStatusBadge()->isVisible(), shown);
+    QCOMPARE(hostView->isToolbarShown(), !shown);
+    if (!shown)
+        return;
+    QCOMPARE(hostView->connectionStatusBadge()->text(),
+             QStringLiteral("Can't reach the collaboration server; showing the saved copy"));
+    // Still trying: nothing changes until the room answers.
+    b.post(page, QStringLiteral("connectionStatus"), document->id(), QJsonObject{{"status", "disconnected"}});
+    QVERIFY(hostView->isShowingSavedCopy());
+    b.post(page, QStringLiteral("connectionStatus"), document->id(), QJsonObject{{"status", "connected"}});
+    QVERIFY(!hostView->isShowingSavedCopy());
+    QVERIFY(!hostView->connectionStatusBadge()->isVisible());
+    QVERIFY(hostView->isToolbarShown());
 }
 
 void ScreenTest::closing_parksPageInCache()

@@ -1,10 +1,17 @@
 // The stand-alone document window on the real editor page: stored content shown, typing and a task
-// card stored (with the task record), reopening, trash and restore, and the cache left alone.
+// card stored (with the task record), reopening, trash and restore, and the cache left alone; one
+// document in two windows; a collaboration host that does not answer at first.
 #include "screenfixture.h"
+#if defined(TOLVU_COLLAB_SERVER)
+#include "../support/collabserverprocess.h"
+#endif
 
+#include <editor/collabserverapi.h>
 #include <editor/documentdetailview.h>
 #include <editor/editorpagecoordinator.h>
+#include <editor/editortoolbar.h>
 #include <editor/editorwebviewcache.h>
+#include <editor/localroomrelay.h>
 #include <editor/spellchecker.h>
 #include <editor/standalonedocumentview.h>
 #include <editor/webengineeditorpage.h>
@@ -18,6 +25,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace tolvu;
@@ -45,6 +53,68 @@ QVariant evaluate(editor::EditorWebPage *page, const QString &script)
     return value;
 }
 
+// Runs while the page's short delay after "ready" waits on the test's timers.
+bool waitReady(core::ManualScheduler &scheduler, editor::DocumentDetailView *detail)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (detail->host()->bridge()->coordinator()->isEditorReady())
+                scheduler.advance(editor::EditorHostView::readyDelayMs);
+            return detail->isEditorReady();
+        },
+        30000);
+}
+
+// The text of the editor the page shows (a hidden one left out), without collaborators' cursors.
+QString visibleText(editor::EditorWebPage *page)
+{
+    return evaluate(page,
+                    QStringLiteral("[...document.querySelectorAll('.tiptap')]"
+                                   ".filter(e => e.offsetParent !== null)"
+                                   ".map(e => { const c = e.cloneNode(true);"
+                                   " c.querySelectorAll('.ProseMirror-yjs-cursor').forEach(n => n.remove());"
+                                   " return c.innerText }).join('\\n')"))
+        .toString();
+}
+
+bool isVisibleEditorEditable(editor::EditorWebPage *page)
+{
+    return evaluate(page, QStringLiteral("[...document.querySelectorAll('.tiptap')]"
+                                         ".some(e => e.offsetParent !== null && e.isContentEditable)"))
+        .toBool();
+}
+
+// Types at the end of the page's editor, as the keyboard's text input does.
+void typeAtEnd(editor::EditorWebPage *page, const QString &text)
+{
+    evaluate(page,
+             QStringLiteral("(() => { const e = document.querySelector('.tiptap'); e.focus();"
+                            " const s = window.getSelection(); s.selectAllChildren(e); s.collapseToEnd();"
+                            " return document.execCommand('insertText', false, '%1'); })()")
+                 .arg(text));
+}
+
+// The collaboration host for one test, set through the environment.
+class ScopedCollabHost final
+{
+public:
+    explicit ScopedCollabHost(const QString &host)
+    {
+        qputenv(editor::CollabServerAPI::hostEnvironmentVariable, host.toUtf8());
+    }
+    ~ScopedCollabHost() { qunsetenv(editor::CollabServerAPI::hostEnvironmentVariable); }
+    Q_DISABLE_COPY_MOVE(ScopedCollabHost)
+};
+
+// A loopback port on which nothing listens (until a test starts a server on it).
+int unusedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
 } // namespace
 
 class ScreenPageTest final : public QObject
@@ -52,8 +122,15 @@ class ScreenPageTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qunsetenv(editor::CollabServerAPI::hostEnvironmentVariable);
+    }
     void standaloneWindow_endToEnd();
+    void oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore_data();
+    void oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore();
+    void unreachableCollaborationHost_showsSavedCopyUntilTheRoomAnswers();
 };
 
 void ScreenPageTest::standaloneWindow_endToEnd()
@@ -186,6 +263,154 @@ void ScreenPageTest::standaloneWindow_endToEnd()
     QCOMPARE(cache.webView(), preWarmed);
     QVERIFY(!cache.parkedWebView());
     QVERIFY(!cache.parkedDocumentId());
+}
+
+void ScreenPageTest::oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore_data()
+{
+    QTest::addColumn<bool>("waitBetween");
+    QTest::newRow("window first, then main") << true;
+    QTest::newRow("both at once") << false;
+}
+
+void ScreenPageTest::oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore()
+{
+    QFETCH(bool, waitBetween);
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    screenfixture::Surroundings s;
+    model::DocumentStore documentStore;
+    editor::SpellChecker spelling(nullptr, QStringLiteral("en_US"), {});
+    editor::LocalRoomRelay relay;
+    editor::EditorWebViewCache cache;
+
+    const QString stored = QStringLiteral("Stored words here");
+    model::Document *document = s.addDocument(stored, stored, paragraphDoc(stored));
+    documentStore.setModelContext(&s.context);
+    documentStore.setIsAuthResolved(true);
+    documentStore.refresh();
+
+    editor::EditorEnvironment env = s.environment();
+    env.spellingService = &spelling;
+    env.localRoomRelay = &relay;
+    editor::EditorEnvironment mainEnv = env;
+    mainEnv.editorWebViewCache = &cache;
+
+    // The main window's editor, then File › Open in New Window.
+    QWidget mainWindow;
+    auto *main = new editor::DocumentDetailView(mainEnv, document->id(), &mainWindow);
+    main->resize(900, 700);
+    mainWindow.resize(900, 700);
+    mainWindow.show();
+    QVERIFY(waitReady(scheduler, main));
+    auto window = std::make_unique<StandaloneDocumentView>(env, &documentStore, document->id());
+    window->resize(900, 700);
+    window->show();
+    QVERIFY(window->detailView());
+    QVERIFY(waitReady(scheduler, window->detailView()));
+    editor::EditorWebPage *mainPage = main->webView();
+    editor::EditorWebPage *windowPage = window->detailView()->webView();
+    QCOMPARE(relay.pages(document->id()), (QList<editor::EditorWebPage *>{mainPage, windowPage}));
+    QVERIFY(QTest::qWaitFor([&] { return visibleText(windowPage).contains(stored); }, 20000));
+
+    typeAtEnd(windowPage, QStringLiteral(" Awindow"));
+    if (waitBetween)
+        QVERIFY(QTest::qWaitFor([&] { return visibleText(mainPage).contains(u"Awindow"); }, 20000));
+    typeAtEnd(mainPage, QStringLiteral(" Bmain"));
+
+    const auto hasBoth = [](const QString &text) {
+        return text.contains(u"Awindow") && text.contains(u"Bmain") && text.count(u"Stored words here") == 1;
+    };
+    QVERIFY(QTest::qWaitFor(
+        [&] { return hasBoth(visibleText(mainPage)) && hasBoth(visibleText(windowPage)); }, 20000));
+    QCOMPARE(visibleText(mainPage), visibleText(windowPage));
+    // Every change goes through autosave's delay; the last one saved holds both texts.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            scheduler.advance(lifecycle::AutosaveManager::debounceDelayMs);
+            return hasBoth(document->plainText()) && !s.autosave.hasPendingSave(document->id());
+        },
+        20000));
+    QVERIFY(document->content()->contains("Awindow") && document->content()->contains("Bmain"));
+
+    // Closing the window keeps both texts in the main window and in the store.
+    window.reset();
+    QCOMPARE(relay.pages(document->id()), QList<editor::EditorWebPage *>{mainPage});
+    typeAtEnd(mainPage, QStringLiteral(" Cafter"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            scheduler.advance(lifecycle::AutosaveManager::debounceDelayMs);
+            return hasBoth(document->plainText()) && document->plainText().contains(u"Cafter") &&
+                   !s.autosave.hasPendingSave(document->id());
+        },
+        20000));
+}
+
+void ScreenPageTest::unreachableCollaborationHost_showsSavedCopyUntilTheRoomAnswers()
+{
+#if !defined(TOLVU_COLLAB_SERVER)
+    QSKIP("node is needed for the collaboration server");
+#else
+    const int port = unusedPort();
+    QVERIFY(port > 0);
+    ScopedCollabHost host(QStringLiteral("127.0.0.1:%1").arg(port));
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    screenfixture::Surroundings s;
+    model::DocumentStore documentStore;
+    editor::SpellChecker spelling(nullptr, QStringLiteral("en_US"), {});
+
+    const QString stored = QStringLiteral("Saved words here");
+    const QByteArray storedJson = paragraphDoc(stored);
+    model::Document *document = s.addDocument(stored, stored, storedJson);
+    documentStore.setModelContext(&s.context);
+    documentStore.setIsAuthResolved(true);
+    documentStore.refresh();
+    editor::EditorEnvironment env = s.environment();
+    env.spellingService = &spelling;
+
+    StandaloneDocumentView window(env, &documentStore, document->id());
+    window.resize(900, 700);
+    window.show();
+    editor::DocumentDetailView *detail = window.detailView();
+    QVERIFY(detail);
+    editor::EditorHostView *hostView = detail->host();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return hostView->bridge()->coordinator()->currentDocumentId() == document->id(); }, 30000));
+    // Nobody answers: the placeholder stays until the delay has passed.
+    QVERIFY(hostView->isSkeletonShown());
+    QVERIFY(!hostView->connectionStatusBadge()->isVisible());
+    scheduler.advance(editor::EditorHostView::savedCopyDelayMs);
+    QVERIFY(QTest::qWaitFor([&] { return hostView->isShowingSavedCopy(); }, 20000));
+    QVERIFY(waitReady(scheduler, detail));
+    QVERIFY(hostView->connectionStatusBadge()->isVisible());
+    QCOMPARE(hostView->connectionStatusBadge()->text(),
+             QStringLiteral("Can't reach the collaboration server; showing the saved copy"));
+    QVERIFY(!hostView->toolbar()->isVisible());
+    editor::EditorWebPage *page = detail->webView();
+    QVERIFY(QTest::qWaitFor([&] { return visibleText(page).contains(stored); }, 20000));
+    QVERIFY(!isVisibleEditorEditable(page));
+    typeAtEnd(page, QStringLiteral(" nottyped"));
+    QVERIFY(!visibleText(page).contains(u"nottyped"));
+    QCOMPARE(document->content(), std::optional<QByteArray>(storedJson));
+
+    // The server starts listening: the room's editor takes over, editable, with the stored text.
+    testsupport::CollabServerProcess server;
+    server.start(port);
+    QCOMPARE(server.port(), port);
+    QVERIFY(QTest::qWaitFor([&] { return !hostView->isShowingSavedCopy(); }, 30000));
+    QVERIFY(!hostView->connectionStatusBadge()->isVisible());
+    QVERIFY(hostView->toolbar()->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return isVisibleEditorEditable(page); }, 20000));
+    QCOMPARE(visibleText(page).count(stored), 1);
+    typeAtEnd(page, QStringLiteral(" typedlive"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            scheduler.advance(lifecycle::AutosaveManager::debounceDelayMs);
+            return document->plainText().contains(u"typedlive") && document->plainText().count(stored) == 1 &&
+                   !s.autosave.hasPendingSave(document->id());
+        },
+        20000));
+#endif
 }
 
 QTEST_MAIN(ScreenPageTest)

@@ -128,13 +128,15 @@ public:
     }
 
     void initDocument(const QString &documentId, const QString &host, const QJsonObject &content,
-                      bool canEdit = true)
+                      bool canEdit = true, bool localRoom = false)
     {
         QJsonObject config{{"partyKitHost", host},
                            {"userId", ""},
                            {"userName", "Anonymous"},
                            {"userColor", "#007AFF"},
                            {"canEdit", canEdit}};
+        if (localRoom)
+            config.insert(QStringLiteral("localRoom"), true);
         if (!content.isEmpty())
             config.insert(QStringLiteral("content"), content);
         eval(u"initDocument('" + documentId + u"', " +
@@ -203,6 +205,7 @@ private slots:
     void setThemeCSS_appliesEscapedStylesheet();
     void taskCards_getIdsAndFollowToggles();
     void developerCalls_answerDictionaries();
+    void localRoom_joiningPageStartsFromTheRoomAndFollowsIt();
 
 private:
     QString host() const { return m_server.host(); }
@@ -243,7 +246,8 @@ void EditorPageTest::editorLoaded_isPostedAndFunctionsExist()
         "insertTaskCard",     "toggleBlockquote",    "toggleCodeBlock",         "setHorizontalRule",
         "insertTable",        "insertPromptSnippet", "setHighlightColor",       "setTaskChecked",
         "setTaskCheckedById", "enableSpellCheck",    "disableSpellCheck",       "setSpellCheckLanguage",
-        "debugDocument",      "healSnippets"};
+        "debugDocument",      "healSnippets",        "localRoomState",          "joinLocalRoom",
+        "applyLocalUpdate",   "showSavedCopy"};
     for (const QString &name : functions)
         QVERIFY2(page.eval(u"typeof editorBridge." + name).toString() == u"function", qPrintable(name));
 }
@@ -513,6 +517,70 @@ void EditorPageTest::developerCalls_answerDictionaries()
     const QVariantMap debug = page.eval(QStringLiteral("editorBridge.debugDocument()")).toMap();
     QCOMPARE(debug.value(QStringLiteral("documentId")).toString(), id);
     QCOMPARE(debug.value(QStringLiteral("promptSnippetCount")).toInt(), 1);
+}
+
+// What the native side does for pages of one document without a host, done by hand.
+void EditorPageTest::localRoom_joiningPageStartsFromTheRoomAndFollowsIt()
+{
+    const QString id = newDocumentId();
+    PageHost first(collabPage);
+    PageHost second(collabPage);
+    QVERIFY(first.waitLoaded());
+    QVERIFY(second.waitLoaded());
+    first.initDocument(id, QString(), paragraphDoc(QStringLiteral("Roomstart")));
+    QVERIFY(first.waitContent(id, QStringLiteral("Roomstart")));
+    // The joining page waits for the room instead of loading its own (older) stored copy.
+    second.initDocument(id, QString(), paragraphDoc(QStringLiteral("Olderstart")), true, true);
+    QCOMPARE(second.eval(QStringLiteral("editorBridge.debugDocument().loaded")).toBool(), false);
+    const QString state = first.eval(u"editorBridge.localRoomState('" + id + u"')").toString();
+    QVERIFY(!state.isEmpty());
+    QCOMPARE(first.eval(QStringLiteral("editorBridge.localRoomState('%1')").arg(newDocumentId())),
+             QVariant());
+    QVERIFY(second.eval(u"editorBridge.joinLocalRoom('" + id + u"', " + quoted(state) + u", 1)").toBool());
+    QVERIFY(second.waitContent(id, QStringLiteral("Roomstart")));
+    QCOMPARE(second.m_recorder.of("contentChange", id).first().value(u"roomSeq").toInt(), 1);
+    QVERIFY(!second.editorText().contains(u"Olderstart"));
+
+    // Each page's edits go out as updates; applied in the other page, they show there.
+    const auto forward = [&](PageHost &from, PageHost &to, qsizetype &sent, int &seq) {
+        const QList<QJsonObject> updates = from.m_recorder.of("localUpdate", id);
+        for (; sent < updates.size(); ++sent)
+            to.eval(u"editorBridge.applyLocalUpdate('" + id + u"', " +
+                    quoted(updates.at(sent).value(u"update").toString()) + u", " + QString::number(++seq) +
+                    u')');
+    };
+    qsizetype fromFirst = 0;
+    qsizetype fromSecond = 0;
+    int seq = 1;
+    first.type(QStringLiteral("Fromfirst"));
+    QTRY_VERIFY_WITH_TIMEOUT(!first.m_recorder.of("localUpdate", id).isEmpty(), 10000);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            forward(first, second, fromFirst, seq);
+            return second.editorText().contains(u"Fromfirst");
+        },
+        10000));
+    QVERIFY(second.waitContent(id, QStringLiteral("Fromfirst")));
+    QTRY_COMPARE_WITH_TIMEOUT(second.m_recorder.of("contentChange", id).last().value(u"roomSeq").toInt(), seq,
+                              10000);
+    second.type(QStringLiteral("Fromsecond"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            forward(second, first, fromSecond, seq);
+            return first.editorText().contains(u"Fromsecond");
+        },
+        10000));
+    QTRY_COMPARE_WITH_TIMEOUT(first.editorText(), second.editorText(), 10000);
+    QCOMPARE(first.editorText().count(u"Roomstart"), 1);
+
+    // A page that joins a room nobody has a state of loads its own stored copy.
+    const QString alone = newDocumentId();
+    PageHost third(collabPage);
+    QVERIFY(third.waitLoaded());
+    third.initDocument(alone, QString(), paragraphDoc(QStringLiteral("Ownstart")), true, true);
+    QVERIFY(third.eval(u"editorBridge.joinLocalRoom('" + alone + u"', '', 1)").toBool());
+    QVERIFY(third.waitContent(alone, QStringLiteral("Ownstart")));
+    QVERIFY(!third.m_recorder.of("localUpdate", alone).isEmpty());
 }
 
 QTEST_MAIN(EditorPageTest)

@@ -4,6 +4,7 @@
 #include "documentlistfixture.h"
 
 #include <core/notificationcenter.h>
+#include <core/scheduler.h>
 #include <sidebar/documentlistmodel.h>
 #include <sidebar/documentlistview.h>
 
@@ -68,6 +69,7 @@ private slots:
     void titleWrite_updatesOnlyItsRow();
     void writesInOneTurn_updateTheRowsOnce();
     void searchTyping_narrowsTheRows();
+    void rowDates_followEveryMinute();
 
 private:
     void makeView();
@@ -101,6 +103,7 @@ void TestDocumentListView::init()
 
 void TestDocumentListView::makeView()
 {
+    m_tester.reset();
     m_view = std::make_unique<DocumentListView>(m_env->manager.get(), m_env->store.get(), nullptr);
     m_tester = std::make_unique<QAbstractItemModelTester>(m_view->rowModel(),
                                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -588,6 +591,44 @@ void TestDocumentListView::searchTyping_narrowsTheRows()
         QCOMPARE(m_view->searchText(), text);
         QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
     }
+}
+
+void TestDocumentListView::rowDates_followEveryMinute()
+{
+    core::ManualScheduler scheduler(&m_env->clock);
+    core::ScopedScheduler scoped(&scheduler);
+    makeView();
+    DocumentListModel *model = m_view->rowModel();
+    const auto dateOf = [this, model](int row) {
+        return model->index(model->rowOf(m_docs.at(row - 1))).data(DocumentListModel::DateTextRole).toString();
+    };
+    QCOMPARE(dateOf(1), QStringLiteral("1 min. ago"));
+    QCOMPARE(dateOf(3), QStringLiteral("3 min. ago"));
+
+    // Each minute every row is told that its date changed, in one signal.
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    scheduler.advance(60'000);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), model->rowCount() - 1);
+    QVERIFY(changed.first().at(2).value<QList<int>>().contains(DocumentListModel::DateTextRole));
+    QCOMPARE(dateOf(1), QStringLiteral("2 min. ago"));
+    QCOMPARE(dateOf(3), QStringLiteral("4 min. ago"));
+    scheduler.advance(57 * 60'000);
+    QCOMPARE(changed.count(), 58);
+    QCOMPARE(dateOf(1), QStringLiteral("59 min. ago"));
+    scheduler.advance(60'000);
+    QCOMPARE(dateOf(1), QStringLiteral("1 hr. ago"));
+
+    // A save stamps the document: its row tells with the next turn, not at the next minute.
+    changed.clear();
+    m_docs.at(0)->setUpdatedAt(m_env->clock.now());
+    QCoreApplication::processEvents();
+    QCOMPARE(dateOf(1), QStringLiteral("in 0 sec."));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+    m_tester.reset();
+    m_view.reset(); // its ticker runs on this test's scheduler
 }
 
 QTEST_MAIN(TestDocumentListView)

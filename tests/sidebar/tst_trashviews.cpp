@@ -3,6 +3,7 @@
 #include "documentlistfixture.h"
 
 #include <core/notificationcenter.h>
+#include <core/scheduler.h>
 #include <model/accessgrant.h>
 #include <sidebar/documentlistmodel.h>
 #include <sidebar/documentlistview.h>
@@ -59,6 +60,7 @@ private slots:
     void detail_texts();
     void detail_restore_keepsSelectionAndReports();
     void detail_deletePermanently_showsNothingMore();
+    void dates_followEveryMinuteAndAgreeBetweenListAndDetail();
 
 private:
     Document *trashed(const QString &title, qint64 secondsAgo, const std::optional<QString> &owner = std::nullopt);
@@ -521,6 +523,49 @@ void TestTrashViews::detail_deletePermanently_showsNothingMore()
     QVERIFY(detail.titleText().isEmpty());
     QVERIFY(!detail.deleteButton()->isEnabled());
     QVERIFY(list->displayedDocuments().isEmpty());
+}
+
+void TestTrashViews::dates_followEveryMinuteAndAgreeBetweenListAndDetail()
+{
+    core::ManualScheduler scheduler(&m_env->clock);
+    core::ScopedScheduler scoped(&scheduler);
+    Document *document = trashed(QStringLiteral("Plan"), 1);
+    m_env->saveAndRefresh();
+    const auto list = makeList();
+    const auto rowText = [&list](const QString &name) {
+        const QModelIndex row = list->rowModel()->index(0);
+        if (name == u"deletedText")
+            return row.data(DocumentListModel::DeletedTextRole).toString();
+        const QVariant days = row.data(DocumentListModel::DaysLeftRole);
+        return days.isValid() ? TrashTexts::daysLeftText(days.toInt()) : QString();
+    };
+    QSignalSpy changed(list->rowModel(), &QAbstractItemModel::dataChanged);
+    QCOMPARE(rowText(QStringLiteral("deletedText")), QStringLiteral("Deleted 1 second ago"));
+
+    // Twenty seconds later, before the minute is full, the row is chosen and the detail opens.
+    scheduler.advance(20'000);
+    list->handleRowClick(document, Qt::NoModifier);
+    TrashDetailView detail(document, m_env->manager.get(), nullptr);
+    QCOMPARE(detail.deletedText(), QStringLiteral("Deleted 21 seconds ago"));
+    QCOMPARE(rowText(QStringLiteral("deletedText")), detail.deletedText());
+
+    // Both follow every minute of the clock; the rows are told so.
+    changed.clear();
+    scheduler.advance(40'000);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(changed.first().at(2).value<QList<int>>().contains(DocumentListModel::DeletedTextRole));
+    QCOMPARE(detail.deletedText(), QStringLiteral("Deleted 1 minute ago"));
+    QCOMPARE(rowText(QStringLiteral("deletedText")), detail.deletedText());
+    scheduler.advance(59 * 60'000);
+    QCOMPARE(detail.deletedText(), QStringLiteral("Deleted 1 hour ago"));
+    QCOMPARE(rowText(QStringLiteral("deletedText")), detail.deletedText());
+
+    // A new day left fewer days to go, in both.
+    QCOMPARE(rowText(QStringLiteral("daysLeftText")), QStringLiteral("29 days left"));
+    scheduler.advance(kDay * 1000);
+    QCOMPARE(rowText(QStringLiteral("daysLeftText")), QStringLiteral("28 days left"));
+    QCOMPARE(detail.countdownText(), QStringLiteral("Will be permanently deleted in 28 days"));
+    QCOMPARE(rowText(QStringLiteral("deletedText")), detail.deletedText());
 }
 
 QTEST_MAIN(TestTrashViews)

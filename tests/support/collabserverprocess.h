@@ -22,13 +22,13 @@ public:
     CollabServerProcess() = default;
     ~CollabServerProcess() { stop(); }
 
-    // Starts the server and waits for its "listening on" line; a failure fails the running test
-    // (check with QTest::currentTestFailed() or port()).
-    void start()
+    // Starts the server (on a free port, or on the given one) and waits for its "listening on" line;
+    // a failure fails the running test (check with QTest::currentTestFailed() or port()).
+    void start(int port = 0)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
-        env.insert(QStringLiteral("PORT"), QStringLiteral("0"));
+        env.insert(QStringLiteral("PORT"), QString::number(port));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(TOLVU_NODE_EXECUTABLE), {QStringLiteral(TOLVU_COLLAB_SERVER)});

@@ -88,6 +88,12 @@ const editorBridge = {
     const e = editor()
     return !!e && typeof taskId === 'string' && e.commands.setTaskCheckedById(taskId, checked === true)
   },
+  // The local room of a document open in several pages (no collaboration host), and the saved
+  // copy shown while the collaboration server does not answer.
+  localRoomState: documentId => (session ? session.localRoomState(documentId) : null),
+  joinLocalRoom: (documentId, state, seq) => !!session && session.joinLocalRoom(documentId, state, seq),
+  applyLocalUpdate: (documentId, update, seq) => !!session && session.applyLocalUpdate(documentId, update, seq),
+  showSavedCopy: documentId => !!session && session.showSavedCopy(documentId),
   enableSpellCheck: language => spell.enable(language),
   disableSpellCheck: () => spell.disable(),
   setSpellCheckLanguage: language => spell.setLanguage(language),
@@ -105,6 +111,7 @@ const editorBridge = {
     return {
       documentId: session ? session.documentId : null,
       collaborative: !!(session && session.provider),
+      savedCopy: !!(session && session.savedCopy),
       connection: session && session.status ? session.status : 'disconnected',
       loaded: !!(session && session.loaded),
       editable: !!(e && e.isEditable),

@@ -4,16 +4,18 @@ import Collaboration from '@tiptap/extension-collaboration'
 import { prosemirrorJSONToYXmlFragment, yCursorPlugin } from '@tiptap/y-tiptap'
 import * as Y from 'yjs'
 import YPartyKitProvider from 'y-partykit/provider'
+import { fromBase64, toBase64 } from 'lib0/buffer'
 import { editorExtensions } from './schema.js'
 import { selectionState } from './state.js'
 import { spellCheckExtension } from './spellcheck.js'
 
 // Content changes are posted at most this often while the user types.
 export const CONTENT_INTERVAL_MS = 250
-// Shown even when the room has not answered yet, so the placeholder does not stay forever.
-const READY_FALLBACK_MS = 3000
 
 const FRAGMENT = 'default'
+// Transaction origins of Yjs updates that are not this page's own edits.
+const SEED = 'tolvu-seed'
+const RELAYED = 'tolvu-relayed'
 
 export function isLocalHost (host) {
   const name = host.replace(/:\d+$/, '')
@@ -50,11 +52,16 @@ export class Session {
     this.readyPosted = false
     this.destroyed = false
     this.contentTimer = null
-    this.readyTimer = null
     this.lastSelection = null
     this.status = null
     this.host = typeof config.partyKitHost === 'string' ? config.partyKitHost.trim() : ''
     this.content = config.content && typeof config.content === 'object' ? config.content : null
+    // Without a host, other pages of the document in this application share it through the native
+    // side (a local room); a page that joins one waits for the room's state before it loads.
+    this.joinsLocalRoom = this.host === '' && config.localRoom === true
+    // The highest sequence number of the local room's updates applied here.
+    this.roomSeq = 0
+    this.savedCopy = null
   }
 
   post (type, fields = {}) {
@@ -64,11 +71,15 @@ export class Session {
 
   open () {
     const collaborative = this.host !== ''
-    const extensions = [...editorExtensions({ collaborative }), spellCheckExtension(this.spell)]
+    this.ydoc = new Y.Doc()
+    this.fragment = this.ydoc.getXmlFragment(FRAGMENT)
+    this.meta = this.ydoc.getMap('meta')
+    const extensions = [
+      ...editorExtensions({ collaborative: true }),
+      spellCheckExtension(this.spell),
+      Collaboration.configure({ document: this.ydoc, fragment: this.fragment })
+    ]
     if (collaborative) {
-      this.ydoc = new Y.Doc()
-      this.fragment = this.ydoc.getXmlFragment(FRAGMENT)
-      this.meta = this.ydoc.getMap('meta')
       this.provider = new YPartyKitProvider(this.host, `doc-${this.documentId}`, this.ydoc, {
         party: 'main',
         protocol: isLocalHost(this.host) ? 'ws' : 'wss',
@@ -81,7 +92,6 @@ export class Session {
       })
       const awareness = this.provider.awareness
       extensions.push(
-        Collaboration.configure({ document: this.ydoc, fragment: this.fragment }),
         Extension.create({ name: 'collaborationCursor', addProseMirrorPlugins: () => [yCursorPlugin(awareness)] })
       )
     }
@@ -100,23 +110,89 @@ export class Session {
       this.provider.on('sync', synced => { this.updateStatus(); if (synced) this.roomSynced() })
       this.meta.observeDeep(() => this.postMeta())
       this.updateStatus()
-      this.readyTimer = setTimeout(() => this.postReady(), READY_FALLBACK_MS)
     } else {
-      this.loadLocal()
+      this.ydoc.on('update', (update, origin) => this.postLocalUpdate(update, origin))
+      if (!this.joinsLocalRoom) this.roomSynced()
     }
   }
 
-  loadLocal () {
-    if (this.content !== null) {
-      try {
-        this.editor.schema.nodeFromJSON(this.content).check()
-      } catch (error) {
-        this.refuse(error)
-        return
-      }
-      this.editor.commands.setContent(this.content, { emitUpdate: false })
+  // Every edit of a local document goes to the native side, which hands it to the other pages of
+  // the document. The seed of a page that opened the room alone reaches later pages with its state.
+  postLocalUpdate (update, origin) {
+    if (origin === RELAYED || (origin === SEED && !this.joinsLocalRoom)) return
+    this.post('localUpdate', { update: toBase64(update) })
+  }
+
+  // The document's whole state, for a page that joins the local room; null for another document.
+  localRoomState (documentId) {
+    if (documentId !== this.documentId || this.provider || this.destroyed) return null
+    return toBase64(Y.encodeStateAsUpdate(this.ydoc))
+  }
+
+  // The room's state for a joining page (empty when nobody has one): then it loads as a room's first page.
+  joinLocalRoom (documentId, state, seq) {
+    if (documentId !== this.documentId || this.provider || this.destroyed) return false
+    if (!this.applyRoomUpdate(state, seq)) return false
+    this.roomSynced()
+    return true
+  }
+
+  // Another page's edit of this document.
+  applyLocalUpdate (documentId, update, seq) {
+    if (documentId !== this.documentId || this.provider || this.destroyed) return false
+    if (!this.applyRoomUpdate(update, seq)) return false
+    // Posted again with the new number even when nothing visible changed, so the native side
+    // knows this page has seen the update.
+    this.scheduleContent()
+    return true
+  }
+
+  applyRoomUpdate (update, seq) {
+    if (typeof update !== 'string' || !Number.isInteger(seq)) return false
+    try {
+      if (update !== '') Y.applyUpdate(this.ydoc, fromBase64(update), RELAYED)
+    } catch (error) {
+      this.post('debug', { message: `Local room update could not be applied: ${error && error.message}` })
+      return false
     }
-    this.markLoaded()
+    if (seq > this.roomSeq) this.roomSeq = seq
+    return true
+  }
+
+  // While the collaboration server has not answered, the stored content is shown read-only in an
+  // editor of its own; the room's editor takes over once the room is synced.
+  showSavedCopy (documentId) {
+    if (documentId !== this.documentId || !this.provider || this.loaded || this.destroyed) return false
+    if (this.savedCopy === null) {
+      let content
+      if (this.content !== null) {
+        try {
+          this.editor.schema.nodeFromJSON(this.content).check()
+          content = this.content
+        } catch (error) {
+          this.post('debug', { message: `Stored content could not be shown: ${error && error.message}` })
+        }
+      }
+      this.savedCopy = new Editor({
+        element: this.container,
+        extensions: editorExtensions(),
+        content,
+        editable: false,
+        editorProps: { attributes: { spellcheck: 'false' } }
+      })
+      this.editor.view.dom.style.display = 'none'
+    }
+    this.postReady()
+    return true
+  }
+
+  hideSavedCopy () {
+    if (this.savedCopy === null) return
+    const dom = this.savedCopy.view.dom
+    this.savedCopy.destroy()
+    dom.remove()
+    this.savedCopy = null
+    if (!this.editor.isDestroyed) this.editor.view.dom.style.display = ''
   }
 
   // Content the schema cannot hold is never replaced: the document stays read-only and
@@ -127,6 +203,7 @@ export class Session {
     this.postReady()
   }
 
+  // The room (the server's, or the local one) has answered: an empty room gets the stored content.
   roomSynced () {
     if (this.loaded || this.destroyed) return
     if (this.fragment.length === 0 && this.content !== null) {
@@ -135,13 +212,14 @@ export class Session {
         const seed = new Y.Doc()
         seed.clientID = seedClientId(this.documentId, this.content)
         prosemirrorJSONToYXmlFragment(this.editor.schema, this.content, seed.getXmlFragment(FRAGMENT))
-        Y.applyUpdate(this.ydoc, Y.encodeStateAsUpdate(seed))
+        Y.applyUpdate(this.ydoc, Y.encodeStateAsUpdate(seed), SEED)
         seed.destroy()
       } catch (error) {
         this.refuse(error)
         return
       }
     }
+    this.hideSavedCopy()
     this.markLoaded()
     this.postMeta()
   }
@@ -155,7 +233,6 @@ export class Session {
   }
 
   postReady () {
-    if (this.readyTimer !== null) { clearTimeout(this.readyTimer); this.readyTimer = null }
     if (this.readyPosted) return
     this.readyPosted = true
     this.post('ready')
@@ -195,7 +272,9 @@ export class Session {
   postContentNow () {
     if (!this.loaded || this.blocked || !this.editor || this.editor.isDestroyed) return
     const text = this.editor.getText()
-    this.post('contentChange', { text, title: titleOf(text), json: this.editor.getJSON() })
+    const change = { text, title: titleOf(text), json: this.editor.getJSON() }
+    if (!this.provider) change.roomSeq = this.roomSeq
+    this.post('contentChange', change)
   }
 
   postSelection () {
@@ -225,7 +304,7 @@ export class Session {
   destroy () {
     this.flush()
     this.destroyed = true
-    if (this.readyTimer !== null) clearTimeout(this.readyTimer)
+    if (this.savedCopy !== null) this.savedCopy.destroy()
     if (this.provider) this.provider.destroy()
     if (this.editor) this.editor.destroy()
     if (this.ydoc) this.ydoc.destroy()

@@ -1,0 +1,316 @@
+// The local room of a document open in several pages, against recording pages: joining, the state
+// handed to a joining page, updates relayed to the document's other pages, and changes made before
+// another page's edit arrived kept from the host.
+#include "fakeeditorpage.h"
+
+#include <core/settings.h>
+#include <core/uuid.h>
+#include <editor/collabserverapi.h>
+#include <editor/editorpagecoordinator.h>
+#include <editor/localroomrelay.h>
+#include <editor/pagefunctions.h>
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolvu;
+using namespace tolvu::editor;
+using namespace tolvu::editor::test;
+
+namespace {
+
+const QUuid docA = QUuid(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"));
+const QUuid docB = QUuid(QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002"));
+const QString idA = QStringLiteral("AAAAAAAA-0000-4000-8000-000000000001");
+
+QStringList roomCalls(const FakeEditorPage &page)
+{
+    QStringList calls;
+    for (const QString &call : page.calls) {
+        if (call.startsWith(u"editorBridge.") &&
+            (call.contains(u"LocalRoom") || call.contains(u"localRoom") || call.contains(u"LocalUpdate")))
+            calls.append(call);
+    }
+    return calls;
+}
+
+// A page that answers localRoomState with its own state text.
+std::unique_ptr<FakeEditorPage> pageWithState(const QString &state)
+{
+    auto page = std::make_unique<FakeEditorPage>();
+    page->answer = [state](const QString &script) {
+        if (script.startsWith(u"editorBridge.localRoomState("))
+            return PageCallResult{state, std::nullopt};
+        return PageCallResult{true, std::nullopt};
+    };
+    return page;
+}
+
+// A bridge on a recording page: records the content changes it hands the host.
+struct Editor
+{
+    Editor(LocalRoomRelay *relay, FakePageSource &files, const QUuid &documentId)
+    {
+        TiptapCollabDescription d;
+        d.documentId = documentId;
+        d.canEdit = true;
+        d.localRoomRelay = relay;
+        d.onContentChange = [this](const QUuid &, const QString &text, const QString &,
+                                   const std::optional<QByteArray> &) { contents.append(text); };
+        coordinator = std::make_unique<EditorPageCoordinator>(d, files.source());
+        view = coordinator->makeView();
+        page = static_cast<FakeEditorPage *>(view.get());
+        page->answer = [this](const QString &script) {
+            if (script.startsWith(u"editorBridge.localRoomState("))
+                return PageCallResult{state, std::nullopt};
+            return PageCallResult{true, std::nullopt};
+        };
+        page->post(R"({"type":"editorLoaded"})");
+        QCoreApplication::processEvents();
+    }
+
+    void post(const QString &type, QJsonObject fields)
+    {
+        fields.insert(QStringLiteral("type"), type);
+        fields.insert(QStringLiteral("documentId"), idA);
+        page->post(QJsonValue(fields));
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<EditorPageCoordinator> coordinator;
+    std::unique_ptr<EditorWebPage> view;
+    FakeEditorPage *page = nullptr;
+    QString state = QStringLiteral("STATE");
+    QStringList contents;
+};
+
+} // namespace
+
+class LocalRoomRelayTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void join_firstPageLoadsAloneLaterPagesWaitForTheRoom();
+    void syncJoiner_handsTheStateOfAPageInTheRoom();
+    void syncJoiner_sourceGoneOrElsewhere_data();
+    void syncJoiner_sourceGoneOrElsewhere();
+    void relay_reachesOnlyTheDocumentsOtherPages();
+    void hasSeenAll_followsWhatWasSentToThePage_data();
+    void hasSeenAll_followsWhatWasSentToThePage();
+    void leaving_lastPageEndsTheRoom();
+
+    void bridge_secondPageWaitsAndUpdatesTravel();
+    void bridge_changeMissingAnotherPagesEditIsDropped();
+    void bridge_withCollaborationHost_usesNoLocalRoom();
+
+private:
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<core::Settings> m_settings;
+};
+
+void LocalRoomRelayTest::initTestCase()
+{
+    qunsetenv(CollabServerAPI::hostEnvironmentVariable);
+    m_settings = std::make_unique<core::Settings>(m_settingsDir.filePath(QStringLiteral("settings.ini")));
+    core::Settings::setInstance(m_settings.get());
+}
+
+void LocalRoomRelayTest::cleanupTestCase()
+{
+    core::Settings::setInstance(nullptr);
+}
+
+void LocalRoomRelayTest::join_firstPageLoadsAloneLaterPagesWaitForTheRoom()
+{
+    LocalRoomRelay relay;
+    FakeEditorPage first, second, other;
+    QVERIFY(!relay.join(&first, docA));
+    QVERIFY(relay.join(&second, docA));
+    QVERIFY(!relay.join(&other, docB));
+    // Joining the document it already shows changes nothing.
+    QVERIFY(!relay.join(&second, docA));
+    QCOMPARE(relay.pages(docA), (QList<EditorWebPage *>{&first, &second}));
+    QCOMPARE(relay.pages(docB), QList<EditorWebPage *>{&other});
+    QCOMPARE(relay.documentOf(&second), std::optional<QUuid>(docA));
+}
+
+void LocalRoomRelayTest::syncJoiner_handsTheStateOfAPageInTheRoom()
+{
+    LocalRoomRelay relay;
+    auto first = pageWithState(QStringLiteral("AAEC'x"));
+    FakeEditorPage second;
+    relay.join(first.get(), docA);
+    QVERIFY(relay.join(&second, docA));
+    relay.syncJoiner(&second);
+    QCOMPARE(roomCalls(*first), QStringList{PageFunctions::localRoomState(docA)});
+    QCOMPARE(roomCalls(second), QStringList{QStringLiteral("editorBridge.joinLocalRoom('") + idA +
+                                            QStringLiteral("', 'AAEC\\'x', 1)")});
+    // Synced once: a second request sends nothing.
+    relay.syncJoiner(&second);
+    QCOMPARE(roomCalls(second).size(), 1);
+}
+
+void LocalRoomRelayTest::syncJoiner_sourceGoneOrElsewhere_data()
+{
+    QTest::addColumn<QString>("fate");
+    QTest::newRow("source destroyed while asked") << QStringLiteral("destroyed");
+    QTest::newRow("source shows another document") << QStringLiteral("elsewhere");
+}
+
+void LocalRoomRelayTest::syncJoiner_sourceGoneOrElsewhere()
+{
+    QFETCH(QString, fate);
+    LocalRoomRelay relay;
+    auto first = std::make_unique<FakeEditorPage>();
+    auto second = pageWithState(QStringLiteral("SECOND"));
+    auto third = pageWithState(QStringLiteral("THIRD"));
+    if (fate == u"destroyed")
+        first->holdCompletions = true;
+    else
+        first->answer = [](const QString &) { return PageCallResult{QVariant(), std::nullopt}; };
+    relay.join(first.get(), docA);
+    relay.join(second.get(), docA);
+    relay.join(third.get(), docA);
+    relay.syncJoiner(second.get());
+    relay.syncJoiner(third.get());
+    if (fate == u"destroyed")
+        first.reset();
+    // Nobody else has a state: the first waiting page loads the stored content, and the next one
+    // starts from that page.
+    QCOMPARE(roomCalls(*second), (QStringList{PageFunctions::joinLocalRoom(docA, QString(), 1),
+                                              PageFunctions::localRoomState(docA)}));
+    QCOMPARE(roomCalls(*third), QStringList{PageFunctions::joinLocalRoom(docA, QStringLiteral("SECOND"), 2)});
+    QCOMPARE(relay.pages(docA), (QList<EditorWebPage *>{second.get(), third.get()}));
+}
+
+void LocalRoomRelayTest::relay_reachesOnlyTheDocumentsOtherPages()
+{
+    LocalRoomRelay relay;
+    FakeEditorPage first, second, other;
+    relay.join(&first, docA);
+    relay.join(&second, docA);
+    relay.join(&other, docB);
+    relay.relay(&first, docA, QStringLiteral("AQID"));
+    relay.relay(&second, docA, QStringLiteral("BAUG"));
+    QCOMPARE(roomCalls(first), QStringList{PageFunctions::applyLocalUpdate(docA, QStringLiteral("BAUG"), 2)});
+    QCOMPARE(roomCalls(second),
+             QStringList{PageFunctions::applyLocalUpdate(docA, QStringLiteral("AQID"), 1)});
+    QVERIFY(roomCalls(other).isEmpty());
+    // An edit the page made just before it switched documents still reaches the one it left.
+    relay.join(&second, docB);
+    relay.relay(&second, docA, QStringLiteral("BwgJ"));
+    QCOMPARE(roomCalls(first).last(), PageFunctions::applyLocalUpdate(docA, QStringLiteral("BwgJ"), 3));
+    QCOMPARE(roomCalls(other).size(), 0);
+}
+
+void LocalRoomRelayTest::hasSeenAll_followsWhatWasSentToThePage_data()
+{
+    QTest::addColumn<qint64>("seen");
+    QTest::addColumn<bool>("current");
+    QTest::newRow("nothing applied") << qint64(0) << false;
+    QTest::newRow("first of two applied") << qint64(1) << false;
+    QTest::newRow("both applied") << qint64(2) << true;
+}
+
+void LocalRoomRelayTest::hasSeenAll_followsWhatWasSentToThePage()
+{
+    QFETCH(qint64, seen);
+    QFETCH(bool, current);
+    LocalRoomRelay relay;
+    FakeEditorPage first, second, outside;
+    relay.join(&first, docA);
+    relay.join(&second, docA);
+    relay.relay(&second, docA, QStringLiteral("AQ"));
+    relay.relay(&second, docA, QStringLiteral("Ag"));
+    QCOMPARE(relay.hasSeenAll(&first, docA, seen), current);
+    // Its own edits are never sent back to a page.
+    QVERIFY(relay.hasSeenAll(&second, docA, 0));
+    QVERIFY(relay.hasSeenAll(&outside, docA, 0));
+}
+
+void LocalRoomRelayTest::leaving_lastPageEndsTheRoom()
+{
+    LocalRoomRelay relay;
+    auto first = std::make_unique<FakeEditorPage>();
+    FakeEditorPage second;
+    relay.join(first.get(), docA);
+    relay.join(&second, docA);
+    relay.syncJoiner(&second);
+    first.reset();
+    QCOMPARE(relay.pages(docA), QList<EditorWebPage *>{&second});
+    relay.leave(&second);
+    QVERIFY(relay.pages(docA).isEmpty());
+    QVERIFY(!relay.documentOf(&second));
+    // The next page starts a room of its own from the stored content.
+    FakeEditorPage third;
+    QVERIFY(!relay.join(&third, docA));
+}
+
+void LocalRoomRelayTest::bridge_secondPageWaitsAndUpdatesTravel()
+{
+    LocalRoomRelay relay;
+    FakePageSource files;
+    Editor first(&relay, files, docA);
+    Editor second(&relay, files, docA);
+    const auto initCall = [](const FakeEditorPage *page) {
+        return page->calls.filter(QStringLiteral("initDocument(")).value(0);
+    };
+    QVERIFY(!initCall(first.page).contains(u"localRoom"));
+    QVERIFY(initCall(second.page).contains(u"\"localRoom\":true"));
+    // The second page starts from the first one's state, sent after its initDocument.
+    const QStringList secondCalls = second.page->calls;
+    QVERIFY(secondCalls.indexOf(PageFunctions::joinLocalRoom(docA, QStringLiteral("STATE"), 1)) >
+            secondCalls.indexOf(initCall(second.page)));
+
+    first.post(QStringLiteral("localUpdate"), QJsonObject{{"update", "AQID"}});
+    QCOMPARE(roomCalls(*second.page).last(),
+             PageFunctions::applyLocalUpdate(docA, QStringLiteral("AQID"), 2));
+    second.post(QStringLiteral("localUpdate"), QJsonObject{{"update", "BAUG"}});
+    QCOMPARE(roomCalls(*first.page).last(), PageFunctions::applyLocalUpdate(docA, QStringLiteral("BAUG"), 3));
+    // An update that is not text is dropped.
+    first.post(QStringLiteral("localUpdate"), QJsonObject{{"update", 5}});
+    QCOMPARE(roomCalls(*second.page).size(), 2);
+}
+
+void LocalRoomRelayTest::bridge_changeMissingAnotherPagesEditIsDropped()
+{
+    LocalRoomRelay relay;
+    FakePageSource files;
+    Editor first(&relay, files, docA);
+    Editor second(&relay, files, docA);
+    first.post(QStringLiteral("localUpdate"), QJsonObject{{"update", "AQID"}});
+    // The second page typed before the first page's edit (number 2) arrived: its change would
+    // write over that edit.
+    second.post(QStringLiteral("contentChange"),
+                QJsonObject{{"text", "B"}, {"json", QJsonObject{}}, {"roomSeq", 1}});
+    QVERIFY(second.contents.isEmpty());
+    second.post(QStringLiteral("contentChange"),
+                QJsonObject{{"text", "AB"}, {"json", QJsonObject{}}, {"roomSeq", 2}});
+    QCOMPARE(second.contents, QStringList{QStringLiteral("AB")});
+    // The first page has been sent nothing: all its changes pass.
+    first.post(QStringLiteral("contentChange"), QJsonObject{{"text", "A"}, {"json", QJsonObject{}}});
+    QCOMPARE(first.contents, QStringList{QStringLiteral("A")});
+}
+
+void LocalRoomRelayTest::bridge_withCollaborationHost_usesNoLocalRoom()
+{
+    qputenv(CollabServerAPI::hostEnvironmentVariable, "127.0.0.1:9");
+    LocalRoomRelay relay;
+    FakePageSource files;
+    Editor first(&relay, files, docA);
+    Editor second(&relay, files, docA);
+    qunsetenv(CollabServerAPI::hostEnvironmentVariable);
+    QVERIFY(relay.pages(docA).isEmpty());
+    QVERIFY(!second.page->calls.filter(QStringLiteral("initDocument(")).value(0).contains(u"localRoom"));
+    first.post(QStringLiteral("localUpdate"), QJsonObject{{"update", "AQID"}});
+    QVERIFY(roomCalls(*second.page).isEmpty());
+}
+
+QTEST_MAIN(LocalRoomRelayTest)
+#include "tst_localroomrelay.moc"
