@@ -1,6 +1,7 @@
 #include "taskreconciler.h"
 
 #include "autosavemanager.h"
+#include "opentaskcounts.h"
 #include "taskextractor.h"
 
 #include <core/clock.h>
@@ -14,6 +15,8 @@
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
+
+#include <algorithm>
 
 namespace tolvu::lifecycle {
 
@@ -68,7 +71,7 @@ bool restore(TolvuTask *record)
 
 } // namespace
 
-TaskReconciler::TaskReconciler(QObject *parent) : QObject(parent) {}
+TaskReconciler::TaskReconciler(QObject *parent) : QObject(parent), m_openTaskCounts(new OpenTaskCounts(this)) {}
 
 TaskReconciler::~TaskReconciler() = default;
 
@@ -78,7 +81,11 @@ void TaskReconciler::setTaskStore(TaskStore *store) { m_taskStore = store; }
 
 ModelContext *TaskReconciler::modelContext() const { return m_modelContext; }
 
-void TaskReconciler::setModelContext(ModelContext *context) { m_modelContext = context; }
+void TaskReconciler::setModelContext(ModelContext *context)
+{
+    m_modelContext = context;
+    m_openTaskCounts->setModelContext(context);
+}
 
 void TaskReconciler::setAutosaveManager(AutosaveManager *manager) { m_autosaveManager = manager; }
 
@@ -148,11 +155,15 @@ void TaskReconciler::reconcileTasks(Document *document)
     // says nothing about which cards are gone.
     const std::optional<QList<ExtractedTask>> read = TaskExtractor::healAndReadTasks(document);
     if (!read) {
+        m_openTaskCounts->record(document, 0);
         core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document ")
                          + document->displayTitle());
         return;
     }
     const QList<ExtractedTask> &cards = *read;
+    m_openTaskCounts->record(document, static_cast<int>(std::count_if(
+                                           cards.cbegin(), cards.cend(),
+                                           [](const ExtractedTask &card) { return !card.isCompleted; })));
     QSet<QUuid> cardIds;
     for (const ExtractedTask &card : cards) {
         if (card.taskId)
