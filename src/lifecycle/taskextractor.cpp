@@ -8,7 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <functional>
+#include <QSet>
+#include <algorithm>
 
 namespace tolvu::lifecycle {
 
@@ -41,6 +42,25 @@ std::optional<QJsonArray> nodeArray(const QJsonValue &value)
 bool isWalkable(const QJsonObject &node)
 {
     return !node.isEmpty() && node.value(kType).isString();
+}
+
+// False when the walk would pass over something below these nodes: a non-object in a content array,
+// or a node with content and no string "type". Cards hidden there would look removed.
+bool isIntact(const QJsonArray &nodes)
+{
+    for (const QJsonValue &value : nodes) {
+        if (!value.isObject())
+            return false;
+        const QJsonObject node = value.toObject();
+        if (!node.contains(kContent))
+            continue;
+        if (!node.value(kType).isString())
+            return false;
+        const QJsonValue children = node.value(kContent);
+        if (children.isArray() && !isIntact(children.toArray()))
+            return false;
+    }
+    return true;
 }
 
 std::optional<QUuid> validTaskId(const QJsonObject &attrs)
@@ -134,6 +154,24 @@ bool rewriteCards(QJsonArray &array, const std::function<bool(QJsonObject &attrs
     return changed;
 }
 
+// The valid task id of every card in walk order.
+QList<QUuid> cardTaskIds(const QJsonArray &nodes)
+{
+    QList<QUuid> ids;
+    for (const QJsonValue &value : nodes) {
+        const QJsonObject node = value.toObject();
+        if (!isWalkable(node))
+            continue;
+        if (node.value(kType).toString() == kTaskCard) {
+            if (const std::optional<QUuid> id = validTaskId(node.value(kAttrs).toObject()))
+                ids.append(*id);
+        }
+        if (const std::optional<QJsonArray> children = nodeArray(node.value(kContent)))
+            ids.append(cardTaskIds(*children));
+    }
+    return ids;
+}
+
 const QString kReadFailure = QStringLiteral("❌ Failed to parse document content for tasks: ");
 const QString kHealFailure = QStringLiteral("❌ [TaskExtractor] Failed to heal taskIds: ");
 
@@ -188,7 +226,17 @@ std::optional<QList<ExtractedTask>> TaskExtractor::readTasks(const model::Docume
         core::Log::write(kReadFailure + error.errorString());
         return std::nullopt;
     }
+    if (!isReadable(json))
+        return std::nullopt;
     return readParsed(document, json);
+}
+
+bool TaskExtractor::isReadable(const QJsonDocument &json)
+{
+    if (!json.isObject())
+        return false;
+    const QJsonValue top = json.object().value(kContent);
+    return top.isArray() && isIntact(top.toArray());
 }
 
 std::optional<QList<ExtractedTask>> TaskExtractor::readParsed(const model::Document *document, const QJsonDocument &json)
@@ -215,6 +263,8 @@ std::optional<QList<ExtractedTask>> TaskExtractor::healAndReadTasks(model::Docum
         core::Log::write(kReadFailure + error.errorString());
         return std::nullopt;
     }
+    if (!isReadable(json))
+        return std::nullopt;
     if (const std::optional<QByteArray> healed = healParsed(document, json)) {
         document->setContent(*healed);
         return readTasks(document);
@@ -224,7 +274,44 @@ std::optional<QList<ExtractedTask>> TaskExtractor::healAndReadTasks(model::Docum
 
 QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document)
 {
-    return readTasks(document).value_or(QList<ExtractedTask>());
+    if (!document || !document->content())
+        return {};
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(*document->content(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        core::Log::write(kReadFailure + error.errorString());
+        return {};
+    }
+    return readParsed(document, json).value_or(QList<ExtractedTask>());
+}
+
+bool TaskExtractor::holdsTask(const model::Document *document, const QUuid &taskId)
+{
+    if (!document || !document->content())
+        return false;
+    const QJsonDocument json = QJsonDocument::fromJson(*document->content());
+    const std::optional<QList<ExtractedTask>> cards = readParsed(document, json);
+    return cards && std::any_of(cards->cbegin(), cards->cend(),
+                                [&](const ExtractedTask &card) { return card.taskId == taskId; });
+}
+
+QUuid TaskExtractor::reissuedTaskId(const QUuid &documentId, const QUuid &taskId)
+{
+    return QUuid::createUuidV5(documentId, core::uuidText(taskId));
+}
+
+std::optional<QByteArray> TaskExtractor::replaceTaskId(const model::Document *document, const QUuid &taskId,
+                                                       const QUuid &newId)
+{
+    if (!document || !document->content())
+        return std::nullopt;
+    const auto edit = [&](QJsonObject &attrs) {
+        if (validTaskId(attrs) != taskId)
+            return false;
+        attrs.insert(kTaskId, core::uuidText(newId));
+        return true;
+    };
+    return rewriteParsed(document, QJsonDocument::fromJson(*document->content()), edit);
 }
 
 int TaskExtractor::openTaskCount(const model::Document *document)
@@ -252,18 +339,45 @@ std::optional<QByteArray> TaskExtractor::healTaskIds(const model::Document *docu
 
 std::optional<QByteArray> TaskExtractor::healParsed(const model::Document *document, const QJsonDocument &json)
 {
+    // As the page does: a card keeps its id unless the id is invalid or an earlier card holds it. A
+    // repeated id is reissued from the document and itself, so healing the same content again gives
+    // the same ids; an invalid one gets a random id.
+    const std::optional<QJsonArray> top =
+        json.isObject() ? nodeArray(json.object().value(kContent)) : std::nullopt;
+    if (!top)
+        return std::nullopt;
+    const QList<QUuid> ids = cardTaskIds(*top);
+    QSet<QUuid> taken(ids.cbegin(), ids.cend());
+    QSet<QUuid> seen;
+    const auto edit = [&](QJsonObject &attrs) {
+        const std::optional<QUuid> id = validTaskId(attrs);
+        if (id && !seen.contains(*id)) {
+            seen.insert(*id);
+            return false;
+        }
+        QUuid fresh = id.value_or(QUuid());
+        for (qsizetype tries = 0; id && tries <= taken.size() && taken.contains(fresh); ++tries)
+            fresh = reissuedTaskId(document->id(), fresh);
+        if (!id || taken.contains(fresh))
+            fresh = core::newUuid();
+        seen.insert(fresh);
+        taken.insert(fresh);
+        attrs.insert(kTaskId, core::uuidText(fresh));
+        return true;
+    };
+    return rewriteParsed(document, json, edit);
+}
+
+std::optional<QByteArray> TaskExtractor::rewriteParsed(const model::Document *document,
+                                                       const QJsonDocument &json,
+                                                       const std::function<bool(QJsonObject &attrs)> &edit)
+{
     if (!json.isObject())
         return std::nullopt;
     QJsonObject root = json.object();
     if (root.isEmpty())
         return std::nullopt;
     std::optional<QJsonArray> top = nodeArray(root.value(kContent));
-    const auto edit = [](QJsonObject &attrs) {
-        if (validTaskId(attrs))
-            return false;
-        attrs.insert(kTaskId, core::uuidText(core::newUuid()));
-        return true;
-    };
     if (!top || !rewriteCards(*top, edit))
         return std::nullopt;
     root.insert(kContent, *top);

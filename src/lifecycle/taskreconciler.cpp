@@ -69,6 +69,49 @@ bool restore(TolvuTask *record)
     return true;
 }
 
+void logSkippedCard(const QUuid &taskId, const QString &error)
+{
+    core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped task card ") + core::uuidText(taskId) +
+                     QStringLiteral(": ") + error);
+}
+
+// Whether the record belongs to a document other than `document` that still has a card with its id.
+bool isHeldElsewhere(ModelContext *context, const TolvuTask *record, const Document *document)
+{
+    const std::optional<QUuid> source = record->sourceDocumentId();
+    if (!source || *source == document->id())
+        return false;
+    const QList<Document *> holders = context->withId<Document>(*source);
+    return std::any_of(holders.cbegin(), holders.cend(), [&](const Document *holder) {
+        return holder != document && TaskExtractor::holdsTask(holder, record->id());
+    });
+}
+
+// The id for a copy of a card whose task stays in its own document: the first id reissued from the
+// copied one that no card of this document holds and that is no task of another document. A page that
+// still shows the copied id therefore gets the same task back at every reconcile. None when a look-up fails.
+std::optional<QUuid> copyTaskId(ModelContext *context, const Document *document, const QUuid &copiedId,
+                                const QSet<QUuid> &cardIds, const QHash<QUuid, TolvuTask *> &records)
+{
+    constexpr int attempts = 8;
+    QUuid candidate = copiedId;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        candidate = TaskExtractor::reissuedTaskId(document->id(), candidate);
+        if (cardIds.contains(candidate))
+            continue;
+        if (records.contains(candidate))
+            return candidate;
+        const auto found = context->fetchWithId<TolvuTask>(candidate);
+        if (!found) {
+            logSkippedCard(copiedId, found.error());
+            return std::nullopt;
+        }
+        if (found->isEmpty())
+            return candidate;
+    }
+    return core::newUuid();
+}
+
 } // namespace
 
 TaskReconciler::TaskReconciler(QObject *parent) : QObject(parent), m_openTaskCounts(new OpenTaskCounts(this)) {}
@@ -111,6 +154,48 @@ bool TaskReconciler::isDoneStatus(const QString &label) const
             return status->isCompleted();
     }
     return false;
+}
+
+// A soft-deleted record whose card is there is restored; a record written to gets a new `updatedAt` and
+// is pushed. True when it was written.
+bool TaskReconciler::restoreAndPush(TolvuTask *record, bool changed)
+{
+    changed = restore(record) || changed;
+    if (!changed)
+        return false;
+    record->setUpdatedAt(now());
+    push(record, Push::Update);
+    return true;
+}
+
+bool TaskReconciler::followCard(TolvuTask *record, const ExtractedTask &card)
+{
+    bool recordChanged = followCardText(record, card);
+    if (!m_recentlyToggledTaskIds.contains(record->id()) && record->checked() != card.isCompleted) {
+        record->setChecked(card.isCompleted);
+        recordChanged = true;
+        const bool done = isDoneStatus(record->status());
+        if (card.isCompleted && !done) {
+            record->setStatus(kDone);
+            record->setCompletedAt(now());
+        } else if (!card.isCompleted && done) {
+            record->setStatus(kToDo);
+            record->setCompletedAt(std::nullopt);
+        }
+    }
+    return restoreAndPush(record, recordChanged);
+}
+
+// Done state, status, workspace and owner stay with the record when it moves.
+bool TaskReconciler::relinkToCard(TolvuTask *record, const ExtractedTask &card)
+{
+    bool recordChanged = false;
+    if (record->sourceDocumentId() != card.documentID) {
+        record->setSourceDocumentId(card.documentID);
+        recordChanged = true;
+    }
+    recordChanged = followCardText(record, card) || recordChanged;
+    return restoreAndPush(record, recordChanged);
 }
 
 void TaskReconciler::scheduleReconcile(Document *document)
@@ -180,64 +265,50 @@ void TaskReconciler::reconcileTasks(Document *document)
     }
     bool changed = false;
 
-    for (const ExtractedTask &card : cards) {
+    for (ExtractedTask card : cards) {
         if (!card.taskId)
             continue;
-        const QUuid taskId = *card.taskId;
-        if (TolvuTask *record = recordsById.value(taskId)) {
-            bool recordChanged = followCardText(record, card);
-            if (!m_recentlyToggledTaskIds.contains(taskId) && record->checked() != card.isCompleted) {
-                record->setChecked(card.isCompleted);
-                recordChanged = true;
-                const bool done = isDoneStatus(record->status());
-                if (card.isCompleted && !done) {
-                    record->setStatus(kDone);
-                    record->setCompletedAt(now());
-                } else if (!card.isCompleted && done) {
-                    record->setStatus(kToDo);
-                    record->setCompletedAt(std::nullopt);
+        TolvuTask *record = recordsById.value(*card.taskId);
+        if (!record) {
+            const auto found = context->fetchWithId<TolvuTask>(*card.taskId);
+            if (!found) {
+                // Creating here could duplicate a record that exists but could not be read.
+                logSkippedCard(*card.taskId, found.error());
+                continue;
+            }
+            if (!found->isEmpty()) {
+                if (!isHeldElsewhere(context, found->first(), document)) {
+                    changed = relinkToCard(found->first(), card) || changed;
+                    continue;
                 }
+                // A copy of a card that is still in its own document: the copy becomes a task of its own,
+                // and its new id goes into the content as healed ids do.
+                const std::optional<QUuid> copyId =
+                    copyTaskId(context, document, *card.taskId, cardIds, recordsById);
+                if (!copyId)
+                    continue;
+                const std::optional<QByteArray> rewritten =
+                    TaskExtractor::replaceTaskId(document, *card.taskId, *copyId);
+                if (!rewritten)
+                    continue;
+                document->setContent(*rewritten);
+                cardIds.insert(*copyId);
+                card.taskId = copyId;
+                record = recordsById.value(*copyId);
             }
-            recordChanged = restore(record) || recordChanged;
-            if (recordChanged) {
-                record->setUpdatedAt(now());
-                push(record, Push::Update);
-                changed = true;
-            }
-            continue;
         }
-
-        const auto found = context->fetchWithId<TolvuTask>(taskId);
-        if (!found) {
-            // Creating here could duplicate a record that exists but could not be read.
-            core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped task card ") + core::uuidText(taskId)
-                             + QStringLiteral(": ") + found.error());
-            continue;
-        }
-        if (!found->isEmpty()) {
-            TolvuTask *record = found->first();
-            bool recordChanged = false;
-            if (record->sourceDocumentId() != documentId) {
-                record->setSourceDocumentId(documentId);
-                recordChanged = true;
-            }
-            recordChanged = followCardText(record, card) || recordChanged;
-            recordChanged = restore(record) || recordChanged;
-            if (recordChanged) {
-                record->setUpdatedAt(now());
-                push(record, Push::Update);
-                changed = true;
-            }
+        if (record) {
+            changed = followCard(record, card) || changed;
             continue;
         }
 
         const std::optional<QUuid> workspaceId =
             document->workspace() ? std::optional<QUuid>(document->workspace()->id()) : std::nullopt;
-        auto *task = new TolvuTask(taskId, card.title, card.description, card.isCompleted,
-                                   card.isCompleted ? kDone : kToDo, std::nullopt, std::nullopt, documentId,
-                                   workspaceId, document->ownerId(), document->ownerId().value_or(QString()),
-                                   std::nullopt, {}, 0, std::nullopt, std::nullopt, now(), now(), false,
-                                   std::nullopt);
+        auto *task =
+            new TolvuTask(*card.taskId, card.title, card.description, card.isCompleted,
+                          card.isCompleted ? kDone : kToDo, std::nullopt, std::nullopt, documentId,
+                          workspaceId, document->ownerId(), document->ownerId().value_or(QString()),
+                          std::nullopt, {}, 0, std::nullopt, std::nullopt, now(), now(), false, std::nullopt);
         if (card.isCompleted)
             task->setCompletedAt(now());
         context->insert(task);

@@ -27,6 +27,7 @@ namespace tolvu::lifecycle {
 
 class AutosaveManager;
 class OpenTaskCounts;
+struct ExtractedTask;
 
 // Object of "taskToggledById": an editor showing `documentID` sets the card `taskId` to `isCompleted`.
 struct TaskToggleByIdInfo
@@ -96,6 +97,11 @@ private:
     enum class Push { Create, Update };
     void push(model::TolvuTask *task, Push kind) const;
     bool isDoneStatus(const QString &label) const;
+    bool restoreAndPush(model::TolvuTask *record, bool changed);
+    // A record of the document follows its card; true when anything was written (and pushed).
+    bool followCard(model::TolvuTask *record, const ExtractedTask &card);
+    // A record of another document, or of none, moves to the card's document; true when written (and pushed).
+    bool relinkToCard(model::TolvuTask *record, const ExtractedTask &card);
     void postToggledById(const model::TolvuTask *task, bool isCompleted);
     void writeCardChecked(const model::TolvuTask *task, bool checked);
     void protectToggledTask(const QUuid &taskId);

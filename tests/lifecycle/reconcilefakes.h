@@ -102,6 +102,38 @@ inline QByteArray content(const QList<Card> &cards, const QString &heading = QSt
         .toJson(QJsonDocument::Compact);
 }
 
+// A node of the given type around its children.
+inline QJsonObject containerNode(const QJsonValue &type, const QJsonArray &children)
+{
+    return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("content"), children}};
+}
+
+// An editor document made of these top-level nodes.
+inline QByteArray documentOf(const QJsonArray &nodes)
+{
+    return QJsonDocument(containerNode(QStringLiteral("doc"), nodes)).toJson(QJsonDocument::Compact);
+}
+
+// The "taskId" of every task card, in walk order.
+inline QStringList cardTaskIds(const QJsonArray &nodes)
+{
+    QStringList ids;
+    for (const QJsonValue &value : nodes) {
+        const QJsonObject node = value.toObject();
+        if (node.value(QStringLiteral("type")).toString() == QStringLiteral("taskCard"))
+            ids << node.value(QStringLiteral("attrs")).toObject().value(QStringLiteral("taskId")).toString();
+        ids << cardTaskIds(node.value(QStringLiteral("content")).toArray());
+    }
+    return ids;
+}
+
+inline QStringList cardTaskIds(const std::optional<QByteArray> &json)
+{
+    return json ? cardTaskIds(
+                      QJsonDocument::fromJson(*json).object().value(QStringLiteral("content")).toArray())
+                : QStringList();
+}
+
 inline QString newId() { return core::uuidText(core::newUuid()); }
 
 // An open store on a temporary file with the default statuses plus "Shipped", a done status of the user.

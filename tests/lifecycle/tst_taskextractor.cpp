@@ -57,6 +57,28 @@ QByteArray title(const QByteArray &text)
 
 const QByteArray kId = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
 
+QByteArray list(const QByteArray &itemType, const QByteArray &itemContent)
+{
+    return doc("{\"type\":\"bulletList\",\"content\":[{\"type\":" + itemType + ",\"content\":[" +
+               itemContent + "]}]}");
+}
+
+// Documents where something below the top level cannot be read.
+void addDamagedRows()
+{
+    const QByteArray withId = "{\"taskId\":\"" + kId + "\"}";
+    QTest::newRow("a non-object beside a card in a list item")
+        << list("\"listItem\"", card(withId, title("x")) + ",null");
+    QTest::newRow("a container with content and a numeric type") << list("5", card(withId, title("x")));
+    QTest::newRow("a container with content and no type")
+        << doc("{\"type\":\"blockquote\",\"content\":[{\"content\":[" + card("{}", title("x")) + "]}]}");
+    QTest::newRow("a non-object among the title's text runs") << list(
+        "\"listItem\"",
+        card(withId, "{\"type\":\"taskCardTitle\",\"content\":[{\"type\":\"text\",\"text\":\"x\"},null]}"));
+    QTest::newRow("shared fixture with a numeric type above a card")
+        << fixture(QStringLiteral("taskcards-invalid-ids.json"));
+}
+
 // Every task card's attributes in walk order, task cards hidden by a bad node included.
 QList<QJsonObject> cardAttributes(const QJsonArray &nodes)
 {
@@ -89,10 +111,16 @@ private slots:
     void healTaskIds_givesInvalidIdsUpperCaseUuids_data();
     void healTaskIds_givesInvalidIdsUpperCaseUuids();
     void healTaskIds_twiceGivesDifferentIds();
+    void healTaskIds_givesLaterDuplicatesIdsOfTheirOwn_data();
+    void healTaskIds_givesLaterDuplicatesIdsOfTheirOwn();
+    void healTaskIds_reissuedIdAvoidsIdsInUse();
     void healTaskIds_unparsableContentLogs();
     void setTaskChecked_writesOnlyThatCard();
     void healAndReadTasks_matchesHealThenRead_data();
     void healAndReadTasks_matchesHealThenRead();
+    void healAndReadTasks_leavesDamagedContentAlone_data();
+    void healAndReadTasks_leavesDamagedContentAlone();
+    void replaceTaskId_writesOnlyThatCard();
 };
 
 void TaskExtractorTest::extractTasks_data()
@@ -217,6 +245,17 @@ void TaskExtractorTest::readTasks_tellsUnreadableFromEmpty_data()
     QTest::newRow("content is a string") << std::optional<QByteArray>("{\"content\":\"x\"}") << false;
     QTest::newRow("content holds a non-object")
         << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-nonobject.json"))) << false;
+    QTest::newRow("nested cards") << std::optional<QByteArray>(
+                                         fixture(QStringLiteral("taskcards-nested.json")))
+                                  << true;
+    QTest::newRow("leaves without content, typed or not")
+        << std::optional<QByteArray>(
+               doc("{\"type\":\"paragraph\",\"content\":[{},{\"type\":5},{\"text\":\"x\"}]}"))
+        << true;
+    QTest::newRow("a non-object below the top level")
+        << std::optional<QByteArray>(list("\"listItem\"", card("{}", title("x")) + ",null")) << false;
+    QTest::newRow("a container with content and a numeric type")
+        << std::optional<QByteArray>(list("5", card("{}", title("x")))) << false;
 }
 
 void TaskExtractorTest::readTasks_tellsUnreadableFromEmpty()
@@ -325,6 +364,109 @@ void TaskExtractorTest::healTaskIds_twiceGivesDifferentIds()
              QJsonValue(true));
 }
 
+void TaskExtractorTest::healTaskIds_givesLaterDuplicatesIdsOfTheirOwn_data()
+{
+    // Per card in walk order: the id it keeps, "derived" (a new id, the same at every heal of
+    // this content) or "fresh" (a new random id).
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+    const QByteArray withId = "{\"checked\":true,\"taskId\":\"" + kId + "\"}";
+    const QByteArray lower = "{\"taskId\":\"" + kId.toLower() + "\"}";
+    const QString id = QString::fromLatin1(kId);
+    const QString derived = QStringLiteral("derived");
+    QTest::newRow("two cards with one id")
+        << doc(card(withId, title("First")) + "," + card(withId, title("Second")))
+        << QStringList{id, derived};
+    QTest::newRow("ids that differ in case only")
+        << doc(card(withId, title("a")) + "," + card(lower, title("b"))) << QStringList{id, derived};
+    QTest::newRow("a card nested in a card with its id")
+        << doc(card(withId, title("outer") + ",{\"type\":\"taskCardDescription\",\"content\":[" +
+                                card(withId, title("inner")) + "]}"))
+        << QStringList{id, derived};
+    QTest::newRow("three cards with one id, in a list")
+        << list("\"listItem\"",
+                card(withId, title("a")) + "," + card(withId, title("b")) + "," + card(withId, title("c")))
+        << QStringList{id, derived, derived};
+    QTest::newRow("an untitled duplicate and a card without id")
+        << doc(card(withId, "{\"type\":\"taskCardTitle\"}") + "," + card("{}", title("b")) + "," +
+               card(withId, title("c")))
+        << QStringList{id, QStringLiteral("fresh"), derived};
+}
+
+void TaskExtractorTest::healTaskIds_givesLaterDuplicatesIdsOfTheirOwn()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(content);
+    const std::optional<QByteArray> healed = TaskExtractor::healTaskIds(document.get());
+    const std::optional<QByteArray> again = TaskExtractor::healTaskIds(document.get());
+    QVERIFY(healed && again);
+    QCOMPARE(log.lines(), QStringList(2, QStringLiteral("🩹 [TaskExtractor] Healed taskIds in \"Plans\"")));
+
+    const QList<QJsonObject> before =
+        cardAttributes(QJsonDocument::fromJson(content).object().value(u"content").toArray());
+    const QList<QJsonObject> after =
+        cardAttributes(QJsonDocument::fromJson(*healed).object().value(u"content").toArray());
+    const QList<QJsonObject> repeated =
+        cardAttributes(QJsonDocument::fromJson(*again).object().value(u"content").toArray());
+    QCOMPARE(after.size(), expected.size());
+    QSet<QString> seen;
+    for (int i = 0; i < after.size(); ++i) {
+        const QString id = after[i].value(u"taskId").toString();
+        QVERIFY2(tolvu::core::parseUuid(id) && id == id.toUpper(), qPrintable(id));
+        QVERIFY2(!seen.contains(id), qPrintable(id));
+        seen.insert(id);
+        const QString repeatedId = repeated[i].value(u"taskId").toString();
+        if (expected[i] == u"derived")
+            QCOMPARE(repeatedId, id);
+        else if (expected[i] == u"fresh")
+            QVERIFY(repeatedId != id);
+        else
+            QCOMPARE(id, expected[i]);
+        QJsonObject rest = after[i];
+        rest.remove(u"taskId");
+        QJsonObject old = before[i];
+        old.remove(u"taskId");
+        QCOMPARE(rest, old);
+    }
+    // The ids derive from the document: another document gets others.
+    const auto other = documentWith(content);
+    const std::optional<QByteArray> elsewhere = TaskExtractor::healTaskIds(other.get());
+    QVERIFY(elsewhere);
+    const QList<QJsonObject> otherCards =
+        cardAttributes(QJsonDocument::fromJson(*elsewhere).object().value(u"content").toArray());
+    QVERIFY(otherCards[1].value(u"taskId") != after[1].value(u"taskId"));
+
+    const auto healedDocument = documentWith(*healed);
+    QVERIFY(!TaskExtractor::healTaskIds(healedDocument.get()));
+}
+
+void TaskExtractorTest::healTaskIds_reissuedIdAvoidsIdsInUse()
+{
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(std::nullopt);
+    const QUuid id = *tolvu::core::parseUuid(QString::fromLatin1(kId));
+    const QUuid reissued = TaskExtractor::reissuedTaskId(document->id(), id);
+    QVERIFY(reissued != id);
+    QCOMPARE(TaskExtractor::reissuedTaskId(document->id(), id), reissued);
+    const QByteArray taken = "{\"taskId\":\"" + tolvu::core::uuidText(reissued).toLatin1() + "\"}";
+    const QByteArray withId = "{\"taskId\":\"" + kId + "\"}";
+    document->setContent(
+        doc(card(withId, title("a")) + "," + card(withId, title("b")) + "," + card(taken, title("c"))));
+
+    const std::optional<QByteArray> healed = TaskExtractor::healTaskIds(document.get());
+    QVERIFY(healed);
+    const QList<QJsonObject> cards =
+        cardAttributes(QJsonDocument::fromJson(*healed).object().value(u"content").toArray());
+    QCOMPARE(cards.size(), 3);
+    QCOMPARE(cards[0].value(u"taskId").toString(), QString::fromLatin1(kId));
+    QCOMPARE(cards[2].value(u"taskId").toString(), tolvu::core::uuidText(reissued));
+    const QString second = cards[1].value(u"taskId").toString();
+    QVERIFY(tolvu::core::parseUuid(second));
+    QVERIFY(second != QString::fromLatin1(kId) && second != tolvu::core::uuidText(reissued));
+}
+
 void TaskExtractorTest::healTaskIds_unparsableContentLogs()
 {
     tolvu::core::LogCapture log;
@@ -355,7 +497,11 @@ void TaskExtractorTest::healAndReadTasks_matchesHealThenRead_data()
     QTest::addColumn<std::optional<QByteArray>>("content");
     QTest::newRow("no content") << std::optional<QByteArray>();
     QTest::newRow("cards with ids") << std::optional<QByteArray>(fixture(QStringLiteral("taskcards.json")));
-    QTest::newRow("cards needing ids") << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-invalid-ids.json")));
+    QTest::newRow("cards needing ids")
+        << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-nested.json")));
+    const QByteArray withId = "{\"taskId\":\"" + kId + "\"}";
+    QTest::newRow("cards sharing an id")
+        << std::optional<QByteArray>(doc(card(withId, title("a")) + "," + card(withId, title("b"))));
     QTest::newRow("not JSON") << std::optional<QByteArray>("{\"type\":");
     QTest::newRow("root not an object") << std::optional<QByteArray>("[1, 2]");
 }
@@ -386,6 +532,45 @@ void TaskExtractorTest::healAndReadTasks_matchesHealThenRead()
     QCOMPARE(actual, expected);
     QCOMPARE(togetherLog.lines(), expectedLog);
     QCOMPARE(together->content() != content, apart->content() != content);
+}
+
+// Damaged content is neither healed nor read, and says nothing.
+void TaskExtractorTest::healAndReadTasks_leavesDamagedContentAlone_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    addDamagedRows();
+}
+
+void TaskExtractorTest::healAndReadTasks_leavesDamagedContentAlone()
+{
+    QFETCH(QByteArray, content);
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(content);
+    QVERIFY(!TaskExtractor::healAndReadTasks(document.get()));
+    QVERIFY(!TaskExtractor::readTasks(document.get()));
+    QCOMPARE(document->content(), std::optional<QByteArray>(content));
+    QCOMPARE(log.lines(), QStringList());
+}
+
+void TaskExtractorTest::replaceTaskId_writesOnlyThatCard()
+{
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(fixture(QStringLiteral("taskcards.json")));
+    const QUuid nested = *tolvu::core::parseUuid(u"0C8A5F2E-1B3D-4E6F-9A7B-8C9D0E1F2A3B");
+    const QUuid fresh = *tolvu::core::parseUuid(u"DDDDDDDD-0000-4000-8000-000000000004");
+    const std::optional<QByteArray> replaced = TaskExtractor::replaceTaskId(document.get(), nested, fresh);
+    QVERIFY(replaced);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("🩹 [TaskExtractor] Healed taskIds in \"Plans\"")});
+    const auto after = documentWith(*replaced);
+    QCOMPARE(describe(TaskExtractor::extractTasks(after.get())),
+             (QStringList{
+                 QStringLiteral(
+                     "0|3F2504E0-4F89-41D3-9A0C-0305E82C3301|Write the report|Two pages, with figures|open"),
+                 QStringLiteral("1|9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00|Book the room|-|done"),
+                 QStringLiteral("2|DDDDDDDD-0000-4000-8000-000000000004|Nested card|-|open")}));
+    log.clear();
+    QVERIFY(!TaskExtractor::replaceTaskId(document.get(), QUuid::createUuid(), fresh));
+    QCOMPARE(log.lines(), QStringList());
 }
 
 #include "tst_taskextractor.moc"

@@ -56,6 +56,11 @@ struct Fixture
     qint64 refreshes() const { return store.taskStore.refreshId(); }
 };
 
+QString healedLine(const QString &title = QStringLiteral("Plan"))
+{
+    return QStringLiteral("🩹 [TaskExtractor] Healed taskIds in \"") + title + QStringLiteral("\"");
+}
+
 QString reconciledLine(int cards, const QString &title = QStringLiteral("Plan"))
 {
     return QStringLiteral("📝 [TaskReconciler] Reconciled ") + QString::number(cards) + QStringLiteral(" tasks for document ")
@@ -78,7 +83,8 @@ private slots:
     void reconcile_removedCardSoftDeletesAndUndoRestores();
     void reconcile_cardMovedToOtherDocumentRelinks();
     void reconcile_cardMovedAfterSourceReconciledRestores();
-    void reconcile_sameIdTwiceAddressesOneRecord();
+    void reconcile_cardCopiedWithItsIdGetsTaskOfItsOwn();
+    void reconcile_sameIdTwiceGivesLaterCardIdOfItsOwn();
     void reconcile_cardWithoutIdIsHealedAndCreated();
     void reconcile_unreadableContentSoftDeletesNothing_data();
     void reconcile_unreadableContentSoftDeletesNothing();
@@ -286,6 +292,7 @@ void TaskReconcilerTest::reconcile_cardMovedToOtherDocumentRelinks()
     TolvuTask *task = f.store.task(kA);
     task->setStatus(QStringLiteral("Shipped"));
     Document *b = f.store.addDocument(QStringLiteral("Other"), content({{kA, QStringLiteral("Moved"), QString(), false}}));
+    a->setContent(content({})); // cut from A, not yet reconciled there
     f.time.advance(1000);
     LogCapture log;
 
@@ -300,7 +307,6 @@ void TaskReconcilerTest::reconcile_cardMovedToOtherDocumentRelinks()
     QCOMPARE(log.lines(), QStringList{reconciledLine(1, QStringLiteral("Other"))});
 
     f.store.pushes().clear();
-    a->setContent(content({}));
     f.reconciler.reconcileTasks(a);
     QVERIFY(!task->isDeleted());
     QCOMPARE(f.store.pushes(), QStringList());
@@ -324,16 +330,95 @@ void TaskReconcilerTest::reconcile_cardMovedAfterSourceReconciledRestores()
     QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
 }
 
-void TaskReconcilerTest::reconcile_sameIdTwiceAddressesOneRecord()
+void TaskReconcilerTest::reconcile_cardCopiedWithItsIdGetsTaskOfItsOwn()
 {
     Fixture f;
-    Document *document = f.store.addDocument(
-        QStringLiteral("Plan"), content({{kA, QStringLiteral("first"), QString(), false}, {kA, QStringLiteral("second"), QStringLiteral("d"), false}}));
+    Document *a = f.documentWithTasks({{kA, QStringLiteral("Write"), QString(), false}});
+    TolvuTask *original = f.store.task(kA);
+    const QDateTime untouched = original->updatedAt();
+    const QByteArray copied = content({{kA, QStringLiteral("Write"), QString(), true}});
+    Document *b = f.store.addDocument(QStringLiteral("Other"), copied);
+    f.time.advance(1000);
+    LogCapture log;
+
+    f.reconciler.reconcileTasks(b);
+
+    QCOMPARE(original->sourceDocumentId(), std::optional<QUuid>(a->id()));
+    QCOMPARE(original->checked(), false);
+    QCOMPARE(original->updatedAt(), untouched);
+    QCOMPARE(cardTaskIds(a->content()), QStringList{kA});
+    const QStringList copyIds = cardTaskIds(b->content());
+    QCOMPARE(copyIds.size(), 1);
+    QVERIFY(copyIds.first() != kA);
+    const TolvuTask *copy = f.store.task(copyIds.first());
+    QVERIFY(copy);
+    QCOMPARE(copy->sourceDocumentId(), std::optional<QUuid>(b->id()));
+    QCOMPARE(copy->title(), QStringLiteral("Write"));
+    QCOMPARE(copy->checked(), true);
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("createTask:") + copyIds.first()});
+    QCOMPARE(f.store.saves, 1);
+    QCOMPARE(log.lines(),
+             (QStringList{healedLine(QStringLiteral("Other")), reconciledLine(1, QStringLiteral("Other"))}));
+
+    // Both documents settle, also when an open page sends the copy with its old id once more.
+    f.store.pushes().clear();
+    f.store.saves = 0;
+    log.clear();
+    f.reconciler.reconcileTasks(a);
+    f.reconciler.reconcileTasks(b);
+    b->setContent(copied);
+    f.reconciler.reconcileTasks(b);
+    f.reconciler.reconcileTasks(a);
+    QCOMPARE(cardTaskIds(b->content()), copyIds);
+    QCOMPARE(original->sourceDocumentId(), std::optional<QUuid>(a->id()));
+    QCOMPARE(f.store.context.all<TolvuTask>().size(), 2);
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(f.store.saves, 0);
+    QCOMPARE(log.lines(), QStringList{healedLine(QStringLiteral("Other"))});
+}
+
+void TaskReconcilerTest::reconcile_sameIdTwiceGivesLaterCardIdOfItsOwn()
+{
+    Fixture f;
+    LogCapture log;
+    const QByteArray twice = content({{kA, QStringLiteral("First"), QString(), true},
+                                      {kA, QStringLiteral("Second"), QStringLiteral("d"), false}});
+    Document *document = f.store.addDocument(QStringLiteral("Plan"), twice);
+
     f.reconciler.reconcileTasks(document);
+
+    const QStringList ids = cardTaskIds(document->content());
+    QCOMPARE(ids.size(), 2);
+    QCOMPARE(ids.first(), kA);
+    QVERIFY(ids.last() != kA);
     QCOMPARE(f.store.context.withId<TolvuTask>(*tolvu::core::parseUuid(kA)).size(), 1);
-    QCOMPARE(f.store.task(kA)->title(), QStringLiteral("second"));
-    QCOMPARE(f.store.task(kA)->body(), std::optional<QString>(QStringLiteral("d")));
-    QCOMPARE(f.store.pushes(), (QStringList{QStringLiteral("createTask:") + kA, QStringLiteral("updateTask:") + kA}));
+    const TolvuTask *first = f.store.task(kA);
+    QCOMPARE(first->title(), QStringLiteral("First"));
+    QCOMPARE(first->checked(), true);
+    QCOMPARE(first->status(), QStringLiteral("Done"));
+    const TolvuTask *second = f.store.task(ids.last());
+    QVERIFY(second);
+    QCOMPARE(second->title(), QStringLiteral("Second"));
+    QCOMPARE(second->body(), std::optional<QString>(QStringLiteral("d")));
+    QCOMPARE(second->checked(), false);
+    QCOMPARE(f.store.pushes(),
+             (QStringList{QStringLiteral("createTask:") + kA, QStringLiteral("createTask:") + ids.last()}));
+    QCOMPARE(log.lines(), (QStringList{healedLine(), reconciledLine(2)}));
+
+    // The healed content, and the same damaged bytes sent again, leave the records alone.
+    for (const QByteArray &again : {*document->content(), twice}) {
+        f.store.pushes().clear();
+        f.store.saves = 0;
+        log.clear();
+        document->setContent(again);
+        f.reconciler.reconcileTasks(document);
+        QCOMPARE(cardTaskIds(document->content()), ids);
+        QCOMPARE(f.store.pushes(), QStringList());
+        QCOMPARE(f.store.saves, 0);
+        QVERIFY(!log.contains(reconciledLine(2)));
+    }
+    QCOMPARE(f.store.context.all<TolvuTask>().size(), 2);
+    QVERIFY(first->checked());
 }
 
 void TaskReconcilerTest::reconcile_cardWithoutIdIsHealedAndCreated()
@@ -357,6 +442,26 @@ void TaskReconcilerTest::reconcile_unreadableContentSoftDeletesNothing_data()
     QTest::newRow("content missing") << QByteArray("{\"type\":\"doc\"}");
     QTest::newRow("content not an array") << QByteArray("{\"type\":\"doc\",\"content\":{}}");
     QTest::newRow("content holds a non-object") << QByteArray("{\"type\":\"doc\",\"content\":[null]}");
+
+    const QJsonObject keep = cardNode({kA, QStringLiteral("Keep"), QString(), false});
+    const auto listed = [](const QJsonValue &itemType, const QJsonArray &itemContent) {
+        return documentOf(
+            {containerNode(QStringLiteral("bulletList"), {containerNode(itemType, itemContent)})});
+    };
+    QTest::newRow("a list item holds a non-object beside the card")
+        << listed(QStringLiteral("listItem"), {keep, QJsonValue()});
+    QTest::newRow("the card's parent has a numeric type") << listed(5, {keep});
+    QTest::newRow("the card's parent has no type") << documentOf({containerNode(
+        QStringLiteral("blockquote"), {QJsonObject{{QStringLiteral("content"), QJsonArray{keep}}}})});
+    QJsonObject brokenTitle = keep;
+    QJsonArray parts = brokenTitle.value(QStringLiteral("content")).toArray();
+    QJsonObject title = parts.at(0).toObject();
+    title.insert(QStringLiteral("content"),
+                 QJsonArray{textNode(QStringLiteral("Ke")), QJsonValue(), textNode(QStringLiteral("ep"))});
+    parts.replace(0, title);
+    brokenTitle.insert(QStringLiteral("content"), parts);
+    QTest::newRow("a non-object among the title's text runs")
+        << listed(QStringLiteral("listItem"), {brokenTitle});
 }
 
 void TaskReconcilerTest::reconcile_unreadableContentSoftDeletesNothing()
