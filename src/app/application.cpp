@@ -7,14 +7,50 @@
 
 #include <core/paths.h>
 #include <lifecycle/autosavemanager.h>
+#include <lifecycle/localbackupservice.h>
+#include <model/modelcontext.h>
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 
 namespace tolvu::app {
+
+namespace {
+
+// A box on a platform without a screen would wait for a click that cannot come.
+bool platformShowsWindows()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> makeStoreFailureBox(const QString &reason, const QString &storePath,
+                                                 const QString &backupsFolder)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Tolvu"),
+                                             QStringLiteral("Tolvu can't open its document store."));
+    box->setObjectName(QStringLiteral("storeFailureBox"));
+    box->setInformativeText(QStringLiteral("Reason: %1\n\nStore: %2\nBackups: %3\n\n"
+                                           "Tolvu will quit now. The store file is left as it is; the backups "
+                                           "folder holds recent copies of your documents.")
+                                .arg(reason, QDir::toNativeSeparators(storePath),
+                                     QDir::toNativeSeparators(backupsFolder)));
+    // The reason and the paths are shown as they are, never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setDefaultButton(box->addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole));
+    return box;
+}
 
 Shell::Shell(QObject *parent) : QObject(parent), m_app(new TolvuApp(this)) {}
 
@@ -87,9 +123,12 @@ int run(int argc, char **argv)
         return 0;
 
     Shell shell;
-    if (const core::Status opened = shell.start(folder + QStringLiteral("/Tolvu.store"), urls); !opened) {
+    const QString storePath = folder + QStringLiteral("/Tolvu.store");
+    if (const core::Status opened = shell.start(storePath, urls); !opened) {
         const QByteArray message = (QStringLiteral("Could not create ModelContainer: ") + opened.error()).toUtf8();
         std::fprintf(stderr, "%s\n", message.constData());
+        if (platformShowsWindows())
+            makeStoreFailureBox(opened.error(), storePath, shell.application()->backupService()->backupsDirectory())->exec();
         return 1;
     }
     QObject::connect(&instance, &SingleInstance::received, &shell, [&shell](const QStringList &received) {

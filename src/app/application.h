@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <memory>
 
+class QMessageBox;
+
 namespace tolvu::theme::ui {
 class ThemeApplier;
 }
@@ -45,6 +47,10 @@ private:
     DeepLinkHandler *m_deepLinks = nullptr;
     std::unique_ptr<theme::ui::ThemeApplier> m_themeApplier;
 };
+
+// The box shown before the application exits because its store cannot be opened; the caller runs it.
+std::unique_ptr<QMessageBox> makeStoreFailureBox(const QString &reason, const QString &storePath,
+                                                 const QString &backupsFolder);
 
 int run(int argc, char **argv);
 

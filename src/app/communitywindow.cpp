@@ -566,6 +566,9 @@ CommunityWindow::CommunityWindow(QWidget *parent) : QMainWindow(parent)
         m_download->setVisible(shown);
     };
     connect(m_view, &CommunityWindowView::selectedContentChanged, this, followDetail);
+    // The toolbar keeps the height it has with the detail's buttons, so choosing an entry does
+    // not push the columns down.
+    toolbar->setMinimumHeight(toolbar->sizeHint().height());
     followDetail();
 }
 

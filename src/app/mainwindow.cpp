@@ -2,6 +2,7 @@
 
 #include "emptydetailview.h"
 #include "multiselectiondetail.h"
+#include "saveerrorbanner.h"
 #include "viewstyle.h"
 #include "windowcontent.h"
 
@@ -57,8 +58,10 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     m_presenter = m_defaultPresenter.get();
 
     auto *central = new QWidget(this);
-    auto *layout = new QHBoxLayout(central);
+    auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new SaveErrorBanner(m_services.modelContext, central));
     m_split = new QSplitter(Qt::Horizontal, central);
     m_split->setChildrenCollapsible(false);
     layout->addWidget(m_split);

@@ -2,13 +2,18 @@
 
 #include "communitywindow.h"
 #include "menucommands.h"
+#include "saveerrorbanner.h"
 #include "tolvuapp.h"
 #include "windowcontent.h"
 
 #include <lifecycle/autosavemanager.h>
+#include <lifecycle/documentmanager.h>
+#include <model/modelcontext.h>
 
 #include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -67,10 +72,50 @@ QList<Window *> stillOpen(const QList<QPointer<Window>> &windows)
     return open;
 }
 
+// Whether the application ends once this window has closed: no other window that keeps it running is shown.
+bool closingEndsApplication(const QWidget *closing)
+{
+    if (!QGuiApplication::quitOnLastWindowClosed())
+        return false;
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (const QWidget *window : windows) {
+        if (window == closing || !window->isVisible() || window->parentWidget()
+            || !window->testAttribute(Qt::WA_QuitOnClose))
+            continue;
+        switch (window->windowType()) {
+        case Qt::Popup:
+        case Qt::ToolTip:
+        case Qt::SplashScreen:
+        case Qt::Desktop:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+bool askToQuitWithUnsavedChanges(QWidget *window, const QString &error)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quit Tolvu?"), QStringLiteral("Changes can't be saved: ") + error,
+                    QMessageBox::NoButton, window);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(
+        QStringLiteral("If you quit now, the changes made since the last successful save are lost."));
+    QPushButton *quit = box.addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    // Return and Escape both keep the application running.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == quit;
+}
+
 } // namespace
 
 WindowManager::WindowManager(TolvuApp *app, QObject *parent)
-    : QObject(parent), m_app(app), m_mainWindowFactory(makeMainWindow), m_documentContentFactory(makeDocumentContent)
+    : QObject(parent), m_app(app), m_mainWindowFactory(makeMainWindow), m_documentContentFactory(makeDocumentContent),
+      m_unsavedChangesQuestion(askToQuitWithUnsavedChanges)
 {
     setSingleWindowFactory(QStringLiteral("community"), [](const Services &) { return new CommunityWindow; });
 }
@@ -95,7 +140,6 @@ QMainWindow *WindowManager::openMainWindow()
     window->resize(1200, 800);
     new MenuCommands(window, this, [this] { return openWindows(); });
     m_mainWindows.append(window);
-    window->installEventFilter(this);
     track(window);
     window->show();
     return window;
@@ -132,7 +176,10 @@ void WindowManager::openDocumentWindow(const QUuid &documentId)
     window->setWindowTitle(QStringLiteral("Document"));
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget *content = m_documentContentFactory(documentId, m_app->services(WindowKind::Document, this));
+    layout->setSpacing(0);
+    const Services services = m_app->services(WindowKind::Document, this);
+    layout->addWidget(new SaveErrorBanner(services.modelContext, window));
+    QWidget *content = m_documentContentFactory(documentId, services);
     content->setParent(window);
     layout->addWidget(content);
     window->resize(900, 700);
@@ -174,6 +221,13 @@ QList<QWidget *> WindowManager::openWindows() const { return stillOpen(m_openOrd
 
 bool WindowManager::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Close) {
+        auto *closing = qobject_cast<QWidget *>(watched);
+        if (closing && m_openOrder.contains(closing) && closingEndsApplication(closing) && !mayEndApplication(closing)) {
+            event->ignore();
+            return true;
+        }
+    }
     auto *window = qobject_cast<QMainWindow *>(watched);
     if (!window || !m_mainWindows.contains(window))
         return QObject::eventFilter(watched, event);
@@ -204,6 +258,20 @@ void WindowManager::track(QWidget *window)
 {
     m_openOrder.removeAll(nullptr);
     m_openOrder.append(window);
+    window->installEventFilter(this);
+}
+
+bool WindowManager::mayEndApplication(QWidget *closing)
+{
+    m_app->autosaveManager()->flushAllPendingSaves();
+    model::ModelContext *context = m_app->modelContext();
+    if (!context || !context->hasChanges())
+        return true;
+    // The store may have become writable since the last attempt.
+    m_app->documentManager()->save();
+    if (!context->hasChanges())
+        return true;
+    return m_unsavedChangesQuestion(closing, context->saveError().value_or(QString()));
 }
 
 void WindowManager::bringToFront(QWidget *window)

@@ -26,6 +26,9 @@ public:
     using MainWindowFactory = std::function<QMainWindow *(const Services &services)>;
     using DocumentContentFactory = std::function<QWidget *(const QUuid &documentId, const Services &services)>;
     using SingleWindowFactory = std::function<QWidget *(const Services &services)>;
+    // Asked when closing a window would end the application while changes cannot be saved;
+    // true lets it end. The default asks with a message box.
+    using UnsavedChangesQuestion = std::function<bool(QWidget *window, const QString &error)>;
 
     // Starts with the main window and document content of this build and the community window.
     explicit WindowManager(TolvuApp *app, QObject *parent = nullptr);
@@ -33,6 +36,7 @@ public:
 
     void setMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = std::move(factory); }
     void setDocumentContentFactory(DocumentContentFactory factory) { m_documentContentFactory = std::move(factory); }
+    void setUnsavedChangesQuestion(UnsavedChangesQuestion question) { m_unsavedChangesQuestion = std::move(question); }
     // A single window without a factory cannot be opened.
     void setSingleWindowFactory(const QString &windowId, SingleWindowFactory factory);
 
@@ -60,11 +64,14 @@ protected:
 private:
     void track(QWidget *window);
     void bringToFront(QWidget *window);
+    // Writes what is pending; false when changes cannot be saved and the user keeps the window.
+    bool mayEndApplication(QWidget *closing);
 
     TolvuApp *m_app = nullptr;
     MainWindowFactory m_mainWindowFactory;
     DocumentContentFactory m_documentContentFactory;
     QHash<QString, SingleWindowFactory> m_singleWindowFactories;
+    UnsavedChangesQuestion m_unsavedChangesQuestion;
     QList<QPointer<QMainWindow>> m_mainWindows;
     QList<QPointer<QMainWindow>> m_appearedMainWindows;
     QPointer<QMainWindow> m_lastActiveMainWindow;

@@ -7,6 +7,7 @@
 #include <editor/spellchecker.h>
 
 #include <core/log.h>
+#include <core/minuteticker.h>
 #include <core/notificationcenter.h>
 #include <core/settings.h>
 #include <core/uuid.h>
@@ -92,7 +93,7 @@ QString errorText(const PageCallResult &result)
 } // namespace
 
 DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, const QUuid &documentId, QWidget *parent)
-    : QWidget(parent), m_environment(environment), m_documentId(documentId), m_subtitleTimer(this)
+    : QWidget(parent), m_environment(environment), m_documentId(documentId)
 {
     ++s_openScreens;
     ensureSpellCheckToggleObserver();
@@ -141,7 +142,8 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
 
     m_colorScheme = schemeFromPalette();
     bindDocument();
-    m_subtitleTimer.startRepeating(60'000, [this] { updateTitle(); });
+    // At the same minutes as the document lists, so the subtitle and the rows tell the same age.
+    connect(new core::MinuteTicker(this), &core::MinuteTicker::datesChanged, this, &DocumentDetailView::updateTitle);
     render();
     layoutMenuButtons();
 }

@@ -128,7 +128,6 @@ private:
     QString m_lastSpellCheckLanguage;
     QString m_lastTitleText;
     QMetaObject::Connection m_documentConnection;
-    core::Timer m_subtitleTimer;
 };
 
 } // namespace tolvu::editor

@@ -34,6 +34,17 @@ bool hasLetter(QStringView text)
 
 constexpr int cacheLimit = 50'000;
 
+bool hasUpper(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isUpper(); });
+}
+
+// An upper-case first letter followed by lower case only ("Teh", not "TEH" or "teh").
+bool isCapitalised(const QString &word)
+{
+    return word.size() > 1 && word.front().isUpper() && !hasUpper(QStringView(word).mid(1));
+}
+
 } // namespace
 
 // One opened dictionary; without Hunspell (nothing installed) every word passes.
@@ -191,12 +202,31 @@ std::optional<QString> SpellChecker::firstMisspelledWord(const QString &text)
 
 QStringList SpellChecker::guesses(const QString &word)
 {
-    Dictionary *dictionary = dictionaryForLanguage(m_language);
+    return guessesIn(dictionaryForLanguage(m_language), word);
+}
+
+QStringList SpellChecker::guessesIn(Dictionary *dictionary, const QString &word)
+{
     QStringList result;
     if (!dictionary->hunspell)
         return result;
+    const auto add = [&result](const QString &guess) {
+        if (!result.contains(guess))
+            result.append(guess);
+    };
+    // Hunspell lists a capitalised word's own guesses before those of its lower-case form, so "Teh"
+    // at the start of a sentence would offer "Te", "Th", "Eh" … long before "The". The lower-case
+    // form's guesses, capitalised, come first; the word's own follow.
+    if (isCapitalised(word)) {
+        for (const std::string &bytes : dictionary->hunspell->suggest(dictionary->encode(word.toLower()))) {
+            QString guess = dictionary->decode(bytes);
+            if (!guess.isEmpty() && !hasUpper(guess))
+                guess[0] = guess.front().toUpper();
+            add(guess);
+        }
+    }
     for (const std::string &guess : dictionary->hunspell->suggest(dictionary->encode(word)))
-        result.append(dictionary->decode(guess));
+        add(dictionary->decode(guess));
     return result;
 }
 
@@ -224,10 +254,10 @@ QJsonObject SpellChecker::checkWordIn(const QString &word, const QString &langua
     QJsonObject result{{QStringLiteral("word"), word}, {QStringLiteral("misspelled"), false}};
     if (const std::optional<QString> misspelled = firstMisspelledIn(dictionary, word)) {
         QJsonArray suggestions;
-        for (const std::string &guess : dictionary->hunspell->suggest(dictionary->encode(*misspelled))) {
+        for (const QString &guess : guessesIn(dictionary, *misspelled)) {
             if (suggestions.size() == maximumSuggestions)
                 break;
-            suggestions.append(dictionary->decode(guess));
+            suggestions.append(guess);
         }
         result.insert(QStringLiteral("misspelled"), true);
         result.insert(QStringLiteral("suggestions"), suggestions);

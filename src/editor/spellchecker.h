@@ -56,7 +56,8 @@ public:
 
     // The first word of the text that is misspelled in the current language; absent when none is.
     std::optional<QString> firstMisspelledWord(const QString &text);
-    // The dictionary's guesses for a word, in its order.
+    // The dictionary's guesses for a word, best first: for a capitalised word ("Teh") those of its
+    // lower-case form, capitalised ("The"), before its own.
     QStringList guesses(const QString &word);
 
     // Accepted from now on in every language, until the custom dictionary drops the word.
@@ -93,6 +94,7 @@ private:
 
     Dictionary *dictionaryForLanguage(const QString &language);
     QJsonObject checkWordIn(const QString &word, const QString &language);
+    QStringList guessesIn(Dictionary *dictionary, const QString &word);
     std::optional<QString> firstMisspelledIn(Dictionary *dictionary, const QString &text) const;
     void dictionaryWordsChanged();
     void scheduleSlice();

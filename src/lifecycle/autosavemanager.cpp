@@ -95,7 +95,7 @@ bool AutosaveManager::isInitialLoad(const QUuid &documentId) const
 bool AutosaveManager::hasPendingSave(const QUuid &documentId) const
 {
     const Session *s = session(documentId);
-    return s && s->debounce->isActive();
+    return s && (s->debounce->isActive() || s->maxDelay->isActive());
 }
 
 void AutosaveManager::saveSilently(Document *document)
@@ -118,6 +118,7 @@ void AutosaveManager::startEditing(Document *document)
         slot = std::make_unique<Session>();
         slot->documentId = id;
         slot->debounce = std::make_unique<core::Timer>(this);
+        slot->maxDelay = std::make_unique<core::Timer>(this);
     }
     slot->document = document;
     ++slot->editors;
@@ -240,38 +241,53 @@ void AutosaveManager::applyChange(Session &editing, const QByteArray &content, c
         m_taskReconciler->scheduleReconcile(document);
 
     const QUuid id = editing.documentId;
-    editing.debounce->start(debounceDelayMs, [this, id] {
-        // The editor may have closed meanwhile; its close already flushed the save.
-        if (Session *s = session(id); s && s->document)
-            saveNow(s->document);
-    });
+    editing.debounce->start(debounceDelayMs, [this, id] { savePending(id); });
+    // Typing without a pause restarts the debounce each time; this save comes regardless.
+    if (!editing.maxDelay->isActive())
+        editing.maxDelay->start(maxSaveDelayMs, [this, id] { savePending(id); });
+}
+
+void AutosaveManager::savePending(const QUuid &documentId)
+{
+    // The editor may have closed meanwhile; its close already flushed the save.
+    Session *s = session(documentId);
+    if (!s || !s->document)
+        return;
+    s->debounce->stop();
+    s->maxDelay->stop();
+    saveNow(s->document);
 }
 
 void AutosaveManager::flushPendingSave(Document *document)
 {
     if (!document)
         return;
-    if (Session *s = session(document->id()))
+    if (Session *s = session(document->id())) {
         s->debounce->stop();
+        s->maxDelay->stop();
+    }
     if (document->isDirty())
         saveNow(document);
 }
 
-void AutosaveManager::saveNow(Document *document)
+core::Status AutosaveManager::saveNow(Document *document)
 {
     if (!document)
-        return;
-    if (m_documentManager)
-        m_documentManager->saveDocument(document, false, true);
+        return core::Status::failure(QStringLiteral("No document"));
+    if (m_documentManager) {
+        if (core::Status status = m_documentManager->saveDocument(document, false, true); !status)
+            return status;
+    }
     const qsizetype bytes = document->content() ? document->content()->size() : 0;
     core::Log::write(QStringLiteral("💾 Saved: ") + document->displayTitle() + QStringLiteral(" (")
                      + QString::number(bytes) + QStringLiteral(" bytes)"));
+    return {};
 }
 
 void AutosaveManager::flushAllPendingSaves()
 {
     for (const auto &[id, s] : m_sessions) {
-        if (s->debounce->isActive() && s->document)
+        if (s->document && hasPendingSave(id))
             flushPendingSave(s->document);
     }
 }

@@ -1,6 +1,7 @@
 // Turns the editor's stream of content changes into updates of the open documents and debounced saves.
 #pragma once
 
+#include <core/result.h>
 #include <core/scheduler.h>
 
 #include <QByteArray>
@@ -29,6 +30,8 @@ class AutosaveManager final : public QObject
 
 public:
     static constexpr qint64 debounceDelayMs = 1000;
+    // While changes keep coming, the first unsaved one is saved at the latest after this delay.
+    static constexpr qint64 maxSaveDelayMs = 5000;
 
     explicit AutosaveManager(QObject *parent = nullptr);
     ~AutosaveManager() override;
@@ -60,7 +63,8 @@ public:
     void contentDidChange(const std::optional<QByteArray> &content, const QString &plainText, int wordCount);
     // Cancels the document's delayed save and saves it at once when it is dirty.
     void flushPendingSave(model::Document *document);
-    void saveNow(model::Document *document);
+    // A save that fails leaves the change pending in the context; the document manager retries it.
+    core::Status saveNow(model::Document *document);
     // Flushes every open document; run when the application quits.
     void flushAllPendingSaves();
 
@@ -79,9 +83,12 @@ private:
         std::optional<size_t> initialContentHash;
         bool hasAppliedChange = false;
         std::unique_ptr<core::Timer> debounce;
+        // Started by the first change after a save; not restarted by later ones.
+        std::unique_ptr<core::Timer> maxDelay;
     };
 
     Session *session(const QUuid &documentId) const;
+    void savePending(const QUuid &documentId);
     void saveSilently(model::Document *document);
     void applyInitialLoad(Session &opened, const std::optional<QByteArray> &content, const QString &plainText,
                           int wordCount, size_t hash);

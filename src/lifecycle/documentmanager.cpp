@@ -12,6 +12,8 @@
 #include <model/services.h>
 #include <model/workspace.h>
 
+#include <utility>
+
 namespace tolvu::lifecycle {
 
 using model::AccessGrant;
@@ -36,6 +38,12 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+void logSaved(const Document *document)
+{
+    core::Log::write(QStringLiteral("✅ Saved document: ") + document->displayTitle() + QStringLiteral(" (isDirty: ")
+                     + boolText(document->isDirty()) + QStringLiteral(")"));
+}
+
 } // namespace
 
 DocumentManager::DocumentManager(QObject *parent) : QObject(parent) {}
@@ -44,7 +52,33 @@ DocumentManager::~DocumentManager() = default;
 
 void DocumentManager::setModelContext(model::ModelContext *context)
 {
+    if (m_modelContext == context)
+        return;
+    if (m_modelContext)
+        disconnect(m_modelContext, nullptr, this, nullptr);
     core::assignIfChanged(this, m_modelContext, context, &DocumentManager::modelContextChanged);
+    if (context)
+        connect(context, &model::ModelContext::saveErrorChanged, this, &DocumentManager::followSaveError);
+    followSaveError();
+}
+
+void DocumentManager::followSaveError()
+{
+    if (m_modelContext && m_modelContext->saveError() && !m_saveRetry.isActive())
+        m_saveRetry.start(saveRetryDelayMs, [this] { retryFailedSave(); });
+}
+
+// Also runs when another save has meanwhile stored everything: that save announced nothing.
+void DocumentManager::retryFailedSave()
+{
+    if (!m_modelContext)
+        return;
+    if (const core::Status status = m_modelContext->save(); !status) {
+        core::Log::write(QStringLiteral("❌ Failed to save context: ") + status.error());
+        m_saveRetry.start(saveRetryDelayMs, [this] { retryFailedSave(); });
+        return;
+    }
+    announceStoredDocuments();
 }
 
 void DocumentManager::setSyncCoordinator(model::SyncCoordinatorInterface *coordinator)
@@ -99,13 +133,7 @@ Document *DocumentManager::createDocument(const QString &title, Workspace *works
     return document;
 }
 
-void DocumentManager::saveDocument(Document *document, bool markDirty, std::optional<bool> notify)
-{
-    saveDocumentReporting(document, markDirty, notify);
-}
-
-core::Status DocumentManager::saveDocumentReporting(Document *document, bool markDirty,
-                                                    std::optional<bool> notify)
+core::Status DocumentManager::saveDocument(Document *document, bool markDirty, std::optional<bool> notify)
 {
     if (!m_modelContext) {
         core::Log::write(kNoContextForSave);
@@ -117,19 +145,38 @@ core::Status DocumentManager::saveDocumentReporting(Document *document, bool mar
         document->setUpdatedAt(core::Clock::currentTime());
         document->setIsDirty(true);
     }
+    const bool notifying = notify.value_or(markDirty);
     const core::Status status = m_modelContext->save();
     if (!status) {
         core::Log::write(QStringLiteral("❌ Failed to save document: ") + status.error());
+        if (notifying && !m_unannounced.contains(document))
+            m_unannounced.append(document);
         return status;
     }
-    core::Log::write(QStringLiteral("✅ Saved document: ") + document->displayTitle() + QStringLiteral(" (isDirty: ")
-                     + boolText(document->isDirty()) + QStringLiteral(")"));
-    if (notify.value_or(markDirty)) {
-        post(core::Notifications::documentDidSave);
-        if (m_syncCoordinator)
-            m_syncCoordinator->documentUpdated(document);
-    }
+    m_unannounced.removeAll(document);
+    logSaved(document);
+    if (notifying)
+        announceSaved(document);
     return status;
+}
+
+void DocumentManager::announceSaved(Document *document)
+{
+    post(core::Notifications::documentDidSave);
+    if (m_syncCoordinator)
+        m_syncCoordinator->documentUpdated(document);
+}
+
+void DocumentManager::announceStoredDocuments()
+{
+    const QList<QPointer<Document>> stored = std::exchange(m_unannounced, {});
+    for (Document *document : stored) {
+        // A document deleted meanwhile is not announced, as a deletion never is.
+        if (!document || document->isRemoved())
+            continue;
+        logSaved(document);
+        announceSaved(document);
+    }
 }
 
 void DocumentManager::save()
@@ -174,7 +221,7 @@ void DocumentManager::restoreFromTrash(Document *document)
     document->setIsDirty(true);
 
     // A restore that was not stored must not read as done.
-    if (const core::Status status = saveDocumentReporting(document, true, std::nullopt); !status)
+    if (const core::Status status = saveDocument(document, true); !status)
         core::Log::write(QStringLiteral("❌ Failed to restore from trash: ") + status.error());
     else
         core::Log::write(QStringLiteral("♻️ Restored from trash: ") + document->displayTitle());

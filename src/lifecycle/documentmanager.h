@@ -3,6 +3,7 @@
 #pragma once
 
 #include <core/result.h>
+#include <core/scheduler.h>
 #include <model/modelcontext.h>
 
 #include <QList>
@@ -30,6 +31,9 @@ class DocumentManager final : public QObject
     Q_DISABLE_COPY_MOVE(DocumentManager)
 
 public:
+    // While the context's last save failed, the context is saved again after this delay until it works.
+    static constexpr qint64 saveRetryDelayMs = 5000;
+
     explicit DocumentManager(QObject *parent = nullptr);
     ~DocumentManager() override;
 
@@ -51,8 +55,9 @@ public:
     // Documents. organizationId: the team that is to own the new document.
     model::Document *createDocument(const QString &title, model::Workspace *workspace = nullptr,
                                     const std::optional<QUuid> &organizationId = std::nullopt);
-    // notify none follows markDirty; never clears isDirty.
-    void saveDocument(model::Document *document, bool markDirty, std::optional<bool> notify = std::nullopt);
+    // notify none follows markDirty; never clears isDirty. A notifying save that fails is announced
+    // once a later save of the context has stored it.
+    core::Status saveDocument(model::Document *document, bool markDirty, std::optional<bool> notify = std::nullopt);
     void save();
 
     // Trash. Each operation that changed the trash in memory posts "DocumentManagerDidRefresh".
@@ -88,7 +93,10 @@ signals:
     void authManagerChanged();
 
 private:
-    core::Status saveDocumentReporting(model::Document *document, bool markDirty, std::optional<bool> notify);
+    void followSaveError();
+    void retryFailedSave();
+    void announceSaved(model::Document *document);
+    void announceStoredDocuments();
     // Owner of a new item: the team when given, else the signed-in user (or none).
     std::optional<QString> newOwnerId(const std::optional<QUuid> &organizationId) const;
     static void postRefresh();
@@ -98,6 +106,9 @@ private:
     model::SharingServiceInterface *m_sharingService = nullptr;
     model::AuthManagerInterface *m_authManager = nullptr;
     qint64 m_refreshTrigger = 0;
+    core::Timer m_saveRetry{this};
+    // Documents whose notifying save failed: announced once they are stored.
+    QList<QPointer<model::Document>> m_unannounced;
 };
 
 } // namespace tolvu::lifecycle

@@ -7,6 +7,17 @@
 
 namespace tolvu::model {
 
+namespace {
+
+// SQLite's own words ("attempt to write a readonly database"), without the driver's step that failed.
+QString errorText(const QSqlError &error)
+{
+    const QString fromDatabase = error.databaseText().trimmed();
+    return fromDatabase.isEmpty() ? error.text() : fromDatabase;
+}
+
+} // namespace
+
 Database::~Database()
 {
     if (m_connection.isEmpty())
@@ -28,7 +39,7 @@ core::Status Database::open(const QString &path)
         return core::Status::failure(QStringLiteral("the SQLite driver is not available"));
     db.setDatabaseName(path);
     if (!db.open())
-        return core::Status::failure(db.lastError().text());
+        return core::Status::failure(errorText(db.lastError()));
     if (auto s = exec(QStringLiteral("PRAGMA journal_mode=WAL")); !s)
         return s;
     return exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
@@ -40,14 +51,14 @@ core::Status Database::exec(const QString &sql, const QVariantList &bindings)
     if (it == m_statements.end()) {
         QSqlQuery prepared(QSqlDatabase::database(m_connection, false));
         if (!prepared.prepare(sql))
-            return core::Status::failure(prepared.lastError().text());
+            return core::Status::failure(errorText(prepared.lastError()));
         it = m_statements.insert(sql, prepared);
     }
     QSqlQuery &query = *it;
     for (int i = 0; i < bindings.size(); ++i)
         query.bindValue(i, bindings[i]);
     const bool ok = query.exec();
-    const QString error = ok ? QString() : query.lastError().text();
+    const QString error = ok ? QString() : errorText(query.lastError());
     query.finish();
     if (!ok)
         return core::Status::failure(error);
@@ -58,7 +69,7 @@ core::Result<QVariant> Database::scalar(const QString &sql)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     if (!query.exec(sql))
-        return core::Result<QVariant>::failure(query.lastError().text());
+        return core::Result<QVariant>::failure(errorText(query.lastError()));
     if (!query.next())
         return QVariant();
     return query.value(0);
@@ -69,7 +80,7 @@ core::Result<QList<QVariantList>> Database::rows(const QString &sql)
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
     if (!query.exec(sql))
-        return core::Result<QList<QVariantList>>::failure(query.lastError().text());
+        return core::Result<QList<QVariantList>>::failure(errorText(query.lastError()));
     QList<QVariantList> result;
     const int columns = query.record().count();
     while (query.next()) {
@@ -87,7 +98,7 @@ core::Status Database::forEachRow(const QString &sql, const std::function<void(c
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
     if (!query.exec(sql))
-        return core::Status::failure(query.lastError().text());
+        return core::Status::failure(errorText(query.lastError()));
     const int columns = query.record().count();
     QVariantList row;
     row.reserve(columns);
@@ -104,7 +115,7 @@ core::Status Database::begin()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
-        return core::Status::failure(db.lastError().text());
+        return core::Status::failure(errorText(db.lastError()));
     return {};
 }
 
@@ -112,7 +123,7 @@ core::Status Database::commit()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.commit())
-        return core::Status::failure(db.lastError().text());
+        return core::Status::failure(errorText(db.lastError()));
     return {};
 }
 

@@ -13,6 +13,8 @@
 #include "workspace.h"
 #include "workspaceview.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 
 namespace tolvu::model {
@@ -89,8 +91,10 @@ core::Status ModelContext::open(const QString &path)
         status = core::Status::failure(QStringLiteral("unsupported store version %1 (expected %2)")
                                            .arg(v)
                                            .arg(kSchemaUserVersion));
-    if (!status)
+    if (!status) {
         m_db.reset();
+        m_path.clear();
+    }
     return status;
 }
 
@@ -274,11 +278,31 @@ bool ModelContext::hasChanges() const
 
 core::Status ModelContext::save()
 {
+    const bool wrote = hasChanges();
+    const core::Status status = saveChanges();
+    setSaveError(status ? std::nullopt : std::optional<QString>(status.error()));
+    if (status && wrote)
+        emit saved();
+    return status;
+}
+
+void ModelContext::setSaveError(const std::optional<QString> &error)
+{
+    if (m_saveError == error)
+        return;
+    m_saveError = error;
+    emit saveErrorChanged();
+}
+
+core::Status ModelContext::saveChanges()
+{
     if (m_saveFault) {
         const QString error = *m_saveFault;
         m_saveFault.reset();
         return core::Status::failure(error);
     }
+    if (!m_path.isEmpty() && (m_saveError || !m_db) && hasChanges())
+        reconnect();
     if (!m_db)
         return core::Status::failure(QStringLiteral("the store is not open"));
     if (!hasChanges())
@@ -331,7 +355,6 @@ core::Status ModelContext::save()
         t.changed.clear();
         t.removedKeys.clear();
     }
-    emit saved();
     return {};
 }
 
@@ -341,6 +364,47 @@ void ModelContext::failFetch(int modelIndex, int nth, const QString &error)
 }
 
 void ModelContext::failNextSave(const QString &error) { m_saveFault = error; }
+
+core::Status ModelContext::setRefusesWrites(bool refuses)
+{
+    if (!m_db)
+        return core::Status::failure(QStringLiteral("the store is not open"));
+    if (refuses) {
+        if (auto s = m_db->exec(QStringLiteral("PRAGMA query_only = ON")); !s)
+            return s;
+    }
+    m_refusesWrites = refuses;
+    return {};
+}
+
+// A connection opened while the file was read-only stays read-only after the file becomes writable,
+// and so do the lock area and log files SQLite made beside it with the file's permissions. After a
+// failure the save goes through a fresh connection, opened once the old one is closed and those files
+// have the store's permissions again. Only the same store is taken; a file that is gone is never
+// created here, and a file that holds another schema leaves the store closed.
+void ModelContext::reconnect()
+{
+    const QFileInfo store(m_path);
+    if (!store.exists())
+        return;
+    m_db.reset();
+    if (store.isWritable()) {
+        for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            const QFileInfo beside(m_path + suffix);
+            if (beside.exists() && !beside.isWritable())
+                QFile::setPermissions(beside.filePath(), store.permissions());
+        }
+    }
+    auto db = std::make_unique<Database>();
+    if (!db->open(m_path))
+        return;
+    const auto version = db->scalar(QStringLiteral("PRAGMA user_version"));
+    if (!version || version->toInt() != kSchemaUserVersion)
+        return;
+    if (m_refusesWrites && !db->exec(QStringLiteral("PRAGMA query_only = ON")))
+        return;
+    m_db = std::move(db);
+}
 
 bool ModelContext::takeFetchFault(int index, QString *error)
 {

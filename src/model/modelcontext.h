@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvu::model {
 
@@ -118,13 +119,19 @@ public:
     // Writes every pending change in one transaction; on failure rolls back and keeps them pending.
     core::Status save();
     bool hasChanges() const;
+    // The error of the last save when it failed; none once a save succeeds.
+    std::optional<QString> saveError() const { return m_saveError; }
 
     // Fault injection for tests: the nth fetch from now (1 = next) of a model fails; the next save fails.
     void failFetch(int modelIndex, int nth, const QString &error = QStringLiteral("injected fetch failure"));
     void failNextSave(const QString &error = QStringLiteral("injected save failure"));
+    // Fault injection for tests: the store file turns read-only, or writable again. As with a real
+    // file, the connection opened while it was read-only goes on refusing writes.
+    core::Status setRefusesWrites(bool refuses);
 
 signals:
     void saved();
+    void saveErrorChanged();
     // Every write of a stored property of a live object, after the object's own propertyChanged.
     void objectWritten(tolvu::model::ModelObject *object, int column);
 
@@ -151,6 +158,9 @@ private:
     bool takeFetchFault(int index, QString *error);
     core::Status createSchema();
     core::Status load();
+    core::Status saveChanges();
+    void setSaveError(const std::optional<QString> &error);
+    void reconnect();
 
     std::unique_ptr<Database> m_db;
     QString m_path;
@@ -158,6 +168,8 @@ private:
     qint64 m_nextKey = 1;
     QHash<int, std::pair<int, QString>> m_fetchFaults;
     std::optional<QString> m_saveFault;
+    std::optional<QString> m_saveError;
+    bool m_refusesWrites = false;
 };
 
 } // namespace tolvu::model

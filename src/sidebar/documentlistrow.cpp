@@ -28,7 +28,7 @@ namespace {
 const QString kOrganization = QStringLiteral("organization");
 
 // The display of one document: marks, title, preview, relative date and up to two tags.
-class DocumentRowDisplay final : public QWidget
+class DocumentRowDisplay final : public RelativeDateDisplay
 {
 public:
     DocumentRowDisplay(Document *document, model::AuthManagerInterface *authManager)
@@ -37,9 +37,17 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         if (document)
             connect(document, &model::ModelObject::propertyChanged, this, [this](int) {
+                readDate();
                 updateGeometry();
                 update();
             });
+        readDate();
+    }
+
+    void refreshDates() override
+    {
+        if (readDate())
+            update();
     }
 
     QSize sizeHint() const override
@@ -132,8 +140,7 @@ protected:
         const QFontMetrics captionMetrics(captionFont());
         painter.setFont(captionFont());
         painter.setPen(tertiary);
-        painter.drawText(QRect(0, y, width(), captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         m_document->relativeDateText());
+        painter.drawText(QRect(0, y, width(), captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, m_dateText);
         const QStringList tags = m_document->tags();
         if (!tags.isEmpty()) {
             QStringList shown;
@@ -158,6 +165,17 @@ protected:
 private:
     static constexpr int kPadding = 6;
     static constexpr int kSpacing = 4;
+
+    // Whether the text changed.
+    bool readDate()
+    {
+        const QString text = m_document && !m_document->isRemoved() ? m_document->relativeDateText() : QString();
+        if (text == m_dateText)
+            return false;
+        m_dateText = text;
+        setProperty("dateText", text);
+        return true;
+    }
 
     QFont titleFont() const
     {
@@ -213,6 +231,7 @@ private:
 
     QPointer<Document> m_document;
     model::AuthManagerInterface *m_authManager = nullptr;
+    QString m_dateText;
     int m_lines = -1;
 };
 
@@ -242,6 +261,16 @@ DocumentListRow::DocumentListRow(Document *document, QWidget *content, Style sty
         content->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(content);
     }
+}
+
+void DocumentListRow::refreshDates()
+{
+    if (!m_content)
+        return;
+    if (auto *display = qobject_cast<RelativeDateDisplay *>(m_content))
+        display->refreshDates();
+    for (RelativeDateDisplay *display : m_content->findChildren<RelativeDateDisplay *>())
+        display->refreshDates();
 }
 
 void DocumentListRow::paintEvent(QPaintEvent *)

@@ -17,7 +17,22 @@ class Document;
 
 namespace tolvu::sidebar {
 
+// A part of a row content that shows texts relative to now; it reads them again when told that the
+// dates changed (a new minute), and keeps them until then or until its document changes.
+class RelativeDateDisplay : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RelativeDateDisplay)
+
+public:
+    virtual void refreshDates() = 0;
+
+protected:
+    explicit RelativeDateDisplay(QWidget *parent = nullptr) : QWidget(parent) {}
+};
+
 // The display of one document inside a list row (pin, title, shared mark, favourite, preview, date, tags).
+// Its property "dateText" holds the relative date it shows.
 QWidget *createDocumentRowContent(model::Document *document, model::AuthManagerInterface *authManager);
 
 // One clickable, draggable row around a row content widget. It never acts on its own: it reports
@@ -52,6 +67,8 @@ public:
 
     model::Document *document() const { return m_document; }
     QWidget *content() const { return m_content; }
+    // Tells every part of the content that shows relative dates to read them again.
+    void refreshDates();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

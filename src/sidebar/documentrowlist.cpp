@@ -1,5 +1,6 @@
 #include "documentrowlist.h"
 
+#include <core/minuteticker.h>
 #include <model/document.h>
 #include <sidebar/documentlistquery.h>
 #include <sidebar/sidebaritem.h>
@@ -40,6 +41,8 @@ DocumentRowList::DocumentRowList(const QMargins &rowMargins, QWidget *parent) : 
     m_rowsLayout->setContentsMargins(rowMargins);
     m_rowsLayout->setSpacing(0);
     m_scrollArea->setWidget(m_rowsHost);
+    m_dateTicker = new core::MinuteTicker(this);
+    connect(m_dateTicker, &core::MinuteTicker::datesChanged, this, &DocumentRowList::refreshDates);
 }
 
 DocumentRowList::~DocumentRowList()
@@ -54,6 +57,7 @@ void DocumentRowList::setSelectedDocumentIds(const QSet<QUuid> &ids)
     m_selectedDocumentIds = ids;
     for (DocumentListRow *row : rows())
         row->update();
+    refreshDates();
 }
 
 void DocumentRowList::applySelection(const QSet<QUuid> &ids)
@@ -62,8 +66,15 @@ void DocumentRowList::applySelection(const QSet<QUuid> &ids)
     m_selectedDocumentIds = ids;
     for (DocumentListRow *row : rows())
         row->update();
+    refreshDates();
     if (changed)
         emit selectedDocumentIdsChanged(m_selectedDocumentIds);
+}
+
+void DocumentRowList::refreshDates()
+{
+    for (DocumentListRow *row : rows())
+        row->refreshDates();
 }
 
 void DocumentRowList::handleRowClick(Document *document, Qt::KeyboardModifiers modifiers)

@@ -14,6 +14,10 @@ class QMenu;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace tolvu::core {
+class MinuteTicker;
+}
+
 namespace tolvu::model {
 class Document;
 }
@@ -54,6 +58,9 @@ public:
 
 public slots:
     void handleRowClick(model::Document *document, Qt::KeyboardModifiers modifiers);
+    // The rows read their relative dates again: at every new minute, and with every selection
+    // change, when a detail that follows the selection reads its own.
+    void refreshDates();
 
 signals:
     // Every change of the selection the list makes itself.
@@ -89,6 +96,7 @@ private:
     QWidget *m_rowsHost = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QList<QMetaObject::Connection> m_documentConnections;
+    core::MinuteTicker *m_dateTicker = nullptr;
     int m_busyDepth = 0;
     bool m_rebuildPending = false;
     bool m_rebuildQueued = false;

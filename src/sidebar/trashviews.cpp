@@ -1,5 +1,6 @@
 #include "trashviews.h"
 
+#include <core/minuteticker.h>
 #include <core/notificationcenter.h>
 #include <lifecycle/documentmanager.h>
 #include <model/document.h>
@@ -62,6 +63,65 @@ void sortByTrashDate(QList<Document *> &documents)
         return !b->trashedAt() || *a->trashedAt() > *b->trashedAt();
     });
 }
+
+// The row's trash line: "Deleted …" and the days left, read again whenever the dates change.
+class TrashDateLine final : public RelativeDateDisplay
+{
+public:
+    TrashDateLine(Document *document, const QFont &font, const QColor &secondary, QWidget *parent)
+        : RelativeDateDisplay(parent), m_document(document), m_font(font), m_secondary(secondary)
+    {
+        m_layout = new QHBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(8);
+        refreshDates();
+    }
+
+    void refreshDates() override
+    {
+        if (!m_document || m_document->isRemoved())
+            return;
+        const std::optional<QString> deleted = TrashTexts::deletedText(m_document);
+        const std::optional<int> days = m_document->daysUntilPermanentDeletion();
+        if (m_built && deleted == m_deleted && days == m_days)
+            return;
+        m_built = true;
+        m_deleted = deleted;
+        m_days = days;
+        while (QLayoutItem *item = m_layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (deleted)
+            addText(*deleted, m_secondary, QStringLiteral("deletedText"));
+        if (days) {
+            addText(QStringLiteral("•"), m_secondary, QStringLiteral("separator"));
+            addText(TrashTexts::daysLeftText(*days), TrashTexts::isDaysLeftUrgent(*days) ? kOrange : m_secondary,
+                    QStringLiteral("daysLeftText"));
+        }
+        m_layout->addStretch(1);
+    }
+
+private:
+    void addText(const QString &text, const QColor &color, const QString &name)
+    {
+        auto *label = new QLabel(text, this);
+        label->setObjectName(name);
+        label->setFont(m_font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+        m_layout->addWidget(label);
+    }
+
+    QPointer<Document> m_document;
+    QFont m_font;
+    QColor m_secondary;
+    QHBoxLayout *m_layout = nullptr;
+    bool m_built = false;
+    std::optional<QString> m_deleted;
+    std::optional<int> m_days;
+};
 
 } // namespace
 
@@ -343,30 +403,9 @@ QWidget *TrashListView::createRowContent(Document *document)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(createDocumentRowContent(document, m_authManager));
-
-    auto *line = new QHBoxLayout;
-    line->setSpacing(8);
     QFont caption = content->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    const auto addText = [&](const QString &text, const QColor &color, const QString &name) {
-        auto *label = new QLabel(text, content);
-        label->setObjectName(name);
-        label->setFont(caption);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-        line->addWidget(label);
-    };
-    const QColor secondary = secondaryText(this);
-    if (const std::optional<QString> deleted = TrashTexts::deletedText(document))
-        addText(*deleted, secondary, QStringLiteral("deletedText"));
-    if (const std::optional<int> days = document->daysUntilPermanentDeletion()) {
-        addText(QStringLiteral("•"), secondary, QStringLiteral("separator"));
-        addText(TrashTexts::daysLeftText(*days), TrashTexts::isDaysLeftUrgent(*days) ? kOrange : secondary,
-                QStringLiteral("daysLeftText"));
-    }
-    line->addStretch(1);
-    layout->addLayout(line);
+    layout->addWidget(new TrashDateLine(document, caption, secondaryText(this), content));
     return content;
 }
 
@@ -467,6 +506,7 @@ TrashDetailView::TrashDetailView(Document *document, lifecycle::DocumentManager 
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &TrashDetailView::applyColors);
     if (m_document)
         connect(m_document, &model::ModelObject::propertyChanged, this, [this](int) { refresh(); });
+    connect(new core::MinuteTicker(this), &core::MinuteTicker::datesChanged, this, &TrashDetailView::refresh);
     applyColors();
     refresh();
 }

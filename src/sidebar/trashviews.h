@@ -141,7 +141,7 @@ public:
 public slots:
     void restore();
     void deletePermanently();
-    // Re-reads the document's texts; notices a restore or a deletion.
+    // Re-reads the document's texts (also at every new minute); notices a restore or a deletion.
     void refresh();
 
 signals:

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <functional>
 
 namespace tolvu::sidebar {
@@ -248,9 +249,52 @@ public:
     QString identity() const { return property("scrollIdentity").toString(); }
 };
 
+// An arrow at one end of the category bar while more tabs lie beyond that end; the tabs fade out
+// under it. Clicking it scrolls the bar by most of its width.
+class ScrollHint final : public QAbstractButton
+{
+public:
+    ScrollHint(Qt::Edge edge, QWidget *parent) : QAbstractButton(parent), m_edge(edge)
+    {
+        setObjectName(edge == Qt::LeftEdge ? u"categoryScrollBack"_s : u"categoryScrollForward"_s);
+        setAccessibleName(edge == Qt::LeftEdge ? u"Previous categories"_s : u"More categories"_s);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedWidth(kHintWidth);
+    }
+
+    static constexpr int kHintWidth = 28;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor base = palette().color(QPalette::Window);
+        QColor clear = base;
+        clear.setAlpha(0);
+        const bool back = m_edge == Qt::LeftEdge;
+        QLinearGradient fade(back ? width() : 0, 0, back ? 0 : width(), 0);
+        fade.setColorAt(0, clear);
+        fade.setColorAt(0.45, base);
+        fade.setColorAt(1, base);
+        painter.fillRect(rect(), fade);
+        const int side = 14;
+        const QColor tint = systemColor(isDown() ? SystemColor::Label : SystemColor::SecondaryLabel, palette());
+        const QPixmap arrow = theme::ui::SymbolIcon::pixmap(back ? u"chevron.left"_s : u"chevron.right"_s,
+                                                            QSize(side, side), tint, devicePixelRatioF());
+        const qreal x = back ? 2 : width() - side - 2;
+        painter.drawPixmap(QRectF(x, (height() - side) / 2.0, side, side), arrow, arrow.rect());
+    }
+
+private:
+    Qt::Edge m_edge;
+};
+
 } // namespace picker
 
 using picker::ColorSwatch;
+using picker::ScrollHint;
 using picker::SectionHeader;
 using picker::Tile;
 
@@ -390,18 +434,30 @@ void WorkspaceIconPicker::buildLayout()
     auto *barLayout = new QVBoxLayout(m_categoryBar);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(0);
-    auto *barScroll = new QScrollArea(m_categoryBar);
-    barScroll->setFrameShape(QFrame::NoFrame);
-    barScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    barScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    barScroll->setWidgetResizable(true);
-    barScroll->setFixedHeight(kCellSide + 8);
-    auto *barContent = new QWidget(barScroll);
+    m_categoryScroll = new QScrollArea(m_categoryBar);
+    m_categoryScroll->setObjectName(u"categoryScroll"_s);
+    m_categoryScroll->setFrameShape(QFrame::NoFrame);
+    m_categoryScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_categoryScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_categoryScroll->setWidgetResizable(true);
+    m_categoryScroll->setFixedHeight(kCellSide + 8);
+    auto *barContent = new QWidget(m_categoryScroll);
     m_categoryLayout = new QHBoxLayout(barContent);
     m_categoryLayout->setContentsMargins(kDefaultPadding, 4, kDefaultPadding, 4);
     m_categoryLayout->setSpacing(12);
-    barScroll->setWidget(barContent);
-    barLayout->addWidget(barScroll);
+    m_categoryScroll->setWidget(barContent);
+    barLayout->addWidget(m_categoryScroll);
+    // The bar has no scroll indicator: arrows at its ends show that more tabs lie beyond, and the
+    // wheel scrolls it sideways.
+    m_scrollBack = new ScrollHint(Qt::LeftEdge, m_categoryScroll);
+    m_scrollForward = new ScrollHint(Qt::RightEdge, m_categoryScroll);
+    connect(m_scrollBack, &QAbstractButton::clicked, this, [this] { scrollCategoryBar(-1); });
+    connect(m_scrollForward, &QAbstractButton::clicked, this, [this] { scrollCategoryBar(1); });
+    QScrollBar *barPosition = m_categoryScroll->horizontalScrollBar();
+    connect(barPosition, &QScrollBar::valueChanged, this, &WorkspaceIconPicker::updateScrollHints);
+    connect(barPosition, &QScrollBar::rangeChanged, this, &WorkspaceIconPicker::updateScrollHints);
+    m_categoryScroll->installEventFilter(this);
+    m_categoryScroll->viewport()->installEventFilter(this);
     barLayout->addWidget(makeDivider(m_categoryBar));
     root->addWidget(m_categoryBar);
 
@@ -459,6 +515,28 @@ void WorkspaceIconPicker::rebuildCategoryBar()
         m_categoryButtons.append(button);
     }
     m_categoryBar->setVisible(m_searchText.isEmpty());
+    m_categoryScroll->horizontalScrollBar()->setValue(0);
+    updateScrollHints();
+}
+
+void WorkspaceIconPicker::scrollCategoryBar(int direction)
+{
+    QScrollBar *bar = m_categoryScroll->horizontalScrollBar();
+    const int step = qMax(kCellSide + 12, m_categoryScroll->viewport()->width() - 2 * ScrollHint::kHintWidth);
+    bar->setValue(bar->value() + direction * step);
+}
+
+void WorkspaceIconPicker::updateScrollHints()
+{
+    const QScrollBar *bar = m_categoryScroll->horizontalScrollBar();
+    const QRect area = m_categoryScroll->viewport()->geometry();
+    m_scrollBack->setGeometry(area.left(), area.top(), ScrollHint::kHintWidth, area.height());
+    m_scrollForward->setGeometry(area.right() + 1 - ScrollHint::kHintWidth, area.top(), ScrollHint::kHintWidth,
+                                 area.height());
+    m_scrollBack->setVisible(bar->value() > bar->minimum());
+    m_scrollForward->setVisible(bar->value() < bar->maximum());
+    m_scrollBack->raise();
+    m_scrollForward->raise();
 }
 
 void WorkspaceIconPicker::rebuildGrid()
@@ -580,6 +658,8 @@ void WorkspaceIconPicker::setSelectedCategoryIndex(int index)
     m_selectedCategoryIndex = index;
     for (qsizetype i = 0; i < m_categoryButtons.size(); ++i)
         m_categoryButtons.at(i)->setState(i == index, QString());
+    if (index >= 0 && index < m_categoryButtons.size())
+        m_categoryScroll->ensureWidgetVisible(m_categoryButtons.at(index), ScrollHint::kHintWidth, 0);
     scrollToCategory(index);
 }
 
@@ -661,6 +741,19 @@ bool WorkspaceIconPicker::eventFilter(QObject *watched, QEvent *event)
     if ((watched == m_grid->viewport() && event->type() == QEvent::Resize)
         || (watched == m_gridContent && event->type() == QEvent::LayoutRequest))
         updatePinnedHeader();
+    if (watched == m_categoryScroll && event->type() == QEvent::Resize)
+        updateScrollHints();
+    if (watched == m_categoryScroll->viewport() && event->type() == QEvent::Wheel) {
+        // An upright wheel moves the sideways bar too.
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        const int delta = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                           : (angle.x() != 0 ? angle.x() : angle.y()) * (kCellSide + 12) / 120;
+        QScrollBar *bar = m_categoryScroll->horizontalScrollBar();
+        bar->setValue(bar->value() - delta);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -25,6 +25,7 @@ namespace picker {
 class Tile;
 class ColorSwatch;
 class SectionHeader;
+class ScrollHint;
 } // namespace picker
 
 // Writes through its two values only: choosing a symbol or emoji sets the icon, choosing a colour
@@ -82,6 +83,9 @@ private:
     void refreshSelection();
     void refreshSearchField();
     void scrollToCategory(int index);
+    // By most of the bar's width: -1 back, 1 forward.
+    void scrollCategoryBar(int direction);
+    void updateScrollHints();
     void updatePinnedHeader();
     void applyColors();
 
@@ -102,6 +106,9 @@ private:
     QLineEdit *m_searchEdit = nullptr;
     QToolButton *m_clearButton = nullptr;
     QWidget *m_categoryBar = nullptr;
+    QScrollArea *m_categoryScroll = nullptr;
+    picker::ScrollHint *m_scrollBack = nullptr;
+    picker::ScrollHint *m_scrollForward = nullptr;
     QBoxLayout *m_categoryLayout = nullptr;
     QList<picker::Tile *> m_categoryButtons;
     QScrollArea *m_grid = nullptr;

@@ -12,7 +12,8 @@ struct SymbolEntry
 {
     QString symbol;
     QString file; // icon file name without ".svg"
-    bool filled = false;
+    bool filled = false;   // the solid form: outer shapes filled, inner details cut out
+    bool enclosed = false; // drawn small inside a circle (a ring, or a disc when filled)
 };
 
 class Symbols final

@@ -3,6 +3,7 @@
 #include <app/communitywindow.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QSet>
 #include <QTest>
@@ -26,6 +27,8 @@ private slots:
     void window_collectionsChangeNothing();
     void window_searchFieldFiltersTheList();
     void window_detailButtonsShowOnlyWithDetail();
+    void window_choosingAnEntryKeepsTheColumnsInPlace_data();
+    void window_choosingAnEntryKeepsTheColumnsInPlace();
 };
 
 void CommunityTest::categories_haveTitlesSymbolsInOrder()
@@ -213,6 +216,39 @@ void CommunityTest::window_detailButtonsShowOnlyWithDetail()
     window.downloadAction()->trigger();
     QCOMPARE(window.view()->selectedContent()->title, QStringLiteral("Design System Documentation"));
     QCOMPARE(window.view()->contentList()->list()->count(), 3);
+}
+
+void CommunityTest::window_choosingAnEntryKeepsTheColumnsInPlace_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("row");
+    QTest::newRow("default size, first entry") << 1100 << 0;
+    QTest::newRow("default size, last entry") << 1100 << 2;
+    QTest::newRow("narrow window") << 760 << 1;
+}
+
+void CommunityTest::window_choosingAnEntryKeepsTheColumnsInPlace()
+{
+    QFETCH(int, width);
+    QFETCH(int, row);
+    CommunityWindow window;
+    window.resize(width, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CommunityWindowView *view = window.view();
+    QListWidget *list = view->contentList()->list();
+    const auto placeOf = [&window](const QWidget *widget) {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    const QList<QRect> before{placeOf(view), placeOf(view->sidebar()), placeOf(list)};
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(view->selectedContent()->title, CommunityContent::samples().at(row).title);
+    QVERIFY(window.addToLibraryAction()->isVisible());
+    QCOMPARE((QList<QRect>{placeOf(view), placeOf(view->sidebar()), placeOf(list)}), before);
 }
 
 QTEST_MAIN(CommunityTest)

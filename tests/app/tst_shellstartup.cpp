@@ -21,6 +21,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -102,6 +105,8 @@ private slots:
     void publishableKey_comesFromTheEnvironmentOrTheCompiledInDefault();
     void unreadableStore_endsTheStartBeforeAnyWindow();
     void unreadableStore_processExitsWithTheMessage();
+    void unreadableStore_boxNamesReasonStoreAndBackups_data();
+    void unreadableStore_boxNamesReasonStoreAndBackups();
 };
 
 void ShellStartupTest::wiring_runsItsStepsInOrder()
@@ -417,6 +422,55 @@ void ShellStartupTest::unreadableStore_processExitsWithTheMessage()
     QCOMPARE(process.exitCode(), 1);
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("Could not create ModelContainer: ")));
     QVERIFY(!QString::fromUtf8(process.readAllStandardOutput()).contains(QStringLiteral("DocumentManager configured")));
+}
+
+void ShellStartupTest::unreadableStore_boxNamesReasonStoreAndBackups_data()
+{
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("garbage") << false;
+    QTest::newRow("truncated store") << true;
+}
+
+void ShellStartupTest::unreadableStore_boxNamesReasonStoreAndBackups()
+{
+    QFETCH(bool, truncated);
+    PrivateHome home;
+    QByteArray bytes(4096, 'x');
+    if (truncated) {
+        // The first bytes of a real store.
+        writeStore(home.storePath());
+        QFile store(home.storePath());
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        bytes = store.read(100);
+        store.close();
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(home.storePath() + suffix);
+    }
+    QFile file(home.storePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    app::Shell shell;
+    const core::Status started = shell.start(home.storePath());
+    QVERIFY(!started);
+    const QString backups = shell.application()->backupService()->backupsDirectory();
+    QVERIFY(backups.startsWith(home.path()));
+    const std::unique_ptr<QMessageBox> box = app::makeStoreFailureBox(started.error(), home.storePath(), backups);
+
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->text(), QStringLiteral("Tolvu can't open its document store."));
+    const QString details = box->informativeText();
+    QVERIFY2(details.startsWith(QStringLiteral("Reason: ") + started.error() + u'\n'), qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("Store: ") + home.storePath() + u'\n'), qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("Backups: ") + backups + u'\n'), qPrintable(details));
+    QCOMPARE(box->buttons().size(), 1);
+    QCOMPARE(box->defaultButton()->text(), QStringLiteral("Quit"));
+    // A reason or a path is never read as markup.
+    auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    QVERIFY(informative);
+    QCOMPARE(informative->textFormat(), Qt::PlainText);
+    QVERIFY(!box->isVisible());
 }
 
 QTEST_MAIN(ShellStartupTest)

@@ -2,12 +2,14 @@
 // main windows wire on first show, and closing one writes pending autosaves.
 #include "shellfixture.h"
 
+#include <app/saveerrorbanner.h>
 #include <app/tolvuapp.h>
 #include <app/windowmanager.h>
 
 #include <core/log.h>
 #include <core/scheduler.h>
 #include <lifecycle/autosavemanager.h>
+#include <lifecycle/documentmanager.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
@@ -76,6 +78,7 @@ private slots:
     void singleWindow_receivesItsOwnServices();
     void mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask();
     void mainWindow_closing_writesPendingAutosave();
+    void readOnlyStore_windowsShowTheErrorAndQuittingAsks();
     void menuCommand_actsOnItsOwnMainWindowOnly();
 
 private:
@@ -223,6 +226,67 @@ void ShellWindowsTest::mainWindow_closing_writesPendingAutosave()
     window->close();
     QVERIFY(!autosave->hasPendingSave(document->id()));
     QVERIFY(log.containsPrefix(QStringLiteral("✅ Saved document: ")));
+}
+
+void ShellWindowsTest::readOnlyStore_windowsShowTheErrorAndQuittingAsks()
+{
+    QStringList asked;
+    bool answer = false;
+    m_windows->setUnsavedChangesQuestion([&asked, &answer](QWidget *, const QString &error) {
+        asked.append(error);
+        return answer;
+    });
+    QMainWindow *window = m_windows->openMainWindow();
+    drainEvents();
+    auto *banner = window->findChild<app::SaveErrorBanner *>(QStringLiteral("saveErrorBanner"));
+    QVERIFY(banner);
+    QVERIFY(!banner->isVisible());
+
+    model::ModelContext *context = m_app->modelContext();
+    auto *document = new model::Document(QStringLiteral("Draft"), {}, std::nullopt, QString(), nullptr);
+    context->insert(document);
+    QVERIFY(context->save());
+    m_windows->openDocumentWindow(document->id());
+    auto *documentBanner = m_windows->documentWindow(document->id())->findChild<app::SaveErrorBanner *>();
+    QVERIFY(documentBanner);
+    QVERIFY(!documentBanner->isVisible());
+    m_windows->documentWindow(document->id())->close();
+    drainEvents();
+
+    QVERIFY(context->setRefusesWrites(true));
+    lifecycle::AutosaveManager *autosave = m_app->autosaveManager();
+    autosave->startEditing(document);
+    autosave->contentDidChange(document->id(), QByteArray("{\"a\":1}"), QStringLiteral("Draft"), 1);
+    autosave->contentDidChange(document->id(), QByteArray("{\"a\":2}"), QStringLiteral("Draft for Monday"), 3);
+    m_scheduler.advance(lifecycle::AutosaveManager::debounceDelayMs);
+
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->text(), QStringLiteral("Changes can't be saved: attempt to write a readonly database"));
+
+    // Closing the last window would lose the change: the user is asked, and keeps the window.
+    QVERIFY(!window->close());
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked, QStringList{QStringLiteral("attempt to write a readonly database")});
+    QVERIFY(window->isVisible());
+    QVERIFY(context->hasChanges());
+
+    // Once the store takes writes again the retry stores the change and the bar goes away.
+    QVERIFY(context->setRefusesWrites(false));
+    m_scheduler.advance(lifecycle::DocumentManager::saveRetryDelayMs);
+    QVERIFY(!banner->isVisible());
+    QVERIFY(!context->hasChanges());
+    autosave->stopEditing(document->id());
+    QVERIFY(window->close());
+    QCOMPARE(asked.size(), 1);
+
+    // Asked again with the store refusing, a "quit" answer lets the window go.
+    window = m_windows->openMainWindow();
+    drainEvents();
+    QVERIFY(context->setRefusesWrites(true));
+    document->setTitle(QStringLiteral("Unsaved"));
+    answer = true;
+    QVERIFY(window->close());
+    QCOMPARE(asked.size(), 2);
 }
 
 void ShellWindowsTest::menuCommand_actsOnItsOwnMainWindowOnly()

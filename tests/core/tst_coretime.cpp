@@ -1,5 +1,6 @@
-// The injectable clock, the manual scheduler and restartable timers.
+// The injectable clock, the manual scheduler, restartable timers and the minute ticker.
 #include <core/clock.h>
+#include <core/minuteticker.h>
 #include <core/scheduler.h>
 
 #include <QTest>
@@ -24,6 +25,9 @@ private slots:
     void sameDueTime_firesInSchedulingOrder();
     void advance_movesTheManualClock();
     void scopedScheduler_isUsedByTimersWithoutOwnScheduler();
+    void minuteTicker_firesAtEveryWholeMinute_data();
+    void minuteTicker_firesAtEveryWholeMinute();
+    void minuteTicker_tickersMadeApartFireTogether();
 };
 
 void CoreTimeTest::scopedClock_installsAndRestores()
@@ -203,6 +207,60 @@ void CoreTimeTest::scopedScheduler_isUsedByTimersWithoutOwnScheduler()
     }
     QCOMPARE(calls, 1);
     QVERIFY(Scheduler::current() != &scheduler);
+}
+
+void CoreTimeTest::minuteTicker_firesAtEveryWholeMinute_data()
+{
+    QTest::addColumn<qint64>("intoMinute");
+    QTest::addColumn<qint64>("firstTick");
+    QTest::newRow("on a whole minute") << qint64(0) << qint64(60'000);
+    QTest::newRow("20 s into a minute") << qint64(20'000) << qint64(40'000);
+    QTest::newRow("1 ms before a minute") << qint64(59'999) << qint64(1);
+}
+
+void CoreTimeTest::minuteTicker_firesAtEveryWholeMinute()
+{
+    QFETCH(qint64, intoMinute);
+    QFETCH(qint64, firstTick);
+    const qint64 wholeMinute = 1'700'000'040'000;
+    ManualClock clock(QDateTime::fromMSecsSinceEpoch(wholeMinute + intoMinute, Qt::UTC));
+    ScopedClock guard(&clock);
+    ManualScheduler scheduler(&clock);
+    QCOMPARE(MinuteTicker::msecsToNextMinute(clock.now()), firstTick);
+    MinuteTicker ticker(nullptr, &scheduler);
+    QList<qint64> ticks;
+    connect(&ticker, &MinuteTicker::datesChanged, this, [&] { ticks.append(clock.now().toMSecsSinceEpoch()); });
+
+    scheduler.advance(firstTick - 1);
+    QVERIFY(ticks.isEmpty());
+    scheduler.advance(1);
+    scheduler.advance(2 * 60'000);
+    QCOMPARE(ticks.size(), 3);
+    for (qint64 tick : std::as_const(ticks))
+        QCOMPARE(tick % 60'000, 0);
+    QCOMPARE(ticks.at(1) - ticks.at(0), 60'000);
+    QCOMPARE(ticks.at(2) - ticks.at(1), 60'000);
+}
+
+void CoreTimeTest::minuteTicker_tickersMadeApartFireTogether()
+{
+    ManualClock clock(QDateTime::fromMSecsSinceEpoch(1'700'000'045'000, Qt::UTC));
+    ScopedClock guard(&clock);
+    ManualScheduler scheduler(&clock);
+    ScopedScheduler scoped(&scheduler);
+    QList<std::pair<char, qint64>> ticks;
+    MinuteTicker first;
+    connect(&first, &MinuteTicker::datesChanged, this, [&] { ticks.append({'a', clock.now().toMSecsSinceEpoch()}); });
+    scheduler.advance(25'000);
+    MinuteTicker second;
+    connect(&second, &MinuteTicker::datesChanged, this, [&] { ticks.append({'b', clock.now().toMSecsSinceEpoch()}); });
+    QVERIFY(ticks.isEmpty());
+
+    scheduler.advance(35'000);
+    scheduler.advance(60'000);
+    const qint64 minute = 1'700'000'100'000;
+    QCOMPARE(ticks, (QList<std::pair<char, qint64>>{{'a', minute}, {'b', minute}, {'a', minute + 60'000},
+                                                     {'b', minute + 60'000}}));
 }
 
 QTEST_GUILESS_MAIN(CoreTimeTest)

@@ -9,8 +9,11 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <vector>
 
 using namespace tolvu;
 using namespace tolvu::editor;
@@ -38,6 +41,43 @@ QStringList suggestionsOf(const QJsonObject &result)
     return list;
 }
 
+// Turns of an event loop by hand: a turn runs the calls queued before it began, so a call queued
+// during a turn waits for the next one.
+class TurnScheduler final : public core::Scheduler
+{
+public:
+    Id schedule(qint64, bool, QObject *context, std::function<void()> fn) override
+    {
+        m_queue.push_back({m_next, context != nullptr, context, std::move(fn)});
+        return m_next++;
+    }
+    void cancel(Id id) override
+    {
+        std::erase_if(m_queue, [id](const Call &call) { return call.id == id; });
+    }
+    void runTurn()
+    {
+        std::vector<Call> turn;
+        turn.swap(m_queue);
+        for (Call &call : turn) {
+            if (!call.owned || call.context)
+                call.fn();
+        }
+    }
+    int pendingCount() const { return int(m_queue.size()); }
+
+private:
+    struct Call
+    {
+        Id id = 0;
+        bool owned = false;
+        QPointer<QObject> context;
+        std::function<void()> fn;
+    };
+    Id m_next = 1;
+    std::vector<Call> m_queue;
+};
+
 } // namespace
 
 class TestSpellChecker final : public QObject
@@ -62,18 +102,18 @@ private slots:
     {
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("correct") << QStringLiteral("hello") << QStringLiteral(R"({"misspelled":false,"word":"hello"})");
-        QTest::newRow("empty text") << QString() << QStringLiteral(R"({"misspelled":false,"word":""})");
-        QTest::newRow("no letters") << QStringLiteral("42") << QStringLiteral(R"({"misspelled":false,"word":"42"})");
+        QTest::newRow("correct") << QStringLiteral("hello") << QStringLiteral("{\"misspelled\":false,\"word\":\"hello\"}");
+        QTest::newRow("empty text") << QString() << QStringLiteral("{\"misspelled\":false,\"word\":\"\"}");
+        QTest::newRow("no letters") << QStringLiteral("42") << QStringLiteral("{\"misspelled\":false,\"word\":\"42\"}");
         QTest::newRow("capitalised at sentence start") << QStringLiteral("Hello")
-                                                       << QStringLiteral(R"({"misspelled":false,"word":"Hello"})");
+                                                       << QStringLiteral("{\"misspelled\":false,\"word\":\"Hello\"}");
         QTest::newRow("apostrophe") << QStringLiteral("tolvu's")
-                                    << QStringLiteral(R"({"misspelled":false,"word":"tolvu's"})");
-        QTest::newRow("non-ASCII") << QStringLiteral("naïve") << QStringLiteral(R"({"misspelled":false,"word":"naïve"})");
+                                    << QStringLiteral("{\"misspelled\":false,\"word\":\"tolvu's\"}");
+        QTest::newRow("non-ASCII") << QStringLiteral("naïve") << QStringLiteral("{\"misspelled\":false,\"word\":\"naïve\"}");
         QTest::newRow("misspelled without guesses")
-            << QStringLiteral("qqqqqqqq") << QStringLiteral(R"({"misspelled":true,"suggestions":[],"word":"qqqqqqqq"})");
+            << QStringLiteral("qqqqqqqq") << QStringLiteral("{\"misspelled\":true,\"suggestions\":[],\"word\":\"qqqqqqqq\"}");
         QTest::newRow("misspelled with a guess")
-            << QStringLiteral("helo") << QStringLiteral(R"({"misspelled":true,"suggestions":["hello"],"word":"helo"})");
+            << QStringLiteral("helo") << QStringLiteral("{\"misspelled\":true,\"suggestions\":[\"hello\"],\"word\":\"helo\"}");
     }
 
     void checkWord_resultShape()
@@ -112,6 +152,32 @@ private slots:
         QVERIFY(suggestionsOf(results.at(1).toObject()).size() <= 5);
         QCOMPARE(results.at(2).toObject().value(QStringLiteral("misspelled")).toBool(), false);
         QCOMPARE(results.at(3).toObject().value(QStringLiteral("misspelled")).toBool(), false);
+    }
+
+    void installedEnglish_capitalisedWordGetsItsLowerCaseGuessesFirst_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("sentence start") << QStringLiteral("Teh") << QStringLiteral("The");
+        QTest::newRow("lower case") << QStringLiteral("teh") << QStringLiteral("the");
+        QTest::newRow("all capitals") << QStringLiteral("TEH") << QStringLiteral("THE");
+        QTest::newRow("transposed letters") << QStringLiteral("Thier") << QStringLiteral("Their");
+        QTest::newRow("ie for ei") << QStringLiteral("Recieve") << QStringLiteral("Receive");
+    }
+
+    void installedEnglish_capitalisedWordGetsItsLowerCaseGuessesFirst()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, first);
+        if (!QFile::exists(installed + QStringLiteral("/en_US.dic")))
+            QSKIP("en_US is not installed");
+        SpellChecker checker(m_dictionary.get(), QStringLiteral("en_US"), {installed});
+        const QStringList guesses = checker.guesses(word);
+        QCOMPARE(guesses.value(0), first);
+        QCOMPARE(QSet<QString>(guesses.cbegin(), guesses.cend()).size(), guesses.size());
+        const QJsonObject result = checker.checkWord(word);
+        QCOMPARE(result.value(QStringLiteral("misspelled")).toBool(), true);
+        QCOMPARE(suggestionsOf(result), guesses.mid(0, 5));
     }
 
     void customWords_acceptedThenRejectedAfterRemoval()
@@ -170,8 +236,9 @@ private slots:
         QTest::addColumn<QString>("dictionary");
         QTest::addColumn<QString>("logLine");
         QTest::newRow("own") << QStringList{fixtures} << QStringLiteral("tv_TV") << QStringLiteral("tv_TV") << QString();
+        // The dash form names the same dictionary: nothing to warn about.
         QTest::newRow("dash form") << QStringList{fixtures} << QStringLiteral("tv-TV") << QStringLiteral("tv_TV")
-                                   << QStringLiteral("⚠️ No spelling dictionary for tv-TV; using tv_TV");
+                                   << QString();
         QTest::newRow("same language") << QStringList{fixtures} << QStringLiteral("tv") << QStringLiteral("tv_TV")
                                        << QStringLiteral("⚠️ No spelling dictionary for tv; using tv_TV");
         QTest::newRow("nothing installed") << QStringList{m_dir->path()} << QStringLiteral("en_US") << QString()
@@ -203,7 +270,7 @@ private slots:
 
     void checkWordsLater_answersOnLaterTurnInSlices()
     {
-        core::ManualScheduler scheduler;
+        TurnScheduler scheduler;
         core::ScopedScheduler scoped(&scheduler);
         SpellChecker checker(m_dictionary.get(), QStringLiteral("en_US"), {fixtures});
         checker.setSliceLimits(1000, 2);
@@ -216,12 +283,12 @@ private slots:
         QCOMPARE(checker.language(), QStringLiteral("tv_TV")); // set at once
         QVERIFY(answers.isEmpty());
 
-        scheduler.advance(0); // each turn checks at most two words
+        scheduler.runTurn(); // each turn checks at most two words
         QVERIFY(answers.isEmpty());
         QCOMPARE(checker.pendingRequestCount(), 2);
-        scheduler.advance(0);
+        scheduler.runTurn();
         QVERIFY(answers.isEmpty());
-        scheduler.advance(0);
+        scheduler.runTurn();
         QCOMPARE(answers.size(), 2); // the first request, then the empty one, in order
         QCOMPARE(answers.at(0).size(), 5);
         QCOMPARE(answers.at(0).at(1).toObject().value(QStringLiteral("word")).toString(), QStringLiteral("helo"));
@@ -233,23 +300,23 @@ private slots:
 
     void checkWordsLater_longRequestNeverHoldsOneTurn()
     {
-        core::ManualScheduler scheduler;
+        TurnScheduler scheduler;
         core::ScopedScheduler scoped(&scheduler);
         SpellChecker checker(m_dictionary.get(), QStringLiteral("tv_TV"), {fixtures});
         checker.setSliceLimits(1000, 500);
         QStringList words;
-        for (int i = 0; i < 20'000; ++i)
+        for (int i = 0; i < 20000; ++i)
             words.append(QStringLiteral("w%1x").arg(i));
         QObject bridge;
         std::optional<QJsonArray> answer;
         checker.checkWordsLater(words, std::nullopt, &bridge, [&answer](const QJsonArray &a) { answer = a; });
         int turns = 0;
         while (!answer && turns < 1000) {
-            scheduler.advance(0);
+            scheduler.runTurn();
             ++turns;
         }
         QCOMPARE(turns, 40);
-        QCOMPARE(answer->size(), 20'000);
+        QCOMPARE(answer->size(), 20000);
         QCOMPARE(answer->last().toObject().value(QStringLiteral("word")).toString(), QStringLiteral("w19999x"));
     }
 

@@ -8,6 +8,7 @@
 
 #include <core/log.h>
 #include <core/notificationcenter.h>
+#include <model/modelcontext.h>
 
 #include <QCoreApplication>
 #include <QTest>
@@ -99,6 +100,8 @@ private slots:
     void repeatedOpenedReport_isIgnored();
     void change_appliesFieldsAndLogs();
     void changesHalfASecondApart_saveOnceAfterTheLast();
+    void typingWithoutPause_savesAtLeastEveryFiveSeconds();
+    void readOnlyStore_keepsTheChangeAndSavesItOnceWritable();
     void editRoad_reconcileCreatesTasksAndPushes();
     void switchingDocuments_savesFirstAtOnce();
     void stopEditing_savesOnlyDirtyDocument();
@@ -267,6 +270,81 @@ void AutosaveManagerTest::changesHalfASecondApart_saveOnceAfterTheLast()
     QCOMPARE(road.didSave, 1);
     road.time.advance(10'000);
     QCOMPARE(road.didSave, 1);
+}
+
+void AutosaveManagerTest::typingWithoutPause_savesAtLeastEveryFiveSeconds()
+{
+    Road road;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    road.autosave.startEditing(document);
+    road.report(page(QStringLiteral("Plan")));
+    LogCapture log;
+    // A key every 400 ms for 12 s: the 1 s pause never comes.
+    QString text = QStringLiteral("Plan ");
+    QList<qint64> savedAt;
+    for (qint64 elapsed = 0; elapsed < 12'000; elapsed += 400) {
+        text += u'a';
+        road.report(page(text));
+        const qsizetype before = savedLines(log).size();
+        road.time.advance(400);
+        if (savedLines(log).size() > before)
+            savedAt.append(elapsed + 400);
+    }
+    // Saved 5 s after the first unsaved change, each time; what was typed by then is stored.
+    QCOMPARE(savedAt, (QList<qint64>{5'200, 10'400}));
+    QCOMPARE(road.documentPushes().size(), 2);
+    QVERIFY(road.autosave.hasPendingSave(document->id()));
+    QVERIFY(road.store.context.hasChanges());
+
+    // Typing stops: the rest is saved one second after the last change, once.
+    road.time.advance(1'000);
+    QCOMPARE(savedLines(log).size(), 3);
+    QVERIFY(!road.store.context.hasChanges());
+    QVERIFY(!road.autosave.hasPendingSave(document->id()));
+    road.time.advance(10'000);
+    QCOMPARE(savedLines(log).size(), 3);
+    QCOMPARE(road.documentPushes().size(), 3);
+}
+
+void AutosaveManagerTest::readOnlyStore_keepsTheChangeAndSavesItOnceWritable()
+{
+    Road road;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    road.autosave.startEditing(document);
+    road.report(page(QStringLiteral("Plan")));
+    QVERIFY(road.store.context.setRefusesWrites(true));
+    LogCapture log;
+    const Page edited = page(QStringLiteral("Plan for Monday"));
+    road.report(edited);
+    road.time.advance(AutosaveManager::debounceDelayMs);
+
+    // Reported as a failure, never as saved; the change stays on the document and in the context.
+    QCOMPARE(savedLines(log), QStringList());
+    QVERIFY(log.contains(QStringLiteral("❌ Failed to save document: attempt to write a readonly database")));
+    QVERIFY(road.store.context.saveError());
+    QCOMPARE(road.documentPushes(), QStringList());
+    QCOMPARE(road.didSave, 0);
+    QCOMPARE(document->content(), std::optional<QByteArray>(edited.json));
+    QVERIFY(road.store.context.hasChanges());
+
+    // Closing the editor tries once more and still keeps it.
+    road.autosave.stopEditing(document->id());
+    QCOMPARE(savedLines(log), QStringList());
+    QVERIFY(road.store.context.hasChanges());
+
+    QVERIFY(road.store.context.setRefusesWrites(false));
+    road.time.advance(DocumentManager::saveRetryDelayMs);
+    QVERIFY(!road.store.context.hasChanges());
+    QCOMPARE(road.store.context.saveError(), std::nullopt);
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan for Monday")});
+    QCOMPARE(road.didSave, 1);
+
+    tolvu::model::ModelContext reopened;
+    QVERIFY(reopened.open(road.store.dir.filePath(QStringLiteral("store.sqlite"))));
+    const auto stored = reopened.withId<Document>(document->id());
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.constFirst()->content(), std::optional<QByteArray>(edited.json));
+    QCOMPARE(stored.constFirst()->title(), QStringLiteral("Plan for Monday"));
 }
 
 void AutosaveManagerTest::editRoad_reconcileCreatesTasksAndPushes()

@@ -6,6 +6,7 @@
 #include <core/clock.h>
 #include <core/log.h>
 #include <core/notificationcenter.h>
+#include <core/scheduler.h>
 #include <core/uuid.h>
 #include <model/accessgrant.h>
 #include <model/document.h>
@@ -14,6 +15,7 @@
 #include <model/services.h>
 #include <model/workspace.h>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +65,8 @@ private slots:
     void saveDocument_failedSave_postsAndSendsNothing();
     void saveDocument_withoutContext_printsMessage();
     void save_reportsFailureOnly();
+    void failedSave_retriedUntilTheStoreTakesIt_data();
+    void failedSave_retriedUntilTheStoreTakesIt();
 
     void moveToTrash_stampsAndAnnounces();
     void moveToTrash_again_renewsTrashDate();
@@ -406,6 +410,76 @@ void TestDocumentManager::save_reportsFailureOnly()
     unconfigured.save();
     QCOMPARE(m_log->lines().size(), 1);
     QVERIFY(m_events.isEmpty());
+}
+
+enum class FailedOperation { NotifyingSave, SilentSave, NewWorkspace };
+
+void TestDocumentManager::failedSave_retriedUntilTheStoreTakesIt_data()
+{
+    QTest::addColumn<FailedOperation>("operation");
+    QTest::addColumn<QStringList>("linesOnceStored");
+    QTest::addColumn<QStringList>("eventsOnceStored");
+    // The announcement a failed notifying save owed comes once the change is stored.
+    QTest::newRow("notifying document save")
+        << FailedOperation::NotifyingSave << QStringList{QStringLiteral("✅ Saved document: Renamed (isDirty: false)")}
+        << QStringList{QStringLiteral("post DocumentDidSave"), QStringLiteral("documentUpdated Notes")};
+    QTest::newRow("silent document save") << FailedOperation::SilentSave << QStringList() << QStringList();
+    QTest::newRow("new workspace") << FailedOperation::NewWorkspace << QStringList() << QStringList();
+}
+
+void TestDocumentManager::failedSave_retriedUntilTheStoreTakesIt()
+{
+    QFETCH(FailedOperation, operation);
+    QFETCH(QStringList, linesOnceStored);
+    QFETCH(QStringList, eventsOnceStored);
+    core::ManualScheduler scheduler(m_clock.get());
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    // The manager's retry is timed on this scheduler, so the manager goes first, however the test ends.
+    const auto dropManager = qScopeGuard([this] { m_manager.reset(); });
+    Document *d = addDocument(QStringLiteral("Notes"));
+    settle();
+    QVERIFY(m_ctx->setRefusesWrites(true));
+
+    const QString readOnly = QStringLiteral("attempt to write a readonly database");
+    if (operation == FailedOperation::NewWorkspace) {
+        QCOMPARE(m_manager->createWorkspace(QStringLiteral("Field notes"), QString(), QString()), nullptr);
+    } else {
+        d->setTitle(QStringLiteral("Renamed"));
+        const core::Status status = m_manager->saveDocument(d, false, operation == FailedOperation::NotifyingSave);
+        QVERIFY(!status);
+        QCOMPARE(status.error(), readOnly);
+    }
+    QCOMPARE(m_log->lines().size(), 1);
+    QVERIFY(m_log->lines().constFirst().startsWith(QStringLiteral("❌ Failed to ")));
+    QVERIFY(m_ctx->saveError());
+    QVERIFY(m_events.isEmpty());
+
+    // Still refused: tried again, reported, nothing announced.
+    m_log->clear();
+    scheduler.advance(lifecycle::DocumentManager::saveRetryDelayMs);
+    QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to save context: ") + readOnly});
+    QVERIFY(m_events.isEmpty());
+
+    QVERIFY(m_ctx->setRefusesWrites(false));
+    m_log->clear();
+    scheduler.advance(lifecycle::DocumentManager::saveRetryDelayMs - 1);
+    QVERIFY(m_ctx->hasChanges());
+    scheduler.advance(1);
+    QVERIFY(!m_ctx->hasChanges());
+    QCOMPARE(m_ctx->saveError(), std::nullopt);
+    QCOMPARE(m_log->lines(), linesOnceStored);
+    QCOMPARE(m_events, eventsOnceStored);
+
+    // Nothing is tried once the store took it.
+    scheduler.advance(4 * lifecycle::DocumentManager::saveRetryDelayMs);
+    QCOMPARE(m_log->lines(), linesOnceStored);
+    QCOMPARE(scheduler.pendingCount(), 0);
+    const auto stored = reopen();
+    QVERIFY(stored);
+    if (operation == FailedOperation::NewWorkspace)
+        QCOMPARE(stored->all<Workspace>().size(), 1);
+    else
+        QCOMPARE(stored->all<Document>().constFirst()->title(), QStringLiteral("Renamed"));
 }
 
 // ---- Trash -------------------------------------------------------------------------------------

@@ -129,6 +129,7 @@ private slots:
     void duplicateIds_surviveSaveAndReopen();
     void workspaceDelete_removesSubtreeAndKeepsDocuments();
     void failedSave_isCompletedByNextSave();
+    void refusedWrites_saveErrorLastsUntilASaveWorks();
     void failedStatement_rollsBackWholeSave();
     void inverseRelationships_updateAndNotifyBothSides();
     void everyModel_roundTripsUnchanged();
@@ -417,6 +418,47 @@ void StoreTest::failedSave_isCompletedByNextSave()
     auto context = openStore();
     QVERIFY(context);
     QCOMPARE(titles(context->all<Document>()), QStringList{QStringLiteral("final")});
+}
+
+void StoreTest::refusedWrites_saveErrorLastsUntilASaveWorks()
+{
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        QSignalSpy errorChanged(context.get(), &ModelContext::saveErrorChanged);
+        QSignalSpy saved(context.get(), &ModelContext::saved);
+        QCOMPARE(context->saveError(), std::nullopt);
+        QVERIFY(context->setRefusesWrites(true));
+        context->insert(newDocument(QStringLiteral("draft")));
+
+        const core::Status failed = context->save();
+        QVERIFY(!failed);
+        QCOMPARE(failed.error(), QStringLiteral("attempt to write a readonly database"));
+        QCOMPARE(context->saveError(), std::optional<QString>(failed.error()));
+        QCOMPARE(errorChanged.size(), 1);
+        // Failing again with the same error is no change.
+        QVERIFY(!context->save());
+        QCOMPARE(errorChanged.size(), 1);
+        QVERIFY(context->hasChanges());
+        QCOMPARE(saved.size(), 0);
+
+        QVERIFY(context->setRefusesWrites(false));
+        QVERIFY(context->save());
+        QCOMPARE(context->saveError(), std::nullopt);
+        QCOMPARE(errorChanged.size(), 2);
+        QCOMPARE(saved.size(), 1);
+
+        // A failure with nothing to store also reads as an error, and a save with nothing to store ends it.
+        context->failNextSave(QStringLiteral("disk full"));
+        QVERIFY(!context->save());
+        QCOMPARE(context->saveError(), std::optional<QString>(QStringLiteral("disk full")));
+        QVERIFY(context->save());
+        QCOMPARE(context->saveError(), std::nullopt);
+        QCOMPARE(saved.size(), 1);
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    QCOMPARE(titles(context->all<Document>()), QStringList{QStringLiteral("draft")});
 }
 
 void StoreTest::failedStatement_rollsBackWholeSave()

@@ -4,6 +4,7 @@
 #include "documentlistfixture.h"
 
 #include <core/notificationcenter.h>
+#include <core/scheduler.h>
 #include <sidebar/documentlistview.h>
 
 #include <QApplication>
@@ -59,6 +60,7 @@ private slots:
     void trashSelection_trashesSelectedStoreDocuments();
     void emptyState_favorites();
     void sortMenu_writesPreferenceAndResorts();
+    void rowDates_followEveryMinute();
 
 private:
     void makeView();
@@ -473,6 +475,29 @@ void TestDocumentListView::sortMenu_writesPreferenceAndResorts()
     QCOMPARE(m_view->displayedDocuments().first(), m_docs.at(6));
     QVERIFY(m_view->sortButton()->menu()->actions().at(0)->icon().isNull());
     QVERIFY(!m_view->sortButton()->menu()->actions().at(1)->icon().isNull());
+}
+
+void TestDocumentListView::rowDates_followEveryMinute()
+{
+    core::ManualScheduler scheduler(&m_env->clock);
+    core::ScopedScheduler scoped(&scheduler);
+    makeView();
+    const auto dateOf = [this](int row) { return rowOf(m_docs.at(row - 1))->content()->property("dateText").toString(); };
+    QCOMPARE(dateOf(1), QStringLiteral("1 min. ago"));
+    QCOMPARE(dateOf(3), QStringLiteral("3 min. ago"));
+
+    scheduler.advance(60'000);
+    QCOMPARE(dateOf(1), QStringLiteral("2 min. ago"));
+    QCOMPARE(dateOf(3), QStringLiteral("4 min. ago"));
+    scheduler.advance(57 * 60'000);
+    QCOMPARE(dateOf(1), QStringLiteral("59 min. ago"));
+    scheduler.advance(60'000);
+    QCOMPARE(dateOf(1), QStringLiteral("1 hr. ago"));
+
+    // A save stamps the document: its row tells at once, not at the next minute.
+    m_docs.at(0)->setUpdatedAt(m_env->clock.now());
+    QCOMPARE(dateOf(1), QStringLiteral("in 0 sec."));
+    m_view.reset(); // its ticker runs on this test's scheduler
 }
 
 QTEST_MAIN(TestDocumentListView)

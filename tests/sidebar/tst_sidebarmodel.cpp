@@ -185,7 +185,8 @@ void TestSidebarModel::tasksBadgeCountsOpenCardsAndFollowsContent()
 {
     SidebarFixture f;
     model::Document *first = f.document(u"one"_s, nullptr, taskDocument(0, 2));
-    f.document(u"two"_s, nullptr, taskDocument(0, 0));
+    // Both documents may share one creation millisecond, so their order in the store is not fixed.
+    const QUuid secondId = f.document(u"two"_s, nullptr, taskDocument(0, 0))->id();
     f.refresh();
     SidebarModel model(&f.manager, &f.store, f.preferences.get());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -196,7 +197,9 @@ void TestSidebarModel::tasksBadgeCountsOpenCardsAndFollowsContent()
 
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
     first->setContent(taskDocument(3, 1));
-    f.store.documents().at(1)->setContent(taskDocument(2, 0));
+    model::Document *second = f.store.documentWithId(secondId);
+    QVERIFY(second);
+    second->setContent(taskDocument(2, 0));
     QCOMPARE(model.openTaskCount(), 5);
     QCOMPARE(model.indexForSelection(SidebarItemType::tasks()).data(SidebarModel::BadgeRole).toInt(), 5);
     QVERIFY(!changes.isEmpty());

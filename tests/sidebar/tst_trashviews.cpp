@@ -3,6 +3,7 @@
 #include "documentlistfixture.h"
 
 #include <core/notificationcenter.h>
+#include <core/scheduler.h>
 #include <model/accessgrant.h>
 #include <sidebar/documentlistview.h>
 #include <sidebar/trashviews.h>
@@ -53,6 +54,7 @@ private slots:
     void detail_texts();
     void detail_restore_keepsSelectionAndReports();
     void detail_deletePermanently_showsNothingMore();
+    void dates_followEveryMinuteAndAgreeBetweenListAndDetail();
 
 private:
     Document *trashed(const QString &title, qint64 secondsAgo, const std::optional<QString> &owner = std::nullopt);
@@ -459,6 +461,42 @@ void TestTrashViews::detail_deletePermanently_showsNothingMore()
     QVERIFY(detail.titleText().isEmpty());
     QVERIFY(!detail.deleteButton()->isEnabled());
     QVERIFY(list->displayedDocuments().isEmpty());
+}
+
+void TestTrashViews::dates_followEveryMinuteAndAgreeBetweenListAndDetail()
+{
+    core::ManualScheduler scheduler(&m_env->clock);
+    core::ScopedScheduler scoped(&scheduler);
+    Document *document = trashed(QStringLiteral("Plan"), 1);
+    m_env->saveAndRefresh();
+    const auto list = makeList();
+    const auto rowText = [&list](const QString &name) {
+        const auto *label = list->rows().value(0) ? list->rows().value(0)->findChild<QLabel *>(name) : nullptr;
+        return label ? label->text() : QString();
+    };
+    QCOMPARE(rowText(QStringLiteral("deletedText")), QStringLiteral("Deleted 1 second ago"));
+
+    // Twenty seconds later, before the minute is full, the row is chosen and the detail opens.
+    scheduler.advance(20'000);
+    list->handleRowClick(document, Qt::NoModifier);
+    TrashDetailView detail(document, m_env->manager.get(), nullptr);
+    QCOMPARE(detail.deletedText(), QStringLiteral("Deleted 21 seconds ago"));
+    QCOMPARE(rowText(QStringLiteral("deletedText")), detail.deletedText());
+
+    // Both follow every minute of the clock.
+    scheduler.advance(40'000);
+    QCOMPARE(detail.deletedText(), QStringLiteral("Deleted 1 minute ago"));
+    QCOMPARE(rowText(QStringLiteral("deletedText")), detail.deletedText());
+    scheduler.advance(59 * 60'000);
+    QCOMPARE(detail.deletedText(), QStringLiteral("Deleted 1 hour ago"));
+    QCOMPARE(rowText(QStringLiteral("deletedText")), detail.deletedText());
+
+    // A new day left fewer days to go, in both.
+    QCOMPARE(rowText(QStringLiteral("daysLeftText")), QStringLiteral("29 days left"));
+    scheduler.advance(kDay * 1000);
+    QCOMPARE(rowText(QStringLiteral("daysLeftText")), QStringLiteral("28 days left"));
+    QCOMPARE(detail.countdownText(), QStringLiteral("Will be permanently deleted in 28 days"));
+    QCOMPARE(rowText(QStringLiteral("deletedText")), detail.deletedText());
 }
 
 QTEST_MAIN(TestTrashViews)

@@ -1,14 +1,19 @@
+#include <sidebar/iconcatalogue.h>
 #include <sidebar/workspaceiconpicker.h>
 #include <sidebar/workspaceiconview.h>
+#include <theme/ui/symbolicon.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 
 using namespace tolvu::sidebar;
@@ -47,6 +52,26 @@ QStringList sectionNames(const QWidget *picker)
     for (const QLabel *header : picker->findChildren<QLabel *>(u"sectionHeader"_s))
         names.append(header->text());
     return names;
+}
+
+// The share of pixels whose coverage differs clearly between two renderings of one size.
+double differingShare(const QImage &a, const QImage &b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            differing += qAbs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 96;
+    }
+    return double(differing) / (a.width() * a.height());
+}
+
+// Shows new children and lays the picker out now, as the next turns of the event loop would.
+void settle(QWidget *widget)
+{
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::processEvents();
+        widget->layout()->activate();
+    }
 }
 
 struct Fixture
@@ -222,6 +247,99 @@ private slots:
         }
         QVERIFY(nature);
         QCOMPARE(f.picker->findChild<QScrollArea *>(u"iconGrid"_s)->verticalScrollBar()->value(), nature->y());
+    }
+
+    void symbolPairs_filledAndOutlineFormsDiffer_data()
+    {
+        QTest::addColumn<QString>("outline");
+        QTest::addColumn<QString>("filled");
+        QStringList all;
+        for (const SymbolCategory &category : IconCatalogue::symbolCategories())
+            all += category.symbols;
+        for (const QString &name : std::as_const(all)) {
+            // "x.fill" beside "x", and "x.circle" beside "x": each pair is listed twice, so it must not look alike.
+            if (name.endsWith(u".fill"_s) && all.contains(name.chopped(5)))
+                QTest::newRow(qPrintable(name)) << name.chopped(5) << name;
+            if (name.contains(u".circle"_s) && all.contains(QString(name).remove(u".circle"_s)))
+                QTest::newRow(qPrintable(name + u" beside its plain form"_s)) << QString(name).remove(u".circle"_s) << name;
+        }
+    }
+
+    void symbolPairs_filledAndOutlineFormsDiffer()
+    {
+        QFETCH(QString, outline);
+        QFETCH(QString, filled);
+        for (const int side : {20, 40}) {
+            const QImage a = tolvu::theme::ui::SymbolIcon::pixmap(outline, QSize(side, side), Qt::black).toImage();
+            const QImage b = tolvu::theme::ui::SymbolIcon::pixmap(filled, QSize(side, side), Qt::black).toImage();
+            QVERIFY2(differingShare(a, b) > 0.04, qPrintable(u"%1 px: %2"_s.arg(side).arg(differingShare(a, b))));
+        }
+    }
+
+    void categoryBar_showsThatItScrolls_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("nine symbol categories") << int(WorkspaceIconPicker::IconTab::Symbols);
+        QTest::newRow("eight emoji categories") << int(WorkspaceIconPicker::IconTab::Emoji);
+    }
+
+    void categoryBar_showsThatItScrolls()
+    {
+        QFETCH(int, tab);
+        Fixture f;
+        f.picker->setSelectedTab(WorkspaceIconPicker::IconTab(tab));
+        settle(f.picker.get());
+        auto *bar = f.picker->findChild<QScrollArea *>(u"categoryScroll"_s);
+        QScrollBar *position = bar->horizontalScrollBar();
+        QWidget *back = f.child(u"categoryScrollBack"_s);
+        QWidget *forward = f.child(u"categoryScrollForward"_s);
+        const QList<QAbstractButton *> tabs = buttonsNamed(f.picker.get(), u"categoryTab"_s);
+        const auto inSight = [bar](QWidget *tab) {
+            const QRect place(tab->mapTo(bar->viewport(), QPoint(0, 0)), tab->size());
+            return bar->viewport()->rect().contains(place);
+        };
+
+        // The tabs are wider than the popover: an arrow at the far end says so.
+        QVERIFY(position->maximum() > 0);
+        QVERIFY(!inSight(tabs.last()));
+        QVERIFY(!back->isVisible());
+        QVERIFY(forward->isVisible());
+        QCOMPARE(forward->geometry().right(), bar->viewport()->geometry().right());
+
+        int clicks = 0;
+        while (forward->isVisible() && clicks < 10) {
+            QTest::mouseClick(forward, Qt::LeftButton);
+            ++clicks;
+            QVERIFY(back->isVisible());
+        }
+        QCOMPARE(position->value(), position->maximum());
+        QVERIFY(inSight(tabs.last()));
+        QVERIFY(clicks <= 2);
+
+        while (back->isVisible() && clicks < 20) {
+            QTest::mouseClick(back, Qt::LeftButton);
+            ++clicks;
+        }
+        QCOMPARE(position->value(), 0);
+        QVERIFY(forward->isVisible());
+
+        // An upright wheel moves the bar sideways.
+        QWheelEvent wheel(QPointF(20, 20), bar->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar->viewport(), &wheel);
+        QVERIFY(position->value() > 0);
+    }
+
+    void categoryBar_choosingTabBringsItIntoSight()
+    {
+        Fixture f;
+        settle(f.picker.get());
+        auto *bar = f.picker->findChild<QScrollArea *>(u"categoryScroll"_s);
+        QAbstractButton *last = buttonsNamed(f.picker.get(), u"categoryTab"_s).last();
+        f.picker->setSelectedCategoryIndex(8);
+        const QRect place(last->mapTo(bar->viewport(), QPoint(0, 0)), last->size());
+        QVERIFY(bar->viewport()->rect().contains(place));
+        QVERIFY(!f.child(u"categoryScrollForward"_s)->isVisible());
     }
 
     void iconView_drawsEmojiAsTextAndOtherTextAsSymbol_data()

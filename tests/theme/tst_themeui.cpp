@@ -114,6 +114,39 @@ private slots:
         QVERIFY(SymbolIcon::svg(u"bold"_s, red).contains("#DC1E1E"));
     }
 
+    void filledSymbol_isSolidWithItsDetailsCutOut_data()
+    {
+        // Points in the icon's 24-unit square: solid, or left clear.
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<bool>("solid");
+        QTest::newRow("play.circle: ring only") << u"play.circle"_s << QPointF(12, 5) << false;
+        QTest::newRow("play.circle.fill: disc") << u"play.circle.fill"_s << QPointF(12, 5) << true;
+        QTest::newRow("play.circle.fill: triangle cut out") << u"play.circle.fill"_s << QPointF(12.5, 12) << false;
+        QTest::newRow("camera.fill: body") << u"camera.fill"_s << QPointF(5, 11) << true;
+        QTest::newRow("camera.fill: lens cut out") << u"camera.fill"_s << QPointF(12, 13) << false;
+        QTest::newRow("archivebox.fill: box") << u"archivebox.fill"_s << QPointF(7, 16) << true;
+        QTest::newRow("archivebox.fill: handle cut out") << u"archivebox.fill"_s << QPointF(12, 12) << false;
+        QTest::newRow("mic.fill: head") << u"mic.fill"_s << QPointF(12, 6) << true;
+        QTest::newRow("mic.fill: stand stays open") << u"mic.fill"_s << QPointF(7, 11) << false;
+        QTest::newRow("person.fill: body") << u"person.fill"_s << QPointF(12, 18) << true;
+        QTest::newRow("bolt.circle.fill: disc") << u"bolt.circle.fill"_s << QPointF(19, 16) << true;
+        QTest::newRow("bolt.circle.fill: bolt cut out") << u"bolt.circle.fill"_s << QPointF(12, 12) << false;
+        QTest::newRow("bolt.circle: inside the ring") << u"bolt.circle"_s << QPointF(6, 12) << false;
+    }
+
+    void filledSymbol_isSolidWithItsDetailsCutOut()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(QPointF, point);
+        QFETCH(bool, solid);
+        const QImage image = SymbolIcon::pixmap(symbol, QSize(48, 48), Qt::black).toImage();
+        const QColor pixel = image.pixelColor((point * 2).toPoint());
+        QCOMPARE(pixel.alpha() > 200, solid);
+        if (!solid)
+            QVERIFY(pixel.alpha() < 60);
+    }
+
     void icon_withoutTintFollowsThePalette()
     {
         QSettings::setDefaultFormat(QSettings::IniFormat);
