@@ -132,6 +132,8 @@ public:
 signals:
     void saved();
     void saveErrorChanged();
+    // Every write of a stored property of a live object, after the object's own propertyChanged.
+    void objectWritten(tolvu::model::ModelObject *object, int column);
 
 private:
     friend class ModelObject;

@@ -11,9 +11,12 @@ void ModelObject::setId(const QUuid &id) { write(m_id, id, 0); }
 
 void ModelObject::didWrite(int column)
 {
-    if (m_context && !m_removed)
-        m_context->didWrite(this, column);
+    ModelContext *context = m_removed ? nullptr : m_context;
+    if (context)
+        context->didWrite(this, column);
     emit propertyChanged(column);
+    if (context)
+        emit context->objectWritten(this, column);
 }
 
 std::optional<QUuid> ModelObject::indexedValue(int column) const
