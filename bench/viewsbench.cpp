@@ -4,6 +4,7 @@
 #include "librarygenerator.h"
 
 #include <app/mainwindow.h>
+#include <app/services.h>
 #include <app/tolvuapp.h>
 #include <core/log.h>
 #include <core/settings.h>
@@ -15,6 +16,7 @@
 #include <editor/tiptapcollabwebview.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
+#include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
@@ -22,6 +24,9 @@
 #include <model/workspace.h>
 #include <sidebar/documentlistmodel.h>
 #include <sidebar/documentlistview.h>
+#include <sidebar/sidebarmodel.h>
+#include <sidebar/sidebarpreferences.h>
+#include <sidebar/sidebarview.h>
 #include <theme/thememanager.h>
 
 #include <QApplication>
@@ -62,6 +67,145 @@ bool waitFor(const std::function<bool()> &condition, int limitMs = 600'000)
         longestTurnMs = qMax(longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
     }
     return true;
+}
+
+// Counts every event the application delivers, to tell when nothing is left to do.
+class EventCounter final : public QObject
+{
+public:
+    int events = 0;
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++events;
+        return false;
+    }
+};
+
+// Runs the event loop until a pass delivers no event: every queued update, layout and paint is done
+// (timers due later, such as the autosave's delayed save, are not waited for).
+void settle()
+{
+    EventCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    do {
+        counter.events = 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } while (counter.events > 0);
+    QCoreApplication::instance()->removeEventFilter(&counter);
+}
+
+// The views over a generated library of `documentCount` documents of the bench user, wired as the
+// application wires them: one editor change (the autosave's seven writes) and a workspace rename,
+// each until every view has settled; first with the sidebar alone, then in the main window.
+void benchmarkSidebar(int documentCount, int runs, QTemporaryDir &folder)
+{
+    core::LogCapture quiet;
+    const QString owner = QStringLiteral("bench-user");
+    const QString storePath = folder.filePath(QStringLiteral("views-%1.store").arg(documentCount));
+    {
+        model::ModelContext context;
+        if (!context.open(storePath)) {
+            bench::print(QStringLiteral("cannot create %1").arg(storePath));
+            return;
+        }
+        bench::generateLibrary(context, {documentCount, 10, 60, 20});
+    }
+    core::Settings settings(folder.filePath(QStringLiteral("views-settings.ini")));
+    core::Settings::setInstance(&settings);
+    model::ModelContext context;
+    (void)context.open(storePath);
+    lifecycle::DocumentManager documentManager;
+    documentManager.setModelContext(&context);
+    model::DocumentStore documentStore;
+    documentStore.setModelContext(&context);
+    documentStore.setCurrentUserId(owner);
+    documentStore.setIsAuthResolved(true);
+    documentStore.refresh();
+    model::TaskStore taskStore;
+    taskStore.setModelContext(&context);
+    taskStore.setCurrentUserId(owner);
+    taskStore.setIsAuthResolved(true);
+    taskStore.refresh();
+    lifecycle::TaskReconciler reconciler;
+    reconciler.setTaskStore(&taskStore);
+    reconciler.setModelContext(&context);
+    reconciler.indexAllDocuments();
+    lifecycle::AutosaveManager autosave;
+    autosave.configure(&documentManager, &reconciler);
+    theme::ThemeManager theme(&settings);
+
+    // The edited document: the most recent one, open in an editor whose page reported what it loaded.
+    model::Document *edited = documentStore.documents().first();
+    autosave.startEditing(edited);
+    autosave.contentDidChange(edited->id(), edited->content(), edited->plainText(), edited->wordCount());
+    int edits = 0;
+    auto editorChange = [&] {
+        QString plain;
+        const QByteArray content = bench::documentJson(1'000 + edits % 2, 10, 0, &plain);
+        ++edits;
+        autosave.contentDidChange(edited->id(), content, plain, int(plain.split(QLatin1Char(' ')).size()));
+    };
+    // Untimed: the delayed save and the reconcile of the last change run before the next one.
+    auto quietDown = [&] {
+        autosave.flushPendingSave(edited);
+        waitFor([&] { return !reconciler.hasPendingReconcile(edited->id()); });
+        settle();
+    };
+    model::Workspace *renamed = documentStore.rootWorkspaces().first();
+    int renames = 0;
+    auto rename = [&](sidebar::SidebarModel *model) {
+        model->commitRename(model->indexForWorkspace(renamed->id()), QStringLiteral("Renamed %1").arg(++renames));
+        settle();
+    };
+    quiet.clear();
+
+    const QList<double> floor = bench::measure(runs, [&] { editorChange(); settle(); }, quietDown);
+    {
+        sidebar::SidebarPreferences preferences(&settings);
+        sidebar::SidebarView sidebarView(&documentManager, &documentStore, &preferences);
+        sidebarView.setOpenTaskCounts(reconciler.openTaskCounts());
+        sidebarView.resize(260, 800);
+        sidebarView.show();
+        settle();
+        bench::report({QStringLiteral("editor change (7 writes) settled: sidebar"), documentCount,
+                       bench::measure(runs, [&] { editorChange(); settle(); }, quietDown), 16});
+        bench::report({QStringLiteral("  floor: the same writes, no view"), documentCount, floor, 16});
+        bench::report({QStringLiteral("  its delayed save settled: sidebar"), documentCount,
+                       bench::measure(runs, [&] { autosave.flushPendingSave(edited); settle(); },
+                                      [&] { quietDown(); editorChange(); settle(); }),
+                       16});
+        bench::report({QStringLiteral("workspace rename settled: sidebar"), documentCount,
+                       bench::measure(runs, [&] { rename(sidebarView.model()); }, quietDown), 16});
+        quiet.clear();
+    }
+
+    app::Services services;
+    services.themeManager = &theme;
+    services.documentManager = &documentManager;
+    services.autosaveManager = &autosave;
+    services.documentStore = &documentStore;
+    services.taskStore = &taskStore;
+    services.taskReconciler = &reconciler;
+    services.modelContext = &context;
+    QElapsedTimer shown;
+    shown.start();
+    app::MainWindow window(services);
+    window.show();
+    settle();
+    bench::print(QStringLiteral("main window with %1 documents shown and settled in %2 ms")
+                     .arg(documentCount)
+                     .arg(shown.elapsed()));
+    quiet.clear();
+    bench::report({QStringLiteral("editor change (7 writes) settled: main window"), documentCount,
+                   bench::measure(runs, [&] { editorChange(); settle(); }, quietDown), 16});
+    bench::report({QStringLiteral("  floor: one repaint of the main window"), documentCount,
+                   bench::measure(runs, [&] { window.repaint(); settle(); }, quietDown), 16});
+    bench::report({QStringLiteral("workspace rename settled: main window"), documentCount,
+                   bench::measure(runs, [&] { rename(window.sidebarView()->model()); }, quietDown), 16});
+    autosave.stopEditing(edited->id());
+    quiet.clear();
+    core::Settings::setInstance(nullptr);
 }
 
 void benchmarkLargeDocument(int runs, QTemporaryDir &folder)
@@ -382,7 +526,8 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     bench::printHeader();
     benchmarkLargeDocument(runs, folder);
-    for (const int size : sizes) {
+    for (const int size : std::as_const(sizes)) {
+        benchmarkSidebar(size, runs, folder);
         benchmarkDocumentList(size, runs, folder);
         benchmarkStartUp(size, runs, folder);
     }

@@ -8,6 +8,7 @@
 
 #include <editor/documentdetailview.h>
 #include <editor/editorhostview.h>
+#include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/services.h>
@@ -70,6 +71,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     m_sidebar = new sidebar::SidebarView(m_services.documentManager, m_services.documentStore, nullptr, m_split);
     m_sidebar->setAuthManager(m_services.authManager);
     m_sidebar->setSharingService(m_services.sharingService);
+    if (m_services.taskReconciler)
+        m_sidebar->setOpenTaskCounts(m_services.taskReconciler->openTaskCounts());
     m_sidebar->setMinimumWidth(220);
     m_sidebar->setMaximumWidth(340);
     m_split->addWidget(m_sidebar);

@@ -1,6 +1,7 @@
 #include "taskreconciler.h"
 
 #include "autosavemanager.h"
+#include "opentaskcounts.h"
 #include "taskextractor.h"
 
 #include <core/clock.h>
@@ -113,7 +114,7 @@ std::optional<QUuid> copyTaskId(ModelContext *context, const Document *document,
 
 } // namespace
 
-TaskReconciler::TaskReconciler(QObject *parent) : QObject(parent) {}
+TaskReconciler::TaskReconciler(QObject *parent) : QObject(parent), m_openTaskCounts(new OpenTaskCounts(this)) {}
 
 TaskReconciler::~TaskReconciler() = default;
 
@@ -123,7 +124,11 @@ void TaskReconciler::setTaskStore(TaskStore *store) { m_taskStore = store; }
 
 ModelContext *TaskReconciler::modelContext() const { return m_modelContext; }
 
-void TaskReconciler::setModelContext(ModelContext *context) { m_modelContext = context; }
+void TaskReconciler::setModelContext(ModelContext *context)
+{
+    m_modelContext = context;
+    m_openTaskCounts->setModelContext(context);
+}
 
 void TaskReconciler::setAutosaveManager(AutosaveManager *manager) { m_autosaveManager = manager; }
 
@@ -235,11 +240,15 @@ void TaskReconciler::reconcileTasks(Document *document)
     // says nothing about which cards are gone.
     const std::optional<QList<ExtractedTask>> read = TaskExtractor::healAndReadTasks(document);
     if (!read) {
+        m_openTaskCounts->record(document, 0);
         core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document ")
                          + document->displayTitle());
         return;
     }
     const QList<ExtractedTask> &cards = *read;
+    m_openTaskCounts->record(document, static_cast<int>(std::count_if(
+                                           cards.cbegin(), cards.cend(),
+                                           [](const ExtractedTask &card) { return !card.isCompleted; })));
     QSet<QUuid> cardIds;
     for (const ExtractedTask &card : cards) {
         if (card.taskId)

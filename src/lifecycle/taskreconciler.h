@@ -26,6 +26,7 @@ class TolvuTask;
 namespace tolvu::lifecycle {
 
 class AutosaveManager;
+class OpenTaskCounts;
 struct ExtractedTask;
 
 // Object of "taskToggledById": an editor showing `documentID` sets the card `taskId` to `isCompleted`.
@@ -77,6 +78,8 @@ public:
     // Reconciles every stored document once per process.
     void indexAllDocuments();
     bool hasIndexedAll() const { return m_hasIndexedAll; }
+    // Open cards per document as reconciles (the index pass included) read them; follows the model context.
+    OpenTaskCounts *openTaskCounts() const { return m_openTaskCounts; }
 
     // Tasks toggled outside the editor in the last 3.0 s: reconciles leave their checked state alone.
     const QSet<QUuid> &recentlyToggledTaskIds() const { return m_recentlyToggledTaskIds; }
@@ -111,6 +114,7 @@ private:
     QSet<QUuid> m_recentlyToggledTaskIds;
     std::map<QUuid, std::unique_ptr<core::Timer>> m_toggleTimers;
     bool m_hasIndexedAll = false;
+    OpenTaskCounts *m_openTaskCounts;
 };
 
 } // namespace tolvu::lifecycle

@@ -2,7 +2,7 @@
 
 #include <core/uuid.h>
 #include <lifecycle/documentmanager.h>
-#include <lifecycle/taskextractor.h>
+#include <lifecycle/opentaskcounts.h>
 #include <model/accessgrant.h>
 #include <model/document.h>
 #include <model/documentstore.h>
@@ -69,9 +69,22 @@ struct SidebarModel::Node
         return true;
     }
 
-    // Copies the row data of a node of the same shape, keeping this tree's nodes (and indexes).
-    void takeData(Node &other)
+    bool sameData(const Node &other) const
     {
+        return title == other.title && icon == other.icon && colorName == other.colorName
+               && badge == other.badge && roleBadge == other.roleBadge && documentCount == other.documentCount
+               && canCreate == other.canCreate && expanded == other.expanded && selection == other.selection
+               && workspace == other.workspace && document == other.document
+               && organization == other.organization && invitation.has_value() == other.invitation.has_value()
+               && (!invitation || invitation->id == other.invitation->id);
+    }
+
+    // Copies the row data of a node of the same shape, keeping this tree's nodes (and indexes);
+    // collects the nodes whose data differed.
+    void takeData(Node &other, QList<const Node *> &changed)
+    {
+        if (!sameData(other))
+            changed.append(this);
         title = other.title;
         icon = other.icon;
         colorName = other.colorName;
@@ -87,7 +100,7 @@ struct SidebarModel::Node
         organization = other.organization;
         invitation = other.invitation;
         for (size_t i = 0; i < children.size(); ++i)
-            children[i]->takeData(*other.children[i]);
+            children[i]->takeData(*other.children[i], changed);
     }
 };
 
@@ -114,23 +127,36 @@ SidebarModel::SidebarModel(lifecycle::DocumentManager *documentManager, model::D
                            SidebarPreferences *preferences, QObject *parent)
     : QAbstractItemModel(parent), m_documentManager(documentManager),
       m_documentStore(documentStore ? documentStore : model::DocumentStore::defaultStore()),
-      m_preferences(preferences), m_root(std::make_unique<Node>())
+      m_preferences(preferences), m_ownTaskCounts(new lifecycle::OpenTaskCounts(this)),
+      m_taskCounts(m_ownTaskCounts), m_root(std::make_unique<Node>())
 {
     auto *store = m_documentStore.data();
-    connect(store, &model::DocumentStore::documentsChanged, this, &SidebarModel::scheduleReload);
+    connect(store, &model::DocumentStore::documentsChanged, this, &SidebarModel::documentsChanged);
     connect(store, &model::DocumentStore::workspacesChanged, this, &SidebarModel::scheduleReload);
     connect(store, &model::DocumentStore::currentUserIdChanged, this, &SidebarModel::scheduleReload);
     connect(store, &model::DocumentStore::sharedDocumentIdsChanged, this, &SidebarModel::scheduleReload);
     connect(store, &model::DocumentStore::sharedWorkspaceIdsChanged, this, &SidebarModel::scheduleReload);
-    connect(store, &model::DocumentStore::modelContextChanged, this, &SidebarModel::scheduleReload);
-    connect(m_preferences, &SidebarPreferences::changed, this, &SidebarModel::scheduleReload);
+    connect(store, &model::DocumentStore::modelContextChanged, this, [this] {
+        followModelContext();
+        documentsChanged();
+    });
+    // A preference is one switch at a time: the Library follows at once.
+    connect(m_preferences, &SidebarPreferences::changed, this, &SidebarModel::reload);
+    followModelContext();
     reload();
 }
 
 SidebarModel::~SidebarModel()
 {
-    for (const auto &connection : std::as_const(m_objectConnections))
+    for (const auto &connection : std::as_const(m_contextConnections))
         disconnect(connection);
+}
+
+void SidebarModel::setOpenTaskCounts(lifecycle::OpenTaskCounts *counts)
+{
+    m_taskCounts = counts ? counts : m_ownTaskCounts;
+    m_openTaskTotal.reset();
+    reload();
 }
 
 void SidebarModel::setAuthManager(model::AuthManagerInterface *authManager)
@@ -211,10 +237,27 @@ QList<SidebarItem> SidebarModel::libraryItems() const
 
 int SidebarModel::openTaskCount() const
 {
-    int total = 0;
-    for (const Document *document : m_documentStore->documents())
-        total += lifecycle::TaskExtractor::openTaskCount(document);
-    return total;
+    if (!m_openTaskTotal) {
+        m_openTasks.clear();
+        int total = 0;
+        for (const Document *document : m_documentStore->documents()) {
+            const int open = m_taskCounts->count(document);
+            m_openTasks.insert(document, open);
+            total += open;
+        }
+        m_openTaskTotal = total;
+    } else {
+        for (const Document *document : std::as_const(m_writtenContent)) {
+            const auto it = m_openTasks.find(document);
+            if (it == m_openTasks.end())
+                continue;
+            const int open = m_taskCounts->count(document);
+            *m_openTaskTotal += open - *it;
+            *it = open;
+        }
+    }
+    m_writtenContent.clear();
+    return *m_openTaskTotal;
 }
 
 std::optional<QString> SidebarModel::roleBadgeText(const QList<model::AccessGrant *> &grants, const QUuid &resourceId,
@@ -245,6 +288,7 @@ Workspace *SidebarModel::createWorkspace()
     // Saved and announced, so that the server's next full state keeps the order.
     m_documentManager->saveWorkspace(created);
     m_documentStore->refresh();
+    reloadIfPending();
     setNewlyCreatedWorkspaceId(created->id());
     return created;
 }
@@ -257,6 +301,7 @@ void SidebarModel::moveRootWorkspaces(const QList<int> &sources, int destination
         m_documentManager->saveWorkspace(roots.at(i));
     }
     m_documentStore->refresh();
+    reloadIfPending();
 }
 
 void SidebarModel::commitRename(const QModelIndex &index, const QString &newName)
@@ -362,8 +407,7 @@ QModelIndex SidebarModel::sectionIndex(Section section) const
     return findIndex([section](const Node &node) { return node.kind == RowKind::Section && node.section == section; });
 }
 
-void SidebarModel::addWorkspaceNode(Node *parent, Workspace *workspace, const QList<Document *> &documents,
-                                    QList<const Workspace *> &path) const
+void SidebarModel::addWorkspaceNode(Node *parent, Workspace *workspace, QList<const Workspace *> &path) const
 {
     if (path.contains(workspace))
         return;
@@ -374,14 +418,14 @@ void SidebarModel::addWorkspaceNode(Node *parent, Workspace *workspace, const QL
     node->title = WorkspaceRow::displayName(workspace);
     node->icon = workspace->icon();
     node->colorName = workspace->color();
-    node->documentCount = WorkspaceRow::documentCount(workspace, documents);
+    node->documentCount = m_documentCounts.value(workspace->id());
     node->expanded = workspace->isExpanded();
     node->selection = SidebarItemType::workspace(workspace->id());
     node->workspace = workspace;
     Node *added = parent->add(std::move(node));
     path.append(workspace);
     for (Workspace *child : workspace->sortedChildren())
-        addWorkspaceNode(added, child, documents, path);
+        addWorkspaceNode(added, child, path);
     path.removeLast();
 }
 
@@ -431,7 +475,7 @@ std::unique_ptr<SidebarModel::Node> SidebarModel::buildTree() const
             }
             for (Workspace *workspace : roots) {
                 QList<const Workspace *> path;
-                addWorkspaceNode(sectionNode, workspace, documents, path);
+                addWorkspaceNode(sectionNode, workspace, path);
             }
             break;
         }
@@ -477,7 +521,7 @@ std::unique_ptr<SidebarModel::Node> SidebarModel::buildTree() const
                 node->organization = organization;
                 for (Workspace *workspace : m_documentStore->organizationRootWorkspaces(organization->id())) {
                     QList<const Workspace *> path;
-                    addWorkspaceNode(node, workspace, documents, path);
+                    addWorkspaceNode(node, workspace, path);
                 }
             }
             break;
@@ -488,11 +532,28 @@ std::unique_ptr<SidebarModel::Node> SidebarModel::buildTree() const
 
 void SidebarModel::scheduleReload()
 {
-    reload();
+    m_reloadPending = true;
+    if (m_reloadQueued)
+        return;
+    m_reloadQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_reloadQueued = false;
+            reloadIfPending();
+        },
+        Qt::QueuedConnection);
+}
+
+void SidebarModel::reloadIfPending()
+{
+    if (m_reloadPending)
+        reload();
 }
 
 void SidebarModel::reload()
 {
+    m_reloadPending = false;
     if (m_reloading) {
         m_reloadAgain = true;
         return;
@@ -500,51 +561,200 @@ void SidebarModel::reload()
     m_reloading = true;
     do {
         m_reloadAgain = false;
+        if (!m_documentsListed)
+            listDocuments();
         std::unique_ptr<Node> fresh = buildTree();
         if (fresh->sameShape(*m_root)) {
-            m_root->takeData(*fresh);
-            QList<const Node *> parents{m_root.get()};
-            while (!parents.isEmpty()) {
-                const Node *parentNode = parents.takeFirst();
-                if (parentNode->children.empty())
-                    continue;
-                emit dataChanged(indexOf(parentNode->children.front().get()),
-                                 indexOf(parentNode->children.back().get()));
-                for (const auto &child : parentNode->children)
-                    parents.append(child.get());
-            }
+            QList<const Node *> changed;
+            m_root->takeData(*fresh, changed);
+            indexNodes();
+            for (const Node *node : std::as_const(changed))
+                updateRow(node);
         } else {
             beginResetModel();
             m_root = std::move(fresh);
+            indexNodes();
             endResetModel();
         }
-        observeObjects();
     } while (m_reloadAgain);
     m_reloading = false;
     emit reloaded();
 }
 
-void SidebarModel::observeObjects()
+void SidebarModel::followModelContext()
 {
-    for (const auto &connection : std::as_const(m_objectConnections))
+    model::ModelContext *context = m_documentStore->modelContext();
+    m_ownTaskCounts->setModelContext(context);
+    if (context == m_context)
+        return;
+    for (const auto &connection : std::as_const(m_contextConnections))
         disconnect(connection);
-    m_objectConnections.clear();
+    m_contextConnections.clear();
+    m_context = context;
+    if (!context)
+        return;
+    m_contextConnections.append(
+        connect(context, &model::ModelContext::objectWritten, this, &SidebarModel::objectWritten));
+    // Grants and team memberships have no signal of their own; only the signed-in sections read them.
+    m_contextConnections.append(connect(context, &model::ModelContext::saved, this, [this] {
+        if (isAuthenticated())
+            scheduleReload();
+    }));
+}
 
-    auto watch = [this](model::ModelObject *object) {
-        m_objectConnections.append(
-            connect(object, &model::ModelObject::propertyChanged, this, &SidebarModel::scheduleReload));
-    };
-    // Content, titles and workspaces of listed documents feed the badge, the counts and shared rows.
-    for (Document *document : m_documentStore->documents())
-        watch(document);
-    QList<Workspace *> workspaces = m_documentStore->workspaces();
-    for (Workspace *workspace : m_documentStore->workspaces())
-        workspaces.append(workspace->descendants());
-    for (Workspace *workspace : std::as_const(workspaces))
-        watch(workspace);
-    if (model::ModelContext *context = m_documentStore->modelContext()) {
-        m_objectConnections.append(
-            connect(context, &model::ModelContext::saved, this, &SidebarModel::scheduleReload));
+void SidebarModel::documentsChanged()
+{
+    m_documentsListed = false;
+    m_openTaskTotal.reset();
+    m_writtenContent.clear();
+    scheduleReload();
+}
+
+void SidebarModel::listDocuments()
+{
+    m_listedDocuments.clear();
+    m_documentCounts.clear();
+    const QList<Document *> &documents = m_documentStore->documents();
+    m_listedDocuments.reserve(documents.size());
+    for (const Document *document : documents) {
+        const QUuid workspaceId = document->workspace() ? document->workspace()->id() : QUuid();
+        m_listedDocuments.insert(document, workspaceId);
+        if (!workspaceId.isNull())
+            ++m_documentCounts[workspaceId];
+    }
+    m_documentsListed = true;
+}
+
+void SidebarModel::indexNodes()
+{
+    m_workspaceNodes.clear();
+    m_workspaceNodesById.clear();
+    m_documentNodes.clear();
+    m_tasksNode = nullptr;
+    QList<Node *> pending{m_root.get()};
+    while (!pending.isEmpty()) {
+        Node *node = pending.takeLast();
+        for (const auto &child : node->children)
+            pending.append(child.get());
+        if (node->workspace) {
+            m_workspaceNodes[node->workspace.data()].append(node);
+            if (node->kind == RowKind::Workspace)
+                m_workspaceNodesById[node->workspace->id()].append(node);
+        }
+        if (node->document)
+            m_documentNodes.insert(node->document.data(), node);
+        if (node->kind == RowKind::LibraryEntry && node->selection
+            && node->selection->kind() == SidebarItemType::Kind::Tasks)
+            m_tasksNode = node;
+    }
+}
+
+void SidebarModel::updateRow(const Node *node)
+{
+    const QModelIndex index = indexOf(node);
+    if (index.isValid())
+        emit dataChanged(index, index);
+}
+
+void SidebarModel::objectWritten(model::ModelObject *object, int column)
+{
+    const model::ModelSchema *schema = &object->schema();
+    if (schema == &Document::staticSchema())
+        documentWritten(static_cast<Document *>(object), column);
+    else if (schema == &Workspace::staticSchema())
+        workspaceWritten(static_cast<Workspace *>(object), column);
+}
+
+void SidebarModel::documentWritten(Document *document, int column)
+{
+    switch (column) {
+    case Document::ContentColumn: {
+        if (!m_openTaskTotal)
+            return;
+        // Counted when the badge is read next; one row update until then.
+        const bool first = m_writtenContent.isEmpty();
+        if (m_openTasks.contains(document))
+            m_writtenContent.insert(document);
+        if (first && !m_writtenContent.isEmpty() && m_tasksNode)
+            updateRow(m_tasksNode);
+        return;
+    }
+    case Document::TitleColumn:
+        if (Node *node = m_documentNodes.value(document)) {
+            node->title = document->title().isEmpty() ? u"Untitled"_s : document->title();
+            updateRow(node);
+        }
+        return;
+    case Document::WorkspaceColumn: {
+        if (isAuthenticated())
+            scheduleReload(); // shared documents and team rows read where documents lie
+        if (!m_documentsListed)
+            return;
+        const auto it = m_listedDocuments.find(document);
+        const QUuid to = document->workspace() ? document->workspace()->id() : QUuid();
+        if (it == m_listedDocuments.end() || *it == to)
+            return;
+        const QUuid from = std::exchange(*it, to);
+        for (const QUuid &id : {from, to}) {
+            if (id.isNull())
+                continue;
+            int &count = m_documentCounts[id];
+            count += id == to ? 1 : -1;
+            for (Node *node : m_workspaceNodesById.value(id)) {
+                node->documentCount = count;
+                updateRow(node);
+            }
+        }
+        return;
+    }
+    case Document::IdColumn:
+    case Document::OwnerIdColumn:
+    case Document::OwnerTypeColumn:
+    case Document::IsSharedColumn:
+        if (isAuthenticated())
+            scheduleReload();
+        return;
+    default:
+        return;
+    }
+}
+
+void SidebarModel::workspaceWritten(Workspace *workspace, int column)
+{
+    const QList<Node *> nodes = m_workspaceNodes.value(workspace);
+    switch (column) {
+    case Workspace::NameColumn:
+        for (Node *node : nodes) {
+            node->title = WorkspaceRow::displayName(workspace);
+            updateRow(node);
+        }
+        return;
+    case Workspace::IconColumn:
+        for (Node *node : nodes) {
+            node->icon = workspace->icon();
+            updateRow(node);
+        }
+        return;
+    case Workspace::ColorColumn:
+        for (Node *node : nodes) {
+            node->colorName = workspace->color();
+            updateRow(node);
+        }
+        return;
+    case Workspace::IdColumn:
+        m_documentsListed = false;
+        scheduleReload();
+        return;
+    case Workspace::SortOrderColumn:
+    case Workspace::ParentColumn:
+    case Workspace::ChildrenColumn:
+    case Workspace::IsExpandedColumn:
+    case Workspace::OwnerIdColumn:
+    case Workspace::OwnerTypeColumn:
+        scheduleReload();
+        return;
+    default:
+        return;
     }
 }
 
@@ -608,6 +818,10 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
         return node->tint->resolve(colorSchemeOf(palette), palette.color(QPalette::Highlight));
     }
     case BadgeRole:
+        if (node == m_tasksNode) {
+            const int count = openTaskCount();
+            return count >= 1 ? QVariant(count) : QVariant();
+        }
         return node->badge ? QVariant(*node->badge) : QVariant();
     case RoleBadgeRole:
         return node->roleBadge ? QVariant(*node->roleBadge) : QVariant();

@@ -1,6 +1,6 @@
 // The sidebar's sections and rows as an item model: Library, Workspaces (a tree), Invitations,
-// Shared with Me and Teams. It owns no data: it reads the stores and services and rebuilds itself
-// whenever what it read changes.
+// Shared with Me and Teams. It owns no data: it reads the stores and services. A change of what its
+// rows are made of rebuilds it once per event-loop turn; a change of one row's data updates that row.
 #pragma once
 
 #include <model/documentstore.h>
@@ -9,9 +9,11 @@
 #include <sidebar/sidebaritem.h>
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <functional>
 #include <memory>
@@ -22,12 +24,15 @@ namespace tolvu::model {
 class AccessGrant;
 class Document;
 class DocumentStore;
+class ModelContext;
+class ModelObject;
 class Organization;
 class Workspace;
 } // namespace tolvu::model
 namespace tolvu::lifecycle {
 class DocumentManager;
-}
+class OpenTaskCounts;
+} // namespace tolvu::lifecycle
 
 namespace tolvu::sidebar {
 
@@ -84,6 +89,9 @@ public:
     model::AuthManagerInterface *authManager() const { return m_authManager; }
     model::SharingServiceInterface *sharingService() const { return m_sharingService; }
     model::OrganizationServiceInterface *organizationService() const { return m_orgService; }
+    // Where the Tasks badge reads each document's open cards (the task reconciler's, which its index
+    // pass fills); null: counts of the model's own, parsed once per content write.
+    void setOpenTaskCounts(lifecycle::OpenTaskCounts *counts);
     lifecycle::DocumentManager *documentManager() const { return m_documentManager; }
     model::DocumentStore *documentStore() const { return m_documentStore; }
     SidebarPreferences *preferences() const { return m_preferences; }
@@ -95,7 +103,8 @@ public:
     static QString sectionTitle(Section section);
     // The Library entries shown now, in order (Tasks carries its badge).
     QList<SidebarItem> libraryItems() const;
-    // Unchecked task cards over the store's documents.
+    // Unchecked task cards over the store's documents; parses only documents whose content was
+    // written since their count was taken.
     int openTaskCount() const;
 
     // Role text of the first grant on the resource of that kind: "Viewer" ... "Admin"; none without grant.
@@ -128,6 +137,7 @@ public:
     QModelIndex sectionIndex(Section section) const;
 
     // Rebuilds now: rows that kept their place only change data; any other change resets the model.
+    // Changes of the stores rebuild on their own, once per event-loop turn.
     void reload();
 
     // QAbstractItemModel
@@ -151,13 +161,20 @@ private:
     struct Node;
 
     std::unique_ptr<Node> buildTree() const;
-    void addWorkspaceNode(Node *parent, model::Workspace *workspace, const QList<model::Document *> &documents,
-                          QList<const model::Workspace *> &path) const;
+    void addWorkspaceNode(Node *parent, model::Workspace *workspace, QList<const model::Workspace *> &path) const;
     Node *nodeAt(const QModelIndex &index) const;
     QModelIndex indexOf(const Node *node) const;
     QModelIndex findIndex(const std::function<bool(const Node &)> &match) const;
-    void observeObjects();
     void scheduleReload();
+    void reloadIfPending();
+    void followModelContext();
+    void documentsChanged();
+    void listDocuments();
+    void indexNodes();
+    void updateRow(const Node *node);
+    void objectWritten(model::ModelObject *object, int column);
+    void documentWritten(model::Document *document, int column);
+    void workspaceWritten(model::Workspace *workspace, int column);
 
     lifecycle::DocumentManager *m_documentManager;
     QPointer<model::DocumentStore> m_documentStore;
@@ -165,11 +182,33 @@ private:
     model::AuthManagerInterface *m_authManager = nullptr;
     model::SharingServiceInterface *m_sharingService = nullptr;
     model::OrganizationServiceInterface *m_orgService = nullptr;
+    lifecycle::OpenTaskCounts *m_ownTaskCounts;
+    lifecycle::OpenTaskCounts *m_taskCounts;
     std::optional<QUuid> m_newlyCreatedWorkspaceId;
     std::unique_ptr<Node> m_root;
-    QList<QMetaObject::Connection> m_objectConnections;
+    QPointer<model::ModelContext> m_context;
+    QList<QMetaObject::Connection> m_contextConnections;
     bool m_reloading = false;
     bool m_reloadAgain = false;
+    bool m_reloadPending = false;
+    bool m_reloadQueued = false;
+
+    // The store's documents with the id of their workspace (null for none), and how many of them each
+    // workspace id holds; valid while m_documentsListed.
+    bool m_documentsListed = false;
+    QHash<const model::Document *, QUuid> m_listedDocuments;
+    QHash<QUuid, int> m_documentCounts;
+    // The Tasks badge: the total, each listed document's part of it and the documents whose content
+    // was written since (all of them while the total is unknown).
+    mutable std::optional<int> m_openTaskTotal;
+    mutable QHash<const model::Document *, int> m_openTasks;
+    mutable QSet<const model::Document *> m_writtenContent;
+
+    // Rows by what they show, rebuilt with the tree.
+    QHash<const model::Workspace *, QList<Node *>> m_workspaceNodes;
+    QHash<QUuid, QList<Node *>> m_workspaceNodesById;
+    QHash<const model::Document *, Node *> m_documentNodes;
+    Node *m_tasksNode = nullptr;
 };
 
 } // namespace tolvu::sidebar

@@ -612,6 +612,11 @@ void SidebarView::setOrganizationService(model::OrganizationServiceInterface *or
     m_model->setOrganizationService(orgService);
 }
 
+void SidebarView::setOpenTaskCounts(lifecycle::OpenTaskCounts *counts)
+{
+    m_model->setOpenTaskCounts(counts);
+}
+
 void SidebarView::reload()
 {
     m_model->reload();

@@ -22,7 +22,8 @@ class Workspace;
 } // namespace tolvu::model
 namespace tolvu::lifecycle {
 class DocumentManager;
-}
+class OpenTaskCounts;
+} // namespace tolvu::lifecycle
 
 namespace tolvu::sidebar {
 
@@ -50,6 +51,8 @@ public:
     void setAuthManager(model::AuthManagerInterface *authManager);
     void setSharingService(model::SharingServiceInterface *sharingService);
     void setOrganizationService(model::OrganizationServiceInterface *orgService);
+    // The counts the Tasks badge reads (SidebarModel::setOpenTaskCounts).
+    void setOpenTaskCounts(lifecycle::OpenTaskCounts *counts);
 
     SidebarModel *model() const { return m_model; }
     QTreeView *treeView() const;

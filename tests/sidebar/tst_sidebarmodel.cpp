@@ -3,6 +3,8 @@
 #include "sidebarfixture.h"
 
 #include <core/uuid.h>
+#include <lifecycle/autosavemanager.h>
+#include <lifecycle/opentaskcounts.h>
 #include <model/accessgrant.h>
 #include <sidebar/sidebardragpayload.h>
 #include <sidebar/sidebarmodel.h>
@@ -81,6 +83,12 @@ private slots:
     void expansionIsSavedAndAnnounced();
     void renameClearsOnlyItsOwnMarker();
     void workspaceRowsDragWorkspacePayloads();
+    void storeChangesRebuildOncePerTurn();
+    void rowDataChangesUpdateOnlyTheirRow_data();
+    void rowDataChangesUpdateOnlyTheirRow();
+    void editorChangeUpdatesOnlyTheTasksBadge();
+    void tasksBadgeReadsKeptCounts();
+    void documentMoveUpdatesWorkspaceCounts();
 };
 
 void TestSidebarModel::sectionsFollowSignInAndServices_data()
@@ -295,14 +303,17 @@ void TestSidebarModel::workspaceTreeNestsAndStaysValidUnderTester()
     QCOMPARE(aRow.data(SidebarModel::IconRole).toString(), u"🚀"_s);
     QCOMPARE(model.selectionAt(aRow), SidebarItemType::workspace(a->id()));
 
-    // Changes of structure and of data both keep the model consistent.
+    // Changes of structure and of data both keep the model consistent; the store's changes are taken
+    // up when the event loop turns.
     b->setName(u"Bee"_s);
     QCOMPARE(model.index(1, 0, section).data().toString(), u"Bee"_s);
     f.workspace(u"C"_s, 2);
     f.refresh();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(rowTitles(model, model.sectionIndex(Section::Workspaces)), (QStringList{u"A"_s, u"Bee"_s, u"C"_s}));
     a2->setParentWorkspace(nullptr);
     f.refresh();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(rowTitles(model, model.indexForWorkspace(a->id())), QStringList{u"A1"_s});
 }
 
@@ -440,6 +451,171 @@ void TestSidebarModel::workspaceRowsDragWorkspacePayloads()
     QCOMPARE(items.size(), 1);
     QVERIFY(items.first() == SidebarDragItem(SidebarDragItem::ItemType::Workspace, a->id()));
     QVERIFY(model.flags(model.indexForSelection(SidebarItemType::allDocuments())) & Qt::ItemIsDropEnabled);
+}
+
+void TestSidebarModel::storeChangesRebuildOncePerTurn()
+{
+    SidebarFixture f;
+    f.workspace(u"A"_s, 0);
+    f.refresh();
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy reloads(&model, &SidebarModel::reloaded);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    f.workspace(u"B"_s, 1);
+    f.refresh();
+    f.workspace(u"C"_s, 2);
+    f.document(u"d"_s);
+    f.refresh();
+    QCOMPARE(reloads.count(), 0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(reloads.count(), 1);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(rowTitles(model, model.sectionIndex(Section::Workspaces)), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(reloads.count(), 1);
+}
+
+void TestSidebarModel::rowDataChangesUpdateOnlyTheirRow_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("workspace name") << u"name"_s << int(Qt::DisplayRole) << u"Renamed"_s;
+    QTest::newRow("workspace icon") << u"icon"_s << int(SidebarModel::IconRole) << u"star"_s;
+    QTest::newRow("workspace colour") << u"color"_s << int(SidebarModel::IconColorNameRole) << u"#FF0000"_s;
+    QTest::newRow("sub-workspace name") << u"child name"_s << int(Qt::DisplayRole) << u"Renamed"_s;
+    QTest::newRow("shared document title") << u"document title"_s << int(Qt::DisplayRole) << u"Renamed"_s;
+}
+
+void TestSidebarModel::rowDataChangesUpdateOnlyTheirRow()
+{
+    QFETCH(QString, change);
+    QFETCH(int, role);
+    QFETCH(QString, shown);
+    SidebarFixture f;
+    f.signIn();
+    model::Workspace *a = f.workspace(u"A"_s, 0);
+    model::Workspace *child = f.workspace(u"A1"_s, 0, a);
+    f.workspace(u"B"_s, 1);
+    f.document(u"mine"_s, a);
+    model::Document *theirs = f.document(u"Theirs"_s);
+    theirs->setOwnerId(u"someone"_s);
+    f.refresh();
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    model.setAuthManager(&f.auth);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCoreApplication::sendPostedEvents();
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reloads(&model, &SidebarModel::reloaded);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    QPersistentModelIndex row;
+    if (change == u"name") {
+        row = model.indexForWorkspace(a->id());
+        a->setName(shown);
+    } else if (change == u"icon") {
+        row = model.indexForWorkspace(a->id());
+        a->setIcon(shown);
+    } else if (change == u"color") {
+        row = model.indexForWorkspace(a->id());
+        a->setColor(shown);
+    } else if (change == u"child name") {
+        row = model.indexForWorkspace(child->id());
+        child->setName(shown);
+    } else {
+        row = model.indexForSelection(SidebarItemType::sharedDocument(theirs->id()));
+        theirs->setTitle(shown);
+    }
+    QVERIFY(row.isValid());
+    QCOMPARE(row.data(role).toString(), shown);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().at(0).value<QModelIndex>(), QModelIndex(row));
+    QCOMPARE(changes.first().at(1).value<QModelIndex>(), QModelIndex(row));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(reloads.count(), 0);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(changes.count(), 1);
+}
+
+void TestSidebarModel::editorChangeUpdatesOnlyTheTasksBadge()
+{
+    SidebarFixture f;
+    model::Document *edited = f.document(u"Plan"_s, nullptr, taskDocument(1, 0));
+    f.document(u"Other"_s, nullptr, taskDocument(2, 1));
+    f.refresh();
+    lifecycle::AutosaveManager autosave;
+    autosave.configure(&f.manager, nullptr);
+    autosave.startEditing(edited);
+    autosave.contentDidChange(edited->id(), edited->content(), u"Plan"_s, 1);
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCoreApplication::sendPostedEvents();
+    const QPersistentModelIndex tasks = model.indexForSelection(SidebarItemType::tasks());
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), 3);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reloads(&model, &SidebarModel::reloaded);
+
+    // Content, plain text, word count, title, summary, modification time and the dirty mark.
+    autosave.contentDidChange(edited->id(), taskDocument(3, 0), u"Plan\nmore"_s, 2);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().at(0).value<QModelIndex>(), QModelIndex(tasks));
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), 5);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(reloads.count(), 0);
+    QCOMPARE(changes.count(), 1);
+    autosave.stopEditing(edited->id());
+}
+
+void TestSidebarModel::tasksBadgeReadsKeptCounts()
+{
+    SidebarFixture f;
+    model::Document *document = f.document(u"Plan"_s, nullptr, taskDocument(1, 0));
+    f.refresh();
+    lifecycle::OpenTaskCounts counts;
+    counts.setModelContext(&f.context);
+    // A count kept by whoever read the content last (the index pass): the model does not read it again.
+    counts.record(document, 7);
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setOpenTaskCounts(&counts);
+    const QPersistentModelIndex tasks = model.indexForSelection(SidebarItemType::tasks());
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), 7);
+
+    document->setContent(taskDocument(2, 0));
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), 2);
+    QVERIFY(counts.isKnown(document));
+    document->setContent(taskDocument(0, 3));
+    QVERIFY(!tasks.data(SidebarModel::BadgeRole).isValid());
+    QCOMPARE(model.openTaskCount(), 0);
+}
+
+void TestSidebarModel::documentMoveUpdatesWorkspaceCounts()
+{
+    SidebarFixture f;
+    model::Workspace *a = f.workspace(u"A"_s, 0);
+    model::Workspace *b = f.workspace(u"B"_s, 1);
+    model::Document *moved = f.document(u"d1"_s, a);
+    f.document(u"d2"_s, a);
+    f.refresh();
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCoreApplication::sendPostedEvents();
+    const QPersistentModelIndex aRow = model.indexForWorkspace(a->id());
+    const QPersistentModelIndex bRow = model.indexForWorkspace(b->id());
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    moved->setWorkspace(b);
+    QCOMPARE(aRow.data(SidebarModel::DocumentCountRole).toInt(), 1);
+    QCOMPARE(bRow.data(SidebarModel::DocumentCountRole).toInt(), 1);
+    QCOMPARE(changes.count(), 2);
+    moved->setWorkspace(nullptr);
+    QCOMPARE(bRow.data(SidebarModel::DocumentCountRole).toInt(), 0);
+    QCOMPARE(changes.count(), 3);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(resets.count(), 0);
 }
 
 QTEST_MAIN(TestSidebarModel)

@@ -1,0 +1,63 @@
+#include "opentaskcounts.h"
+
+#include "taskextractor.h"
+
+#include <model/document.h>
+#include <model/modelcontext.h>
+
+namespace tolvu::lifecycle {
+
+using model::Document;
+
+OpenTaskCounts::OpenTaskCounts(QObject *parent) : QObject(parent) {}
+
+OpenTaskCounts::~OpenTaskCounts() = default;
+
+void OpenTaskCounts::setModelContext(model::ModelContext *context)
+{
+    if (m_context == context)
+        return;
+    disconnect(m_connection);
+    m_counts.clear();
+    m_context = context;
+    if (context)
+        m_connection = connect(context, &model::ModelContext::objectWritten, this, &OpenTaskCounts::objectWritten);
+}
+
+bool OpenTaskCounts::isCounted(const Document *document) const
+{
+    return document && m_context && document->context() == m_context && document->rowKey() != 0;
+}
+
+int OpenTaskCounts::count(const Document *document)
+{
+    if (!document)
+        return 0;
+    if (!isCounted(document))
+        return TaskExtractor::openTaskCount(document);
+    const auto it = m_counts.constFind(document->rowKey());
+    if (it != m_counts.cend())
+        return *it;
+    const int open = TaskExtractor::openTaskCount(document);
+    m_counts.insert(document->rowKey(), open);
+    return open;
+}
+
+void OpenTaskCounts::record(const Document *document, int open)
+{
+    if (isCounted(document))
+        m_counts.insert(document->rowKey(), open);
+}
+
+bool OpenTaskCounts::isKnown(const Document *document) const
+{
+    return isCounted(document) && m_counts.contains(document->rowKey());
+}
+
+void OpenTaskCounts::objectWritten(model::ModelObject *object, int column)
+{
+    if (column == Document::ContentColumn && &object->schema() == &Document::staticSchema())
+        m_counts.remove(object->rowKey());
+}
+
+} // namespace tolvu::lifecycle
