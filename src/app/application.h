@@ -3,6 +3,7 @@
 
 #include <core/result.h>
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,10 @@ private:
     DeepLinkHandler *m_deepLinks = nullptr;
     std::unique_ptr<theme::ui::ThemeApplier> m_themeApplier;
 };
+
+// The application icon from the resources (the file installed into the hicolor theme), drawn at the
+// sizes title bars and task switchers ask for.
+QIcon applicationIcon();
 
 int run(int argc, char **argv);
 
