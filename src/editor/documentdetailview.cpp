@@ -490,6 +490,8 @@ void DocumentDetailView::layoutMenuButtons()
     m_shareButton->setGeometry(width() - 12 - 2 * size - 4, top, size, size);
     m_shareButton->raise();
     m_moreButton->raise();
+    // The host spans the whole screen: its toolbar keeps out from under the two buttons.
+    m_host->setTrailingInset(width() - m_shareButton->x());
 }
 
 } // namespace tolvu::editor

@@ -162,6 +162,9 @@ public:
     bool isViewOnlyBadgeShown() const;
     EditorSkeletonView *skeleton() const { return m_skeleton; }
     EditorToolbar *toolbar() const { return m_toolbar; }
+    // Room kept free at the right end of the toolbar strip for the screen's own buttons; the
+    // toolbar stays centred while it can and folds groups into its overflow menu when it must.
+    void setTrailingInset(int inset);
 
     // The bridge's callbacks.
     void handleReady();
@@ -200,6 +203,7 @@ private:
     ViewOnlyBadge *m_badge = nullptr;
     core::Timer m_readyDelay;
     core::Timer m_readyTimeout;
+    int m_trailingInset = 0;
 };
 
 } // namespace tolvu::editor
