@@ -94,10 +94,14 @@ signals:
 
 private:
     model::ModelContext *context() const;
+    // A selected workspace that is deleted gives way to all documents.
+    void followDeletedWorkspace();
+    bool selectedWorkspaceExists() const;
 
     Services m_services;
     std::optional<sidebar::SidebarItemType> m_sidebarSelection = sidebar::SidebarItemType::allDocuments();
     QSet<QUuid> m_selectedDocumentIDs;
+    bool m_selectedWorkspaceExisted = false;
     bool m_shouldCreateWorkspace = false;
     std::optional<QUuid> m_tasksFilterDocumentId;
 };

@@ -152,6 +152,7 @@ private:
     void rebuildSortMenu();
     void watchDocuments();
     void updateTitle();
+    void watchTitleWorkspace();
     void applyColors();
     QColor accentColor() const;
     QList<model::Workspace *> allWorkspaces() const;
@@ -167,6 +168,9 @@ private:
     std::optional<SidebarItemType> m_sidebarSelection;
     QString m_searchText;
     QString m_title;
+    // The selected workspace's name is the title: a rename changes it.
+    QMetaObject::Connection m_titleWorkspaceConnection;
+    QPointer<model::Workspace> m_titleWorkspace;
 
     QWidget *m_header = nullptr;
     QLabel *m_titleLabel = nullptr;

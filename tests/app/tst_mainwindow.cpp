@@ -26,6 +26,7 @@
 #include <model/workspace.h>
 #include <sidebar/documentlistview.h>
 #include <sidebar/sidebardrophandler.h>
+#include <sidebar/sidebarview.h>
 #include <sidebar/trashviews.h>
 #include <theme/thememanager.h>
 
@@ -130,6 +131,8 @@ private slots:
     void window_multiSelectionAndClear();
     void window_newDocumentWhileTrashKeepsTheTrashList();
     void window_newWorkspaceReachesTheSidebar();
+    void window_deletingTheSelectedWorkspaceShowsAllDocuments();
+    void window_renamingTheSelectedWorkspaceRetitlesTheList();
 
 private:
     Document *document(const QString &title, Workspace *workspace = nullptr);
@@ -784,6 +787,51 @@ void MainWindowTest::window_newWorkspaceReachesTheSidebar()
     QCOMPARE(m_context->all<Workspace>().size(), 1);
     QCOMPARE(m_context->all<Workspace>().first()->parentWorkspace(), nullptr);
     QVERIFY(!window.state()->shouldCreateWorkspace());
+}
+
+void MainWindowTest::window_deletingTheSelectedWorkspaceShowsAllDocuments()
+{
+    Workspace *plans = workspace(QStringLiteral("Plans"));
+    Workspace *child = workspace(QStringLiteral("Child"), plans);
+    Document *inChild = document(QStringLiteral("Inside"), child);
+    m_store->refresh();
+    editor::test::FakePageSource pages;
+    app::MainWindow window(services());
+    window.setEditorPageSource(pages.source());
+    window.show();
+    window.state()->setSidebarSelection(SidebarItemType::workspace(child->id()));
+    QCOMPARE(window.documentListView()->listTitle(), QStringLiteral("Child"));
+
+    // Deleting another workspace (the parent: the child moves up) keeps the selection.
+    m_manager->deleteWorkspace(plans);
+    m_store->refresh();
+    QCOMPARE(window.state()->sidebarSelection(), std::optional(SidebarItemType::workspace(child->id())));
+
+    window.state()->setSelectedDocumentIDs({inChild->id()});
+    m_manager->deleteWorkspace(child);
+    m_store->refresh();
+    QCOMPARE(window.state()->sidebarSelection(), std::optional(SidebarItemType::allDocuments()));
+    QCOMPARE(window.sidebarView()->selection(), std::optional(SidebarItemType::allDocuments()));
+    QCOMPARE(window.documentListView()->listTitle(), QStringLiteral("All Documents"));
+    QVERIFY(window.state()->selectedDocumentIDs().isEmpty());
+    QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.documentListView()));
+    QVERIFY(window.documentListView()->displayedDocuments().contains(inChild));
+}
+
+void MainWindowTest::window_renamingTheSelectedWorkspaceRetitlesTheList()
+{
+    Workspace *plans = workspace(QStringLiteral("Plans"));
+    m_store->refresh();
+    app::MainWindow window(services());
+    window.show();
+    window.state()->setSidebarSelection(SidebarItemType::workspace(plans->id()));
+    QSignalSpy titles(window.documentListView(), &sidebar::DocumentListView::listTitleChanged);
+    plans->setName(QStringLiteral("Roadmap"));
+    m_manager->saveWorkspace(plans);
+    m_store->refresh();
+    QCOMPARE(titles.count(), 1);
+    QCOMPARE(titles.first().first().toString(), QStringLiteral("Roadmap"));
+    QCOMPARE(window.state()->sidebarSelection(), std::optional(SidebarItemType::workspace(plans->id())));
 }
 
 QTEST_MAIN(MainWindowTest)
