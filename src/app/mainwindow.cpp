@@ -22,6 +22,7 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,6 +71,15 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     m_sidebar->setMinimumWidth(220);
     m_sidebar->setMaximumWidth(340);
     m_split->addWidget(m_sidebar);
+
+    // The window toolbar: the sidebar's "New Workspace" button.
+    m_toolbar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolbar->setObjectName(QStringLiteral("windowToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->toggleViewAction()->setVisible(false);
+    m_toolbar->addAction(m_sidebar->newWorkspaceAction());
 
     // Content column.
     buildContentColumn();

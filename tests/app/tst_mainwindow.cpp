@@ -37,6 +37,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <memory>
 
 using namespace tolvu;
@@ -131,6 +133,7 @@ private slots:
     void window_multiSelectionAndClear();
     void window_newDocumentWhileTrashKeepsTheTrashList();
     void window_newWorkspaceReachesTheSidebar();
+    void window_toolbarHoldsNewWorkspace();
     void window_deletingTheSelectedWorkspaceShowsAllDocuments();
     void window_renamingTheSelectedWorkspaceRetitlesTheList();
 
@@ -787,6 +790,25 @@ void MainWindowTest::window_newWorkspaceReachesTheSidebar()
     QCOMPARE(m_context->all<Workspace>().size(), 1);
     QCOMPARE(m_context->all<Workspace>().first()->parentWorkspace(), nullptr);
     QVERIFY(!window.state()->shouldCreateWorkspace());
+}
+
+void MainWindowTest::window_toolbarHoldsNewWorkspace()
+{
+    app::MainWindow window(services());
+    window.show();
+    QToolBar *toolbar = window.windowToolbar();
+    QVERIFY(toolbar);
+    QVERIFY(toolbar->isVisible());
+    QAction *newWorkspace = window.sidebarView()->newWorkspaceAction();
+    QVERIFY(toolbar->actions().contains(newWorkspace));
+    QCOMPARE(newWorkspace->toolTip(), QStringLiteral("New Workspace"));
+    QVERIFY(!newWorkspace->icon().isNull());
+    auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(newWorkspace));
+    QVERIFY(button && button->isVisible());
+
+    button->click();
+    QCOMPARE(m_context->all<Workspace>().size(), 1);
+    QCOMPARE(m_context->all<Workspace>().first()->parentWorkspace(), nullptr);
 }
 
 void MainWindowTest::window_deletingTheSelectedWorkspaceShowsAllDocuments()
