@@ -73,6 +73,8 @@ private:
     void updateContent();
     void updateDetail();
     void showDetail(QWidget *widget, bool cached);
+    void giveKeyboardTo(const QUuid &documentId);
+    void documentMovedToTrash(const QUuid &documentId);
     void placeBanner();
 
     Services m_services;

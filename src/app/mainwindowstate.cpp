@@ -191,6 +191,7 @@ void MainWindowState::handleCreateNewDocument()
     if (m_services.documentStore)
         m_services.documentStore->refresh();
     setSelectedDocumentIDs({document->id()});
+    emit documentCreated(document->id());
 }
 
 void MainWindowState::handleCreateNewWorkspace()

@@ -91,6 +91,8 @@ signals:
     void selectedDocumentIDsChanged();
     void shouldCreateWorkspaceChanged();
     void tasksFilterDocumentIdChanged();
+    // "New Document" made this document and selected it.
+    void documentCreated(const QUuid &documentId);
 
 private:
     model::ModelContext *context() const;

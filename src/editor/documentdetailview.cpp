@@ -110,6 +110,7 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
             [this] { return webView(); },
             [this] { return canEdit(); },
             m_environment.documentManager,
+            [this] { moveToTrash(); },
         },
         this);
     m_shareButton = m_menus->makeShareButton(this);
@@ -186,6 +187,7 @@ void DocumentDetailView::setDocumentId(const QUuid &documentId)
     if (oldId == documentId)
         return;
     m_documentId = documentId;
+    m_takesKeyboard = false;
     bindDocument();
     if (m_appeared && !m_disappeared) {
         handleDocumentChange(oldId, documentId);
@@ -295,6 +297,16 @@ void DocumentDetailView::render()
     m_moreButton->raise();
 }
 
+void DocumentDetailView::moveToTrash()
+{
+    model::Document *document = m_document;
+    if (!document || document->isTrashed() || !m_environment.documentManager)
+        return;
+    const QUuid id = document->id();
+    m_environment.documentManager->moveToTrash(document);
+    emit movedToTrash(id);
+}
+
 void DocumentDetailView::applyThemeCSS()
 {
     EditorWebPage *page = webView();
@@ -364,11 +376,27 @@ void DocumentDetailView::editorDidBecomeReady()
         PageFunctions::call(page, PageFunctions::enableSpellCheck(resolvedSpellCheckLanguage()));
     // A document without text yet was just made: it takes the keyboard at once.
     const model::Document *shown = document();
-    if (shown && canEdit() && shown->plainText().trimmed().isEmpty()) {
-        if (QWidget *widget = page->widget())
-            widget->setFocus(Qt::OtherFocusReason);
-        PageFunctions::call(page, PageFunctions::focusEditor());
-    }
+    if (m_takesKeyboard || (shown && shown->plainText().trimmed().isEmpty()))
+        focusPage();
+}
+
+void DocumentDetailView::takeKeyboard()
+{
+    m_takesKeyboard = true;
+    if (isEditorReady())
+        focusPage();
+}
+
+void DocumentDetailView::focusPage()
+{
+    m_takesKeyboard = false;
+    EditorWebPage *page = webView();
+    if (!page || !canEdit())
+        return;
+    if (QWidget *widget = page->widget())
+        widget->setFocus(Qt::OtherFocusReason);
+    // Queued behind the switch to this document, so the caret lands in its text.
+    PageFunctions::call(page, PageFunctions::focusEditor());
 }
 
 void DocumentDetailView::spellCheckSettingChanged(const QString &key)

@@ -271,6 +271,7 @@ void DocumentListView::createDocument()
     if (m_documentStore)
         m_documentStore->refresh();
     applySelection({document->id()});
+    emit documentCreated(document->id());
 }
 
 void DocumentListView::selectRange(Document *document)

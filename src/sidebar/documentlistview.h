@@ -142,6 +142,8 @@ signals:
     // Double click or "Open in New Window": the window of that document is to open.
     void openDocumentInNewWindowRequested(const QUuid &documentId);
     void listTitleChanged(const QString &title);
+    // The new-document button made this document and selected it.
+    void documentCreated(const QUuid &documentId);
 
 protected:
     void changeEvent(QEvent *event) override;

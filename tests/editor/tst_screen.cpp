@@ -757,6 +757,9 @@ void ScreenTest::menus_shareItemHidden_labelsFollowFlags()
         share << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(share, (QStringList{"Export to Google Docs", "Export to Confluence", "-", "Export as PDF", "Export as Word",
                                  "-", "Copy Link"}));
+    // Exports and the link wait for their features: listed, not offered.
+    for (QAction *a : menus->shareMenu()->actions())
+        QVERIFY2(a->isSeparator() || !a->isEnabled(), qPrintable(a->text()));
 
     menus->rebuildMoreMenu();
     QStringList more;
@@ -764,14 +767,30 @@ void ScreenTest::menus_shareItemHidden_labelsFollowFlags()
         more << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(more, (QStringList{"Add to Favorites", "Unpin", "-", "Document Info", "Version History", "-", "Cleanup", "-",
                                 "Move to Trash"}));
+    const QList<QAction *> moreItems = menus->moreMenu()->actions();
+    QVERIFY(!moreItems.at(3)->isEnabled()); // Document Info
+    QVERIFY(!moreItems.at(4)->isEnabled()); // Version History
+    for (int i : {0, 1, 6, 8})
+        QVERIFY2(moreItems.at(i)->isEnabled(), qPrintable(moreItems.at(i)->text()));
     menus->moreMenu()->actions().at(1)->trigger();
     QVERIFY(!document->isPinned());
     menus->rebuildMoreMenu();
     QCOMPARE(menus->moreMenu()->actions().at(1)->text(), QStringLiteral("Pin to Top"));
 
-    // "Move to Trash" is a placeholder.
+    // "Move to Trash" trashes the document, stores it and tells the screen's window.
+    QSignalSpy trashed(view, &DocumentDetailView::movedToTrash);
+    menus->rebuildMoreMenu();
     menus->moreMenu()->actions().last()->trigger();
-    QVERIFY(!document->isTrashed());
+    QVERIFY(document->isTrashed());
+    QVERIFY(document->trashedAt().has_value());
+    QCOMPARE(trashed.count(), 1);
+    QCOMPARE(trashed.first().first().toUuid(), document->id());
+    model::ModelContext reread;
+    QVERIFY(reread.open(b.s.context.path()));
+    QVERIFY(reread.firstWithId<model::Document>(document->id())->isTrashed());
+    // Once in the trash there is nothing more to move.
+    menus->rebuildMoreMenu();
+    QVERIFY(!menus->moreMenu()->actions().last()->isEnabled());
 }
 
 void ScreenTest::toolbar_keepsClearOfTheMenuButtons_data()

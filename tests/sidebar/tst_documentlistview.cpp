@@ -61,6 +61,7 @@ private slots:
     void emptyState_favorites();
     void sortMenu_writesPreferenceAndResorts();
     void title_followsRenameOfTheSelectedWorkspace();
+    void createDocument_reportsTheNewDocument();
 
 private:
     void makeView();
@@ -496,6 +497,16 @@ void TestDocumentListView::title_followsRenameOfTheSelectedWorkspace()
     plans->setName(QStringLiteral("Later"));
     QCOMPARE(titles.count(), 2);
     QCOMPARE(titles.last().first().toString(), QStringLiteral("All Documents"));
+}
+
+void TestDocumentListView::createDocument_reportsTheNewDocument()
+{
+    QSignalSpy created(m_view.get(), &DocumentListView::documentCreated);
+    m_view->newDocumentButton()->click();
+    QCOMPARE(created.count(), 1);
+    const QUuid id = created.first().first().toUuid();
+    QCOMPARE(m_view->selectedDocumentIds(), QSet<QUuid>{id});
+    QVERIFY(m_env->context->firstWithId<Document>(id));
 }
 
 void TestDocumentListView::sortMenu_writesPreferenceAndResorts()
