@@ -209,6 +209,15 @@ void DocumentDetailView::handleDocumentChange(const QUuid &oldId, const QUuid &n
         m_environment.autosaveManager->startEditing(m_document);
 }
 
+DocumentDetailView *DocumentDetailView::editableWithFocus()
+{
+    for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        if (auto *view = qobject_cast<DocumentDetailView *>(widget))
+            return view->webView() && view->canEdit() ? view : nullptr;
+    }
+    return nullptr;
+}
+
 bool DocumentDetailView::canEdit() const
 {
     model::AuthManagerInterface *auth = m_environment.authManager;

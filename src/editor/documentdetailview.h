@@ -47,6 +47,10 @@ public:
     QUuid documentId() const { return m_documentId; }
     model::Document *document() const { return m_document; }
 
+    // The editor screen holding the keyboard focus, when it has a page and its document may be
+    // edited; else null. The menu bar's formatting items act on it.
+    static DocumentDetailView *editableWithFocus();
+
     // Computed afresh on every call.
     bool canEdit() const override;
 
