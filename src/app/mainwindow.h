@@ -16,6 +16,7 @@
 
 class QSplitter;
 class QStackedWidget;
+class QToolBar;
 
 namespace tolvu::sidebar {
 class DocumentListView;
@@ -39,6 +40,7 @@ public:
     MainWindowState *state() const { return m_state; }
 
     sidebar::SidebarView *sidebarView() const { return m_sidebar; }
+    QToolBar *windowToolbar() const { return m_toolbar; }
     sidebar::DocumentListView *documentListView() const { return m_documentList; }
     sidebar::TrashListView *trashListView() const { return m_trashList; }
     // What the content and detail columns show now.
@@ -71,6 +73,8 @@ private:
     void updateContent();
     void updateDetail();
     void showDetail(QWidget *widget, bool cached);
+    void giveKeyboardTo(const QUuid &documentId);
+    void documentMovedToTrash(const QUuid &documentId);
     void placeBanner();
 
     Services m_services;
@@ -80,6 +84,7 @@ private:
     sidebar::DropAlertPresenter *m_presenter = nullptr;
     sidebar::SidebarDropHandler *m_dropHandler = nullptr;
 
+    QToolBar *m_toolbar = nullptr;
     QSplitter *m_split = nullptr;
     sidebar::SidebarView *m_sidebar = nullptr;
     QStackedWidget *m_content = nullptr;

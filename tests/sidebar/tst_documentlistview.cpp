@@ -8,11 +8,12 @@
 #include <sidebar/documentlistview.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tolvu;
 using namespace doclisttest;
@@ -61,6 +62,8 @@ private slots:
     void emptyState_favorites();
     void sortMenu_writesPreferenceAndResorts();
     void rowDates_followEveryMinute();
+    void title_followsRenameOfTheSelectedWorkspace();
+    void createDocument_reportsTheNewDocument();
 
 private:
     void makeView();
@@ -462,6 +465,50 @@ void TestDocumentListView::emptyState_favorites()
     QCOMPARE(sidebar::EmptyDocumentListView::contentFor(std::nullopt).title, QStringLiteral("No Documents"));
     sidebar::EmptyDocumentListView withoutAction(std::nullopt);
     QCOMPARE(withoutAction.createButton(), nullptr);
+}
+
+void TestDocumentListView::title_followsRenameOfTheSelectedWorkspace()
+{
+    model::Workspace *plans = m_env->manager->createWorkspace(
+        QStringLiteral("Plans"), QStringLiteral("folder"), QStringLiteral("systemBlue"), nullptr);
+    model::Workspace *other = m_env->manager->createWorkspace(
+        QStringLiteral("Other"), QStringLiteral("folder"), QStringLiteral("systemBlue"), nullptr);
+    m_env->store->refresh();
+    m_view->setSidebarSelection(SidebarItemType::workspace(plans->id()));
+    QSignalSpy titles(m_view.get(), &DocumentListView::listTitleChanged);
+    const auto shownTitle = [this] {
+        for (const QLabel *label : m_view->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("Plans") || label->text() == QStringLiteral("Roadmap"))
+                return label->text();
+        }
+        return QString();
+    };
+    QCOMPARE(shownTitle(), QStringLiteral("Plans"));
+
+    // A rename is saved without changing the store's list of workspaces.
+    plans->setName(QStringLiteral("Roadmap"));
+    m_env->manager->saveWorkspace(plans);
+    m_env->store->refresh();
+    QCOMPARE(titles.count(), 1);
+    QCOMPARE(titles.first().first().toString(), QStringLiteral("Roadmap"));
+    QCOMPARE(shownTitle(), QStringLiteral("Roadmap"));
+
+    // Another workspace's rename, or the old one's after the selection moved on, changes nothing.
+    other->setName(QStringLiteral("Elsewhere"));
+    m_view->setSidebarSelection(SidebarItemType::allDocuments());
+    plans->setName(QStringLiteral("Later"));
+    QCOMPARE(titles.count(), 2);
+    QCOMPARE(titles.last().first().toString(), QStringLiteral("All Documents"));
+}
+
+void TestDocumentListView::createDocument_reportsTheNewDocument()
+{
+    QSignalSpy created(m_view.get(), &DocumentListView::documentCreated);
+    m_view->newDocumentButton()->click();
+    QCOMPARE(created.count(), 1);
+    const QUuid id = created.first().first().toUuid();
+    QCOMPARE(m_view->selectedDocumentIds(), QSet<QUuid>{id});
+    QVERIFY(m_env->context->firstWithId<Document>(id));
 }
 
 void TestDocumentListView::sortMenu_writesPreferenceAndResorts()
