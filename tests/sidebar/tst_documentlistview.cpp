@@ -543,7 +543,7 @@ void TestDocumentListView::rowDates_followEveryMinute()
 
     // A save stamps the document: its row tells at once, not at the next minute.
     m_docs.at(0)->setUpdatedAt(m_env->clock.now());
-    QCOMPARE(dateOf(1), QStringLiteral("in 0 sec."));
+    QCOMPARE(dateOf(1), QStringLiteral("0 sec. ago"));
     m_view.reset(); // its ticker runs on this test's scheduler
 }
 
