@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <cstdio>
 
@@ -101,6 +103,23 @@ void Shell::openURL(const QString &url)
     m_deepLinks->handleOpenURL(url);
 }
 
+QIcon applicationIcon()
+{
+    QSvgRenderer renderer(QStringLiteral(":/tolvu/app/tolvu.svg"));
+    QIcon icon;
+    if (!renderer.isValid())
+        return icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 int run(int argc, char **argv)
 {
     // The editor's web views need one shared GL context, set before the application exists.
@@ -109,6 +128,7 @@ int run(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Tolvu"));
     QApplication::setApplicationName(QStringLiteral("Tolvu"));
     QApplication::setDesktopFileName(QStringLiteral("tolvu"));
+    QApplication::setWindowIcon(applicationIcon());
 
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("tolvu: links to open"));

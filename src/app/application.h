@@ -3,6 +3,7 @@
 
 #include <core/result.h>
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,9 @@ private:
 // The box shown before the application exits because its store cannot be opened; the caller runs it.
 std::unique_ptr<QMessageBox> makeStoreFailureBox(const QString &reason, const QString &storePath,
                                                  const QString &backupsFolder);
+// The application icon from the resources (the file installed into the hicolor theme), drawn at the
+// sizes title bars and task switchers ask for.
+QIcon applicationIcon();
 
 int run(int argc, char **argv);
 

@@ -24,6 +24,7 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -77,6 +78,15 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     m_sidebar->setMaximumWidth(340);
     m_split->addWidget(m_sidebar);
 
+    // The window toolbar: the sidebar's "New Workspace" button.
+    m_toolbar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolbar->setObjectName(QStringLiteral("windowToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->toggleViewAction()->setVisible(false);
+    m_toolbar->addAction(m_sidebar->newWorkspaceAction());
+
     // Content column.
     buildContentColumn();
 
@@ -116,6 +126,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
 
     connect(m_state, &MainWindowState::sidebarSelectionChanged, this, &MainWindow::followSidebarSelection);
     connect(m_state, &MainWindowState::selectedDocumentIDsChanged, this, &MainWindow::followDocumentSelection);
+    connect(m_state, &MainWindowState::documentCreated, this, &MainWindow::giveKeyboardTo);
+    connect(m_documentList, &sidebar::DocumentListView::documentCreated, this, &MainWindow::giveKeyboardTo);
     connect(m_state, &MainWindowState::shouldCreateWorkspaceChanged, this, [this] {
         // The sidebar answers the raised flag with a new top-level workspace and lowers it.
         if (!m_state->shouldCreateWorkspace())
@@ -343,7 +355,9 @@ void MainWindow::updateDetail()
         }
         editor::EditorEnvironment environment = editorEnvironment(m_services);
         environment.pageSource = m_pageSource;
-        showDetail(new editor::DocumentDetailView(environment, id, m_detailColumn), false);
+        auto *view = new editor::DocumentDetailView(environment, id, m_detailColumn);
+        connect(view, &editor::DocumentDetailView::movedToTrash, this, &MainWindow::documentMovedToTrash);
+        showDetail(view, false);
         break;
     }
     case DetailColumn::Empty:
@@ -369,6 +383,24 @@ void MainWindow::showDetail(QWidget *widget, bool cached)
         old->hide();
         old->deleteLater();
     }
+}
+
+void MainWindow::giveKeyboardTo(const QUuid &documentId)
+{
+    // Whatever held the focus before (the list, another document's page), typing goes to the new document.
+    auto *editorView = qobject_cast<editor::DocumentDetailView *>(m_detail);
+    if (editorView && editorView->documentId() == documentId)
+        editorView->takeKeyboard();
+}
+
+void MainWindow::documentMovedToTrash(const QUuid &documentId)
+{
+    // The document leaves the selection as it leaves the list; the editor goes before the store refresh.
+    QSet<QUuid> ids = m_state->selectedDocumentIDs();
+    ids.remove(documentId);
+    m_state->setSelectedDocumentIDs(ids);
+    if (m_services.documentStore)
+        m_services.documentStore->refresh();
 }
 
 } // namespace tolvu::app

@@ -16,6 +16,7 @@
 
 class QSplitter;
 class QStackedWidget;
+class QToolBar;
 
 namespace tolvu::sidebar {
 class DocumentListView;
@@ -39,6 +40,7 @@ public:
     MainWindowState *state() const { return m_state; }
 
     sidebar::SidebarView *sidebarView() const { return m_sidebar; }
+    QToolBar *windowToolbar() const { return m_toolbar; }
     sidebar::DocumentListView *documentListView() const { return m_documentList; }
     sidebar::TrashListView *trashListView() const { return m_trashList; }
     // What the content and detail columns show now.
@@ -73,6 +75,8 @@ private:
     // Store refreshes come in bursts (one per trashed document): the detail follows once per turn.
     void scheduleDetailUpdate();
     void showDetail(QWidget *widget, bool cached);
+    void giveKeyboardTo(const QUuid &documentId);
+    void documentMovedToTrash(const QUuid &documentId);
     void placeBanner();
 
     Services m_services;
@@ -82,6 +86,7 @@ private:
     sidebar::DropAlertPresenter *m_presenter = nullptr;
     sidebar::SidebarDropHandler *m_dropHandler = nullptr;
 
+    QToolBar *m_toolbar = nullptr;
     QSplitter *m_split = nullptr;
     sidebar::SidebarView *m_sidebar = nullptr;
     QStackedWidget *m_content = nullptr;

@@ -83,6 +83,12 @@ MainWindowState::MainWindowState(const Services &services, QObject *parent) : QO
                     [this](const core::Notification &) { handleOpenInNewWindow(); });
     center->observe(core::Notifications::deepLinkReceived, this,
                     [this](const core::Notification &notification) { handleDeepLink(notification.object); });
+    // Deletions are saved at once and end in a refresh of the store's workspaces; either may come first.
+    if (model::ModelContext *ctx = context())
+        connect(ctx, &model::ModelContext::saved, this, &MainWindowState::followDeletedWorkspace);
+    if (m_services.documentStore)
+        connect(m_services.documentStore, &model::DocumentStore::workspacesChanged, this,
+                &MainWindowState::followDeletedWorkspace);
 }
 
 model::ModelContext *MainWindowState::context() const
@@ -98,8 +104,28 @@ void MainWindowState::setSidebarSelection(const std::optional<SidebarItemType> &
     if (!ids)
         return;
     m_sidebarSelection = selection;
+    m_selectedWorkspaceExisted = selectedWorkspaceExists();
     emit sidebarSelectionChanged();
     setSelectedDocumentIDs(*ids);
+}
+
+bool MainWindowState::selectedWorkspaceExists() const
+{
+    model::ModelContext *ctx = context();
+    return m_sidebarSelection && m_sidebarSelection->kind() == Kind::Workspace && ctx &&
+           ctx->firstWithId<model::Workspace>(m_sidebarSelection->uuid());
+}
+
+void MainWindowState::followDeletedWorkspace()
+{
+    if (selectedWorkspaceExists()) {
+        m_selectedWorkspaceExisted = true;
+        return;
+    }
+    // Only a deletion seen here moves the selection; one that names no workspace to begin with stays.
+    if (!m_selectedWorkspaceExisted)
+        return;
+    setSidebarSelection(SidebarItemType::allDocuments());
 }
 
 void MainWindowState::setSelectedDocumentIDs(const QSet<QUuid> &ids)
@@ -165,6 +191,7 @@ void MainWindowState::handleCreateNewDocument()
     if (m_services.documentStore)
         m_services.documentStore->refresh();
     setSelectedDocumentIDs({document->id()});
+    emit documentCreated(document->id());
 }
 
 void MainWindowState::handleCreateNewWorkspace()

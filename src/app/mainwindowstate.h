@@ -91,13 +91,19 @@ signals:
     void selectedDocumentIDsChanged();
     void shouldCreateWorkspaceChanged();
     void tasksFilterDocumentIdChanged();
+    // "New Document" made this document and selected it.
+    void documentCreated(const QUuid &documentId);
 
 private:
     model::ModelContext *context() const;
+    // A selected workspace that is deleted gives way to all documents.
+    void followDeletedWorkspace();
+    bool selectedWorkspaceExists() const;
 
     Services m_services;
     std::optional<sidebar::SidebarItemType> m_sidebarSelection = sidebar::SidebarItemType::allDocuments();
     QSet<QUuid> m_selectedDocumentIDs;
+    bool m_selectedWorkspaceExisted = false;
     bool m_shouldCreateWorkspace = false;
     std::optional<QUuid> m_tasksFilterDocumentId;
 };

@@ -3,6 +3,8 @@
 #include "services.h"
 
 #include <core/notificationcenter.h>
+#include <editor/documentdetailview.h>
+#include <editor/pagefunctions.h>
 
 #include <QAction>
 #include <QApplication>
@@ -80,38 +82,61 @@ MenuCommands::MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, Window
     addWindowItem(view, QStringLiteral("Open Community"), QKeySequence(QStringLiteral("Ctrl+Shift+O")),
                   QStringLiteral("community"));
 
+    using editor::PageFunctions;
     QMenu *format = bar->addMenu(QStringLiteral("Format"));
-    addInertItem(format, QStringLiteral("Bold"), QKeySequence(QStringLiteral("Ctrl+B")));
-    addInertItem(format, QStringLiteral("Italic"), QKeySequence(QStringLiteral("Ctrl+I")));
-    addInertItem(format, QStringLiteral("Underline"), QKeySequence(QStringLiteral("Ctrl+U")));
-    addInertItem(format, QStringLiteral("Strikethrough"), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    addEditorItem(format, QStringLiteral("Bold"), QKeySequence(QStringLiteral("Ctrl+B")),
+                  PageFunctions::toggleBold());
+    addEditorItem(format, QStringLiteral("Italic"), QKeySequence(QStringLiteral("Ctrl+I")),
+                  PageFunctions::toggleItalic());
+    addEditorItem(format, QStringLiteral("Underline"), QKeySequence(QStringLiteral("Ctrl+U")),
+                  PageFunctions::toggleUnderline());
+    addEditorItem(format, QStringLiteral("Strikethrough"), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+                  PageFunctions::toggleStrike());
     format->addSeparator();
     QMenu *heading = format->addMenu(QStringLiteral("Heading"));
-    addInertItem(heading, QStringLiteral("Heading 1"), QKeySequence(QStringLiteral("Ctrl+Alt+1")));
-    addInertItem(heading, QStringLiteral("Heading 2"), QKeySequence(QStringLiteral("Ctrl+Alt+2")));
-    addInertItem(heading, QStringLiteral("Heading 3"), QKeySequence(QStringLiteral("Ctrl+Alt+3")));
+    addEditorItem(heading, QStringLiteral("Heading 1"), QKeySequence(QStringLiteral("Ctrl+Alt+1")),
+                  PageFunctions::toggleHeading(1));
+    addEditorItem(heading, QStringLiteral("Heading 2"), QKeySequence(QStringLiteral("Ctrl+Alt+2")),
+                  PageFunctions::toggleHeading(2));
+    addEditorItem(heading, QStringLiteral("Heading 3"), QKeySequence(QStringLiteral("Ctrl+Alt+3")),
+                  PageFunctions::toggleHeading(3));
     heading->addSeparator();
-    addInertItem(heading, QStringLiteral("Paragraph"), QKeySequence(QStringLiteral("Ctrl+Alt+0")));
+    addEditorItem(heading, QStringLiteral("Paragraph"), QKeySequence(QStringLiteral("Ctrl+Alt+0")),
+                  PageFunctions::toggleHeading(0));
     format->addSeparator();
-    addInertItem(format, QStringLiteral("Bullet List"), QKeySequence(QStringLiteral("Ctrl+Shift+8")));
-    addInertItem(format, QStringLiteral("Numbered List"), QKeySequence(QStringLiteral("Ctrl+Shift+7")));
-    addInertItem(format, QStringLiteral("Checklist"), QKeySequence(QStringLiteral("Ctrl+Shift+9")));
-    addItem(format, QStringLiteral("Prompt Snippet"), QKeySequence(QStringLiteral("Ctrl+Shift+P")),
-            [] { post(core::Notifications::insertPromptSnippet); });
+    addEditorItem(format, QStringLiteral("Bullet List"), QKeySequence(QStringLiteral("Ctrl+Shift+8")),
+                  PageFunctions::toggleBulletList());
+    addEditorItem(format, QStringLiteral("Numbered List"), QKeySequence(QStringLiteral("Ctrl+Shift+7")),
+                  PageFunctions::toggleOrderedList());
+    addEditorItem(format, QStringLiteral("Checklist"), QKeySequence(QStringLiteral("Ctrl+Shift+9")),
+                  PageFunctions::toggleTaskList());
+    addEditorNotificationItem(format, QStringLiteral("Prompt Snippet"),
+                              QKeySequence(QStringLiteral("Ctrl+Shift+P")),
+                              core::Notifications::insertPromptSnippet);
     format->addSeparator();
-    addInertItem(format, QStringLiteral("Quote"), QKeySequence(QStringLiteral("Ctrl+'")));
-    addInertItem(format, QStringLiteral("Code Block"), QKeySequence(QStringLiteral("Ctrl+Alt+C")));
-    addInertItem(format, QStringLiteral("Callout"), QKeySequence());
+    addEditorItem(format, QStringLiteral("Quote"), QKeySequence(QStringLiteral("Ctrl+'")),
+                  PageFunctions::toggleBlockquote());
+    addEditorItem(format, QStringLiteral("Code Block"), QKeySequence(QStringLiteral("Ctrl+Alt+C")),
+                  PageFunctions::toggleCodeBlock());
+    addUnavailableItem(format, QStringLiteral("Callout"), QKeySequence());
 
     QMenu *insert = bar->addMenu(QStringLiteral("Insert"));
-    addInertItem(insert, QStringLiteral("Image..."), QKeySequence(QStringLiteral("Ctrl+Shift+I")));
-    addInertItem(insert, QStringLiteral("Link..."), QKeySequence(QStringLiteral("Ctrl+K")));
+    addUnavailableItem(insert, QStringLiteral("Image..."), QKeySequence(QStringLiteral("Ctrl+Shift+I")));
+    addUnavailableItem(insert, QStringLiteral("Link..."), QKeySequence(QStringLiteral("Ctrl+K")));
     insert->addSeparator();
-    addInertItem(insert, QStringLiteral("Horizontal Rule"), QKeySequence());
-    addInertItem(insert, QStringLiteral("Table..."), QKeySequence());
+    addEditorItem(insert, QStringLiteral("Horizontal Rule"), QKeySequence(),
+                  PageFunctions::setHorizontalRule());
+    addEditorItem(insert, QStringLiteral("Table..."), QKeySequence(), PageFunctions::insertTable());
     insert->addSeparator();
-    addItem(insert, QStringLiteral("Insert Prompt Snippet"), QKeySequence(QStringLiteral("Ctrl+Alt+P")),
-            [] { post(core::Notifications::insertPromptSnippet); });
+    addEditorNotificationItem(insert, QStringLiteral("Insert Prompt Snippet"),
+                              QKeySequence(QStringLiteral("Ctrl+Alt+P")),
+                              core::Notifications::insertPromptSnippet);
+    m_editorActions.append(heading->menuAction());
+    // The edit right and the page can change while the focus stays: checked again when a menu opens.
+    for (QMenu *menu : {format, heading, insert})
+        connect(menu, &QMenu::aboutToShow, this, &MenuCommands::updateEditorItems);
+    connect(qApp, &QApplication::focusChanged, this, &MenuCommands::updateEditorItems);
+    updateEditorItems();
 
     m_windowMenu = bar->addMenu(QStringLiteral("Window"));
     addWindowItem(m_windowMenu, QStringLiteral("Tasks"), QKeySequence(), QStringLiteral("tasks"));
@@ -121,12 +146,12 @@ MenuCommands::MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, Window
     rebuildWindowList();
 
     QMenu *help = bar->addMenu(QStringLiteral("Help"));
-    addInertItem(help, QStringLiteral("Tolvu Help"), QKeySequence());
+    addUnavailableItem(help, QStringLiteral("Tolvu Help"), QKeySequence());
     help->addSeparator();
-    addInertItem(help, QStringLiteral("Keyboard Shortcuts"), QKeySequence(QStringLiteral("Ctrl+/")));
-    addInertItem(help, QStringLiteral("What's New"), QKeySequence());
+    addUnavailableItem(help, QStringLiteral("Keyboard Shortcuts"), QKeySequence(QStringLiteral("Ctrl+/")));
+    addUnavailableItem(help, QStringLiteral("What's New"), QKeySequence());
     help->addSeparator();
-    addInertItem(help, QStringLiteral("Send Feedback..."), QKeySequence());
+    addUnavailableItem(help, QStringLiteral("Send Feedback..."), QKeySequence());
 }
 
 QAction *MenuCommands::addItem(QMenu *menu, const QString &text, const QKeySequence &shortcut,
@@ -134,15 +159,42 @@ QAction *MenuCommands::addItem(QMenu *menu, const QString &text, const QKeySeque
 {
     QAction *action = menu->addAction(text);
     action->setShortcut(shortcut);
-    connect(action, &QAction::triggered, this, [effect = std::move(effect)] { effect(); });
+    connect(action, &QAction::triggered, this, [effect = std::move(effect)] {
+        // A platform menu bar can trigger items while a dialog waits for its answer; Quit would
+        // close the dialog unanswered along with every window.
+        if (QApplication::activeModalWidget())
+            return;
+        effect();
+    });
     return action;
 }
 
-QAction *MenuCommands::addInertItem(QMenu *menu, const QString &text, const QKeySequence &shortcut)
+QAction *MenuCommands::addEditorItem(QMenu *menu, const QString &text, const QKeySequence &shortcut,
+                                     const QString &script)
+{
+    QAction *action = addItem(menu, text, shortcut, [script] {
+        if (editor::DocumentDetailView *view = editor::DocumentDetailView::editableWithFocus())
+            view->runEditorScript(script);
+    });
+    action->setShortcutContext(Qt::WidgetShortcut);
+    m_editorActions.append(action);
+    return action;
+}
+
+QAction *MenuCommands::addEditorNotificationItem(QMenu *menu, const QString &text,
+                                                 const QKeySequence &shortcut, const QString &notification)
+{
+    QAction *action = addItem(menu, text, shortcut, [notification] { post(notification); });
+    m_editorActions.append(action);
+    return action;
+}
+
+QAction *MenuCommands::addUnavailableItem(QMenu *menu, const QString &text, const QKeySequence &shortcut)
 {
     QAction *action = menu->addAction(text);
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::WidgetShortcut);
+    action->setEnabled(false);
     return action;
 }
 
@@ -169,6 +221,13 @@ QAction *MenuCommands::addStandardEditItem(QMenu *menu, const QString &text, con
 void MenuCommands::callOnMainWindow(const char *slot)
 {
     QMetaObject::invokeMethod(m_mainWindow, slot, Qt::DirectConnection);
+}
+
+void MenuCommands::updateEditorItems()
+{
+    const bool available = editor::DocumentDetailView::editableWithFocus() != nullptr;
+    for (QAction *action : std::as_const(m_editorActions))
+        action->setEnabled(available);
 }
 
 void MenuCommands::rebuildWindowList()

@@ -1,5 +1,6 @@
 // The menu bar of a main window: new documents and workspaces, the single windows, Format, Insert,
 // the spell-check toggle, Help, and the standard editing items, Quit and the window list.
+// No item acts while a modal dialog waits for an answer.
 #pragma once
 
 #include <QList>
@@ -33,18 +34,27 @@ public:
 
 private:
     QAction *addItem(QMenu *menu, const QString &text, const QKeySequence &shortcut, std::function<void()> effect);
-    // Shown with its shortcut, but the key stays with the focused widget (the editor handles it).
-    QAction *addInertItem(QMenu *menu, const QString &text, const QKeySequence &shortcut);
+    // Runs a page command in the editor with the keyboard focus; disabled while no editor that may be
+    // edited has it. The key stays with that editor, whose own shortcuts handle it.
+    QAction *addEditorItem(QMenu *menu, const QString &text, const QKeySequence &shortcut,
+                           const QString &script);
+    // An item that needs the focused editor but reaches it another way (a notification).
+    QAction *addEditorNotificationItem(QMenu *menu, const QString &text, const QKeySequence &shortcut,
+                                       const QString &notification);
+    // Listed where a feature will be; disabled until it exists.
+    QAction *addUnavailableItem(QMenu *menu, const QString &text, const QKeySequence &shortcut);
     QAction *addWindowItem(QMenu *menu, const QString &text, const QKeySequence &shortcut, const QString &windowId);
     QAction *addStandardEditItem(QMenu *menu, const QString &text, const QKeySequence &shortcut, const char *slot);
     void callOnMainWindow(const char *slot);
     void rebuildWindowList();
+    void updateEditorItems();
 
     QMainWindow *m_mainWindow = nullptr;
     WindowOpener *m_opener = nullptr;
     WindowList m_openWindows;
     QMenu *m_windowMenu = nullptr;
     QList<QAction *> m_windowListActions;
+    QList<QAction *> m_editorActions;
 };
 
 } // namespace tolvu::app

@@ -45,7 +45,8 @@ QString relativeDateText(const QDateTime &date, const QDateTime &now, RelativeSt
     const char *name = style == RelativeStyle::Abbreviated ? (one ? unit->abbreviatedOne : unit->abbreviatedMany)
                                                            : (one ? unit->fullOne : unit->fullMany);
     const QString amount = QString::number(count) + u' ' + QLatin1String(name);
-    return delta < 0 ? QString(amount + QLatin1String(" ago")) : QString(QLatin1String("in ") + amount);
+    // A date in the same second as now (a document saved just now) reads as past, not "in 0 sec.".
+    return delta <= 0 ? QString(amount + QLatin1String(" ago")) : QString(QLatin1String("in ") + amount);
 }
 
 } // namespace tolvu::core

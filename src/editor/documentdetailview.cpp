@@ -111,6 +111,7 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
             [this] { return webView(); },
             [this] { return canEdit(); },
             m_environment.documentManager,
+            [this] { moveToTrash(); },
         },
         this);
     m_shareButton = m_menus->makeShareButton(this);
@@ -188,6 +189,7 @@ void DocumentDetailView::setDocumentId(const QUuid &documentId)
     if (oldId == documentId)
         return;
     m_documentId = documentId;
+    m_takesKeyboard = false;
     bindDocument();
     if (m_appeared && !m_disappeared) {
         handleDocumentChange(oldId, documentId);
@@ -207,6 +209,15 @@ void DocumentDetailView::handleDocumentChange(const QUuid &oldId, const QUuid &n
     m_currentDocumentId = newId;
     if (m_environment.autosaveManager && m_document)
         m_environment.autosaveManager->startEditing(m_document);
+}
+
+DocumentDetailView *DocumentDetailView::editableWithFocus()
+{
+    for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        if (auto *view = qobject_cast<DocumentDetailView *>(widget))
+            return view->webView() && view->canEdit() ? view : nullptr;
+    }
+    return nullptr;
 }
 
 bool DocumentDetailView::canEdit() const
@@ -297,6 +308,16 @@ void DocumentDetailView::render()
     m_moreButton->raise();
 }
 
+void DocumentDetailView::moveToTrash()
+{
+    model::Document *document = m_document;
+    if (!document || document->isTrashed() || !m_environment.documentManager)
+        return;
+    const QUuid id = document->id();
+    m_environment.documentManager->moveToTrash(document);
+    emit movedToTrash(id);
+}
+
 void DocumentDetailView::applyThemeCSS()
 {
     EditorWebPage *page = webView();
@@ -366,11 +387,27 @@ void DocumentDetailView::editorDidBecomeReady()
         PageFunctions::call(page, PageFunctions::enableSpellCheck(resolvedSpellCheckLanguage()));
     // A document without text yet was just made: it takes the keyboard at once.
     const model::Document *shown = document();
-    if (shown && canEdit() && shown->plainText().trimmed().isEmpty()) {
-        if (QWidget *widget = page->widget())
-            widget->setFocus(Qt::OtherFocusReason);
-        PageFunctions::call(page, PageFunctions::focusEditor());
-    }
+    if (m_takesKeyboard || (shown && shown->plainText().trimmed().isEmpty()))
+        focusPage();
+}
+
+void DocumentDetailView::takeKeyboard()
+{
+    m_takesKeyboard = true;
+    if (isEditorReady())
+        focusPage();
+}
+
+void DocumentDetailView::focusPage()
+{
+    m_takesKeyboard = false;
+    EditorWebPage *page = webView();
+    if (!page || !canEdit())
+        return;
+    if (QWidget *widget = page->widget())
+        widget->setFocus(Qt::OtherFocusReason);
+    // Queued behind the switch to this document, so the caret lands in its text.
+    PageFunctions::call(page, PageFunctions::focusEditor());
 }
 
 void DocumentDetailView::spellCheckSettingChanged(const QString &key)
@@ -492,6 +529,8 @@ void DocumentDetailView::layoutMenuButtons()
     m_shareButton->setGeometry(width() - 12 - 2 * size - 4, top, size, size);
     m_shareButton->raise();
     m_moreButton->raise();
+    // The host spans the whole screen: its toolbar keeps out from under the two buttons.
+    m_host->setTrailingInset(width() - m_shareButton->x());
 }
 
 } // namespace tolvu::editor

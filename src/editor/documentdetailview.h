@@ -47,6 +47,10 @@ public:
     QUuid documentId() const { return m_documentId; }
     model::Document *document() const { return m_document; }
 
+    // The editor screen holding the keyboard focus, when it has a page and its document may be
+    // edited; else null. The menu bar's formatting items act on it.
+    static DocumentDetailView *editableWithFocus();
+
     // Computed afresh on every call.
     bool canEdit() const override;
 
@@ -71,6 +75,13 @@ public:
     EditorHostView *host() const { return m_host; }
     DocumentMenus *menus() const { return m_menus; }
 
+    // Puts the keyboard into the page (now, or once it is ready) when the document may be edited;
+    // a document just made is typed into at once. Showing another document cancels it.
+    void takeKeyboard();
+
+    // The more menu's "Move to Trash": trashes the shown document and reports it.
+    void moveToTrash();
+
     // The editor stylesheet for the current colour scheme.
     QString themeCSS() const;
     // Re-sends the stylesheet once the page is ready (theme or colour scheme changed).
@@ -87,6 +98,8 @@ signals:
     // The title or subtitle changed.
     void titleChanged();
     void editorReady();
+    // The screen's document went to the trash through its more menu.
+    void movedToTrash(const QUuid &documentId);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -109,6 +122,7 @@ private:
     void syncTaskToggleById(const QVariant &object);
     void insertPromptSnippet();
     bool hasFocusInside() const;
+    void focusPage();
     core::ColorScheme schemeFromPalette() const;
     void layoutMenuButtons();
 
@@ -124,6 +138,7 @@ private:
     core::ColorScheme m_colorScheme = core::ColorScheme::Light;
     bool m_appeared = false;
     bool m_disappeared = false;
+    bool m_takesKeyboard = false;
     bool m_lastSpellCheckEnabled = true;
     QString m_lastSpellCheckLanguage;
     QString m_lastTitleText;

@@ -23,6 +23,14 @@ QAction *addItem(QMenu *menu, const QString &title, const QString &symbol)
     return menu->addAction(theme::ui::iconForSymbol(symbol), title);
 }
 
+// Listed where the feature will be, but not offered until it exists.
+QAction *addUnavailableItem(QMenu *menu, const QString &title, const QString &symbol)
+{
+    QAction *action = addItem(menu, title, symbol);
+    action->setEnabled(false);
+    return action;
+}
+
 QToolButton *menuButton(QMenu *menu, const QString &symbol, const QString &toolTip, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -61,14 +69,13 @@ void DocumentMenus::rebuildShareMenu()
         addItem(menu, QStringLiteral("Share with People..."), QStringLiteral("person.badge.plus"));
         menu->addSeparator();
     }
-    // Placeholders: choosing one only closes the menu.
-    addItem(menu, QStringLiteral("Export to Google Docs"), QStringLiteral("doc.text"));
-    addItem(menu, QStringLiteral("Export to Confluence"), QStringLiteral("link"));
+    addUnavailableItem(menu, QStringLiteral("Export to Google Docs"), QStringLiteral("doc.text"));
+    addUnavailableItem(menu, QStringLiteral("Export to Confluence"), QStringLiteral("link"));
     menu->addSeparator();
-    addItem(menu, QStringLiteral("Export as PDF"), QStringLiteral("doc.richtext"));
-    addItem(menu, QStringLiteral("Export as Word"), QStringLiteral("doc.text.fill"));
+    addUnavailableItem(menu, QStringLiteral("Export as PDF"), QStringLiteral("doc.richtext"));
+    addUnavailableItem(menu, QStringLiteral("Export as Word"), QStringLiteral("doc.text.fill"));
     menu->addSeparator();
-    addItem(menu, QStringLiteral("Copy Link"), QStringLiteral("link"));
+    addUnavailableItem(menu, QStringLiteral("Copy Link"), QStringLiteral("link"));
 }
 
 void DocumentMenus::rebuildMoreMenu()
@@ -87,8 +94,8 @@ void DocumentMenus::rebuildMoreMenu()
                                pinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"));
     connect(pinItem, &QAction::triggered, this, [this] { updateDocumentView(pinnedFlag); });
     menu->addSeparator();
-    addItem(menu, QStringLiteral("Document Info"), QStringLiteral("info.circle"));
-    addItem(menu, QStringLiteral("Version History"), QStringLiteral("clock.arrow.circlepath"));
+    addUnavailableItem(menu, QStringLiteral("Document Info"), QStringLiteral("info.circle"));
+    addUnavailableItem(menu, QStringLiteral("Version History"), QStringLiteral("clock.arrow.circlepath"));
     menu->addSeparator();
 
     QMenu *cleanup = menu->addMenu(theme::ui::iconForSymbol(QStringLiteral("wand.and.stars")), QStringLiteral("Cleanup"));
@@ -104,8 +111,12 @@ void DocumentMenus::rebuildMoreMenu()
         connect(reset, &QAction::triggered, this, &DocumentMenus::resetDocumentOnServer);
     }
     menu->addSeparator();
-    // A placeholder, like the informational items above.
-    addItem(menu, QStringLiteral("Move to Trash"), QStringLiteral("trash"));
+    QAction *trash = addItem(menu, QStringLiteral("Move to Trash"), QStringLiteral("trash"));
+    trash->setEnabled(document && !document->isTrashed() && m_context.moveToTrash);
+    connect(trash, &QAction::triggered, this, [this] {
+        if (m_context.moveToTrash)
+            m_context.moveToTrash();
+    });
 }
 
 QToolButton *DocumentMenus::makeShareButton(QWidget *parent) const

@@ -1,5 +1,6 @@
 // The editor screen's two menu buttons: the share menu (exports) and the more menu (favourite, pin,
-// informational items, the "Cleanup" developer items and "Move to Trash").
+// informational items, the "Cleanup" developer items and "Move to Trash"). Items whose feature does
+// not exist yet (exports, copy link, document info, version history) are shown disabled.
 #pragma once
 
 #include <QObject>
@@ -36,6 +37,8 @@ public:
         std::function<bool()> canEdit;
         // Saves the flags and reaches the registry through its coordinator; may be null.
         QPointer<lifecycle::DocumentManager> documentManager;
+        // "Move to Trash"; the screen trashes its document and tells its window.
+        std::function<void()> moveToTrash;
     };
 
     static inline const QString favoriteFlag = QStringLiteral("isFavorite");

@@ -586,16 +586,29 @@ void EditorHostView::layoutOverlay()
         m_bridge->setGeometry(page);
     m_skeleton->setGeometry(page);
     m_failure->setGeometry(page.adjusted(32, 32, -32, -32));
-    const int toolbarWidth = qMin(hint.width(), area.width());
-    m_toolbar->setGeometry((area.width() - toolbarWidth) / 2, 0, toolbarWidth, hint.height());
+    // Centred on the whole width while that keeps clear of the trailing buttons, else left of them.
+    const int room = qMax(0, area.width() - m_trailingInset);
+    const auto left = [&area, room](int width) {
+        return qMax(0, qMin((area.width() - width) / 2, room - width));
+    };
+    const int toolbarWidth = qMin(hint.width(), room);
+    m_toolbar->setGeometry(left(toolbarWidth), 0, toolbarWidth, hint.height());
     m_toolbar->raise();
     const QSize badge = m_badge->sizeHint();
-    m_badge->setGeometry((area.width() - badge.width()) / 2, 10, badge.width(), badge.height());
+    m_badge->setGeometry(left(badge.width()), 10, badge.width(), badge.height());
     m_badge->raise();
     const QSize status = m_statusBadge->sizeHint();
     const int statusWidth = qMin(status.width(), area.width());
     m_statusBadge->setGeometry((area.width() - statusWidth) / 2, 10, statusWidth, status.height());
     m_statusBadge->raise();
+}
+
+void EditorHostView::setTrailingInset(int inset)
+{
+    if (inset == m_trailingInset)
+        return;
+    m_trailingInset = inset;
+    layoutOverlay();
 }
 
 void EditorHostView::paintEvent(QPaintEvent *)

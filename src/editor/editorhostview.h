@@ -196,6 +196,9 @@ public:
     ConnectionStatusBadge *connectionStatusBadge() const { return m_statusBadge; }
     EditorSkeletonView *skeleton() const { return m_skeleton; }
     EditorToolbar *toolbar() const { return m_toolbar; }
+    // Room kept free at the right end of the toolbar strip for the screen's own buttons; the
+    // toolbar stays centred while it can and folds groups into its overflow menu when it must.
+    void setTrailingInset(int inset);
 
     // The bridge's callbacks.
     void handleReady();
@@ -242,6 +245,7 @@ private:
     core::Timer m_readyDelay;
     core::Timer m_readyTimeout;
     core::Timer m_savedCopyDelay;
+    int m_trailingInset = 0;
 };
 
 } // namespace tolvu::editor

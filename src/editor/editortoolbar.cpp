@@ -283,7 +283,11 @@ std::optional<int> EditorToolbar::highlightGroupIndex() const
 
 ToolbarOffsets EditorToolbar::currentOffsets() const
 {
-    return toolbarOffsets(int(m_groupCapsules.size()), highlightGroupIndex(), m_palette->visibleColorCount());
+    // A folded highlight group takes its palette along.
+    std::optional<int> highlightIndex = highlightGroupIndex();
+    if (highlightIndex && *highlightIndex >= m_shownGroupCount)
+        highlightIndex = std::nullopt;
+    return toolbarOffsets(m_shownGroupCount, highlightIndex, m_palette->visibleColorCount());
 }
 
 void EditorToolbar::perform(EditorTool tool)
@@ -335,25 +339,46 @@ void EditorToolbar::runScript(const QString &script)
 
 QSize EditorToolbar::sizeHint() const
 {
-    int width = 0;
-    int count = 0;
-    const auto add = [&](const QWidget *capsule) {
-        if (capsule && !capsule->isHidden()) {
-            width += capsule->width();
-            ++count;
-        }
-    };
-    for (const QWidget *capsule : m_groupCapsules)
-        add(capsule);
-    add(m_paletteCapsule);
-    add(m_overflowButton);
-    width += glassSpacing * std::max(count - 1, 0);
-    return {width + 2 * 16, buttonSize + 2 * 10};
+    const bool hasHiddenTools = m_configuration && !m_configuration->hiddenTools().isEmpty();
+    return {rowWidth(int(m_groupCapsules.size()), hasHiddenTools) + 2 * 16, buttonSize + 2 * 10};
 }
 
 QSize EditorToolbar::minimumSizeHint() const
 {
-    return sizeHint();
+    return {rowWidth(0, true) + 2 * 16, buttonSize + 2 * 10};
+}
+
+int EditorToolbar::rowWidth(int groupCount, bool withOverflow) const
+{
+    const std::optional<int> highlightIndex = highlightGroupIndex();
+    const bool paletteShown = m_paletteCapsule && m_palette->showColorPicker();
+    int width = 0;
+    int count = 0;
+    for (int i = 0; i < groupCount && i < m_groupCapsules.size(); ++i) {
+        width += m_groupCapsules.at(i)->width();
+        ++count;
+        if (paletteShown && highlightIndex == i) {
+            width += m_paletteCapsule->width();
+            ++count;
+        }
+    }
+    if (withOverflow) {
+        width += buttonSize;
+        ++count;
+    }
+    return width + glassSpacing * std::max(count - 1, 0);
+}
+
+int EditorToolbar::groupsThatFit() const
+{
+    const int available = width() - 2 * 16;
+    const int groupCount = int(m_groupCapsules.size());
+    const bool hasHiddenTools = m_configuration && !m_configuration->hiddenTools().isEmpty();
+    for (int shown = groupCount; shown > 0; --shown) {
+        if (rowWidth(shown, hasHiddenTools || shown < groupCount) <= available)
+            return shown;
+    }
+    return 0;
 }
 
 void EditorToolbar::rebuild()
@@ -405,19 +430,8 @@ void EditorToolbar::rebuild()
         }
     }
 
-    if (!m_configuration->hiddenTools().isEmpty()) {
-        m_overflowButton = new QToolButton(this);
-        m_overflowButton->setObjectName(QStringLiteral("overflowMenu"));
-        m_overflowButton->setFixedSize(buttonSize, buttonSize);
-        m_overflowButton->setIconSize(QSize(iconSize, iconSize));
-        m_overflowButton->setToolTip(QStringLiteral("More formatting options"));
-        m_overflowButton->setPopupMode(QToolButton::InstantPopup);
-        m_overflowButton->setFocusPolicy(Qt::NoFocus);
-        m_overflowMenu = new QMenu(m_overflowButton);
-        m_overflowButton->setMenu(m_overflowMenu);
-        fillOverflowMenu();
-        m_overflowButton->show();
-    }
+    m_shownGroupCount = int(m_groupCapsules.size());
+    updateOverflow();
 
     for (auto &[tool, button] : m_toolButtons)
         button->setProperty(activeProperty, QVariant());
@@ -447,9 +461,39 @@ QToolButton *EditorToolbar::makeToolButton(EditorTool tool, QWidget *parent)
     return button;
 }
 
+void EditorToolbar::updateOverflow()
+{
+    const bool needed = m_configuration && (!m_configuration->hiddenTools().isEmpty() ||
+                                            m_shownGroupCount < m_groupCapsules.size());
+    if (!needed) {
+        delete m_overflowButton;
+        m_overflowButton = nullptr;
+        m_overflowMenu = nullptr;
+        return;
+    }
+    if (!m_overflowButton) {
+        m_overflowButton = new QToolButton(this);
+        m_overflowButton->setObjectName(QStringLiteral("overflowMenu"));
+        m_overflowButton->setFixedSize(buttonSize, buttonSize);
+        m_overflowButton->setIconSize(QSize(iconSize, iconSize));
+        m_overflowButton->setToolTip(QStringLiteral("More formatting options"));
+        m_overflowButton->setPopupMode(QToolButton::InstantPopup);
+        m_overflowButton->setFocusPolicy(Qt::NoFocus);
+        m_overflowButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus"), primaryText()));
+        m_overflowMenu = new QMenu(m_overflowButton);
+        m_overflowButton->setMenu(m_overflowMenu);
+        m_overflowButton->show();
+    }
+    m_overflowMenu->clear();
+    fillOverflowMenu();
+}
+
 void EditorToolbar::fillOverflowMenu()
 {
-    const QList<EditorTool> hidden = m_configuration->hiddenTools();
+    QList<EditorTool> hidden = m_configuration->hiddenTools();
+    const QList<QList<EditorTool>> groups = m_configuration->groupedTools();
+    for (int i = m_shownGroupCount; i < groups.size(); ++i)
+        hidden.append(groups.at(i));
     const QColor text = primaryText();
     for (ToolCategory category : allToolCategories()) {
         QList<EditorTool> tools;
@@ -530,10 +574,21 @@ void EditorToolbar::layoutCapsules()
         QWidget *widget;
         int offset;
     };
-    const ToolbarOffsets offsets = currentOffsets();
+    const int shown = groupsThatFit();
+    if (shown != m_shownGroupCount) {
+        m_shownGroupCount = shown;
+        updateOverflow();
+    }
+    for (int i = 0; i < m_groupCapsules.size(); ++i)
+        m_groupCapsules.at(i)->setVisible(i < m_shownGroupCount);
     const std::optional<int> highlightIndex = highlightGroupIndex();
+    if (m_paletteCapsule)
+        m_paletteCapsule->setVisible(m_palette->showColorPicker() && highlightIndex &&
+                                     *highlightIndex < m_shownGroupCount);
+
+    const ToolbarOffsets offsets = currentOffsets();
     QList<Item> items;
-    for (int i = 0; i < m_groupCapsules.size(); ++i) {
+    for (int i = 0; i < m_shownGroupCount; ++i) {
         items.append({m_groupCapsules.at(i), offsets.groups.value(i)});
         if (highlightIndex == i && m_paletteCapsule && m_palette->showColorPicker())
             items.append({m_paletteCapsule, offsets.palette.value_or(0)});

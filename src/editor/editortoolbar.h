@@ -1,5 +1,6 @@
 // The floating formatting toolbar over the editor page: the user's tool groups as translucent
-// capsules, an overflow menu of the hidden tools, and the highlight palette.
+// capsules, an overflow menu of the hidden tools, and the highlight palette. Groups that do not fit
+// the toolbar's width fold, last first, into the overflow menu.
 #pragma once
 
 #include <editor/editorstate.h>
@@ -82,8 +83,11 @@ public:
     void updateHighlightPalette(bool wanted);
     void setHighlightColor(const QColor &color);
 
+    // The width that shows every group; the minimum shows the overflow capsule alone.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // How many groups, from the first, are shown; the others are in the overflow menu.
+    int shownGroupCount() const { return m_shownGroupCount; }
 
 signals:
     void showImagePickerRequested();
@@ -105,6 +109,11 @@ private:
     QColor primaryText() const;
     bool isDark() const;
     QToolButton *makeToolButton(EditorTool tool, QWidget *parent);
+    // Row width of the first `groupCount` groups with the palette where it belongs and, when
+    // `withOverflow`, the overflow capsule; spacing included, padding not.
+    int rowWidth(int groupCount, bool withOverflow) const;
+    int groupsThatFit() const;
+    void updateOverflow();
     void fillOverflowMenu();
 
     QPointer<ToolbarConfiguration> m_configuration;
@@ -120,6 +129,7 @@ private:
     QList<QWidget *> m_swatches;
     QToolButton *m_overflowButton = nullptr;
     QMenu *m_overflowMenu = nullptr;
+    int m_shownGroupCount = 0;
     bool m_refreshingLook = false;
 };
 

@@ -222,8 +222,35 @@ QString DocumentListView::listTitle() const
     return DocumentListQuery::listTitle(m_sidebarSelection, allWorkspaces(), organizations());
 }
 
+void DocumentListView::watchTitleWorkspace()
+{
+    model::Workspace *named = nullptr;
+    if (m_sidebarSelection && (m_sidebarSelection->kind() == SidebarItemType::Kind::Workspace ||
+                               m_sidebarSelection->kind() == SidebarItemType::Kind::SharedWorkspace)) {
+        const QUuid id = m_sidebarSelection->uuid();
+        for (model::Workspace *workspace : allWorkspaces()) {
+            if (workspace->id() == id) {
+                named = workspace;
+                break;
+            }
+        }
+    }
+    if (named == m_titleWorkspace.data())
+        return;
+    disconnect(m_titleWorkspaceConnection);
+    m_titleWorkspaceConnection = {};
+    m_titleWorkspace = named;
+    if (named)
+        m_titleWorkspaceConnection =
+            connect(named, &model::ModelObject::propertyChanged, this, [this](int column) {
+                if (column == model::Workspace::NameColumn)
+                    updateTitle();
+            });
+}
+
 void DocumentListView::updateTitle()
 {
+    watchTitleWorkspace();
     const QString title = listTitle();
     m_titleLabel->setText(title);
     if (title != m_title) {
@@ -257,6 +284,7 @@ void DocumentListView::createDocument()
     if (m_documentStore)
         m_documentStore->refresh();
     applySelection({document->id()});
+    emit documentCreated(document->id());
 }
 
 void DocumentListView::selectRange(Document *document)

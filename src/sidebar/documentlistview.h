@@ -141,6 +141,8 @@ signals:
     // Double click or "Open in New Window": the window of that document is to open.
     void openDocumentInNewWindowRequested(const QUuid &documentId);
     void listTitleChanged(const QString &title);
+    // The new-document button made this document and selected it.
+    void documentCreated(const QUuid &documentId);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -152,6 +154,7 @@ private:
     void buildLayout();
     void rebuildSortMenu();
     void updateTitle();
+    void watchTitleWorkspace();
     void applyColors();
     // Which documents the rows show has to be asked again (everything but the search kept).
     void invalidateQuery();
@@ -168,6 +171,9 @@ private:
     std::optional<SidebarItemType> m_sidebarSelection;
     QString m_searchText;
     QString m_title;
+    // The selected workspace's name is the title: a rename changes it.
+    QMetaObject::Connection m_titleWorkspaceConnection;
+    QPointer<model::Workspace> m_titleWorkspace;
 
     QWidget *m_header = nullptr;
     QLabel *m_titleLabel = nullptr;

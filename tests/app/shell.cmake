@@ -7,7 +7,8 @@ add_dependencies(test_shellstartup tolvu)
 
 tolvu_add_test(deeplinks SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_deeplinks.cpp LIBS ${shell_test_libs})
 tolvu_add_test(shellwindows SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_shellwindows.cpp LIBS ${shell_test_libs})
-tolvu_add_test(menucommands SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_menucommands.cpp LIBS ${shell_test_libs})
+tolvu_add_test(menucommands SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_menucommands.cpp
+  ${PROJECT_SOURCE_DIR}/tests/editor/fakeeditorpage.h LIBS ${shell_test_libs})
 
 tolvu_add_test(singleinstance SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_singleinstance.cpp LIBS ${shell_test_libs})
 target_compile_definitions(test_singleinstance PRIVATE TOLVU_BINARY="$<TARGET_FILE:tolvu>")

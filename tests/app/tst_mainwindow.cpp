@@ -10,8 +10,13 @@
 
 #include <core/clock.h>
 #include <core/notificationcenter.h>
+#include <core/scheduler.h>
 #include <core/settings.h>
+#include <core/uuid.h>
 #include <editor/documentdetailview.h>
+#include <editor/documentmenus.h>
+#include <editor/editorhostview.h>
+#include <editor/pagefunctions.h>
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/accessgrant.h>
@@ -26,16 +31,21 @@
 #include <model/workspace.h>
 #include <sidebar/documentlistview.h>
 #include <sidebar/sidebardrophandler.h>
+#include <sidebar/sidebarview.h>
 #include <sidebar/trashviews.h>
 #include <theme/thememanager.h>
 
+#include <QJsonObject>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <memory>
 
 using namespace tolvu;
@@ -130,6 +140,12 @@ private slots:
     void window_multiSelectionAndClear();
     void window_newDocumentWhileTrashKeepsTheTrashList();
     void window_newWorkspaceReachesTheSidebar();
+    void window_toolbarHoldsNewWorkspace();
+    void window_newDocumentTakesTheKeyboardFromTheOpenEditor_data();
+    void window_newDocumentTakesTheKeyboardFromTheOpenEditor();
+    void window_moreMenuTrashLeavesTheSelection();
+    void window_deletingTheSelectedWorkspaceShowsAllDocuments();
+    void window_renamingTheSelectedWorkspaceRetitlesTheList();
 
 private:
     Document *document(const QString &title, Workspace *workspace = nullptr);
@@ -784,6 +800,161 @@ void MainWindowTest::window_newWorkspaceReachesTheSidebar()
     QCOMPARE(m_context->all<Workspace>().size(), 1);
     QCOMPARE(m_context->all<Workspace>().first()->parentWorkspace(), nullptr);
     QVERIFY(!window.state()->shouldCreateWorkspace());
+}
+
+void MainWindowTest::window_toolbarHoldsNewWorkspace()
+{
+    app::MainWindow window(services());
+    window.show();
+    QToolBar *toolbar = window.windowToolbar();
+    QVERIFY(toolbar);
+    QVERIFY(toolbar->isVisible());
+    QAction *newWorkspace = window.sidebarView()->newWorkspaceAction();
+    QVERIFY(toolbar->actions().contains(newWorkspace));
+    QCOMPARE(newWorkspace->toolTip(), QStringLiteral("New Workspace"));
+    QVERIFY(!newWorkspace->icon().isNull());
+    auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(newWorkspace));
+    QVERIFY(button && button->isVisible());
+
+    button->click();
+    QCOMPARE(m_context->all<Workspace>().size(), 1);
+    QCOMPARE(m_context->all<Workspace>().first()->parentWorkspace(), nullptr);
+}
+
+void MainWindowTest::window_newDocumentTakesTheKeyboardFromTheOpenEditor_data()
+{
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("New Document") << true;
+    QTest::newRow("the list's new-document button") << false;
+}
+
+void MainWindowTest::window_newDocumentTakesTheKeyboardFromTheOpenEditor()
+{
+    QFETCH(bool, fromMenu);
+    core::ManualScheduler scheduler(m_clock.get());
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    Document *open = document(QStringLiteral("Open"));
+    open->setPlainText(QStringLiteral("Some text"));
+    m_store->refresh();
+    editor::test::FakePageSource pages;
+    app::MainWindow window(services());
+    window.setEditorPageSource(pages.source());
+    window.show();
+    window.state()->setSelectedDocumentIDs({open->id()});
+    auto *detail = qobject_cast<editor::DocumentDetailView *>(window.detailWidget());
+    QVERIFY(detail);
+    editor::test::FakeEditorPage *page = pages.last();
+    QVERIFY(page);
+    QCoreApplication::processEvents(); // the screen learns its page on a later turn
+    QCOMPARE(detail->webView(), page);
+    page->post(R"({"type":"editorLoaded"})");
+    page->post(QJsonValue(QJsonObject{{"type", "ready"}, {"documentId", core::uuidText(open->id())}}));
+    scheduler.advance(editor::EditorHostView::readyDelayMs);
+    QVERIFY(detail->isEditorReady());
+    // A document with text keeps the keyboard where it is.
+    const QString focus = editor::PageFunctions::focusEditor();
+    QVERIFY(!page->calls.contains(focus));
+
+    if (fromMenu)
+        window.handleCreateNewDocument();
+    else
+        window.documentListView()->newDocumentButton()->click();
+    QCOMPARE(window.state()->selectedDocumentIDs().size(), 1);
+    const QUuid created = *window.state()->selectedDocumentIDs().cbegin();
+    QVERIFY(created != open->id());
+    // The same screen and page switch to the new document, and the caret follows it there.
+    QCOMPARE(window.detailWidget(), detail);
+    QCOMPARE(detail->documentId(), created);
+    const QString switchCall = QStringLiteral("initDocument('") + core::uuidText(created);
+    qsizetype switched = -1;
+    for (qsizetype i = 0; i < page->calls.size(); ++i) {
+        if (page->calls.at(i).startsWith(switchCall))
+            switched = i;
+    }
+    QVERIFY(switched >= 0);
+    QVERIFY(page->calls.lastIndexOf(focus) > switched);
+
+    // Choosing another document afterwards leaves the keyboard alone.
+    const qsizetype focusCalls = page->calls.count(focus);
+    window.state()->setSelectedDocumentIDs({open->id()});
+    QCOMPARE(page->calls.count(focus), focusCalls);
+}
+
+void MainWindowTest::window_moreMenuTrashLeavesTheSelection()
+{
+    Document *doomed = document(QStringLiteral("Doomed"));
+    Document *kept = document(QStringLiteral("Kept"));
+    m_store->refresh();
+    editor::test::FakePageSource pages;
+    app::MainWindow window(services());
+    window.setEditorPageSource(pages.source());
+    window.show();
+    window.state()->setSelectedDocumentIDs({doomed->id()});
+    auto *detail = qobject_cast<editor::DocumentDetailView *>(window.detailWidget());
+    QVERIFY(detail);
+
+    QMenu *more = detail->menus()->moreMenu();
+    detail->menus()->rebuildMoreMenu();
+    QAction *trash = more->actions().last();
+    QCOMPARE(trash->text(), QStringLiteral("Move to Trash"));
+    QVERIFY(trash->isEnabled());
+    trash->trigger();
+    QCoreApplication::processEvents();
+
+    QVERIFY(doomed->isTrashed());
+    QVERIFY(!kept->isTrashed());
+    QVERIFY(window.state()->selectedDocumentIDs().isEmpty());
+    QVERIFY(qobject_cast<app::EmptyDetailView *>(window.detailWidget()));
+    QCOMPARE(m_store->documents(), QList<Document *>{kept});
+    // Stored: another context on the same file reads it back in the trash.
+    model::ModelContext reread;
+    QVERIFY(reread.open(m_dir->filePath(QStringLiteral("store.sqlite"))).ok());
+    QVERIFY(reread.firstWithId<Document>(doomed->id())->isTrashed());
+}
+
+void MainWindowTest::window_deletingTheSelectedWorkspaceShowsAllDocuments()
+{
+    Workspace *plans = workspace(QStringLiteral("Plans"));
+    Workspace *child = workspace(QStringLiteral("Child"), plans);
+    Document *inChild = document(QStringLiteral("Inside"), child);
+    m_store->refresh();
+    editor::test::FakePageSource pages;
+    app::MainWindow window(services());
+    window.setEditorPageSource(pages.source());
+    window.show();
+    window.state()->setSidebarSelection(SidebarItemType::workspace(child->id()));
+    QCOMPARE(window.documentListView()->listTitle(), QStringLiteral("Child"));
+
+    // Deleting another workspace (the parent: the child moves up) keeps the selection.
+    m_manager->deleteWorkspace(plans);
+    m_store->refresh();
+    QCOMPARE(window.state()->sidebarSelection(), std::optional(SidebarItemType::workspace(child->id())));
+
+    window.state()->setSelectedDocumentIDs({inChild->id()});
+    m_manager->deleteWorkspace(child);
+    m_store->refresh();
+    QCOMPARE(window.state()->sidebarSelection(), std::optional(SidebarItemType::allDocuments()));
+    QCOMPARE(window.sidebarView()->selection(), std::optional(SidebarItemType::allDocuments()));
+    QCOMPARE(window.documentListView()->listTitle(), QStringLiteral("All Documents"));
+    QVERIFY(window.state()->selectedDocumentIDs().isEmpty());
+    QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.documentListView()));
+    QVERIFY(window.documentListView()->displayedDocuments().contains(inChild));
+}
+
+void MainWindowTest::window_renamingTheSelectedWorkspaceRetitlesTheList()
+{
+    Workspace *plans = workspace(QStringLiteral("Plans"));
+    m_store->refresh();
+    app::MainWindow window(services());
+    window.show();
+    window.state()->setSidebarSelection(SidebarItemType::workspace(plans->id()));
+    QSignalSpy titles(window.documentListView(), &sidebar::DocumentListView::listTitleChanged);
+    plans->setName(QStringLiteral("Roadmap"));
+    m_manager->saveWorkspace(plans);
+    m_store->refresh();
+    QCOMPARE(titles.count(), 1);
+    QCOMPARE(titles.first().first().toString(), QStringLiteral("Roadmap"));
+    QCOMPARE(window.state()->sidebarSelection(), std::optional(SidebarItemType::workspace(plans->id())));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,16 +1,27 @@
-// The menu bar: every item's text, shortcut, enabled state and effect, in declaration order.
+// The menu bar: every item's text, shortcut, enabled state and effect, in declaration order; the
+// formatting items on the focused editor; no menu shortcut while a dialog is up.
 #include <app/menucommands.h>
 #include <app/services.h>
 
+#include "../editor/fakeeditorpage.h"
+#include "../editor/screenfixture.h"
+
 #include <core/notificationcenter.h>
+#include <editor/documentdetailview.h>
+#include <editor/pagefunctions.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace tolvu;
 using app::MenuCommands;
@@ -99,6 +110,11 @@ private slots:
     void windowItems_withoutContent_areDisabled();
     void fileMenu_hasNoItemForANewMainWindow();
     void selectAll_goesToTheFocusedField();
+    void editorItems_actOnTheFocusedEditor_data();
+    void editorItems_actOnTheFocusedEditor();
+    void editorItems_readOnlyDocument_areDisabled();
+    void menuShortcuts_whileADialogIsUp_reachNoItem();
+    void menuItems_triggeredWhileADialogIsUp_doNothing();
 
 private:
     std::unique_ptr<RecordingMainWindow> m_window;
@@ -158,14 +174,18 @@ void MenuCommandsTest::items_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("shortcut");
-    // "call:<slot of the main window>", "post:<notification>", "open:<window id>" or "nothing".
+    // "call:<slot of the main window>", "post:<notification>", "open:<window id>", "editor:<page call>"
+    // (needs the focused editor), "editorPost:<notification>" (posts, needs the focused editor) or
+    // "unavailable" (disabled until its feature exists).
     QTest::addColumn<QString>("effect");
 
     const auto row = [](const char *menu, const char *text, const QKeySequence &shortcut, const QString &effect) {
         QTest::newRow(text) << QString::fromUtf8(menu) << QString::fromUtf8(text) << shortcut << effect;
     };
     const auto keys = [](const char *text) { return QKeySequence(QString::fromLatin1(text)); };
-    const QString nothing = QStringLiteral("nothing");
+    const auto editor = [](const QString &script) -> QString { return QStringLiteral("editor:") + script; };
+    const QString unavailable = QStringLiteral("unavailable");
+    using editor::PageFunctions;
 
     row("File", "New Document", keys("Ctrl+N"), QStringLiteral("call:handleCreateNewDocument"));
     row("File", "New Workspace", keys("Ctrl+Shift+N"), QStringLiteral("call:handleCreateNewWorkspace"));
@@ -174,31 +194,32 @@ void MenuCommandsTest::items_data()
     row("View", "Open Community", keys("Ctrl+Shift+O"), QStringLiteral("open:community"));
     row("Window", "Tasks", QKeySequence(), QStringLiteral("open:tasks"));
     row("Window", "Planner", QKeySequence(), QStringLiteral("open:planner"));
-    row("Format", "Bold", keys("Ctrl+B"), nothing);
-    row("Format", "Italic", keys("Ctrl+I"), nothing);
-    row("Format", "Underline", keys("Ctrl+U"), nothing);
-    row("Format", "Strikethrough", keys("Ctrl+Shift+S"), nothing);
-    row("Format/Heading", "Heading 1", keys("Ctrl+Alt+1"), nothing);
-    row("Format/Heading", "Heading 2", keys("Ctrl+Alt+2"), nothing);
-    row("Format/Heading", "Heading 3", keys("Ctrl+Alt+3"), nothing);
-    row("Format/Heading", "Paragraph", keys("Ctrl+Alt+0"), nothing);
-    row("Format", "Bullet List", keys("Ctrl+Shift+8"), nothing);
-    row("Format", "Numbered List", keys("Ctrl+Shift+7"), nothing);
-    row("Format", "Checklist", keys("Ctrl+Shift+9"), nothing);
-    row("Format", "Prompt Snippet", keys("Ctrl+Shift+P"), QStringLiteral("post:InsertPromptSnippet"));
-    row("Format", "Quote", keys("Ctrl+'"), nothing);
-    row("Format", "Code Block", keys("Ctrl+Alt+C"), nothing);
-    row("Format", "Callout", QKeySequence(), nothing);
+    row("Format", "Bold", keys("Ctrl+B"), editor(PageFunctions::toggleBold()));
+    row("Format", "Italic", keys("Ctrl+I"), editor(PageFunctions::toggleItalic()));
+    row("Format", "Underline", keys("Ctrl+U"), editor(PageFunctions::toggleUnderline()));
+    row("Format", "Strikethrough", keys("Ctrl+Shift+S"), editor(PageFunctions::toggleStrike()));
+    row("Format/Heading", "Heading 1", keys("Ctrl+Alt+1"), editor(PageFunctions::toggleHeading(1)));
+    row("Format/Heading", "Heading 2", keys("Ctrl+Alt+2"), editor(PageFunctions::toggleHeading(2)));
+    row("Format/Heading", "Heading 3", keys("Ctrl+Alt+3"), editor(PageFunctions::toggleHeading(3)));
+    row("Format/Heading", "Paragraph", keys("Ctrl+Alt+0"), editor(PageFunctions::toggleHeading(0)));
+    row("Format", "Bullet List", keys("Ctrl+Shift+8"), editor(PageFunctions::toggleBulletList()));
+    row("Format", "Numbered List", keys("Ctrl+Shift+7"), editor(PageFunctions::toggleOrderedList()));
+    row("Format", "Checklist", keys("Ctrl+Shift+9"), editor(PageFunctions::toggleTaskList()));
+    row("Format", "Prompt Snippet", keys("Ctrl+Shift+P"), QStringLiteral("editorPost:InsertPromptSnippet"));
+    row("Format", "Quote", keys("Ctrl+'"), editor(PageFunctions::toggleBlockquote()));
+    row("Format", "Code Block", keys("Ctrl+Alt+C"), editor(PageFunctions::toggleCodeBlock()));
+    row("Format", "Callout", QKeySequence(), unavailable);
     row("Edit", "Toggle Spell Check", keys("Ctrl+;"), QStringLiteral("post:ToggleSpellCheck"));
-    row("Insert", "Image...", keys("Ctrl+Shift+I"), nothing);
-    row("Insert", "Link...", keys("Ctrl+K"), nothing);
-    row("Insert", "Horizontal Rule", QKeySequence(), nothing);
-    row("Insert", "Table...", QKeySequence(), nothing);
-    row("Insert", "Insert Prompt Snippet", keys("Ctrl+Alt+P"), QStringLiteral("post:InsertPromptSnippet"));
-    row("Help", "Tolvu Help", QKeySequence(), nothing);
-    row("Help", "Keyboard Shortcuts", keys("Ctrl+/"), nothing);
-    row("Help", "What's New", QKeySequence(), nothing);
-    row("Help", "Send Feedback...", QKeySequence(), nothing);
+    row("Insert", "Image...", keys("Ctrl+Shift+I"), unavailable);
+    row("Insert", "Link...", keys("Ctrl+K"), unavailable);
+    row("Insert", "Horizontal Rule", QKeySequence(), editor(PageFunctions::setHorizontalRule()));
+    row("Insert", "Table...", QKeySequence(), editor(PageFunctions::insertTable()));
+    row("Insert", "Insert Prompt Snippet", keys("Ctrl+Alt+P"),
+        QStringLiteral("editorPost:InsertPromptSnippet"));
+    row("Help", "Tolvu Help", QKeySequence(), unavailable);
+    row("Help", "Keyboard Shortcuts", keys("Ctrl+/"), unavailable);
+    row("Help", "What's New", QKeySequence(), unavailable);
+    row("Help", "Send Feedback...", QKeySequence(), unavailable);
 }
 
 void MenuCommandsTest::items()
@@ -211,17 +232,19 @@ void MenuCommandsTest::items()
     QAction *action = itemAt(m_window->menuBar(), menu, text);
     QVERIFY(action);
     QCOMPARE(action->shortcut(), shortcut);
-    QVERIFY(action->isEnabled());
     QVERIFY(action->isVisible());
-
-    action->trigger();
     const QString kind = effect.section(u':', 0, 0);
     const QString what = effect.section(u':', 1);
+    // No editor has the focus here: the editor's items wait for one; the others act.
+    const bool needsEditor = kind == QStringLiteral("editor") || kind == QStringLiteral("editorPost");
+    QCOMPARE(action->isEnabled(), !needsEditor && kind != QStringLiteral("unavailable"));
+
+    action->trigger();
     QCOMPARE(m_window->calls, kind == QStringLiteral("call") ? QStringList{what} : QStringList());
     QCOMPARE(m_posted, kind == QStringLiteral("post") ? QStringList{what} : QStringList());
     QCOMPARE(m_opener.opened, kind == QStringLiteral("open") ? QStringList{what} : QStringList());
-    // An item that does nothing leaves its key to the focused editor.
-    if (kind == QStringLiteral("nothing") && !shortcut.isEmpty())
+    // The editor handles the keys of its own items; a disabled item leaves its key alone.
+    if (!shortcut.isEmpty() && (kind == QStringLiteral("editor") || kind == QStringLiteral("unavailable")))
         QCOMPARE(action->shortcutContext(), Qt::WidgetShortcut);
     else if (!shortcut.isEmpty())
         QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
@@ -260,6 +283,190 @@ void MenuCommandsTest::selectAll_goesToTheFocusedField()
     QCOMPARE(selectAll->shortcut(), QKeySequence(QKeySequence::SelectAll));
     selectAll->trigger();
     QCOMPARE(field->selectedText(), QStringLiteral("some text"));
+}
+
+namespace {
+
+// An editor screen in the test's main window, beside a search field, on a fake page.
+struct EditorBench
+{
+    core::ManualClock clock;
+    core::ManualScheduler scheduler{&clock};
+    core::ScopedClock scopedClock{&clock};
+    core::ScopedScheduler scopedScheduler{&scheduler};
+    screenfixture::Surroundings s;
+    editor::test::FakePageSource pages;
+    editor::DocumentDetailView *view = nullptr;
+    QLineEdit *field = nullptr;
+    QPointer<QWidget> central;
+
+    // The screen goes before the store and the managers it uses.
+    ~EditorBench() { delete central.data(); }
+
+    void open(QMainWindow *window, model::Document *document)
+    {
+        central = new QWidget(window);
+        auto *layout = new QHBoxLayout(central);
+        field = new QLineEdit(central);
+        layout->addWidget(field);
+        editor::EditorEnvironment environment = s.environment();
+        environment.pageSource = pages.source();
+        view = new editor::DocumentDetailView(environment, document->id(), central);
+        view->host()->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(view, 1);
+        window->setCentralWidget(central);
+        window->resize(1000, 600);
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+    }
+    editor::test::FakeEditorPage *page() const
+    {
+        return qobject_cast<editor::test::FakeEditorPage *>(view->webView());
+    }
+};
+
+} // namespace
+
+void MenuCommandsTest::editorItems_actOnTheFocusedEditor_data()
+{
+    items_data();
+}
+
+void MenuCommandsTest::editorItems_actOnTheFocusedEditor()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, text);
+    QFETCH(QString, effect);
+    const QString kind = effect.section(u':', 0, 0);
+    if (kind != QStringLiteral("editor") && kind != QStringLiteral("editorPost") &&
+        kind != QStringLiteral("unavailable"))
+        QSKIP("Not an editor item");
+
+    EditorBench bench;
+    bench.open(m_window.get(), bench.s.addDocument(QStringLiteral("Doc"), QStringLiteral("Some text")));
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QAction *action = itemAt(m_window->menuBar(), menu, text);
+    QVERIFY(action);
+    editor::test::FakeEditorPage *page = bench.page();
+    QVERIFY(page);
+
+    bench.view->host()->setFocus();
+    QCOMPARE(action->isEnabled(), kind != QStringLiteral("unavailable"));
+    page->calls.clear();
+    action->trigger();
+    // The posting items reach the same editor through their notification.
+    const QString call = kind == QStringLiteral("editor")       ? effect.section(u':', 1)
+                         : kind == QStringLiteral("editorPost") ? editor::PageFunctions::insertPromptSnippet()
+                                                                : QString();
+    QCOMPARE(page->calls, call.isEmpty() ? QStringList() : QStringList{call});
+    QCOMPARE(m_posted,
+             kind == QStringLiteral("editorPost") ? QStringList{effect.section(u':', 1)} : QStringList());
+
+    // The focus leaves the editor: the item waits for it again and does nothing meanwhile.
+    bench.field->setFocus();
+    QVERIFY(!action->isEnabled());
+    page->calls.clear();
+    action->trigger();
+    QVERIFY(page->calls.isEmpty());
+}
+
+void MenuCommandsTest::editorItems_readOnlyDocument_areDisabled()
+{
+    EditorBench bench;
+    bench.s.auth.userId = QStringLiteral("user-1");
+    model::Document *document = bench.s.addDocument(QStringLiteral("Theirs"), QStringLiteral("Text"));
+    document->setOwnerId(QStringLiteral("user-2"));
+    bench.open(m_window.get(), document);
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    bench.view->host()->setFocus();
+    QVERIFY(!bench.view->canEdit());
+    QMenuBar *bar = m_window->menuBar();
+    QVERIFY(!itemAt(bar, QStringLiteral("Format"), QStringLiteral("Bold"))->isEnabled());
+    QVERIFY(!itemAt(bar, QStringLiteral("Format"), QStringLiteral("Heading"))->isEnabled());
+    QVERIFY(!itemAt(bar, QStringLiteral("Insert"), QStringLiteral("Table..."))->isEnabled());
+}
+
+namespace {
+
+// The "Empty Trash" confirmation as the trash list asks it; `whileUp` runs while it waits for an
+// answer and ends by answering.
+QAbstractButton *confirmEmptyTrash(QWidget *parent,
+                                   const std::function<void(QMessageBox &, QPushButton *)> &whileUp)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Empty Trash"), QStringLiteral("Empty Trash"),
+                    QMessageBox::NoButton, parent);
+    QPushButton *confirm = box.addButton(QStringLiteral("Empty Trash"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    QTimer::singleShot(0, &box, [&box, confirm, &whileUp] { whileUp(box, confirm); });
+    box.exec();
+    return box.clickedButton() == confirm ? confirm : nullptr;
+}
+
+} // namespace
+
+void MenuCommandsTest::menuShortcuts_whileADialogIsUp_reachNoItem()
+{
+    m_window->show();
+    m_window->activateWindow();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+
+    bool dialogStayed = false;
+    bool windowStayed = false;
+    QAbstractButton *answer = confirmEmptyTrash(m_window.get(), [&](QMessageBox &box, QPushButton *confirm) {
+        // Even while the main window still counts as active, keys at the dialog or at the
+        // blocked window reach none of its menus.
+        QApplication::setActiveWindow(m_window.get());
+        for (QWindow *target : {box.windowHandle(), m_window->windowHandle()}) {
+            QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+            QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+        }
+        dialogStayed = box.isVisible();
+        windowStayed = m_window->isVisible();
+        confirm->click();
+    });
+    QVERIFY(dialogStayed);
+    QVERIFY(windowStayed);
+    QVERIFY(answer);
+    QVERIFY(m_window->calls.isEmpty());
+
+    // With the dialog gone the same keys act again.
+    QApplication::setActiveWindow(m_window.get());
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(m_window->calls, QStringList{QStringLiteral("handleCreateNewDocument")});
+}
+
+void MenuCommandsTest::menuItems_triggeredWhileADialogIsUp_doNothing()
+{
+    m_window->show();
+    QAction *quit = itemAt(m_window->menuBar(), QStringLiteral("File"), QStringLiteral("Quit"));
+    QAction *newDocument =
+        itemAt(m_window->menuBar(), QStringLiteral("File"), QStringLiteral("New Document"));
+    QVERIFY(quit && newDocument);
+
+    bool dialogStayed = false;
+    bool windowStayed = false;
+    QAbstractButton *answer = confirmEmptyTrash(m_window.get(), [&](QMessageBox &box, QPushButton *confirm) {
+        // A platform menu bar triggers items itself, past the dialog's modality. Quit would close
+        // the confirmation (as a Cancel) and every window: the trash stays full and the program ends.
+        quit->trigger();
+        newDocument->trigger();
+        QCoreApplication::processEvents();
+        dialogStayed = box.isVisible();
+        windowStayed = m_window->isVisible();
+        if (box.isVisible())
+            confirm->click();
+    });
+    QVERIFY(dialogStayed);
+    QVERIFY(windowStayed);
+    QVERIFY(answer);
+    QVERIFY(m_window->calls.isEmpty());
+
+    newDocument->trigger();
+    QCOMPARE(m_window->calls, QStringList{QStringLiteral("handleCreateNewDocument")});
 }
 
 QTEST_MAIN(MenuCommandsTest)

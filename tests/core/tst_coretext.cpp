@@ -165,7 +165,7 @@ void CoreTextTest::relativeDateText_wordings_data()
     QTest::addColumn<QString>("abbreviated");
     QTest::addColumn<QString>("full");
     constexpr qint64 minute = 60, hour = 3600, day = 86400;
-    QTest::newRow("now") << qint64(0) << QStringLiteral("in 0 sec.") << QStringLiteral("in 0 seconds");
+    QTest::newRow("now") << qint64(0) << QStringLiteral("0 sec. ago") << QStringLiteral("0 seconds ago");
     QTest::newRow("1 second ago") << -1LL << QStringLiteral("1 sec. ago") << QStringLiteral("1 second ago");
     QTest::newRow("59 seconds ago") << -59LL << QStringLiteral("59 sec. ago")
                                     << QStringLiteral("59 seconds ago");

@@ -268,9 +268,118 @@ private slots:
         QList<ToolbarEntry> all;
         for (EditorTool tool : allEditorTools())
             all.append(ToolbarEntry::tool(tool));
+        empty.show();                   // the shown width decides what folds
         m_config->setVisibleItems(all); // the toolbar follows the layout
+        empty.resize(empty.sizeHint()); // room for every tool
         QVERIFY(!empty.findChild<QToolButton *>(QStringLiteral("overflowMenu")));
         QCOMPARE(empty.findChildren<QWidget *>(QStringLiteral("toolGroup")).size(), 1);
+    }
+
+    void narrowWidth_foldsLastGroupsIntoOverflow_data()
+    {
+        // Room beyond the row that shows `shown` groups; below zero, short of the row with one more.
+        QTest::addColumn<int>("spareWidth");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("every group") << 0 << 3;
+        QTest::newRow("one point short of every group") << -1 << 2;
+        QTest::newRow("two groups") << 0 << 2;
+        QTest::newRow("one group") << 0 << 1;
+        QTest::newRow("only the overflow capsule") << 0 << 0;
+    }
+
+    void narrowWidth_foldsLastGroupsIntoOverflow()
+    {
+        QFETCH(int, spareWidth);
+        QFETCH(int, shown);
+        // The default layout: [title, heading, body], [bold, italic], [bulletList, taskCard, table, …].
+        EditorToolbar toolbar(m_config.get(), m_theme.get());
+        attach(toolbar);
+        toolbar.show();
+        const QList<QWidget *> groups = toolbar.findChildren<QWidget *>(QStringLiteral("toolGroup"));
+        QCOMPARE(groups.size(), 3);
+        const int wanted = spareWidth < 0 ? shown + 1 : shown;
+        int row = EditorToolbar::buttonSize; // the overflow capsule: the layout hides tools already
+        for (int i = 0; i < wanted; ++i)
+            row += groups.at(i)->width() + EditorToolbar::glassSpacing;
+        toolbar.resize(row + 2 * 16 + spareWidth, 52);
+
+        QCOMPARE(toolbar.shownGroupCount(), shown);
+        for (int i = 0; i < groups.size(); ++i)
+            QCOMPARE(groups.at(i)->isVisibleTo(&toolbar), i < shown);
+        QCOMPARE(toolbar.currentOffsets().groups.size(), shown);
+        QCOMPARE(toolbar.currentOffsets().overflow, shown * EditorToolbar::mergeOffset);
+        QCOMPARE(toolbar.sizeHint().width(), [&] {
+            int full = EditorToolbar::buttonSize + 2 * 16;
+            for (QWidget *group : groups)
+                full += group->width() + EditorToolbar::glassSpacing;
+            return full;
+        }());
+
+        // Every tool stays reachable: on a shown capsule or in the overflow menu, in one place only.
+        auto *overflow = toolbar.findChild<QToolButton *>(QStringLiteral("overflowMenu"));
+        QVERIFY(overflow);
+        QStringList reachable;
+        for (QWidget *group : groups) {
+            if (!group->isVisibleTo(&toolbar))
+                continue;
+            for (QToolButton *button : group->findChildren<QToolButton *>())
+                reachable.append(button->objectName());
+        }
+        for (QAction *action : overflow->menu()->actions()) {
+            if (!action->isSeparator())
+                reachable.append(action->objectName());
+        }
+        QCOMPARE(reachable.size(), allEditorTools().size());
+        QCOMPARE(QSet<QString>(reachable.cbegin(), reachable.cend()).size(), allEditorTools().size());
+        if (shown < 3) {
+            QAction *table = overflow->menu()->findChild<QAction *>(QStringLiteral("tool-table"));
+            QVERIFY(table);
+            table->trigger();
+            QCOMPARE(m_sent, QStringList{"editorBridge.insertTable()"});
+        }
+
+        // Drawn capsules stay inside the toolbar and apart from each other.
+        QList<QRect> drawn;
+        for (QWidget *child : toolbar.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isVisibleTo(&toolbar))
+                drawn.append(child->geometry());
+        }
+        std::sort(drawn.begin(), drawn.end(),
+                  [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+        for (int i = 0; i < drawn.size(); ++i) {
+            QVERIFY(drawn.at(i).left() >= 0);
+            QVERIFY(drawn.at(i).right() < toolbar.width());
+            if (i > 0)
+                QVERIFY(drawn.at(i).left() > drawn.at(i - 1).right());
+        }
+
+        // Room again: the groups come back out of the menu.
+        toolbar.resize(toolbar.sizeHint().width(), 52);
+        QCOMPARE(toolbar.shownGroupCount(), 3);
+    }
+
+    void fullLayout_narrow_gainsAnOverflowMenu()
+    {
+        QList<ToolbarEntry> all;
+        for (EditorTool tool : allEditorTools())
+            all.append(ToolbarEntry::tool(tool));
+        m_config->setVisibleItems(layoutOf({{T::Bold, T::Italic}, {T::Quote, T::Table}}));
+        EditorToolbar toolbar(m_config.get(), m_theme.get());
+        toolbar.show();
+        toolbar.resize(toolbar.sizeHint());
+        QCOMPARE(toolbar.shownGroupCount(), 2);
+        QVERIFY(toolbar.findChild<QToolButton *>(QStringLiteral("overflowMenu")));
+        m_config->setVisibleItems(all);
+        toolbar.resize(toolbar.sizeHint());
+        QVERIFY(!toolbar.findChild<QToolButton *>(QStringLiteral("overflowMenu")));
+        toolbar.resize(toolbar.minimumSizeHint());
+        QCOMPARE(toolbar.shownGroupCount(), 0);
+        auto *overflow = toolbar.findChild<QToolButton *>(QStringLiteral("overflowMenu"));
+        QVERIFY(overflow && overflow->isVisibleTo(&toolbar));
+        int items = 0;
+        for (QAction *action : overflow->menu()->actions())
+            items += action->isSeparator() ? 0 : 1;
+        QCOMPARE(items, 27);
     }
 
     void reveal_stepsEvery40ms()

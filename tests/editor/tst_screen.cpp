@@ -7,6 +7,7 @@
 #include <editor/documentdetailview.h>
 #include <editor/documentmenus.h>
 #include <editor/editorshortcuts.h>
+#include <editor/editortoolbar.h>
 #include <editor/editorwebviewcache.h>
 #include <editor/pagefunctions.h>
 #include <editor/spellchecker.h>
@@ -25,6 +26,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace tolvu;
@@ -173,6 +175,8 @@ private slots:
     void colorScheme_resendsStylesheetOnceReady();
     void menus_favoriteAndPin_savedAndSent();
     void menus_shareItemHidden_labelsFollowFlags();
+    void toolbar_keepsClearOfTheMenuButtons_data();
+    void toolbar_keepsClearOfTheMenuButtons();
     void viewOnlyBadge_andPlaceholderText();
     void collaborationHostSilent_savedCopyWithStatus_data();
     void collaborationHostSilent_savedCopyWithStatus();
@@ -797,6 +801,9 @@ void ScreenTest::menus_shareItemHidden_labelsFollowFlags()
         share << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(share, (QStringList{"Export to Google Docs", "Export to Confluence", "-", "Export as PDF", "Export as Word",
                                  "-", "Copy Link"}));
+    // Exports and the link wait for their features: listed, not offered.
+    for (QAction *a : menus->shareMenu()->actions())
+        QVERIFY2(a->isSeparator() || !a->isEnabled(), qPrintable(a->text()));
 
     menus->rebuildMoreMenu();
     QStringList more;
@@ -804,14 +811,77 @@ void ScreenTest::menus_shareItemHidden_labelsFollowFlags()
         more << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(more, (QStringList{"Add to Favorites", "Unpin", "-", "Document Info", "Version History", "-", "Cleanup", "-",
                                 "Move to Trash"}));
+    const QList<QAction *> moreItems = menus->moreMenu()->actions();
+    QVERIFY(!moreItems.at(3)->isEnabled()); // Document Info
+    QVERIFY(!moreItems.at(4)->isEnabled()); // Version History
+    for (int i : {0, 1, 6, 8})
+        QVERIFY2(moreItems.at(i)->isEnabled(), qPrintable(moreItems.at(i)->text()));
     menus->moreMenu()->actions().at(1)->trigger();
     QVERIFY(!document->isPinned());
     menus->rebuildMoreMenu();
     QCOMPARE(menus->moreMenu()->actions().at(1)->text(), QStringLiteral("Pin to Top"));
 
-    // "Move to Trash" is a placeholder.
+    // "Move to Trash" trashes the document, stores it and tells the screen's window.
+    QSignalSpy trashed(view, &DocumentDetailView::movedToTrash);
+    menus->rebuildMoreMenu();
     menus->moreMenu()->actions().last()->trigger();
-    QVERIFY(!document->isTrashed());
+    QVERIFY(document->isTrashed());
+    QVERIFY(document->trashedAt().has_value());
+    QCOMPARE(trashed.count(), 1);
+    QCOMPARE(trashed.first().first().toUuid(), document->id());
+    model::ModelContext reread;
+    QVERIFY(reread.open(b.s.context.path()));
+    QVERIFY(reread.firstWithId<model::Document>(document->id())->isTrashed());
+    // Once in the trash there is nothing more to move.
+    menus->rebuildMoreMenu();
+    QVERIFY(!menus->moreMenu()->actions().last()->isEnabled());
+}
+
+void ScreenTest::toolbar_keepsClearOfTheMenuButtons_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide") << 1000;
+    QTest::newRow("detail column of a wide window") << 600;
+    QTest::newRow("detail column at the window's minimum width") << 310;
+    QTest::newRow("narrower still") << 240;
+}
+
+void ScreenTest::toolbar_keepsClearOfTheMenuButtons()
+{
+    QFETCH(int, width);
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Doc"), QStringLiteral("Text"));
+    auto [window, view, page] = b.open(document);
+    window->resize(width + window->width() - view->width(), 600);
+    QCoreApplication::processEvents();
+    QCOMPARE(view->width(), width);
+
+    QToolButton *share = nullptr;
+    for (QToolButton *button : view->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (button->toolTip() == QStringLiteral("Share"))
+            share = button;
+    }
+    QVERIFY(share && share->isVisible());
+    editor::EditorToolbar *toolbar = view->host()->toolbar();
+    QVERIFY(toolbar->isVisible());
+    QList<QRect> drawn;
+    for (QWidget *capsule : toolbar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (capsule->isVisible())
+            drawn.append(QRect(capsule->mapTo(view, QPoint()), capsule->size()));
+    }
+    QVERIFY(!drawn.isEmpty());
+    std::sort(drawn.begin(), drawn.end(), [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+    for (int i = 0; i < drawn.size(); ++i) {
+        QVERIFY2(drawn.at(i).left() >= 0, qPrintable(QString::number(drawn.at(i).left())));
+        QVERIFY2(drawn.at(i).right() < share->x(), qPrintable(QString::number(drawn.at(i).right())));
+        if (i > 0)
+            QVERIFY(drawn.at(i).left() > drawn.at(i - 1).right());
+    }
+    // With room to spare the toolbar stays centred on the screen.
+    if (toolbar->sizeHint().width() + 2 * (view->width() - share->x()) <= view->width())
+        QCOMPARE(toolbar->geometry().center().x(), view->host()->rect().center().x());
+    // Whatever does not fit is in the overflow menu: the default layout always has one.
+    QVERIFY(toolbar->findChild<QToolButton *>(QStringLiteral("overflowMenu"))->isVisible());
 }
 
 void ScreenTest::viewOnlyBadge_andPlaceholderText()

@@ -240,7 +240,7 @@ void ModelMembersTest::relativeTexts_followClock()
     core::ManualClock clock(local(2024, 6, 10, 12, 0));
     core::ScopedClock guard(&clock);
     auto d = document(QString(), QString(), QString());
-    QCOMPARE(d->relativeDateText(), QStringLiteral("in 0 sec."));
+    QCOMPARE(d->relativeDateText(), QStringLiteral("0 sec. ago"));
     clock.advance(5 * 60'000);
     QCOMPARE(d->relativeDateText(), QStringLiteral("5 min. ago"));
     QCOMPARE(d->trashedRelativeText(), std::nullopt);

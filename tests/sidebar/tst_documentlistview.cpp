@@ -10,13 +10,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tolvu;
 using namespace doclisttest;
@@ -70,6 +71,8 @@ private slots:
     void writesInOneTurn_updateTheRowsOnce();
     void searchTyping_narrowsTheRows();
     void rowDates_followEveryMinute();
+    void title_followsRenameOfTheSelectedWorkspace();
+    void createDocument_reportsTheNewDocument();
 
 private:
     void makeView();
@@ -479,6 +482,50 @@ void TestDocumentListView::emptyState_favorites()
     QCOMPARE(withoutAction.createButton(), nullptr);
 }
 
+void TestDocumentListView::title_followsRenameOfTheSelectedWorkspace()
+{
+    model::Workspace *plans = m_env->manager->createWorkspace(
+        QStringLiteral("Plans"), QStringLiteral("folder"), QStringLiteral("systemBlue"), nullptr);
+    model::Workspace *other = m_env->manager->createWorkspace(
+        QStringLiteral("Other"), QStringLiteral("folder"), QStringLiteral("systemBlue"), nullptr);
+    m_env->store->refresh();
+    m_view->setSidebarSelection(SidebarItemType::workspace(plans->id()));
+    QSignalSpy titles(m_view.get(), &DocumentListView::listTitleChanged);
+    const auto shownTitle = [this] {
+        for (const QLabel *label : m_view->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("Plans") || label->text() == QStringLiteral("Roadmap"))
+                return label->text();
+        }
+        return QString();
+    };
+    QCOMPARE(shownTitle(), QStringLiteral("Plans"));
+
+    // A rename is saved without changing the store's list of workspaces.
+    plans->setName(QStringLiteral("Roadmap"));
+    m_env->manager->saveWorkspace(plans);
+    m_env->store->refresh();
+    QCOMPARE(titles.count(), 1);
+    QCOMPARE(titles.first().first().toString(), QStringLiteral("Roadmap"));
+    QCOMPARE(shownTitle(), QStringLiteral("Roadmap"));
+
+    // Another workspace's rename, or the old one's after the selection moved on, changes nothing.
+    other->setName(QStringLiteral("Elsewhere"));
+    m_view->setSidebarSelection(SidebarItemType::allDocuments());
+    plans->setName(QStringLiteral("Later"));
+    QCOMPARE(titles.count(), 2);
+    QCOMPARE(titles.last().first().toString(), QStringLiteral("All Documents"));
+}
+
+void TestDocumentListView::createDocument_reportsTheNewDocument()
+{
+    QSignalSpy created(m_view.get(), &DocumentListView::documentCreated);
+    m_view->newDocumentButton()->click();
+    QCOMPARE(created.count(), 1);
+    const QUuid id = created.first().first().toUuid();
+    QCOMPARE(m_view->selectedDocumentIds(), QSet<QUuid>{id});
+    QVERIFY(m_env->context->firstWithId<Document>(id));
+}
+
 void TestDocumentListView::sortMenu_writesPreferenceAndResorts()
 {
     m_docs.at(6)->setCreatedAt(kNow.addSecs(10));
@@ -624,7 +671,7 @@ void TestDocumentListView::rowDates_followEveryMinute()
     changed.clear();
     m_docs.at(0)->setUpdatedAt(m_env->clock.now());
     QCoreApplication::processEvents();
-    QCOMPARE(dateOf(1), QStringLiteral("in 0 sec."));
+    QCOMPARE(dateOf(1), QStringLiteral("0 sec. ago"));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
     m_tester.reset();
