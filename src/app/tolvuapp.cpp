@@ -59,11 +59,22 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
 
     // Trash operations and workspace edits change what the lists show: every view reads the stores.
     core::NotificationCenter *center = core::NotificationCenter::defaultCenter();
+    // A hundred documents trashed at once post a hundred notifications: the task store (a sort of every
+    // task) refreshes once after them; the document store's refresh is cheap and stays immediate.
     center->observe(core::Notifications::documentManagerDidRefresh, this, [this](const core::Notification &) {
         if (!m_modelContext)
             return;
         m_documentStore->refresh();
-        m_taskStore->refresh();
+        if (m_taskStoreRefreshQueued)
+            return;
+        m_taskStoreRefreshQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_taskStoreRefreshQueued = false;
+                m_taskStore->refresh();
+            },
+            Qt::QueuedConnection);
     });
     center->observe(core::Notifications::workspaceDidChange, this, [this](const core::Notification &) {
         if (m_modelContext)

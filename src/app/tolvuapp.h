@@ -86,6 +86,8 @@ private:
     lifecycle::LocalBackupService *m_backupService = nullptr;
     editor::EditorWebViewCache *m_editorWebViewCache = nullptr;
     editor::LocalRoomRelay *m_localRoomRelay = nullptr;
+    // A refresh of the task store is queued for the next turn of the event loop.
+    bool m_taskStoreRefreshQueued = false;
     QString m_identityPublishableKey;
     model::ModelContext *m_modelContext = nullptr;
 

@@ -217,10 +217,10 @@ QList<SidebarItem> SidebarModel::libraryItems() const
 {
     QList<SidebarItem> items{SidebarItem::allDocumentsItem()};
     if (m_preferences->showTasks()) {
-        const int count = openTaskCount();
+        // The badge is counted when the row is read (BadgeRole), so a rebuild before the start-up index
+        // pass has filled the kept counts does not read every document itself.
         items.append(SidebarItem(u"tasks"_s, SidebarItemType::tasks(), u"Tasks"_s, u"checkmark.circle"_s,
-                                 theme::DynamicColor::system(theme::SystemColor::Blue),
-                                 count >= 1 ? std::optional<int>(count) : std::nullopt));
+                                 theme::DynamicColor::system(theme::SystemColor::Blue)));
     }
     if (m_preferences->showPlanner())
         items.append(SidebarItem::plannerItem());
