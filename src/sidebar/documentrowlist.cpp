@@ -57,7 +57,10 @@ public:
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setFocusPolicy(Qt::NoFocus);
         setUniformItemSizes(false);
-        setLayoutMode(QListView::SinglePass);
+        // Rows are measured a batch at a time, so a long list paints its first rows at once and
+        // lays out the rest in later turns of the event loop.
+        setLayoutMode(QListView::Batched);
+        setBatchSize(200);
         setMouseTracking(false);
         setAttribute(Qt::WA_MacShowFocusRect, false);
         // The lists fill their background through the window colour.
