@@ -213,7 +213,7 @@ QString LocalBackupService::uniqueFileName(const QDateTime &time) const
     }
 }
 
-QList<BackupInfo> LocalBackupService::listBackups()
+QList<BackupInfo> LocalBackupService::listBackups(CountReading counts)
 {
     core::Log::write(QStringLiteral("📂 [Backup] Listing from: ") + m_backupsDirectory);
     const QFileInfo folder(m_backupsDirectory);
@@ -236,7 +236,7 @@ QList<BackupInfo> LocalBackupService::listBackups()
                      + QStringLiteral(" backup files"));
     QList<BackupInfo> backups;
     for (const QFileInfo &entry : kept) {
-        if (auto info = readBackupInfo(entry))
+        if (auto info = readBackupInfo(entry, counts))
             backups.append(std::move(*info));
     }
     std::stable_sort(backups.begin(), backups.end(),
@@ -246,7 +246,7 @@ QList<BackupInfo> LocalBackupService::listBackups()
     return backups;
 }
 
-std::optional<BackupInfo> LocalBackupService::readBackupInfo(const QFileInfo &file)
+std::optional<BackupInfo> LocalBackupService::readBackupInfo(const QFileInfo &file, CountReading counts)
 {
     const std::optional<QDateTime> created =
         file.exists() ? (m_fileDateReader ? m_fileDateReader(file) : fileCreationDate(file)) : std::nullopt;
@@ -264,6 +264,8 @@ std::optional<BackupInfo> LocalBackupService::readBackupInfo(const QFileInfo &fi
         info.workspaceCount = known->workspaces;
         return info;
     }
+    if (counts == CountReading::Skip)
+        return info;
     QFile reader(file.filePath());
     if (file.isFile() && reader.open(QIODevice::ReadOnly)) {
         const auto data = BackupData::decode(reader.readAll());
@@ -285,7 +287,8 @@ void LocalBackupService::rememberCounts(const QFileInfo &file, int documents, in
 
 void LocalBackupService::pruneBackups()
 {
-    const QList<BackupInfo> backups = listBackups();
+    // Pruning goes by date alone: decoding every backup for its counts would hold the window for seconds.
+    const QList<BackupInfo> backups = listBackups(CountReading::Skip);
     const QDir dir(m_backupsDirectory);
     for (qsizetype i = maxBackups; i < backups.size(); ++i) {
         QFile::remove(dir.filePath(backups.at(i).filename)); // a failure is ignored

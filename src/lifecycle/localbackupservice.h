@@ -86,8 +86,10 @@ public:
     void backupIfNeeded();
     // One run at a time: a call during a run logs and returns success without writing.
     core::Status createBackup();
+    // Whether a listing reads each file's document and workspace counts (decoding files it has not read).
+    enum class CountReading { Read, Skip };
     // Newest first by the files' creation dates; never fails.
-    QList<BackupInfo> listBackups();
+    QList<BackupInfo> listBackups(CountReading counts = CountReading::Read);
     // Keeps the newest maxBackups files.
     void pruneBackups();
     // Adds and updates documents and workspaces from the file named by the entry; removes nothing.
@@ -102,7 +104,7 @@ signals:
     void progress(tolvu::lifecycle::LocalBackupService::Activity activity, int completed, int total);
 
 private:
-    std::optional<BackupInfo> readBackupInfo(const QFileInfo &file);
+    std::optional<BackupInfo> readBackupInfo(const QFileInfo &file, CountReading counts);
     QString uniqueFileName(const QDateTime &time) const;
     void setIsBackingUp(bool value);
     void setBackupError(const std::optional<QString> &value);

@@ -366,7 +366,8 @@ private slots:
         for (int i = 0; i < existing; ++i) {
             // Names run against the dates, so only the dates can decide.
             const QString name = QStringLiteral("backup-2020-01-01-00-00-%1.json").arg(i, 2, 10, QLatin1Char('0'));
-            env.write(name, "{}");
+            // Not decodable: pruning goes by date and reads no file.
+            env.write(name, "not read");
             dates[name] = utc("2020-01-01T00:00:00Z").addSecs(i == 0 ? 0 : 3600 - i);
         }
         env.useFileDates(dates);
@@ -379,6 +380,7 @@ private slots:
         }
         QVERIFY(env.files().contains(backupFileName(env.clock.now())));
         QCOMPARE(env.log.lines().filter("Pruned old backup").size(), pruned.size());
+        QVERIFY(env.log.lines().filter("Could not decode").isEmpty());
     }
 
     void listBackups_ordersByCreationDateAndKeepsOnlyTheBackupSet()
