@@ -295,16 +295,7 @@ void MainWindow::updateContent()
 
 void MainWindow::scheduleDetailUpdate()
 {
-    if (m_detailUpdateQueued)
-        return;
-    m_detailUpdateQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_detailUpdateQueued = false;
-            updateDetail();
-        },
-        Qt::QueuedConnection);
+    m_detailUpdate.schedule();
 }
 
 void MainWindow::updateDetail()

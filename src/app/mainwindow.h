@@ -6,6 +6,7 @@
 #include "services.h"
 
 // The editor headers hold QPointers to the document and the detail view inline, so their full types come first.
+#include <core/onceperturn.h>
 #include <model/document.h>
 #include <editor/documentdetailview.h>
 #include <editor/editorpagesource.h>
@@ -97,7 +98,7 @@ private:
     QStackedWidget *m_detailColumn = nullptr;
     QPointer<QWidget> m_detail;
     bool m_detailCached = false;
-    bool m_detailUpdateQueued = false;
+    core::OncePerTurn m_detailUpdate{this, [this] { updateDetail(); }};
     DetailColumn m_detailKind = DetailColumn::Empty;
     QSet<QUuid> m_multiSelectionIds;
     QWidget *m_emptyDetail = nullptr;

@@ -65,16 +65,7 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
         if (!m_modelContext)
             return;
         m_documentStore->refresh();
-        if (m_taskStoreRefreshQueued)
-            return;
-        m_taskStoreRefreshQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_taskStoreRefreshQueued = false;
-                m_taskStore->refresh();
-            },
-            Qt::QueuedConnection);
+        m_taskStoreRefresh.schedule();
     });
     center->observe(core::Notifications::workspaceDidChange, this, [this](const core::Notification &) {
         if (m_modelContext)
@@ -83,6 +74,11 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
 }
 
 TolvuApp::~TolvuApp() = default;
+
+void TolvuApp::refreshTaskStore()
+{
+    m_taskStore->refresh();
+}
 
 core::Status TolvuApp::makeModelContainer(const QString &storePath)
 {

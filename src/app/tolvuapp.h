@@ -3,6 +3,7 @@
 
 #include "services.h"
 
+#include <core/onceperturn.h>
 #include <core/result.h>
 
 #include <QObject>
@@ -86,8 +87,9 @@ private:
     lifecycle::LocalBackupService *m_backupService = nullptr;
     editor::EditorWebViewCache *m_editorWebViewCache = nullptr;
     editor::LocalRoomRelay *m_localRoomRelay = nullptr;
-    // A refresh of the task store is queued for the next turn of the event loop.
-    bool m_taskStoreRefreshQueued = false;
+    // The task store refreshes on the next turn of the event loop.
+    void refreshTaskStore();
+    core::OncePerTurn m_taskStoreRefresh{this, [this] { refreshTaskStore(); }};
     QString m_identityPublishableKey;
     model::ModelContext *m_modelContext = nullptr;
 

@@ -69,6 +69,19 @@ protected:
     }
 };
 
+// The badges' body: a capsule filling the widget, with a hairline edge.
+void paintCapsule(QWidget *widget, const QColor &fill, const QColor &edge)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.fillPath(capsule, fill);
+    painter.setPen(edge);
+    painter.drawPath(capsule);
+}
+
 QColor schemeColor(const QColor &light, const QColor &dark, core::ColorScheme scheme)
 {
     return scheme == core::ColorScheme::Dark ? dark : light;
@@ -235,18 +248,11 @@ ViewOnlyBadge::ViewOnlyBadge(QWidget *parent) : QWidget(parent)
 
 void ViewOnlyBadge::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor glass = palette().color(QPalette::Window);
     glass.setAlphaF(0.85f);
     QColor edge = palette().color(QPalette::WindowText);
     edge.setAlphaF(0.12f);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath capsule;
-    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(capsule, glass);
-    painter.setPen(edge);
-    painter.drawPath(capsule);
+    paintCapsule(this, glass, edge);
 }
 
 // ---- ConnectionStatusBadge ----
@@ -282,18 +288,11 @@ QString ConnectionStatusBadge::text() const
 
 void ConnectionStatusBadge::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor glass = palette().color(QPalette::Window);
     glass.setAlphaF(0.92f);
     QColor edge(0xE5, 0x8A, 0x00);
     edge.setAlphaF(0.45f);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath capsule;
-    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(capsule, glass);
-    painter.setPen(edge);
-    painter.drawPath(capsule);
+    paintCapsule(this, glass, edge);
 }
 
 // ---- EditorHostView ----

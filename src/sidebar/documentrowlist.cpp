@@ -227,17 +227,8 @@ void DocumentRowList::handleRowClick(Document *document, Qt::KeyboardModifiers m
 void DocumentRowList::scheduleRebuild()
 {
     m_rebuildPending = true;
-    if (m_rebuildQueued || !isVisible())
-        return;
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_rebuildQueued = false;
-            if (m_rebuildPending && isVisible())
-                refreshRows();
-        },
-        Qt::QueuedConnection);
+    if (isVisible())
+        m_rebuild.schedule();
 }
 
 void DocumentRowList::watchContext(model::ModelContext *context)

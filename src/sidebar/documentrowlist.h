@@ -3,6 +3,7 @@
 // menus on rows, and deferred, coalesced updating of the rows.
 #pragma once
 
+#include <core/onceperturn.h>
 #include <sidebar/documentrowdelegate.h>
 
 #include <QHash>
@@ -106,7 +107,10 @@ private:
     QPointer<model::ModelContext> m_watchedContext;
     bool m_draggable = false;
     bool m_rebuildPending = false;
-    bool m_rebuildQueued = false;
+    core::OncePerTurn m_rebuild{this, [this] {
+        if (m_rebuildPending && isVisible())
+            refreshRows();
+    }};
 };
 
 } // namespace tolvu::sidebar

@@ -533,16 +533,7 @@ std::unique_ptr<SidebarModel::Node> SidebarModel::buildTree() const
 void SidebarModel::scheduleReload()
 {
     m_reloadPending = true;
-    if (m_reloadQueued)
-        return;
-    m_reloadQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_reloadQueued = false;
-            reloadIfPending();
-        },
-        Qt::QueuedConnection);
+    m_reload.schedule();
 }
 
 void SidebarModel::reloadIfPending()

@@ -3,6 +3,7 @@
 // rows are made of rebuilds it once per event-loop turn; a change of one row's data updates that row.
 #pragma once
 
+#include <core/onceperturn.h>
 #include <model/documentstore.h>
 #include <model/roles.h>
 #include <model/services.h>
@@ -191,7 +192,7 @@ private:
     bool m_reloading = false;
     bool m_reloadAgain = false;
     bool m_reloadPending = false;
-    bool m_reloadQueued = false;
+    core::OncePerTurn m_reload{this, [this] { reloadIfPending(); }};
 
     // The store's documents with the id of their workspace (null for none), and how many of them each
     // workspace id holds; valid while m_documentsListed.
