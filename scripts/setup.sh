@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev libxkbcommon-dev
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-websockets-dev
   qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libsimdjson-dev
   libhunspell-dev hunspell-en-us hunspell-en-gb
   fonts-noto-color-emoji fonts-dejavu-core
 )
