@@ -4,12 +4,18 @@
 #include <model/document.h>
 #include <model/workspace.h>
 
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <simdjson.h>
+#include <string_view>
 
 namespace tolvu::lifecycle {
 
@@ -57,41 +63,199 @@ bool isBackupFileName(const QString &fileName)
 
 namespace {
 
+QString damaged(const QString &detail) { return QStringLiteral("The backup file is damaged: ") + detail; }
+
+// Standard Base64 with padding, and only the form toBase64() gives: whole groups of four, nothing
+// outside the alphabet, '=' only as the last one or two characters, unused bits zero.
+std::optional<QByteArray> decodeCanonicalBase64(QByteArrayView text)
+{
+    static constexpr auto table = [] {
+        std::array<signed char, 256> t{};
+        t.fill(-1);
+        constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[uchar(alphabet[i])] = static_cast<signed char>(i);
+        return t;
+    }();
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    const qsizetype padding = text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0;
+    QByteArray bytes(text.size() / 4 * 3 - padding, Qt::Uninitialized);
+    const auto *in = reinterpret_cast<const uchar *>(text.data());
+    char *out = bytes.data();
+    const qsizetype groups = text.size() / 4;
+    for (qsizetype g = 0; g < groups; ++g, in += 4) {
+        const bool last = g + 1 == groups;
+        const int a = table[in[0]];
+        const int b = table[in[1]];
+        const int c = last && padding == 2 ? 0 : table[in[2]];
+        const int d = last && padding >= 1 ? 0 : table[in[3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const uint group = uint(a) << 18 | uint(b) << 12 | uint(c) << 6 | uint(d);
+        if (!last || padding == 0) {
+            *out++ = char(group >> 16);
+            *out++ = char(group >> 8);
+            *out++ = char(group);
+        } else if (padding == 1) {
+            if (c & 0x03)
+                return std::nullopt;
+            *out++ = char(group >> 16);
+            *out++ = char(group >> 8);
+        } else {
+            if (b & 0x0f)
+                return std::nullopt;
+            *out++ = char(group >> 16);
+        }
+    }
+    return bytes;
+}
+
+// One JSON value as the record readers see it. Files go through simdjson; QJsonDocument reads the
+// few that simdjson refuses or might read otherwise, so every file reads as it always has.
+class FastValue final
+{
+public:
+    FastValue() = default;
+    explicit FastValue(simdjson::dom::element element) : m_element(element), m_present(true) {}
+
+    bool missing() const { return !m_present || m_element.is_null(); }
+    bool isString() const { return m_element.is_string(); }
+    QString toString() const
+    {
+        const std::string_view text = m_element.get_string().value_unsafe();
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    // The string's characters as Latin-1 where they are ASCII; anything else fails Base64 either way.
+    QByteArray asciiBytes() const
+    {
+        const std::string_view text = m_element.get_string().value_unsafe();
+        return QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+    }
+    bool isNumber() const { return m_element.is_number(); }
+    double toDouble() const { return m_element.get_double().value_unsafe(); }
+    bool isBool() const { return m_element.is_bool(); }
+    bool toBool() const { return m_element.get_bool().value_unsafe(); }
+    bool isArray() const { return m_element.is_array(); }
+    bool isObject() const { return m_element.is_object(); }
+
+    template <typename Visit>
+    bool forEachElement(Visit &&visit) const
+    {
+        qsizetype index = 0;
+        const simdjson::dom::array array = m_element.get_array().value_unsafe();
+        for (const simdjson::dom::element item : array) {
+            if (!visit(index++, FastValue(item)))
+                return false;
+        }
+        return true;
+    }
+
+    // The last member with each key wins, as in QJsonObject.
+    template <std::size_t N>
+    void members(const std::array<std::string_view, N> &keys, std::array<FastValue, N> &values) const
+    {
+        const simdjson::dom::object object = m_element.get_object().value_unsafe();
+        for (const simdjson::dom::key_value_pair member : object) {
+            for (std::size_t i = 0; i < N; ++i) {
+                if (member.key == keys[i]) {
+                    values[i] = FastValue(member.value);
+                    break;
+                }
+            }
+        }
+    }
+
+private:
+    simdjson::dom::element m_element;
+    bool m_present = false;
+};
+
+class QtValue final
+{
+public:
+    QtValue() = default;
+    explicit QtValue(QJsonValue value) : m_value(std::move(value)) {}
+
+    bool missing() const { return m_value.isUndefined() || m_value.isNull(); }
+    bool isString() const { return m_value.isString(); }
+    QString toString() const { return m_value.toString(); }
+    QByteArray asciiBytes() const { return m_value.toString().toLatin1(); }
+    bool isNumber() const { return m_value.isDouble(); }
+    double toDouble() const { return m_value.toDouble(); }
+    bool isBool() const { return m_value.isBool(); }
+    bool toBool() const { return m_value.toBool(); }
+    bool isArray() const { return m_value.isArray(); }
+    bool isObject() const { return m_value.isObject(); }
+
+    template <typename Visit>
+    bool forEachElement(Visit &&visit) const
+    {
+        const QJsonArray array = m_value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (!visit(i, QtValue(array.at(i))))
+                return false;
+        }
+        return true;
+    }
+
+    template <std::size_t N>
+    void members(const std::array<std::string_view, N> &keys, std::array<QtValue, N> &values) const
+    {
+        const QJsonObject object = m_value.toObject();
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] = QtValue(object.value(QLatin1String(keys[i].data(), qsizetype(keys[i].size()))));
+    }
+
+private:
+    QJsonValue m_value;
+};
+
 // Reads the members of one JSON object; the first failure is kept with the member's path.
+template <typename Value, std::size_t N>
 class ObjectReader final
 {
 public:
-    ObjectReader(const QJsonObject &object, QString path) : m_object(object), m_path(std::move(path)) {}
+    ObjectReader(const Value &object, const std::array<std::string_view, N> &keys) : m_keys(keys)
+    {
+        object.members(keys, m_values);
+    }
 
     bool failed() const { return m_error.has_value(); }
     QString error() const { return m_error.value_or(QString()); }
 
-    QString string(const char *key) { return required(key, &ObjectReader::asString, QString()); }
-    std::optional<QString> optionalString(const char *key) { return optional(key, &ObjectReader::asString); }
-    int integer(const char *key) { return required(key, &ObjectReader::asInteger, 0); }
-    bool boolean(const char *key) { return required(key, &ObjectReader::asBoolean, false); }
-    QDateTime date(const char *key) { return required(key, &ObjectReader::asDate, QDateTime()); }
-    std::optional<QDateTime> optionalDate(const char *key) { return optional(key, &ObjectReader::asDate); }
-    std::optional<QByteArray> optionalData(const char *key) { return optional(key, &ObjectReader::asData); }
-    QStringList strings(const char *key) { return required(key, &ObjectReader::asStrings, QStringList()); }
-    QJsonArray array(const char *key) { return required(key, &ObjectReader::asArray, QJsonArray()); }
-
-    QString memberPath(const char *key) const
-    {
-        return m_path.isEmpty() ? QString::fromLatin1(key) : m_path + u'.' + QString::fromLatin1(key);
-    }
+    QString string(std::string_view key) { return required(key, &ObjectReader::asString, QString()); }
+    std::optional<QString> optionalString(std::string_view key) { return optional(key, &ObjectReader::asString); }
+    int integer(std::string_view key) { return required(key, &ObjectReader::asInteger, 0); }
+    bool boolean(std::string_view key) { return required(key, &ObjectReader::asBoolean, false); }
+    QDateTime date(std::string_view key) { return required(key, &ObjectReader::asDate, QDateTime()); }
+    std::optional<QDateTime> optionalDate(std::string_view key) { return optional(key, &ObjectReader::asDate); }
+    std::optional<QByteArray> optionalData(std::string_view key) { return optional(key, &ObjectReader::asData); }
+    QStringList strings(std::string_view key) { return required(key, &ObjectReader::asStrings, QStringList()); }
+    Value array(std::string_view key) { return required(key, &ObjectReader::asArray, Value()); }
 
 private:
     template <typename T>
-    using Converter = std::optional<T> (ObjectReader::*)(const QJsonValue &, const QString &path);
+    using Converter = std::optional<T> (ObjectReader::*)(const Value &, const QString &path);
+
+    static QString memberPath(std::string_view key) { return QString::fromLatin1(key.data(), qsizetype(key.size())); }
+
+    const Value &valueOf(std::string_view key) const
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (m_keys[i] == key)
+                return m_values[i];
+        }
+        Q_UNREACHABLE();
+    }
 
     template <typename T>
-    T required(const char *key, Converter<T> convert, T fallback)
+    T required(std::string_view key, Converter<T> convert, T fallback)
     {
         if (failed())
             return fallback;
-        const QJsonValue value = m_object.value(QLatin1String(key));
-        if (value.isUndefined() || value.isNull()) {
+        const Value &value = valueOf(key);
+        if (value.missing()) {
             fail(memberPath(key) + QStringLiteral(" is missing"));
             return fallback;
         }
@@ -100,12 +264,12 @@ private:
     }
 
     template <typename T>
-    std::optional<T> optional(const char *key, Converter<T> convert)
+    std::optional<T> optional(std::string_view key, Converter<T> convert)
     {
         if (failed())
             return std::nullopt;
-        const QJsonValue value = m_object.value(QLatin1String(key));
-        if (value.isUndefined() || value.isNull())
+        const Value &value = valueOf(key);
+        if (value.missing())
             return std::nullopt;
         return (this->*convert)(value, memberPath(key));
     }
@@ -116,7 +280,7 @@ private:
             m_error = message;
     }
 
-    std::optional<QString> asString(const QJsonValue &value, const QString &path)
+    std::optional<QString> asString(const Value &value, const QString &path)
     {
         if (!value.isString()) {
             fail(path + QStringLiteral(" is not a string"));
@@ -125,10 +289,10 @@ private:
         return value.toString();
     }
 
-    std::optional<int> asInteger(const QJsonValue &value, const QString &path)
+    std::optional<int> asInteger(const Value &value, const QString &path)
     {
-        const double number = value.toDouble();
-        if (!value.isDouble() || std::trunc(number) != number || number < std::numeric_limits<int>::min()
+        const double number = value.isNumber() ? value.toDouble() : 0;
+        if (!value.isNumber() || std::trunc(number) != number || number < std::numeric_limits<int>::min()
             || number > std::numeric_limits<int>::max()) {
             fail(path + QStringLiteral(" is not an integer"));
             return std::nullopt;
@@ -136,7 +300,7 @@ private:
         return int(number);
     }
 
-    std::optional<bool> asBoolean(const QJsonValue &value, const QString &path)
+    std::optional<bool> asBoolean(const Value &value, const QString &path)
     {
         if (!value.isBool()) {
             fail(path + QStringLiteral(" is not a boolean"));
@@ -145,7 +309,7 @@ private:
         return value.toBool();
     }
 
-    std::optional<QDateTime> asDate(const QJsonValue &value, const QString &path)
+    std::optional<QDateTime> asDate(const Value &value, const QString &path)
     {
         std::optional<QDateTime> date = value.isString() ? parseBackupDate(value.toString()) : std::nullopt;
         if (!date)
@@ -153,82 +317,252 @@ private:
         return date;
     }
 
-    std::optional<QByteArray> asData(const QJsonValue &value, const QString &path)
+    std::optional<QByteArray> asData(const Value &value, const QString &path)
     {
-        if (value.isString()) {
-            const QByteArray text = value.toString().toLatin1();
-            // Standard alphabet with padding: whole groups of four, nothing outside the alphabet.
-            if (text.size() % 4 == 0) {
-                auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-                if (decoded && decoded.decoded.toBase64() == text)
-                    return decoded.decoded;
-            }
-        }
-        fail(path + QStringLiteral(" is not Base64 data"));
-        return std::nullopt;
+        std::optional<QByteArray> data = value.isString() ? decodeCanonicalBase64(value.asciiBytes()) : std::nullopt;
+        if (!data)
+            fail(path + QStringLiteral(" is not Base64 data"));
+        return data;
     }
 
-    std::optional<QStringList> asStrings(const QJsonValue &value, const QString &path)
+    std::optional<QStringList> asStrings(const Value &value, const QString &path)
     {
         if (!value.isArray()) {
             fail(path + QStringLiteral(" is not an array"));
             return std::nullopt;
         }
         QStringList result;
-        const QJsonArray array = value.toArray();
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            if (!array.at(i).isString()) {
+        const bool complete = value.forEachElement([&](qsizetype i, const Value &item) {
+            if (!item.isString()) {
                 fail(path + u'[' + QString::number(i) + QStringLiteral("] is not a string"));
-                return std::nullopt;
+                return false;
             }
-            result.append(array.at(i).toString());
-        }
+            result.append(item.toString());
+            return true;
+        });
+        if (!complete)
+            return std::nullopt;
         return result;
     }
 
-    std::optional<QJsonArray> asArray(const QJsonValue &value, const QString &path)
+    std::optional<Value> asArray(const Value &value, const QString &path)
     {
         if (!value.isArray()) {
             fail(path + QStringLiteral(" is not an array"));
             return std::nullopt;
         }
-        return value.toArray();
+        return value;
     }
 
-    QJsonObject m_object;
-    QString m_path;
+    const std::array<std::string_view, N> &m_keys;
+    std::array<Value, N> m_values;
     std::optional<QString> m_error;
 };
 
-void insertOptional(QJsonObject &object, const char *key, const std::optional<QString> &value)
+constexpr std::array<std::string_view, 16> kDocumentKeys{
+    "id", "title", "summary", "plainText", "content", "wordCount", "workspaceId", "tags", "isFavorite",
+    "isPinned", "isTrashed", "trashedAt", "createdAt", "updatedAt", "ownerId", "ownerType"};
+constexpr std::array<std::string_view, 11> kWorkspaceKeys{
+    "id", "name", "icon", "color", "sortOrder", "parentId", "isExpanded", "createdAt", "updatedAt",
+    "ownerId", "ownerType"};
+constexpr std::array<std::string_view, 4> kRootKeys{"version", "createdAt", "documents", "workspaces"};
+
+template <typename Value>
+core::Result<BackupDocument> readDocument(const Value &object)
 {
-    if (value)
-        object.insert(QLatin1String(key), *value);
+    ObjectReader r(object, kDocumentKeys);
+    BackupDocument d;
+    d.id = r.string("id");
+    d.title = r.string("title");
+    d.summary = r.string("summary");
+    d.plainText = r.string("plainText");
+    d.content = r.optionalData("content");
+    d.wordCount = r.integer("wordCount");
+    d.workspaceId = r.optionalString("workspaceId");
+    d.tags = r.strings("tags");
+    d.isFavorite = r.boolean("isFavorite");
+    d.isPinned = r.boolean("isPinned");
+    d.isTrashed = r.boolean("isTrashed");
+    d.trashedAt = r.optionalDate("trashedAt");
+    d.createdAt = r.date("createdAt");
+    d.updatedAt = r.date("updatedAt");
+    d.ownerId = r.optionalString("ownerId");
+    d.ownerType = r.string("ownerType");
+    if (r.failed())
+        return core::Result<BackupDocument>::failure(r.error());
+    return d;
 }
 
-void insertOptional(QJsonObject &object, const char *key, const std::optional<QDateTime> &value)
+template <typename Value>
+core::Result<BackupWorkspace> readWorkspace(const Value &object)
 {
-    if (value)
-        object.insert(QLatin1String(key), formatBackupDate(*value));
+    ObjectReader r(object, kWorkspaceKeys);
+    BackupWorkspace w;
+    w.id = r.string("id");
+    w.name = r.string("name");
+    w.icon = r.string("icon");
+    w.color = r.string("color");
+    w.sortOrder = r.integer("sortOrder");
+    w.parentId = r.optionalString("parentId");
+    w.isExpanded = r.boolean("isExpanded");
+    w.createdAt = r.date("createdAt");
+    w.updatedAt = r.date("updatedAt");
+    w.ownerId = r.optionalString("ownerId");
+    w.ownerType = r.string("ownerType");
+    if (r.failed())
+        return core::Result<BackupWorkspace>::failure(r.error());
+    return w;
 }
 
-QString damaged(const QString &detail) { return QStringLiteral("The backup file is damaged: ") + detail; }
-
-template <typename Record>
-core::Result<QList<Record>> readRecords(const QJsonArray &array, const QString &path)
+template <typename Record, typename Value, typename Read>
+core::Result<QList<Record>> readRecords(const Value &array, const QString &path, Read read)
 {
     QList<Record> records;
-    records.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
+    std::optional<QString> error;
+    array.forEachElement([&](qsizetype i, const Value &item) {
         const QString itemPath = path + u'[' + QString::number(i) + u']';
-        if (!array.at(i).isObject())
-            return core::Result<QList<Record>>::failure(damaged(itemPath + QStringLiteral(" is not an object")));
-        auto record = Record::fromJson(array.at(i).toObject());
-        if (!record)
-            return core::Result<QList<Record>>::failure(damaged(itemPath + u'.' + record.error()));
+        if (!item.isObject()) {
+            error = damaged(itemPath + QStringLiteral(" is not an object"));
+            return false;
+        }
+        auto record = read(item);
+        if (!record) {
+            error = damaged(itemPath + u'.' + record.error());
+            return false;
+        }
         records.append(std::move(record.value()));
-    }
+        return true;
+    });
+    if (error)
+        return core::Result<QList<Record>>::failure(*error);
     return records;
+}
+
+template <typename Value>
+core::Result<BackupData> readBackup(const Value &root)
+{
+    if (!root.isObject())
+        return core::Result<BackupData>::failure(damaged(QStringLiteral("the top level is not an object")));
+    ObjectReader r(root, kRootKeys);
+    BackupData data;
+    data.version = r.integer("version");
+    data.createdAt = r.date("createdAt");
+    const Value documentArray = r.array("documents");
+    const Value workspaceArray = r.array("workspaces");
+    if (r.failed())
+        return core::Result<BackupData>::failure(damaged(r.error()));
+
+    auto documentRecords =
+        readRecords<BackupDocument>(documentArray, QStringLiteral("documents"), readDocument<Value>);
+    if (!documentRecords)
+        return core::Result<BackupData>::failure(documentRecords.error());
+    auto workspaceRecords =
+        readRecords<BackupWorkspace>(workspaceArray, QStringLiteral("workspaces"), readWorkspace<Value>);
+    if (!workspaceRecords)
+        return core::Result<BackupData>::failure(workspaceRecords.error());
+    data.documents = std::move(documentRecords.value());
+    data.workspaces = std::move(workspaceRecords.value());
+    return data;
+}
+
+// QJsonDocument refuses a number that is not zero but rounds to zero; simdjson reads it as 0.
+bool holdsZeroDouble(simdjson::dom::element element)
+{
+    switch (element.type()) {
+    case simdjson::dom::element_type::DOUBLE:
+        return element.get_double().value_unsafe() == 0;
+    case simdjson::dom::element_type::ARRAY: {
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        return std::any_of(array.begin(), array.end(), holdsZeroDouble);
+    }
+    case simdjson::dom::element_type::OBJECT: {
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        return std::any_of(object.begin(), object.end(),
+                           [](const simdjson::dom::key_value_pair &member) { return holdsZeroDouble(member.value); });
+    }
+    default:
+        return false;
+    }
+}
+
+void writeOptional(JsonStreamWriter &writer, QLatin1String key, const std::optional<QString> &value)
+{
+    if (value) {
+        writer.key(key);
+        writer.value(*value);
+    }
+}
+
+void writeDate(JsonStreamWriter &writer, QLatin1String key, const QDateTime &value)
+{
+    writer.key(key);
+    writer.value(formatBackupDate(value));
+}
+
+void writeOptional(JsonStreamWriter &writer, QLatin1String key, const std::optional<QDateTime> &value)
+{
+    if (value)
+        writeDate(writer, key, *value);
+}
+
+void writeString(JsonStreamWriter &writer, QLatin1String key, const QString &value)
+{
+    writer.key(key);
+    writer.value(value);
+}
+
+template <typename T>
+void writeScalar(JsonStreamWriter &writer, QLatin1String key, T value)
+{
+    writer.key(key);
+    writer.value(value);
+}
+
+// Members in sorted key order, as QJsonObject keeps them.
+void writeDocument(JsonStreamWriter &writer, const BackupDocument &d)
+{
+    writer.beginObject();
+    if (d.content) {
+        writer.key(QLatin1String("content"));
+        writer.base64Value(*d.content);
+    }
+    writeDate(writer, QLatin1String("createdAt"), d.createdAt);
+    writeString(writer, QLatin1String("id"), d.id);
+    writeScalar(writer, QLatin1String("isFavorite"), d.isFavorite);
+    writeScalar(writer, QLatin1String("isPinned"), d.isPinned);
+    writeScalar(writer, QLatin1String("isTrashed"), d.isTrashed);
+    writeOptional(writer, QLatin1String("ownerId"), d.ownerId);
+    writeString(writer, QLatin1String("ownerType"), d.ownerType);
+    writeString(writer, QLatin1String("plainText"), d.plainText);
+    writeString(writer, QLatin1String("summary"), d.summary);
+    writer.key(QLatin1String("tags"));
+    writer.beginArray();
+    for (const QString &tag : d.tags)
+        writer.value(tag);
+    writer.endArray();
+    writeString(writer, QLatin1String("title"), d.title);
+    writeOptional(writer, QLatin1String("trashedAt"), d.trashedAt);
+    writeDate(writer, QLatin1String("updatedAt"), d.updatedAt);
+    writeScalar(writer, QLatin1String("wordCount"), d.wordCount);
+    writeOptional(writer, QLatin1String("workspaceId"), d.workspaceId);
+    writer.endObject();
+}
+
+void writeWorkspace(JsonStreamWriter &writer, const BackupWorkspace &w)
+{
+    writer.beginObject();
+    writeString(writer, QLatin1String("color"), w.color);
+    writeDate(writer, QLatin1String("createdAt"), w.createdAt);
+    writeString(writer, QLatin1String("icon"), w.icon);
+    writeString(writer, QLatin1String("id"), w.id);
+    writeScalar(writer, QLatin1String("isExpanded"), w.isExpanded);
+    writeString(writer, QLatin1String("name"), w.name);
+    writeOptional(writer, QLatin1String("ownerId"), w.ownerId);
+    writeString(writer, QLatin1String("ownerType"), w.ownerType);
+    writeOptional(writer, QLatin1String("parentId"), w.parentId);
+    writeScalar(writer, QLatin1String("sortOrder"), w.sortOrder);
+    writeDate(writer, QLatin1String("updatedAt"), w.updatedAt);
+    writer.endObject();
 }
 
 } // namespace
@@ -254,54 +588,6 @@ BackupDocument::BackupDocument(const model::Document &document)
         workspaceId = core::uuidText(document.workspace()->id());
 }
 
-QJsonObject BackupDocument::toJson() const
-{
-    QJsonObject object;
-    object.insert(QLatin1String("id"), id);
-    object.insert(QLatin1String("title"), title);
-    object.insert(QLatin1String("summary"), summary);
-    object.insert(QLatin1String("plainText"), plainText);
-    if (content)
-        object.insert(QLatin1String("content"), QString::fromLatin1(content->toBase64()));
-    object.insert(QLatin1String("wordCount"), wordCount);
-    insertOptional(object, "workspaceId", workspaceId);
-    object.insert(QLatin1String("tags"), QJsonArray::fromStringList(tags));
-    object.insert(QLatin1String("isFavorite"), isFavorite);
-    object.insert(QLatin1String("isPinned"), isPinned);
-    object.insert(QLatin1String("isTrashed"), isTrashed);
-    insertOptional(object, "trashedAt", trashedAt);
-    object.insert(QLatin1String("createdAt"), formatBackupDate(createdAt));
-    object.insert(QLatin1String("updatedAt"), formatBackupDate(updatedAt));
-    insertOptional(object, "ownerId", ownerId);
-    object.insert(QLatin1String("ownerType"), ownerType);
-    return object;
-}
-
-core::Result<BackupDocument> BackupDocument::fromJson(const QJsonObject &object)
-{
-    ObjectReader r(object, QString());
-    BackupDocument d;
-    d.id = r.string("id");
-    d.title = r.string("title");
-    d.summary = r.string("summary");
-    d.plainText = r.string("plainText");
-    d.content = r.optionalData("content");
-    d.wordCount = r.integer("wordCount");
-    d.workspaceId = r.optionalString("workspaceId");
-    d.tags = r.strings("tags");
-    d.isFavorite = r.boolean("isFavorite");
-    d.isPinned = r.boolean("isPinned");
-    d.isTrashed = r.boolean("isTrashed");
-    d.trashedAt = r.optionalDate("trashedAt");
-    d.createdAt = r.date("createdAt");
-    d.updatedAt = r.date("updatedAt");
-    d.ownerId = r.optionalString("ownerId");
-    d.ownerType = r.string("ownerType");
-    if (r.failed())
-        return core::Result<BackupDocument>::failure(r.error());
-    return d;
-}
-
 BackupWorkspace::BackupWorkspace(const model::Workspace &workspace)
     : id(core::uuidText(workspace.id())),
       name(workspace.name()),
@@ -318,89 +604,93 @@ BackupWorkspace::BackupWorkspace(const model::Workspace &workspace)
         parentId = core::uuidText(workspace.parentWorkspace()->id());
 }
 
-QJsonObject BackupWorkspace::toJson() const
+BackupFileWriter::BackupFileWriter(QIODevice *device, int version, const QDateTime &createdAt)
+    : m_writer(device), m_version(version)
 {
-    QJsonObject object;
-    object.insert(QLatin1String("id"), id);
-    object.insert(QLatin1String("name"), name);
-    object.insert(QLatin1String("icon"), icon);
-    object.insert(QLatin1String("color"), color);
-    object.insert(QLatin1String("sortOrder"), sortOrder);
-    insertOptional(object, "parentId", parentId);
-    object.insert(QLatin1String("isExpanded"), isExpanded);
-    object.insert(QLatin1String("createdAt"), formatBackupDate(createdAt));
-    object.insert(QLatin1String("updatedAt"), formatBackupDate(updatedAt));
-    insertOptional(object, "ownerId", ownerId);
-    object.insert(QLatin1String("ownerType"), ownerType);
-    return object;
+    m_writer.beginObject();
+    writeDate(m_writer, QLatin1String("createdAt"), createdAt);
+    m_writer.key(QLatin1String("documents"));
+    m_writer.beginArray();
 }
 
-core::Result<BackupWorkspace> BackupWorkspace::fromJson(const QJsonObject &object)
+void BackupFileWriter::addDocument(const BackupDocument &document)
 {
-    ObjectReader r(object, QString());
-    BackupWorkspace w;
-    w.id = r.string("id");
-    w.name = r.string("name");
-    w.icon = r.string("icon");
-    w.color = r.string("color");
-    w.sortOrder = r.integer("sortOrder");
-    w.parentId = r.optionalString("parentId");
-    w.isExpanded = r.boolean("isExpanded");
-    w.createdAt = r.date("createdAt");
-    w.updatedAt = r.date("updatedAt");
-    w.ownerId = r.optionalString("ownerId");
-    w.ownerType = r.string("ownerType");
-    if (r.failed())
-        return core::Result<BackupWorkspace>::failure(r.error());
-    return w;
+    Q_ASSERT(!m_documentsEnded);
+    writeDocument(m_writer, document);
 }
+
+void BackupFileWriter::endDocuments()
+{
+    if (m_documentsEnded)
+        return;
+    m_documentsEnded = true;
+    m_writer.endArray();
+    writeScalar(m_writer, QLatin1String("version"), m_version);
+    m_writer.key(QLatin1String("workspaces"));
+    m_writer.beginArray();
+}
+
+void BackupFileWriter::addWorkspace(const BackupWorkspace &workspace)
+{
+    endDocuments();
+    writeWorkspace(m_writer, workspace);
+}
+
+bool BackupFileWriter::finish()
+{
+    endDocuments();
+    m_writer.endArray();
+    m_writer.endObject();
+    return m_writer.finish();
+}
+
+QByteArray BackupFileWriter::takeText() { return m_writer.takeText(); }
 
 QByteArray BackupData::encode() const
 {
-    // QJsonObject keeps its keys sorted, which gives the sorted member order on output.
-    QJsonArray documentArray;
+    BackupFileWriter writer(nullptr, version, createdAt);
     for (const BackupDocument &document : documents)
-        documentArray.append(document.toJson());
-    QJsonArray workspaceArray;
+        writer.addDocument(document);
     for (const BackupWorkspace &workspace : workspaces)
-        workspaceArray.append(workspace.toJson());
-    QJsonObject root;
-    root.insert(QLatin1String("version"), version);
-    root.insert(QLatin1String("createdAt"), formatBackupDate(createdAt));
-    root.insert(QLatin1String("documents"), documentArray);
-    root.insert(QLatin1String("workspaces"), workspaceArray);
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+        writer.addWorkspace(workspace);
+    writer.finish();
+    return writer.takeText();
+}
+
+QByteArray readBackupBytes(QIODevice &device)
+{
+    const qint64 expected = qMax<qint64>(0, device.size() - device.pos());
+    QByteArray bytes;
+    bytes.reserve(expected + simdjson::SIMDJSON_PADDING);
+    bytes.resize(expected);
+    const qint64 read = expected > 0 ? device.read(bytes.data(), expected) : 0;
+    bytes.resize(qMax<qint64>(0, read));
+    // A device that grew or reports no size: read the rest, then make room again.
+    if (!device.atEnd() || expected == 0) {
+        bytes.append(device.readAll());
+        bytes.reserve(bytes.size() + simdjson::SIMDJSON_PADDING);
+    }
+    return bytes;
 }
 
 core::Result<BackupData> BackupData::decode(const QByteArray &bytes)
 {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    const bool padded = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    const simdjson::error_code error = parser.parse(bytes.constData(), size_t(bytes.size()), !padded).get(root);
+    if (!error && (root.is_object() || root.is_array()) && !holdsZeroDouble(root))
+        return readBackup(FastValue(root));
+
     QJsonParseError parseError;
     const QJsonDocument json = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return core::Result<BackupData>::failure(damaged(QStringLiteral("not valid JSON (")
                                                          + parseError.errorString() + QStringLiteral(" at offset ")
                                                          + QString::number(parseError.offset) + u')'));
-    if (!json.isObject())
+    if (json.isArray())
         return core::Result<BackupData>::failure(damaged(QStringLiteral("the top level is not an object")));
-
-    ObjectReader r(json.object(), QString());
-    BackupData data;
-    data.version = r.integer("version");
-    data.createdAt = r.date("createdAt");
-    const QJsonArray documentArray = r.array("documents");
-    const QJsonArray workspaceArray = r.array("workspaces");
-    if (r.failed())
-        return core::Result<BackupData>::failure(damaged(r.error()));
-
-    auto documentRecords = readRecords<BackupDocument>(documentArray, QStringLiteral("documents"));
-    if (!documentRecords)
-        return core::Result<BackupData>::failure(documentRecords.error());
-    auto workspaceRecords = readRecords<BackupWorkspace>(workspaceArray, QStringLiteral("workspaces"));
-    if (!workspaceRecords)
-        return core::Result<BackupData>::failure(workspaceRecords.error());
-    data.documents = std::move(documentRecords.value());
-    data.workspaces = std::move(workspaceRecords.value());
-    return data;
+    return readBackup(QtValue(json.object()));
 }
 
 } // namespace tolvu::lifecycle

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <core/result.h>
+#include <lifecycle/jsonstreamwriter.h>
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +15,8 @@ namespace tolvu::model {
 class Document;
 class Workspace;
 } // namespace tolvu::model
+
+class QIODevice;
 
 namespace tolvu::lifecycle {
 
@@ -50,9 +52,6 @@ struct BackupDocument final
     std::optional<QString> ownerId;
     QString ownerType;
 
-    QJsonObject toJson() const;
-    static core::Result<BackupDocument> fromJson(const QJsonObject &object);
-
     friend bool operator==(const BackupDocument &, const BackupDocument &) = default;
 };
 
@@ -73,9 +72,6 @@ struct BackupWorkspace final
     std::optional<QString> ownerId;
     QString ownerType;
 
-    QJsonObject toJson() const;
-    static core::Result<BackupWorkspace> fromJson(const QJsonObject &object);
-
     friend bool operator==(const BackupWorkspace &, const BackupWorkspace &) = default;
 };
 
@@ -90,9 +86,36 @@ struct BackupData final
     QByteArray encode() const;
     // All or nothing: unknown members are ignored and optional nulls read as absent, anything else
     // malformed fails the whole file.
+    // Bytes read with readBackupBytes() are parsed where they lie; others are copied first.
     static core::Result<BackupData> decode(const QByteArray &bytes);
 
     friend bool operator==(const BackupData &, const BackupData &) = default;
+};
+
+// The rest of the device, with the spare room past the end that decoding in place needs.
+QByteArray readBackupBytes(QIODevice &device);
+
+// Writes a backup file one record at a time, in exactly the bytes BackupData::encode gives for the
+// same records. Every document comes before any workspace.
+class BackupFileWriter final
+{
+public:
+    // Without a device the text is kept for takeText().
+    BackupFileWriter(QIODevice *device, int version, const QDateTime &createdAt);
+    Q_DISABLE_COPY_MOVE(BackupFileWriter)
+
+    void addDocument(const BackupDocument &document);
+    void addWorkspace(const BackupWorkspace &workspace);
+    // Ends the file; false when a write to the device failed.
+    bool finish();
+    QByteArray takeText();
+
+private:
+    void endDocuments();
+
+    JsonStreamWriter m_writer;
+    int m_version = 1;
+    bool m_documentsEnded = false;
 };
 
 // One backup file as listed; never written anywhere.

@@ -159,32 +159,31 @@ core::Status LocalBackupService::createBackup()
     if (!workspaces)
         return core::Status::failure(workspaces.error());
 
-    BackupData data;
-    data.version = 1;
-    data.createdAt = core::Clock::currentTime();
+    // Records go to the file as they are made, so only one document's content is held at a time.
+    const QString fileName = uniqueFileName(core::Clock::currentTime());
+    QSaveFile file(QDir(m_backupsDirectory).filePath(fileName));
+    const auto writeFailed = [&] {
+        return core::Status::failure(QStringLiteral("Could not write backup file ") + fileName + QStringLiteral(": ")
+                                     + file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return writeFailed();
+    BackupFileWriter writer(&file, 1, core::Clock::currentTime());
     const int total = int(documents->size() + workspaces->size()) + 1;
     int completed = 0;
     emit progress(Activity::Backup, completed, total);
-    data.documents.reserve(documents->size());
     for (const model::Document *document : documents.value()) {
-        data.documents.append(BackupDocument(*document));
+        writer.addDocument(BackupDocument(*document));
         emit progress(Activity::Backup, ++completed, total);
     }
-    data.workspaces.reserve(workspaces->size());
     for (const model::Workspace *workspace : workspaces.value()) {
-        data.workspaces.append(BackupWorkspace(*workspace));
+        writer.addWorkspace(BackupWorkspace(*workspace));
         emit progress(Activity::Backup, ++completed, total);
     }
-
-    const QString fileName = uniqueFileName(core::Clock::currentTime());
-    const QByteArray bytes = data.encode();
-    QSaveFile file(QDir(m_backupsDirectory).filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return core::Status::failure(QStringLiteral("Could not write backup file ") + fileName
-                                     + QStringLiteral(": ") + file.errorString());
-    }
-    rememberCounts(QFileInfo(QDir(m_backupsDirectory).filePath(fileName)), int(data.documents.size()),
-                   int(data.workspaces.size()));
+    if (!writer.finish() || !file.commit())
+        return writeFailed();
+    rememberCounts(QFileInfo(QDir(m_backupsDirectory).filePath(fileName)), int(documents->size()),
+                   int(workspaces->size()));
     emit progress(Activity::Backup, ++completed, total);
 
     const QDateTime now = core::Clock::currentTime();
@@ -268,7 +267,7 @@ std::optional<BackupInfo> LocalBackupService::readBackupInfo(const QFileInfo &fi
         return info;
     QFile reader(file.filePath());
     if (file.isFile() && reader.open(QIODevice::ReadOnly)) {
-        const auto data = BackupData::decode(reader.readAll());
+        const auto data = BackupData::decode(readBackupBytes(reader));
         if (data) {
             info.documentCount = int(data->documents.size());
             info.workspaceCount = int(data->workspaces.size());
@@ -311,7 +310,7 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup)
         return core::Status::failure(QStringLiteral("Could not read backup file ") + backup.filename
                                      + QStringLiteral(": ") + file.errorString());
     }
-    const auto decoded = BackupData::decode(file.readAll());
+    const auto decoded = BackupData::decode(readBackupBytes(file));
     if (!decoded)
         return core::Status::failure(decoded.error());
     const BackupData &data = decoded.value();
