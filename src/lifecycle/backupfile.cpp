@@ -9,13 +9,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <simdjson.h>
 #include <string_view>
+#include <thread>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace tolvu::lifecycle {
 
@@ -26,25 +31,37 @@ QString formatBackupDate(const QDateTime &time)
 
 std::optional<QDateTime> parseBackupDate(QStringView text)
 {
-    // [0-9] rather than \d: the pattern engine would also take other scripts' digits.
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:(Z)|([+-])([0-9]{2}):([0-9]{2}))$"));
-    const QRegularExpressionMatch match = pattern.match(text.toString());
-    if (!match.hasMatch())
+    // yyyy-MM-ddTHH:mm:ss then Z or +HH:mm / -HH:mm, ASCII digits only. One final line feed is let
+    // through, as a pattern's "$" lets it through.
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    const bool zulu = text.size() == 20 && text.at(19) == u'Z';
+    const bool offset = text.size() == 25 && (text.at(19) == u'+' || text.at(19) == u'-') && text.at(22) == u':';
+    if ((!zulu && !offset) || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T'
+        || text.at(13) != u':' || text.at(16) != u':')
         return std::nullopt;
-    const auto number = [&match](int group) { return match.capturedView(group).toInt(); };
-    const QDate date(number(1), number(2), number(3));
-    const QTime time(number(4), number(5), number(6));
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
+    bool digitsOnly = true;
+    const auto number = [&](qsizetype at, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            digitsOnly = digitsOnly && c >= u'0' && c <= u'9';
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
     int offsetSeconds = 0;
-    if (!match.hasCaptured(7)) {
-        const int hours = number(9);
-        const int minutes = number(10);
+    if (offset) {
+        const int hours = number(20, 2);
+        const int minutes = number(23, 2);
         if (hours > 23 || minutes > 59)
             return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (match.capturedView(8) == u"-" ? -1 : 1);
+        offsetSeconds = (hours * 3600 + minutes * 60) * (text.at(19) == u'-' ? -1 : 1);
     }
+    if (!digitsOnly || !date.isValid() || !time.isValid())
+        return std::nullopt;
     return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
 }
 
@@ -414,27 +431,56 @@ core::Result<BackupWorkspace> readWorkspace(const Value &object)
     return w;
 }
 
+// Large arrays are read in parts side by side; the failure reported is still the first in file order.
 template <typename Record, typename Value, typename Read>
 core::Result<QList<Record>> readRecords(const Value &array, const QString &path, Read read)
 {
-    QList<Record> records;
-    std::optional<QString> error;
-    array.forEachElement([&](qsizetype i, const Value &item) {
-        const QString itemPath = path + u'[' + QString::number(i) + u']';
-        if (!item.isObject()) {
-            error = damaged(itemPath + QStringLiteral(" is not an object"));
-            return false;
-        }
-        auto record = read(item);
-        if (!record) {
-            error = damaged(itemPath + u'.' + record.error());
-            return false;
-        }
-        records.append(std::move(record.value()));
+    std::vector<Value> items;
+    array.forEachElement([&](qsizetype, const Value &item) {
+        items.push_back(item);
         return true;
     });
-    if (error)
-        return core::Result<QList<Record>>::failure(*error);
+    const qsizetype count = qsizetype(items.size());
+    const int workers = count >= 1024 ? int(qBound(1u, std::thread::hardware_concurrency(), 4u)) : 1;
+    struct Part
+    {
+        QList<Record> records;
+        std::optional<QString> error;
+    };
+    std::vector<Part> parts(workers);
+    const auto readPart = [&](int w) {
+        const qsizetype begin = count * w / workers;
+        const qsizetype end = count * (w + 1) / workers;
+        Part &part = parts[w];
+        part.records.reserve(end - begin);
+        for (qsizetype i = begin; i < end; ++i) {
+            const QString itemPath = path + u'[' + QString::number(i) + u']';
+            if (!items[i].isObject()) {
+                part.error = damaged(itemPath + QStringLiteral(" is not an object"));
+                return;
+            }
+            auto record = read(items[i]);
+            if (!record) {
+                part.error = damaged(itemPath + u'.' + record.error());
+                return;
+            }
+            part.records.append(std::move(record.value()));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w)
+        threads.emplace_back(readPart, w);
+    readPart(0);
+    for (std::thread &thread : threads)
+        thread.join();
+
+    QList<Record> records;
+    records.reserve(count);
+    for (Part &part : parts) {
+        if (part.error)
+            return core::Result<QList<Record>>::failure(*part.error);
+        records.append(std::move(part.records));
+    }
     return records;
 }
 
@@ -565,6 +611,32 @@ void writeWorkspace(JsonStreamWriter &writer, const BackupWorkspace &w)
     writer.endObject();
 }
 
+// Fresh memory is costly to touch page by page; a backup's buffers run to tens of megabytes.
+void adviseLargePages(const void *data, qsizetype size)
+{
+#ifdef Q_OS_LINUX
+    constexpr quintptr page = 4096;
+    const quintptr begin = (quintptr(data) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(page - 1);
+    if (size >= qsizetype(8 << 20) && end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE); // only advice: a failure is harmless
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
+// Allocates the parser's buffers for the whole text up front, so that they can take the advice above.
+// The parser would otherwise allocate the same sizes inside parse().
+void reserveParser(simdjson::dom::parser &parser, size_t size)
+{
+    if (parser.allocate(size) != simdjson::SUCCESS || parser.doc.allocate(size) != simdjson::SUCCESS)
+        return; // parse() retries and reports the failure
+    adviseLargePages(parser.doc.string_buf.get(), qsizetype(5 * size / 3));
+    adviseLargePages(parser.doc.tape.get(), qsizetype(8 * size));
+    adviseLargePages(parser.implementation->structural_indexes.get(), qsizetype(4 * size));
+}
+
 } // namespace
 
 BackupDocument::BackupDocument(const model::Document &document)
@@ -662,6 +734,7 @@ QByteArray readBackupBytes(QIODevice &device)
     const qint64 expected = qMax<qint64>(0, device.size() - device.pos());
     QByteArray bytes;
     bytes.reserve(expected + simdjson::SIMDJSON_PADDING);
+    adviseLargePages(bytes.constData(), expected);
     bytes.resize(expected);
     const qint64 read = expected > 0 ? device.read(bytes.data(), expected) : 0;
     bytes.resize(qMax<qint64>(0, read));
@@ -676,6 +749,7 @@ QByteArray readBackupBytes(QIODevice &device)
 core::Result<BackupData> BackupData::decode(const QByteArray &bytes)
 {
     simdjson::dom::parser parser;
+    reserveParser(parser, size_t(bytes.size()));
     simdjson::dom::element root;
     const bool padded = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
     const simdjson::error_code error = parser.parse(bytes.constData(), size_t(bytes.size()), !padded).get(root);

@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace tolvu::lifecycle {
@@ -69,6 +70,15 @@ bool wouldFormCycle(const QList<BackupWorkspace> &records, const QHash<QString, 
         }
     }
     return false;
+}
+
+// Sets a member only where the file holds another value: restoring onto a library that has not
+// changed since the backup then rewrites no rows.
+template <typename Object, typename Get, typename Set, typename Value>
+void update(Object *object, Get get, Set set, const Value &value)
+{
+    if (!(std::invoke(get, object) == value))
+        std::invoke(set, object, value);
 }
 
 } // namespace
@@ -342,15 +352,15 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup)
                 workspace->setId(*id);
                 context.insert(workspace);
             }
-            workspace->setName(record.name);
-            workspace->setIcon(record.icon);
-            workspace->setColor(record.color);
-            workspace->setSortOrder(record.sortOrder);
-            workspace->setIsExpanded(record.isExpanded);
-            workspace->setCreatedAt(record.createdAt);
-            workspace->setUpdatedAt(record.updatedAt);
-            workspace->setOwnerId(record.ownerId);
-            workspace->setOwnerType(record.ownerType);
+            update(workspace, &model::Workspace::name, &model::Workspace::setName, record.name);
+            update(workspace, &model::Workspace::icon, &model::Workspace::setIcon, record.icon);
+            update(workspace, &model::Workspace::color, &model::Workspace::setColor, record.color);
+            update(workspace, &model::Workspace::sortOrder, &model::Workspace::setSortOrder, record.sortOrder);
+            update(workspace, &model::Workspace::isExpanded, &model::Workspace::setIsExpanded, record.isExpanded);
+            update(workspace, &model::Workspace::createdAt, &model::Workspace::setCreatedAt, record.createdAt);
+            update(workspace, &model::Workspace::updatedAt, &model::Workspace::setUpdatedAt, record.updatedAt);
+            update(workspace, &model::Workspace::ownerId, &model::Workspace::setOwnerId, record.ownerId);
+            update(workspace, &model::Workspace::ownerType, &model::Workspace::setOwnerType, record.ownerType);
             workspaceOfText.insert(record.id, workspace);
         }
         emit progress(Activity::Restore, ++completed, total);
@@ -362,7 +372,7 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup)
         model::Workspace *workspace = workspaceOfText.value(record.id);
         model::Workspace *parent = workspaceOfText.value(*record.parentId);
         if (workspace && parent)
-            workspace->setParentWorkspace(parent);
+            update(workspace, &model::Workspace::parentWorkspace, &model::Workspace::setParentWorkspace, parent);
     }
     for (const BackupDocument &record : data.documents) {
         if (const auto id = core::parseUuid(record.id)) {
@@ -372,21 +382,22 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup)
                 document->setId(*id);
                 context.insert(document);
             }
-            document->setTitle(record.title);
-            document->setSummary(record.summary);
-            document->setPlainText(record.plainText);
-            document->setContent(record.content);
-            document->setWordCount(record.wordCount);
-            document->setTags(record.tags);
-            document->setIsFavorite(record.isFavorite);
-            document->setIsPinned(record.isPinned);
-            document->setIsTrashed(record.isTrashed);
-            document->setTrashedAt(record.trashedAt);
-            document->setCreatedAt(record.createdAt);
-            document->setUpdatedAt(record.updatedAt);
-            document->setOwnerId(record.ownerId);
-            document->setOwnerType(record.ownerType);
-            document->setWorkspace(record.workspaceId ? workspaceOfText.value(*record.workspaceId) : nullptr);
+            update(document, &model::Document::title, &model::Document::setTitle, record.title);
+            update(document, &model::Document::summary, &model::Document::setSummary, record.summary);
+            update(document, &model::Document::plainText, &model::Document::setPlainText, record.plainText);
+            update(document, &model::Document::content, &model::Document::setContent, record.content);
+            update(document, &model::Document::wordCount, &model::Document::setWordCount, record.wordCount);
+            update(document, &model::Document::tags, &model::Document::setTags, record.tags);
+            update(document, &model::Document::isFavorite, &model::Document::setIsFavorite, record.isFavorite);
+            update(document, &model::Document::isPinned, &model::Document::setIsPinned, record.isPinned);
+            update(document, &model::Document::isTrashed, &model::Document::setIsTrashed, record.isTrashed);
+            update(document, &model::Document::trashedAt, &model::Document::setTrashedAt, record.trashedAt);
+            update(document, &model::Document::createdAt, &model::Document::setCreatedAt, record.createdAt);
+            update(document, &model::Document::updatedAt, &model::Document::setUpdatedAt, record.updatedAt);
+            update(document, &model::Document::ownerId, &model::Document::setOwnerId, record.ownerId);
+            update(document, &model::Document::ownerType, &model::Document::setOwnerType, record.ownerType);
+            update(document, &model::Document::workspace, &model::Document::setWorkspace,
+                   record.workspaceId ? workspaceOfText.value(*record.workspaceId) : nullptr);
         }
         emit progress(Activity::Restore, ++completed, total);
     }
