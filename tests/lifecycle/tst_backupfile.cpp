@@ -2,18 +2,25 @@
 
 #include <core/clock.h>
 #include <lifecycle/backupfile.h>
+#include <lifecycle/jsonstreamwriter.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
 #include <model/workspace.h>
 
+#include <QBuffer>
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
+#include <limits>
 
 using namespace tolvu;
 using namespace tolvu::lifecycle;
+
+Q_DECLARE_METATYPE(tolvu::lifecycle::BackupData)
 
 namespace {
 
@@ -70,6 +77,129 @@ QByteArray withMember(const QString &where, const QString &key, const QJsonValue
     return QJsonDocument(root).toJson();
 }
 
+// Feeds a tree to the streaming writer; QJsonObject hands out its keys in the order it writes them.
+void writeTree(JsonStreamWriter &writer, const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        writer.beginObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            writer.key(it.key());
+            writeTree(writer, it.value());
+        }
+        writer.endObject();
+        break;
+    }
+    case QJsonValue::Array:
+        writer.beginArray();
+        for (const QJsonValue &item : value.toArray())
+            writeTree(writer, item);
+        writer.endArray();
+        break;
+    case QJsonValue::String:
+        writer.value(value.toString());
+        break;
+    case QJsonValue::Bool:
+        writer.value(value.toBool());
+        break;
+    case QJsonValue::Double: {
+        const QCborValue stored = QCborValue::fromJsonValue(value);
+        if (stored.isInteger())
+            writer.value(stored.toInteger());
+        else
+            writer.value(stored.toDouble());
+        break;
+    }
+    default:
+        writer.valueNull();
+    }
+}
+
+// The file as QJsonDocument wrote it before records were streamed: the reference for the writer.
+QJsonObject referenceObject(const BackupDocument &d)
+{
+    QJsonObject object;
+    object.insert("id", d.id);
+    object.insert("title", d.title);
+    object.insert("summary", d.summary);
+    object.insert("plainText", d.plainText);
+    if (d.content)
+        object.insert("content", QString::fromLatin1(d.content->toBase64()));
+    object.insert("wordCount", d.wordCount);
+    if (d.workspaceId)
+        object.insert("workspaceId", *d.workspaceId);
+    object.insert("tags", QJsonArray::fromStringList(d.tags));
+    object.insert("isFavorite", d.isFavorite);
+    object.insert("isPinned", d.isPinned);
+    object.insert("isTrashed", d.isTrashed);
+    if (d.trashedAt)
+        object.insert("trashedAt", formatBackupDate(*d.trashedAt));
+    object.insert("createdAt", formatBackupDate(d.createdAt));
+    object.insert("updatedAt", formatBackupDate(d.updatedAt));
+    if (d.ownerId)
+        object.insert("ownerId", *d.ownerId);
+    object.insert("ownerType", d.ownerType);
+    return object;
+}
+
+QJsonObject referenceObject(const BackupWorkspace &w)
+{
+    QJsonObject object;
+    object.insert("id", w.id);
+    object.insert("name", w.name);
+    object.insert("icon", w.icon);
+    object.insert("color", w.color);
+    object.insert("sortOrder", w.sortOrder);
+    if (w.parentId)
+        object.insert("parentId", *w.parentId);
+    object.insert("isExpanded", w.isExpanded);
+    object.insert("createdAt", formatBackupDate(w.createdAt));
+    object.insert("updatedAt", formatBackupDate(w.updatedAt));
+    if (w.ownerId)
+        object.insert("ownerId", *w.ownerId);
+    object.insert("ownerType", w.ownerType);
+    return object;
+}
+
+QByteArray referenceEncode(const BackupData &data)
+{
+    QJsonArray documents;
+    for (const BackupDocument &document : data.documents)
+        documents.append(referenceObject(document));
+    QJsonArray workspaces;
+    for (const BackupWorkspace &workspace : data.workspaces)
+        workspaces.append(referenceObject(workspace));
+    QJsonObject root;
+    root.insert("version", data.version);
+    root.insert("createdAt", formatBackupDate(data.createdAt));
+    root.insert("documents", documents);
+    root.insert("workspaces", workspaces);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+// Text with a lone surrogate, every control character, quotes, slashes and characters beyond the BMP.
+QString awkwardText()
+{
+    QString text = QStringLiteral("a/b\\c\"d\u007f\u00e9\u2028\uffff\U0001F600 end");
+    for (char16_t c = 0; c < 0x20; ++c)
+        text += QChar(c);
+    text += QChar(0xd800);
+    text += u'x';
+    text += QChar(0xdc00);
+    return text;
+}
+
+BackupDocument trickyDocument()
+{
+    BackupDocument d;
+    d.id = QStringLiteral("AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA");
+    d.createdAt = backupfixture::utc("1969-12-31T23:59:59.500Z");
+    d.updatedAt = backupfixture::utc("9999-12-31T23:59:59Z");
+    d.ownerType = QStringLiteral("user");
+    return d;
+}
+
 } // namespace
 
 class TestBackupFile final : public QObject
@@ -84,6 +214,211 @@ private slots:
         QVERIFY(context.open(dir.filePath(QStringLiteral("store.sqlite"))).ok());
         backupfixture::fill(context);
         QCOMPARE(QString::fromUtf8(fixtureData(context).encode()), QString::fromUtf8(backupfixture::golden()));
+    }
+
+    void streamingWriter_matchesQJsonDocument_data()
+    {
+        QTest::addColumn<QJsonValue>("tree");
+        const auto parsed = [](const char *json) { return QJsonDocument::fromJson(json).object(); };
+        QTest::newRow("empty object") << QJsonValue(QJsonObject());
+        QTest::newRow("empty array") << QJsonValue(QJsonArray());
+        QTest::newRow("empty members") << QJsonValue(parsed(R"({"a":[],"b":{},"c":[[],{}]})"));
+        QTest::newRow("awkward strings") << QJsonValue(QJsonObject{{awkwardText(), awkwardText()}, {"", ""}});
+        QTest::newRow("non-ASCII keys in order")
+            << QJsonValue(QJsonObject{{QString::fromUtf8("é"), 1}, {"Z", 2}, {"a", 3}, {QString::fromUtf8("😀"), 4}});
+        QTest::newRow("integers") << QJsonValue(QJsonArray{0, -1, std::numeric_limits<int>::min(),
+                                                          std::numeric_limits<int>::max(),
+                                                          QJsonValue(std::numeric_limits<qint64>::min()),
+                                                          QJsonValue(std::numeric_limits<qint64>::max()),
+                                                          QJsonValue(qint64(1) << 53)});
+        QTest::newRow("doubles") << QJsonValue(QJsonArray{0.1, 1e21, 1e-7, -0.0, 100.0, 1e16, 123456789012.0, 5e-324,
+                                                         1.7976931348623157e308, -2.5, 1.0 / 3});
+        QTest::newRow("not finite") << QJsonValue(QJsonArray{std::numeric_limits<double>::infinity(),
+                                                            std::numeric_limits<double>::quiet_NaN()});
+        QTest::newRow("past one written chunk")
+            << QJsonValue(QJsonArray{QString(700'000, u'x'), QString(700'000, QChar(0xe9)), awkwardText()});
+        QTest::newRow("literals") << QJsonValue(QJsonArray{true, false, QJsonValue(QJsonValue::Null)});
+        QTest::newRow("nested") << QJsonValue(parsed(
+            R"({"doc":{"content":[{"type":"paragraph","attrs":{"level":1,"x":null},"content":[{"text":"Grüße\n","type":"text"}]}],"type":"doc"},"list":[1,[2,[3,{"k":[]}]]]})"));
+    }
+
+    void streamingWriter_matchesQJsonDocument()
+    {
+        QFETCH(QJsonValue, tree);
+        for (const auto format : {JsonStreamWriter::Format::Indented, JsonStreamWriter::Format::Compact}) {
+            const auto qtFormat = format == JsonStreamWriter::Format::Indented ? QJsonDocument::Indented
+                                                                                : QJsonDocument::Compact;
+            const QByteArray expected = tree.isArray() ? QJsonDocument(tree.toArray()).toJson(qtFormat)
+                                                       : QJsonDocument(tree.toObject()).toJson(qtFormat);
+            JsonStreamWriter inMemory(nullptr, format);
+            writeTree(inMemory, tree);
+            QVERIFY(inMemory.finish());
+            QCOMPARE(inMemory.takeText(), expected);
+
+            QBuffer device;
+            QVERIFY(device.open(QIODevice::WriteOnly));
+            JsonStreamWriter streamed(&device, format);
+            writeTree(streamed, tree);
+            QVERIFY(streamed.finish());
+            QCOMPARE(device.data(), expected);
+        }
+    }
+
+    void streamingWriter_base64MatchesToBase64_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one byte") << QByteArray("\xff");
+        QTest::newRow("two bytes") << QByteArray("\x00\x80", 2);
+        QTest::newRow("three bytes") << QByteArray("abc");
+        QByteArray every;
+        for (int i = 0; i < 256; ++i)
+            every += char(i);
+        QTest::newRow("every byte") << every;
+    }
+
+    void streamingWriter_base64MatchesToBase64()
+    {
+        QFETCH(QByteArray, bytes);
+        JsonStreamWriter writer(nullptr, JsonStreamWriter::Format::Compact);
+        writer.beginArray();
+        writer.base64Value(bytes);
+        writer.endArray();
+        QCOMPARE(writer.takeText(), "[\"" + bytes.toBase64() + "\"]");
+    }
+
+    void encode_trickyRecords_matchesOldEncoderAndReadsBack_data()
+    {
+        QTest::addColumn<BackupData>("data");
+        const auto withDocument = [](const std::function<void(BackupDocument &)> &change) {
+            BackupData data;
+            data.createdAt = backupfixture::backupTime();
+            BackupDocument d = trickyDocument();
+            change(d);
+            data.documents.append(d);
+            return data;
+        };
+        QTest::newRow("no records") << BackupData{1, backupfixture::backupTime(), {}, {}};
+        QTest::newRow("awkward text everywhere") << withDocument([](BackupDocument &d) {
+            d.title = d.summary = d.plainText = d.ownerType = awkwardText();
+            d.tags = QStringList{awkwardText(), QString(), QStringLiteral("/")};
+            d.ownerId = awkwardText();
+            d.workspaceId = QStringLiteral("not/a\\uuid");
+        });
+        QTest::newRow("null optionals") << withDocument([](BackupDocument &d) {
+            d.content.reset();
+            d.trashedAt.reset();
+            d.ownerId.reset();
+            d.workspaceId.reset();
+        });
+        QTest::newRow("empty and binary content") << withDocument([](BackupDocument &d) {
+            d.content = QByteArray("\x00\x01\xfe\xff{\"a\":\"\\u00e9\"}", 19);
+            d.trashedAt = backupfixture::utc("2024-02-29T23:59:59.999Z");
+        });
+        QTest::newRow("empty content") << withDocument([](BackupDocument &d) { d.content = QByteArray(""); });
+        QTest::newRow("smallest word count") << withDocument([](BackupDocument &d) {
+            d.wordCount = std::numeric_limits<int>::min();
+            d.isFavorite = d.isPinned = d.isTrashed = true;
+        });
+        QTest::newRow("largest word count") << withDocument([](BackupDocument &d) {
+            d.wordCount = std::numeric_limits<int>::max();
+        });
+        BackupData workspaces;
+        workspaces.version = -7;
+        workspaces.createdAt = backupfixture::utc("2000-01-01T00:00:00Z");
+        BackupWorkspace w;
+        w.id = QStringLiteral("11111111-1111-4111-8111-111111111111");
+        w.name = awkwardText();
+        w.sortOrder = -42;
+        w.isExpanded = false;
+        w.parentId = QStringLiteral("22222222-2222-4222-8222-222222222222");
+        w.ownerId = QString::fromUtf8("ünïcode");
+        w.createdAt = w.updatedAt = backupfixture::utc("2024-01-01T00:00:00Z");
+        workspaces.workspaces = {w, BackupWorkspace()};
+        workspaces.workspaces[1].createdAt = workspaces.workspaces[1].updatedAt = w.createdAt;
+        QTest::newRow("workspaces without documents") << workspaces;
+    }
+
+    void encode_trickyRecords_matchesOldEncoderAndReadsBack()
+    {
+        QFETCH(BackupData, data);
+        const QByteArray bytes = data.encode();
+        QCOMPARE(QString::fromUtf8(bytes), QString::fromUtf8(referenceEncode(data)));
+        QCOMPARE(bytes, referenceEncode(data));
+        const auto decoded = BackupData::decode(bytes);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error()));
+        // Dates come back in whole seconds; everything else as it was.
+        QCOMPARE(decoded->encode(), bytes);
+        QCOMPARE(decoded->documents.size(), data.documents.size());
+        for (qsizetype i = 0; i < data.documents.size(); ++i) {
+            QCOMPARE(decoded->documents[i].title, data.documents[i].title);
+            QCOMPARE(decoded->documents[i].content, data.documents[i].content);
+            QCOMPARE(decoded->documents[i].tags, data.documents[i].tags);
+        }
+    }
+
+    void decode_unusualButValidJson_readsAsQJsonDocumentDoes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("title");   // of the one document, when readable
+        QTest::addColumn<QString>("error");   // when not readable
+        const auto file = [](const QByteArray &document, const QByteArray &extra = "1") -> QByteArray {
+            return R"({"version":1,"createdAt":"2024-01-01T00:00:00Z","extra":)" + extra
+                + R"(,"workspaces":[],"documents":[{"id":"x","title":"T","summary":"","plainText":"",)"
+                + R"("wordCount":0,"tags":[],"isFavorite":false,"isPinned":false,"isTrashed":false,)"
+                + R"("createdAt":"2024-01-01T00:00:00Z","updatedAt":"2024-01-01T00:00:00Z","ownerType":"user")"
+                + document + "}]}";
+        };
+        QTest::newRow("lone surrogate escape") << file(R"(,"title":"a\ud800b")") << (QStringLiteral("a") + QChar(0xd800) + u'b') << "";
+        QTest::newRow("raw control character") << file(",\"title\":\"a\tb\"") << "a\tb" << "";
+        QTest::newRow("last of a repeated key wins") << file(R"(,"title":"second")") << "second" << "";
+        QTest::newRow("escaped key") << file(R"(,"\u0074itle":"escaped")") << "escaped" << "";
+        QTest::newRow("number with a bare point") << file("", "1.") << "T" << "";
+        QTest::newRow("zero as a double") << file("", "[0.0,-0e5]") << "T" << "";
+        QTest::newRow("huge integer") << file("", "123456789012345678901234567890") << "T" << "";
+        QTest::newRow("byte order mark") << "\xef\xbb\xbf" + file("") << "T" << "";
+        QTest::newRow("deep but allowed") << file("", QByteArray(1020, '[') + QByteArray(1020, ']')) << "T" << "";
+        QTest::newRow("word count beyond int")
+            << file(R"(,"wordCount":1e30)") << ""
+            << "The backup file is damaged: documents[0].wordCount is not an integer";
+        QTest::newRow("number that underflows")
+            << file("", "1e-400") << "" << "The backup file is damaged: not valid JSON (illegal number at offset 62)";
+        QTest::newRow("too deep") << file("", QByteArray(1030, '[') + QByteArray(1030, ']')) << ""
+                                  << "The backup file is damaged: not valid JSON (too deeply nested document at offset 1080)";
+        QTest::newRow("top level number") << QByteArray("3") << ""
+                                          << "The backup file is damaged: not valid JSON (illegal value at offset 1)";
+        QTest::newRow("empty") << QByteArray() << ""
+                               << "The backup file is damaged: not valid JSON (illegal value at offset 0)";
+        QTest::newRow("top level array") << QByteArray("[1]") << ""
+                                         << "The backup file is damaged: the top level is not an object";
+    }
+
+    void decode_unusualButValidJson_readsAsQJsonDocumentDoes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, title);
+        QFETCH(QString, error);
+        const auto data = BackupData::decode(bytes);
+        if (!error.isEmpty()) {
+            QCOMPARE(data.error(), error);
+            return;
+        }
+        QVERIFY2(data.ok(), qPrintable(data.error()));
+        QCOMPARE(data->documents.size(), 1);
+        QCOMPARE(data->documents[0].title, title);
+    }
+
+    void decode_paddedRead_givesTheSameRecords()
+    {
+        QBuffer device;
+        device.setData(backupfixture::golden());
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        const QByteArray bytes = readBackupBytes(device);
+        QCOMPARE(bytes, backupfixture::golden());
+        const auto padded = BackupData::decode(bytes);
+        const auto copied = BackupData::decode(backupfixture::golden());
+        QVERIFY(padded.ok() && copied.ok());
+        QVERIFY(padded.value() == copied.value());
     }
 
     void decode_goldenText_roundTrips()

@@ -207,6 +207,69 @@ private slots:
         QCOMPARE(reopened.firstWithId<model::Document>(backupfixture::kPlan)->workspace(), archive);
     }
 
+    void backupAndRestore_contentNeverRead_isByteForByteTheSame()
+    {
+        QByteArray binary;
+        for (int i = 0; i < 256; ++i)
+            binary += char(i);
+        const QList<std::optional<QByteArray>> contents{
+            QByteArray(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Grüße 😀"}]}]})"),
+            binary, QByteArray(""), std::nullopt, QByteArray(300'000, 'z')};
+        QList<QUuid> ids;
+        Env env;
+        for (const auto &content : contents) {
+            auto *document = new model::Document(QStringLiteral("D"), QString(), content, QStringLiteral("p"), nullptr);
+            env.context.insert(document);
+            ids.append(document->id());
+        }
+        QVERIFY(env.context.save().ok());
+
+        // A fresh context over the same store: no document's content has been asked for.
+        model::ModelContext untouched;
+        QVERIFY(untouched.open(env.storePath()).ok());
+        LocalBackupService service(env.backupsDir());
+        service.setModelContext(&untouched);
+        QVERIFY(service.createBackup().ok());
+        const QString name = backupFileName(env.clock.now());
+
+        // Restored onto the store it came from, and into an empty one.
+        QVERIFY(service.restoreBackup(entry(name)).ok());
+        QTemporaryDir other;
+        model::ModelContext empty;
+        QVERIFY(empty.open(other.filePath(QStringLiteral("store.sqlite"))).ok());
+        service.setModelContext(&empty);
+        QVERIFY(service.restoreBackup(entry(name)).ok());
+
+        for (const QString &path : {env.storePath(), other.filePath(QStringLiteral("store.sqlite"))}) {
+            model::ModelContext reopened;
+            QVERIFY(reopened.open(path).ok());
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                const model::Document *document = reopened.firstWithId<model::Document>(ids[i]);
+                QVERIFY(document);
+                const std::optional<QByteArray> content = document->content();
+                QCOMPARE(content.has_value(), contents[i].has_value());
+                if (content)
+                    QVERIFY(*content == *contents[i]);
+            }
+        }
+    }
+
+    void restore_ontoTheLibraryItCameFrom_writesOnlyWhatDiffers()
+    {
+        Env env;
+        backupfixture::fill(env.context);
+        QVERIFY(env.context.save().ok());
+        QVERIFY(env.service->createBackup().ok());
+        int writes = 0;
+        connect(&env.context, &model::ModelContext::objectWritten, this, [&] { ++writes; });
+
+        QVERIFY(env.service->restoreBackup(entry(backupFileName(env.clock.now()))).ok());
+        // Two stored dates have milliseconds, which the backup drops: only those two are set.
+        QCOMPARE(writes, 2);
+        QVERIFY(env.log.contains("✅ [Backup] Restored 2 documents, 2 workspaces"));
+        QVERIFY(env.snapshot() == BackupData::decode(backupfixture::golden()).value());
+    }
+
     void restore_twice_isIdempotent()
     {
         Env env;
