@@ -267,7 +267,7 @@ private slots:
         // Two stored dates have milliseconds, which the backup drops: only those two are set.
         QCOMPARE(writes, 2);
         QVERIFY(env.log.contains("✅ [Backup] Restored 2 documents, 2 workspaces"));
-        QVERIFY(env.snapshot() == BackupData::decode(backupfixture::golden()).value());
+        QCOMPARE(env.snapshot().encode(), backupfixture::golden());
     }
 
     void restore_twice_isIdempotent()
