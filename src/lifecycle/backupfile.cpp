@@ -16,6 +16,7 @@
 #include <simdjson.h>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -441,7 +442,9 @@ core::Result<QList<Record>> readRecords(const Value &array, const QString &path,
         return true;
     });
     const qsizetype count = qsizetype(items.size());
-    const int workers = count >= 1024 ? int(qBound(1u, std::thread::hardware_concurrency(), 4u)) : 1;
+    // Only simdjson's read-only tape is shared between threads; QJsonDocument's rare files stay on one.
+    const bool parallel = std::is_same_v<Value, FastValue> && count >= 1024;
+    const int workers = parallel ? int(qBound(1u, std::thread::hardware_concurrency(), 4u)) : 1;
     struct Part
     {
         QList<Record> records;
