@@ -246,11 +246,7 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
         const QList<double> restored =
             measure(qMin(runs, 3), [&] { (void)backups.restoreBackup(made.first()); quiet.clear(); });
         report({QStringLiteral("restoreBackup"), documentCount, restored, 400, QStringLiteral("ms"),
-                measure(qMin(runs, 3), [&] {
-                    QFile file(madePath);
-                    if (file.open(QIODevice::ReadOnly))
-                        (void)walker.walkBackup(file.readAll());
-                })});
+                measure(qMin(runs, 3), [&] { (void)walker.walkBackupFile(madePath); })});
     }
 
     QProcess child;

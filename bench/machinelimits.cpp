@@ -1,7 +1,9 @@
 #include "machinelimits.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUuid>
+#include <cstring>
 #include <simdjson.h>
 #include <sqlite3.h>
 
@@ -84,11 +86,27 @@ qint64 scanStoreRows(const QString &storePath)
     return bytes >= 0 ? rows : -1;
 }
 
+// The parsers and the padded buffers they read, kept from one call to the next so that a run measures
+// parsing rather than allocating.
 struct JsonWalker::Parsers
 {
     simdjson::dom::parser outer;
     simdjson::dom::parser inner;
+    QByteArray file;
+    QByteArray json;
 };
+
+namespace {
+
+// Room for `size` bytes and the padding simdjson reads past the end.
+char *paddedRoom(QByteArray &buffer, qint64 size)
+{
+    if (buffer.size() < size + qint64(simdjson::SIMDJSON_PADDING))
+        buffer.resize(qsizetype(size) + qsizetype(simdjson::SIMDJSON_PADDING));
+    return buffer.data();
+}
+
+} // namespace
 
 JsonWalker::JsonWalker() : m_parsers(std::make_unique<Parsers>()) {}
 
@@ -96,16 +114,25 @@ JsonWalker::~JsonWalker() = default;
 
 qint64 JsonWalker::walk(const QByteArray &json)
 {
+    char *room = paddedRoom(m_parsers->json, json.size());
+    std::memcpy(room, json.constData(), size_t(json.size()));
     simdjson::dom::element root;
-    if (m_parsers->inner.parse(json.constData(), size_t(json.size())).get(root) != simdjson::SUCCESS)
+    if (m_parsers->inner.parse(room, size_t(json.size()), false).get(root) != simdjson::SUCCESS)
         return -1;
     return visit(root);
 }
 
-qint64 JsonWalker::walkBackup(const QByteArray &file)
+qint64 JsonWalker::walkBackupFile(const QString &path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const qint64 size = file.size();
+    char *room = paddedRoom(m_parsers->file, size);
+    if (file.read(room, size) != size)
+        return -1;
     simdjson::dom::element root;
-    if (m_parsers->outer.parse(file.constData(), size_t(file.size())).get(root) != simdjson::SUCCESS)
+    if (m_parsers->outer.parse(room, size_t(size), false).get(root) != simdjson::SUCCESS)
         return -1;
     qint64 values = visit(root);
     simdjson::dom::array documents;

@@ -22,8 +22,9 @@ public:
 
     // The number of values visited; -1 when the text is not JSON.
     qint64 walk(const QByteArray &json);
-    // The backup file's values, and each document's content decoded and walked as editor JSON.
-    qint64 walkBackup(const QByteArray &file);
+    // Reads the backup file and visits its values, and each document's content decoded and walked as
+    // editor JSON.
+    qint64 walkBackupFile(const QString &path);
 
 private:
     struct Parsers;

@@ -482,9 +482,12 @@ QList<double> runUntil(const QString &program, const QStringList &arguments, con
     QList<double> seen(markers.size(), -1);
     while (seen.contains(-1) && timer.elapsed() < 120'000 && process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(5);
+        const qsizetype searched = output.size();
         output += process.readAll();
         for (qsizetype i = 0; i < markers.size(); ++i) {
-            if (seen.at(i) < 0 && output.contains(markers.at(i)))
+            // Only the new output, and as much before it as a marker cut in two needs.
+            const qsizetype from = qMax<qsizetype>(0, searched - markers.at(i).size());
+            if (seen.at(i) < 0 && output.indexOf(markers.at(i), from) >= 0)
                 seen[i] = double(timer.nsecsElapsed()) / 1e6;
         }
     }
@@ -532,8 +535,8 @@ void benchmarkStartUp(int documentCount, int runs, QTemporaryDir &folder)
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        const QList<double> seen =
-            runUntil(program, {}, environment, {QByteArrayLiteral("Flushing"), QByteArrayLiteral("✅ [Backup] Created backup: ")});
+        const QList<double> seen = runUntil(program, {}, environment,
+                                            {QByteArrayLiteral("Flushing"), QByteArrayLiteral("✅ [Backup] Created backup: ")});
         if (seen.at(0) < 0)
             bench::print(QStringLiteral("tolvu never painted its window"));
         if (seen.at(1) < 0)
@@ -541,10 +544,12 @@ void benchmarkStartUp(int documentCount, int runs, QTemporaryDir &folder)
         painted << seen.at(0);
         settled << seen.at(1);
     }
-    const QList<double> floor = bench::measure(runs, [&] {
-        (void)runUntil(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")},
-                       QProcessEnvironment::systemEnvironment(), {QByteArrayLiteral("Flushing")});
-    });
+    QList<double> floor;
+    for (int run = 0; run < runs; ++run) {
+        floor << runUntil(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")},
+                          QProcessEnvironment::systemEnvironment(), {QByteArrayLiteral("Flushing")})
+                     .constFirst();
+    }
     bench::report({QStringLiteral("tolvu started until its window is painted"), documentCount, painted, 1000,
                    QStringLiteral("ms"), floor});
     bench::report({QStringLiteral("  until its start-up backup is written"), documentCount, settled, 0});
