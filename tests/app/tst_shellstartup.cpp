@@ -233,7 +233,7 @@ void ShellStartupTest::wiring_withWindow_indexesAndBacksUpAfterItsFirstFrameAndT
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     scheduler.advance(0);
-    // The launch task fills the lists first.
+    // The launch task goes first.
     QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
     app.bootstrapAuth();
     QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
