@@ -4,20 +4,25 @@
 //   tolvu_bench --memory <store>   (internal: prints the peak memory of a process holding the library)
 #include "benchtable.h"
 #include "librarygenerator.h"
+#include "machinelimits.h"
 
 #include <core/log.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/taskstore.h>
+#include <model/tolvutask.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>
 #include <lifecycle/taskreconciler.h>
+#include <sidebar/documentlistquery.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -94,7 +99,7 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
     report({QStringLiteral("open the store"), documentCount, measure(runs, [&] {
                 model::ModelContext context;
                 (void)context.open(storePath);
-            }), 300});
+            }), 150, QStringLiteral("ms"), measure(runs, [&] { (void)bench::scanStoreRows(storePath); })});
 
     model::ModelContext context;
     (void)context.open(storePath);
@@ -112,6 +117,28 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
     report({QStringLiteral("TaskStore.refresh"), documentCount,
             measure(runs, [&] { taskStore.refresh(); quiet.clear(); }), 30});
 
+    // Each smart filter over the listed documents; "With Images" reads every document's content.
+    bench::JsonWalker walker;
+    const auto walkContents = [&walker](const QList<model::Document *> &documents) {
+        QList<QByteArray> contents;
+        for (const model::Document *document : documents) {
+            if (const std::optional<QByteArray> content = document->content())
+                contents << *content;
+        }
+        return [&walker, contents] {
+            for (const QByteArray &content : contents)
+                (void)walker.walk(content);
+        };
+    };
+    for (const sidebar::SmartFilterType filter : sidebar::allSmartFilters()) {
+        const QList<model::Document *> listed = documentStore.documents();
+        const QList<double> limit =
+            filter == sidebar::SmartFilterType::HasImages ? measure(runs, walkContents(listed)) : QList<double>();
+        report({QStringLiteral("smart filter \"%1\"").arg(sidebar::smartFilterRawValue(filter)), documentCount,
+                measure(runs, [&] { (void)sidebar::DocumentListQuery::applySmartFilter(filter, listed); }), 30,
+                QStringLiteral("ms"), limit});
+    }
+
     lifecycle::DocumentManager documentManager;
     documentManager.setModelContext(&context);
     lifecycle::AutosaveManager autosave;
@@ -127,19 +154,55 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
         lifecycle::TaskReconciler reconciler;
         reconciler.setModelContext(&context);
         reconciler.setTaskStore(&taskStore);
+        const QList<double> limit = measure(runs, walkContents({big}));
         report({QStringLiteral("reconcileTasks, 1,000 new cards"), documentCount,
-                measure(1, [&] { reconciler.reconcileTasks(big); quiet.clear(); }), 10});
+                measure(1, [&] { reconciler.reconcileTasks(big); quiet.clear(); }), 10, QStringLiteral("ms"), limit});
         report({QStringLiteral("reconcileTasks, 1,000 unchanged cards"), documentCount,
-                measure(runs, [&] { reconciler.reconcileTasks(big); quiet.clear(); }), 10});
+                measure(runs, [&] { reconciler.reconcileTasks(big); quiet.clear(); }), 3, QStringLiteral("ms"),
+                limit});
     }
 
-    report({QStringLiteral("indexAllDocuments"), documentCount, measure(qMin(runs, 3), [&] {
-                lifecycle::TaskReconciler reconciler;
-                reconciler.setModelContext(&context);
-                reconciler.setTaskStore(&taskStore);
-                reconciler.indexAllDocuments();
-                quiet.clear();
-            }), 1000});
+    {
+        const auto all = context.fetch<model::Document>();
+        const QList<double> limit = measure(qMin(runs, 3), walkContents(all ? *all : QList<model::Document *>()));
+        report({QStringLiteral("indexAllDocuments"), documentCount, measure(qMin(runs, 3), [&] {
+                    lifecycle::TaskReconciler reconciler;
+                    reconciler.setModelContext(&context);
+                    reconciler.setTaskStore(&taskStore);
+                    reconciler.indexAllDocuments();
+                    quiet.clear();
+                }), 300, QStringLiteral("ms"), limit});
+    }
+
+    // A long document: about 15 MB of paragraphs around 220 cards, reconciled again without a change.
+    {
+        QString hugePlain;
+        auto *huge = new model::Document(QStringLiteral("Fifteen megabytes"), QString(),
+                                         bench::documentJson(7'777'777, 220, 15'000'000, &hugePlain), hugePlain,
+                                         nullptr);
+        huge->setOwnerId(kOwner);
+        context.insert(huge);
+        (void)context.save();
+        lifecycle::TaskReconciler reconciler;
+        reconciler.setModelContext(&context);
+        reconciler.setTaskStore(&taskStore);
+        reconciler.reconcileTasks(huge);
+        quiet.clear();
+        report({QStringLiteral("reconcileTasks, 15 MB, 220 unchanged cards"), documentCount,
+                measure(runs, [&] { reconciler.reconcileTasks(huge); quiet.clear(); }), 50, QStringLiteral("ms"),
+                measure(runs, walkContents({huge}))});
+        // Out of the library again, so the backups below copy what they copied before.
+        const QUuid hugeId = huge->id();
+        if (const auto cards = context.fetch<model::TolvuTask>(
+                [hugeId](const model::TolvuTask *task) { return task->sourceDocumentId() == hugeId; })) {
+            for (model::TolvuTask *task : *cards)
+                context.remove(task);
+        }
+        context.remove(huge);
+        (void)context.save();
+        taskStore.refresh();
+        quiet.clear();
+    }
 
     {
         lifecycle::TaskReconciler reconciler;
@@ -169,22 +232,28 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
         quiet.clear();
     }
 
-    lifecycle::LocalBackupService backups(folder.filePath(QStringLiteral("Backups-%1").arg(documentCount)));
+    const QString backupsFolder = folder.filePath(QStringLiteral("Backups-%1").arg(documentCount));
+    lifecycle::LocalBackupService backups(backupsFolder);
     backups.setModelContext(&context);
-    report({QStringLiteral("createBackup"), documentCount,
-            measure(qMin(runs, 3), [&] { (void)backups.createBackup(); quiet.clear(); }, [] { QThread::msleep(1100); }),
-            1000});
+    const QList<double> created =
+        measure(qMin(runs, 3), [&] { (void)backups.createBackup(); quiet.clear(); }, [] { QThread::msleep(1100); });
     const QList<lifecycle::BackupInfo> made = backups.listBackups();
+    const QString madePath = made.isEmpty() ? QString() : QDir(backupsFolder).filePath(made.first().filename);
+    const qint64 madeBytes = QFileInfo(madePath).size();
+    report({QStringLiteral("createBackup"), documentCount, created, 400, QStringLiteral("ms"),
+            measure(qMin(runs, 3), [&] { (void)bench::writeBytes(backupsFolder, madeBytes); })});
     if (!made.isEmpty()) {
-        report({QStringLiteral("restoreBackup"), documentCount,
-                measure(qMin(runs, 3), [&] { (void)backups.restoreBackup(made.first()); quiet.clear(); }), 1000});
+        const QList<double> restored =
+            measure(qMin(runs, 3), [&] { (void)backups.restoreBackup(made.first()); quiet.clear(); });
+        report({QStringLiteral("restoreBackup"), documentCount, restored, 400, QStringLiteral("ms"),
+                measure(qMin(runs, 3), [&] { (void)walker.walkBackupFile(madePath); })});
     }
 
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), storePath});
     child.waitForFinished(600'000);
     const double megabytes = child.readAllStandardOutput().trimmed().toDouble();
-    report({QStringLiteral("peak memory holding the library"), documentCount, {megabytes}, 200,
+    report({QStringLiteral("peak memory holding the library"), documentCount, {megabytes}, 150,
             QStringLiteral("MB")});
 }
 

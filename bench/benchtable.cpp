@@ -31,22 +31,33 @@ void printHeader()
               .arg(QSysInfo::prettyProductName())
               .arg(QThread::idealThreadCount())
               .arg(QString::fromLatin1(qVersion())));
-    print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
+    print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 |")
               .arg(QStringLiteral("benchmark"), -44)
               .arg(QStringLiteral("docs"))
               .arg(QStringLiteral("median"))
               .arg(QStringLiteral("spread (min – max)"))
               .arg(QStringLiteral("runs"))
               .arg(QStringLiteral("target"))
-              .arg(QStringLiteral("")));
-    print(QStringLiteral("|---|---|---|---|---|---|---|"));
+              .arg(QStringLiteral(""))
+              .arg(QStringLiteral("limit"))
+              .arg(QStringLiteral("ratio")));
+    print(QStringLiteral("|---|---|---|---|---|---|---|---|---|"));
 }
 
 void report(const Row &row)
 {
     const auto [low, high] = std::minmax_element(row.samples.begin(), row.samples.end());
     const double mid = median(row.samples);
-    print(QStringLiteral("| %1 | %2 | %3 %4 | %5 – %6 | %7 | < %8 %4 | %9 |")
+    QString limit = QStringLiteral("–");
+    QString ratio = QStringLiteral("–");
+    if (!row.limit.isEmpty()) {
+        const double floor = median(row.limit);
+        limit = QStringLiteral("%1 %2").arg(floor, 0, 'f', 2).arg(row.unit);
+        if (floor > 0)
+            ratio = QStringLiteral("%1×").arg(mid / floor, 0, 'f', 1);
+    }
+    const bool hasTarget = row.target > 0;
+    print(QStringLiteral("| %1 | %2 | %3 %4 | %5 – %6 | %7 | %8 | %9 | %10 | %11 |")
               .arg(row.name, -44)
               .arg(row.documents, 6)
               .arg(mid, 9, 'f', 2)
@@ -54,8 +65,9 @@ void report(const Row &row)
               .arg(*low, 0, 'f', 2)
               .arg(*high, 0, 'f', 2)
               .arg(row.samples.size())
-              .arg(row.target)
-              .arg(mid < row.target ? QStringLiteral("met") : QStringLiteral("MISSED")));
+              .arg(hasTarget ? QStringLiteral("< %1 %2").arg(row.target).arg(row.unit) : QStringLiteral("–"))
+              .arg(!hasTarget ? QStringLiteral("") : mid < row.target ? QStringLiteral("met") : QStringLiteral("MISSED"))
+              .arg(limit, ratio));
 }
 
 QList<double> measure(int runs, const std::function<void()> &body, const std::function<void()> &before)

@@ -12,8 +12,10 @@ struct Row
     QString name;
     int documents;
     QList<double> samples; // milliseconds (or MB for memory)
-    double target;
+    double target;         // 0: none
     QString unit = QStringLiteral("ms");
+    // The machine's limit for the same work, measured in the same run; empty when there is none.
+    QList<double> limit = {};
 };
 
 void print(const QString &line);

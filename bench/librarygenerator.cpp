@@ -57,7 +57,7 @@ QUuid cardId(int seed, int card)
 } // namespace
 
 QByteArray documentJson(int seed, int cards, qsizetype targetBytes, QString *plainText,
-                        QList<QPair<QString, QString>> *cardTexts)
+                        QList<QPair<QString, QString>> *cardTexts, bool image)
 {
     QRandomGenerator random(quint32(seed) * 2654435761u + 1);
     QJsonArray content;
@@ -77,6 +77,10 @@ QByteArray documentJson(int seed, int cards, qsizetype targetBytes, QString *pla
         plain << text;
     }
     content.append(block(QStringLiteral("bulletList"), items));
+    if (image) {
+        content.append(block(QStringLiteral("image"), {},
+                             {{"src", QStringLiteral("https://example.com/images/%1.png").arg(seed)}, {"alt", heading}}));
+    }
     for (int card = 0; card < cards; ++card) {
         const QString title = sentence(random, 5);
         const QString description = sentence(random, 10);
@@ -89,14 +93,19 @@ QByteArray documentJson(int seed, int cards, qsizetype targetBytes, QString *pla
             cardTexts->append({title, description});
     }
     QByteArray json = QJsonDocument(QJsonObject{{"type", "doc"}, {"content", content}}).toJson(QJsonDocument::Compact);
-    while (json.size() < targetBytes) {
+    // Padding in batches of 200 paragraphs; each adds its compact size and a comma to the whole.
+    qsizetype size = json.size();
+    while (size < targetBytes) {
         for (int i = 0; i < 200; ++i) {
             const QString text = sentence(random, 40);
-            content.append(block(QStringLiteral("paragraph"), {textNode(text)}));
+            const QJsonObject paragraph = block(QStringLiteral("paragraph"), {textNode(text)});
+            size += QJsonDocument(paragraph).toJson(QJsonDocument::Compact).size() + 1;
+            content.append(paragraph);
             plain << text;
         }
-        json = QJsonDocument(QJsonObject{{"type", "doc"}, {"content", content}}).toJson(QJsonDocument::Compact);
     }
+    if (size != json.size())
+        json = QJsonDocument(QJsonObject{{"type", "doc"}, {"content", content}}).toJson(QJsonDocument::Compact);
     if (plainText)
         *plainText = plain.join(QStringLiteral("\n\n"));
     return json;
@@ -107,7 +116,8 @@ int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
     using namespace model;
     QRandomGenerator random(42);
     const QDateTime base = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
-    const QString owner = QStringLiteral("bench-user");
+    const std::optional<QString> owner =
+        shape.owner.isEmpty() ? std::nullopt : std::optional<QString>(shape.owner);
 
     for (StatusDefinition *status : StatusDefinition::defaultStatuses()) {
         context.insert(new StatusDefinition(QUuid::createUuid(), status->label(), status->color(), status->icon(),
@@ -136,7 +146,8 @@ int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
     for (int d = 0; d < shape.documents; ++d) {
         QString plain;
         QList<QPair<QString, QString>> cardTexts;
-        const QByteArray json = documentJson(d, shape.cardsPerDocument, 0, &plain, &cardTexts);
+        const QByteArray json = documentJson(d, shape.cardsPerDocument, 0, &plain, &cardTexts,
+                                             shape.imageEvery > 0 && d % shape.imageEvery == 0);
         Workspace *workspace = d % 10 == 0 ? nullptr : workspaces.at(d % workspaces.size());
         auto *document = new Document(QStringLiteral("Document %1").arg(d + 1), QString(), json, plain, workspace);
         const QDateTime when = base.addSecs(qint64(d) * 60);
@@ -154,13 +165,13 @@ int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
             auto *task = new TolvuTask(cardId(d, card), cardTexts.at(card).first, cardTexts.at(card).second, checked, checked ? statuses.at(2) : statuses.at(card % 2),
                                        card % 4 == 0 ? std::optional<double>(30) : std::nullopt, std::nullopt,
                                        document->id(), workspace ? std::optional<QUuid>(workspace->id()) : std::nullopt,
-                                       owner, owner, std::nullopt, {}, card, std::nullopt,
+                                       owner, shape.owner, std::nullopt, {}, card, std::nullopt,
                                        checked ? std::optional<QDateTime>(when) : std::nullopt, when, when, false,
                                        std::nullopt);
             context.insert(task);
             ++tasks;
             if (int(random.bounded(100)) < shape.scheduledPercent) {
-                context.insert(new TaskSchedule(QUuid::createUuid(), task->id(), owner,
+                context.insert(new TaskSchedule(QUuid::createUuid(), task->id(), shape.owner,
                                                 base.addDays(random.bounded(60)).addSecs(15 * 60 * random.bounded(40)),
                                                 30, std::nullopt));
             }

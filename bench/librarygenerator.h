@@ -20,13 +20,15 @@ struct LibraryShape
     int cardsPerDocument = 10;
     int workspaces = 60;       // nested three levels deep
     int scheduledPercent = 20; // share of tasks with a schedule
+    QString owner = QStringLiteral("bench-user"); // empty: no owner, as documents made offline
+    int imageEvery = 20; // one document in so many holds an image
 };
 
 // Editor JSON of one document: a heading, paragraphs, a list and the given task cards.
 // `targetBytes` pads the document with further paragraphs until it is at least that large.
-// `cardTexts` receives each card's title and description, in order.
+// `cardTexts` receives each card's title and description, in order. `image` adds an image after the list.
 QByteArray documentJson(int seed, int cards, qsizetype targetBytes = 0, QString *plainText = nullptr,
-                        QList<QPair<QString, QString>> *cardTexts = nullptr);
+                        QList<QPair<QString, QString>> *cardTexts = nullptr, bool image = false);
 
 // Fills an empty, open context and saves it; returns the number of tasks made.
 int generateLibrary(model::ModelContext &context, const LibraryShape &shape);

@@ -38,6 +38,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringListModel>
@@ -344,6 +345,7 @@ void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
         return;
     }
     tolvu.wireServicesOnAppear();
+    settle(); // the index pass and the start-up backup, queued by the wiring
     // The library's documents belong to this user.
     model::DocumentStore *store = tolvu.documentStore();
     store->setCurrentUserId(kBenchOwner);
@@ -461,7 +463,58 @@ void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
     core::Settings::setInstance(nullptr);
 }
 
-// The tolvu process on the library, from its start to the first flush of a painted window.
+// Milliseconds from starting the program until each marker appears in its output (its console lines and
+// the widgets' paint log, whose "Flushing" line says a painted frame reached the screen); -1 for a marker
+// that never came. The process is ended after the last marker.
+QList<double> runUntil(const QString &program, const QStringList &arguments, const QProcessEnvironment &base,
+                       const QList<QByteArray> &markers)
+{
+    QProcessEnvironment environment = base;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    QByteArray output;
+    QList<double> seen(markers.size(), -1);
+    while (seen.contains(-1) && timer.elapsed() < 120'000 && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(5);
+        const qsizetype searched = output.size();
+        output += process.readAll();
+        for (qsizetype i = 0; i < markers.size(); ++i) {
+            // Only the new output, and as much before it as a marker cut in two needs.
+            const qsizetype from = qMax<qsizetype>(0, searched - markers.at(i).size());
+            if (seen.at(i) < 0 && output.indexOf(markers.at(i), from) >= 0)
+                seen[i] = double(timer.nsecsElapsed()) / 1e6;
+        }
+    }
+    process.kill();
+    process.waitForFinished();
+    return seen;
+}
+
+// Writes the library of documents made offline (no owner: the user without an account sees them all).
+QString offlineLibraryFile(QTemporaryDir &folder, int documents)
+{
+    const QString path = folder.filePath(QStringLiteral("offline-%1.store").arg(documents));
+    if (QFile::exists(path))
+        return path;
+    core::LogCapture quiet;
+    model::ModelContext context;
+    if (!context.open(path))
+        return {};
+    bench::LibraryShape shape{documents, 10, 60, 20};
+    shape.owner.clear();
+    bench::generateLibrary(context, shape);
+    return path;
+}
+
+// The tolvu process on the library, from its start to the first flush of a painted window, then until
+// the work it leaves for after that frame (the index pass and the start-up backup) is done. The floor: a
+// process of the same libraries showing an empty main window.
 void benchmarkStartUp(int documentCount, int runs, QTemporaryDir &folder)
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../tolvu");
@@ -469,9 +522,11 @@ void benchmarkStartUp(int documentCount, int runs, QTemporaryDir &folder)
         bench::print(QStringLiteral("no tolvu executable beside the benchmarks"));
         return;
     }
-    const QString library = libraryFile(folder, documentCount);
-    const QList<double> started = bench::measure(runs, [&] {
-        // A home of its own each run, so every start finds the bare library.
+    const QString library = offlineLibraryFile(folder, documentCount);
+    QList<double> painted;
+    QList<double> settled;
+    for (int run = 0; run < runs; ++run) {
+        // A home of its own each run, so every start finds the bare library and no backup yet.
         QTemporaryDir home;
         const QString data = home.filePath(QStringLiteral("data"));
         QDir().mkpath(data + QStringLiteral("/Tolvu"));
@@ -480,28 +535,33 @@ void benchmarkStartUp(int documentCount, int runs, QTemporaryDir &folder)
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // The widgets' paint log says when the window's first frame is flushed.
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        QElapsedTimer timer;
-        timer.start();
-        process.start(program, {});
-        QByteArray output;
-        bool flushed = false;
-        while (!flushed && timer.elapsed() < 120'000 && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(50);
-            output += process.readAll();
-            flushed = output.contains("Flushing");
-        }
-        if (!flushed)
+        const QList<double> seen = runUntil(program, {}, environment,
+                                            {QByteArrayLiteral("Flushing"), QByteArrayLiteral("✅ [Backup] Created backup: ")});
+        if (seen.at(0) < 0)
             bench::print(QStringLiteral("tolvu never painted its window"));
-        process.kill();
-        process.waitForFinished();
-    });
-    bench::report({QStringLiteral("tolvu started until its window is painted"), documentCount, started, 1000});
+        if (seen.at(1) < 0)
+            bench::print(QStringLiteral("tolvu never wrote its start-up backup"));
+        painted << seen.at(0);
+        settled << seen.at(1);
+    }
+    QList<double> floor;
+    for (int run = 0; run < runs; ++run) {
+        floor << runUntil(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")},
+                          QProcessEnvironment::systemEnvironment(), {QByteArrayLiteral("Flushing")})
+                     .constFirst();
+    }
+    bench::report({QStringLiteral("tolvu started until its window is painted"), documentCount, painted, 1000,
+                   QStringLiteral("ms"), floor});
+    bench::report({QStringLiteral("  until its start-up backup is written"), documentCount, settled, 0});
+}
+
+// The floor of a start: this process's libraries showing an empty main window.
+int bareWindow(QApplication &app)
+{
+    QMainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    return app.exec();
 }
 
 } // namespace
@@ -510,6 +570,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--bare-window")))
+        return bareWindow(app);
     QStandardPaths::setTestModeEnabled(true);
     int runs = 5;
     QList<int> sizes{1000, 10000};

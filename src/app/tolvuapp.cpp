@@ -17,6 +17,12 @@
 #include <model/taskstore.h>
 #include <theme/thememanager.h>
 
+#include <QEvent>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QWidget>
+#include <QWindow>
+
 namespace tolvu::app {
 
 namespace {
@@ -33,6 +39,37 @@ T *sharedDefault(T *&slot, QObject *owner)
         slot = new T(owner);
     return slot;
 }
+
+// Calls back once: with true when its window is first exposed, with false when the window goes first.
+// The filter sees the expose before the window paints it, so the callback may only queue work.
+class FirstExposeWatcher final : public QObject
+{
+public:
+    FirstExposeWatcher(QWindow *window, std::function<void(bool)> exposed)
+        : QObject(window), m_window(window), m_exposed(std::move(exposed))
+    {
+        window->installEventFilter(this);
+    }
+    ~FirstExposeWatcher() override
+    {
+        if (m_exposed)
+            m_exposed(false);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed() && m_exposed) {
+            std::exchange(m_exposed, {})(true);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWindow *m_window;
+    std::function<void(bool)> m_exposed;
+};
 
 } // namespace
 
@@ -91,7 +128,7 @@ core::Status TolvuApp::makeModelContainer(const QString &storePath)
     return {};
 }
 
-void TolvuApp::wireServicesOnAppear()
+void TolvuApp::wireServicesOnAppear(QWidget *window)
 {
     model::ModelContext *context = m_modelContext;
     m_documentManager->setModelContext(context);
@@ -125,13 +162,42 @@ void TolvuApp::wireServicesOnAppear()
         scopeStoresAndConnect(*userId);
 
     m_documentManager->cleanupExpiredTrash();
-    m_taskReconciler->indexAllDocuments();
     m_backupService->setModelContext(context);
-    m_backupService->startAutomaticBackups();
+
+    // Reading every document and writing a backup would keep the window from its first frame; they
+    // wait for it, and for the launch task, whose store refreshes go first as they did before.
+    m_afterFirstFrame.stop();
+    QWindow *handle = window ? window->windowHandle() : nullptr;
+    m_waitsForFirstFrame = handle && !handle->isExposed();
+    m_waitsForLaunchTask = m_waitsForFirstFrame;
+    if (m_waitsForFirstFrame) {
+        new FirstExposeWatcher(handle, [app = QPointer<TolvuApp>(this)](bool shown) {
+            if (!app)
+                return;
+            app->m_waitsForFirstFrame = false;
+            app->m_waitsForLaunchTask = app->m_waitsForLaunchTask && shown;
+            app->queueIndexAndBackups();
+        });
+    }
+    queueIndexAndBackups();
+}
+
+void TolvuApp::queueIndexAndBackups()
+{
+    if (m_waitsForFirstFrame || m_waitsForLaunchTask)
+        return;
+    m_afterFirstFrame.start(0, [this] {
+        m_taskReconciler->indexAllDocuments();
+        m_backupService->startAutomaticBackups();
+    });
 }
 
 void TolvuApp::bootstrapAuth()
 {
+    const auto launched = qScopeGuard([this] {
+        if (std::exchange(m_waitsForLaunchTask, false))
+            queueIndexAndBackups();
+    });
     // The identity client is not part of this build: its configuration with the publishable key
     // goes here, and until then nobody is signed in unless a manager was installed.
     const std::optional<QString> userId = currentUserId();

@@ -5,12 +5,15 @@
 
 #include <core/onceperturn.h>
 #include <core/result.h>
+#include <core/scheduler.h>
 
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QWidget;
 
 namespace tolvu::app {
 
@@ -34,8 +37,10 @@ public:
     // Opens the persistent store at the path; the error text follows "Could not create ModelContainer: ".
     core::Status makeModelContainer(const QString &storePath);
 
-    // Run whenever a main window's content comes on screen.
-    void wireServicesOnAppear();
+    // Run whenever a main window's content comes on screen. The index pass and the automatic backups
+    // follow on a later turn: after the window's first frame and the launch task, when a window that is
+    // not exposed yet is given; else on the next turn.
+    void wireServicesOnAppear(QWidget *window = nullptr);
     // The launch task; runs after the wiring has returned.
     void bootstrapAuth();
     // The completion action onboarding calls once the user has signed in.
@@ -73,6 +78,11 @@ signals:
 private:
     // Scopes both stores to the user and connects the coordinator, if there is one.
     void scopeStoresAndConnect(const QString &userId);
+    // The wiring's work that can wait for the first frame: the index pass, then automatic backups.
+    void queueIndexAndBackups();
+    core::Timer m_afterFirstFrame{this};
+    bool m_waitsForFirstFrame = false;
+    bool m_waitsForLaunchTask = false;
     std::optional<QString> currentUserId() const;
 
     theme::ThemeManager *m_themeManager = nullptr;

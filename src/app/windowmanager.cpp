@@ -235,7 +235,7 @@ bool WindowManager::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Show:
         if (!m_appearedMainWindows.contains(window)) {
             m_appearedMainWindows.append(window);
-            m_app->wireServicesOnAppear();
+            m_app->wireServicesOnAppear(window);
             // The launch task follows the wiring and ends with the window.
             QTimer::singleShot(0, window, [app = m_app] { app->bootstrapAuth(); });
             emit mainWindowAppeared(window);

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QFile>
@@ -95,6 +96,7 @@ class ShellStartupTest final : public QObject
 private slots:
     void wiring_runsItsStepsInOrder();
     void wiring_again_keepsTheCoordinatorAndRunsTheRest();
+    void wiring_withWindow_indexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask();
     void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
     void launchTask_withoutUser_resolvesBothStoresOffline();
     void trashAndWorkspaceChanges_refreshTheDocumentStore();
@@ -130,7 +132,7 @@ void ShellStartupTest::wiring_runsItsStepsInOrder()
 
     core::LogCapture log;
     app.wireServicesOnAppear();
-    // The backup itself is queued behind the wiring.
+    // The index pass and the backup are queued behind the wiring.
     scheduler.advance(0);
 
     const QStringList expectedOrder = {
@@ -178,6 +180,8 @@ void ShellStartupTest::wiring_runsItsStepsInOrder()
 void ShellStartupTest::wiring_again_keepsTheCoordinatorAndRunsTheRest()
 {
     PrivateHome home;
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
     int created = 0;
     TolvuApp app;
     app.setSyncCoordinatorFactory([&created](model::AuthManagerInterface *) {
@@ -186,6 +190,7 @@ void ShellStartupTest::wiring_again_keepsTheCoordinatorAndRunsTheRest()
     });
     QVERIFY(app.makeModelContainer(home.storePath()));
     app.wireServicesOnAppear();
+    scheduler.advance(0);
     model::SyncCoordinatorInterface *first = app.syncCoordinator();
     auto *expired = new model::Document(QStringLiteral("Old"), {}, std::nullopt, QString(), nullptr);
     expired->setIsTrashed(true);
@@ -194,6 +199,7 @@ void ShellStartupTest::wiring_again_keepsTheCoordinatorAndRunsTheRest()
 
     core::LogCapture log;
     app.wireServicesOnAppear();
+    scheduler.advance(0);
 
     QCOMPARE(created, 1);
     QCOMPARE(app.syncCoordinator(), first);
@@ -203,6 +209,39 @@ void ShellStartupTest::wiring_again_keepsTheCoordinatorAndRunsTheRest()
     // Nobody is signed in: the coordinator is configured but not asked to connect.
     QVERIFY(log.contains(QStringLiteral("[fake] coordinator configured")));
     QVERIFY(!log.contains(QStringLiteral("[fake] coordinator connect")));
+}
+
+void ShellStartupTest::wiring_withWindow_indexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask()
+{
+    PrivateHome home;
+    writeStore(home.storePath());
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    TolvuApp app;
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    QMainWindow window;
+    window.resize(400, 300);
+    window.winId(); // the window exists but is not on screen yet
+    core::LogCapture log;
+    app.wireServicesOnAppear(&window);
+    scheduler.advance(0);
+
+    QVERIFY(log.contains(QStringLiteral("🧹 Cleaned up 1 expired documents from trash")));
+    QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
+    QVERIFY(!log.contains(QStringLiteral("📦 [Backup] Starting backup...")));
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    scheduler.advance(0);
+    // The launch task goes first.
+    QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
+    app.bootstrapAuth();
+    QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
+    scheduler.advance(0);
+    QVERIFY(log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
+    QVERIFY(log.contains(QStringLiteral("📦 [Backup] Starting backup...")));
+    QVERIFY(lineIndex(log.lines(), QStringLiteral("🖥️ [macOS App] No user after identity client loaded"))
+            < lineIndex(log.lines(), QStringLiteral("✅ [TaskReconciler] Indexed ")));
 }
 
 void ShellStartupTest::wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp()
