@@ -1,5 +1,7 @@
 #include "fields.h"
 
+#include "database.h"
+
 #include <core/uuid.h>
 
 #include <QJsonArray>
@@ -76,6 +78,60 @@ void decode(const QVariant &s, QStringList &v)
     for (const QJsonValue &item : array)
         v.append(item.toString());
 }
+
+namespace {
+std::optional<QUuid> uuidFrom(QByteArrayView text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    return core::parseUuid(QString::fromLatin1(text));
+}
+} // namespace
+
+void read(const RowCursor &row, int column, QUuid &v) { v = uuidFrom(row.utf8(column)).value_or(QUuid()); }
+void read(const RowCursor &row, int column, std::optional<QUuid> &v)
+{
+    v = row.isNull(column) ? std::nullopt : uuidFrom(row.utf8(column));
+}
+void read(const RowCursor &row, int column, QString &v)
+{
+    v = row.isNull(column) ? QStringLiteral("") : row.text(column);
+}
+void read(const RowCursor &row, int column, std::optional<QString> &v)
+{
+    v = row.isNull(column) ? std::nullopt : std::optional<QString>(row.text(column));
+}
+void read(const RowCursor &row, int column, int &v) { v = int(row.int64(column)); }
+void read(const RowCursor &row, int column, bool &v) { v = row.int64(column) != 0; }
+void read(const RowCursor &row, int column, double &v) { v = row.real(column); }
+void read(const RowCursor &row, int column, std::optional<double> &v)
+{
+    v = row.isNull(column) ? std::nullopt : std::optional<double>(row.real(column));
+}
+void read(const RowCursor &row, int column, QDateTime &v)
+{
+    v = row.isNull(column) ? QDateTime() : QDateTime::fromMSecsSinceEpoch(row.int64(column), Qt::UTC);
+}
+void read(const RowCursor &row, int column, std::optional<QDateTime> &v)
+{
+    v = row.isNull(column) ? std::nullopt
+                           : std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(row.int64(column), Qt::UTC));
+}
+void read(const RowCursor &row, int column, std::optional<QByteArray> &v)
+{
+    v = row.isNull(column) ? std::nullopt : std::optional<QByteArray>(row.blob(column));
+}
+void read(const RowCursor &row, int column, QStringList &v)
+{
+    v.clear();
+    const QByteArrayView text = row.utf8(column);
+    if (text == "[]" || row.isNull(column))
+        return;
+    const QJsonArray array = QJsonDocument::fromJson(text.toByteArray()).array();
+    for (const QJsonValue &item : array)
+        v.append(item.toString());
+}
+qint64 readKey(const RowCursor &row, int column) { return row.isNull(column) ? 0 : row.int64(column); }
 
 } // namespace storage
 
