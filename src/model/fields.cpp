@@ -80,12 +80,50 @@ void decode(const QVariant &s, QStringList &v)
 }
 
 namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The 36-character form only, as core::parseUuid accepts it, read from the bytes.
 std::optional<QUuid> uuidFrom(QByteArrayView text)
 {
     if (text.size() != 36)
         return std::nullopt;
-    return core::parseUuid(QString::fromLatin1(text));
+    char bytes[16];
+    int next = 0;
+    for (int i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[next++] = char(high << 4 | low);
+        i += 2;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
 }
+
+QString textOf(const RowCursor &row, int column, TextPool *pool)
+{
+    const QByteArrayView utf8 = row.utf8(column);
+    if (utf8.isEmpty())
+        return QStringLiteral("");
+    return pool ? pool->text(utf8) : QString::fromUtf8(utf8);
+}
+
 } // namespace
 
 void read(const RowCursor &row, int column, QUuid &v) { v = uuidFrom(row.utf8(column)).value_or(QUuid()); }
@@ -93,13 +131,13 @@ void read(const RowCursor &row, int column, std::optional<QUuid> &v)
 {
     v = row.isNull(column) ? std::nullopt : uuidFrom(row.utf8(column));
 }
-void read(const RowCursor &row, int column, QString &v)
+void read(const RowCursor &row, int column, QString &v, TextPool *pool)
 {
-    v = row.isNull(column) ? QStringLiteral("") : row.text(column);
+    v = row.isNull(column) ? QStringLiteral("") : textOf(row, column, pool);
 }
-void read(const RowCursor &row, int column, std::optional<QString> &v)
+void read(const RowCursor &row, int column, std::optional<QString> &v, TextPool *pool)
 {
-    v = row.isNull(column) ? std::nullopt : std::optional<QString>(row.text(column));
+    v = row.isNull(column) ? std::nullopt : std::optional<QString>(textOf(row, column, pool));
 }
 void read(const RowCursor &row, int column, int &v) { v = int(row.int64(column)); }
 void read(const RowCursor &row, int column, bool &v) { v = row.int64(column) != 0; }
@@ -134,6 +172,19 @@ void read(const RowCursor &row, int column, QStringList &v)
 qint64 readKey(const RowCursor &row, int column) { return row.isNull(column) ? 0 : row.int64(column); }
 
 } // namespace storage
+
+QString TextPool::text(QByteArrayView utf8)
+{
+    if (utf8.size() > kLongest)
+        return QString::fromUtf8(utf8);
+    std::string key(utf8.data(), size_t(utf8.size()));
+    if (const auto it = m_texts.find(key); it != m_texts.end())
+        return it->second;
+    QString text = QString::fromUtf8(utf8);
+    if (m_texts.size() < kMostTexts)
+        m_texts.emplace(std::move(key), text);
+    return text;
+}
 
 QVariant RowWriter::keyOf(const ModelObject *object)
 {

@@ -12,10 +12,24 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace tolvu::model {
 
 class RowCursor;
+
+// Short texts repeated across rows (a status, an owner) shared by the rows that hold them.
+class TextPool final
+{
+public:
+    QString text(QByteArrayView utf8);
+
+private:
+    static constexpr qsizetype kLongest = 15; // held inline by std::string: no allocation per look-up
+    static constexpr size_t kMostTexts = 4096;
+    std::unordered_map<std::string, QString> m_texts;
+};
 
 enum class ColumnType {
     Uuid,
@@ -85,8 +99,8 @@ void decode(const QVariant &s, QStringList &v);
 // The same decodings straight from a row being read, with no QVariant in between.
 void read(const RowCursor &row, int column, QUuid &v);
 void read(const RowCursor &row, int column, std::optional<QUuid> &v);
-void read(const RowCursor &row, int column, QString &v);
-void read(const RowCursor &row, int column, std::optional<QString> &v);
+void read(const RowCursor &row, int column, QString &v, TextPool *pool = nullptr);
+void read(const RowCursor &row, int column, std::optional<QString> &v, TextPool *pool = nullptr);
 void read(const RowCursor &row, int column, int &v);
 void read(const RowCursor &row, int column, bool &v);
 void read(const RowCursor &row, int column, double &v);
@@ -159,6 +173,7 @@ struct RowReader
     int next = 0; // the cursor's column of the next selected field
     const QList<ColumnInfo> *columns = nullptr;
     int field = 0;
+    TextPool *texts = nullptr;
     // Row keys are unique across all tables, so a key alone finds the target.
     struct Link
     {
@@ -182,6 +197,8 @@ struct RowReader
                                      }});
         } else if constexpr (IsModelList<T>::value) {
             member.clear(); // rebuilt from the to-one side
+        } else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, std::optional<QString>>) {
+            storage::read(*row, column, member, texts);
         } else {
             storage::read(*row, column, member);
         }

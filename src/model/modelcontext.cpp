@@ -135,11 +135,11 @@ core::Status ModelContext::load()
     // Without the sequence table (no row ever stored) the keys start at 1.
     m_db->forEachRow(QStringLiteral("SELECT seq FROM sqlite_sequence"),
                      [this](const RowCursor &row) { m_nextKey = std::max(m_nextKey, row.int64(0) + 1); });
-    QHash<qint64, ModelObject *> byKey;
     QList<RowReader::Link> links;
+    TextPool texts;
     for (const ModelSchema *schema : storeSchema()) {
         Table &table = m_tables[schema->index];
-        RowReader reader{nullptr, 1, &schema->columns, 0, {}}; // column 0 is the row key
+        RowReader reader{nullptr, 1, &schema->columns, 0, &texts, {}}; // column 0 is the row key
         const core::Status read = m_db->forEachRow(
             QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"").arg(loadedColumnList(*schema), quoted(schema->entity)),
             [&](const RowCursor &row) {
@@ -152,12 +152,20 @@ core::Status ModelContext::load()
                 object->m_context = this;
                 object->setParent(this);
                 m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
-                byKey.insert(object->m_rowKey, object);
                 table.live.append(object);
             });
         if (!read)
             return read;
         links.append(reader.pendingLinks);
+    }
+    qsizetype rows = 0;
+    for (const Table &table : std::as_const(m_tables))
+        rows += table.live.size();
+    QHash<qint64, ModelObject *> byKey;
+    byKey.reserve(rows);
+    for (const Table &table : std::as_const(m_tables)) {
+        for (ModelObject *object : table.live)
+            byKey.insert(object->m_rowKey, object);
     }
     for (const RowReader::Link &link : std::as_const(links))
         link.assign(link.member, byKey.value(link.key)); // a key that no row has links to nothing
@@ -166,8 +174,16 @@ core::Status ModelContext::load()
             object->linkInverse();
     }
     for (Table &table : m_tables) {
+        if (table.live.isEmpty())
+            continue;
+        const auto &columns = table.live.first()->schema().columns;
+        for (int c = 0; c < columns.size(); ++c) {
+            if (columns[c].indexed) {
+                table.indexes[c].keyOf.reserve(table.live.size());
+                table.indexes[c].map.reserve(table.live.size());
+            }
+        }
         for (ModelObject *object : table.live) {
-            const auto &columns = object->schema().columns;
             for (int c = 0; c < columns.size(); ++c) {
                 if (columns[c].indexed)
                     indexObject(object, c);
