@@ -394,6 +394,13 @@ core::Status ModelContext::saveChanges()
     }
     if (auto s = m_db->commit(); !s)
         return fail(s);
+    const Table &documents = m_tables[Document::staticSchema().index];
+    for (const auto *set : {&documents.inserted, &documents.changed}) {
+        for (const ModelObject *o : *set) {
+            if (!(o->notHeldColumns() & (1u << Document::ContentColumn)))
+                m_contentStoredAt.insert(o->rowKey(), ++m_contentVersion);
+        }
+    }
     for (Table &t : m_tables) {
         for (ModelObject *o : std::as_const(t.inserted))
             o->didSave();
@@ -512,6 +519,48 @@ core::Status ModelContext::forEachStoredContentHolding(const QByteArray &bytes,
             visit(row.int64(0), row.bytes(1));
         },
         {bytes});
+}
+
+std::optional<QSet<qint64>> ModelContext::storedDocumentsWithContent(const QString &name, const QByteArray &holding,
+                                                                   const std::function<bool(QByteArrayView)> &test)
+{
+    auto it = m_contentAnswers.find(name);
+    if (it == m_contentAnswers.end()) {
+        ContentAnswers answers{m_contentVersion, {}};
+        const core::Status read = forEachStoredContentHolding(holding, [&](qint64 key, QByteArrayView content) {
+            if (test(content))
+                answers.keys.insert(key);
+        });
+        if (!read)
+            return std::nullopt;
+        return m_contentAnswers.insert(name, answers)->keys;
+    }
+    if (it->version < m_contentVersion) {
+        static const QString sql = [] {
+            const QString content = quoted(Document::staticSchema().columns[Document::ContentColumn].name);
+            return QStringLiteral("SELECT %1 FROM %2 WHERE \"pk\" = ? AND instr(%1, ?) > 0")
+                .arg(content, quoted(Document::staticSchema().entity));
+        }();
+        for (auto stored = m_contentStoredAt.cbegin(); stored != m_contentStoredAt.cend(); ++stored) {
+            if (stored.value() <= it->version)
+                continue;
+            bool passes = false;
+            const core::Status read = m_db ? m_db->forEachRow(
+                                                 sql, [&](const RowCursor &row) { passes = test(row.bytes(0)); },
+                                                 {stored.key(), holding})
+                                           : core::Status::failure(QStringLiteral("the store is not open"));
+            if (!read) {
+                m_contentAnswers.erase(it);
+                return std::nullopt;
+            }
+            if (passes)
+                it->keys.insert(stored.key());
+            else
+                it->keys.remove(stored.key());
+        }
+        it->version = m_contentVersion;
+    }
+    return it->keys;
 }
 
 void ModelContext::keepText(const Document *document, const DocumentText &held, quint32 heldColumns)

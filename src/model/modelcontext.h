@@ -143,6 +143,11 @@ public:
     // the visitor; the view is valid during the call only.
     core::Status forEachStoredContentHolding(const QByteArray &bytes,
                                              const std::function<void(qint64, QByteArrayView)> &visit);
+    // Row keys of the stored documents whose stored content holds the bytes and passes the test. The
+    // answers of a name are kept and brought up to date with the content saved since, so a name must
+    // always come with the same test. None when the store cannot answer.
+    std::optional<QSet<qint64>> storedDocumentsWithContent(const QString &name, const QByteArray &holding,
+                                                           const std::function<bool(QByteArrayView)> &test);
     // The bound of the cache of read document content, and what it holds now.
     void setTextCacheLimit(qint64 bytes) { m_texts.setMaxBytes(bytes); }
     qint64 textCacheLimit() const { return m_texts.maxBytes(); }
@@ -190,6 +195,14 @@ private:
     std::optional<QString> m_saveError;
     bool m_refusesWrites = false;
     DocumentTextCache m_texts;
+    struct ContentAnswers
+    {
+        quint64 version = 0;
+        QSet<qint64> keys;
+    };
+    QHash<QString, ContentAnswers> m_contentAnswers;
+    quint64 m_contentVersion = 0;             // grows with every save that stores document content
+    QHash<qint64, quint64> m_contentStoredAt; // row key: the version of its last stored content
 };
 
 } // namespace tolvu::model

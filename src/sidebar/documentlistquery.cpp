@@ -115,15 +115,10 @@ bool contentHoldsImage(simdjson::dom::parser &parser, QByteArrayView content)
 std::optional<QSet<qint64>> storedDocumentsWithImages(model::ModelContext *context)
 {
     simdjson::dom::parser parser;
-    QSet<qint64> keys;
-    const core::Status read = context->forEachStoredContentHolding(
-        QByteArrayLiteral("image"), [&](qint64 key, QByteArrayView content) {
-            if (contentHoldsImage(parser, content))
-                keys.insert(key);
-        });
-    if (!read)
-        return std::nullopt;
-    return keys;
+    return context->storedDocumentsWithContent(QStringLiteral("holds an image"), QByteArrayLiteral("image"),
+                                               [&parser](QByteArrayView content) {
+                                                   return contentHoldsImage(parser, content);
+                                               });
 }
 
 // Keeps the documents that pass inMemory, in their order. A document whose column is stored and not held

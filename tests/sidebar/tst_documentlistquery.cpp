@@ -46,6 +46,7 @@ private slots:
     void search_storedAndUnsavedText_followTheSameRule();
     void withImages_storedAndUnsavedContent_followTheSameRule_data();
     void withImages_storedAndUnsavedContent_followTheSameRule();
+    void withImages_followsSavedContent();
     void afterClick_modifiers_data();
     void afterClick_modifiers();
     void documentViewMessage_exactPayload();
@@ -393,6 +394,27 @@ void TestDocumentListQuery::withImages_storedAndUnsavedContent_followTheSameRule
     const QList<Document *> found = DocumentListQuery::applySmartFilter(SmartFilterType::HasImages, both);
     QCOMPARE(found, expected ? both : QList<Document *>());
     QCOMPARE(DocumentListQuery::containsImage(stored), expected);
+}
+
+void TestDocumentListQuery::withImages_followsSavedContent()
+{
+    Document *document = m_env->document(QStringLiteral("#1"), kHour);
+    document->setContent(kWordImageContent);
+    m_env->saveAndRefresh();
+    const QList<Document *> one{document};
+    const auto filtered = [&] { return DocumentListQuery::applySmartFilter(SmartFilterType::HasImages, one); };
+    QCOMPARE(filtered(), QList<Document *>());
+
+    document->setContent(kImageContent);
+    QCOMPARE(filtered(), one); // unsaved
+    m_env->saveAndRefresh();
+    QVERIFY(!document->holdsValue(Document::ContentColumn));
+    QCOMPARE(filtered(), one);
+
+    document->setContent(kWordImageContent);
+    m_env->saveAndRefresh();
+    QCOMPARE(filtered(), QList<Document *>());
+    QCOMPARE(filtered(), QList<Document *>());
 }
 
 void TestDocumentListQuery::afterClick_modifiers_data()
