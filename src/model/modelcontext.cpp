@@ -135,6 +135,35 @@ core::Status ModelContext::load()
     // Without the sequence table (no row ever stored) the keys start at 1.
     m_db->forEachRow(QStringLiteral("SELECT seq FROM sqlite_sequence"),
                      [this](const RowCursor &row) { m_nextKey = std::max(m_nextKey, row.int64(0) + 1); });
+    if (auto s = loadRows(); !s)
+        return s;
+    for (Table &table : m_tables) {
+        for (ModelObject *object : table.live)
+            object->linkInverse();
+    }
+    for (Table &table : m_tables) {
+        if (table.live.isEmpty())
+            continue;
+        const auto &columns = table.live.first()->schema().columns;
+        for (int c = 0; c < columns.size(); ++c) {
+            if (columns[c].indexed) {
+                table.indexes[c].keyOf.reserve(table.live.size());
+                table.indexes[c].map.reserve(table.live.size());
+            }
+        }
+        for (ModelObject *object : table.live) {
+            for (int c = 0; c < columns.size(); ++c) {
+                if (columns[c].indexed)
+                    indexObject(object, c);
+            }
+        }
+    }
+    return {};
+}
+
+// Every row of every table, with to-one links set; what only the load needs is gone when it returns.
+core::Status ModelContext::loadRows()
+{
     QList<RowReader::Link> links;
     TextPool texts;
     for (const ModelSchema *schema : storeSchema()) {
@@ -169,27 +198,6 @@ core::Status ModelContext::load()
     }
     for (const RowReader::Link &link : std::as_const(links))
         link.assign(link.member, byKey.value(link.key)); // a key that no row has links to nothing
-    for (Table &table : m_tables) {
-        for (ModelObject *object : table.live)
-            object->linkInverse();
-    }
-    for (Table &table : m_tables) {
-        if (table.live.isEmpty())
-            continue;
-        const auto &columns = table.live.first()->schema().columns;
-        for (int c = 0; c < columns.size(); ++c) {
-            if (columns[c].indexed) {
-                table.indexes[c].keyOf.reserve(table.live.size());
-                table.indexes[c].map.reserve(table.live.size());
-            }
-        }
-        for (ModelObject *object : table.live) {
-            for (int c = 0; c < columns.size(); ++c) {
-                if (columns[c].indexed)
-                    indexObject(object, c);
-            }
-        }
-    }
     return {};
 }
 

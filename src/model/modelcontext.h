@@ -182,6 +182,7 @@ private:
     bool takeFetchFault(int index, QString *error);
     core::Status createSchema();
     core::Status load();
+    core::Status loadRows();
     core::Status saveChanges();
     void setSaveError(const std::optional<QString> &error);
     void reconnect();
