@@ -498,15 +498,28 @@ DocumentText ModelContext::storedText(const Document *document)
     return text;
 }
 
-std::optional<QSet<qint64>> ModelContext::storedDocumentsWithPlainTextContaining(const QString &text)
+std::optional<QSet<qint64>> ModelContext::storedDocumentsWithPlainTextContaining(const QString &text,
+                                                                                const QList<qint64> &among)
 {
     if (!m_db)
         return std::nullopt;
-    static const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE text_contains(%2, ?)")
-                                   .arg(quoted(Document::staticSchema().entity),
-                                        quoted(Document::staticSchema().columns[Document::PlainTextColumn].name));
+    const QString entity = quoted(Document::staticSchema().entity);
+    const QString plainText = quoted(Document::staticSchema().columns[Document::PlainTextColumn].name);
     QSet<qint64> keys;
-    if (!m_db->forEachRow(sql, [&keys](const RowCursor &row) { keys.insert(row.int64(0)); }, {text}))
+    const auto add = [&keys](const RowCursor &row) { keys.insert(row.int64(0)); };
+    // Each row read walks the content stored before the plain text, so a few rows are read one by one.
+    const qsizetype documents = m_tables[Document::staticSchema().index].live.size();
+    if (among.size() * 4 < documents) {
+        const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" = ? AND text_contains(%2, ?)")
+                                .arg(entity, plainText);
+        for (qint64 key : among) {
+            if (!m_db->forEachRow(sql, add, {key, text}))
+                return std::nullopt;
+        }
+        return keys;
+    }
+    const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE text_contains(%2, ?)").arg(entity, plainText);
+    if (!m_db->forEachRow(sql, add, {text}))
         return std::nullopt;
     return keys;
 }

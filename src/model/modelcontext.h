@@ -136,9 +136,10 @@ public:
     DocumentText storedText(const Document *document);
     // After a save: the document's held values (bits of Document::kLazyColumns) are the stored ones.
     void keepText(const Document *document, const DocumentText &held, quint32 heldColumns);
-    // Row keys of the stored documents whose stored plain text contains the text as
-    // QString::contains(text, Qt::CaseInsensitive) finds it; none when the store cannot answer.
-    std::optional<QSet<qint64>> storedDocumentsWithPlainTextContaining(const QString &text);
+    // Of the stored documents with these row keys (at least), those whose stored plain text contains the
+    // text as QString::contains(text, Qt::CaseInsensitive) finds it; none when the store cannot answer.
+    std::optional<QSet<qint64>> storedDocumentsWithPlainTextContaining(const QString &text,
+                                                                       const QList<qint64> &among);
     // Hands the row key and stored content of every stored document whose content holds the bytes to
     // the visitor; the view is valid during the call only.
     core::Status forEachStoredContentHolding(const QByteArray &bytes,

@@ -112,7 +112,7 @@ bool contentHoldsImage(simdjson::dom::parser &parser, QByteArrayView content)
 }
 
 // The stored documents of a context whose stored content holds an image; none when the store cannot answer.
-std::optional<QSet<qint64>> storedDocumentsWithImages(model::ModelContext *context)
+std::optional<QSet<qint64>> storedDocumentsWithImages(model::ModelContext *context, const QList<qint64> &)
 {
     simdjson::dom::parser parser;
     return context->storedDocumentsWithContent(QStringLiteral("holds an image"), QByteArrayLiteral("image"),
@@ -122,27 +122,38 @@ std::optional<QSet<qint64>> storedDocumentsWithImages(model::ModelContext *conte
 }
 
 // Keeps the documents that pass inMemory, in their order. A document whose column is stored and not held
-// in memory passes when it passes the cheap test, else by the store's answer for its context (asked once,
-// only when needed, and judged in memory when the store cannot answer).
-QList<Document *> keepByStore(const QList<Document *> &documents, int column,
-                              const std::function<bool(const Document *)> &inMemory,
-                              const std::function<bool(const Document *)> &cheap,
-                              const std::function<std::optional<QSet<qint64>>(model::ModelContext *)> &ask)
+// in memory passes when it passes the cheap test, else by the store's answer for its context (asked once
+// for the row keys that need it, and judged in memory when the store cannot answer).
+QList<Document *> keepByStore(
+    const QList<Document *> &documents, int column, const std::function<bool(const Document *)> &inMemory,
+    const std::function<bool(const Document *)> &cheap,
+    const std::function<std::optional<QSet<qint64>>(model::ModelContext *, const QList<qint64> &)> &ask)
 {
-    QHash<model::ModelContext *, std::optional<QSet<qint64>>> answers;
-    QList<Document *> result;
-    for (Document *document : documents) {
+    enum class Verdict { Passes, Fails, Asked };
+    QList<Verdict> verdicts;
+    verdicts.reserve(documents.size());
+    QHash<model::ModelContext *, QList<qint64>> asked;
+    for (const Document *document : documents) {
         model::ModelContext *context = document->context();
-        bool passes = false;
         if (!context || document->holdsValue(column)) {
-            passes = inMemory(document);
+            verdicts.append(inMemory(document) ? Verdict::Passes : Verdict::Fails);
         } else if (cheap && cheap(document)) {
-            passes = true;
+            verdicts.append(Verdict::Passes);
         } else {
-            auto it = answers.find(context);
-            if (it == answers.end())
-                it = answers.insert(context, ask(context));
-            passes = *it ? (*it)->contains(document->rowKey()) : inMemory(document);
+            verdicts.append(Verdict::Asked);
+            asked[context].append(document->rowKey());
+        }
+    }
+    QHash<model::ModelContext *, std::optional<QSet<qint64>>> answers;
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+        answers.insert(it.key(), ask(it.key(), it.value()));
+    QList<Document *> result;
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        Document *document = documents[i];
+        bool passes = verdicts[i] == Verdict::Passes;
+        if (verdicts[i] == Verdict::Asked) {
+            const std::optional<QSet<qint64>> &answer = answers[document->context()];
+            passes = answer ? answer->contains(document->rowKey()) : inMemory(document);
         }
         if (passes)
             result.append(document);
@@ -266,8 +277,8 @@ QList<Document *> DocumentListQuery::filteredDocuments(const std::optional<Sideb
     return keepByStore(
         listed, Document::PlainTextColumn, [&searchText](const Document *d) { return matchesSearch(d, searchText); },
         [&searchText](const Document *d) { return d->title().contains(searchText, Qt::CaseInsensitive); },
-        [&searchText](model::ModelContext *context) {
-            return context->storedDocumentsWithPlainTextContaining(searchText);
+        [&searchText](model::ModelContext *context, const QList<qint64> &keys) {
+            return context->storedDocumentsWithPlainTextContaining(searchText, keys);
         });
 }
 
