@@ -1,132 +1,221 @@
 #include "database.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUuid>
+#include <sqlite3.h>
 
 namespace tolvu::model {
 
 namespace {
 
-// SQLite's own words ("attempt to write a readonly database"), without the driver's step that failed.
-QString errorText(const QSqlError &error)
+constexpr int kBusyTimeoutMs = 5000;
+
+// Resets the statement and drops its bindings when the caller is done with it.
+struct StatementUse
 {
-    const QString fromDatabase = error.databaseText().trimmed();
-    return fromDatabase.isEmpty() ? error.text() : fromDatabase;
+    sqlite3_stmt *statement;
+    ~StatementUse()
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+// text_contains(haystack, needle): QString::contains(needle, Qt::CaseInsensitive) over the UTF-8 values.
+struct Needle
+{
+    QString text;
+};
+
+void textContains(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto utf8 = [](sqlite3_value *value) {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return QByteArrayView(data, sqlite3_value_bytes(value));
+    };
+    // The needle is the same for every row of a statement: converted once and kept with it.
+    std::optional<Needle> local;
+    auto *needle = static_cast<Needle *>(sqlite3_get_auxdata(context, 1));
+    if (!needle) {
+        local = Needle{QString::fromUtf8(utf8(arguments[1]))};
+        sqlite3_set_auxdata(context, 1, new Needle(*local), [](void *p) { delete static_cast<Needle *>(p); });
+        needle = &*local;
+    }
+    const QString haystack = QString::fromUtf8(utf8(arguments[0]));
+    sqlite3_result_int(context, haystack.contains(needle->text, Qt::CaseInsensitive) ? 1 : 0);
 }
 
 } // namespace
 
+bool RowCursor::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+
+qint64 RowCursor::int64(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+double RowCursor::real(int column) const { return sqlite3_column_double(m_statement, column); }
+
+QByteArrayView RowCursor::utf8(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(data, sqlite3_column_bytes(m_statement, column));
+}
+
+QByteArrayView RowCursor::bytes(int column) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+    return QByteArrayView(data, sqlite3_column_bytes(m_statement, column));
+}
+
+QString RowCursor::text(int column) const { return QString::fromUtf8(utf8(column)); }
+
+QByteArray RowCursor::blob(int column) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    return size > 0 ? QByteArray(data, size) : QByteArray();
+}
+
 Database::~Database()
 {
-    if (m_connection.isEmpty())
-        return;
-    m_statements.clear();
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (db.isOpen())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+QString Database::errorText() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("the store is not open");
 }
 
 core::Status Database::open(const QString &path)
 {
-    m_connection = QStringLiteral("tolvu-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    if (!db.isValid())
-        return core::Status::failure(QStringLiteral("the SQLite driver is not available"));
-    db.setDatabaseName(path);
-    if (!db.open())
-        return core::Status::failure(errorText(db.lastError()));
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        const QString error = m_db ? errorText() : QString::fromUtf8(sqlite3_errstr(opened));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return core::Status::failure(error);
+    }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_create_function_v2(m_db, "text_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                               nullptr, textContains, nullptr, nullptr, nullptr);
     if (auto s = exec(QStringLiteral("PRAGMA journal_mode=WAL")); !s)
         return s;
     return exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
+core::Result<sqlite3_stmt *> Database::prepared(const QString &sql)
+{
+    if (!m_db)
+        return core::Result<sqlite3_stmt *>::failure(errorText());
+    if (sqlite3_stmt *statement = m_statements.value(sql)) {
+        sqlite3_reset(statement);
+        return statement;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return core::Result<sqlite3_stmt *>::failure(errorText());
+    }
+    m_statements.insert(sql, statement);
+    return statement;
+}
+
+core::Status Database::bind(sqlite3_stmt *statement, const QVariantList &bindings)
+{
+    for (int i = 0; i < bindings.size(); ++i) {
+        const QVariant &value = bindings[i];
+        const int at = i + 1; // bind is 1-based
+        int rc = SQLITE_OK;
+        switch (value.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            rc = sqlite3_bind_null(statement, at);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(statement, at, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(statement, at, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            // An empty but present value stays a zero-length blob, never NULL.
+            rc = bytes.isNull() ? sqlite3_bind_null(statement, at)
+                                : sqlite3_bind_blob64(statement, at, bytes.size() ? bytes.constData() : "",
+                                                      sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString text = value.toString();
+            if (text.isNull()) {
+                rc = sqlite3_bind_null(statement, at);
+            } else {
+                const QByteArray utf8 = text.toUtf8();
+                rc = sqlite3_bind_text64(statement, at, utf8.size() ? utf8.constData() : "",
+                                         sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            return core::Status::failure(errorText());
+    }
+    return {};
+}
+
 core::Status Database::exec(const QString &sql, const QVariantList &bindings)
 {
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end()) {
-        QSqlQuery prepared(QSqlDatabase::database(m_connection, false));
-        if (!prepared.prepare(sql))
-            return core::Status::failure(errorText(prepared.lastError()));
-        it = m_statements.insert(sql, prepared);
+    return forEachRow(sql, {}, bindings);
+}
+
+core::Result<qint64> Database::integer(const QString &sql)
+{
+    qint64 value = 0;
+    if (auto s = forEachRow(sql, [&value](const RowCursor &row) { value = row.int64(0); }); !s)
+        return core::Result<qint64>::failure(s.error());
+    return value;
+}
+
+core::Status Database::forEachRow(const QString &sql, const std::function<void(const RowCursor &)> &visit,
+                                  const QVariantList &bindings)
+{
+    const auto statement = prepared(sql);
+    if (!statement)
+        return core::Status::failure(statement.error());
+    StatementUse use{*statement};
+    if (auto s = bind(*statement, bindings); !s)
+        return s;
+    const RowCursor row(*statement);
+    for (;;) {
+        const int rc = sqlite3_step(*statement);
+        if (rc == SQLITE_DONE)
+            return {};
+        if (rc != SQLITE_ROW)
+            return core::Status::failure(errorText());
+        if (visit)
+            visit(row);
     }
-    QSqlQuery &query = *it;
-    for (int i = 0; i < bindings.size(); ++i)
-        query.bindValue(i, bindings[i]);
-    const bool ok = query.exec();
-    const QString error = ok ? QString() : errorText(query.lastError());
-    query.finish();
-    if (!ok)
-        return core::Status::failure(error);
-    return {};
 }
 
-core::Result<QVariant> Database::scalar(const QString &sql)
+core::Status Database::begin() { return exec(QStringLiteral("BEGIN")); }
+
+core::Status Database::commit() { return exec(QStringLiteral("COMMIT")); }
+
+void Database::rollback()
 {
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    if (!query.exec(sql))
-        return core::Result<QVariant>::failure(errorText(query.lastError()));
-    if (!query.next())
-        return QVariant();
-    return query.value(0);
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        exec(QStringLiteral("ROLLBACK"));
 }
-
-core::Result<QList<QVariantList>> Database::rows(const QString &sql)
-{
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    if (!query.exec(sql))
-        return core::Result<QList<QVariantList>>::failure(errorText(query.lastError()));
-    QList<QVariantList> result;
-    const int columns = query.record().count();
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row.append(query.value(c));
-        result.append(std::move(row));
-    }
-    return result;
-}
-
-core::Status Database::forEachRow(const QString &sql, const std::function<void(const QVariantList &)> &visit)
-{
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    if (!query.exec(sql))
-        return core::Status::failure(errorText(query.lastError()));
-    const int columns = query.record().count();
-    QVariantList row;
-    row.reserve(columns);
-    while (query.next()) {
-        row.clear();
-        for (int c = 0; c < columns; ++c)
-            row.append(query.value(c));
-        visit(row);
-    }
-    return {};
-}
-
-core::Status Database::begin()
-{
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction())
-        return core::Status::failure(errorText(db.lastError()));
-    return {};
-}
-
-core::Status Database::commit()
-{
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.commit())
-        return core::Status::failure(errorText(db.lastError()));
-    return {};
-}
-
-void Database::rollback() { QSqlDatabase::database(m_connection, false).rollback(); }
 
 } // namespace tolvu::model

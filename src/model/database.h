@@ -1,18 +1,42 @@
 // A SQLite connection owned for the context's lifetime; statements always bind parameters.
 #pragma once
 
-#include <functional>
-
 #include <core/result.h>
 
+#include <QByteArray>
 #include <QHash>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tolvu::model {
 
+// Column reads of the current row of a stepping statement; columns are 0-based.
+class RowCursor final
+{
+public:
+    explicit RowCursor(sqlite3_stmt *statement) : m_statement(statement) {}
+
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    double real(int column) const;
+    // Text and blob values as stored (text as UTF-8).
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    // The UTF-8 bytes of a text value without copying; valid until the next step.
+    QByteArrayView utf8(int column) const;
+    // The bytes of a blob value without copying; valid until the next step.
+    QByteArrayView bytes(int column) const;
+
+private:
+    sqlite3_stmt *m_statement;
+};
+
+// Besides SQLite's own functions, a connection knows text_contains(haystack, needle): whether the text
+// contains the needle as QString::contains with Qt::CaseInsensitive finds it.
 class Database final
 {
 public:
@@ -22,19 +46,24 @@ public:
     Database &operator=(const Database &) = delete;
 
     core::Status open(const QString &path);
+    // Runs a statement to its end; bindings are positional (QVariant null binds NULL).
     core::Status exec(const QString &sql, const QVariantList &bindings = {});
-    core::Result<QVariant> scalar(const QString &sql);
-    // Every row of a query as a list of column values.
-    core::Result<QList<QVariantList>> rows(const QString &sql);
+    core::Result<qint64> integer(const QString &sql);
     // Hands each row to the visitor as it is read, without holding the whole result.
-    core::Status forEachRow(const QString &sql, const std::function<void(const QVariantList &)> &visit);
+    core::Status forEachRow(const QString &sql, const std::function<void(const RowCursor &)> &visit,
+                            const QVariantList &bindings = {});
     core::Status begin();
     core::Status commit();
     void rollback();
 
 private:
-    QString m_connection;
-    QHash<QString, QSqlQuery> m_statements; // prepared once per text
+    // A statement prepared once per text and kept; reset before it is handed out again.
+    core::Result<sqlite3_stmt *> prepared(const QString &sql);
+    core::Status bind(sqlite3_stmt *statement, const QVariantList &bindings);
+    QString errorText() const;
+
+    sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements;
 };
 
 } // namespace tolvu::model

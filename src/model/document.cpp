@@ -1,6 +1,8 @@
 #include "document.h"
 
+#include "documenttextcache.h"
 #include "modelaccess.h"
+#include "modelcontext.h"
 #include "workspace.h"
 
 #include <core/clock.h>
@@ -42,12 +44,86 @@ const ModelSchema &Document::staticSchema()
         s.columns[IsSharedColumn].defaultValue = false;
         s.columns[OwnerTypeColumn].defaultValue = QStringLiteral("user");
         s.columns[WorkspaceColumn].relationship = QStringLiteral("to-one Workspace, inverse Workspace.documents");
+        for (int column : {ContentColumn, PlainTextColumn, YjsStateColumn})
+            s.columns[column].lazy = true;
         return s;
     }();
     return schema;
 }
 
-TOLVU_MODEL_IO(Document)
+QVariantList Document::heldValues() const
+{
+    RowWriter writer;
+    fields(*this, writer);
+    return writer.values;
+}
+
+QVariantList Document::storedValues() const
+{
+    QVariantList values = heldValues();
+    if (m_held != kLazyColumns) {
+        const DocumentText text = storedText();
+        if (!holdsValue(ContentColumn))
+            values[ContentColumn] = storage::encode(text.content);
+        if (!holdsValue(PlainTextColumn))
+            values[PlainTextColumn] = storage::encode(text.plainText);
+        if (!holdsValue(YjsStateColumn))
+            values[YjsStateColumn] = storage::encode(text.yjsState);
+    }
+    return values;
+}
+
+quint32 Document::notHeldColumns() const { return kLazyColumns & ~m_held; }
+
+void Document::loadValues(RowReader &reader)
+{
+    fields(*this, reader);
+    m_held = 0;
+}
+
+DocumentText Document::storedText() const
+{
+    ModelContext *owner = context();
+    return owner ? owner->storedText(this) : DocumentText{};
+}
+
+std::optional<QByteArray> Document::content() const
+{
+    return holdsValue(ContentColumn) ? m_content : storedText().content;
+}
+
+QString Document::plainText() const { return holdsValue(PlainTextColumn) ? m_plainText : storedText().plainText; }
+
+std::optional<QByteArray> Document::yjsState() const
+{
+    return holdsValue(YjsStateColumn) ? m_yjsState : storedText().yjsState;
+}
+
+void Document::holdAll()
+{
+    if (m_held == kLazyColumns)
+        return;
+    const DocumentText text = storedText();
+    if (!holdsValue(ContentColumn))
+        m_content = text.content;
+    if (!holdsValue(PlainTextColumn))
+        m_plainText = text.plainText;
+    if (!holdsValue(YjsStateColumn))
+        m_yjsState = text.yjsState;
+    m_held = kLazyColumns;
+}
+
+void Document::didSave()
+{
+    ModelContext *owner = context();
+    if (!owner || m_held == 0)
+        return;
+    owner->keepText(this, {m_content, m_plainText, m_yjsState}, m_held);
+    m_content.reset();
+    m_plainText.clear();
+    m_yjsState.reset();
+    m_held = 0;
+}
 
 void Document::setWorkspace(Workspace *workspace)
 {
@@ -83,7 +159,7 @@ QString Document::displayTitle() const
 {
     if (!m_title.isEmpty() && m_title != u"Untitled")
         return m_title;
-    for (const QString &line : core::splitLines(m_plainText)) {
+    for (const QString &line : core::splitLines(plainText())) {
         const QString trimmed = core::trimSpaces(line);
         if (!trimmed.isEmpty())
             return core::prefixCharacters(trimmed, 100);
@@ -97,7 +173,7 @@ QString Document::previewText() const
         return m_summary;
     QStringList kept;
     bool skippedFirst = false;
-    for (const QString &line : core::splitLines(m_plainText)) {
+    for (const QString &line : core::splitLines(plainText())) {
         const QString trimmed = core::trimSpaces(line);
         if (trimmed.isEmpty())
             continue;

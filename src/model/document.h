@@ -11,6 +11,7 @@
 namespace tolvu::model {
 
 class Workspace;
+struct DocumentText;
 
 class Document final : public ModelObject
 {
@@ -28,19 +29,26 @@ public:
              const QString &plainText, Workspace *workspace);
     ~Document() override;
 
+    // The columns read from the store only when asked for.
+    static constexpr quint32 kLazyColumns = (1u << ContentColumn) | (1u << PlainTextColumn) | (1u << YjsStateColumn);
+
     static const ModelSchema &staticSchema();
     const ModelSchema &schema() const override { return staticSchema(); }
     QVariantList storedValues() const override;
+    QVariantList heldValues() const override;
+    quint32 notHeldColumns() const override;
     void loadValues(RowReader &reader) override;
 
     const QString &title() const { return m_title; }
     void setTitle(const QString &v) { write(m_title, v, TitleColumn); }
     const QString &summary() const { return m_summary; }
     void setSummary(const QString &v) { write(m_summary, v, SummaryColumn); }
-    const std::optional<QByteArray> &content() const { return m_content; }
-    void setContent(const std::optional<QByteArray> &v) { write(m_content, v, ContentColumn); }
-    const QString &plainText() const { return m_plainText; }
-    void setPlainText(const QString &v) { write(m_plainText, v, PlainTextColumn); }
+    // Content, plain text and editor state of a stored document are read from the store when first
+    // asked for; a value written and not yet saved is held in memory until a save has stored it.
+    std::optional<QByteArray> content() const;
+    void setContent(const std::optional<QByteArray> &v) { writeHeld(m_content, v, ContentColumn); }
+    QString plainText() const;
+    void setPlainText(const QString &v) { writeHeld(m_plainText, v, PlainTextColumn); }
     int wordCount() const { return m_wordCount; }
     void setWordCount(int v) { write(m_wordCount, v, WordCountColumn); }
     Workspace *workspace() const { return m_workspace; }
@@ -69,8 +77,11 @@ public:
     void setLastSyncedAt(const std::optional<QDateTime> &v) { write(m_lastSyncedAt, v, LastSyncedAtColumn); }
     const std::optional<QString> &serverId() const { return m_serverId; }
     void setServerId(const std::optional<QString> &v) { write(m_serverId, v, ServerIdColumn); }
-    const std::optional<QByteArray> &yjsState() const { return m_yjsState; }
-    void setYjsState(const std::optional<QByteArray> &v) { write(m_yjsState, v, YjsStateColumn); }
+    std::optional<QByteArray> yjsState() const;
+    // Whether a lazy column's value is in memory: written and not yet saved, or never stored. Other
+    // columns always are.
+    bool holdsValue(int column) const { return !(kLazyColumns & (1u << column)) || (m_held & (1u << column)); }
+    void setYjsState(const std::optional<QByteArray> &v) { writeHeld(m_yjsState, v, YjsStateColumn); }
     bool isShared() const { return m_isShared; }
     void setIsShared(bool v) { write(m_isShared, v, IsSharedColumn); }
     const std::optional<QString> &ownerId() const { return m_ownerId; }
@@ -104,6 +115,16 @@ private:
     Document() = default;
     void linkInverse() override;
     void unlinkForRemoval() override;
+    void holdAll() override;
+    void didSave() override;
+
+    template <typename T>
+    void writeHeld(T &member, const T &value, int column)
+    {
+        m_held |= 1u << column;
+        write(member, value, column);
+    }
+    DocumentText storedText() const;
 
     QString m_title;
     QString m_summary;
@@ -127,6 +148,7 @@ private:
     bool m_isShared = false;
     std::optional<QString> m_ownerId;
     QString m_ownerType = QStringLiteral("user");
+    quint32 m_held = kLazyColumns; // lazy columns whose member holds the value
 };
 
 // Whole days between two times in the local calendar, counting complete days only (sign of to - from).

@@ -1,5 +1,7 @@
 #include "fields.h"
 
+#include "database.h"
+
 #include <core/uuid.h>
 
 #include <QJsonArray>
@@ -77,7 +79,112 @@ void decode(const QVariant &s, QStringList &v)
         v.append(item.toString());
 }
 
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The 36-character form only, as core::parseUuid accepts it, read from the bytes.
+std::optional<QUuid> uuidFrom(QByteArrayView text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    char bytes[16];
+    int next = 0;
+    for (int i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[next++] = char(high << 4 | low);
+        i += 2;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
+}
+
+QString textOf(const RowCursor &row, int column, TextPool *pool)
+{
+    const QByteArrayView utf8 = row.utf8(column);
+    if (utf8.isEmpty())
+        return QStringLiteral("");
+    return pool ? pool->text(utf8) : QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+void read(const RowCursor &row, int column, QUuid &v) { v = uuidFrom(row.utf8(column)).value_or(QUuid()); }
+void read(const RowCursor &row, int column, std::optional<QUuid> &v)
+{
+    v = row.isNull(column) ? std::nullopt : uuidFrom(row.utf8(column));
+}
+void read(const RowCursor &row, int column, QString &v, TextPool *pool)
+{
+    v = row.isNull(column) ? QStringLiteral("") : textOf(row, column, pool);
+}
+void read(const RowCursor &row, int column, std::optional<QString> &v, TextPool *pool)
+{
+    v = row.isNull(column) ? std::nullopt : std::optional<QString>(textOf(row, column, pool));
+}
+void read(const RowCursor &row, int column, int &v) { v = int(row.int64(column)); }
+void read(const RowCursor &row, int column, bool &v) { v = row.int64(column) != 0; }
+void read(const RowCursor &row, int column, double &v) { v = row.real(column); }
+void read(const RowCursor &row, int column, std::optional<double> &v)
+{
+    v = row.isNull(column) ? std::nullopt : std::optional<double>(row.real(column));
+}
+void read(const RowCursor &row, int column, QDateTime &v)
+{
+    v = row.isNull(column) ? QDateTime() : QDateTime::fromMSecsSinceEpoch(row.int64(column), Qt::UTC);
+}
+void read(const RowCursor &row, int column, std::optional<QDateTime> &v)
+{
+    v = row.isNull(column) ? std::nullopt
+                           : std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(row.int64(column), Qt::UTC));
+}
+void read(const RowCursor &row, int column, std::optional<QByteArray> &v)
+{
+    v = row.isNull(column) ? std::nullopt : std::optional<QByteArray>(row.blob(column));
+}
+void read(const RowCursor &row, int column, QStringList &v)
+{
+    v.clear();
+    const QByteArrayView text = row.utf8(column);
+    if (text == "[]" || row.isNull(column))
+        return;
+    const QJsonArray array = QJsonDocument::fromJson(text.toByteArray()).array();
+    for (const QJsonValue &item : array)
+        v.append(item.toString());
+}
+qint64 readKey(const RowCursor &row, int column) { return row.isNull(column) ? 0 : row.int64(column); }
+
 } // namespace storage
+
+QString TextPool::text(QByteArrayView utf8)
+{
+    if (utf8.size() > kLongest)
+        return QString::fromUtf8(utf8);
+    std::string key(utf8.data(), size_t(utf8.size()));
+    if (const auto it = m_texts.find(key); it != m_texts.end())
+        return it->second;
+    QString text = QString::fromUtf8(utf8);
+    if (m_texts.size() < kMostTexts)
+        m_texts.emplace(std::move(key), text);
+    return text;
+}
 
 QVariant RowWriter::keyOf(const ModelObject *object)
 {

@@ -12,8 +12,24 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace tolvu::model {
+
+class RowCursor;
+
+// Short texts repeated across rows (a status, an owner) shared by the rows that hold them.
+class TextPool final
+{
+public:
+    QString text(QByteArrayView utf8);
+
+private:
+    static constexpr qsizetype kLongest = 15; // held inline by std::string: no allocation per look-up
+    static constexpr size_t kMostTexts = 4096;
+    std::unordered_map<std::string, QString> m_texts;
+};
 
 enum class ColumnType {
     Uuid,
@@ -39,6 +55,7 @@ struct ColumnInfo
     QVariant defaultValue; // only for declared defaults
     QString relationship;  // description for relationships, else empty
     bool indexed = false;  // kept in an in-memory index by value (UUID columns)
+    bool lazy = false;     // not read when rows load; the object reads it from the store when asked
 };
 
 struct ModelSchema
@@ -78,6 +95,21 @@ void decode(const QVariant &s, QDateTime &v);
 void decode(const QVariant &s, std::optional<QDateTime> &v);
 void decode(const QVariant &s, std::optional<QByteArray> &v);
 void decode(const QVariant &s, QStringList &v);
+
+// The same decodings straight from a row being read, with no QVariant in between.
+void read(const RowCursor &row, int column, QUuid &v);
+void read(const RowCursor &row, int column, std::optional<QUuid> &v);
+void read(const RowCursor &row, int column, QString &v, TextPool *pool = nullptr);
+void read(const RowCursor &row, int column, std::optional<QString> &v, TextPool *pool = nullptr);
+void read(const RowCursor &row, int column, int &v);
+void read(const RowCursor &row, int column, bool &v);
+void read(const RowCursor &row, int column, double &v);
+void read(const RowCursor &row, int column, std::optional<double> &v);
+void read(const RowCursor &row, int column, QDateTime &v);
+void read(const RowCursor &row, int column, std::optional<QDateTime> &v);
+void read(const RowCursor &row, int column, std::optional<QByteArray> &v);
+void read(const RowCursor &row, int column, QStringList &v);
+qint64 readKey(const RowCursor &row, int column); // 0 for NULL
 
 template <typename T> constexpr ColumnType typeOf();
 template <> constexpr ColumnType typeOf<QUuid>() { return ColumnType::Uuid; }
@@ -133,28 +165,42 @@ struct RowWriter
     static QVariant keysOf(const QList<const ModelObject *> &objects);
 };
 
-// Reads storage values into the members without notifying; to-one links are resolved later.
+// Reads a row's storage values into the members without notifying; to-one links are resolved later.
+// Lazy columns are neither selected nor read.
 struct RowReader
 {
-    const QVariantList *values = nullptr;
-    int next = 0;
+    const RowCursor *row = nullptr;
+    int next = 0; // the cursor's column of the next selected field
+    const QList<ColumnInfo> *columns = nullptr;
+    int field = 0;
+    TextPool *texts = nullptr;
     // Row keys are unique across all tables, so a key alone finds the target.
-    QList<std::pair<qint64, std::function<void(ModelObject *)>>> pendingLinks;
+    struct Link
+    {
+        qint64 key;
+        void *member;
+        void (*assign)(void *member, ModelObject *target); // a target of another model links to nothing
+    };
+    QList<Link> pendingLinks;
 
     template <typename T>
     void operator()(const char *, T &member)
     {
-        const QVariant &v = values->at(next++);
+        if (columns && (*columns)[field++].lazy)
+            return;
+        const int column = next++;
         if constexpr (IsModelPointer<T>::value) {
             member = nullptr;
-            if (!v.isNull())
-                pendingLinks.append({v.toLongLong(), [&member](ModelObject *target) {
-                                         member = qobject_cast<std::remove_pointer_t<T> *>(target);
+            if (const qint64 key = storage::readKey(*row, column))
+                pendingLinks.append({key, &member, [](void *m, ModelObject *target) {
+                                         *static_cast<T *>(m) = qobject_cast<T>(target);
                                      }});
         } else if constexpr (IsModelList<T>::value) {
             member.clear(); // rebuilt from the to-one side
+        } else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, std::optional<QString>>) {
+            storage::read(*row, column, member, texts);
         } else {
-            storage::decode(v, member);
+            storage::read(*row, column, member);
         }
     }
 };

@@ -15,7 +15,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
 
 namespace tolvu::model {
 
@@ -61,6 +60,17 @@ QString columnList(const ModelSchema &schema)
     return names.join(u", ");
 }
 
+// The columns a row load reads: every column but the lazy ones.
+QString loadedColumnList(const ModelSchema &schema)
+{
+    QStringList names{quoted(QStringLiteral("pk"))};
+    for (const ColumnInfo &c : schema.columns) {
+        if (!c.lazy)
+            names.append(quoted(c.name));
+    }
+    return names.join(u", ");
+}
+
 std::optional<QUuid> indexKey(const ModelObject *object, int column) { return object->indexedValue(column); }
 
 } // namespace
@@ -76,12 +86,12 @@ core::Status ModelContext::open(const QString &path)
     auto db = std::make_unique<Database>();
     if (auto s = db->open(path); !s)
         return s;
-    const auto version = db->scalar(QStringLiteral("PRAGMA user_version"));
+    const auto version = db->integer(QStringLiteral("PRAGMA user_version"));
     if (!version)
         return core::Status::failure(version.error());
     m_db = std::move(db);
     m_path = path;
-    const int v = version->toInt();
+    const qint64 v = *version;
     core::Status status;
     if (v == 0)
         status = createSchema();
@@ -122,47 +132,72 @@ core::Status ModelContext::createSchema()
 
 core::Status ModelContext::load()
 {
-    const auto sequences = m_db->rows(QStringLiteral("SELECT seq FROM sqlite_sequence"));
-    if (sequences) {
-        for (const QVariantList &row : *sequences)
-            m_nextKey = std::max(m_nextKey, row.value(0).toLongLong() + 1);
-    }
-    QHash<qint64, ModelObject *> byKey;
-    QList<std::pair<qint64, std::function<void(ModelObject *)>>> links;
-    for (const ModelSchema *schema : storeSchema()) {
-        Table &table = m_tables[schema->index];
-        const core::Status read = m_db->forEachRow(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"").arg(columnList(*schema), quoted(schema->entity)),
-            [&](const QVariantList &row) {
-                ModelObject *object = schema->createBlank();
-                RowReader reader{&row, 1, {}}; // column 0 is the row key
-                object->loadValues(reader);
-                links.append(reader.pendingLinks);
-                object->m_rowKey = row.at(0).toLongLong();
-                object->m_context = this;
-                object->setParent(this);
-                m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
-                byKey.insert(object->m_rowKey, object);
-                table.live.append(object);
-            });
-        if (!read)
-            return read;
-    }
-    for (const auto &[key, set] : links)
-        set(byKey.value(key)); // a key that no row has links to nothing
+    // Without the sequence table (no row ever stored) the keys start at 1.
+    m_db->forEachRow(QStringLiteral("SELECT seq FROM sqlite_sequence"),
+                     [this](const RowCursor &row) { m_nextKey = std::max(m_nextKey, row.int64(0) + 1); });
+    if (auto s = loadRows(); !s)
+        return s;
     for (Table &table : m_tables) {
         for (ModelObject *object : table.live)
             object->linkInverse();
     }
     for (Table &table : m_tables) {
+        if (table.live.isEmpty())
+            continue;
+        const auto &columns = table.live.first()->schema().columns;
+        for (int c = 0; c < columns.size(); ++c) {
+            if (columns[c].indexed) {
+                table.indexes[c].keyOf.reserve(table.live.size());
+                table.indexes[c].map.reserve(table.live.size());
+            }
+        }
         for (ModelObject *object : table.live) {
-            const auto &columns = object->schema().columns;
             for (int c = 0; c < columns.size(); ++c) {
                 if (columns[c].indexed)
                     indexObject(object, c);
             }
         }
     }
+    return {};
+}
+
+// Every row of every table, with to-one links set; what only the load needs is gone when it returns.
+core::Status ModelContext::loadRows()
+{
+    QList<RowReader::Link> links;
+    TextPool texts;
+    for (const ModelSchema *schema : storeSchema()) {
+        Table &table = m_tables[schema->index];
+        RowReader reader{nullptr, 1, &schema->columns, 0, &texts, {}}; // column 0 is the row key
+        const core::Status read = m_db->forEachRow(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"").arg(loadedColumnList(*schema), quoted(schema->entity)),
+            [&](const RowCursor &row) {
+                ModelObject *object = schema->createBlank();
+                reader.row = &row;
+                reader.next = 1;
+                reader.field = 0;
+                object->loadValues(reader);
+                object->m_rowKey = row.int64(0);
+                object->m_context = this;
+                object->setParent(this);
+                m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
+                table.live.append(object);
+            });
+        if (!read)
+            return read;
+        links.append(reader.pendingLinks);
+    }
+    qsizetype rows = 0;
+    for (const Table &table : std::as_const(m_tables))
+        rows += table.live.size();
+    QHash<qint64, ModelObject *> byKey;
+    byKey.reserve(rows);
+    for (const Table &table : std::as_const(m_tables)) {
+        for (ModelObject *object : table.live)
+            byKey.insert(object->m_rowKey, object);
+    }
+    for (const RowReader::Link &link : std::as_const(links))
+        link.assign(link.member, byKey.value(link.key)); // a key that no row has links to nothing
     return {};
 }
 
@@ -210,6 +245,8 @@ void ModelContext::remove(ModelObject *object)
 
 void ModelContext::removeOne(ModelObject *object)
 {
+    object->holdAll();
+    m_texts.remove(object->m_rowKey);
     object->unlinkForRemoval();
     Table &table = m_tables[object->schema().index];
     table.live.removeOne(object);
@@ -331,15 +368,30 @@ core::Status ModelContext::saveChanges()
             }
         }
         if (!table.changed.isEmpty()) {
-            QStringList assignments;
-            for (const ColumnInfo &c : schema->columns)
-                assignments.append(quoted(c.name) + QStringLiteral(" = ?"));
-            const QString sql =
-                QStringLiteral("UPDATE %1 SET %2 WHERE \"pk\" = ?").arg(entity, assignments.join(u','));
+            // Columns not held in memory are left as stored.
+            QHash<quint32, QString> updates;
+            const auto updateSql = [&](quint32 notHeld) {
+                auto it = updates.find(notHeld);
+                if (it == updates.end()) {
+                    QStringList assignments;
+                    for (int c = 0; c < schema->columns.size(); ++c) {
+                        if (!(notHeld & (1u << c)))
+                            assignments.append(quoted(schema->columns[c].name) + QStringLiteral(" = ?"));
+                    }
+                    it = updates.insert(notHeld, QStringLiteral("UPDATE %1 SET %2 WHERE \"pk\" = ?")
+                                                     .arg(entity, assignments.join(u',')));
+                }
+                return *it;
+            };
             for (ModelObject *o : std::as_const(table.changed)) {
-                QVariantList values = o->storedValues();
+                const quint32 notHeld = o->notHeldColumns();
+                QVariantList values = o->heldValues();
+                for (int c = int(values.size()) - 1; c >= 0; --c) {
+                    if (notHeld & (1u << c))
+                        values.removeAt(c);
+                }
                 values.append(o->rowKey());
-                if (auto s = m_db->exec(sql, values); !s)
+                if (auto s = m_db->exec(updateSql(notHeld), values); !s)
                     return fail(s);
             }
         }
@@ -350,7 +402,18 @@ core::Status ModelContext::saveChanges()
     }
     if (auto s = m_db->commit(); !s)
         return fail(s);
+    const Table &documents = m_tables[Document::staticSchema().index];
+    for (const auto *set : {&documents.inserted, &documents.changed}) {
+        for (const ModelObject *o : *set) {
+            if (!(o->notHeldColumns() & (1u << Document::ContentColumn)))
+                m_contentStoredAt.insert(o->rowKey(), ++m_contentVersion);
+        }
+    }
     for (Table &t : m_tables) {
+        for (ModelObject *o : std::as_const(t.inserted))
+            o->didSave();
+        for (ModelObject *o : std::as_const(t.changed))
+            o->didSave();
         t.inserted.clear();
         t.changed.clear();
         t.removedKeys.clear();
@@ -398,12 +461,148 @@ void ModelContext::reconnect()
     auto db = std::make_unique<Database>();
     if (!db->open(m_path))
         return;
-    const auto version = db->scalar(QStringLiteral("PRAGMA user_version"));
-    if (!version || version->toInt() != kSchemaUserVersion)
+    const auto version = db->integer(QStringLiteral("PRAGMA user_version"));
+    if (!version || *version != kSchemaUserVersion)
         return;
     if (m_refusesWrites && !db->exec(QStringLiteral("PRAGMA query_only = ON")))
         return;
     m_db = std::move(db);
+}
+
+DocumentText ModelContext::storedText(const Document *document)
+{
+    const qint64 key = document->rowKey();
+    if (const DocumentText *kept = m_texts.find(key))
+        return *kept;
+    DocumentText text;
+    if (!m_db)
+        return text;
+    static const QString sql = [] {
+        const auto &columns = Document::staticSchema().columns;
+        return QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE \"pk\" = ?")
+            .arg(quoted(columns[Document::ContentColumn].name), quoted(columns[Document::PlainTextColumn].name),
+                 quoted(columns[Document::YjsStateColumn].name), quoted(Document::staticSchema().entity));
+    }();
+    bool found = false;
+    const core::Status read = m_db->forEachRow(
+        sql,
+        [&](const RowCursor &row) {
+            storage::read(row, 0, text.content);
+            storage::read(row, 1, text.plainText);
+            storage::read(row, 2, text.yjsState);
+            found = true;
+        },
+        {key});
+    if (read && found)
+        m_texts.put(key, text);
+    return text;
+}
+
+std::optional<QSet<qint64>> ModelContext::storedDocumentsWithPlainTextContaining(const QString &text,
+                                                                                const QList<qint64> &among)
+{
+    if (!m_db)
+        return std::nullopt;
+    const QString entity = quoted(Document::staticSchema().entity);
+    const QString plainText = quoted(Document::staticSchema().columns[Document::PlainTextColumn].name);
+    QSet<qint64> keys;
+    const auto add = [&keys](const RowCursor &row) { keys.insert(row.int64(0)); };
+    // Each row read walks the content stored before the plain text, so a few rows are read one by one.
+    const qsizetype documents = m_tables[Document::staticSchema().index].live.size();
+    if (among.size() * 4 < documents) {
+        const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" = ? AND text_contains(%2, ?)")
+                                .arg(entity, plainText);
+        for (qint64 key : among) {
+            if (!m_db->forEachRow(sql, add, {key, text}))
+                return std::nullopt;
+        }
+        return keys;
+    }
+    const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE text_contains(%2, ?)").arg(entity, plainText);
+    if (!m_db->forEachRow(sql, add, {text}))
+        return std::nullopt;
+    return keys;
+}
+
+core::Status ModelContext::forEachStoredContentHolding(const QByteArray &bytes,
+                                                       const std::function<void(qint64, QByteArrayView)> &visit)
+{
+    if (!m_db)
+        return core::Status::failure(QStringLiteral("the store is not open"));
+    static const QString sql = [] {
+        const QString content = quoted(Document::staticSchema().columns[Document::ContentColumn].name);
+        return QStringLiteral("SELECT \"pk\", %1 FROM %2 WHERE instr(%1, ?) > 0")
+            .arg(content, quoted(Document::staticSchema().entity));
+    }();
+    return m_db->forEachRow(
+        sql,
+        [&visit](const RowCursor &row) {
+            visit(row.int64(0), row.bytes(1));
+        },
+        {bytes});
+}
+
+std::optional<QSet<qint64>> ModelContext::storedDocumentsWithContent(const QString &name, const QByteArray &holding,
+                                                                   const std::function<bool(QByteArrayView)> &test)
+{
+    auto it = m_contentAnswers.find(name);
+    if (it == m_contentAnswers.end()) {
+        ContentAnswers answers{m_contentVersion, {}};
+        const core::Status read = forEachStoredContentHolding(holding, [&](qint64 key, QByteArrayView content) {
+            if (test(content))
+                answers.keys.insert(key);
+        });
+        if (!read)
+            return std::nullopt;
+        return m_contentAnswers.insert(name, answers)->keys;
+    }
+    if (it->version < m_contentVersion) {
+        static const QString sql = [] {
+            const QString content = quoted(Document::staticSchema().columns[Document::ContentColumn].name);
+            return QStringLiteral("SELECT %1 FROM %2 WHERE \"pk\" = ? AND instr(%1, ?) > 0")
+                .arg(content, quoted(Document::staticSchema().entity));
+        }();
+        for (auto stored = m_contentStoredAt.cbegin(); stored != m_contentStoredAt.cend(); ++stored) {
+            if (stored.value() <= it->version)
+                continue;
+            bool passes = false;
+            const core::Status read = m_db ? m_db->forEachRow(
+                                                 sql, [&](const RowCursor &row) { passes = test(row.bytes(0)); },
+                                                 {stored.key(), holding})
+                                           : core::Status::failure(QStringLiteral("the store is not open"));
+            if (!read) {
+                m_contentAnswers.erase(it);
+                return std::nullopt;
+            }
+            if (passes)
+                it->keys.insert(stored.key());
+            else
+                it->keys.remove(stored.key());
+        }
+        it->version = m_contentVersion;
+    }
+    return it->keys;
+}
+
+void ModelContext::keepText(const Document *document, const DocumentText &held, quint32 heldColumns)
+{
+    const qint64 key = document->rowKey();
+    if (heldColumns == Document::kLazyColumns) {
+        m_texts.put(key, held);
+        return;
+    }
+    // Part of the values held: the kept entry, if any, takes them; else the next read goes to the store.
+    const DocumentText *kept = m_texts.find(key);
+    if (!kept)
+        return;
+    DocumentText merged = *kept;
+    if (heldColumns & (1u << Document::ContentColumn))
+        merged.content = held.content;
+    if (heldColumns & (1u << Document::PlainTextColumn))
+        merged.plainText = held.plainText;
+    if (heldColumns & (1u << Document::YjsStateColumn))
+        merged.yjsState = held.yjsState;
+    m_texts.put(key, merged);
 }
 
 bool ModelContext::takeFetchFault(int index, QString *error)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <core/result.h>
+#include <model/documenttextcache.h>
 #include <model/fields.h>
 #include <model/modelobject.h>
 
@@ -18,6 +19,7 @@
 namespace tolvu::model {
 
 class Database;
+class Document;
 
 // The eleven models in schema order.
 const QList<const ModelSchema *> &storeSchema();
@@ -129,6 +131,29 @@ public:
     // file, the connection opened while it was read-only goes on refusing writes.
     core::Status setRefusesWrites(bool refuses);
 
+    // The lazily read columns of a stored document: from the cache, else one read of its row (kept in
+    // the cache). Empty values when the row cannot be read.
+    DocumentText storedText(const Document *document);
+    // After a save: the document's held values (bits of Document::kLazyColumns) are the stored ones.
+    void keepText(const Document *document, const DocumentText &held, quint32 heldColumns);
+    // Of the stored documents with these row keys (at least), those whose stored plain text contains the
+    // text as QString::contains(text, Qt::CaseInsensitive) finds it; none when the store cannot answer.
+    std::optional<QSet<qint64>> storedDocumentsWithPlainTextContaining(const QString &text,
+                                                                       const QList<qint64> &among);
+    // Hands the row key and stored content of every stored document whose content holds the bytes to
+    // the visitor; the view is valid during the call only.
+    core::Status forEachStoredContentHolding(const QByteArray &bytes,
+                                             const std::function<void(qint64, QByteArrayView)> &visit);
+    // Row keys of the stored documents whose stored content holds the bytes and passes the test. The
+    // answers of a name are kept and brought up to date with the content saved since, so a name must
+    // always come with the same test. None when the store cannot answer.
+    std::optional<QSet<qint64>> storedDocumentsWithContent(const QString &name, const QByteArray &holding,
+                                                           const std::function<bool(QByteArrayView)> &test);
+    // The bound of the cache of read document content, and what it holds now.
+    void setTextCacheLimit(qint64 bytes) { m_texts.setMaxBytes(bytes); }
+    qint64 textCacheLimit() const { return m_texts.maxBytes(); }
+    qint64 textCacheBytes() const { return m_texts.bytes(); }
+
 signals:
     void saved();
     void saveErrorChanged();
@@ -158,6 +183,7 @@ private:
     bool takeFetchFault(int index, QString *error);
     core::Status createSchema();
     core::Status load();
+    core::Status loadRows();
     core::Status saveChanges();
     void setSaveError(const std::optional<QString> &error);
     void reconnect();
@@ -170,6 +196,15 @@ private:
     std::optional<QString> m_saveFault;
     std::optional<QString> m_saveError;
     bool m_refusesWrites = false;
+    DocumentTextCache m_texts;
+    struct ContentAnswers
+    {
+        quint64 version = 0;
+        QSet<qint64> keys;
+    };
+    QHash<QString, ContentAnswers> m_contentAnswers;
+    quint64 m_contentVersion = 0;             // grows with every save that stores document content
+    QHash<qint64, quint64> m_contentStoredAt; // row key: the version of its last stored content
 };
 
 } // namespace tolvu::model

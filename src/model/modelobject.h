@@ -23,6 +23,10 @@ public:
     virtual const ModelSchema &schema() const = 0;
     // Storage values of every column, in schema order.
     virtual QVariantList storedValues() const = 0;
+    // Storage values as held in memory, without reading lazy columns (see notHeldColumns()).
+    virtual QVariantList heldValues() const { return storedValues(); }
+    // Bits (1 << column) of lazy columns whose value is not held in memory: a save leaves them alone.
+    virtual quint32 notHeldColumns() const { return 0; }
     // The value of an indexed UUID column; models override it for their own indexed columns.
     virtual std::optional<QUuid> indexedValue(int column) const;
     // Fills the members from storage values without notifying.
@@ -60,6 +64,10 @@ private:
     virtual void linkInverse() {}
     // Takes the object out of relationships when removed from the context.
     virtual void unlinkForRemoval() {}
+    // Reads every lazy column into memory, so the object keeps its values once detached.
+    virtual void holdAll() {}
+    // After a save has stored the object: held lazy values may be let go.
+    virtual void didSave() {}
 
     ModelContext *m_context = nullptr;
     qint64 m_rowKey = 0;

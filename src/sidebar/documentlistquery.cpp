@@ -4,14 +4,18 @@
 #include <core/settings.h>
 #include <core/uuid.h>
 #include <model/document.h>
+#include <model/modelcontext.h>
 #include <model/organization.h>
 #include <model/workspace.h>
 
 #include <QCollator>
+#include <QHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 #include <algorithm>
+#include <simdjson.h>
+#include <string_view>
+#include <unordered_set>
 
 namespace tolvu::sidebar {
 
@@ -41,27 +45,120 @@ QCollator titleCollator()
     return QCollator(locale);
 }
 
-bool jsonHoldsImage(const QJsonValue &value, int depth)
+bool jsonHoldsImage(simdjson::dom::element value, int depth);
+
+// An object's members as a parsed object keeps them: of members with one key, the last.
+bool objectHoldsImage(simdjson::dom::object object, int depth)
+{
+    constexpr size_t kFewMembers = 16;
+    std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
+    for (const simdjson::dom::key_value_pair member : object)
+        members.emplace_back(member.key, member.value);
+    std::unordered_set<std::string_view> later;
+    const auto lastOfItsKey = [&](size_t i) {
+        if (members.size() <= kFewMembers) {
+            for (size_t j = i + 1; j < members.size(); ++j) {
+                if (members[j].first == members[i].first)
+                    return false;
+            }
+            return true;
+        }
+        return later.insert(members[i].first).second; // walked from the end
+    };
+    std::vector<simdjson::dom::element> kept;
+    for (size_t i = members.size(); i-- > 0;) {
+        if (!lastOfItsKey(i))
+            continue;
+        if (members[i].first == "type") {
+            std::string_view type;
+            if (!members[i].second.get_string().get(type) && type == "image")
+                return true;
+        }
+        kept.push_back(members[i].second);
+    }
+    for (const simdjson::dom::element &child : kept) {
+        if ((child.is_object() || child.is_array()) && jsonHoldsImage(child, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+bool jsonHoldsImage(simdjson::dom::element value, int depth)
 {
     // Editor documents are shallow; a pathological nesting is not searched further.
     if (depth > 256)
         return false;
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        if (object.value(QStringLiteral("type")).toString() == QStringLiteral("image"))
-            return true;
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            if ((it->isObject() || it->isArray()) && jsonHoldsImage(*it, depth + 1))
+    if (simdjson::dom::object object; !value.get_object().get(object))
+        return objectHoldsImage(object, depth);
+    if (simdjson::dom::array array; !value.get_array().get(array)) {
+        for (const simdjson::dom::element item : array) {
+            if (jsonHoldsImage(item, depth + 1))
                 return true;
         }
-        return false;
-    }
-    if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        return std::any_of(array.cbegin(), array.cend(),
-                           [depth](const QJsonValue &item) { return jsonHoldsImage(item, depth + 1); });
     }
     return false;
+}
+
+// Whether editor JSON holds a node of type "image" at any depth; unreadable JSON holds none.
+bool contentHoldsImage(simdjson::dom::parser &parser, QByteArrayView content)
+{
+    // Cheap test first: a document without the word cannot hold such a node.
+    if (!content.contains(QByteArrayView("image")))
+        return false;
+    simdjson::dom::element root;
+    if (parser.parse(content.data(), size_t(content.size())).get(root))
+        return false;
+    return (root.is_object() || root.is_array()) && jsonHoldsImage(root, 0);
+}
+
+// The stored documents of a context whose stored content holds an image; none when the store cannot answer.
+std::optional<QSet<qint64>> storedDocumentsWithImages(model::ModelContext *context, const QList<qint64> &)
+{
+    simdjson::dom::parser parser;
+    return context->storedDocumentsWithContent(QStringLiteral("holds an image"), QByteArrayLiteral("image"),
+                                               [&parser](QByteArrayView content) {
+                                                   return contentHoldsImage(parser, content);
+                                               });
+}
+
+// Keeps the documents that pass inMemory, in their order. A document whose column is stored and not held
+// in memory passes when it passes the cheap test, else by the store's answer for its context (asked once
+// for the row keys that need it, and judged in memory when the store cannot answer).
+QList<Document *> keepByStore(
+    const QList<Document *> &documents, int column, const std::function<bool(const Document *)> &inMemory,
+    const std::function<bool(const Document *)> &cheap,
+    const std::function<std::optional<QSet<qint64>>(model::ModelContext *, const QList<qint64> &)> &ask)
+{
+    enum class Verdict { Passes, Fails, Asked };
+    QList<Verdict> verdicts;
+    verdicts.reserve(documents.size());
+    QHash<model::ModelContext *, QList<qint64>> asked;
+    for (const Document *document : documents) {
+        model::ModelContext *context = document->context();
+        if (!context || document->holdsValue(column)) {
+            verdicts.append(inMemory(document) ? Verdict::Passes : Verdict::Fails);
+        } else if (cheap && cheap(document)) {
+            verdicts.append(Verdict::Passes);
+        } else {
+            verdicts.append(Verdict::Asked);
+            asked[context].append(document->rowKey());
+        }
+    }
+    QHash<model::ModelContext *, std::optional<QSet<qint64>>> answers;
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+        answers.insert(it.key(), ask(it.key(), it.value()));
+    QList<Document *> result;
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        Document *document = documents[i];
+        bool passes = verdicts[i] == Verdict::Passes;
+        if (verdicts[i] == Verdict::Asked) {
+            const std::optional<QSet<qint64>> &answer = answers[document->context()];
+            passes = answer ? answer->contains(document->rowKey()) : inMemory(document);
+        }
+        if (passes)
+            result.append(document);
+    }
+    return result;
 }
 
 QList<Document *> keep(const QList<Document *> &documents, const std::function<bool(const Document *)> &test)
@@ -176,7 +273,13 @@ QList<Document *> DocumentListQuery::filteredDocuments(const std::optional<Sideb
     }
     if (searchText.isEmpty())
         return listed;
-    return keep(listed, [&searchText](const Document *d) { return matchesSearch(d, searchText); });
+    // The title is in memory; the plain text is asked of the store only for documents the title leaves out.
+    return keepByStore(
+        listed, Document::PlainTextColumn, [&searchText](const Document *d) { return matchesSearch(d, searchText); },
+        [&searchText](const Document *d) { return d->title().contains(searchText, Qt::CaseInsensitive); },
+        [&searchText](model::ModelContext *context, const QList<qint64> &keys) {
+            return context->storedDocumentsWithPlainTextContaining(searchText, keys);
+        });
 }
 
 QList<Document *> DocumentListQuery::sortedDocuments(const QList<Document *> &documents,
@@ -226,22 +329,18 @@ QList<Document *> DocumentListQuery::applySmartFilter(SmartFilterType filter, co
     case SmartFilterType::LongDocuments:
         return keep(documents, [](const Document *d) { return d->wordCount() > 1000; });
     case SmartFilterType::HasImages:
-        return keep(documents, [](const Document *d) { return containsImage(d); });
+        return keepByStore(documents, Document::ContentColumn, containsImage, {}, storedDocumentsWithImages);
     }
     return documents;
 }
 
 bool DocumentListQuery::containsImage(const Document *document)
 {
-    const std::optional<QByteArray> &content = document->content();
-    // Cheap test first: a document without the word cannot hold such a node.
-    if (!content || !content->contains("image"))
+    const std::optional<QByteArray> content = document->content();
+    if (!content)
         return false;
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(*content, &error);
-    if (error.error != QJsonParseError::NoError)
-        return false;
-    return json.isObject() ? jsonHoldsImage(json.object(), 0) : jsonHoldsImage(json.array(), 0);
+    simdjson::dom::parser parser;
+    return contentHoldsImage(parser, *content);
 }
 
 QList<int> DocumentListQuery::columnsRead(const std::optional<SidebarItemType> &selection, const QString &searchText,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTest>
 #include <QUuid>
@@ -29,6 +30,25 @@ void withDatabase(const QString &path, Fn fn)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+// The content, plainText and yjsState columns of the first Document row with that id, as the file
+// holds them (a NULL column is a null QVariant); empty when no row has the id.
+inline QVariantList storedDocumentText(const QString &path, const QUuid &id)
+{
+    QVariantList columns;
+    withDatabase(path, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.prepare(QStringLiteral(
+            "SELECT \"content\", \"plainText\", \"yjsState\" FROM \"Document\" WHERE \"id\" = ? ORDER BY \"pk\"")));
+        query.addBindValue(id.toString(QUuid::WithoutBraces).toUpper());
+        QVERIFY(query.exec());
+        if (query.next()) {
+            for (int i = 0; i < 3; ++i)
+                columns.append(query.isNull(i) ? QVariant() : query.value(i));
+        }
+    });
+    return columns;
 }
 
 } // namespace tolvu::testing

@@ -42,6 +42,11 @@ private slots:
     void sortOrder_preferenceDefaultsAndStores();
     void containsImage_onlyImageNodes_data();
     void containsImage_onlyImageNodes();
+    void search_storedAndUnsavedText_followTheSameRule_data();
+    void search_storedAndUnsavedText_followTheSameRule();
+    void withImages_storedAndUnsavedContent_followTheSameRule_data();
+    void withImages_storedAndUnsavedContent_followTheSameRule();
+    void withImages_followsSavedContent();
     void afterClick_modifiers_data();
     void afterClick_modifiers();
     void documentViewMessage_exactPayload();
@@ -304,6 +309,112 @@ void TestDocumentListQuery::containsImage_onlyImageNodes()
     QFETCH(bool, expected);
     Document document(QStringLiteral("x"), QString(), content, QString(), nullptr);
     QCOMPARE(DocumentListQuery::containsImage(&document), expected);
+}
+
+void TestDocumentListQuery::search_storedAndUnsavedText_followTheSameRule_data()
+{
+    QTest::addColumn<QString>("plainText");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("ascii, other case") << "Meeting Notes" << "NOTES" << true;
+    QTest::newRow("ascii, absent") << "Meeting Notes" << "minutes" << false;
+    QTest::newRow("accented capitals") << "École d'été" << "ÉCOLE D'ÉTÉ" << true;
+    QTest::newRow("kelvin sign folds to k") << "Kelvin" << QStringLiteral("\u212Aelvin") << true;
+    QTest::newRow("long s folds to s") << QStringLiteral("mi\u017F\u017Fion") << "MISSION" << true;
+    QTest::newRow("final sigma") << QStringLiteral("\u039F\u0394\u039F\u03A3") << QStringLiteral("\u03BF\u03C2")
+                                 << true;
+    QTest::newRow("sharp s is not ss") << "Straße" << "STRASSE" << false;
+    QTest::newRow("cyrillic") << "Привет мир" << "МИР" << true;
+    QTest::newRow("emoji") << "launch 🚀 now" << "🚀 NOW" << true;
+    QTest::newRow("across a line break") << "first\nsecond" << "T\nS" << true;
+    QTest::newRow("empty text") << "" << "a" << false;
+}
+
+void TestDocumentListQuery::search_storedAndUnsavedText_followTheSameRule()
+{
+    QFETCH(QString, plainText);
+    QFETCH(QString, search);
+    QFETCH(bool, expected);
+    QCOMPARE(plainText.contains(search, Qt::CaseInsensitive), expected);
+
+    // Titles that no search of the table finds.
+    Document *stored = m_env->document(QStringLiteral("#1"), kHour);
+    stored->setPlainText(plainText);
+    Document *unsaved = m_env->document(QStringLiteral("#2"), kHour);
+    m_env->saveAndRefresh();
+    unsaved->setPlainText(plainText); // after the save: held in memory only
+    QVERIFY(!stored->holdsValue(Document::PlainTextColumn));
+    QVERIFY(unsaved->holdsValue(Document::PlainTextColumn));
+
+    const QList<Document *> both{stored, unsaved};
+    const QList<Document *> found =
+        DocumentListQuery::filteredDocuments(SidebarItemType::allDocuments(), both, search);
+    QCOMPARE(found, expected ? both : QList<Document *>());
+}
+
+void TestDocumentListQuery::withImages_storedAndUnsavedContent_followTheSameRule_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("expected");
+    const auto nested = [](int depth) {
+        QByteArray json;
+        json.fill('[', depth);
+        json.append(R"({"type":"image"})");
+        json.append(QByteArray().fill(']', depth));
+        return json;
+    };
+    QTest::newRow("nested image node") << kImageContent << true;
+    QTest::newRow("the word only") << kWordImageContent << false;
+    QTest::newRow("unreadable") << QByteArray("{\"type\":\"image\"") << false;
+    QTest::newRow("trailing garbage") << QByteArray(R"({"type":"image"} x)") << false;
+    QTest::newRow("a later duplicate key wins") << QByteArray(R"({"type":"image","type":"text"})") << false;
+    QTest::newRow("a later duplicate key wins (image)") << QByteArray(R"({"type":"text","type":"image"})") << true;
+    QTest::newRow("a replaced child is not searched")
+        << QByteArray(R"({"a":{"type":"image"},"a":1,"type":"doc"})") << false;
+    QTest::newRow("type that is not a string") << QByteArray(R"({"type":["image"]})") << false;
+    QTest::newRow("a bare string") << QByteArray(R"("image")") << false;
+    QTest::newRow("escaped word") << QByteArray(R"({"type":"im\u0061ge","x":"image"})") << true;
+    QTest::newRow("image at the depth limit") << nested(256) << true;
+    QTest::newRow("image below the depth limit") << nested(257) << false;
+}
+
+void TestDocumentListQuery::withImages_storedAndUnsavedContent_followTheSameRule()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, expected);
+    Document *stored = m_env->document(QStringLiteral("stored"), kHour);
+    stored->setContent(content);
+    Document *unsaved = m_env->document(QStringLiteral("unsaved"), kHour);
+    m_env->saveAndRefresh();
+    unsaved->setContent(content);
+    QVERIFY(!stored->holdsValue(Document::ContentColumn));
+    QVERIFY(unsaved->holdsValue(Document::ContentColumn));
+
+    const QList<Document *> both{stored, unsaved};
+    const QList<Document *> found = DocumentListQuery::applySmartFilter(SmartFilterType::HasImages, both);
+    QCOMPARE(found, expected ? both : QList<Document *>());
+    QCOMPARE(DocumentListQuery::containsImage(stored), expected);
+}
+
+void TestDocumentListQuery::withImages_followsSavedContent()
+{
+    Document *document = m_env->document(QStringLiteral("#1"), kHour);
+    document->setContent(kWordImageContent);
+    m_env->saveAndRefresh();
+    const QList<Document *> one{document};
+    const auto filtered = [&] { return DocumentListQuery::applySmartFilter(SmartFilterType::HasImages, one); };
+    QCOMPARE(filtered(), QList<Document *>());
+
+    document->setContent(kImageContent);
+    QCOMPARE(filtered(), one); // unsaved
+    m_env->saveAndRefresh();
+    QVERIFY(!document->holdsValue(Document::ContentColumn));
+    QCOMPARE(filtered(), one);
+
+    document->setContent(kWordImageContent);
+    m_env->saveAndRefresh();
+    QCOMPARE(filtered(), QList<Document *>());
+    QCOMPARE(filtered(), QList<Document *>());
 }
 
 void TestDocumentListQuery::afterClick_modifiers_data()
