@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <vector>
 
 #include "modelcontext.h"
@@ -94,9 +95,13 @@ void TaskStore::setModelContext(ModelContext *context)
         return;
     if (m_modelContext)
         disconnect(m_modelContext, &QObject::destroyed, this, nullptr);
+    disconnect(m_writtenConnection);
+    forgetSorted();
     m_modelContext = context;
-    if (context)
+    if (context) {
         connect(context, &QObject::destroyed, this, [this] { emit modelContextChanged(); });
+        m_writtenConnection = connect(context, &ModelContext::objectWritten, this, &TaskStore::objectWritten);
+    }
     emit modelContextChanged();
 }
 
@@ -131,33 +136,120 @@ bool TaskStore::taskMatchesDocument(const TolvuTask *task, const QUuid &document
     return task->sourceDocumentId() && *task->sourceDocumentId() == documentId;
 }
 
-namespace {
-
-// Sort order, then newest first; stable. Keys are read once, so large stores sort quickly.
-void sortTasks(QList<TolvuTask *> &tasks)
+TaskStore::SortEntry TaskStore::sortEntry(TolvuTask *task)
 {
-    struct Key
-    {
-        int sortOrder;
-        qint64 created; // invalid dates sort as the oldest
-        TolvuTask *task;
-    };
-    std::vector<Key> keys;
-    keys.reserve(size_t(tasks.size()));
-    for (TolvuTask *task : tasks) {
-        const QDateTime &created = task->createdAt();
-        keys.push_back({task->sortOrder(), created.isValid() ? created.toMSecsSinceEpoch() : LLONG_MIN, task});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        if (a.sortOrder != b.sortOrder)
-            return a.sortOrder < b.sortOrder;
-        return a.created > b.created;
-    });
-    for (qsizetype i = 0; i < tasks.size(); ++i)
-        tasks[i] = keys[size_t(i)].task;
+    const QDateTime &created = task->createdAt();
+    return {task->sortOrder(), created.isValid() ? created.toMSecsSinceEpoch() : LLONG_MIN, task->rowKey(), task};
 }
 
-} // namespace
+bool TaskStore::precedes(const SortEntry &a, const SortEntry &b)
+{
+    if (a.sortOrder != b.sortOrder)
+        return a.sortOrder < b.sortOrder;
+    if (a.created != b.created)
+        return a.created > b.created;
+    return a.rowKey < b.rowKey;
+}
+
+void TaskStore::forgetSorted()
+{
+    m_members.clear();
+    m_sorted.clear();
+    m_sortKeyWritten.clear();
+    m_hasSorted = false;
+}
+
+void TaskStore::objectWritten(ModelObject *object, int column)
+{
+    if ((column == TolvuTask::SortOrderColumn || column == TolvuTask::CreatedAtColumn)
+        && &object->schema() == &TolvuTask::staticSchema())
+        m_sortKeyWritten.insert(object);
+}
+
+void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
+{
+    m_members.clear();
+    m_members.reserve(size_t(fetched.size()));
+    for (TolvuTask *task : fetched)
+        m_members.push_back(sortEntry(task));
+    m_sorted = m_members;
+    std::sort(m_sorted.begin(), m_sorted.end(), precedes);
+    std::sort(m_members.begin(), m_members.end(),
+              [](const SortEntry &a, const SortEntry &b) { return a.rowKey < b.rowKey; });
+    m_sortKeyWritten.clear();
+    m_hasSorted = true;
+}
+
+const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<TolvuTask *> &fetched)
+{
+    if (!m_hasSorted) {
+        rebuildSorted(fetched);
+        return m_sorted;
+    }
+    // Both lists are in row key order: one walk tells the tasks that went (or changed keys) from those
+    // that came (or changed keys). Entries of tasks that went are never dereferenced.
+    std::vector<SortEntry> gone;
+    std::vector<SortEntry> added;
+    std::vector<SortEntry> members;
+    members.reserve(size_t(fetched.size()));
+    size_t old = 0;
+    qint64 previousKey = 0;
+    for (TolvuTask *task : fetched) {
+        const qint64 key = task->rowKey();
+        if (key <= previousKey) { // not in row key order: nothing to lean on
+            rebuildSorted(fetched);
+            return m_sorted;
+        }
+        previousKey = key;
+        while (old < m_members.size() && m_members[old].rowKey < key)
+            gone.push_back(m_members[old++]);
+        if (old < m_members.size() && m_members[old].rowKey == key) {
+            const SortEntry &entry = m_members[old++];
+            if (entry.task == task && !m_sortKeyWritten.contains(task)) {
+                members.push_back(entry);
+                continue;
+            }
+            gone.push_back(entry);
+        }
+        const SortEntry entry = sortEntry(task);
+        added.push_back(entry);
+        members.push_back(entry);
+    }
+    while (old < m_members.size())
+        gone.push_back(m_members[old++]);
+    m_members = std::move(members);
+    m_sortKeyWritten.clear();
+    if (gone.empty() && added.empty())
+        return m_sorted;
+
+    std::sort(gone.begin(), gone.end(), precedes);
+    std::sort(added.begin(), added.end(), precedes);
+    constexpr size_t fewChanges = 32;
+    if (gone.size() + added.size() <= fewChanges) {
+        for (const SortEntry &entry : gone) {
+            const auto at = std::lower_bound(m_sorted.begin(), m_sorted.end(), entry, precedes);
+            if (at != m_sorted.end() && at->rowKey == entry.rowKey)
+                m_sorted.erase(at);
+        }
+        for (const SortEntry &entry : added)
+            m_sorted.insert(std::upper_bound(m_sorted.begin(), m_sorted.end(), entry, precedes), entry);
+        return m_sorted;
+    }
+    // Many changes: one pass drops the entries that went (both lists share the order), one merge adds.
+    std::vector<SortEntry> kept;
+    kept.reserve(m_sorted.size());
+    size_t next = 0;
+    for (const SortEntry &entry : m_sorted) {
+        if (next < gone.size() && gone[next].rowKey == entry.rowKey)
+            ++next;
+        else
+            kept.push_back(entry);
+    }
+    m_sorted.clear();
+    m_sorted.reserve(kept.size() + added.size());
+    std::merge(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(m_sorted), precedes);
+    return m_sorted;
+}
 
 void TaskStore::refresh()
 {
@@ -169,20 +261,19 @@ void TaskStore::refresh()
     m_refreshId += 1;
     emit refreshIdChanged();
 
-    auto tasks = context->fetch<TolvuTask>([](const TolvuTask *t) { return !t->isDeleted(); });
-    if (tasks)
-        sortTasks(tasks.value());
+    const auto tasks = context->fetch<TolvuTask>([](const TolvuTask *t) { return !t->isDeleted(); });
     if (!tasks) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch tasks: "), tasks.error());
-    } else if (m_isAuthResolved) {
+    } else {
+        const std::vector<SortEntry> &sorted = sortedTasks(*tasks);
         QList<TolvuTask *> kept;
-        for (TolvuTask *task : *tasks) {
-            if (!task->ownerId() || (m_currentUserId && *task->ownerId() == *m_currentUserId))
+        kept.reserve(qsizetype(sorted.size()));
+        for (const SortEntry &entry : sorted) {
+            TolvuTask *task = entry.task;
+            if (!m_isAuthResolved || !task->ownerId() || (m_currentUserId && *task->ownerId() == *m_currentUserId))
                 kept.append(task);
         }
         setTasks(kept);
-    } else {
-        setTasks(*tasks);
     }
 
     const auto schedules = context->fetch<TaskSchedule>({}, [](const TaskSchedule *a, const TaskSchedule *b) {

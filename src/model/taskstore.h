@@ -6,9 +6,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <optional>
+#include <vector>
 
 namespace tolvu::model {
 
@@ -92,8 +94,26 @@ signals:
     void syncCoordinatorChanged();
 
 private:
+    // A task's place in tasks(): sort order, then newest first, then fetch order (row key), which makes
+    // the order total.
+    struct SortEntry
+    {
+        int sortOrder = 0;
+        qint64 created = 0; // invalid dates sort as the oldest
+        qint64 rowKey = 0;
+        TolvuTask *task = nullptr;
+    };
+    static SortEntry sortEntry(TolvuTask *task);
+    static bool precedes(const SortEntry &a, const SortEntry &b);
+
     // Read afresh for every push; none while the coordinator or its client is absent.
     NativeRegistryServiceInterface *registry() const;
+    // The fetched tasks (in row key order) sorted; the previous order is updated for the tasks that came,
+    // went or had their sort keys written since, rather than sorted again.
+    const std::vector<SortEntry> &sortedTasks(const QList<TolvuTask *> &fetched);
+    void rebuildSorted(const QList<TolvuTask *> &fetched);
+    void objectWritten(ModelObject *object, int column);
+    void forgetSorted();
 
     QList<TolvuTask *> m_tasks;
     QList<TaskSchedule *> m_schedules;
@@ -102,7 +122,15 @@ private:
     std::optional<QString> m_currentUserId;
     bool m_isAuthResolved = false;
     QPointer<ModelContext> m_modelContext;
+    QMetaObject::Connection m_writtenConnection;
     SyncCoordinatorInterface *m_syncCoordinator = nullptr;
+
+    // The tasks of the last refresh, by row key and in tasks() order (before the user scope).
+    std::vector<SortEntry> m_members;
+    std::vector<SortEntry> m_sorted;
+    bool m_hasSorted = false;
+    // Tasks whose sort keys were written since that refresh; compared by address only.
+    QSet<const ModelObject *> m_sortKeyWritten;
 };
 
 } // namespace tolvu::model
