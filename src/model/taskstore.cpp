@@ -136,10 +136,16 @@ bool TaskStore::taskMatchesDocument(const TolvuTask *task, const QUuid &document
     return task->sourceDocumentId() && *task->sourceDocumentId() == documentId;
 }
 
-TaskStore::SortEntry TaskStore::sortEntry(TolvuTask *task)
+bool TaskStore::isInScope(const TolvuTask *task) const
+{
+    return !m_isAuthResolved || !task->ownerId() || (m_currentUserId && *task->ownerId() == *m_currentUserId);
+}
+
+TaskStore::SortEntry TaskStore::sortEntry(TolvuTask *task) const
 {
     const QDateTime &created = task->createdAt();
-    return {task->sortOrder(), created.isValid() ? created.toMSecsSinceEpoch() : LLONG_MIN, task->rowKey(), task};
+    return {task->sortOrder(), created.isValid() ? created.toMSecsSinceEpoch() : LLONG_MIN, task->rowKey(), task,
+            isInScope(task), task->isDeleted()};
 }
 
 bool TaskStore::precedes(const SortEntry &a, const SortEntry &b)
@@ -156,27 +162,39 @@ void TaskStore::forgetSorted()
     m_members.clear();
     m_sorted.clear();
     m_sortKeyWritten.clear();
+    m_lastRowKey = 0;
     m_hasSorted = false;
+    m_fetchedSchedules.clear();
+    m_sortedSchedules.clear();
+    m_scheduleDateWritten = true;
 }
 
 void TaskStore::objectWritten(ModelObject *object, int column)
 {
-    if ((column == TolvuTask::SortOrderColumn || column == TolvuTask::CreatedAtColumn)
-        && &object->schema() == &TolvuTask::staticSchema())
-        m_sortKeyWritten.insert(object);
+    if (&object->schema() == &TolvuTask::staticSchema()) {
+        if (column == TolvuTask::SortOrderColumn || column == TolvuTask::CreatedAtColumn
+            || column == TolvuTask::OwnerIdColumn || column == TolvuTask::IsDeletedColumn)
+            m_sortKeyWritten.insert(object);
+    } else if (&object->schema() == &TaskSchedule::staticSchema() && column == TaskSchedule::ScheduledDateColumn) {
+        m_scheduleDateWritten = true;
+    }
 }
 
 void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
 {
     m_members.clear();
     m_members.reserve(size_t(fetched.size()));
-    for (TolvuTask *task : fetched)
+    m_sorted.clear();
+    for (TolvuTask *task : fetched) {
         m_members.push_back(sortEntry(task));
-    m_sorted = m_members;
+        if (!m_members.back().deleted)
+            m_sorted.push_back(m_members.back());
+    }
     std::sort(m_sorted.begin(), m_sorted.end(), precedes);
-    std::sort(m_members.begin(), m_members.end(),
-              [](const SortEntry &a, const SortEntry &b) { return a.rowKey < b.rowKey; });
+    m_lastRowKey = fetched.isEmpty() ? 0 : fetched.constLast()->rowKey();
     m_sortKeyWritten.clear();
+    m_sortedAuthResolved = m_isAuthResolved;
+    m_sortedUserId = m_currentUserId;
     m_hasSorted = true;
 }
 
@@ -186,38 +204,64 @@ const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<Tolv
         rebuildSorted(fetched);
         return m_sorted;
     }
-    // Both lists are in row key order: one walk tells the tasks that went (or changed keys) from those
-    // that came (or changed keys). Entries of tasks that went are never dereferenced.
+    if (m_sortedAuthResolved != m_isAuthResolved || m_sortedUserId != m_currentUserId) {
+        for (SortEntry &entry : m_sorted)
+            entry.inScope = isInScope(entry.task);
+        for (SortEntry &entry : m_members)
+            entry.inScope = isInScope(entry.task);
+        m_sortedAuthResolved = m_isAuthResolved;
+        m_sortedUserId = m_currentUserId;
+    }
+    // Fetched tasks are in row key order and an insert (or a re-insert) gets a row key above every
+    // earlier one, so what came since the last refresh is a tail. Every task before it has been live
+    // since then, in the same order, and any write to it was seen: only tasks of the tail and written
+    // tasks are read again.
+    qsizetype tail = fetched.size();
+    while (tail > 0 && fetched.at(tail - 1)->rowKey() > m_lastRowKey)
+        --tail;
+    if (tail == fetched.size() && m_sortKeyWritten.isEmpty() && size_t(tail) == m_members.size())
+        return m_sorted; // nothing came, went or was written
+
     std::vector<SortEntry> gone;
     std::vector<SortEntry> added;
     std::vector<SortEntry> members;
     members.reserve(size_t(fetched.size()));
+    const auto renew = [&](TolvuTask *task) {
+        const SortEntry entry = sortEntry(task);
+        if (!entry.deleted)
+            added.push_back(entry);
+        members.push_back(entry);
+    };
     size_t old = 0;
-    qint64 previousKey = 0;
-    for (TolvuTask *task : fetched) {
-        const qint64 key = task->rowKey();
-        if (key <= previousKey) { // not in row key order: nothing to lean on
+    for (qsizetype i = 0; i < tail; ++i) {
+        TolvuTask *task = fetched.at(i);
+        while (old < m_members.size() && m_members[old].task != task) {
+            if (!m_members[old].deleted)
+                gone.push_back(m_members[old]);
+            ++old;
+        }
+        if (old == m_members.size()) { // not an earlier task after all: nothing to lean on
             rebuildSorted(fetched);
             return m_sorted;
         }
-        previousKey = key;
-        while (old < m_members.size() && m_members[old].rowKey < key)
-            gone.push_back(m_members[old++]);
-        if (old < m_members.size() && m_members[old].rowKey == key) {
-            const SortEntry &entry = m_members[old++];
-            if (entry.task == task && !m_sortKeyWritten.contains(task)) {
-                members.push_back(entry);
-                continue;
-            }
-            gone.push_back(entry);
+        const SortEntry &entry = m_members[old++];
+        if (!m_sortKeyWritten.contains(task)) {
+            members.push_back(entry);
+            continue;
         }
-        const SortEntry entry = sortEntry(task);
-        added.push_back(entry);
-        members.push_back(entry);
+        if (!entry.deleted)
+            gone.push_back(entry);
+        renew(task);
     }
-    while (old < m_members.size())
-        gone.push_back(m_members[old++]);
+    for (; old < m_members.size(); ++old) {
+        if (!m_members[old].deleted)
+            gone.push_back(m_members[old]);
+    }
+    for (qsizetype i = tail; i < fetched.size(); ++i)
+        renew(fetched.at(i));
     m_members = std::move(members);
+    if (!fetched.isEmpty())
+        m_lastRowKey = std::max(m_lastRowKey, fetched.constLast()->rowKey());
     m_sortKeyWritten.clear();
     if (gone.empty() && added.empty())
         return m_sorted;
@@ -261,7 +305,8 @@ void TaskStore::refresh()
     m_refreshId += 1;
     emit refreshIdChanged();
 
-    const auto tasks = context->fetch<TolvuTask>([](const TolvuTask *t) { return !t->isDeleted(); });
+    // Deleted tasks are left out by sortedTasks, which reads only what changed.
+    const auto tasks = context->fetch<TolvuTask>();
     if (!tasks) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch tasks: "), tasks.error());
     } else {
@@ -269,16 +314,27 @@ void TaskStore::refresh()
         QList<TolvuTask *> kept;
         kept.reserve(qsizetype(sorted.size()));
         for (const SortEntry &entry : sorted) {
-            TolvuTask *task = entry.task;
-            if (!m_isAuthResolved || !task->ownerId() || (m_currentUserId && *task->ownerId() == *m_currentUserId))
-                kept.append(task);
+            if (entry.inScope)
+                kept.append(entry.task);
         }
         setTasks(kept);
     }
 
-    const auto schedules = context->fetch<TaskSchedule>({}, [](const TaskSchedule *a, const TaskSchedule *b) {
-        return a->scheduledDate() < b->scheduledDate();
-    });
+    auto schedules = context->fetch<TaskSchedule>();
+    if (schedules) {
+        // A stable sort of the same schedules in the same order with the same dates gives the same order.
+        QList<TaskSchedule *> &list = schedules.value();
+        if (m_scheduleDateWritten || list != m_fetchedSchedules) {
+            m_fetchedSchedules = list;
+            std::stable_sort(list.begin(), list.end(), [](const TaskSchedule *a, const TaskSchedule *b) {
+                return a->scheduledDate() < b->scheduledDate();
+            });
+            m_sortedSchedules = list;
+            m_scheduleDateWritten = false;
+        } else {
+            list = m_sortedSchedules;
+        }
+    }
     if (!schedules) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch schedules: "), schedules.error());
     } else if (m_isAuthResolved) {

@@ -102,14 +102,17 @@ private:
         qint64 created = 0; // invalid dates sort as the oldest
         qint64 rowKey = 0;
         TolvuTask *task = nullptr;
+        bool inScope = true; // shown to the current user
+        bool deleted = false;
     };
-    static SortEntry sortEntry(TolvuTask *task);
+    SortEntry sortEntry(TolvuTask *task) const;
+    bool isInScope(const TolvuTask *task) const;
     static bool precedes(const SortEntry &a, const SortEntry &b);
 
     // Read afresh for every push; none while the coordinator or its client is absent.
     NativeRegistryServiceInterface *registry() const;
-    // The fetched tasks (in row key order) sorted; the previous order is updated for the tasks that came,
-    // went or had their sort keys written since, rather than sorted again.
+    // The fetched tasks (every live one, in row key order) that are not deleted, sorted; the previous
+    // order is updated for the tasks that came, went or had their keys written since, not sorted again.
     const std::vector<SortEntry> &sortedTasks(const QList<TolvuTask *> &fetched);
     void rebuildSorted(const QList<TolvuTask *> &fetched);
     void objectWritten(ModelObject *object, int column);
@@ -125,12 +128,21 @@ private:
     QMetaObject::Connection m_writtenConnection;
     SyncCoordinatorInterface *m_syncCoordinator = nullptr;
 
-    // The tasks of the last refresh, by row key and in tasks() order (before the user scope).
+    // Every live task of the last refresh in row key order, and those not deleted in tasks() order
+    // (before the user scope); the highest row key then.
     std::vector<SortEntry> m_members;
     std::vector<SortEntry> m_sorted;
+    qint64 m_lastRowKey = 0;
     bool m_hasSorted = false;
-    // Tasks whose sort keys were written since that refresh; compared by address only.
+    // The user scope the entries were checked against.
+    bool m_sortedAuthResolved = false;
+    std::optional<QString> m_sortedUserId;
+    // Tasks whose sort keys, owner or deleted state were written since that refresh; compared by address only.
     QSet<const ModelObject *> m_sortKeyWritten;
+    // The schedules of the last refresh as fetched and as sorted; reused while none came, went or moved.
+    QList<TaskSchedule *> m_fetchedSchedules;
+    QList<TaskSchedule *> m_sortedSchedules;
+    bool m_scheduleDateWritten = true;
 };
 
 } // namespace tolvu::model

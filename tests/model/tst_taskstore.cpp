@@ -323,6 +323,16 @@ private slots:
             }
             return titles(live);
         };
+        const auto fullScheduleSort = [&] {
+            auto all = m_context->all<TaskSchedule>();
+            std::stable_sort(all.begin(), all.end(), [](const TaskSchedule *a, const TaskSchedule *b) {
+                return a->scheduledDate() < b->scheduledDate();
+            });
+            if (m_store->isAuthResolved())
+                all.removeIf([&](const TaskSchedule *s) { return s->userId() != m_store->currentUserId(); });
+            return all;
+        };
+        const auto scheduleDate = [&] { return kBase.addSecs(3600 * pick(3)); };
 
         for (int i = 0; i < 80; ++i)
             addAny();
@@ -355,14 +365,35 @@ private slots:
                     removed.append(task);
                     break;
                 case 5:
-                    if (!removed.isEmpty())
-                        m_context->insert(removed.takeAt(pick(int(removed.size()))));
+                    if (!removed.isEmpty()) {
+                        // Writes while detached are not seen by the context; the re-insert is.
+                        TolvuTask *back = removed.takeAt(pick(int(removed.size())));
+                        if (pick(2) == 0)
+                            back->setIsDeleted(!back->isDeleted());
+                        if (pick(2) == 0)
+                            back->setSortOrder(pick(4) - 1);
+                        m_context->insert(back);
+                    }
                     break;
                 case 6:
                     task->setOwnerId(anyOwner());
                     break;
-                default:
+                case 7:
                     task->setSortOrder(task->sortOrder()); // an equal write
+                    break;
+                }
+                const QList<TaskSchedule *> schedules = m_context->all<TaskSchedule>();
+                switch (pick(schedules.isEmpty() ? 1 : 4)) {
+                case 0:
+                    addSchedule(owners[pick(2)], scheduleDate());
+                    break;
+                case 1:
+                    schedules.at(pick(int(schedules.size())))->setScheduledDate(scheduleDate());
+                    break;
+                case 2:
+                    m_context->remove(schedules.at(pick(int(schedules.size()))));
+                    break;
+                default:
                     break;
                 }
             }
@@ -374,6 +405,7 @@ private slots:
                 m_store->setCurrentUserId(pick(3) == 0 ? std::nullopt : std::optional<QString>(owners[pick(2)]));
             m_store->refresh();
             QCOMPARE(titles(m_store->tasks()), fullSort());
+            QCOMPARE(m_store->schedules(), fullScheduleSort());
         }
     }
 
