@@ -136,6 +136,18 @@ bool TaskStore::taskMatchesDocument(const TolvuTask *task, const QUuid &document
     return task->sourceDocumentId() && *task->sourceDocumentId() == documentId;
 }
 
+namespace {
+
+// Room for growth, so that a store gaining tasks does not reallocate at every refresh.
+template <typename T>
+void reserveWithRoom(std::vector<T> &vector, size_t size)
+{
+    if (vector.capacity() < size)
+        vector.reserve(size + size / 4);
+}
+
+} // namespace
+
 bool TaskStore::isInScope(const TolvuTask *task) const
 {
     return !m_isAuthResolved || !task->ownerId() || (m_currentUserId && *task->ownerId() == *m_currentUserId);
@@ -144,7 +156,7 @@ bool TaskStore::isInScope(const TolvuTask *task) const
 TaskStore::SortEntry TaskStore::sortEntry(TolvuTask *task) const
 {
     const QDateTime &created = task->createdAt();
-    return {task->sortOrder(), created.isValid() ? created.toMSecsSinceEpoch() : LLONG_MIN, task->rowKey(), task,
+    return {created.isValid() ? created.toMSecsSinceEpoch() : LLONG_MIN, task->rowKey(), task, task->sortOrder(),
             isInScope(task), task->isDeleted()};
 }
 
@@ -159,14 +171,17 @@ bool TaskStore::precedes(const SortEntry &a, const SortEntry &b)
 
 void TaskStore::forgetSorted()
 {
-    m_members.clear();
-    m_sorted.clear();
-    m_sortKeyWritten.clear();
+    m_members = {};
+    m_sorted = {};
+    m_scratch = {};
+    m_written.clear();
     m_lastRowKey = 0;
     m_hasSorted = false;
+    m_scopedTasks.clear();
+    m_scopedTasksStale = true;
     m_fetchedSchedules.clear();
-    m_sortedSchedules.clear();
-    m_scheduleDateWritten = true;
+    m_scopedSchedules.clear();
+    m_schedulesWritten = true;
 }
 
 void TaskStore::objectWritten(ModelObject *object, int column)
@@ -174,9 +189,10 @@ void TaskStore::objectWritten(ModelObject *object, int column)
     if (&object->schema() == &TolvuTask::staticSchema()) {
         if (column == TolvuTask::SortOrderColumn || column == TolvuTask::CreatedAtColumn
             || column == TolvuTask::OwnerIdColumn || column == TolvuTask::IsDeletedColumn)
-            m_sortKeyWritten.insert(object);
-    } else if (&object->schema() == &TaskSchedule::staticSchema() && column == TaskSchedule::ScheduledDateColumn) {
-        m_scheduleDateWritten = true;
+            m_written.append(object->rowKey());
+    } else if (&object->schema() == &TaskSchedule::staticSchema()
+               && (column == TaskSchedule::ScheduledDateColumn || column == TaskSchedule::UserIdColumn)) {
+        m_schedulesWritten = true;
     }
 }
 
@@ -191,8 +207,13 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
             m_sorted.push_back(m_members.back());
     }
     std::sort(m_sorted.begin(), m_sorted.end(), precedes);
+    const auto byRowKey = [](const SortEntry &a, const SortEntry &b) { return a.rowKey < b.rowKey; };
+    if (!std::is_sorted(m_members.begin(), m_members.end(), byRowKey))
+        std::sort(m_members.begin(), m_members.end(), byRowKey);
+    reserveWithRoom(m_scratch, m_members.size());
+    m_scopedTasksStale = true;
     m_lastRowKey = fetched.isEmpty() ? 0 : fetched.constLast()->rowKey();
-    m_sortKeyWritten.clear();
+    m_written.clear();
     m_sortedAuthResolved = m_isAuthResolved;
     m_sortedUserId = m_currentUserId;
     m_hasSorted = true;
@@ -209,6 +230,7 @@ const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<Tolv
             entry.inScope = isInScope(entry.task);
         for (SortEntry &entry : m_members)
             entry.inScope = isInScope(entry.task);
+        m_scopedTasksStale = true;
         m_sortedAuthResolved = m_isAuthResolved;
         m_sortedUserId = m_currentUserId;
     }
@@ -219,22 +241,16 @@ const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<Tolv
     qsizetype tail = fetched.size();
     while (tail > 0 && fetched.at(tail - 1)->rowKey() > m_lastRowKey)
         --tail;
-    if (tail == fetched.size() && m_sortKeyWritten.isEmpty() && size_t(tail) == m_members.size())
+    if (tail == fetched.size() && m_written.isEmpty() && size_t(tail) == m_members.size())
         return m_sorted; // nothing came, went or was written
 
     std::vector<SortEntry> gone;
     std::vector<SortEntry> added;
-    std::vector<SortEntry> members;
-    members.reserve(size_t(fetched.size()));
-    const auto renew = [&](TolvuTask *task) {
-        const SortEntry entry = sortEntry(task);
-        if (!entry.deleted)
-            added.push_back(entry);
-        members.push_back(entry);
-    };
+    // The members before the tail, in place; those not among them went.
+    size_t stay = 0;
     size_t old = 0;
     for (qsizetype i = 0; i < tail; ++i) {
-        TolvuTask *task = fetched.at(i);
+        const TolvuTask *task = fetched.at(i);
         while (old < m_members.size() && m_members[old].task != task) {
             if (!m_members[old].deleted)
                 gone.push_back(m_members[old]);
@@ -244,27 +260,45 @@ const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<Tolv
             rebuildSorted(fetched);
             return m_sorted;
         }
-        const SortEntry &entry = m_members[old++];
-        if (!m_sortKeyWritten.contains(task)) {
-            members.push_back(entry);
-            continue;
-        }
-        if (!entry.deleted)
-            gone.push_back(entry);
-        renew(task);
+        if (stay != old)
+            m_members[stay] = m_members[old];
+        ++stay;
+        ++old;
     }
     for (; old < m_members.size(); ++old) {
         if (!m_members[old].deleted)
             gone.push_back(m_members[old]);
     }
-    for (qsizetype i = tail; i < fetched.size(); ++i)
-        renew(fetched.at(i));
-    m_members = std::move(members);
+    m_members.resize(stay);
+    // Written members are read again; a key that is no member's went or came back in the tail.
+    std::sort(m_written.begin(), m_written.end());
+    m_written.erase(std::unique(m_written.begin(), m_written.end()), m_written.end());
+    for (const qint64 key : std::as_const(m_written)) {
+        const auto at = std::lower_bound(m_members.begin(), m_members.end(), key,
+                                         [](const SortEntry &entry, qint64 k) { return entry.rowKey < k; });
+        if (at == m_members.end() || at->rowKey != key)
+            continue;
+        const SortEntry entry = sortEntry(at->task);
+        if (entry.sortOrder == at->sortOrder && entry.created == at->created && entry.deleted == at->deleted
+            && entry.inScope == at->inScope)
+            continue;
+        if (!at->deleted)
+            gone.push_back(*at);
+        if (!entry.deleted)
+            added.push_back(entry);
+        *at = entry;
+    }
+    m_written.clear();
+    for (qsizetype i = tail; i < fetched.size(); ++i) {
+        m_members.push_back(sortEntry(fetched.at(i)));
+        if (!m_members.back().deleted)
+            added.push_back(m_members.back());
+    }
     if (!fetched.isEmpty())
         m_lastRowKey = std::max(m_lastRowKey, fetched.constLast()->rowKey());
-    m_sortKeyWritten.clear();
     if (gone.empty() && added.empty())
         return m_sorted;
+    m_scopedTasksStale = true;
 
     std::sort(gone.begin(), gone.end(), precedes);
     std::sort(added.begin(), added.end(), precedes);
@@ -280,18 +314,18 @@ const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<Tolv
         return m_sorted;
     }
     // Many changes: one pass drops the entries that went (both lists share the order), one merge adds.
-    std::vector<SortEntry> kept;
-    kept.reserve(m_sorted.size());
     size_t next = 0;
+    auto kept = m_sorted.begin();
     for (const SortEntry &entry : m_sorted) {
         if (next < gone.size() && gone[next].rowKey == entry.rowKey)
             ++next;
         else
-            kept.push_back(entry);
+            *kept++ = entry;
     }
-    m_sorted.clear();
-    m_sorted.reserve(kept.size() + added.size());
-    std::merge(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(m_sorted), precedes);
+    m_scratch.clear();
+    reserveWithRoom(m_scratch, size_t(kept - m_sorted.begin()) + added.size());
+    std::merge(m_sorted.begin(), kept, added.begin(), added.end(), std::back_inserter(m_scratch), precedes);
+    m_sorted.swap(m_scratch);
     return m_sorted;
 }
 
@@ -311,43 +345,47 @@ void TaskStore::refresh()
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch tasks: "), tasks.error());
     } else {
         const std::vector<SortEntry> &sorted = sortedTasks(*tasks);
-        QList<TolvuTask *> kept;
-        kept.reserve(qsizetype(sorted.size()));
-        for (const SortEntry &entry : sorted) {
-            if (entry.inScope)
-                kept.append(entry.task);
+        if (m_scopedTasksStale) {
+            QList<TolvuTask *> kept;
+            kept.reserve(qsizetype(sorted.size()));
+            for (const SortEntry &entry : sorted) {
+                if (entry.inScope)
+                    kept.append(entry.task);
+            }
+            m_scopedTasks = kept;
+            m_scopedTasksStale = false;
         }
-        setTasks(kept);
+        setTasks(m_scopedTasks);
     }
 
     auto schedules = context->fetch<TaskSchedule>();
-    if (schedules) {
+    if (!schedules) {
+        logLine(QStringLiteral("❌ [TaskStore] Failed to fetch schedules: "), schedules.error());
+    } else {
         // A stable sort of the same schedules in the same order with the same dates gives the same order.
         QList<TaskSchedule *> &list = schedules.value();
-        if (m_scheduleDateWritten || list != m_fetchedSchedules) {
+        if (m_schedulesWritten || list != m_fetchedSchedules || m_schedulesAuthResolved != m_isAuthResolved
+            || m_schedulesUserId != m_currentUserId) {
             m_fetchedSchedules = list;
             std::stable_sort(list.begin(), list.end(), [](const TaskSchedule *a, const TaskSchedule *b) {
                 return a->scheduledDate() < b->scheduledDate();
             });
-            m_sortedSchedules = list;
-            m_scheduleDateWritten = false;
-        } else {
-            list = m_sortedSchedules;
-        }
-    }
-    if (!schedules) {
-        logLine(QStringLiteral("❌ [TaskStore] Failed to fetch schedules: "), schedules.error());
-    } else if (m_isAuthResolved) {
-        QList<TaskSchedule *> kept;
-        if (m_currentUserId) {
-            for (TaskSchedule *schedule : *schedules) {
-                if (schedule->userId() == *m_currentUserId)
-                    kept.append(schedule);
+            if (m_isAuthResolved) {
+                QList<TaskSchedule *> kept;
+                if (m_currentUserId) {
+                    for (TaskSchedule *schedule : list) {
+                        if (schedule->userId() == *m_currentUserId)
+                            kept.append(schedule);
+                    }
+                }
+                list = kept;
             }
+            m_scopedSchedules = list;
+            m_schedulesWritten = false;
+            m_schedulesAuthResolved = m_isAuthResolved;
+            m_schedulesUserId = m_currentUserId;
         }
-        setSchedules(kept);
-    } else {
-        setSchedules(*schedules);
+        setSchedules(m_scopedSchedules);
     }
 
     const auto statuses =

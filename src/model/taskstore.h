@@ -98,10 +98,10 @@ private:
     // the order total.
     struct SortEntry
     {
-        int sortOrder = 0;
         qint64 created = 0; // invalid dates sort as the oldest
         qint64 rowKey = 0;
         TolvuTask *task = nullptr;
+        int sortOrder = 0;
         bool inScope = true; // shown to the current user
         bool deleted = false;
     };
@@ -132,17 +132,24 @@ private:
     // (before the user scope); the highest row key then.
     std::vector<SortEntry> m_members;
     std::vector<SortEntry> m_sorted;
+    std::vector<SortEntry> m_scratch;
     qint64 m_lastRowKey = 0;
     bool m_hasSorted = false;
     // The user scope the entries were checked against.
     bool m_sortedAuthResolved = false;
     std::optional<QString> m_sortedUserId;
-    // Tasks whose sort keys, owner or deleted state were written since that refresh; compared by address only.
-    QSet<const ModelObject *> m_sortKeyWritten;
-    // The schedules of the last refresh as fetched and as sorted; reused while none came, went or moved.
+    // Row keys of tasks whose sort keys, owner or deleted state were written since that refresh.
+    QList<qint64> m_written;
+    // tasks() as the sorted entries give it; rebuilt only when they changed.
+    QList<TolvuTask *> m_scopedTasks;
+    bool m_scopedTasksStale = true;
+    // The schedules of the last refresh as fetched and as sorted and scoped; reused while none came,
+    // went, moved or changed user, and the user scope is the same.
     QList<TaskSchedule *> m_fetchedSchedules;
-    QList<TaskSchedule *> m_sortedSchedules;
-    bool m_scheduleDateWritten = true;
+    QList<TaskSchedule *> m_scopedSchedules;
+    bool m_schedulesWritten = true;
+    bool m_schedulesAuthResolved = false;
+    std::optional<QString> m_schedulesUserId;
 };
 
 } // namespace tolvu::model
