@@ -199,8 +199,9 @@ void TaskStore::objectWritten(ModelObject *object, int column)
 void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
 {
     m_members.clear();
-    m_members.reserve(size_t(fetched.size()));
+    reserveWithRoom(m_members, size_t(fetched.size()));
     m_sorted.clear();
+    reserveWithRoom(m_sorted, size_t(fetched.size()));
     for (TolvuTask *task : fetched) {
         m_members.push_back(sortEntry(task));
         if (!m_members.back().deleted)
@@ -210,7 +211,9 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
     const auto byRowKey = [](const SortEntry &a, const SortEntry &b) { return a.rowKey < b.rowKey; };
     if (!std::is_sorted(m_members.begin(), m_members.end(), byRowKey))
         std::sort(m_members.begin(), m_members.end(), byRowKey);
+    // Scratch space for later merges, touched now rather than at the first change.
     reserveWithRoom(m_scratch, m_members.size());
+    m_scratch.assign(m_sorted.cbegin(), m_sorted.cend());
     m_scopedTasksStale = true;
     m_lastRowKey = fetched.isEmpty() ? 0 : fetched.constLast()->rowKey();
     m_written.clear();
@@ -289,6 +292,7 @@ const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<Tolv
         *at = entry;
     }
     m_written.clear();
+    reserveWithRoom(m_members, m_members.size() + size_t(fetched.size() - tail));
     for (qsizetype i = tail; i < fetched.size(); ++i) {
         m_members.push_back(sortEntry(fetched.at(i)));
         if (!m_members.back().deleted)
@@ -309,6 +313,7 @@ const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<Tolv
             if (at != m_sorted.end() && at->rowKey == entry.rowKey)
                 m_sorted.erase(at);
         }
+        reserveWithRoom(m_sorted, m_sorted.size() + added.size());
         for (const SortEntry &entry : added)
             m_sorted.insert(std::upper_bound(m_sorted.begin(), m_sorted.end(), entry, precedes), entry);
         return m_sorted;
