@@ -215,22 +215,35 @@ bool holdsZeroDouble(dom::element element)
     return element.type() == dom::element_type::DOUBLE && element.get_double().value_unsafe() == 0.0;
 }
 
-// The parsed root; valid until the next parse on this thread.
-std::optional<dom::element> parseFast(const QByteArray &content)
+// One parse of editor JSON, with a root only when the fast reader takes the content. One parser per
+// thread is reused: its buffers grow to the largest document read and stay, so that the autosave of a
+// large document does not pay for fresh memory at every reconcile.
+class FastParse final
 {
-    thread_local dom::parser parser;
-    thread_local std::vector<char> padded;
-    const size_t size = size_t(content.size());
-    if (padded.size() < size + simdjson::SIMDJSON_PADDING)
-        padded.resize(size + simdjson::SIMDJSON_PADDING);
-    std::memcpy(padded.data(), content.constData(), size);
-    dom::element root;
-    if (parser.parse(padded.data(), size, false).get(root) != simdjson::SUCCESS)
-        return std::nullopt;
-    if ((!root.is_object() && !root.is_array()) || holdsZeroDouble(root))
-        return std::nullopt;
-    return root;
-}
+public:
+    explicit FastParse(const QByteArray &content)
+    {
+        thread_local dom::parser parser;
+        thread_local std::vector<char> padded;
+        const size_t size = size_t(content.size());
+        if (padded.size() < size + simdjson::SIMDJSON_PADDING)
+            padded.resize(size + simdjson::SIMDJSON_PADDING);
+        std::memcpy(padded.data(), content.constData(), size);
+        dom::element root;
+        if (parser.parse(padded.data(), size, false).get(root) != simdjson::SUCCESS)
+            return;
+        if ((!root.is_object() && !root.is_array()) || holdsZeroDouble(root))
+            return;
+        m_root = root;
+    }
+    Q_DISABLE_COPY_MOVE(FastParse)
+
+    // Valid until the next parse on this thread.
+    const std::optional<dom::element> &root() const { return m_root; }
+
+private:
+    std::optional<dom::element> m_root;
+};
 
 // The members a walk looks at; a repeated key keeps its last value, as QJsonObject does.
 struct FastNode
@@ -485,7 +498,8 @@ std::optional<QList<ExtractedTask>> TaskExtractor::readTasks(const model::Docume
     const std::optional<QByteArray> content = document->content();
     if (!content)
         return QList<ExtractedTask>();
-    if (const std::optional<dom::element> root = parseFast(*content)) {
+    const FastParse parse(*content);
+    if (const std::optional<dom::element> &root = parse.root()) {
         if (!fastIsReadable(*root))
             return std::nullopt;
         return fastWalk(document, *fastTop(*root)).tasks;
@@ -529,7 +543,8 @@ std::optional<QList<ExtractedTask>> TaskExtractor::healAndReadTasks(model::Docum
     const std::optional<QByteArray> content = document->content();
     if (!content)
         return QList<ExtractedTask>();
-    if (const std::optional<dom::element> root = parseFast(*content)) {
+    const FastParse parse(*content);
+    if (const std::optional<dom::element> &root = parse.root()) {
         if (!fastIsReadable(*root))
             return std::nullopt;
         FastWalk walk = fastWalk(document, *fastTop(*root));
@@ -559,7 +574,8 @@ QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document
     const std::optional<QByteArray> content = document->content();
     if (!content)
         return {};
-    if (const std::optional<dom::element> root = parseFast(*content)) {
+    const FastParse parse(*content);
+    if (const std::optional<dom::element> &root = parse.root()) {
         const std::optional<dom::array> top = fastTop(*root);
         return top ? fastWalk(document, *top).tasks : QList<ExtractedTask>();
     }
@@ -580,7 +596,8 @@ bool TaskExtractor::holdsTask(const model::Document *document, const QUuid &task
     if (!content)
         return false;
     std::optional<QList<ExtractedTask>> cards;
-    if (const std::optional<dom::element> root = parseFast(*content)) {
+    const FastParse parse(*content);
+    if (const std::optional<dom::element> &root = parse.root()) {
         if (const std::optional<dom::array> top = fastTop(*root))
             cards = fastWalk(document, *top).tasks;
     } else {
@@ -626,7 +643,8 @@ std::optional<QByteArray> TaskExtractor::healTaskIds(const model::Document *docu
     const std::optional<QByteArray> content = document->content();
     if (!content)
         return std::nullopt;
-    if (const std::optional<dom::element> root = parseFast(*content)) {
+    const FastParse parse(*content);
+    if (const std::optional<dom::element> &root = parse.root()) {
         const std::optional<dom::array> top = fastTop(*root);
         if (!top || !fastWalk(document, *top).needsHealing)
             return std::nullopt;
