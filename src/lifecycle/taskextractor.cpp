@@ -353,6 +353,42 @@ QString fastText(const FastNode &node)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// What core::parseUuid gives for the text, read from UTF-8 without a QString: 36 characters, hex
+// digits in either case with dashes at 8, 13, 18 and 23.
+std::optional<QUuid> uuidFromUtf8(std::string_view text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    char bytes[16];
+    int count = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[count++] = char(high << 4 | low);
+        i += 2;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
+}
+
 std::optional<QUuid> fastTaskId(const FastNode &card)
 {
     dom::object attrs;
@@ -366,7 +402,7 @@ std::optional<QUuid> fastTaskId(const FastNode &card)
     std::string_view text;
     if (!value || value->get_string().get(text) != simdjson::SUCCESS)
         return std::nullopt;
-    return core::parseUuid(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    return uuidFromUtf8(text);
 }
 
 bool fastIsChecked(const FastNode &card)

@@ -230,6 +230,14 @@ void TaskExtractorTest::extractTasks_data()
         << doc(card("{\"checked\":1e5,\"taskId\":123456789012345678901234567890,\"a\":1.,\"b\":-0,\"c\":18446744073709551616}",
                     title("n")) + "," + card("{\"checked\":true,\"n\":-9223372036854775809,\"m\":1E-300}", title("m")))
         << QStringList{QStringLiteral("0|-|n|-|open"), QStringLiteral("1|-|m|-|done")} << 1;
+    QTest::newRow("ids of 36 bytes that are not ids, and one in mixed case")
+        << doc(card("{\"taskId\":\"3F2504E0-4F89-41D3-9A0C-0305E82C330G\"}", title("g")) + ","
+               + card("{\"taskId\":\"3F2504E04-F89-41D3-9A0C-0305E82C3301\"}", title("dash")) + ","
+               + card("{\"taskId\":\"3F2504E0-4F89-41D3-9A0C-0305E82C33\xc3\xa9\"}", title("accent")) + ","
+               + card("{\"taskId\":\"3f2504e0-4F89-41d3-9A0C-0305e82c3301\"}", title("mixed")))
+        << QStringList{QStringLiteral("0|-|g|-|open"), QStringLiteral("1|-|dash|-|open"),
+                       QStringLiteral("2|-|accent|-|open"), QStringLiteral("3|") + id + QStringLiteral("|mixed|-|open")}
+        << 4;
     QTest::newRow("a card nested 1,000 deep") << cardAtDepth(1000) << QStringList{QStringLiteral("0|-|deep|-|open")} << 1;
     QTest::newRow("a card at the deepest nesting read") << cardAtDepth(1024)
                                                       << QStringList{QStringLiteral("0|-|deep|-|open")} << 1;
