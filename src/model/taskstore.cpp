@@ -188,8 +188,17 @@ void TaskStore::objectWritten(ModelObject *object, int column)
 {
     if (&object->schema() == &TolvuTask::staticSchema()) {
         if (column == TolvuTask::SortOrderColumn || column == TolvuTask::CreatedAtColumn
-            || column == TolvuTask::OwnerIdColumn || column == TolvuTask::IsDeletedColumn)
+            || column == TolvuTask::OwnerIdColumn || column == TolvuTask::IsDeletedColumn) {
+            if (!m_hasSorted)
+                return; // the next refresh sorts everything anyway
+            // Past one write per task a full sort is no dearer; the list stops growing.
+            if (m_written.size() > qsizetype(m_members.size())) {
+                m_written.clear();
+                m_hasSorted = false;
+                return;
+            }
             m_written.append(object->rowKey());
+        }
     } else if (&object->schema() == &TaskSchedule::staticSchema()
                && (column == TaskSchedule::ScheduledDateColumn || column == TaskSchedule::UserIdColumn)) {
         m_schedulesWritten = true;
