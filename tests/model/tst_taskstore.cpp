@@ -409,6 +409,26 @@ private slots:
         }
     }
 
+    // More writes than tasks between two refreshes: the order is still that of a full sort.
+    void refresh_afterManyWritesPerTask_ordersAsAFullSort()
+    {
+        TolvuTask *a = addTask(QStringLiteral("a"), QStringLiteral("To Do"), std::nullopt, 1);
+        TolvuTask *b = addTask(QStringLiteral("b"), QStringLiteral("To Do"), std::nullopt, 2);
+        addTask(QStringLiteral("c"), QStringLiteral("To Do"), std::nullopt, 3);
+        save();
+        m_store->refresh();
+        for (int i = 0; i < 10; ++i) {
+            a->setSortOrder(5 + i);
+            b->setIsDeleted(i % 2 == 0);
+        }
+        addTask(QStringLiteral("d"), QStringLiteral("To Do"), std::nullopt, 4);
+        m_store->refresh();
+        QCOMPARE(titles(m_store->tasks()), (QStringList{"b", "c", "d", "a"}));
+        b->setSortOrder(20);
+        m_store->refresh();
+        QCOMPARE(titles(m_store->tasks()), (QStringList{"c", "d", "a", "b"}));
+    }
+
     // A failed fetch leaves the kept order to the next refresh, which still sees every change.
     void refresh_afterFailedFetch_seesEarlierChanges()
     {
