@@ -10,6 +10,11 @@
 #include <QJsonValue>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
+#include <simdjson.h>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tolvu::lifecycle {
 
@@ -175,6 +180,312 @@ QList<QUuid> cardTaskIds(const QJsonArray &nodes)
 const QString kReadFailure = QStringLiteral("❌ Failed to parse document content for tasks: ");
 const QString kHealFailure = QStringLiteral("❌ [TaskExtractor] Failed to heal taskIds: ");
 
+// ---- The fast reader -----------------------------------------------------------------------------
+// Content is read with simdjson when it accepts it and the root is an object or an array; everything
+// it accepts QJsonDocument reads alike, so the answers are the same. Anything else (including what
+// only QJsonDocument accepts, and every parse error with its message) goes the QJsonDocument way.
+
+namespace dom = simdjson::dom;
+
+constexpr std::string_view kTypeKey = "type";
+constexpr std::string_view kContentKey = "content";
+constexpr std::string_view kAttrsKey = "attrs";
+constexpr std::string_view kTextKey = "text";
+
+// QJsonDocument refuses a non-zero number too small for a double; simdjson reads it as zero. Any
+// zero double sends the content the QJsonDocument way (integers are read as integers by both).
+bool holdsZeroDouble(dom::element element)
+{
+    dom::array array;
+    if (element.get_array().get(array) == simdjson::SUCCESS) {
+        for (const dom::element child : array) {
+            if (holdsZeroDouble(child))
+                return true;
+        }
+        return false;
+    }
+    dom::object object;
+    if (element.get_object().get(object) == simdjson::SUCCESS) {
+        for (const dom::key_value_pair field : object) {
+            if (holdsZeroDouble(field.value))
+                return true;
+        }
+        return false;
+    }
+    return element.type() == dom::element_type::DOUBLE && element.get_double().value_unsafe() == 0.0;
+}
+
+// One parse of editor JSON, with a root only when the fast reader takes the content. One parser per
+// thread is reused: its buffers grow to the largest document read and stay, so that the autosave of a
+// large document does not pay for fresh memory at every reconcile.
+class FastParse final
+{
+public:
+    explicit FastParse(const QByteArray &content)
+    {
+        thread_local dom::parser parser;
+        thread_local std::vector<char> padded;
+        const size_t size = size_t(content.size());
+        if (padded.size() < size + simdjson::SIMDJSON_PADDING)
+            padded.resize(size + simdjson::SIMDJSON_PADDING);
+        std::memcpy(padded.data(), content.constData(), size);
+        dom::element root;
+        if (parser.parse(padded.data(), size, false).get(root) != simdjson::SUCCESS)
+            return;
+        if ((!root.is_object() && !root.is_array()) || holdsZeroDouble(root))
+            return;
+        m_root = root;
+    }
+    Q_DISABLE_COPY_MOVE(FastParse)
+
+    // Valid until the next parse on this thread.
+    const std::optional<dom::element> &root() const { return m_root; }
+
+private:
+    std::optional<dom::element> m_root;
+};
+
+// The members a walk looks at; a repeated key keeps its last value, as QJsonObject does.
+struct FastNode
+{
+    bool isObject = false;
+    std::optional<dom::element> type;
+    std::optional<dom::element> content;
+    std::optional<dom::element> attrs;
+    std::optional<dom::element> text;
+
+    // Non-empty with a string "type", as isWalkable.
+    bool isWalkable() const { return type && type->is_string(); }
+    // Only for a walkable node.
+    std::string_view typeName() const { return type->get_string().value_unsafe(); }
+};
+
+FastNode fastNode(dom::element element)
+{
+    FastNode node;
+    dom::object object;
+    if (element.get_object().get(object) != simdjson::SUCCESS)
+        return node;
+    node.isObject = true;
+    for (const dom::key_value_pair field : object) {
+        if (field.key == kTypeKey)
+            node.type = field.value;
+        else if (field.key == kContentKey)
+            node.content = field.value;
+        else if (field.key == kAttrsKey)
+            node.attrs = field.value;
+        else if (field.key == kTextKey)
+            node.text = field.value;
+    }
+    return node;
+}
+
+// As nodeArray: an array made of objects alone.
+std::optional<dom::array> fastNodeArray(const std::optional<dom::element> &value)
+{
+    dom::array array;
+    if (!value || value->get_array().get(array) != simdjson::SUCCESS)
+        return std::nullopt;
+    for (const dom::element element : array) {
+        if (!element.is_object())
+            return std::nullopt;
+    }
+    return array;
+}
+
+// As isIntact.
+bool fastIsIntact(dom::array nodes)
+{
+    for (const dom::element value : nodes) {
+        if (!value.is_object())
+            return false;
+        const FastNode node = fastNode(value);
+        if (!node.content)
+            continue;
+        if (!node.isWalkable())
+            return false;
+        dom::array children;
+        if (node.content->get_array().get(children) == simdjson::SUCCESS && !fastIsIntact(children))
+            return false;
+    }
+    return true;
+}
+
+// The root's node array when the root is an object, as readParsed wants it.
+std::optional<dom::array> fastTop(dom::element root)
+{
+    if (!root.is_object())
+        return std::nullopt;
+    return fastNodeArray(fastNode(root).content);
+}
+
+// As isReadable.
+bool fastIsReadable(dom::element root)
+{
+    if (!root.is_object())
+        return false;
+    const FastNode node = fastNode(root);
+    dom::array top;
+    return node.content && node.content->get_array().get(top) == simdjson::SUCCESS && fastIsIntact(top);
+}
+
+// As extractText, gathering UTF-8.
+void fastExtractText(const FastNode &node, std::string &text)
+{
+    const std::optional<dom::array> children = fastNodeArray(node.content);
+    if (!children)
+        return;
+    for (const dom::element value : *children) {
+        const FastNode child = fastNode(value);
+        if (!child.isWalkable())
+            continue;
+        if (child.typeName() == kTextKey && child.text && child.text->is_string())
+            text.append(child.text->get_string().value_unsafe());
+        else
+            fastExtractText(child, text);
+    }
+}
+
+QString fastText(const FastNode &node)
+{
+    std::string text;
+    fastExtractText(node, text);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// What core::parseUuid gives for the text, read from UTF-8 without a QString: 36 characters, hex
+// digits in either case with dashes at 8, 13, 18 and 23.
+std::optional<QUuid> uuidFromUtf8(std::string_view text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    char bytes[16];
+    int count = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[count++] = char(high << 4 | low);
+        i += 2;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
+}
+
+std::optional<QUuid> fastTaskId(const FastNode &card)
+{
+    dom::object attrs;
+    if (!card.attrs || card.attrs->get_object().get(attrs) != simdjson::SUCCESS)
+        return std::nullopt;
+    std::optional<dom::element> value;
+    for (const dom::key_value_pair field : attrs) {
+        if (field.key == "taskId")
+            value = field.value;
+    }
+    std::string_view text;
+    if (!value || value->get_string().get(text) != simdjson::SUCCESS)
+        return std::nullopt;
+    return uuidFromUtf8(text);
+}
+
+bool fastIsChecked(const FastNode &card)
+{
+    dom::object attrs;
+    if (!card.attrs || card.attrs->get_object().get(attrs) != simdjson::SUCCESS)
+        return false;
+    bool checked = false;
+    for (const dom::key_value_pair field : attrs) {
+        if (field.key == "checked")
+            checked = field.value.is_bool() && field.value.get_bool().value_unsafe();
+    }
+    return checked;
+}
+
+// As Walk, and also tells whether healing would change anything: a card (titled or not) whose id is
+// invalid or held by an earlier card.
+struct FastWalk
+{
+    const model::Document *document;
+    QString documentTitle;
+    int counter = 0;
+    QList<ExtractedTask> tasks;
+    QSet<QUuid> seenIds;
+    bool needsHealing = false;
+
+    void visit(dom::element element)
+    {
+        const FastNode node = fastNode(element);
+        if (!node.isWalkable())
+            return;
+        const std::optional<dom::array> children = fastNodeArray(node.content);
+        if (node.typeName() == "taskCard")
+            card(node, children);
+        if (children) {
+            for (const dom::element child : *children)
+                visit(child);
+        }
+    }
+
+    void card(const FastNode &node, const std::optional<dom::array> &children)
+    {
+        ExtractedTask task;
+        task.isCompleted = fastIsChecked(node);
+        task.taskId = fastTaskId(node);
+        if (!task.taskId || seenIds.contains(*task.taskId))
+            needsHealing = true;
+        else
+            seenIds.insert(*task.taskId);
+        if (children) {
+            for (const dom::element value : *children) {
+                const FastNode child = fastNode(value);
+                if (!child.isWalkable())
+                    continue;
+                const std::string_view type = child.typeName();
+                if (type == "taskCardTitle") {
+                    task.title = fastText(child);
+                } else if (type == "taskCardDescription") {
+                    QString text = fastText(child);
+                    if (!text.isEmpty())
+                        task.description = std::move(text);
+                }
+            }
+        }
+        if (!task.title.isEmpty()) {
+            task.id = core::newUuid();
+            task.documentID = document->id();
+            task.documentTitle = documentTitle;
+            task.nodeIndex = counter;
+            tasks.append(task);
+        }
+        ++counter;
+    }
+};
+
+FastWalk fastWalk(const model::Document *document, dom::array top)
+{
+    FastWalk walk{document, document->displayTitle(), 0, {}, {}, false};
+    for (const dom::element node : top)
+        walk.visit(node);
+    return walk;
+}
+
 } // namespace
 
 std::optional<QByteArray> TaskExtractor::setTaskChecked(const QByteArray &content, const QUuid &taskId, bool checked)
@@ -218,10 +529,19 @@ QString TaskExtractor::extractText(const QJsonObject &node)
 
 std::optional<QList<ExtractedTask>> TaskExtractor::readTasks(const model::Document *document)
 {
-    if (!document || !document->content())
+    if (!document)
         return QList<ExtractedTask>();
+    const std::optional<QByteArray> content = document->content();
+    if (!content)
+        return QList<ExtractedTask>();
+    const FastParse parse(*content);
+    if (const std::optional<dom::element> &root = parse.root()) {
+        if (!fastIsReadable(*root))
+            return std::nullopt;
+        return fastWalk(document, *fastTop(*root)).tasks;
+    }
     QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(*document->content(), &error);
+    const QJsonDocument json = QJsonDocument::fromJson(*content, &error);
     if (error.error != QJsonParseError::NoError) {
         core::Log::write(kReadFailure + error.errorString());
         return std::nullopt;
@@ -254,10 +574,21 @@ std::optional<QList<ExtractedTask>> TaskExtractor::readParsed(const model::Docum
 
 std::optional<QList<ExtractedTask>> TaskExtractor::healAndReadTasks(model::Document *document)
 {
-    if (!document || !document->content())
+    if (!document)
         return QList<ExtractedTask>();
+    const std::optional<QByteArray> content = document->content();
+    if (!content)
+        return QList<ExtractedTask>();
+    const FastParse parse(*content);
+    if (const std::optional<dom::element> &root = parse.root()) {
+        if (!fastIsReadable(*root))
+            return std::nullopt;
+        FastWalk walk = fastWalk(document, *fastTop(*root));
+        if (!walk.needsHealing)
+            return std::move(walk.tasks);
+    }
     QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(*document->content(), &error);
+    const QJsonDocument json = QJsonDocument::fromJson(*content, &error);
     if (error.error != QJsonParseError::NoError) {
         core::Log::write(kHealFailure + error.errorString());
         core::Log::write(kReadFailure + error.errorString());
@@ -274,10 +605,18 @@ std::optional<QList<ExtractedTask>> TaskExtractor::healAndReadTasks(model::Docum
 
 QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document)
 {
-    if (!document || !document->content())
+    if (!document)
         return {};
+    const std::optional<QByteArray> content = document->content();
+    if (!content)
+        return {};
+    const FastParse parse(*content);
+    if (const std::optional<dom::element> &root = parse.root()) {
+        const std::optional<dom::array> top = fastTop(*root);
+        return top ? fastWalk(document, *top).tasks : QList<ExtractedTask>();
+    }
     QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(*document->content(), &error);
+    const QJsonDocument json = QJsonDocument::fromJson(*content, &error);
     if (error.error != QJsonParseError::NoError) {
         core::Log::write(kReadFailure + error.errorString());
         return {};
@@ -287,10 +626,19 @@ QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document
 
 bool TaskExtractor::holdsTask(const model::Document *document, const QUuid &taskId)
 {
-    if (!document || !document->content())
+    if (!document)
         return false;
-    const QJsonDocument json = QJsonDocument::fromJson(*document->content());
-    const std::optional<QList<ExtractedTask>> cards = readParsed(document, json);
+    const std::optional<QByteArray> content = document->content();
+    if (!content)
+        return false;
+    std::optional<QList<ExtractedTask>> cards;
+    const FastParse parse(*content);
+    if (const std::optional<dom::element> &root = parse.root()) {
+        if (const std::optional<dom::array> top = fastTop(*root))
+            cards = fastWalk(document, *top).tasks;
+    } else {
+        cards = readParsed(document, QJsonDocument::fromJson(*content));
+    }
     return cards && std::any_of(cards->cbegin(), cards->cend(),
                                 [&](const ExtractedTask &card) { return card.taskId == taskId; });
 }
@@ -326,10 +674,19 @@ int TaskExtractor::openTaskCount(const model::Document *document)
 
 std::optional<QByteArray> TaskExtractor::healTaskIds(const model::Document *document)
 {
-    if (!document || !document->content())
+    if (!document)
         return std::nullopt;
+    const std::optional<QByteArray> content = document->content();
+    if (!content)
+        return std::nullopt;
+    const FastParse parse(*content);
+    if (const std::optional<dom::element> &root = parse.root()) {
+        const std::optional<dom::array> top = fastTop(*root);
+        if (!top || !fastWalk(document, *top).needsHealing)
+            return std::nullopt;
+    }
     QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(*document->content(), &error);
+    const QJsonDocument json = QJsonDocument::fromJson(*content, &error);
     if (error.error != QJsonParseError::NoError) {
         core::Log::write(kHealFailure + error.errorString());
         return std::nullopt;

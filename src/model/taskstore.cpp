@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <vector>
 
 #include "modelcontext.h"
@@ -94,9 +95,13 @@ void TaskStore::setModelContext(ModelContext *context)
         return;
     if (m_modelContext)
         disconnect(m_modelContext, &QObject::destroyed, this, nullptr);
+    disconnect(m_writtenConnection);
+    forgetSorted();
     m_modelContext = context;
-    if (context)
+    if (context) {
         connect(context, &QObject::destroyed, this, [this] { emit modelContextChanged(); });
+        m_writtenConnection = connect(context, &ModelContext::objectWritten, this, &TaskStore::objectWritten);
+    }
     emit modelContextChanged();
 }
 
@@ -133,31 +138,210 @@ bool TaskStore::taskMatchesDocument(const TolvuTask *task, const QUuid &document
 
 namespace {
 
-// Sort order, then newest first; stable. Keys are read once, so large stores sort quickly.
-void sortTasks(QList<TolvuTask *> &tasks)
+// Room for growth, so that a store gaining tasks does not reallocate at every refresh.
+template <typename T>
+void reserveWithRoom(std::vector<T> &vector, size_t size)
 {
-    struct Key
-    {
-        int sortOrder;
-        qint64 created; // invalid dates sort as the oldest
-        TolvuTask *task;
-    };
-    std::vector<Key> keys;
-    keys.reserve(size_t(tasks.size()));
-    for (TolvuTask *task : tasks) {
-        const QDateTime &created = task->createdAt();
-        keys.push_back({task->sortOrder(), created.isValid() ? created.toMSecsSinceEpoch() : LLONG_MIN, task});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        if (a.sortOrder != b.sortOrder)
-            return a.sortOrder < b.sortOrder;
-        return a.created > b.created;
-    });
-    for (qsizetype i = 0; i < tasks.size(); ++i)
-        tasks[i] = keys[size_t(i)].task;
+    if (vector.capacity() < size)
+        vector.reserve(size + size / 4);
 }
 
 } // namespace
+
+bool TaskStore::isInScope(const TolvuTask *task) const
+{
+    return !m_isAuthResolved || !task->ownerId() || (m_currentUserId && *task->ownerId() == *m_currentUserId);
+}
+
+TaskStore::SortEntry TaskStore::sortEntry(TolvuTask *task) const
+{
+    const QDateTime &created = task->createdAt();
+    return {created.isValid() ? created.toMSecsSinceEpoch() : LLONG_MIN, task->rowKey(), task, task->sortOrder(),
+            isInScope(task), task->isDeleted()};
+}
+
+bool TaskStore::precedes(const SortEntry &a, const SortEntry &b)
+{
+    if (a.sortOrder != b.sortOrder)
+        return a.sortOrder < b.sortOrder;
+    if (a.created != b.created)
+        return a.created > b.created;
+    return a.rowKey < b.rowKey;
+}
+
+void TaskStore::forgetSorted()
+{
+    m_members = {};
+    m_sorted = {};
+    m_scratch = {};
+    m_written.clear();
+    m_lastRowKey = 0;
+    m_hasSorted = false;
+    m_scopedTasks.clear();
+    m_scopedTasksStale = true;
+    m_fetchedSchedules.clear();
+    m_scopedSchedules.clear();
+    m_schedulesWritten = true;
+}
+
+void TaskStore::objectWritten(ModelObject *object, int column)
+{
+    if (&object->schema() == &TolvuTask::staticSchema()) {
+        if (column == TolvuTask::SortOrderColumn || column == TolvuTask::CreatedAtColumn
+            || column == TolvuTask::OwnerIdColumn || column == TolvuTask::IsDeletedColumn) {
+            if (!m_hasSorted)
+                return; // the next refresh sorts everything anyway
+            // Past one write per task a full sort is no dearer; the list stops growing.
+            if (m_written.size() > qsizetype(m_members.size())) {
+                m_written.clear();
+                m_hasSorted = false;
+                return;
+            }
+            m_written.append(object->rowKey());
+        }
+    } else if (&object->schema() == &TaskSchedule::staticSchema()
+               && (column == TaskSchedule::ScheduledDateColumn || column == TaskSchedule::UserIdColumn)) {
+        m_schedulesWritten = true;
+    }
+}
+
+void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
+{
+    m_members.clear();
+    reserveWithRoom(m_members, size_t(fetched.size()));
+    m_sorted.clear();
+    reserveWithRoom(m_sorted, size_t(fetched.size()));
+    for (TolvuTask *task : fetched) {
+        m_members.push_back(sortEntry(task));
+        if (!m_members.back().deleted)
+            m_sorted.push_back(m_members.back());
+    }
+    std::sort(m_sorted.begin(), m_sorted.end(), precedes);
+    const auto byRowKey = [](const SortEntry &a, const SortEntry &b) { return a.rowKey < b.rowKey; };
+    if (!std::is_sorted(m_members.begin(), m_members.end(), byRowKey))
+        std::sort(m_members.begin(), m_members.end(), byRowKey);
+    // Scratch space for later merges, touched now rather than at the first change.
+    reserveWithRoom(m_scratch, m_members.size());
+    m_scratch.assign(m_sorted.cbegin(), m_sorted.cend());
+    m_scopedTasksStale = true;
+    m_lastRowKey = fetched.isEmpty() ? 0 : fetched.constLast()->rowKey();
+    m_written.clear();
+    m_sortedAuthResolved = m_isAuthResolved;
+    m_sortedUserId = m_currentUserId;
+    m_hasSorted = true;
+}
+
+const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<TolvuTask *> &fetched)
+{
+    if (!m_hasSorted) {
+        rebuildSorted(fetched);
+        return m_sorted;
+    }
+    if (m_sortedAuthResolved != m_isAuthResolved || m_sortedUserId != m_currentUserId) {
+        for (SortEntry &entry : m_sorted)
+            entry.inScope = isInScope(entry.task);
+        for (SortEntry &entry : m_members)
+            entry.inScope = isInScope(entry.task);
+        m_scopedTasksStale = true;
+        m_sortedAuthResolved = m_isAuthResolved;
+        m_sortedUserId = m_currentUserId;
+    }
+    // Fetched tasks are in row key order and an insert (or a re-insert) gets a row key above every
+    // earlier one, so what came since the last refresh is a tail. Every task before it has been live
+    // since then, in the same order, and any write to it was seen: only tasks of the tail and written
+    // tasks are read again.
+    qsizetype tail = fetched.size();
+    while (tail > 0 && fetched.at(tail - 1)->rowKey() > m_lastRowKey)
+        --tail;
+    if (tail == fetched.size() && m_written.isEmpty() && size_t(tail) == m_members.size())
+        return m_sorted; // nothing came, went or was written
+
+    std::vector<SortEntry> gone;
+    std::vector<SortEntry> added;
+    // The members before the tail, in place; those not among them went.
+    size_t stay = 0;
+    size_t old = 0;
+    for (qsizetype i = 0; i < tail; ++i) {
+        const TolvuTask *task = fetched.at(i);
+        while (old < m_members.size() && m_members[old].task != task) {
+            if (!m_members[old].deleted)
+                gone.push_back(m_members[old]);
+            ++old;
+        }
+        if (old == m_members.size()) { // not an earlier task after all: nothing to lean on
+            rebuildSorted(fetched);
+            return m_sorted;
+        }
+        if (stay != old)
+            m_members[stay] = m_members[old];
+        ++stay;
+        ++old;
+    }
+    for (; old < m_members.size(); ++old) {
+        if (!m_members[old].deleted)
+            gone.push_back(m_members[old]);
+    }
+    m_members.resize(stay);
+    // Written members are read again; a key that is no member's went or came back in the tail.
+    std::sort(m_written.begin(), m_written.end());
+    m_written.erase(std::unique(m_written.begin(), m_written.end()), m_written.end());
+    for (const qint64 key : std::as_const(m_written)) {
+        const auto at = std::lower_bound(m_members.begin(), m_members.end(), key,
+                                         [](const SortEntry &entry, qint64 k) { return entry.rowKey < k; });
+        if (at == m_members.end() || at->rowKey != key)
+            continue;
+        const SortEntry entry = sortEntry(at->task);
+        if (entry.sortOrder == at->sortOrder && entry.created == at->created && entry.deleted == at->deleted
+            && entry.inScope == at->inScope)
+            continue;
+        if (!at->deleted)
+            gone.push_back(*at);
+        if (!entry.deleted)
+            added.push_back(entry);
+        *at = entry;
+    }
+    m_written.clear();
+    reserveWithRoom(m_members, m_members.size() + size_t(fetched.size() - tail));
+    for (qsizetype i = tail; i < fetched.size(); ++i) {
+        m_members.push_back(sortEntry(fetched.at(i)));
+        if (!m_members.back().deleted)
+            added.push_back(m_members.back());
+    }
+    if (!fetched.isEmpty())
+        m_lastRowKey = std::max(m_lastRowKey, fetched.constLast()->rowKey());
+    if (gone.empty() && added.empty())
+        return m_sorted;
+    m_scopedTasksStale = true;
+
+    std::sort(gone.begin(), gone.end(), precedes);
+    std::sort(added.begin(), added.end(), precedes);
+    constexpr size_t fewChanges = 32;
+    if (gone.size() + added.size() <= fewChanges) {
+        for (const SortEntry &entry : gone) {
+            const auto at = std::lower_bound(m_sorted.begin(), m_sorted.end(), entry, precedes);
+            if (at != m_sorted.end() && at->rowKey == entry.rowKey)
+                m_sorted.erase(at);
+        }
+        reserveWithRoom(m_sorted, m_sorted.size() + added.size());
+        for (const SortEntry &entry : added)
+            m_sorted.insert(std::upper_bound(m_sorted.begin(), m_sorted.end(), entry, precedes), entry);
+        return m_sorted;
+    }
+    // Many changes: one pass drops the entries that went (both lists share the order), one merge adds.
+    size_t next = 0;
+    auto kept = m_sorted.begin();
+    for (const SortEntry &entry : m_sorted) {
+        if (next < gone.size() && gone[next].rowKey == entry.rowKey)
+            ++next;
+        else
+            *kept++ = entry;
+    }
+    m_scratch.clear();
+    reserveWithRoom(m_scratch, size_t(kept - m_sorted.begin()) + added.size());
+    std::merge(m_sorted.begin(), kept, added.begin(), added.end(), std::back_inserter(m_scratch), precedes);
+    m_sorted.swap(m_scratch);
+    return m_sorted;
+}
 
 void TaskStore::refresh()
 {
@@ -169,38 +353,53 @@ void TaskStore::refresh()
     m_refreshId += 1;
     emit refreshIdChanged();
 
-    auto tasks = context->fetch<TolvuTask>([](const TolvuTask *t) { return !t->isDeleted(); });
-    if (tasks)
-        sortTasks(tasks.value());
+    // Deleted tasks are left out by sortedTasks, which reads only what changed.
+    const auto tasks = context->fetch<TolvuTask>();
     if (!tasks) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch tasks: "), tasks.error());
-    } else if (m_isAuthResolved) {
-        QList<TolvuTask *> kept;
-        for (TolvuTask *task : *tasks) {
-            if (!task->ownerId() || (m_currentUserId && *task->ownerId() == *m_currentUserId))
-                kept.append(task);
-        }
-        setTasks(kept);
     } else {
-        setTasks(*tasks);
+        const std::vector<SortEntry> &sorted = sortedTasks(*tasks);
+        if (m_scopedTasksStale) {
+            QList<TolvuTask *> kept;
+            kept.reserve(qsizetype(sorted.size()));
+            for (const SortEntry &entry : sorted) {
+                if (entry.inScope)
+                    kept.append(entry.task);
+            }
+            m_scopedTasks = kept;
+            m_scopedTasksStale = false;
+        }
+        setTasks(m_scopedTasks);
     }
 
-    const auto schedules = context->fetch<TaskSchedule>({}, [](const TaskSchedule *a, const TaskSchedule *b) {
-        return a->scheduledDate() < b->scheduledDate();
-    });
+    auto schedules = context->fetch<TaskSchedule>();
     if (!schedules) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch schedules: "), schedules.error());
-    } else if (m_isAuthResolved) {
-        QList<TaskSchedule *> kept;
-        if (m_currentUserId) {
-            for (TaskSchedule *schedule : *schedules) {
-                if (schedule->userId() == *m_currentUserId)
-                    kept.append(schedule);
-            }
-        }
-        setSchedules(kept);
     } else {
-        setSchedules(*schedules);
+        // A stable sort of the same schedules in the same order with the same dates gives the same order.
+        QList<TaskSchedule *> &list = schedules.value();
+        if (m_schedulesWritten || list != m_fetchedSchedules || m_schedulesAuthResolved != m_isAuthResolved
+            || m_schedulesUserId != m_currentUserId) {
+            m_fetchedSchedules = list;
+            std::stable_sort(list.begin(), list.end(), [](const TaskSchedule *a, const TaskSchedule *b) {
+                return a->scheduledDate() < b->scheduledDate();
+            });
+            if (m_isAuthResolved) {
+                QList<TaskSchedule *> kept;
+                if (m_currentUserId) {
+                    for (TaskSchedule *schedule : list) {
+                        if (schedule->userId() == *m_currentUserId)
+                            kept.append(schedule);
+                    }
+                }
+                list = kept;
+            }
+            m_scopedSchedules = list;
+            m_schedulesWritten = false;
+            m_schedulesAuthResolved = m_isAuthResolved;
+            m_schedulesUserId = m_currentUserId;
+        }
+        setSchedules(m_scopedSchedules);
     }
 
     const auto statuses =

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 #include <optional>
+#include <vector>
 
 namespace tolvu::model {
 
@@ -92,8 +93,29 @@ signals:
     void syncCoordinatorChanged();
 
 private:
+    // A task's place in tasks(): sort order, then newest first, then fetch order (row key), which makes
+    // the order total.
+    struct SortEntry
+    {
+        qint64 created = 0; // invalid dates sort as the oldest
+        qint64 rowKey = 0;
+        TolvuTask *task = nullptr;
+        int sortOrder = 0;
+        bool inScope = true; // shown to the current user
+        bool deleted = false;
+    };
+    SortEntry sortEntry(TolvuTask *task) const;
+    bool isInScope(const TolvuTask *task) const;
+    static bool precedes(const SortEntry &a, const SortEntry &b);
+
     // Read afresh for every push; none while the coordinator or its client is absent.
     NativeRegistryServiceInterface *registry() const;
+    // The fetched tasks (every live one, in row key order) that are not deleted, sorted; the previous
+    // order is updated for the tasks that came, went or had their keys written since, not sorted again.
+    const std::vector<SortEntry> &sortedTasks(const QList<TolvuTask *> &fetched);
+    void rebuildSorted(const QList<TolvuTask *> &fetched);
+    void objectWritten(ModelObject *object, int column);
+    void forgetSorted();
 
     QList<TolvuTask *> m_tasks;
     QList<TaskSchedule *> m_schedules;
@@ -102,7 +124,31 @@ private:
     std::optional<QString> m_currentUserId;
     bool m_isAuthResolved = false;
     QPointer<ModelContext> m_modelContext;
+    QMetaObject::Connection m_writtenConnection;
     SyncCoordinatorInterface *m_syncCoordinator = nullptr;
+
+    // Every live task of the last refresh in row key order, and those not deleted in tasks() order
+    // (before the user scope); the highest row key then.
+    std::vector<SortEntry> m_members;
+    std::vector<SortEntry> m_sorted;
+    std::vector<SortEntry> m_scratch;
+    qint64 m_lastRowKey = 0;
+    bool m_hasSorted = false;
+    // The user scope the entries were checked against.
+    bool m_sortedAuthResolved = false;
+    std::optional<QString> m_sortedUserId;
+    // Row keys of tasks whose sort keys, owner or deleted state were written since that refresh.
+    QList<qint64> m_written;
+    // tasks() as the sorted entries give it; rebuilt only when they changed.
+    QList<TolvuTask *> m_scopedTasks;
+    bool m_scopedTasksStale = true;
+    // The schedules of the last refresh as fetched and as sorted and scoped; reused while none came,
+    // went, moved or changed user, and the user scope is the same.
+    QList<TaskSchedule *> m_fetchedSchedules;
+    QList<TaskSchedule *> m_scopedSchedules;
+    bool m_schedulesWritten = true;
+    bool m_schedulesAuthResolved = false;
+    std::optional<QString> m_schedulesUserId;
 };
 
 } // namespace tolvu::model

@@ -79,6 +79,21 @@ void addDamagedRows()
         << fixture(QStringLiteral("taskcards-invalid-ids.json"));
 }
 
+// `levels` blockquotes around the nodes: each adds an object and an array to the nesting.
+QByteArray nested(int levels, const QByteArray &nodes)
+{
+    return QByteArray("{\"type\":\"blockquote\",\"content\":[").repeated(levels) + nodes + QByteArray("]}").repeated(levels);
+}
+
+// A card at the given nesting depth, counting the root object as one.
+QByteArray cardAtDepth(int depth)
+{
+    // root, root content, card, card content, title, title content, text run, marks: 8 levels
+    const QByteArray inner = card("{}", "{\"type\":\"taskCardTitle\",\"content\":[{\"type\":\"text\",\"text\":\"deep\","
+                                        "\"marks\":[]}]}");
+    return doc(nested((depth - 8) / 2, inner));
+}
+
 // Every task card's attributes in walk order, task cards hidden by a bad node included.
 QList<QJsonObject> cardAttributes(const QJsonArray &nodes)
 {
@@ -102,6 +117,8 @@ private slots:
     void extractTasks_data();
     void extractTasks();
     void extractTasks_unparsableContentLogsAndYieldsNothing();
+    void extractTasks_logsTheReadersMessage_data();
+    void extractTasks_logsTheReadersMessage();
     void extractTasks_twiceGivesEqualRecordsButForId();
     void extractTasks_recordCarriesDocument();
     void readTasks_tellsUnreadableFromEmpty_data();
@@ -178,6 +195,52 @@ void TaskExtractorTest::extractTasks_data()
     QTest::newRow("root that is an array") << QByteArray("[" + card("{}", title("x")) + "]") << QStringList() << 0;
     QTest::newRow("root without content") << QByteArray("{\"type\":\"doc\"}") << QStringList() << 0;
     QTest::newRow("empty root content") << doc("") << QStringList() << 0;
+
+    const QString id = QString::fromLatin1(kId);
+    QTest::newRow("duplicate type keys: the last one counts")
+        << doc("{\"type\":\"taskCard\",\"type\":\"paragraph\",\"content\":[" + title("hidden") + "]},"
+               "{\"type\":\"paragraph\",\"type\":\"taskCard\",\"attrs\":{},\"content\":[" + title("shown") + "]}")
+        << QStringList{QStringLiteral("0|-|shown|-|open")} << 1;
+    QTest::newRow("duplicate attribute keys: the last one counts")
+        << doc(card("{\"checked\":true,\"taskId\":\"bad\",\"checked\":false,\"taskId\":\"" + kId + "\"}", title("a")) + ","
+               + card("{\"taskId\":\"" + kId + "\",\"checked\":false,\"taskId\":7,\"checked\":true}", title("b")))
+        << QStringList{QStringLiteral("0|") + id + QStringLiteral("|a|-|open"), QStringLiteral("1|-|b|-|done")} << 1;
+    QTest::newRow("duplicate content and text keys: the last one counts")
+        << QByteArray("{\"type\":\"doc\",\"content\":[" + card("{}", title("hidden")) + "],\"content\":["
+                      + card("{}", "{\"type\":\"taskCardTitle\",\"content\":[{\"type\":\"text\",\"text\":\"a\",\"text\":\"b\"}]}")
+                      + "]}")
+        << QStringList{QStringLiteral("0|-|b|-|open")} << 1;
+    QTest::newRow("unicode escapes in keys, types and text")
+        << doc("{\"\\u0074ype\":\"task\\u0043ard\",\"attrs\":{\"task\\u0049d\":\"\\u0033F2504E0-4F89-41D3-9A0C-0305E82C3301\"},"
+               "\"content\":[" + title("\\u00e9t\\u00e9 \\ud83d\\ude00 \\\"q\\\" \\/ \\u0000") + "]}")
+        << QStringList{QStringLiteral("0|") + id + QStringLiteral("|\u00e9t\u00e9 \U0001F600 \"q\" / ") + QChar(0) + QStringLiteral("|-|open")}
+        << 1;
+    QTest::newRow("raw multibyte text")
+        << doc(card("{}", title("\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80 \xe2\x80\x8b")))
+        << QStringList{QStringLiteral("0|-|\u00e9t\u00e9 \U0001F600 \u200b|-|open")} << 1;
+    QTest::newRow("lone surrogate escapes")
+        << doc(card("{}", title("a\\ud800b\\udc00")))
+        << QStringList{QStringLiteral("0|-|a") + QChar(0xD800) + u'b' + QChar(0xDC00) + QStringLiteral("|-|open")} << 1;
+    QTest::newRow("an unknown escape")
+        << doc(card("{}", title("a\\qb"))) << QStringList{QStringLiteral("0|-|aqb|-|open")} << 1;
+    QTest::newRow("raw control characters in text and a byte order mark")
+        << QByteArray("\xef\xbb\xbf" + doc(card("{}", title("a\tb\nc"))))
+        << QStringList{QStringLiteral("0|-|a\tb\nc|-|open")} << 1;
+    QTest::newRow("numbers in attrs")
+        << doc(card("{\"checked\":1e5,\"taskId\":123456789012345678901234567890,\"a\":1.,\"b\":-0,\"c\":18446744073709551616}",
+                    title("n")) + "," + card("{\"checked\":true,\"n\":-9223372036854775809,\"m\":1E-300}", title("m")))
+        << QStringList{QStringLiteral("0|-|n|-|open"), QStringLiteral("1|-|m|-|done")} << 1;
+    QTest::newRow("ids of 36 bytes that are not ids, and one in mixed case")
+        << doc(card("{\"taskId\":\"3F2504E0-4F89-41D3-9A0C-0305E82C330G\"}", title("g")) + ","
+               + card("{\"taskId\":\"3F2504E04-F89-41D3-9A0C-0305E82C3301\"}", title("dash")) + ","
+               + card("{\"taskId\":\"3F2504E0-4F89-41D3-9A0C-0305E82C33\xc3\xa9\"}", title("accent")) + ","
+               + card("{\"taskId\":\"3f2504e0-4F89-41d3-9A0C-0305e82c3301\"}", title("mixed")))
+        << QStringList{QStringLiteral("0|-|g|-|open"), QStringLiteral("1|-|dash|-|open"),
+                       QStringLiteral("2|-|accent|-|open"), QStringLiteral("3|") + id + QStringLiteral("|mixed|-|open")}
+        << 4;
+    QTest::newRow("a card nested 1,000 deep") << cardAtDepth(1000) << QStringList{QStringLiteral("0|-|deep|-|open")} << 1;
+    QTest::newRow("a card at the deepest nesting read") << cardAtDepth(1024)
+                                                      << QStringList{QStringLiteral("0|-|deep|-|open")} << 1;
 }
 
 void TaskExtractorTest::extractTasks()
@@ -205,6 +268,47 @@ void TaskExtractorTest::extractTasks_unparsableContentLogsAndYieldsNothing()
     QVERIFY(TaskExtractor::extractTasks(empty.get()).isEmpty());
     QCOMPARE(TaskExtractor::openTaskCount(empty.get()), 0);
     QVERIFY(!TaskExtractor::healTaskIds(empty.get()));
+}
+
+void TaskExtractorTest::extractTasks_logsTheReadersMessage_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("spaces") << QByteArray(" \n");
+    QTest::newRow("truncated") << doc(card("{}", title("x"))).chopped(2);
+    QTest::newRow("garbage after the root") << QByteArray(doc("") + "x");
+    QTest::newRow("two roots") << QByteArray(doc("") + doc(""));
+    QTest::newRow("a number root") << QByteArray("5");
+    QTest::newRow("a string root") << QByteArray("\"doc\"");
+    QTest::newRow("a null root") << QByteArray("null");
+    QTest::newRow("a comma before the end") << doc(card("{}", title("x")) + ",");
+    QTest::newRow("invalid UTF-8 in text") << doc(card("{}", title("\xff\xfe")));
+    QTest::newRow("an encoded surrogate in text") << doc(card("{}", title("\xed\xa0\x80")));
+    QTest::newRow("a number too large") << doc(card("{\"n\":1e400}", title("x")));
+    QTest::newRow("a number too small") << doc(card("{\"n\":1E-400}", title("x")));
+    QTest::newRow("a number with a leading zero") << doc(card("{\"n\":01}", title("x")));
+    QTest::newRow("a card nested too deep") << cardAtDepth(1026);
+}
+
+void TaskExtractorTest::extractTasks_logsTheReadersMessage()
+{
+    QFETCH(QByteArray, content);
+    QJsonParseError error;
+    QJsonDocument::fromJson(content, &error);
+    QVERIFY(error.error != QJsonParseError::NoError);
+    tolvu::core::LogCapture log;
+    const auto document = documentWith(content);
+    QVERIFY(TaskExtractor::extractTasks(document.get()).isEmpty());
+    QVERIFY(!TaskExtractor::readTasks(document.get()));
+    QVERIFY(!TaskExtractor::holdsTask(document.get(), *tolvu::core::parseUuid(QString::fromLatin1(kId))));
+    QCOMPARE(log.lines(), QStringList(2, QStringLiteral("❌ Failed to parse document content for tasks: ")
+                                             + error.errorString()));
+    log.clear();
+    QVERIFY(!TaskExtractor::healAndReadTasks(document.get()));
+    QCOMPARE(log.lines(), (QStringList{QStringLiteral("❌ [TaskExtractor] Failed to heal taskIds: ") + error.errorString(),
+                                       QStringLiteral("❌ Failed to parse document content for tasks: ")
+                                           + error.errorString()}));
+    QCOMPARE(document->content(), std::optional<QByteArray>(content));
 }
 
 void TaskExtractorTest::extractTasks_twiceGivesEqualRecordsButForId()
@@ -256,6 +360,16 @@ void TaskExtractorTest::readTasks_tellsUnreadableFromEmpty_data()
         << std::optional<QByteArray>(list("\"listItem\"", card("{}", title("x")) + ",null")) << false;
     QTest::newRow("a container with content and a numeric type")
         << std::optional<QByteArray>(list("5", card("{}", title("x")))) << false;
+    QTest::newRow("a scalar root") << std::optional<QByteArray>("7") << false;
+    QTest::newRow("duplicate content keys, the last an array")
+        << std::optional<QByteArray>("{\"content\":5,\"content\":[]}") << true;
+    QTest::newRow("duplicate content keys, the last a string")
+        << std::optional<QByteArray>("{\"content\":[],\"content\":\"x\"}") << false;
+    QTest::newRow("a container whose last type is a number")
+        << std::optional<QByteArray>(doc("{\"type\":\"p\",\"type\":1,\"content\":[]}")) << false;
+    QTest::newRow("a container whose last type is a string")
+        << std::optional<QByteArray>(doc("{\"type\":1,\"type\":\"p\",\"content\":[{}]}")) << true;
+    QTest::newRow("a card at the deepest nesting read") << std::optional<QByteArray>(cardAtDepth(1024)) << true;
 }
 
 void TaskExtractorTest::readTasks_tellsUnreadableFromEmpty()
@@ -279,6 +393,11 @@ void TaskExtractorTest::healTaskIds_leavesContentAlone_data()
     QTest::newRow("empty root object") << QByteArray("{}");
     QTest::newRow("root that is an array") << QByteArray("[" + card("{}", title("x")) + "]");
     QTest::newRow("empty root content") << doc("");
+    QTest::newRow("duplicate id keys, the last one valid")
+        << doc(card("{\"taskId\":\"bad\",\"taskId\":\"" + kId + "\"}", title("x")));
+    QTest::newRow("an escaped valid id") << doc(card("{\"taskId\":\"\\u0033F2504E0-4F89-41D3-9A0C-0305E82C3301\"}", title("x")));
+    QTest::newRow("a card at the deepest nesting read, with an id")
+        << cardAtDepth(1024).replace("{\"type\":\"taskCard\",\"attrs\":{}", QByteArray("{\"type\":\"taskCard\",\"attrs\":{\"taskId\":\"" + kId + "\"}"));
 }
 
 void TaskExtractorTest::healTaskIds_leavesContentAlone()
@@ -391,6 +510,12 @@ void TaskExtractorTest::healTaskIds_givesLaterDuplicatesIdsOfTheirOwn_data()
         << doc(card(withId, "{\"type\":\"taskCardTitle\"}") + "," + card("{}", title("b")) + "," +
                card(withId, title("c")))
         << QStringList{id, QStringLiteral("fresh"), derived};
+    QTest::newRow("ids equal once escapes are read")
+        << doc(card(withId, title("a")) + "," + card("{\"taskId\":\"\\u0033F2504E0-4F89-41D3-9A0C-0305E82C3301\"}", title("b")))
+        << QStringList{id, derived};
+    QTest::newRow("duplicate id keys: the last one is the card's")
+        << doc(card(withId, title("a")) + "," + card("{\"taskId\":\"bad\",\"taskId\":\"" + kId + "\"}", title("b")))
+        << QStringList{id, derived};
 }
 
 void TaskExtractorTest::healTaskIds_givesLaterDuplicatesIdsOfTheirOwn()
@@ -504,6 +629,15 @@ void TaskExtractorTest::healAndReadTasks_matchesHealThenRead_data()
         << std::optional<QByteArray>(doc(card(withId, title("a")) + "," + card(withId, title("b"))));
     QTest::newRow("not JSON") << std::optional<QByteArray>("{\"type\":");
     QTest::newRow("root not an object") << std::optional<QByteArray>("[1, 2]");
+    QTest::newRow("a scalar root") << std::optional<QByteArray>("7");
+    QTest::newRow("ids equal once escapes are read")
+        << std::optional<QByteArray>(doc(card(withId, title("a")) + ","
+                                         + card("{\"taskId\":\"\\u0033F2504E0-4F89-41D3-9A0C-0305E82C3301\"}", title("b"))));
+    QTest::newRow("duplicate id keys")
+        << std::optional<QByteArray>(doc(card("{\"taskId\":\"" + kId + "\",\"taskId\":\"bad\"}", title("a"))));
+    QTest::newRow("lone surrogates and an unknown escape")
+        << std::optional<QByteArray>(doc(card("{}", title("a\\ud800\\q"))));
+    QTest::newRow("a card at the deepest nesting read") << std::optional<QByteArray>(cardAtDepth(1024));
 }
 
 // One parse must give what the two steps give: results, healing and log lines.

@@ -10,9 +10,12 @@
 #include <core/log.h>
 #include <core/uuid.h>
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 using namespace tolvu;
@@ -286,6 +289,160 @@ private slots:
         QCOMPARE(titles(m_store->tasks()), (QStringList{"newer", "older", "tie a", "tie b", "late sort"}));
         QCOMPARE(users(m_store->schedules()), (QStringList{"sooner", "later"}));
         QCOMPARE(labels(m_store->statuses()), (QStringList{"Workspace first", "Second", "Third"}));
+    }
+
+    // The order kept across refreshes is the order of a full sort after any mix of changes.
+    void refresh_afterRandomChanges_ordersAsAFullSort()
+    {
+        QRandomGenerator random(2024);
+        const auto pick = [&](int bound) { return int(random.bounded(bound)); };
+        // Few sort orders and dates, so ties are common; some dates are invalid.
+        const auto anyDate = [&] { return pick(6) == 0 ? QDateTime() : kBase.addSecs(60 * pick(4)); };
+        const QStringList owners{QStringLiteral("me"), QStringLiteral("other")};
+        const auto anyOwner = [&] { return pick(3) == 0 ? std::nullopt : std::optional<QString>(owners[pick(2)]); };
+        int made = 0;
+        const auto addAny = [&] {
+            addTask(QStringLiteral("t%1").arg(made++), QStringLiteral("To Do"), anyOwner(), pick(4) - 1, anyDate(),
+                    pick(8) == 0);
+        };
+        const auto fullSort = [&] {
+            auto live = m_context->all<TolvuTask>();
+            live.removeIf([](const TolvuTask *t) { return t->isDeleted(); });
+            const auto created = [](const TolvuTask *t) {
+                return t->createdAt().isValid() ? t->createdAt().toMSecsSinceEpoch() : LLONG_MIN;
+            };
+            std::stable_sort(live.begin(), live.end(), [&](const TolvuTask *a, const TolvuTask *b) {
+                if (a->sortOrder() != b->sortOrder())
+                    return a->sortOrder() < b->sortOrder();
+                return created(a) > created(b);
+            });
+            if (m_store->isAuthResolved()) {
+                live.removeIf([&](const TolvuTask *t) {
+                    return t->ownerId() && (!m_store->currentUserId() || *t->ownerId() != *m_store->currentUserId());
+                });
+            }
+            return titles(live);
+        };
+        const auto fullScheduleSort = [&] {
+            auto all = m_context->all<TaskSchedule>();
+            std::stable_sort(all.begin(), all.end(), [](const TaskSchedule *a, const TaskSchedule *b) {
+                return a->scheduledDate() < b->scheduledDate();
+            });
+            if (m_store->isAuthResolved())
+                all.removeIf([&](const TaskSchedule *s) { return s->userId() != m_store->currentUserId(); });
+            return all;
+        };
+        const auto scheduleDate = [&] { return kBase.addSecs(3600 * pick(3)); };
+
+        for (int i = 0; i < 80; ++i)
+            addAny();
+        save();
+        m_store->refresh();
+        QCOMPARE(titles(m_store->tasks()), fullSort());
+
+        QList<TolvuTask *> removed;
+        for (int step = 0; step < 300; ++step) {
+            // Mostly a few changes; now and then enough to take the path for many.
+            const int changes = step % 10 == 9 ? 40 + pick(60) : 1 + pick(4);
+            for (int c = 0; c < changes; ++c) {
+                const QList<TolvuTask *> live = m_context->all<TolvuTask>();
+                TolvuTask *task = live.isEmpty() ? nullptr : live.at(pick(int(live.size())));
+                switch (task ? pick(8) : 0) {
+                case 0:
+                    addAny();
+                    break;
+                case 1:
+                    task->setSortOrder(pick(4) - 1);
+                    break;
+                case 2:
+                    task->setCreatedAt(anyDate());
+                    break;
+                case 3:
+                    task->setIsDeleted(!task->isDeleted());
+                    break;
+                case 4:
+                    m_context->remove(task);
+                    removed.append(task);
+                    break;
+                case 5:
+                    if (!removed.isEmpty()) {
+                        // Writes while detached are not seen by the context; the re-insert is.
+                        TolvuTask *back = removed.takeAt(pick(int(removed.size())));
+                        if (pick(2) == 0)
+                            back->setIsDeleted(!back->isDeleted());
+                        if (pick(2) == 0)
+                            back->setSortOrder(pick(4) - 1);
+                        m_context->insert(back);
+                    }
+                    break;
+                case 6:
+                    task->setOwnerId(anyOwner());
+                    break;
+                case 7:
+                    task->setSortOrder(task->sortOrder()); // an equal write
+                    break;
+                }
+                const QList<TaskSchedule *> schedules = m_context->all<TaskSchedule>();
+                switch (pick(schedules.isEmpty() ? 1 : 4)) {
+                case 0:
+                    addSchedule(owners[pick(2)], scheduleDate());
+                    break;
+                case 1:
+                    schedules.at(pick(int(schedules.size())))->setScheduledDate(scheduleDate());
+                    break;
+                case 2:
+                    m_context->remove(schedules.at(pick(int(schedules.size()))));
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (pick(4) == 0)
+                save();
+            if (pick(20) == 0)
+                m_store->setIsAuthResolved(!m_store->isAuthResolved());
+            if (pick(20) == 0)
+                m_store->setCurrentUserId(pick(3) == 0 ? std::nullopt : std::optional<QString>(owners[pick(2)]));
+            m_store->refresh();
+            QCOMPARE(titles(m_store->tasks()), fullSort());
+            QCOMPARE(m_store->schedules(), fullScheduleSort());
+        }
+    }
+
+    // More writes than tasks between two refreshes: the order is still that of a full sort.
+    void refresh_afterManyWritesPerTask_ordersAsAFullSort()
+    {
+        TolvuTask *a = addTask(QStringLiteral("a"), QStringLiteral("To Do"), std::nullopt, 1);
+        TolvuTask *b = addTask(QStringLiteral("b"), QStringLiteral("To Do"), std::nullopt, 2);
+        addTask(QStringLiteral("c"), QStringLiteral("To Do"), std::nullopt, 3);
+        save();
+        m_store->refresh();
+        for (int i = 0; i < 10; ++i) {
+            a->setSortOrder(5 + i);
+            b->setIsDeleted(i % 2 == 0);
+        }
+        addTask(QStringLiteral("d"), QStringLiteral("To Do"), std::nullopt, 4);
+        m_store->refresh();
+        QCOMPARE(titles(m_store->tasks()), (QStringList{"b", "c", "d", "a"}));
+        b->setSortOrder(20);
+        m_store->refresh();
+        QCOMPARE(titles(m_store->tasks()), (QStringList{"c", "d", "a", "b"}));
+    }
+
+    // A failed fetch leaves the kept order to the next refresh, which still sees every change.
+    void refresh_afterFailedFetch_seesEarlierChanges()
+    {
+        TolvuTask *first = addTask(QStringLiteral("first"), QStringLiteral("To Do"), std::nullopt, 1);
+        addTask(QStringLiteral("second"), QStringLiteral("To Do"), std::nullopt, 2);
+        save();
+        m_store->refresh();
+        first->setSortOrder(3);
+        m_context->failFetch(taskIndex(), 1, QStringLiteral("disk gone"));
+        core::LogCapture log;
+        m_store->refresh();
+        QCOMPARE(titles(m_store->tasks()), (QStringList{"first", "second"}));
+        m_store->refresh();
+        QCOMPARE(titles(m_store->tasks()), (QStringList{"second", "first"}));
     }
 
     void refresh_failingFetch_keepsThatArrayOnly_data()
