@@ -90,7 +90,8 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_taskStore = new model::TaskStore(this);
     m_taskReconciler = new lifecycle::TaskReconciler(this);
     m_backupService = new lifecycle::LocalBackupService(this);
-    m_editorWebViewCache = new editor::EditorWebViewCache(editor::EditorPageSource(), this);
+    m_editorWebViewCache = new editor::EditorWebViewCache(editor::EditorPageSource(), this,
+                                                           editor::EditorWebViewCache::PreWarmStart::OnRequest);
     m_localRoomRelay = new editor::LocalRoomRelay(this);
     m_identityPublishableKey = identityPublishableKey();
 
@@ -164,8 +165,8 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     m_documentManager->cleanupExpiredTrash();
     m_backupService->setModelContext(context);
 
-    // Reading every document and writing a backup would keep the window from its first frame; they
-    // wait for it, and for the launch task, whose store refreshes go first as they did before.
+    // Setting up the web engine for the pre-warmed editor, reading every document and writing a backup
+    // would keep the window from its first frame; they wait for it, and for the launch task, whose store refreshes go first as they did before.
     m_afterFirstFrame.stop();
     QWindow *handle = window ? window->windowHandle() : nullptr;
     m_waitsForFirstFrame = handle && !handle->isExposed();
@@ -187,6 +188,7 @@ void TolvuApp::queueIndexAndBackups()
     if (m_waitsForFirstFrame || m_waitsForLaunchTask)
         return;
     m_afterFirstFrame.start(0, [this] {
+        m_editorWebViewCache->startPreWarm();
         m_taskReconciler->indexAllDocuments();
         m_backupService->startAutomaticBackups();
     });

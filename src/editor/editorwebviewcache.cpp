@@ -7,6 +7,7 @@
 #include <core/uuid.h>
 
 #include <QJsonObject>
+#include <utility>
 
 namespace tolvu::editor {
 
@@ -31,13 +32,21 @@ void PreWarmMessageHandler::handle(const QString &name, const QJsonValue &body)
         Qt::QueuedConnection);
 }
 
-EditorWebViewCache::EditorWebViewCache(EditorPageSource source, QObject *parent)
+EditorWebViewCache::EditorWebViewCache(EditorPageSource source, QObject *parent, PreWarmStart start)
     : QObject(parent), m_source(std::move(source))
 {
-    preWarm();
+    if (start == PreWarmStart::Now)
+        startPreWarm();
 }
 
 EditorWebViewCache::~EditorWebViewCache() = default;
+
+void EditorWebViewCache::startPreWarm()
+{
+    if (std::exchange(m_preWarmStarted, true))
+        return;
+    preWarm();
+}
 
 void EditorWebViewCache::preWarm()
 {
@@ -84,6 +93,7 @@ void EditorWebViewCache::markEditorLoaded()
 
 EditorWebViewCache::PreWarmed EditorWebViewCache::takePreWarmed()
 {
+    m_preWarmStarted = true; // the slot is never filled after a take
     if (!m_webView)
         return {};
     const bool loaded = m_isEditorLoaded;

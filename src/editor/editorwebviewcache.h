@@ -48,9 +48,16 @@ public:
         QUuid documentId;
     };
 
-    // Starts pre-warming at once.
-    explicit EditorWebViewCache(EditorPageSource source = EditorPageSource(), QObject *parent = nullptr);
+    enum class PreWarmStart { Now, OnRequest };
+
+    // Starts pre-warming at once, or at the first startPreWarm() (the first page sets up the web
+    // engine, which a window would otherwise wait for).
+    explicit EditorWebViewCache(EditorPageSource source = EditorPageSource(), QObject *parent = nullptr,
+                                PreWarmStart start = PreWarmStart::Now);
     ~EditorWebViewCache() override;
+
+    // Pre-warms once; nothing when it ran already or the slot was taken.
+    void startPreWarm();
 
     // The pre-warmed page (none once taken; the slot is never refilled) and whether it has posted
     // "editorLoaded". Its "tiptap" handler is removed.
@@ -89,6 +96,7 @@ private:
     EditorPageSource m_source;
     std::unique_ptr<EditorWebPage> m_webView;
     bool m_isEditorLoaded = false;
+    bool m_preWarmStarted = false;
     std::unique_ptr<PreWarmMessageHandler> m_preWarmHandler;
     std::unique_ptr<EditorWebPage> m_parkedWebView;
     std::optional<QUuid> m_parkedDocumentId;

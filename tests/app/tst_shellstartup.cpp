@@ -96,7 +96,7 @@ class ShellStartupTest final : public QObject
 private slots:
     void wiring_runsItsStepsInOrder();
     void wiring_again_keepsTheCoordinatorAndRunsTheRest();
-    void wiring_withWindow_indexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask();
+    void wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask();
     void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
     void launchTask_withoutUser_resolvesBothStoresOffline();
     void trashAndWorkspaceChanges_refreshTheDocumentStore();
@@ -211,7 +211,7 @@ void ShellStartupTest::wiring_again_keepsTheCoordinatorAndRunsTheRest()
     QVERIFY(!log.contains(QStringLiteral("[fake] coordinator connect")));
 }
 
-void ShellStartupTest::wiring_withWindow_indexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask()
+void ShellStartupTest::wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask()
 {
     PrivateHome home;
     writeStore(home.storePath());
@@ -229,6 +229,11 @@ void ShellStartupTest::wiring_withWindow_indexesAndBacksUpAfterItsFirstFrameAndT
     QVERIFY(log.contains(QStringLiteral("🧹 Cleaned up 1 expired documents from trash")));
     QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
     QVERIFY(!log.contains(QStringLiteral("📦 [Backup] Starting backup...")));
+    const auto preWarmed = [&log] {
+        return log.containsPrefix(QStringLiteral("🔥 Pre-warming editor WebView from"))
+               || log.contains(QStringLiteral("⚠️ Cannot pre-warm editor: HTML not found in bundle"));
+    };
+    QVERIFY(!preWarmed());
 
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -240,6 +245,7 @@ void ShellStartupTest::wiring_withWindow_indexesAndBacksUpAfterItsFirstFrameAndT
     scheduler.advance(0);
     QVERIFY(log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
     QVERIFY(log.contains(QStringLiteral("📦 [Backup] Starting backup...")));
+    QVERIFY(preWarmed());
     QVERIFY(lineIndex(log.lines(), QStringLiteral("🖥️ [macOS App] No user after identity client loaded"))
             < lineIndex(log.lines(), QStringLiteral("✅ [TaskReconciler] Indexed ")));
 }

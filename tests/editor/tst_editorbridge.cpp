@@ -211,6 +211,8 @@ private slots:
     void cache_preWarmedFlagFollowsOnlyEditorLoaded_data();
     void cache_preWarmedFlagFollowsOnlyEditorLoaded();
     void cache_preWarmedSlotIsNeverRefilled();
+    void cache_preWarmOnRequest_data();
+    void cache_preWarmOnRequest();
     void cache_parkKeepsOnlyTheLastPageAndRestoresOnce();
     void cache_parkedPageIsDroppedForAnotherUser_data();
     void cache_parkedPageIsDroppedForAnotherUser();
@@ -996,6 +998,30 @@ void EditorBridgeTest::cache_preWarmedSlotIsNeverRefilled()
     QCOMPARE(log.lines(),
              QStringList{"📝 Loading collaborative editor from: " + files.path("Editor/index-collab.html")});
     QVERIFY(!cache.webView());
+}
+
+void EditorBridgeTest::cache_preWarmOnRequest_data()
+{
+    QTest::addColumn<bool>("takenFirst");
+    QTest::addColumn<int>("pagesMade");
+    QTest::newRow("requested twice: one page") << false << 1;
+    QTest::newRow("taken before the request: never filled") << true << 0;
+}
+
+void EditorBridgeTest::cache_preWarmOnRequest()
+{
+    QFETCH(bool, takenFirst);
+    QFETCH(int, pagesMade);
+    FakePageSource files;
+    EditorWebViewCache cache(files.source(), nullptr, EditorWebViewCache::PreWarmStart::OnRequest);
+    QCOMPARE(files.made.size(), 0);
+    QVERIFY(!cache.webView());
+    if (takenFirst)
+        QVERIFY(!cache.takePreWarmed().webView);
+    cache.startPreWarm();
+    cache.startPreWarm();
+    QCOMPARE(files.made.size(), pagesMade);
+    QCOMPARE(cache.webView() != nullptr, pagesMade > 0);
 }
 
 void EditorBridgeTest::cache_parkKeepsOnlyTheLastPageAndRestoresOnce()
