@@ -76,12 +76,30 @@ std::optional<QUuid> validTaskId(const QJsonObject &attrs)
     return core::parseUuid(value.toString());
 }
 
-struct Walk
+// The cards of one document in order: a card with a title becomes a task; every card counts
+// toward the node index.
+struct CardList
 {
     const model::Document *document;
     QString documentTitle;
     int counter = 0;
     QList<ExtractedTask> tasks;
+
+    void add(ExtractedTask &&task)
+    {
+        if (!task.title.isEmpty()) {
+            task.id = core::newUuid();
+            task.documentID = document->id();
+            task.documentTitle = documentTitle;
+            task.nodeIndex = counter;
+            tasks.append(std::move(task));
+        }
+        ++counter;
+    }
+};
+
+struct Walk : CardList
+{
 
     void visit(const QJsonObject &node)
     {
@@ -118,14 +136,7 @@ struct Walk
                 }
             }
         }
-        if (!task.title.isEmpty()) {
-            task.id = core::newUuid();
-            task.documentID = document->id();
-            task.documentTitle = documentTitle;
-            task.nodeIndex = counter;
-            tasks.append(task);
-        }
-        ++counter;
+        add(std::move(task));
     }
 };
 
@@ -353,42 +364,6 @@ QString fastText(const FastNode &node)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// What core::parseUuid gives for the text, read from UTF-8 without a QString: 36 characters, hex
-// digits in either case with dashes at 8, 13, 18 and 23.
-std::optional<QUuid> uuidFromUtf8(std::string_view text)
-{
-    if (text.size() != 36)
-        return std::nullopt;
-    char bytes[16];
-    int count = 0;
-    for (size_t i = 0; i < text.size();) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-')
-                return std::nullopt;
-            ++i;
-            continue;
-        }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes[count++] = char(high << 4 | low);
-        i += 2;
-    }
-    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
-}
-
 std::optional<QUuid> fastTaskId(const FastNode &card)
 {
     dom::object attrs;
@@ -402,7 +377,7 @@ std::optional<QUuid> fastTaskId(const FastNode &card)
     std::string_view text;
     if (!value || value->get_string().get(text) != simdjson::SUCCESS)
         return std::nullopt;
-    return uuidFromUtf8(text);
+    return core::parseUuidUtf8(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 bool fastIsChecked(const FastNode &card)
@@ -420,12 +395,8 @@ bool fastIsChecked(const FastNode &card)
 
 // As Walk, and also tells whether healing would change anything: a card (titled or not) whose id is
 // invalid or held by an earlier card.
-struct FastWalk
+struct FastWalk : CardList
 {
-    const model::Document *document;
-    QString documentTitle;
-    int counter = 0;
-    QList<ExtractedTask> tasks;
     QSet<QUuid> seenIds;
     bool needsHealing = false;
 
@@ -467,20 +438,13 @@ struct FastWalk
                 }
             }
         }
-        if (!task.title.isEmpty()) {
-            task.id = core::newUuid();
-            task.documentID = document->id();
-            task.documentTitle = documentTitle;
-            task.nodeIndex = counter;
-            tasks.append(task);
-        }
-        ++counter;
+        add(std::move(task));
     }
 };
 
 FastWalk fastWalk(const model::Document *document, dom::array top)
 {
-    FastWalk walk{document, document->displayTitle(), 0, {}, {}, false};
+    FastWalk walk{{document, document->displayTitle(), 0, {}}, {}, false};
     for (const dom::element node : top)
         walk.visit(node);
     return walk;
@@ -566,7 +530,7 @@ std::optional<QList<ExtractedTask>> TaskExtractor::readParsed(const model::Docum
     const std::optional<QJsonArray> top = nodeArray(json.object().value(kContent));
     if (!top)
         return std::nullopt;
-    Walk walk{document, document->displayTitle(), 0, {}};
+    Walk walk{{document, document->displayTitle(), 0, {}}};
     for (const QJsonValue &node : *top)
         walk.visit(node.toObject());
     return walk.tasks;

@@ -81,41 +81,6 @@ void decode(const QVariant &s, QStringList &v)
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The 36-character form only, as core::parseUuid accepts it, read from the bytes.
-std::optional<QUuid> uuidFrom(QByteArrayView text)
-{
-    if (text.size() != 36)
-        return std::nullopt;
-    char bytes[16];
-    int next = 0;
-    for (int i = 0; i < 36;) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-')
-                return std::nullopt;
-            ++i;
-            continue;
-        }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes[next++] = char(high << 4 | low);
-        i += 2;
-    }
-    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
-}
-
 QString textOf(const RowCursor &row, int column, TextPool *pool)
 {
     const QByteArrayView utf8 = row.utf8(column);
@@ -126,10 +91,10 @@ QString textOf(const RowCursor &row, int column, TextPool *pool)
 
 } // namespace
 
-void read(const RowCursor &row, int column, QUuid &v) { v = uuidFrom(row.utf8(column)).value_or(QUuid()); }
+void read(const RowCursor &row, int column, QUuid &v) { v = core::parseUuidUtf8(row.utf8(column)).value_or(QUuid()); }
 void read(const RowCursor &row, int column, std::optional<QUuid> &v)
 {
-    v = row.isNull(column) ? std::nullopt : uuidFrom(row.utf8(column));
+    v = row.isNull(column) ? std::nullopt : core::parseUuidUtf8(row.utf8(column));
 }
 void read(const RowCursor &row, int column, QString &v, TextPool *pool)
 {

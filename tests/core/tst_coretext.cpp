@@ -54,6 +54,8 @@ void CoreTextTest::parseUuid_acceptsOnlyCanonicalForm()
     QCOMPARE(parsed.has_value(), valid);
     if (valid)
         QCOMPARE(uuidText(*parsed), text.toUpper());
+    // The reader of UTF-8 bytes answers the same.
+    QCOMPARE(parseUuidUtf8(text.toUtf8()), parsed);
 }
 
 void CoreTextTest::uuidText_isUpperCaseAndRoundTrips()
