@@ -182,6 +182,7 @@ core::Status LocalBackupService::createBackup()
     const int total = int(documents->size() + workspaces->size()) + 1;
     int completed = 0;
     emit progress(Activity::Backup, completed, total);
+    const model::ModelContext::ReadBatch reads(m_modelContext);
     for (const model::Document *document : documents.value()) {
         writer.addDocument(BackupDocument(*document));
         emit progress(Activity::Backup, ++completed, total);

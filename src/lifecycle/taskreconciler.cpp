@@ -359,6 +359,7 @@ void TaskReconciler::indexAllDocuments()
     const qsizetype before = m_taskStore ? m_taskStore->tasks().size() : 0;
     int withContent = 0;
     int withoutContent = 0;
+    const ModelContext::ReadBatch reads(context);
     for (Document *document : documents.value()) {
         if (!document->content()) {
             ++withoutContent;

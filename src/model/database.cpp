@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include <sqlite3.h>
+#include <utility>
 
 namespace tolvu::model {
 
@@ -176,7 +177,7 @@ core::Status Database::bind(sqlite3_stmt *statement, const QVariantList &binding
 
 core::Status Database::exec(const QString &sql, const QVariantList &bindings)
 {
-    return forEachRow(sql, {}, bindings);
+    return run(sql, {}, bindings);
 }
 
 core::Result<qint64> Database::integer(const QString &sql)
@@ -189,6 +190,17 @@ core::Result<qint64> Database::integer(const QString &sql)
 
 core::Status Database::forEachRow(const QString &sql, const std::function<void(const RowCursor &)> &visit,
                                   const QVariantList &bindings)
+{
+    if (m_holdsReads && !m_readOpen && m_db && sqlite3_get_autocommit(m_db)) {
+        if (auto s = run(QStringLiteral("BEGIN"), {}, {}); !s)
+            return s;
+        m_readOpen = true;
+    }
+    return run(sql, visit, bindings);
+}
+
+core::Status Database::run(const QString &sql, const std::function<void(const RowCursor &)> &visit,
+                           const QVariantList &bindings)
 {
     const auto statement = prepared(sql);
     if (!statement)
@@ -208,7 +220,26 @@ core::Status Database::forEachRow(const QString &sql, const std::function<void(c
     }
 }
 
-core::Status Database::begin() { return exec(QStringLiteral("BEGIN")); }
+core::Status Database::begin()
+{
+    endHeldReads();
+    return exec(QStringLiteral("BEGIN"));
+}
+
+void Database::setHoldsReads(bool holds)
+{
+    m_holdsReads = holds;
+    if (!holds)
+        endHeldReads();
+}
+
+void Database::endHeldReads()
+{
+    if (!std::exchange(m_readOpen, false))
+        return;
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        exec(QStringLiteral("COMMIT")); // a read transaction: nothing to write
+}
 
 core::Status Database::commit() { return exec(QStringLiteral("COMMIT")); }
 

@@ -55,15 +55,23 @@ public:
     core::Status begin();
     core::Status commit();
     void rollback();
+    // While held, reads outside a write transaction share one read transaction (one lock for many
+    // point reads); begin() ends it first, and the next read opens another.
+    void setHoldsReads(bool holds);
 
 private:
     // A statement prepared once per text and kept; reset before it is handed out again.
     core::Result<sqlite3_stmt *> prepared(const QString &sql);
     core::Status bind(sqlite3_stmt *statement, const QVariantList &bindings);
     QString errorText() const;
+    void endHeldReads();
+    core::Status run(const QString &sql, const std::function<void(const RowCursor &)> &visit,
+                     const QVariantList &bindings);
 
     sqlite3 *m_db = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements;
+    bool m_holdsReads = false;
+    bool m_readOpen = false;
 };
 
 } // namespace tolvu::model

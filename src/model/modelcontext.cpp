@@ -89,6 +89,7 @@ core::Status ModelContext::open(const QString &path)
     const auto version = db->integer(QStringLiteral("PRAGMA user_version"));
     if (!version)
         return core::Status::failure(version.error());
+    db->setHoldsReads(m_readBatches > 0);
     m_db = std::move(db);
     m_path = path;
     const qint64 v = *version;
@@ -466,6 +467,7 @@ void ModelContext::reconnect()
         return;
     if (m_refusesWrites && !db->exec(QStringLiteral("PRAGMA query_only = ON")))
         return;
+    db->setHoldsReads(m_readBatches > 0);
     m_db = std::move(db);
 }
 
@@ -603,6 +605,18 @@ void ModelContext::keepText(const Document *document, const DocumentText &held, 
     if (heldColumns & (1u << Document::YjsStateColumn))
         merged.yjsState = held.yjsState;
     m_texts.put(key, merged);
+}
+
+ModelContext::ReadBatch::ReadBatch(ModelContext *context) : m_context(context)
+{
+    if (context && context->m_readBatches++ == 0 && context->m_db)
+        context->m_db->setHoldsReads(true);
+}
+
+ModelContext::ReadBatch::~ReadBatch()
+{
+    if (m_context && --m_context->m_readBatches == 0 && m_context->m_db)
+        m_context->m_db->setHoldsReads(false);
 }
 
 bool ModelContext::takeFetchFault(int index, QString *error)

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <algorithm>
@@ -131,6 +132,19 @@ public:
     // file, the connection opened while it was read-only goes on refusing writes.
     core::Status setRefusesWrites(bool refuses);
 
+    // While one is alive, reads of stored values (a document's text read on first use) share one read
+    // transaction of the store instead of taking its lock once each; saves in between are unaffected.
+    class ReadBatch final
+    {
+    public:
+        explicit ReadBatch(ModelContext *context);
+        ~ReadBatch();
+        Q_DISABLE_COPY_MOVE(ReadBatch)
+
+    private:
+        QPointer<ModelContext> m_context;
+    };
+
     // The lazily read columns of a stored document: from the cache, else one read of its row (kept in
     // the cache). Empty values when the row cannot be read.
     DocumentText storedText(const Document *document);
@@ -196,6 +210,7 @@ private:
     std::optional<QString> m_saveFault;
     std::optional<QString> m_saveError;
     bool m_refusesWrites = false;
+    int m_readBatches = 0;
     DocumentTextCache m_texts;
     struct ContentAnswers
     {

@@ -55,6 +55,7 @@ private slots:
     void unsavedValue_isNeverReplacedByStoredText();
     void partlyChangedDocument_savesOnlyTheChangedColumn();
     void cacheBound_holdsWhenEveryDocumentIsRead();
+    void readBatch_letsSavesThroughAndEndsItsSnapshot();
 
 private:
     QString storePath() const { return m_dir->filePath(QStringLiteral("store.sqlite")); }
@@ -256,6 +257,48 @@ void LazyContentTest::cacheBound_holdsWhenEveryDocumentIsRead()
         QVERIFY2(context->textCacheBytes() <= kLimit, qPrintable(QString::number(context->textCacheBytes())));
     }
     QVERIFY(context->textCacheBytes() > kLimit / 2);
+}
+
+void LazyContentTest::readBatch_letsSavesThroughAndEndsItsSnapshot()
+{
+    QList<QUuid> ids;
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        for (int i = 0; i < 4; ++i) {
+            auto *document = new Document(QStringLiteral("doc %1").arg(i), QString(), filler(i, 100),
+                                          QStringLiteral("text %1").arg(i), nullptr);
+            context->insert(document);
+            ids << document->id();
+        }
+        QVERIFY(context->save());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    const auto document = [&context, &ids](int i) { return context->firstWithId<Document>(ids[i]); };
+    {
+        const ModelContext::ReadBatch reads(context.get());
+        QCOMPARE(document(0)->content(), std::optional<QByteArray>(filler(0, 100)));
+        document(0)->setTitle(QStringLiteral("renamed"));
+        context->failNextSave();
+        QVERIFY(!context->save());
+        QVERIFY(context->save());
+        QCOMPARE(document(1)->plainText(), QStringLiteral("text 1"));
+        document(1)->setPlainText(QStringLiteral("changed in the batch"));
+        QVERIFY(context->save());
+        QCOMPARE(document(3)->plainText(), QStringLiteral("text 3")); // a read after the save
+    }
+    QCOMPARE(storedDocumentText(storePath(), ids[1]), stored(filler(1, 100), QStringLiteral("changed in the batch"), {}));
+
+    // Another connection writes after the batch: this one reads what it wrote, not an older snapshot.
+    {
+        auto other = openStore();
+        QVERIFY(other);
+        QCOMPARE(other->firstWithId<Document>(ids[0])->title(), QStringLiteral("renamed"));
+        other->firstWithId<Document>(ids[2])->setPlainText(QStringLiteral("written elsewhere"));
+        QVERIFY(other->save());
+    }
+    QCOMPARE(document(2)->plainText(), QStringLiteral("written elsewhere"));
 }
 
 QTEST_GUILESS_MAIN(LazyContentTest)
