@@ -240,6 +240,7 @@ int SidebarModel::openTaskCount() const
     if (!m_openTaskTotal) {
         m_openTasks.clear();
         int total = 0;
+        const model::ModelContext::ReadBatch reads(m_documentStore->modelContext());
         for (const Document *document : m_documentStore->documents()) {
             const int open = m_taskCounts->count(document);
             m_openTasks.insert(document, open);
