@@ -273,9 +273,15 @@ QList<Document *> DocumentListQuery::filteredDocuments(const std::optional<Sideb
     }
     if (searchText.isEmpty())
         return listed;
+    return matchingSearch(listed, searchText);
+}
+
+QList<Document *> DocumentListQuery::matchingSearch(const QList<Document *> &documents, const QString &searchText)
+{
     // The title is in memory; the plain text is asked of the store only for documents the title leaves out.
     return keepByStore(
-        listed, Document::PlainTextColumn, [&searchText](const Document *d) { return matchesSearch(d, searchText); },
+        documents, Document::PlainTextColumn,
+        [&searchText](const Document *d) { return matchesSearch(d, searchText); },
         [&searchText](const Document *d) { return d->title().contains(searchText, Qt::CaseInsensitive); },
         [&searchText](model::ModelContext *context, const QList<qint64> &keys) {
             return context->storedDocumentsWithPlainTextContaining(searchText, keys);

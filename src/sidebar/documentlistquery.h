@@ -66,6 +66,9 @@ public:
 
     // Localised case-insensitive containment in the title, else in the plain text. Not trimmed.
     static bool matchesSearch(const model::Document *document, const QString &searchText);
+    // The documents that match the search, in their order; stored plain text is searched by the store.
+    static QList<model::Document *> matchingSearch(const QList<model::Document *> &documents,
+                                                   const QString &searchText);
 
     // workspaces: every stored workspace row; organizations: the organisation service's list, absent
     // when there is no service.

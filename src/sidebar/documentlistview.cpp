@@ -623,10 +623,7 @@ void DocumentListView::refreshRows()
         QList<Document *> documents;
         if (!m_queryChanged && m_searchText.contains(m_rowsSearchText, Qt::CaseInsensitive)) {
             // A longer search keeps a part of the rows, in their order.
-            for (Document *document : rowModel()->documents()) {
-                if (DocumentListQuery::matchesSearch(document, m_searchText))
-                    documents.append(document);
-            }
+            documents = DocumentListQuery::matchingSearch(rowModel()->documents(), m_searchText);
         } else {
             documents = displayedDocuments();
         }
