@@ -422,7 +422,7 @@ void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
         renamed << settle(
             [&] {
                 top->setTitle(title);
-                tolvu.documentManager()->saveDocument(top, true);
+                (void)tolvu.documentManager()->saveDocument(top, true); // timed, as the window does it
             },
             [&] { return rows->index(0).data().toString() == title; });
     }

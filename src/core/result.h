@@ -8,7 +8,7 @@
 namespace tolvu::core {
 
 template <typename T>
-class Result final
+class [[nodiscard]] Result final
 {
 public:
     Result(T value) : m_value(std::move(value)) {}
@@ -34,7 +34,7 @@ private:
 };
 
 // Success carries nothing; failure carries the error text.
-class Status final
+class [[nodiscard]] Status final
 {
 public:
     Status() = default;

@@ -100,8 +100,9 @@ bool AutosaveManager::hasPendingSave(const QUuid &documentId) const
 
 void AutosaveManager::saveSilently(Document *document)
 {
+    // A failure is logged by the save and shown by the store's save error.
     if (m_documentManager)
-        m_documentManager->saveDocument(document, false, false);
+        (void)m_documentManager->saveDocument(document, false, false);
 }
 
 void AutosaveManager::startEditing(Document *document)
@@ -261,7 +262,7 @@ void AutosaveManager::savePending(const QUuid &documentId)
         return;
     s->debounce->stop();
     s->maxDelay->stop();
-    saveNow(s->document);
+    (void)saveNow(s->document); // a failure is logged and shown by the store's save error
 }
 
 void AutosaveManager::flushPendingSave(Document *document)
@@ -273,7 +274,7 @@ void AutosaveManager::flushPendingSave(Document *document)
         s->maxDelay->stop();
     }
     if (document->isDirty())
-        saveNow(document);
+        (void)saveNow(document); // a failure is logged and shown by the store's save error
 }
 
 core::Status AutosaveManager::saveNow(Document *document)

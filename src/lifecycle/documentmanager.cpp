@@ -429,7 +429,7 @@ void DocumentManager::moveDocument(Document *document, Workspace *workspace)
     if (workspace)
         workspace->setIsDirty(true);
 
-    saveDocument(document, true);
+    (void)saveDocument(document, true); // a failure is logged and shown by the store's save error
 
     if (source && m_sharingService && !accessGrantsForResource(source->id()).isEmpty())
         m_sharingService->notifyChildRemoved(document->id(), source->id());

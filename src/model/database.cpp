@@ -237,16 +237,18 @@ void Database::endHeldReads()
 {
     if (!std::exchange(m_readOpen, false))
         return;
-    if (m_db && !sqlite3_get_autocommit(m_db))
-        exec(QStringLiteral("COMMIT")); // a read transaction: nothing to write
+    // A read transaction has nothing to write; one that will not end is rolled back.
+    if (m_db && !sqlite3_get_autocommit(m_db) && !exec(QStringLiteral("COMMIT")))
+        rollback();
 }
 
 core::Status Database::commit() { return exec(QStringLiteral("COMMIT")); }
 
 void Database::rollback()
 {
+    // Nothing more can be undone when the rollback itself fails; the connection reports it on next use.
     if (m_db && !sqlite3_get_autocommit(m_db))
-        exec(QStringLiteral("ROLLBACK"));
+        (void)exec(QStringLiteral("ROLLBACK"));
 }
 
 } // namespace tolvu::model

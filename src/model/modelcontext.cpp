@@ -133,8 +133,8 @@ core::Status ModelContext::createSchema()
 
 core::Status ModelContext::load()
 {
-    // Without the sequence table (no row ever stored) the keys start at 1.
-    m_db->forEachRow(QStringLiteral("SELECT seq FROM sqlite_sequence"),
+    // Without the sequence table (no row ever stored) the keys start at 1, so a failed read is no failure.
+    (void)m_db->forEachRow(QStringLiteral("SELECT seq FROM sqlite_sequence"),
                      [this](const RowCursor &row) { m_nextKey = std::max(m_nextKey, row.int64(0) + 1); });
     if (auto s = loadRows(); !s)
         return s;

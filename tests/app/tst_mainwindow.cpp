@@ -552,7 +552,7 @@ void MainWindowTest::move_toNoWorkspace_savesAndClears()
     Workspace *home = workspace(QStringLiteral("Home"));
     Document *one = document(QStringLiteral("One"), home);
     Document *two = document(QStringLiteral("Two"), home);
-    m_context->save();
+    QVERIFY(m_context->save());
     m_store->refresh();
     int cleared = 0;
     QStringList saves;
@@ -585,7 +585,7 @@ void MainWindowTest::move_intoTeamWorkspace_givesTheTeamAndTellsSharing()
                                              QStringLiteral("user"), QStringLiteral("editor"), kUser));
     Document *mine = document(QStringLiteral("Mine"));
     Document *also = document(QStringLiteral("Also mine"));
-    m_context->save();
+    QVERIFY(m_context->save());
     m_store->setCurrentUserId(kUser);
     m_store->setIsAuthResolved(true);
     m_store->refresh();
@@ -617,7 +617,7 @@ void MainWindowTest::move_deniedOwnerChange_movesNothing()
     teamDoc->setOwnerType(QStringLiteral("organization"));
     teamDoc->setOwnerId(teamId.toString(QUuid::WithoutBraces).toLower());
     Document *mine = document(QStringLiteral("Mine"));
-    m_context->save();
+    QVERIFY(m_context->save());
     m_store->refresh();
 
     FakePresenter presenter;
@@ -660,7 +660,7 @@ void MainWindowTest::move_sheetCancelKeepsEverything()
     Workspace *home = workspace(QStringLiteral("Home"));
     Document *one = document(QStringLiteral("One"), home);
     Document *two = document(QStringLiteral("Two"), home);
-    m_context->save();
+    QVERIFY(m_context->save());
     m_store->refresh();
     int cleared = 0;
     app::MultiSelectDetailView view(services(), {one->id(), two->id()}, m_store->documents(), [&cleared] { ++cleared; });

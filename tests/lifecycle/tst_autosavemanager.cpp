@@ -67,7 +67,8 @@ struct Road
         Document *document = store.addDocument(title, p.json);
         document->setPlainText(p.plainText);
         document->setWordCount(p.words);
-        store.context.save();
+        if (!store.context.save())
+            qFatal("the fixture's store could not save");
         store.saves = 0;
         return document;
     }
@@ -190,7 +191,7 @@ void AutosaveManagerTest::firstReport_bringsStoredCopyInLineSilently()
     if (!storedJson.isEmpty())
         document->setContent(storedJson);
     document->setSummary(QStringLiteral("kept"));
-    road.store.context.save();
+    QVERIFY(road.store.context.save());
     road.autosave.startEditing(document);
     road.store.saves = 0;
     const QDateTime updated = document->updatedAt();

@@ -315,7 +315,7 @@ void TestDocumentManager::createItem_withoutCoordinator_announcesNothing()
     m_manager->setSyncCoordinator(nullptr);
     Document *d = m_manager->createDocument(QStringLiteral("D"));
     QVERIFY(d);
-    m_manager->saveDocument(d, true);
+    QVERIFY(m_manager->saveDocument(d, true));
     QVERIFY(m_manager->createWorkspace(QStringLiteral("W"), QString(), QString()));
     QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentDidSave")});
     QVERIFY(!m_log->containsPrefix(QStringLiteral("🔄")));
@@ -362,7 +362,7 @@ void TestDocumentManager::saveDocument_flagPairs()
     m_clock->advance(60'000);
     d->setWordCount(7); // a pending change that the save stores
 
-    m_manager->saveDocument(d, markDirty, notify < 0 ? std::nullopt : std::optional<bool>(notify == 1));
+    QVERIFY(m_manager->saveDocument(d, markDirty, notify < 0 ? std::nullopt : std::optional<bool>(notify == 1)));
 
     QCOMPARE(d->updatedAt(), expectStamped ? m_clock->now() : created);
     QCOMPARE(d->isDirty(), wasDirty || markDirty);
@@ -377,7 +377,7 @@ void TestDocumentManager::saveDocument_failedSave_postsAndSendsNothing()
     Document *d = addDocument(QStringLiteral("Notes"));
     settle();
     m_ctx->failNextSave(QStringLiteral("locked"));
-    m_manager->saveDocument(d, true);
+    QVERIFY(!m_manager->saveDocument(d, true));
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to save document: locked")});
     QVERIFY(m_events.isEmpty());
     QVERIFY(d->isDirty()); // the marking stays for the next save
@@ -389,7 +389,7 @@ void TestDocumentManager::saveDocument_withoutContext_printsMessage()
     Document *d = addDocument(QStringLiteral("Notes"));
     settle();
     lifecycle::DocumentManager manager;
-    manager.saveDocument(d, true);
+    QVERIFY(!manager.saveDocument(d, true));
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ DocumentManager.save: No model context configured!")});
     QVERIFY(m_events.isEmpty());
 }

@@ -530,7 +530,7 @@ void TaskReconcilerTest::reconcile_textsComparedCanonically()
     Document *document = f.documentWithTasks({{kA, composed, composed, false}});
     TolvuTask *task = f.store.task(kA);
     f.store.addStatus(QStringLiteral("R\u00e9vis\u00e9"), true, 9);
-    f.store.context.save();
+    QVERIFY(f.store.context.save());
     f.store.taskStore.refresh();
     task->setStatus(QStringLiteral("Re\u0301vise\u0301"));
     document->setContent(content({{kA, decomposed, decomposed, true}}));
@@ -665,7 +665,7 @@ void TaskReconcilerTest::toggle_setsStatusAndNotifies()
     TolvuTask *task = f.store.addTask(kA, QStringLiteral("t"), fromDocument ? std::optional<QUuid>(documentId) : std::nullopt,
                                       !checked, status);
     task->setCompletedAt(f.time.now().addDays(-2));
-    f.store.context.save();
+    QVERIFY(f.store.context.save());
     f.store.saves = 0;
     f.time.advance(5000);
     const qint64 refreshes = f.refreshes();
@@ -745,7 +745,7 @@ void TaskReconcilerTest::reorder_renumbersOnlyMovedTasks()
     a->setSortOrder(5);
     b->setSortOrder(1);
     c->setSortOrder(6);
-    f.store.context.save();
+    QVERIFY(f.store.context.save());
     f.store.saves = 0;
     f.time.advance(1000);
     const QDateTime bUpdated = b->updatedAt();
@@ -795,7 +795,7 @@ void TaskReconcilerTest::updateTaskStatus_bringsCheckedInLine()
     TolvuTask *task = f.store.addTask(kA, QStringLiteral("t"), documentId, checked, status);
     const std::optional<QDateTime> completed = checked ? std::optional<QDateTime>(f.time.now()) : std::nullopt;
     task->setCompletedAt(completed);
-    f.store.context.save();
+    QVERIFY(f.store.context.save());
     f.store.saves = 0;
     f.time.advance(1000);
     const qint64 refreshes = f.refreshes();
@@ -903,7 +903,7 @@ void TaskReconcilerTest::indexAll_reconcilesEveryDocumentOnce()
     trashed->setIsTrashed(true);
     f.store.addDocument(QStringLiteral("Empty"), QByteArray());
     f.store.addDocument(QStringLiteral("Blank"), std::nullopt);
-    f.store.context.save();
+    QVERIFY(f.store.context.save());
     LogCapture log;
 
     f.reconciler.indexAllDocuments();
