@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
-# Configuring every time picks up modules added since the last build; it is quick once cached.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVU_WERROR=ON "$@" >/dev/null
+# Configures when there is no build yet, when options are given, or when the build was configured
+# otherwise; after that the build reconfigures itself when a CMakeLists or a source folder changes.
+if [ $# -gt 0 ] || ! grep -qs '^TOLVU_WERROR:BOOL=ON$' build/CMakeCache.txt; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVU_WERROR=ON "$@" >/dev/null
+fi
 cmake --build build -j"$jobs"

@@ -4,6 +4,7 @@
 #include <core/result.h>
 #include <core/scheduler.h>
 #include <lifecycle/backupfile.h>
+#include <model/modelcontext.h>
 
 #include <QDateTime>
 #include <QHash>
@@ -14,10 +15,6 @@
 #include <QString>
 #include <functional>
 #include <optional>
-
-namespace tolvu::model {
-class ModelContext;
-} // namespace tolvu::model
 
 namespace tolvu::lifecycle {
 

@@ -6,10 +6,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <model/modelcontext.h>
+
 namespace tolvu::model {
 class Document;
-class ModelContext;
-class ModelObject;
 } // namespace tolvu::model
 
 namespace tolvu::lifecycle {
