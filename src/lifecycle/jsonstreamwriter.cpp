@@ -88,7 +88,8 @@ void JsonStreamWriter::endObject() { close('}'); }
 void JsonStreamWriter::beginArray() { open('['); }
 void JsonStreamWriter::endArray() { close(']'); }
 
-void JsonStreamWriter::key(QStringView name)
+template <typename Text>
+void JsonStreamWriter::writeKey(Text name)
 {
     beginValue();
     m_text.append('"');
@@ -97,14 +98,9 @@ void JsonStreamWriter::key(QStringView name)
     m_afterKey = true;
 }
 
-void JsonStreamWriter::key(QLatin1String name)
-{
-    beginValue();
-    m_text.append('"');
-    appendEscaped(name);
-    m_text.append(m_compact ? "\":" : "\": ");
-    m_afterKey = true;
-}
+void JsonStreamWriter::key(QStringView name) { writeKey(name); }
+
+void JsonStreamWriter::key(QLatin1String name) { writeKey(name); }
 
 void JsonStreamWriter::value(QStringView text)
 {

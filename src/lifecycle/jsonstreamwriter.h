@@ -45,6 +45,8 @@ private:
     void beginValue();
     void open(char bracket);
     void close(char bracket);
+    template <typename Text>
+    void writeKey(Text name);
     void appendEscaped(QStringView text);
     void appendEscaped(QLatin1String text);
     void flushIfFull();

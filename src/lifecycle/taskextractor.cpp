@@ -491,6 +491,22 @@ QString TaskExtractor::extractText(const QJsonObject &node)
     return text;
 }
 
+namespace {
+
+// What simdjson did not take, read as QJsonDocument does; a parse error is logged under each prefix.
+std::optional<QJsonDocument> fallbackParse(const QByteArray &content, std::initializer_list<QString> failurePrefixes)
+{
+    QJsonParseError error;
+    QJsonDocument json = QJsonDocument::fromJson(content, &error);
+    if (error.error == QJsonParseError::NoError)
+        return json;
+    for (const QString &prefix : failurePrefixes)
+        core::Log::write(prefix + error.errorString());
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QList<ExtractedTask>> TaskExtractor::readTasks(const model::Document *document)
 {
     if (!document)
@@ -504,15 +520,10 @@ std::optional<QList<ExtractedTask>> TaskExtractor::readTasks(const model::Docume
             return std::nullopt;
         return fastWalk(document, *fastTop(*root)).tasks;
     }
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(*content, &error);
-    if (error.error != QJsonParseError::NoError) {
-        core::Log::write(kReadFailure + error.errorString());
+    const std::optional<QJsonDocument> json = fallbackParse(*content, {kReadFailure});
+    if (!json || !isReadable(*json))
         return std::nullopt;
-    }
-    if (!isReadable(json))
-        return std::nullopt;
-    return readParsed(document, json);
+    return readParsed(document, *json);
 }
 
 bool TaskExtractor::isReadable(const QJsonDocument &json)
@@ -551,20 +562,14 @@ std::optional<QList<ExtractedTask>> TaskExtractor::healAndReadTasks(model::Docum
         if (!walk.needsHealing)
             return std::move(walk.tasks);
     }
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(*content, &error);
-    if (error.error != QJsonParseError::NoError) {
-        core::Log::write(kHealFailure + error.errorString());
-        core::Log::write(kReadFailure + error.errorString());
+    const std::optional<QJsonDocument> json = fallbackParse(*content, {kHealFailure, kReadFailure});
+    if (!json || !isReadable(*json))
         return std::nullopt;
-    }
-    if (!isReadable(json))
-        return std::nullopt;
-    if (const std::optional<QByteArray> healed = healParsed(document, json)) {
+    if (const std::optional<QByteArray> healed = healParsed(document, *json)) {
         document->setContent(*healed);
         return readTasks(document);
     }
-    return readParsed(document, json);
+    return readParsed(document, *json);
 }
 
 QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document)
@@ -579,13 +584,10 @@ QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document
         const std::optional<dom::array> top = fastTop(*root);
         return top ? fastWalk(document, *top).tasks : QList<ExtractedTask>();
     }
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(*content, &error);
-    if (error.error != QJsonParseError::NoError) {
-        core::Log::write(kReadFailure + error.errorString());
+    const std::optional<QJsonDocument> json = fallbackParse(*content, {kReadFailure});
+    if (!json)
         return {};
-    }
-    return readParsed(document, json).value_or(QList<ExtractedTask>());
+    return readParsed(document, *json).value_or(QList<ExtractedTask>());
 }
 
 bool TaskExtractor::holdsTask(const model::Document *document, const QUuid &taskId)
@@ -649,13 +651,10 @@ std::optional<QByteArray> TaskExtractor::healTaskIds(const model::Document *docu
         if (!top || !fastWalk(document, *top).needsHealing)
             return std::nullopt;
     }
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(*content, &error);
-    if (error.error != QJsonParseError::NoError) {
-        core::Log::write(kHealFailure + error.errorString());
+    const std::optional<QJsonDocument> json = fallbackParse(*content, {kHealFailure});
+    if (!json)
         return std::nullopt;
-    }
-    return healParsed(document, json);
+    return healParsed(document, *json);
 }
 
 std::optional<QByteArray> TaskExtractor::healParsed(const model::Document *document, const QJsonDocument &json)
