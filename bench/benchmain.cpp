@@ -7,16 +7,16 @@
 #include "machinelimits.h"
 
 #include <core/log.h>
+#include <documentlist/documentlistquery.h>
+#include <lifecycle/autosavemanager.h>
+#include <lifecycle/documentmanager.h>
+#include <lifecycle/localbackupservice.h>
+#include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
-#include <lifecycle/autosavemanager.h>
-#include <lifecycle/documentmanager.h>
-#include <lifecycle/localbackupservice.h>
-#include <lifecycle/taskreconciler.h>
-#include <sidebar/documentlistquery.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

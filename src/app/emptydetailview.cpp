@@ -1,6 +1,6 @@
 #include "emptydetailview.h"
 
-#include "viewstyle.h"
+#include <theme/ui/viewstyle.h>
 
 #include <theme/thememanager.h>
 

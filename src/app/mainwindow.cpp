@@ -3,19 +3,19 @@
 #include "emptydetailview.h"
 #include "multiselectiondetail.h"
 #include "saveerrorbanner.h"
-#include "viewstyle.h"
+#include <theme/ui/viewstyle.h>
 #include "windowcontent.h"
 
-#include <editor/documentdetailview.h>
-#include <editor/editorhostview.h>
+#include <documentlist/documentlistview.h>
+#include <documentlist/trashviews.h>
+#include <editor/ui/documentdetailview.h>
+#include <editor/ui/editorhostview.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/services.h>
-#include <sidebar/documentlistview.h>
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebarview.h>
-#include <sidebar/trashviews.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 #include "services.h"
 
 #include <core/notificationcenter.h>
-#include <editor/documentdetailview.h>
 #include <editor/pagefunctions.h>
+#include <editor/ui/documentdetailview.h>
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,8 @@
 #include "multiselectiondetail.h"
 
-#include "viewstyle.h"
+#include <theme/ui/viewstyle.h>
 
+#include <iconpicker/workspaceiconview.h>
 #include <lifecycle/documentmanager.h>
 #include <model/document.h>
 #include <model/documentstore.h>
@@ -11,7 +12,6 @@
 #include <model/workspace.h>
 #include <sidebar/ownershiprules.h>
 #include <sidebar/sidebardrophandler.h>
-#include <sidebar/workspaceiconview.h>
 #include <theme/thememanager.h>
 #include <theme/ui/symbolicon.h>
 

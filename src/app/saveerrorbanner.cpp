@@ -1,6 +1,6 @@
 #include "saveerrorbanner.h"
 
-#include "viewstyle.h"
+#include <theme/ui/viewstyle.h>
 
 #include <model/modelcontext.h>
 #include <theme/designtokens.h>

@@ -3,10 +3,10 @@
 #include <core/log.h>
 #include <core/notificationcenter.h>
 #include <core/settings.h>
-#include <editor/editorpagesource.h>
-#include <editor/editorwebviewcache.h>
 #include <editor/localroomrelay.h>
 #include <editor/toolbarconfiguration.h>
+#include <editor/webengine/editorpagesource.h>
+#include <editor/webengine/editorwebviewcache.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>

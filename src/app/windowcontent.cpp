@@ -2,7 +2,7 @@
 
 #include "mainwindow.h"
 
-#include <editor/standalonedocumentview.h>
+#include <editor/ui/standalonedocumentview.h>
 
 #include <QTimer>
 

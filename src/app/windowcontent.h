@@ -3,7 +3,7 @@
 
 #include "services.h"
 
-#include <editor/editorhostview.h>
+#include <editor/ui/editorhostview.h>
 
 #include <QMainWindow>
 #include <QUuid>

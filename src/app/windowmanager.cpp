@@ -1,6 +1,6 @@
 #include "windowmanager.h"
 
-#include "communitywindow.h"
+#include <community/communitywindow.h>
 #include "menucommands.h"
 #include "saveerrorbanner.h"
 #include "tolvuapp.h"

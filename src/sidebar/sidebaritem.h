@@ -1,6 +1,7 @@
-// What the sidebar shows and what it has selected, plus the workspace colour-name mapping.
+// What the sidebar shows and what it has selected.
 #pragma once
 
+#include <iconpicker/workspacecolor.h>
 #include <theme/color.h>
 
 #include <QHash>
@@ -120,17 +121,6 @@ private:
 };
 
 size_t qHash(const SidebarItem &item, size_t seed = 0);
-
-// The colour name stored on a workspace as a display colour.
-// "systemBlue" ... "systemIndigo" (any letter case) give the named system colour; any other text
-// is read as hex by its trimmed length (3, 6 or 8 characters), else opaque black.
-theme::DynamicColor colorForName(const QString &name);
-
-// The scheme a palette is drawn in: dark when its window colour is dark.
-theme::ColorScheme colorSchemeOf(const QPalette &palette);
-
-// A name's colour resolved for a palette (its highlight stands for the accent).
-QColor resolvedColorForName(const QString &name, const QPalette &palette);
 
 } // namespace tolvu::sidebar
 

@@ -1,5 +1,7 @@
 #include "sidebarview.h"
 
+#include <iconpicker/workspaceiconpicker.h>
+#include <iconpicker/workspaceiconview.h>
 #include <lifecycle/documentmanager.h>
 #include <model/document.h>
 #include <model/documentstore.h>
@@ -8,8 +10,6 @@
 #include <sidebar/sidebarmodel.h>
 #include <sidebar/sidebarpreferences.h>
 #include <sidebar/teamsidebarrow.h>
-#include <sidebar/workspaceiconpicker.h>
-#include <sidebar/workspaceiconview.h>
 #include <sidebar/workspacerow.h>
 #include <theme/symbols.h>
 #include <theme/ui/symbolicon.h>

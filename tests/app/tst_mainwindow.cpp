@@ -13,10 +13,12 @@
 #include <core/scheduler.h>
 #include <core/settings.h>
 #include <core/uuid.h>
-#include <editor/documentdetailview.h>
-#include <editor/documentmenus.h>
-#include <editor/editorhostview.h>
+#include <documentlist/documentlistview.h>
+#include <documentlist/trashviews.h>
 #include <editor/pagefunctions.h>
+#include <editor/ui/documentdetailview.h>
+#include <editor/ui/documentmenus.h>
+#include <editor/ui/editorhostview.h>
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/accessgrant.h>
@@ -29,10 +31,8 @@
 #include <model/teammember.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
-#include <sidebar/documentlistview.h>
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebarview.h>
-#include <sidebar/trashviews.h>
 #include <theme/thememanager.h>
 
 #include <QJsonObject>

@@ -7,8 +7,8 @@
 #include "../editor/screenfixture.h"
 
 #include <core/notificationcenter.h>
-#include <editor/documentdetailview.h>
 #include <editor/pagefunctions.h>
+#include <editor/ui/documentdetailview.h>
 
 #include <QAction>
 #include <QApplication>

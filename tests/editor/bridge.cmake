@@ -7,7 +7,7 @@ find_program(TOLVU_NODE_EXECUTABLE node)
 
 tolvu_add_test(editorbridge
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_editorbridge.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeeditorpage.h
-  LIBS tolvu_editor)
+  LIBS tolvu_editor_webengine)
 
 if(TOLVU_NODE_EXECUTABLE)
   tolvu_add_test(collabserverapi
@@ -23,10 +23,10 @@ endif()
 if(TARGET tolvu_editorpage)
   tolvu_add_test(editorbridgeengine
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_editorbridgeengine.cpp
-    LIBS tolvu_editor tolvu_editorpage
+    LIBS tolvu_editor_webengine tolvu_editorpage
     TIMEOUT 120)
 endif()
 
 tolvu_add_test(localroomrelay
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_localroomrelay.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeeditorpage.h
-  LIBS tolvu_editor)
+  LIBS tolvu_editor_webengine)

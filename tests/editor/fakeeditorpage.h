@@ -2,8 +2,8 @@
 // at once (or are held until the test releases them), and the test posts the page's messages.
 #pragma once
 
-#include <editor/editorpagesource.h>
 #include <editor/editorwebpage.h>
+#include <editor/webengine/editorpagesource.h>
 
 #include <QDir>
 #include <QFile>

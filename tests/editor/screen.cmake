@@ -3,13 +3,13 @@
 tolvu_add_test(screen
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_screen.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeeditorpage.h
           ${CMAKE_CURRENT_LIST_DIR}/screenfixture.h
-  LIBS tolvu_editor tolvu_lifecycle tolvu_model tolvu_theme tolvu_core)
+  LIBS tolvu_editor_ui tolvu_lifecycle tolvu_model tolvu_theme tolvu_core)
 
 # One start of the real engine: a document window on the editor page from the resources.
 if(TARGET tolvu_editorpage)
   tolvu_add_test(screenpage
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_screenpage.cpp ${CMAKE_CURRENT_LIST_DIR}/screenfixture.h
-    LIBS tolvu_editor tolvu_editorpage tolvu_lifecycle tolvu_model tolvu_theme tolvu_core
+    LIBS tolvu_editor_ui tolvu_editorpage tolvu_lifecycle tolvu_model tolvu_theme tolvu_core
     TIMEOUT 180)
   # The collaboration server that starts listening after a document was opened.
   find_program(TOLVU_NODE_EXECUTABLE node)
@@ -22,4 +22,4 @@ endif()
 
 # A look at the editor screen with a document open (not a test): screen_preview light|dark.
 add_executable(screen_preview EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/screenpreview.cpp)
-target_link_libraries(screen_preview PRIVATE tolvu_editor tolvu_editorpage tolvu_theme_ui)
+target_link_libraries(screen_preview PRIVATE tolvu_editor_ui tolvu_editorpage tolvu_theme_ui)

@@ -4,7 +4,7 @@
 
 #include "../support/storefixture.h"
 
-#include <editor/editorhostview.h>
+#include <editor/ui/editorhostview.h>
 
 #include <core/clock.h>
 #include <core/scheduler.h>

@@ -2,11 +2,11 @@
 // Prints "READY" once the page shows the document and stays open until it is closed.
 #include "screenfixture.h"
 
-#include <editor/editorpagecoordinator.h>
+#include <editor/webengine/editorpagecoordinator.h>
 
-#include <editor/documentdetailview.h>
 #include <editor/spellchecker.h>
-#include <editor/standalonedocumentview.h>
+#include <editor/ui/documentdetailview.h>
+#include <editor/ui/standalonedocumentview.h>
 
 #include <model/documentstore.h>
 #include <theme/appearance.h>

@@ -1,7 +1,7 @@
 // Shows the toolbar over the editor page with a sample document, for looking at it: toolbar_preview [png].
-#include <editor/editortoolbar.h>
 #include <editor/highlightpalette.h>
 #include <editor/toolbarconfiguration.h>
+#include <editor/ui/editortoolbar.h>
 
 #include <core/settings.h>
 #include <theme/thememanager.h>

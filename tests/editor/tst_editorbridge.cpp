@@ -7,10 +7,10 @@
 #include <core/settings.h>
 #include <core/uuid.h>
 #include <editor/collabserverapi.h>
-#include <editor/editorpagecoordinator.h>
-#include <editor/editorwebviewcache.h>
 #include <editor/pagefunctions.h>
 #include <editor/spellingservice.h>
+#include <editor/webengine/editorpagecoordinator.h>
+#include <editor/webengine/editorwebviewcache.h>
 
 #include <QCoreApplication>
 #include <QJsonArray>

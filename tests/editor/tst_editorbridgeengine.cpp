@@ -3,10 +3,10 @@
 #include <core/settings.h>
 #include <core/uuid.h>
 #include <editor/collabserverapi.h>
-#include <editor/editorwebviewcache.h>
 #include <editor/pagefunctions.h>
-#include <editor/tiptapcollabwebview.h>
-#include <editor/webengineeditorpage.h>
+#include <editor/webengine/editorwebviewcache.h>
+#include <editor/webengine/tiptapcollabwebview.h>
+#include <editor/webengine/webengineeditorpage.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // The floating toolbar: each tool's script and active state, capsule offsets, the overflow menu,
 // and the highlight palette's steps on an injected scheduler.
-#include <editor/editortoolbar.h>
 #include <editor/highlightpalette.h>
 #include <editor/toolbarconfiguration.h>
+#include <editor/ui/editortoolbar.h>
 
 #include <core/notificationcenter.h>
 #include <core/scheduler.h>

@@ -6,9 +6,9 @@
 #include <core/settings.h>
 #include <core/uuid.h>
 #include <editor/collabserverapi.h>
-#include <editor/editorpagecoordinator.h>
 #include <editor/localroomrelay.h>
 #include <editor/pagefunctions.h>
+#include <editor/webengine/editorpagecoordinator.h>
 
 #include <QCoreApplication>
 #include <QJsonObject>

@@ -4,13 +4,13 @@
 #include "screenfixture.h"
 
 #include <editor/collabserverapi.h>
-#include <editor/documentdetailview.h>
-#include <editor/documentmenus.h>
-#include <editor/editorshortcuts.h>
-#include <editor/editortoolbar.h>
-#include <editor/editorwebviewcache.h>
 #include <editor/pagefunctions.h>
 #include <editor/spellchecker.h>
+#include <editor/ui/documentdetailview.h>
+#include <editor/ui/documentmenus.h>
+#include <editor/ui/editorshortcuts.h>
+#include <editor/ui/editortoolbar.h>
+#include <editor/webengine/editorwebviewcache.h>
 
 #include <core/log.h>
 #include <core/notificationcenter.h>

@@ -7,14 +7,14 @@
 #endif
 
 #include <editor/collabserverapi.h>
-#include <editor/documentdetailview.h>
-#include <editor/editorpagecoordinator.h>
-#include <editor/editortoolbar.h>
-#include <editor/editorwebviewcache.h>
 #include <editor/localroomrelay.h>
 #include <editor/spellchecker.h>
-#include <editor/standalonedocumentview.h>
-#include <editor/webengineeditorpage.h>
+#include <editor/ui/documentdetailview.h>
+#include <editor/ui/editortoolbar.h>
+#include <editor/ui/standalonedocumentview.h>
+#include <editor/webengine/editorpagecoordinator.h>
+#include <editor/webengine/editorwebviewcache.h>
+#include <editor/webengine/webengineeditorpage.h>
 
 #include <lifecycle/taskreconciler.h>
 #include <model/documentstore.h>

@@ -2,9 +2,9 @@
 #include "sidebarfixture.h"
 
 #include <core/uuid.h>
+#include <iconpicker/workspaceiconpicker.h>
 #include <sidebar/sidebarmodel.h>
 #include <sidebar/sidebarview.h>
-#include <sidebar/workspaceiconpicker.h>
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>

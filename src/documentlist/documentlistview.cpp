@@ -1,0 +1,642 @@
+#include "documentlistview.h"
+
+#include <core/uuid.h>
+#include <documentlist/documentlistmodel.h>
+#include <lifecycle/documentmanager.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/organization.h>
+#include <model/services.h>
+#include <model/workspace.h>
+#include <sidebar/ownershiprules.h>
+#include <theme/thememanager.h>
+#include <theme/ui/symbolicon.h>
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QListView>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tolvu::sidebar {
+
+using model::Document;
+
+namespace {
+
+const QString kOrganization = QStringLiteral("organization");
+
+QIcon symbol(const QString &name, const QColor &tint = {})
+{
+    return theme::ui::iconForSymbol(name, tint);
+}
+
+} // namespace
+
+// ---- Empty state ------------------------------------------------------------------------------
+
+EmptyDocumentListView::Content EmptyDocumentListView::contentFor(const std::optional<SidebarItemType> &selection)
+{
+    if (selection && selection->kind() == SidebarItemType::Kind::Favorites)
+        return {QStringLiteral("No Favorites"), QStringLiteral("star"),
+                QStringLiteral("Star documents to add them to your favorites.")};
+    if (selection && selection->kind() == SidebarItemType::Kind::Recent)
+        return {QStringLiteral("No Recent Documents"), QStringLiteral("clock"),
+                QStringLiteral("Documents you've recently opened will appear here.")};
+    return {QStringLiteral("No Documents"), QStringLiteral("doc.text"),
+            QStringLiteral("Create a new document to get started.")};
+}
+
+EmptyDocumentListView::EmptyDocumentListView(const std::optional<SidebarItemType> &selection,
+                                             std::function<void()> onCreate, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    m_icon = new QLabel(this);
+    m_icon->setAlignment(Qt::AlignCenter);
+    m_title = new QLabel(this);
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_description = new QLabel(this);
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    m_description->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_icon);
+    layout->addWidget(m_title);
+    layout->addWidget(m_description);
+    if (onCreate) {
+        m_button = new QPushButton(QStringLiteral("Create Document"), this);
+        m_button->setDefault(true);
+        connect(m_button, &QPushButton::clicked, this, [onCreate = std::move(onCreate)] { onCreate(); });
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(m_button);
+        row->addStretch(1);
+        layout->addSpacing(8);
+        layout->addLayout(row);
+    }
+    layout->addStretch(1);
+    setSidebarSelection(selection);
+}
+
+void EmptyDocumentListView::setSidebarSelection(const std::optional<SidebarItemType> &selection)
+{
+    const Content content = contentFor(selection);
+    m_icon->setPixmap(theme::ui::SymbolIcon::pixmap(content.symbol, QSize(40, 40),
+                                                    palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+    m_title->setText(content.title);
+    m_description->setText(content.description);
+}
+
+QString EmptyDocumentListView::title() const { return m_title->text(); }
+
+QString EmptyDocumentListView::description() const { return m_description->text(); }
+
+// ---- List -------------------------------------------------------------------------------------
+
+QString DocumentListView::flagName(DocumentFlag flag)
+{
+    return flag == DocumentFlag::IsFavorite ? QStringLiteral("isFavorite") : QStringLiteral("isPinned");
+}
+
+DocumentListView::DocumentListView(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
+                                   theme::ThemeManager *themeManager, QWidget *parent)
+    : DocumentRowList(DocumentRowDelegate::Style::AccentCard, parent), m_documentManager(documentManager),
+      m_documentStore(documentStore), m_themeManager(themeManager)
+{
+    buildLayout();
+    setRowsDraggable(true);
+    rowDelegate()->setSelectionColor([this] {
+        QColor color = accentColor();
+        color.setAlphaF(0.12);
+        return color;
+    });
+    if (m_documentStore) {
+        connect(m_documentStore, &model::DocumentStore::documentsChanged, this, [this] {
+            m_storeChanged = true;
+            scheduleRebuild();
+        });
+        connect(m_documentStore, &model::DocumentStore::workspacesChanged, this, &DocumentListView::updateTitle);
+        // Filters, order and row texts read the documents' properties.
+        connect(m_documentStore, &model::DocumentStore::modelContextChanged, this,
+                [this] { watchContext(m_documentStore->modelContext()); });
+        watchContext(m_documentStore->modelContext());
+    }
+    if (m_themeManager) {
+        connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &DocumentListView::applyColors);
+        const auto repaint = [this] {
+            applyColors();
+            listView()->viewport()->update();
+        };
+        connect(m_themeManager, &theme::ThemeManager::useSystemAccentChanged, this, repaint);
+        connect(m_themeManager, &theme::ThemeManager::customAccentColorChanged, this, repaint);
+    }
+    updateTitle();
+    applyColors();
+    refreshRows();
+}
+
+void DocumentListView::setSyncCoordinator(model::SyncCoordinatorInterface *coordinator)
+{
+    m_syncCoordinator = coordinator;
+}
+
+void DocumentListView::setOrganizationService(model::OrganizationServiceInterface *service)
+{
+    m_organizationService = service;
+    updateTitle();
+}
+
+void DocumentListView::setAuthManager(model::AuthManagerInterface *authManager)
+{
+    m_authManager = authManager;
+    // Rows read the signed-in user for their shared mark.
+    rowModel()->setAuthManager(authManager);
+}
+
+void DocumentListView::setSidebarSelection(const std::optional<SidebarItemType> &selection)
+{
+    if (m_sidebarSelection == selection)
+        return;
+    m_sidebarSelection = selection;
+    m_emptyView->setSidebarSelection(selection);
+    updateTitle();
+    invalidateQuery();
+}
+
+void DocumentListView::setSearchText(const QString &text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    if (m_searchField->text() != text)
+        m_searchField->setText(text);
+    m_searchChanged = true;
+    scheduleRebuild();
+}
+
+QString DocumentListView::sortOrderRawValue() const { return storedSortOrderRawValue(); }
+
+void DocumentListView::setSortOrder(DocumentSortOrder order)
+{
+    storeSortOrder(order);
+    rebuildSortMenu();
+    invalidateQuery();
+}
+
+QList<Document *> DocumentListView::displayedDocuments() const
+{
+    const QList<Document *> store = m_documentStore ? m_documentStore->documents() : QList<Document *>();
+    return DocumentListQuery::displayedDocuments(m_sidebarSelection, store, m_searchText, sortOrderRawValue());
+}
+
+QList<model::Workspace *> DocumentListView::allWorkspaces() const
+{
+    // Every stored workspace row, not only those the store lists.
+    model::ModelContext *context = m_documentManager ? m_documentManager->modelContext() : nullptr;
+    if (!context && m_documentStore)
+        context = m_documentStore->modelContext();
+    return context ? context->all<model::Workspace>() : QList<model::Workspace *>();
+}
+
+std::optional<QList<model::Organization *>> DocumentListView::organizations() const
+{
+    if (!m_organizationService)
+        return std::nullopt;
+    return m_organizationService->organizations();
+}
+
+QString DocumentListView::listTitle() const
+{
+    return DocumentListQuery::listTitle(m_sidebarSelection, allWorkspaces(), organizations());
+}
+
+void DocumentListView::watchTitleWorkspace()
+{
+    model::Workspace *named = nullptr;
+    if (m_sidebarSelection && (m_sidebarSelection->kind() == SidebarItemType::Kind::Workspace ||
+                               m_sidebarSelection->kind() == SidebarItemType::Kind::SharedWorkspace)) {
+        const QUuid id = m_sidebarSelection->uuid();
+        for (model::Workspace *workspace : allWorkspaces()) {
+            if (workspace->id() == id) {
+                named = workspace;
+                break;
+            }
+        }
+    }
+    if (named == m_titleWorkspace.data())
+        return;
+    disconnect(m_titleWorkspaceConnection);
+    m_titleWorkspaceConnection = {};
+    m_titleWorkspace = named;
+    if (named)
+        m_titleWorkspaceConnection =
+            connect(named, &model::ModelObject::propertyChanged, this, [this](int column) {
+                if (column == model::Workspace::NameColumn)
+                    updateTitle();
+            });
+}
+
+void DocumentListView::updateTitle()
+{
+    watchTitleWorkspace();
+    const QString title = listTitle();
+    m_titleLabel->setText(title);
+    if (title != m_title) {
+        m_title = title;
+        emit listTitleChanged(title);
+    }
+}
+
+// ---- Operations -------------------------------------------------------------------------------
+
+void DocumentListView::createDocument()
+{
+    if (!m_documentManager)
+        return;
+    model::Workspace *workspace = nullptr;
+    std::optional<QUuid> team;
+    if (m_sidebarSelection && m_sidebarSelection->kind() == SidebarItemType::Kind::Workspace) {
+        const QUuid id = m_sidebarSelection->uuid();
+        for (model::Workspace *candidate : allWorkspaces()) {
+            if (candidate->id() == id) {
+                workspace = candidate;
+                break;
+            }
+        }
+    } else if (m_sidebarSelection && m_sidebarSelection->kind() == SidebarItemType::Kind::Team) {
+        team = m_sidebarSelection->uuid();
+    }
+    Document *document = m_documentManager->createDocument(QStringLiteral("Untitled"), workspace, team);
+    if (!document)
+        return;
+    if (m_documentStore)
+        m_documentStore->refresh();
+    applySelection({document->id()});
+    emit documentCreated(document->id());
+}
+
+void DocumentListView::selectRange(Document *document)
+{
+    if (!document)
+        return;
+    applySelection(DocumentSelection::extendedToRange(selectedDocumentIds(), displayedDocuments(), document));
+}
+
+void DocumentListView::openInNewWindow(Document *document)
+{
+    if (document)
+        emit openDocumentInNewWindowRequested(document->id());
+}
+
+void DocumentListView::toggleDocumentFlag(Document *document, DocumentFlag flag)
+{
+    if (!document)
+        return;
+    bool value = false;
+    if (flag == DocumentFlag::IsFavorite) {
+        value = !document->isFavorite();
+        document->setIsFavorite(value);
+    } else {
+        value = !document->isPinned();
+        document->setIsPinned(value);
+    }
+    // An edit: stamps updatedAt, stores the flag and announces the metadata.
+    if (m_documentManager)
+        (void)m_documentManager->saveDocument(document, true);
+    if (m_syncCoordinator) {
+        if (model::NativeRegistryServiceInterface *registry = m_syncCoordinator->nativeRegistryService())
+            registry->send(documentViewMessage(document->id(), flagName(flag), value));
+    }
+}
+
+bool DocumentListView::moveToPersonalLibrary(Document *document)
+{
+    if (!document || !m_documentManager)
+        return false;
+    const std::optional<QString> user = m_documentStore ? m_documentStore->currentUserId() : std::nullopt;
+    const OwnershipRules rules(m_documentManager->modelContext(), user);
+    if (!rules.mayChangeOwner(document))
+        return false;
+    document->setOwnerType(QStringLiteral("user"));
+    document->setOwnerId(user);
+    document->setIsDirty(true);
+    (void)m_documentManager->saveDocument(document, true);
+    if (m_documentStore)
+        m_documentStore->refresh();
+    return true;
+}
+
+bool DocumentListView::moveToTeam(Document *document, model::Organization *organization)
+{
+    if (!document || !organization || !m_documentManager)
+        return false;
+    const std::optional<QString> user = m_documentStore ? m_documentStore->currentUserId() : std::nullopt;
+    const OwnershipRules rules(m_documentManager->modelContext(), user);
+    if (!rules.mayChangeOwner(document))
+        return false;
+    document->setOwnerId(core::uuidTextLower(organization->id()));
+    document->setOwnerType(kOrganization);
+    document->setWorkspace(nullptr);
+    document->setIsDirty(true);
+    (void)m_documentManager->saveDocument(document, true);
+    if (m_documentStore)
+        m_documentStore->refresh();
+    return true;
+}
+
+void DocumentListView::trashDocument(Document *document)
+{
+    if (!document)
+        return;
+    if (selectedDocumentIds().contains(document->id())) {
+        QSet<QUuid> ids = selectedDocumentIds();
+        ids.remove(document->id());
+        applySelection(ids);
+    }
+    if (m_documentManager)
+        m_documentManager->moveToTrash(document);
+    if (m_documentStore)
+        m_documentStore->refresh();
+}
+
+void DocumentListView::trashSelection()
+{
+    QList<Document *> chosen;
+    if (m_documentStore) {
+        const QSet<QUuid> selected = selectedDocumentIds();
+        for (Document *document : m_documentStore->documents()) {
+            if (selected.contains(document->id()))
+                chosen.append(document);
+        }
+    }
+    applySelection({});
+    QList<QPointer<Document>> guarded(chosen.cbegin(), chosen.cend());
+    for (const QPointer<Document> &document : std::as_const(guarded)) {
+        if (document && m_documentManager)
+            m_documentManager->moveToTrash(document);
+    }
+    if (m_documentStore)
+        m_documentStore->refresh();
+}
+
+// ---- Context menu -----------------------------------------------------------------------------
+
+QMenu *DocumentListView::createContextMenu(Document *document, QWidget *parent)
+{
+    auto *menu = new QMenu(parent ? parent : this);
+    if (!document)
+        return menu;
+    const QPointer<Document> target(document);
+
+    const QSet<QUuid> selected = selectedDocumentIds();
+    if (selected.size() >= 2 && selected.contains(document->id())) {
+        QAction *trash = menu->addAction(symbol(QStringLiteral("trash")),
+                                         QStringLiteral("Move %1 to Trash").arg(selected.size()));
+        trash->setObjectName(QStringLiteral("trashSelection"));
+        connect(trash, &QAction::triggered, this, &DocumentListView::trashSelection);
+        return menu;
+    }
+
+    QAction *open = menu->addAction(symbol(QStringLiteral("macwindow.badge.plus")), QStringLiteral("Open in New Window"));
+    connect(open, &QAction::triggered, this, [this, target] { openInNewWindow(target); });
+    menu->addSeparator();
+
+    const bool favorite = document->isFavorite();
+    QAction *favoriteAction =
+        menu->addAction(symbol(favorite ? QStringLiteral("star.slash") : QStringLiteral("star")),
+                        favorite ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"));
+    connect(favoriteAction, &QAction::triggered, this,
+            [this, target] { toggleDocumentFlag(target, DocumentFlag::IsFavorite); });
+    const bool pinned = document->isPinned();
+    QAction *pinAction = menu->addAction(symbol(pinned ? QStringLiteral("pin.slash") : QStringLiteral("pin")),
+                                         pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+    connect(pinAction, &QAction::triggered, this, [this, target] { toggleDocumentFlag(target, DocumentFlag::IsPinned); });
+    menu->addSeparator();
+
+    const std::optional<QList<model::Organization *>> teams = organizations();
+    if (teams && !teams->isEmpty()) {
+        QMenu *move = menu->addMenu(symbol(QStringLiteral("arrow.right.doc.on.clipboard")), QStringLiteral("Move to..."));
+        // Only someone who may change the owner can move the document to another owner.
+        const std::optional<QString> user = m_documentStore ? m_documentStore->currentUserId() : std::nullopt;
+        const OwnershipRules rules(m_documentManager ? m_documentManager->modelContext() : nullptr, user);
+        move->setEnabled(rules.mayChangeOwner(document));
+        const bool teamOwned = document->ownerType() == kOrganization;
+        if (teamOwned) {
+            QAction *personal = move->addAction(symbol(QStringLiteral("person")), QStringLiteral("Personal Library"));
+            connect(personal, &QAction::triggered, this, [this, target] { moveToPersonalLibrary(target); });
+            move->addSeparator();
+        }
+        for (model::Organization *organization : *teams) {
+            if (!organization)
+                continue;
+            if (teamOwned && document->ownerId() == core::uuidTextLower(organization->id()))
+                continue;
+            QAction *team = move->addAction(symbol(QStringLiteral("person.3")), organization->name());
+            const QPointer<model::Organization> chosen(organization);
+            connect(team, &QAction::triggered, this, [this, target, chosen] { moveToTeam(target, chosen); });
+        }
+        menu->addSeparator();
+    }
+
+    QAction *trash = menu->addAction(symbol(QStringLiteral("trash")), QStringLiteral("Move to Trash"));
+    trash->setObjectName(QStringLiteral("trashDocument"));
+    connect(trash, &QAction::triggered, this, [this, target] { trashDocument(target); });
+    return menu;
+}
+
+// ---- Layout and rows --------------------------------------------------------------------------
+
+void DocumentListView::buildLayout()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_header = new QWidget(this);
+    QWidget *header = m_header;
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(12, 10, 12, 8);
+    headerLayout->setSpacing(8);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(4);
+    m_titleLabel = new QLabel(header);
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    QFont titleFont = m_titleLabel->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont.setBold(true);
+    m_titleLabel->setFont(titleFont);
+    titleRow->addWidget(m_titleLabel, 1);
+
+    m_sortButton = new QToolButton(header);
+    m_sortButton->setIcon(symbol(QStringLiteral("arrow.up.arrow.down")));
+    m_sortButton->setPopupMode(QToolButton::InstantPopup);
+    m_sortButton->setAutoRaise(true);
+    // No menu indicator.
+    m_sortButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    m_sortButton->setMenu(new QMenu(m_sortButton));
+    titleRow->addWidget(m_sortButton);
+
+    m_newDocumentButton = new QToolButton(header);
+    m_newDocumentButton->setAutoRaise(true);
+    m_newDocumentButton->setToolTip(QStringLiteral("New Document"));
+    connect(m_newDocumentButton, &QToolButton::clicked, this, &DocumentListView::createDocument);
+    titleRow->addWidget(m_newDocumentButton);
+    headerLayout->addLayout(titleRow);
+
+    m_searchField = new QLineEdit(header);
+    m_searchField->setPlaceholderText(QStringLiteral("Search documents"));
+    m_searchField->setClearButtonEnabled(true);
+    connect(m_searchField, &QLineEdit::textChanged, this, &DocumentListView::setSearchText);
+    headerLayout->addWidget(m_searchField);
+    layout->addWidget(header);
+
+    m_stack = new QStackedWidget(this);
+    m_emptyView = new EmptyDocumentListView(m_sidebarSelection, [this] { createDocument(); }, m_stack);
+    m_stack->addWidget(listView());
+    m_stack->addWidget(m_emptyView);
+    layout->addWidget(m_stack, 1);
+
+    rebuildSortMenu();
+}
+
+void DocumentListView::rebuildSortMenu()
+{
+    // The actions stay (one of them may be the one being triggered); only the check mark moves.
+    QMenu *menu = m_sortButton->menu();
+    const QList<DocumentSortOrder> orders = allDocumentSortOrders();
+    if (menu->actions().isEmpty()) {
+        for (DocumentSortOrder order : orders) {
+            QAction *action = menu->addAction(documentSortOrderRawValue(order));
+            connect(action, &QAction::triggered, this, [this, order] { setSortOrder(order); });
+        }
+    }
+    const DocumentSortOrder current = currentSortOrder();
+    const QList<QAction *> actions = menu->actions();
+    for (qsizetype i = 0; i < actions.size() && i < orders.size(); ++i)
+        actions.at(i)->setIcon(orders.at(i) == current ? symbol(QStringLiteral("checkmark")) : QIcon());
+}
+
+void DocumentListView::applyColors()
+{
+    const QColor background = backgroundPrimary(m_themeManager, this);
+    // Children only: this widget's own palette stays the application's, which tells the scheme.
+    for (QWidget *widget : QList<QWidget *>{m_header, m_stack, listView(), listView()->viewport(), m_emptyView})
+        fillBackground(widget, background);
+    m_newDocumentButton->setIcon(symbol(QStringLiteral("square.and.pencil"), accentColor()));
+}
+
+void DocumentListView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_stack)
+        applyColors();
+}
+
+void DocumentListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (isRebuildPending())
+        refreshRows();
+}
+
+QColor DocumentListView::accentColor() const
+{
+    const theme::ColorScheme scheme = colorSchemeOf(palette());
+    return m_themeManager ? m_themeManager->accentColor(scheme) : palette().color(QPalette::Highlight);
+}
+
+void DocumentListView::rowDoubleClicked(Document *document)
+{
+    openInNewWindow(document);
+}
+
+void DocumentListView::invalidateQuery()
+{
+    m_queryChanged = true;
+    scheduleRebuild();
+}
+
+void DocumentListView::documentWritten(Document *document, int column)
+{
+    m_writtenColumns[document] |= 1u << column;
+    scheduleRebuild();
+}
+
+namespace {
+
+// Columns whose writes change what a row shows; the second set also its height.
+constexpr quint32 bit(int column) { return 1u << column; }
+constexpr quint32 kShownColumns = bit(Document::IdColumn) | bit(Document::TitleColumn) | bit(Document::SummaryColumn)
+                                  | bit(Document::PlainTextColumn) | bit(Document::TagsColumn)
+                                  | bit(Document::IsFavoriteColumn) | bit(Document::IsPinnedColumn)
+                                  | bit(Document::UpdatedAtColumn) | bit(Document::IsTrashedColumn)
+                                  | bit(Document::TrashedAtColumn) | bit(Document::OwnerIdColumn)
+                                  | bit(Document::OwnerTypeColumn);
+constexpr quint32 kSizeColumns = bit(Document::SummaryColumn) | bit(Document::PlainTextColumn)
+                                 | bit(Document::IsTrashedColumn) | bit(Document::TrashedAtColumn);
+
+} // namespace
+
+void DocumentListView::refreshRows()
+{
+    markRebuilt();
+    if (m_storeChanged) {
+        m_storeChanged = false;
+        const QList<Document *> documents = m_documentStore ? m_documentStore->documents() : QList<Document *>();
+        m_storeDocuments = QSet<const Document *>(documents.cbegin(), documents.cend());
+        m_queryChanged = true;
+    }
+
+    // Writes of columns the query reads may change which documents are listed and their order;
+    // other writes only change what their rows show.
+    const QString sortOrder = sortOrderRawValue();
+    quint32 queryColumns = 0;
+    for (int column : DocumentListQuery::columnsRead(m_sidebarSelection, m_searchText, sortOrder))
+        queryColumns |= bit(column);
+    QList<Document *> shown;
+    QList<Document *> resized;
+    for (auto it = m_writtenColumns.cbegin(); it != m_writtenColumns.cend(); ++it) {
+        if (!m_storeDocuments.contains(it.key()))
+            continue;
+        if (it.value() & queryColumns)
+            m_queryChanged = true;
+        if (it.value() & kSizeColumns)
+            resized.append(it.key());
+        else if (it.value() & kShownColumns)
+            shown.append(it.key());
+    }
+    m_writtenColumns.clear();
+
+    if (m_queryChanged || m_searchChanged) {
+        QList<Document *> documents;
+        if (!m_queryChanged && m_searchText.contains(m_rowsSearchText, Qt::CaseInsensitive)) {
+            // A longer search keeps a part of the rows, in their order.
+            documents = DocumentListQuery::matchingSearch(rowModel()->documents(), m_searchText);
+        } else {
+            documents = displayedDocuments();
+        }
+        rowModel()->setDocuments(documents);
+        m_rowsSearchText = m_searchText;
+        m_queryChanged = false;
+        m_searchChanged = false;
+    }
+    rowModel()->documentsChanged(shown, false);
+    rowModel()->documentsChanged(resized, true);
+
+    m_stack->setCurrentWidget(rowModel()->rowCount() == 0 ? static_cast<QWidget *>(m_emptyView) : listView());
+    updateTitle();
+}
+
+} // namespace tolvu::sidebar

@@ -1,0 +1,251 @@
+#include "documentrowlist.h"
+
+#include <core/minuteticker.h>
+#include <documentlist/documentlistmodel.h>
+#include <documentlist/documentlistquery.h>
+#include <model/document.h>
+#include <model/modelcontext.h>
+#include <sidebar/sidebardragpayload.h>
+#include <sidebar/sidebaritem.h>
+#include <theme/thememanager.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QListView>
+#include <QMenu>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace tolvu::sidebar {
+
+using model::Document;
+
+void fillBackground(QWidget *widget, const QColor &color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+}
+
+QColor backgroundPrimary(const theme::ThemeManager *manager, const QWidget *widget)
+{
+    if (!manager)
+        return widget->palette().color(QPalette::Base);
+    const theme::ColorScheme scheme = colorSchemeOf(widget->palette());
+    return manager->tokens().colors.backgroundPrimary.resolve(scheme, manager->accentColor(scheme));
+}
+
+// The list view of the rows. Clicks, double clicks, drags and context menus go to the owning list,
+// as the rows' own gestures; the view's item selection is not used (the model paints the
+// document selection). A change of shown values repaints its rows without laying the list out
+// again, unless the rows' heights may have changed.
+class DocumentRowsView final : public QListView
+{
+public:
+    DocumentRowsView(DocumentRowList *list, QWidget *parent) : QListView(parent), m_list(list)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setFocusPolicy(Qt::NoFocus);
+        setUniformItemSizes(false);
+        // Rows are measured a batch at a time, so a long list paints its first rows at once and
+        // lays out the rest in later turns of the event loop.
+        setLayoutMode(QListView::Batched);
+        setBatchSize(200);
+        setMouseTracking(false);
+        setAttribute(Qt::WA_MacShowFocusRect, false);
+        // The lists fill their background through the window colour.
+        viewport()->setBackgroundRole(QPalette::Window);
+        verticalScrollBar()->setSingleStep(20);
+    }
+
+    void setContentMargins(const QMargins &margins) { setViewportMargins(margins); }
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
+    {
+        if (roles.isEmpty() || roles.contains(Qt::SizeHintRole))
+            QListView::dataChanged(topLeft, bottomRight, roles);
+        else
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const int width = viewport()->width();
+        if (width != m_layoutWidth) {
+            // Previews wrap anew at another width.
+            m_layoutWidth = width;
+            m_list->rowModel()->invalidateHeights();
+            scheduleDelayedItemsLayout();
+        }
+        QListView::resizeEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            QAbstractScrollArea::mousePressEvent(event);
+            return;
+        }
+        m_pressed = documentAt(event->position().toPoint());
+        m_pressPosition = event->position().toPoint();
+        m_dragged = false;
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!m_pressed || !m_list->m_draggable || m_dragged)
+            return;
+        if ((event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_dragged = true;
+        const QPointer<Document> document = m_pressed;
+        m_pressed = nullptr;
+        const int row = m_list->rowModel()->rowOf(document);
+        if (row < 0)
+            return;
+        // Only this document travels, whatever the selection; the row itself is the image.
+        const QRect rect = visualRect(model()->index(row, 0));
+        auto *drag = new QDrag(this);
+        drag->setMimeData(createDragMimeData(SidebarDragItem(SidebarDragItem::ItemType::Document, document->id())));
+        drag->setPixmap(viewport()->grab(rect));
+        drag->setHotSpot(m_pressPosition - rect.topLeft());
+        drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            QAbstractScrollArea::mouseReleaseEvent(event);
+            return;
+        }
+        const QPointer<Document> pressed = m_pressed;
+        m_pressed = nullptr;
+        if (!pressed || m_dragged || documentAt(event->position().toPoint()) != pressed)
+            return;
+        m_list->handleRowClick(pressed, event->modifiers());
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        Document *document = event->button() == Qt::LeftButton ? documentAt(event->position().toPoint()) : nullptr;
+        if (!document) {
+            QAbstractScrollArea::mouseDoubleClickEvent(event);
+            return;
+        }
+        // The release that follows must not count as another single click.
+        m_pressed = nullptr;
+        m_list->rowDoubleClicked(document);
+    }
+
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        const QPointer<Document> document = documentAt(viewport()->mapFrom(this, event->pos()));
+        if (!document)
+            return;
+        QMenu *menu = m_list->createContextMenu(document, this);
+        if (menu) {
+            menu->exec(event->globalPos());
+            menu->deleteLater();
+        }
+    }
+
+private:
+    Document *documentAt(const QPoint &viewportPoint) const
+    {
+        const QModelIndex index = indexAt(viewportPoint);
+        return index.isValid() ? m_list->rowModel()->documentAt(index.row()) : nullptr;
+    }
+
+    DocumentRowList *m_list;
+    QPointer<Document> m_pressed;
+    QPoint m_pressPosition;
+    bool m_dragged = false;
+    int m_layoutWidth = -1;
+};
+
+DocumentRowList::DocumentRowList(DocumentRowDelegate::Style style, QWidget *parent) : QWidget(parent)
+{
+    m_model = new DocumentListModel(this);
+    auto *view = new DocumentRowsView(this, this);
+    m_delegate = new DocumentRowDelegate(style, m_model, view);
+    view->setItemDelegate(m_delegate);
+    view->setModel(m_model);
+    // The document list keeps 4 points above and below its rows.
+    if (style == DocumentRowDelegate::Style::AccentCard)
+        view->setContentMargins(QMargins(0, 4, 0, 4));
+    m_view = view;
+    connect(new core::MinuteTicker(this), &core::MinuteTicker::datesChanged, this, &DocumentRowList::refreshDates);
+}
+
+DocumentRowList::~DocumentRowList() = default;
+
+QListView *DocumentRowList::listView() const { return m_view; }
+
+void DocumentRowList::setSelectedDocumentIds(const QSet<QUuid> &ids)
+{
+    if (m_selectedDocumentIds == ids)
+        return;
+    m_selectedDocumentIds = ids;
+    m_model->setSelectedIds(ids);
+    refreshDates();
+}
+
+void DocumentRowList::applySelection(const QSet<QUuid> &ids)
+{
+    const bool changed = m_selectedDocumentIds != ids;
+    m_selectedDocumentIds = ids;
+    m_model->setSelectedIds(ids);
+    refreshDates();
+    if (changed)
+        emit selectedDocumentIdsChanged(m_selectedDocumentIds);
+}
+
+void DocumentRowList::refreshDates()
+{
+    m_model->datesChanged();
+}
+
+void DocumentRowList::handleRowClick(Document *document, Qt::KeyboardModifiers modifiers)
+{
+    if (!document)
+        return;
+    applySelection(DocumentSelection::afterClick(m_selectedDocumentIds, displayedDocuments(), document, modifiers));
+}
+
+void DocumentRowList::scheduleRebuild()
+{
+    m_rebuildPending = true;
+    if (isVisible())
+        m_rebuild.schedule();
+}
+
+void DocumentRowList::watchContext(model::ModelContext *context)
+{
+    if (m_watchedContext == context)
+        return;
+    if (m_watchedContext)
+        disconnect(m_watchedContext, &model::ModelContext::objectWritten, this, &DocumentRowList::onObjectWritten);
+    m_watchedContext = context;
+    if (context)
+        connect(context, &model::ModelContext::objectWritten, this, &DocumentRowList::onObjectWritten);
+}
+
+void DocumentRowList::onObjectWritten(model::ModelObject *object, int column)
+{
+    if (auto *document = qobject_cast<Document *>(object))
+        documentWritten(document, column);
+}
+
+} // namespace tolvu::sidebar

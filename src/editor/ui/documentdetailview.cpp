@@ -1,0 +1,536 @@
+#include "documentdetailview.h"
+
+#include <editor/editorwebpage.h>
+#include <editor/pagefunctions.h>
+#include <editor/spellchecker.h>
+#include <editor/ui/documentmenus.h>
+#include <editor/webengine/editorwebviewcache.h>
+
+#include <core/log.h>
+#include <core/minuteticker.h>
+#include <core/notificationcenter.h>
+#include <core/settings.h>
+#include <core/uuid.h>
+#include <lifecycle/autosavemanager.h>
+#include <lifecycle/documentmanager.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/accessgrant.h>
+#include <model/document.h>
+#include <model/modelcontext.h>
+#include <model/roles.h>
+#include <model/services.h>
+#include <model/teammember.h>
+#include <theme/thememanager.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QShowEvent>
+#include <QToolButton>
+
+namespace tolvu::editor {
+
+bool canEditDocument(const model::Document *document, const std::optional<QString> &userId,
+                     model::ModelContext *context)
+{
+    if (!userId)
+        return true;
+    if (!document)
+        return false;
+    const std::optional<QString> &ownerId = document->ownerId();
+    if (!ownerId)
+        return true;
+    if (*ownerId == *userId)
+        return true;
+    if (!context)
+        return false;
+    if (document->ownerType() == u"organization") {
+        if (const auto organizationId = core::parseUuid(*ownerId)) {
+            const auto members = context->fetch<model::TeamMember>([&](const model::TeamMember *m) {
+                return m->organizationId() == *organizationId && m->userId() == *userId;
+            });
+            if (members && !members->isEmpty()) {
+                const auto role = model::teamRoleFromRaw(members->first()->role());
+                return role && *role != model::TeamRole::guest;
+            }
+        }
+    }
+    const QUuid documentId = document->id();
+    const auto grants = context->fetch<model::AccessGrant>([&](const model::AccessGrant *g) {
+        return g->resourceId() == documentId && g->grantedToId() == *userId;
+    });
+    if (!grants || grants->isEmpty())
+        return false;
+    return model::canEdit(grants->first()->accessRole());
+}
+
+namespace {
+
+int s_openScreens = 0;
+
+// "ToggleSpellCheck" flips the shared preference once, however many screens are open; every
+// screen then follows the preference.
+void ensureSpellCheckToggleObserver()
+{
+    static QPointer<QObject> observer;
+    if (observer)
+        return;
+    observer = new QObject(QCoreApplication::instance());
+    core::NotificationCenter::defaultCenter()->observe(
+        core::Notifications::toggleSpellCheck, observer, [](const core::Notification &) {
+            if (s_openScreens == 0)
+                return;
+            core::Settings *settings = core::Settings::instance();
+            settings->setValue(SpellCheckKeys::enabled, !settings->boolean(SpellCheckKeys::enabled, true));
+        });
+}
+
+QString errorText(const PageCallResult &result)
+{
+    return result.error.value_or(QString());
+}
+
+} // namespace
+
+DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, const QUuid &documentId, QWidget *parent)
+    : QWidget(parent), m_environment(environment), m_documentId(documentId)
+{
+    ++s_openScreens;
+    ensureSpellCheckToggleObserver();
+    if (!m_environment.themeManager)
+        m_environment.themeManager = theme::ThemeManager::environmentDefault();
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_host = new EditorHostView(m_environment, this);
+    layout->addWidget(m_host);
+
+    m_menus = new DocumentMenus(
+        DocumentMenus::Context{
+            [this] { return m_document.data(); },
+            [this] { return webView(); },
+            [this] { return canEdit(); },
+            m_environment.documentManager,
+            [this] { moveToTrash(); },
+        },
+        this);
+    m_shareButton = m_menus->makeShareButton(this);
+    m_moreButton = m_menus->makeMoreButton(this);
+
+    connect(m_host, &EditorHostView::editorBecameReady, this, &DocumentDetailView::editorDidBecomeReady);
+    connect(m_environment.themeManager, &theme::ThemeManager::editorSettingsVersionChanged, this, [this] {
+        render();
+        applyThemeCSS();
+    });
+    if (m_environment.documentManager) {
+        if (model::ModelContext *context = m_environment.documentManager->modelContext())
+            // Grants and team records arrive with saves of the context; the edit right follows them.
+            connect(context, &model::ModelContext::saved, this, &DocumentDetailView::render);
+    }
+
+    core::NotificationCenter *center = core::NotificationCenter::defaultCenter();
+    center->observe(core::Notifications::taskToggled, this,
+                    [this](const core::Notification &n) { syncTaskToggle(n.object); });
+    center->observe(core::Notifications::taskToggledById, this,
+                    [this](const core::Notification &n) { syncTaskToggleById(n.object); });
+    center->observe(core::Notifications::insertPromptSnippet, this,
+                    [this](const core::Notification &) { insertPromptSnippet(); });
+
+    core::Settings *settings = core::Settings::instance();
+    m_lastSpellCheckEnabled = settings->boolean(SpellCheckKeys::enabled, true);
+    m_lastSpellCheckLanguage = settings->string(SpellCheckKeys::language, QStringLiteral("auto"));
+    connect(settings, &core::Settings::valueChanged, this, &DocumentDetailView::spellCheckSettingChanged);
+
+    m_colorScheme = schemeFromPalette();
+    bindDocument();
+    // At the same minutes as the document lists, so the subtitle and the rows tell the same age.
+    connect(new core::MinuteTicker(this), &core::MinuteTicker::datesChanged, this, &DocumentDetailView::updateTitle);
+    render();
+    layoutMenuButtons();
+}
+
+DocumentDetailView::~DocumentDetailView()
+{
+    --s_openScreens;
+    onDisappear();
+}
+
+void DocumentDetailView::bindDocument()
+{
+    disconnect(m_documentConnection);
+    m_document = nullptr;
+    if (m_environment.documentManager) {
+        if (model::ModelContext *context = m_environment.documentManager->modelContext())
+            m_document = context->firstWithId<model::Document>(m_documentId);
+    }
+    if (m_document) {
+        m_documentConnection = connect(m_document, &model::ModelObject::propertyChanged, this, [this](int column) {
+            switch (column) {
+            case model::Document::TitleColumn:
+            case model::Document::PlainTextColumn:
+            case model::Document::UpdatedAtColumn:
+                updateTitle();
+                break;
+            case model::Document::OwnerIdColumn:
+            case model::Document::OwnerTypeColumn:
+                render();
+                break;
+            default:
+                break;
+            }
+        });
+    }
+    updateTitle();
+}
+
+void DocumentDetailView::setDocumentId(const QUuid &documentId)
+{
+    const QUuid oldId = m_documentId;
+    if (oldId == documentId)
+        return;
+    m_documentId = documentId;
+    m_takesKeyboard = false;
+    bindDocument();
+    if (m_appeared && !m_disappeared) {
+        handleDocumentChange(oldId, documentId);
+        installKeyMonitor();
+    }
+    render();
+}
+
+void DocumentDetailView::handleDocumentChange(const QUuid &oldId, const QUuid &newId)
+{
+    if (oldId == newId)
+        return;
+    if (m_environment.autosaveManager && m_currentDocumentId)
+        m_environment.autosaveManager->stopEditing(*m_currentDocumentId);
+    m_host->setEditorState(EditorState());
+    m_host->setWordCount(m_document ? m_document->wordCount() : 0);
+    m_currentDocumentId = newId;
+    if (m_environment.autosaveManager && m_document)
+        m_environment.autosaveManager->startEditing(m_document);
+}
+
+DocumentDetailView *DocumentDetailView::editableWithFocus()
+{
+    for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        if (auto *view = qobject_cast<DocumentDetailView *>(widget))
+            return view->webView() && view->canEdit() ? view : nullptr;
+    }
+    return nullptr;
+}
+
+bool DocumentDetailView::canEdit() const
+{
+    model::AuthManagerInterface *auth = m_environment.authManager;
+    model::ModelContext *context =
+        m_environment.documentManager ? m_environment.documentManager->modelContext() : nullptr;
+    return canEditDocument(m_document, auth ? auth->currentUserId() : std::nullopt, context);
+}
+
+QString DocumentDetailView::title() const
+{
+    return m_document ? m_document->displayTitle() : QStringLiteral("Untitled");
+}
+
+QString DocumentDetailView::subtitle() const
+{
+    return m_document ? m_document->relativeDateText() : QString();
+}
+
+QString DocumentDetailView::titleText() const
+{
+    const QString sub = subtitle();
+    return sub.isEmpty() ? title() : title() + QStringLiteral(" — ") + sub;
+}
+
+void DocumentDetailView::updateTitle()
+{
+    setWindowTitle(title());
+    const QString text = titleText();
+    if (text == m_lastTitleText)
+        return;
+    m_lastTitleText = text;
+    emit titleChanged();
+}
+
+EditorWebPage *DocumentDetailView::webView() const
+{
+    return m_host->webView();
+}
+
+const EditorState &DocumentDetailView::editorState() const
+{
+    return m_host->editorState();
+}
+
+int DocumentDetailView::wordCount() const
+{
+    return m_host->wordCount();
+}
+
+bool DocumentDetailView::isEditorReady() const
+{
+    return m_host->isEditorReady();
+}
+
+bool DocumentDetailView::spellCheckEnabled() const
+{
+    return core::Settings::instance()->boolean(SpellCheckKeys::enabled, true);
+}
+
+QString DocumentDetailView::spellCheckLanguage() const
+{
+    return core::Settings::instance()->string(SpellCheckKeys::language, QStringLiteral("auto"));
+}
+
+QString DocumentDetailView::themeCSS() const
+{
+    return m_environment.themeManager->generateEditorCSS(m_colorScheme);
+}
+
+void DocumentDetailView::render()
+{
+    // Saves that flush autosave while the screen goes away re-render nothing.
+    if (m_disappeared)
+        return;
+    EditorHostView::Inputs inputs;
+    inputs.documentId = m_documentId;
+    inputs.document = m_document;
+    inputs.themeCSS = themeCSS();
+    inputs.colorScheme = m_colorScheme;
+    inputs.canEdit = canEdit();
+    inputs.onShowImagePicker = [] { core::Log::write(QStringLiteral("Show image picker")); };
+    inputs.onShowLinkDialog = [] { core::Log::write(QStringLiteral("Show link dialog")); };
+    inputs.onShowColorPicker = [] { core::Log::write(QStringLiteral("Show color picker")); };
+    m_host->render(inputs);
+    m_shareButton->raise();
+    m_moreButton->raise();
+}
+
+void DocumentDetailView::moveToTrash()
+{
+    model::Document *document = m_document;
+    if (!document || document->isTrashed() || !m_environment.documentManager)
+        return;
+    const QUuid id = document->id();
+    m_environment.documentManager->moveToTrash(document);
+    emit movedToTrash(id);
+}
+
+void DocumentDetailView::applyThemeCSS()
+{
+    EditorWebPage *page = webView();
+    if (!page || !isEditorReady())
+        return;
+    PageFunctions::call(page, PageFunctions::setThemeCSS(themeCSS()), [](const PageCallResult &result) {
+        if (!result.ok())
+            core::Log::write(QStringLiteral("⚠️ Error applying theme CSS: ") + errorText(result));
+    });
+}
+
+void DocumentDetailView::onAppear()
+{
+    m_appeared = true;
+    installKeyMonitor();
+    m_currentDocumentId = m_documentId;
+    if (m_environment.autosaveManager && m_document)
+        m_environment.autosaveManager->startEditing(m_document);
+}
+
+void DocumentDetailView::onDisappear()
+{
+    if (m_disappeared)
+        return;
+    m_disappeared = true;
+    removeKeyMonitor();
+    if (m_appeared && m_environment.autosaveManager && m_currentDocumentId)
+        m_environment.autosaveManager->stopEditing(*m_currentDocumentId);
+    std::unique_ptr<EditorWebPage> page = m_host->takeWebView();
+    if (page && m_environment.editorWebViewCache) {
+        model::AuthManagerInterface *auth = m_environment.authManager;
+        m_environment.editorWebViewCache->park(std::move(page), m_documentId,
+                                               auth ? auth->currentUserId() : std::nullopt);
+    }
+}
+
+void DocumentDetailView::installKeyMonitor()
+{
+    removeKeyMonitor();
+    m_keyMonitor = std::make_unique<EditorKeyMonitor>(this, m_documentId);
+}
+
+void DocumentDetailView::removeKeyMonitor()
+{
+    m_keyMonitor.reset();
+}
+
+void DocumentDetailView::runEditorScript(const QString &script)
+{
+    PageFunctions::call(webView(), script);
+}
+
+void DocumentDetailView::toggleSpellCheckPreference()
+{
+    core::Settings *settings = core::Settings::instance();
+    settings->setValue(SpellCheckKeys::enabled, !settings->boolean(SpellCheckKeys::enabled, true));
+}
+
+void DocumentDetailView::editorDidBecomeReady()
+{
+    emit editorReady();
+    EditorWebPage *page = webView();
+    if (!page)
+        return;
+    migrateCustomWords();
+    if (spellCheckEnabled())
+        PageFunctions::call(page, PageFunctions::enableSpellCheck(resolvedSpellCheckLanguage()));
+    // A document without text yet was just made: it takes the keyboard at once.
+    const model::Document *shown = document();
+    if (m_takesKeyboard || (shown && shown->plainText().trimmed().isEmpty()))
+        focusPage();
+}
+
+void DocumentDetailView::takeKeyboard()
+{
+    m_takesKeyboard = true;
+    if (isEditorReady())
+        focusPage();
+}
+
+void DocumentDetailView::focusPage()
+{
+    m_takesKeyboard = false;
+    EditorWebPage *page = webView();
+    if (!page || !canEdit())
+        return;
+    if (QWidget *widget = page->widget())
+        widget->setFocus(Qt::OtherFocusReason);
+    // Queued behind the switch to this document, so the caret lands in its text.
+    PageFunctions::call(page, PageFunctions::focusEditor());
+}
+
+void DocumentDetailView::spellCheckSettingChanged(const QString &key)
+{
+    if (key == SpellCheckKeys::enabled) {
+        const bool enabled = spellCheckEnabled();
+        if (enabled == m_lastSpellCheckEnabled)
+            return;
+        m_lastSpellCheckEnabled = enabled;
+        EditorWebPage *page = webView();
+        applySpellCheckSetting(enabled, isEditorReady() && page,
+                               [page](const QString &script) { PageFunctions::call(page, script); });
+    } else if (key == SpellCheckKeys::language) {
+        const QString language = spellCheckLanguage();
+        if (language == m_lastSpellCheckLanguage)
+            return;
+        m_lastSpellCheckLanguage = language;
+        if (EditorWebPage *page = webView(); page && isEditorReady() && spellCheckEnabled())
+            PageFunctions::call(page, PageFunctions::setSpellCheckLanguage(resolvedSpellCheckLanguage()));
+    }
+}
+
+void DocumentDetailView::syncTaskToggle(const QVariant &object)
+{
+    if (object.metaType() != QMetaType::fromType<lifecycle::TaskToggleInfo>())
+        return;
+    const auto info = object.value<lifecycle::TaskToggleInfo>();
+    EditorWebPage *page = webView();
+    if (info.documentID != m_documentId || !page)
+        return;
+    PageFunctions::call(page, PageFunctions::setTaskChecked(info.nodeIndex, info.isCompleted),
+                        [](const PageCallResult &result) {
+                            if (result.ok())
+                                core::Log::write(QStringLiteral("✅ Synced task toggle to editor"));
+                            else
+                                core::Log::write(QStringLiteral("❌ Error syncing task toggle: ") + errorText(result));
+                        });
+}
+
+void DocumentDetailView::syncTaskToggleById(const QVariant &object)
+{
+    if (object.metaType() != QMetaType::fromType<lifecycle::TaskToggleByIdInfo>())
+        return;
+    const auto info = object.value<lifecycle::TaskToggleByIdInfo>();
+    EditorWebPage *page = webView();
+    if (info.documentID != m_documentId || !page)
+        return;
+    const QString taskId = core::uuidText(info.taskId);
+    PageFunctions::call(page, PageFunctions::setTaskCheckedById(info.taskId, info.isCompleted),
+                        [taskId](const PageCallResult &result) {
+                            if (result.ok())
+                                core::Log::write(QStringLiteral("✅ Synced task toggle by ID to editor: ") + taskId);
+                            else
+                                core::Log::write(QStringLiteral("❌ Error syncing task toggle by ID: ")
+                                                 + errorText(result));
+                        });
+}
+
+void DocumentDetailView::insertPromptSnippet()
+{
+    // The menu command carries no document: it goes to the editor with the keyboard focus.
+    EditorWebPage *page = webView();
+    if (!page || !hasFocusInside() || !canEdit())
+        return;
+    PageFunctions::call(page, PageFunctions::insertPromptSnippet());
+}
+
+bool DocumentDetailView::hasFocusInside() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+core::ColorScheme DocumentDetailView::schemeFromPalette() const
+{
+    return palette().color(QPalette::Window).lightness() < 128 ? core::ColorScheme::Dark : core::ColorScheme::Light;
+}
+
+void DocumentDetailView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && !m_appeared)
+        onAppear();
+}
+
+void DocumentDetailView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    const core::ColorScheme scheme = schemeFromPalette();
+    if (scheme == m_colorScheme)
+        return;
+    m_colorScheme = scheme;
+    render();
+    applyThemeCSS();
+    update();
+}
+
+void DocumentDetailView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutMenuButtons();
+}
+
+void DocumentDetailView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_environment.themeManager->tokens().colors.editorBackground.resolve(
+                                 m_colorScheme, m_environment.themeManager->accentColor(m_colorScheme)));
+}
+
+void DocumentDetailView::layoutMenuButtons()
+{
+    // The window toolbar's trailing items, floating over the editor's top-right corner.
+    const int size = 32;
+    const int top = 8;
+    m_moreButton->setGeometry(width() - 12 - size, top, size, size);
+    m_shareButton->setGeometry(width() - 12 - 2 * size - 4, top, size, size);
+    m_shareButton->raise();
+    m_moreButton->raise();
+    // The host spans the whole screen: its toolbar keeps out from under the two buttons.
+    m_host->setTrailingInset(width() - m_shareButton->x());
+}
+
+} // namespace tolvu::editor

@@ -1,0 +1,628 @@
+#include "editorhostview.h"
+
+#include <editor/collabserverapi.h>
+#include <editor/editorwebpage.h>
+#include <editor/pagefunctions.h>
+#include <editor/spellchecker.h>
+#include <editor/ui/editortoolbar.h>
+#include <editor/webengine/editorwebviewcache.h>
+#include <editor/webengine/tiptapcollabwebview.h>
+
+#include <core/clock.h>
+#include <core/log.h>
+#include <lifecycle/autosavemanager.h>
+#include <lifecycle/documentmanager.h>
+#include <model/document.h>
+#include <model/services.h>
+#include <theme/thememanager.h>
+#include <theme/ui/symbolicon.h>
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace tolvu::editor {
+
+int countWords(const QString &text)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    }
+    return words;
+}
+
+namespace {
+
+// The loading bar: 200 × 2, a faint white gradient swept sideways by its parent.
+class LoadingBar final : public QWidget
+{
+public:
+    explicit LoadingBar(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(200, 2);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), 0);
+        gradient.setColorAt(0, QColor(255, 255, 255, 0));
+        gradient.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.03f));
+        gradient.setColorAt(1, QColor(255, 255, 255, 0));
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+// The badges' body: a capsule filling the widget, with a hairline edge.
+void paintCapsule(QWidget *widget, const QColor &fill, const QColor &edge)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.fillPath(capsule, fill);
+    painter.setPen(edge);
+    painter.drawPath(capsule);
+}
+
+QColor schemeColor(const QColor &light, const QColor &dark, core::ColorScheme scheme)
+{
+    return scheme == core::ColorScheme::Dark ? dark : light;
+}
+
+} // namespace
+
+// ---- EditorSkeletonView ----
+
+EditorSkeletonView::EditorSkeletonView(theme::ThemeManager *themeManager, QWidget *parent)
+    : QWidget(parent), m_themeManager(themeManager), m_scroll(new QScrollArea(this)), m_column(new QWidget),
+      m_text(new QLabel), m_bar(new LoadingBar(this)), m_sweep(new QVariantAnimation(this))
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+
+    auto *page = new QWidget;
+    auto *centre = new QHBoxLayout(page);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    centre->addWidget(m_column, 100);
+    centre->addStretch(1);
+    auto *column = new QVBoxLayout(m_column);
+    column->setSpacing(0);
+    column->addWidget(m_text);
+    column->addSpacing(100);
+    column->addStretch(1);
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::RichText);
+    m_text->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    m_text->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_scroll->setWidget(page);
+
+    // 400 left of centre to 400 right of centre every 1.5 s, jumping back at each repeat.
+    m_sweep->setStartValue(-400.0);
+    m_sweep->setEndValue(400.0);
+    m_sweep->setDuration(1500);
+    m_sweep->setEasingCurve(QEasingCurve::InOutQuad);
+    m_sweep->setLoopCount(-1);
+    connect(m_sweep, &QVariantAnimation::valueChanged, this, [this](const QVariant &offset) {
+        m_bar->move(width() / 2 - m_bar->width() / 2 + int(offset.toDouble()), 4);
+    });
+    m_bar->move(width() / 2 - 100 - 400, 4);
+    m_bar->raise();
+
+    if (m_themeManager) {
+        connect(m_themeManager, &theme::ThemeManager::editorSettingsVersionChanged, this, &EditorSkeletonView::restyle);
+        connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &EditorSkeletonView::restyle);
+    }
+    restyle();
+}
+
+QString skeletonExcerpt(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype cut = maxLength;
+    const qsizetype lineBreak = text.lastIndexOf(u'\n', maxLength);
+    if (lineBreak > maxLength / 2) {
+        cut = lineBreak;
+    } else {
+        const qsizetype space = text.lastIndexOf(u' ', maxLength);
+        if (space > maxLength / 2)
+            cut = space;
+        else if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+    }
+    return text.left(cut) + u'…';
+}
+
+void EditorSkeletonView::setContent(const QString &plainText, core::ColorScheme scheme)
+{
+    m_plainText = skeletonExcerpt(plainText);
+    m_scheme = scheme;
+    restyle();
+}
+
+QString EditorSkeletonView::shownText() const
+{
+    return m_plainText.isEmpty() ? emptyText : m_plainText;
+}
+
+void EditorSkeletonView::restyle()
+{
+    theme::ThemeManager *manager = m_themeManager ? m_themeManager.data() : theme::ThemeManager::environmentDefault();
+    const double size = manager->editorFontSize();
+    const double padding = manager->editorPadding();
+    QFont font = this->font();
+    font.setPointSizeF(size * 0.75); // points of the page's CSS pixels
+    font.setWeight(QFont::Normal);
+    m_text->setFont(font);
+
+    QColor textColor;
+    if (m_plainText.isEmpty()) {
+        m_text->setText(emptyText.toHtmlEscaped());
+        textColor = palette().color(QPalette::PlaceholderText);
+    } else {
+        // Verbatim text at the page's line height.
+        QString html = m_plainText.toHtmlEscaped();
+        html.replace(u'\n', QStringLiteral("<br>"));
+        m_text->setText(QStringLiteral("<div style=\"line-height: %1%;\">%2</div>")
+                            .arg(int(manager->editorLineHeight() * 100))
+                            .arg(html));
+        textColor = manager->tokens().colors.textPrimary.resolve(m_scheme, manager->accentColor(m_scheme));
+        textColor.setAlphaF(textColor.alphaF() * 0.6f);
+    }
+    QPalette textPalette = m_text->palette();
+    textPalette.setColor(QPalette::WindowText, textColor);
+    m_text->setPalette(textPalette);
+
+    m_column->setMaximumWidth(int(manager->editorContentWidth()));
+    m_column->layout()->setContentsMargins(int(padding), int(padding + 52), int(padding), int(padding));
+    update();
+}
+
+void EditorSkeletonView::paintEvent(QPaintEvent *)
+{
+    theme::ThemeManager *manager = m_themeManager ? m_themeManager.data() : theme::ThemeManager::environmentDefault();
+    QPainter painter(this);
+    painter.fillRect(rect(), schemeColor(manager->editorBackgroundColorLight(), manager->editorBackgroundColorDark(),
+                                         m_scheme));
+}
+
+void EditorSkeletonView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_isAnimating = true;
+    m_sweep->start();
+}
+
+void EditorSkeletonView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_sweep->stop();
+    m_isAnimating = false;
+}
+
+// ---- ViewOnlyBadge ----
+
+ViewOnlyBadge::ViewOnlyBadge(QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(6);
+    QFont font = this->font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    auto *eye = new QLabel(this);
+    eye->setPixmap(theme::ui::SymbolIcon::pixmap(QStringLiteral("eye"), QSize(13, 13), palette().color(QPalette::PlaceholderText),
+                                                 devicePixelRatioF()));
+    auto *label = new QLabel(text, this);
+    label->setFont(font);
+    QPalette labelPalette = label->palette();
+    labelPalette.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    label->setPalette(labelPalette);
+    row->addWidget(eye);
+    row->addWidget(label);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void ViewOnlyBadge::paintEvent(QPaintEvent *)
+{
+    QColor glass = palette().color(QPalette::Window);
+    glass.setAlphaF(0.85f);
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(0.12f);
+    paintCapsule(this, glass, edge);
+}
+
+// ---- ConnectionStatusBadge ----
+
+ConnectionStatusBadge::ConnectionStatusBadge(QWidget *parent)
+    : QWidget(parent), m_label(new QLabel(savedCopyText, this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(6);
+    QFont font = this->font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    const QColor tone = palette().color(QPalette::WindowText);
+    auto *symbol = new QLabel(this);
+    symbol->setPixmap(theme::ui::SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                                    QSize(13, 13), QColor(0xE5, 0x8A, 0x00),
+                                                    devicePixelRatioF()));
+    m_label->setFont(font);
+    m_label->setTextFormat(Qt::PlainText);
+    QPalette labelPalette = m_label->palette();
+    labelPalette.setColor(QPalette::WindowText, tone);
+    m_label->setPalette(labelPalette);
+    row->addWidget(symbol);
+    row->addWidget(m_label);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QString ConnectionStatusBadge::text() const
+{
+    return m_label->text();
+}
+
+void ConnectionStatusBadge::paintEvent(QPaintEvent *)
+{
+    QColor glass = palette().color(QPalette::Window);
+    glass.setAlphaF(0.92f);
+    QColor edge(0xE5, 0x8A, 0x00);
+    edge.setAlphaF(0.45f);
+    paintCapsule(this, glass, edge);
+}
+
+// ---- EditorHostView ----
+
+EditorHostView::EditorHostView(EditorEnvironment environment, QWidget *parent)
+    : QWidget(parent), m_environment(std::move(environment)), m_readyDelay(this), m_readyTimeout(this),
+      m_savedCopyDelay(this)
+{
+    m_skeleton = new EditorSkeletonView(m_environment.themeManager, this);
+    m_failure = new QLabel(loadFailedText, this);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setWordWrap(true);
+    m_failure->hide();
+    m_badge = new ViewOnlyBadge(this);
+    m_badge->hide();
+    m_statusBadge = new ConnectionStatusBadge(this);
+    m_statusBadge->hide();
+    m_toolbar = new EditorToolbar(m_environment.toolbarConfiguration, m_environment.themeManager, m_editorState, this);
+    m_toolbar->setScriptRunner([this](const QString &script) { PageFunctions::call(m_webView, script); },
+                               [this] { return m_webView != nullptr; });
+    m_toolbar->hide();
+    connect(m_toolbar, &EditorToolbar::showImagePickerRequested, this, [this] {
+        if (m_inputs.onShowImagePicker)
+            m_inputs.onShowImagePicker();
+    });
+    connect(m_toolbar, &EditorToolbar::showLinkDialogRequested, this, [this] {
+        if (m_inputs.onShowLinkDialog)
+            m_inputs.onShowLinkDialog();
+    });
+    connect(m_toolbar, &EditorToolbar::showColorPickerRequested, this, [this] {
+        if (m_inputs.onShowColorPicker)
+            m_inputs.onShowColorPicker();
+    });
+}
+
+EditorHostView::~EditorHostView() = default;
+
+TiptapCollabDescription EditorHostView::makeDescription()
+{
+    TiptapCollabDescription d;
+    model::Document *document = m_inputs.document;
+    d.documentId = m_inputs.documentId;
+    model::AuthManagerInterface *auth = m_environment.authManager;
+    d.userId = auth ? auth->currentUserId() : std::nullopt;
+    // An empty display name is sent as it is; only a missing one becomes "Anonymous".
+    std::optional<QString> name = d.userId && auth ? auth->currentUserDisplayName() : std::nullopt;
+    d.userName = name.value_or(QStringLiteral("Anonymous"));
+    d.userColor = userColor;
+    d.themeCSS = m_inputs.themeCSS;
+    d.canEdit = m_inputs.canEdit;
+    d.webViewCache = m_environment.editorWebViewCache;
+    d.content = document ? document->content() : std::nullopt;
+    d.spellingService = m_environment.spellingService ? m_environment.spellingService : SpellChecker::shared();
+    d.localRoomRelay = m_environment.localRoomRelay;
+
+    d.onReady = [this] { handleReady(); };
+    d.onContentChange = [this](const QUuid &documentId, const QString &text, const QString &,
+                               const std::optional<QByteArray> &json) { handleContentChange(documentId, text, json); };
+    d.onMetaChange = [this](const DocumentMeta &meta) {
+        // Applied on a later turn, as the page's other reports are.
+        QMetaObject::invokeMethod(this, [this, meta] { applyMetaChange(meta); }, Qt::QueuedConnection);
+    };
+    d.onConnectionChange = [this](ConnectionStatus status) { handleConnectionChange(status); };
+    d.onSelectionChange = [this](const EditorState &state) { setEditorState(state); };
+    d.webViewRef = [this](EditorWebPage *page) {
+        if (m_webView == page)
+            return;
+        m_webView = page;
+        emit webViewChanged();
+    };
+    return d;
+}
+
+void EditorHostView::render(const Inputs &inputs)
+{
+    const bool documentChanged = m_inputs.documentId != inputs.documentId;
+    m_inputs = inputs;
+    if (!m_bridge) {
+        m_bridge = new TiptapCollabWebView(makeDescription(), this, m_environment.pageSource);
+        m_bridge->lower();
+        m_bridge->show();
+        m_readyTimeout.start(readyTimeoutMs, [this] { showLoadFailed(); });
+        watchConnection();
+    } else {
+        m_bridge->updateDescription(makeDescription());
+        if (documentChanged)
+            watchConnection();
+    }
+    if (documentChanged || !m_isEditorReady)
+        m_skeleton->setContent(m_inputs.document ? m_inputs.document->plainText() : QString(), m_inputs.colorScheme);
+    updateOverlay();
+    layoutOverlay();
+    update();
+}
+
+std::unique_ptr<EditorWebPage> EditorHostView::takeWebView()
+{
+    if (!m_bridge)
+        return nullptr;
+    std::unique_ptr<EditorWebPage> page = m_bridge->takeWebView();
+    if (m_webView) {
+        m_webView = nullptr;
+        emit webViewChanged();
+    }
+    return page;
+}
+
+void EditorHostView::setEditorState(const EditorState &state)
+{
+    m_editorState = state;
+    m_toolbar->setEditorState(state);
+    emit editorStateChanged();
+}
+
+void EditorHostView::setWordCount(int count)
+{
+    if (m_wordCount == count)
+        return;
+    m_wordCount = count;
+    emit wordCountChanged();
+}
+
+bool EditorHostView::isSkeletonShown() const
+{
+    return !m_isEditorReady && !m_loadFailed;
+}
+
+bool EditorHostView::isToolbarShown() const
+{
+    return m_inputs.canEdit && !m_showsSavedCopy;
+}
+
+bool EditorHostView::isViewOnlyBadgeShown() const
+{
+    return !m_inputs.canEdit && !m_showsSavedCopy;
+}
+
+void EditorHostView::watchConnection()
+{
+    m_connected = false;
+    if (m_showsSavedCopy) {
+        m_showsSavedCopy = false;
+        updateOverlay();
+    }
+    m_savedCopyDelay.stop();
+    if (CollabServerAPI::hasHost())
+        m_savedCopyDelay.start(savedCopyDelayMs, [this] { showSavedCopy(); });
+}
+
+void EditorHostView::showSavedCopy()
+{
+    if (m_connected || !m_bridge)
+        return;
+    const QUuid documentId = m_inputs.documentId;
+    // The page has not opened the document yet: asked again a little later.
+    if (m_bridge->coordinator()->currentDocumentId() != documentId) {
+        m_savedCopyDelay.start(readyDelayMs, [this] { showSavedCopy(); });
+        return;
+    }
+    QPointer<EditorHostView> self(this);
+    PageFunctions::call(m_webView, PageFunctions::showSavedCopy(documentId),
+                        [self, documentId](const PageCallResult &result) {
+                            // False: the room answered meanwhile (or the page shows another document).
+                            if (!self || !result.value.toBool() || self->m_connected ||
+                                self->m_inputs.documentId != documentId)
+                                return;
+                            core::Log::write(QStringLiteral("⚠️ ") +
+                                             ConnectionStatusBadge::savedCopyText);
+                            self->m_showsSavedCopy = true;
+                            self->updateOverlay();
+                            self->layoutOverlay();
+                        });
+}
+
+void EditorHostView::handleConnectionChange(ConnectionStatus status)
+{
+    if (status != ConnectionStatus::Connected)
+        return;
+    m_connected = true;
+    m_savedCopyDelay.stop();
+    if (!m_showsSavedCopy)
+        return;
+    // The page has left the saved copy for the room's editor.
+    m_showsSavedCopy = false;
+    updateOverlay();
+}
+
+void EditorHostView::handleReady()
+{
+    core::Log::write(QStringLiteral("📝 TipTap collaborative editor ready!"));
+    m_readyTimeout.stop();
+    // The page is ready for the edit right now; the next description carries it.
+    if (m_bridge)
+        m_bridge->updateDescription(makeDescription());
+    if (m_isEditorReady)
+        return;
+    m_readyDelay.start(readyDelayMs, [this] { setEditorReady(); });
+}
+
+void EditorHostView::setEditorReady()
+{
+    if (m_isEditorReady)
+        return;
+    m_isEditorReady = true;
+    m_failure->hide();
+    if (m_loadFailed) {
+        m_loadFailed = false;
+        m_skeleton->hide();
+    } else {
+        // The placeholder fades out over the page.
+        auto *fade = new QGraphicsOpacityEffect(m_skeleton);
+        m_skeleton->setGraphicsEffect(fade);
+        auto *animation = new QPropertyAnimation(fade, "opacity", m_skeleton);
+        animation->setDuration(200);
+        animation->setStartValue(1.0);
+        animation->setEndValue(0.0);
+        animation->setEasingCurve(QEasingCurve::OutQuad);
+        connect(animation, &QPropertyAnimation::finished, m_skeleton, [skeleton = m_skeleton] {
+            skeleton->hide();
+            skeleton->setGraphicsEffect(nullptr);
+        });
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    emit editorBecameReady();
+}
+
+void EditorHostView::showLoadFailed()
+{
+    if (m_isEditorReady)
+        return;
+    m_loadFailed = true;
+    core::Log::write(QStringLiteral("⚠️ Editor page did not report ready"));
+    m_skeleton->hide();
+    m_failure->show();
+    m_failure->raise();
+}
+
+void EditorHostView::handleContentChange(const QUuid &documentId, const QString &text,
+                                         const std::optional<QByteArray> &json)
+{
+    const int count = countWords(text);
+    if (documentId == m_inputs.documentId)
+        setWordCount(count);
+    if (m_environment.autosaveManager)
+        m_environment.autosaveManager->contentDidChange(documentId, json, text, count);
+}
+
+void EditorHostView::applyMetaChange(const DocumentMeta &meta)
+{
+    model::Document *document = m_inputs.document;
+    if (!document)
+        return;
+    if (document->isTrashed() && !meta.isDeleted) {
+        core::Log::write(QStringLiteral("⚠️ Ignoring Yjs restore for locally-trashed document: ")
+                         + document->displayTitle());
+        return;
+    }
+    if (meta.isDeleted == document->isTrashed())
+        return;
+    // Trashed as the document manager trashes: stored, announced, and the lists told.
+    if (lifecycle::DocumentManager *manager = m_environment.documentManager; manager && manager->modelContext()) {
+        manager->moveToTrash(document);
+        if (meta.deletedAt && document->trashedAt() != meta.deletedAt) {
+            document->setTrashedAt(meta.deletedAt);
+            (void)manager->saveDocument(document, false, true);
+        }
+        return;
+    }
+    document->setIsTrashed(true);
+    document->setTrashedAt(meta.deletedAt ? meta.deletedAt : std::optional<QDateTime>(core::Clock::currentTime()));
+}
+
+void EditorHostView::updateOverlay()
+{
+    const bool canEdit = m_inputs.canEdit;
+    m_toolbar->setVisible(canEdit && !m_showsSavedCopy);
+    m_badge->setVisible(!canEdit && !m_showsSavedCopy);
+    m_statusBadge->setVisible(m_showsSavedCopy);
+}
+
+void EditorHostView::layoutOverlay()
+{
+    // The toolbar (or badge) has a strip of its own above the page: widgets drawn over a web view
+    // do not show on every graphics stack, and the page keeps every click of its own area.
+    const QRect area = rect();
+    const QSize hint = m_toolbar->sizeHint();
+    const int strip = qMax(hint.height(), toolbarStripHeight);
+    const QRect page = area.adjusted(0, strip, 0, 0);
+    if (m_bridge)
+        m_bridge->setGeometry(page);
+    m_skeleton->setGeometry(page);
+    m_failure->setGeometry(page.adjusted(32, 32, -32, -32));
+    // Centred on the whole width while that keeps clear of the trailing buttons, else left of them.
+    const int room = qMax(0, area.width() - m_trailingInset);
+    const auto left = [&area, room](int width) {
+        return qMax(0, qMin((area.width() - width) / 2, room - width));
+    };
+    const int toolbarWidth = qMin(hint.width(), room);
+    m_toolbar->setGeometry(left(toolbarWidth), 0, toolbarWidth, hint.height());
+    m_toolbar->raise();
+    const QSize badge = m_badge->sizeHint();
+    m_badge->setGeometry(left(badge.width()), 10, badge.width(), badge.height());
+    m_badge->raise();
+    const QSize status = m_statusBadge->sizeHint();
+    const int statusWidth = qMin(status.width(), area.width());
+    m_statusBadge->setGeometry((area.width() - statusWidth) / 2, 10, statusWidth, status.height());
+    m_statusBadge->raise();
+}
+
+void EditorHostView::setTrailingInset(int inset)
+{
+    if (inset == m_trailingInset)
+        return;
+    m_trailingInset = inset;
+    layoutOverlay();
+}
+
+void EditorHostView::paintEvent(QPaintEvent *)
+{
+    theme::ThemeManager *manager =
+        m_environment.themeManager ? m_environment.themeManager : theme::ThemeManager::environmentDefault();
+    QPainter painter(this);
+    painter.fillRect(rect(), schemeColor(manager->editorBackgroundColorLight(), manager->editorBackgroundColorDark(),
+                                         m_inputs.colorScheme));
+}
+
+void EditorHostView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutOverlay();
+}
+
+} // namespace tolvu::editor

@@ -1,0 +1,458 @@
+#include "editorpagecoordinator.h"
+
+#include <editor/bridgetext.h>
+#include <editor/collabserverapi.h>
+#include "editorwebviewcache.h"
+#include <editor/localroomrelay.h>
+#include <editor/pagefunctions.h>
+#include <editor/spellingservice.h>
+
+#include <core/log.h>
+#include <core/uuid.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringDecoder>
+
+namespace tolvu::editor {
+
+namespace {
+
+QString compactJson(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QString> textField(const QJsonObject &object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+// A list of texts; a list holding anything else reads as missing.
+std::optional<QStringList> textList(const QJsonObject &object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList texts;
+    for (const QJsonValue &item : value.toArray()) {
+        if (!item.isString())
+            return std::nullopt;
+        texts.append(item.toString());
+    }
+    return texts;
+}
+
+} // namespace
+
+EditorPageCoordinator::EditorPageCoordinator(TiptapCollabDescription parent, EditorPageSource source,
+                                             QObject *qparent)
+    : QObject(qparent), m_parent(std::move(parent)), m_source(std::move(source))
+{
+}
+
+EditorPageCoordinator::~EditorPageCoordinator()
+{
+    if (m_webView && m_webView->navigationDelegate() == this)
+        m_webView->setNavigationDelegate(nullptr);
+}
+
+std::unique_ptr<EditorWebPage> EditorPageCoordinator::makeView()
+{
+    if (EditorWebViewCache *cache = m_parent.webViewCache) {
+        if (std::optional<EditorWebViewCache::Parked> parked = cache->restoreParked(m_parent.userId)) {
+            std::unique_ptr<EditorWebPage> view = std::move(parked->webView);
+            attach(view.get());
+            m_isEditorLoaded = true;
+            m_isEditorReady = true;
+            m_currentDocumentId = parked->documentId;
+            deferWebViewRef(true);
+            if (parked->documentId != m_parent.documentId)
+                initDocument(m_parent.documentId, view.get());
+            core::Log::write(QStringLiteral("🅿️ Restored parked editor WebView (document: ") +
+                             shortId(parked->documentId) + u')');
+            return view;
+        }
+        EditorWebViewCache::PreWarmed preWarmed = cache->takePreWarmed();
+        if (preWarmed.webView) {
+            std::unique_ptr<EditorWebPage> view = std::move(preWarmed.webView);
+            attach(view.get());
+            deferWebViewRef(false);
+            if (preWarmed.isEditorLoaded) {
+                m_isEditorLoaded = true;
+                initDocument(m_parent.documentId, view.get());
+            } else {
+                m_pendingDocumentId = m_parent.documentId;
+            }
+            core::Log::write(QStringLiteral("🔥 Using pre-warmed editor WebView (editorLoaded: ") +
+                             boolText(preWarmed.isEditorLoaded) + u')');
+            return view;
+        }
+    }
+    std::unique_ptr<EditorWebPage> view = m_source.makePage();
+    if (!view)
+        return nullptr;
+    attach(view.get());
+    m_pendingDocumentId = m_parent.documentId;
+    deferWebViewRef(false);
+    loadCollaborativeEditor(view.get(), m_source);
+    return view;
+}
+
+void EditorPageCoordinator::attach(EditorWebPage *view)
+{
+    view->addScriptMessageHandler(
+        this, [this](const QString &name, const QJsonValue &body) { handleScriptMessage(name, body); });
+    view->setNavigationDelegate(this);
+    m_webView = view;
+}
+
+void EditorPageCoordinator::update(EditorWebPage *view, TiptapCollabDescription description)
+{
+    m_parent = std::move(description);
+    if (m_webView != view)
+        m_webView = view;
+    if (!m_isEditorLoaded)
+        m_pendingDocumentId = m_parent.documentId;
+    const std::optional<QUuid> shown = documentShown();
+    if (m_isEditorLoaded && shown != m_parent.documentId) {
+        core::Log::write(QStringLiteral("📝 Document changed from ") +
+                         (shown ? core::uuidText(*shown) : QStringLiteral("none")) + QStringLiteral(" to ") +
+                         core::uuidText(m_parent.documentId));
+        initDocument(m_parent.documentId, m_webView);
+    }
+    if (m_parent.themeCSS && m_lastInjectedCSS != m_parent.themeCSS) {
+        m_lastInjectedCSS = m_parent.themeCSS;
+        if (m_isEditorReady)
+            injectThemeCSS(*m_parent.themeCSS);
+    }
+    if (m_isEditorReady && m_lastCanEdit != m_parent.canEdit) {
+        m_lastCanEdit = m_parent.canEdit;
+        PageFunctions::call(
+            m_webView, PageFunctions::setEditable(m_parent.canEdit), [](const PageCallResult &result) {
+                if (result.error)
+                    core::Log::write(QStringLiteral("⚠️ Error setting editable: ") + *result.error);
+            });
+    }
+}
+
+void EditorPageCoordinator::releaseView()
+{
+    if (!m_webView)
+        return;
+    if (m_webView->navigationDelegate() == this)
+        m_webView->setNavigationDelegate(nullptr);
+    m_webView->removeScriptMessageHandler();
+    m_webView = nullptr;
+}
+
+std::optional<QUuid> EditorPageCoordinator::documentShown() const
+{
+    return m_initializingDocumentId ? m_initializingDocumentId : m_currentDocumentId;
+}
+
+QJsonObject EditorPageCoordinator::sessionConfiguration(bool withContent) const
+{
+    QJsonObject configuration{
+        {QStringLiteral("partyKitHost"), CollabServerAPI::host()},
+        {QStringLiteral("userId"), m_parent.userId.value_or(QString())},
+        {QStringLiteral("userName"), m_parent.userName.value_or(QStringLiteral("Anonymous"))},
+        {QStringLiteral("userColor"), m_parent.userColor.value_or(QStringLiteral("#007AFF"))},
+        {QStringLiteral("canEdit"), m_parent.canEdit},
+    };
+    if (withContent && m_parent.content) {
+        const QJsonDocument stored = QJsonDocument::fromJson(*m_parent.content);
+        if (stored.isObject())
+            configuration.insert(QStringLiteral("content"), stored.object());
+    }
+    return configuration;
+}
+
+void EditorPageCoordinator::initDocument(const QUuid &documentId, EditorWebPage *view)
+{
+    if (documentShown() == documentId) {
+        core::Log::write(QStringLiteral("📝 Document ") + shortId(documentId) +
+                         QStringLiteral(" already initialized, skipping"));
+        return;
+    }
+    if (!view)
+        return;
+    QJsonObject withContent = sessionConfiguration(true);
+    QJsonObject withoutContent = sessionConfiguration(false);
+    // Without a host, a document already open in another page is shared with it: this page waits
+    // for that page's state instead of loading the stored copy.
+    LocalRoomRelay *relay = m_parent.localRoomRelay;
+    bool joinsRoom = false;
+    if (relay && withContent.value(QLatin1String("partyKitHost")).toString().isEmpty())
+        joinsRoom = relay->join(view, documentId);
+    else if (relay)
+        relay->leave(view);
+    if (joinsRoom) {
+        withContent.insert(QStringLiteral("localRoom"), true);
+        withoutContent.insert(QStringLiteral("localRoom"), true);
+    }
+    const QString configuration = compactJson(withContent);
+    if (configuration.isEmpty()) {
+        core::Log::write(QStringLiteral("❌ Failed to serialize config"));
+        return;
+    }
+    const QString callText = PageFunctions::initDocument(documentId, configuration);
+    // The log shows the documented call; the stored content it seeds would flood the console.
+    const QString logged =
+        m_parent.content ? PageFunctions::initDocument(documentId, compactJson(withoutContent)) : callText;
+    // Until the page answers, this id is the one being shown: later updates do not send it again.
+    m_initializingDocumentId = documentId;
+    core::Log::write(QStringLiteral("📝 Calling: ") + logged);
+    QPointer<EditorPageCoordinator> self(this);
+    view->runJavaScript(callText, [self, documentId](const PageCallResult &result) {
+        if (result.error)
+            core::Log::write(QStringLiteral("❌ Error initializing document: ") + *result.error);
+        if (!self)
+            return;
+        const bool refused = result.value.typeId() == QMetaType::Bool && !result.value.toBool();
+        self->finishInitDocument(documentId, result.ok() && !refused);
+    });
+    if (joinsRoom)
+        relay->syncJoiner(view);
+}
+
+void EditorPageCoordinator::finishInitDocument(const QUuid &documentId, bool succeeded)
+{
+    // An answer to a call that a later one has replaced changes nothing.
+    if (m_initializingDocumentId != documentId)
+        return;
+    m_initializingDocumentId.reset();
+    if (succeeded)
+        m_currentDocumentId = documentId;
+}
+
+void EditorPageCoordinator::initializePendingDocument()
+{
+    if (!m_isEditorLoaded)
+        return;
+    if (!m_webView) {
+        core::Log::write(QStringLiteral("⚠️ Cannot initialize document - coordinator.webView is nil"));
+        return;
+    }
+    const QUuid documentId = m_pendingDocumentId.value_or(m_parent.documentId);
+    m_pendingDocumentId.reset();
+    initDocument(documentId, m_webView);
+}
+
+void EditorPageCoordinator::injectThemeCSS(const QString &css)
+{
+    PageFunctions::call(m_webView, PageFunctions::setThemeCSS(css), [](const PageCallResult &result) {
+        if (result.error)
+            core::Log::write(QStringLiteral("⚠️ Error injecting theme CSS: ") + *result.error);
+    });
+}
+
+void EditorPageCoordinator::sendSpellCheckResults(const QString &resultsJson)
+{
+    PageFunctions::call(m_webView, PageFunctions::nativeSpellCheckResults(resultsJson));
+}
+
+void EditorPageCoordinator::defer(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void EditorPageCoordinator::deferWebViewRef(bool thenReady)
+{
+    defer([this, thenReady] {
+        const auto webViewRef = m_parent.webViewRef;
+        if (webViewRef && m_webView)
+            webViewRef(m_webView);
+        if (thenReady)
+            callReady();
+    });
+}
+
+void EditorPageCoordinator::callReady()
+{
+    // A copy: the host usually hands over a new description from inside the callback.
+    const auto onReady = m_parent.onReady;
+    if (onReady)
+        onReady();
+}
+
+void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJsonValue &body)
+{
+    const QJsonObject message = body.toObject();
+    const QJsonValue typeValue = message.value(QLatin1String("type"));
+    if (name != EditorWebPage::channelName || !body.isObject() || message.isEmpty() ||
+        !typeValue.isString()) {
+        core::Log::write(QStringLiteral("⚠️ Invalid message format or name"));
+        return;
+    }
+    const QString type = typeValue.toString();
+
+    // The messages of an open document name it. One naming another document than the page shows
+    // (a late message of the document shown before) never reaches the open one.
+    std::optional<QUuid> namedDocument;
+    bool namesOpenDocument = true;
+    if (message.contains(QLatin1String("documentId"))) {
+        const QJsonValue named = message.value(QLatin1String("documentId"));
+        namedDocument = named.isString() ? core::parseUuid(named.toString()) : std::nullopt;
+        namesOpenDocument = namedDocument && namedDocument == documentShown();
+    }
+
+    if (type == u"editorLoaded") {
+        core::Log::write(QStringLiteral("📝 Collaborative editor loaded, initializing..."));
+        m_isEditorLoaded = true;
+        initializePendingDocument();
+    } else if (type == u"ready") {
+        if (!namesOpenDocument)
+            return;
+        core::Log::write(QStringLiteral("📝 TipTap editor ready with Yjs!"));
+        m_isEditorReady = true;
+        const std::optional<QString> css = m_lastInjectedCSS ? m_lastInjectedCSS : m_parent.themeCSS;
+        if (css && m_webView)
+            injectThemeCSS(*css);
+        callReady();
+    } else if (type == u"contentChange") {
+        // Delivered to the document it names; a name that is no document id drops it.
+        if (message.contains(QLatin1String("documentId")) && !namedDocument)
+            return;
+        const QUuid documentId = namedDocument.value_or(documentShown().value_or(m_parent.documentId));
+        // A change made before another page's edit of the document arrived would write over that
+        // edit; the page posts again once it has applied it.
+        const double roomSeq = message.value(QLatin1String("roomSeq")).toDouble();
+        if (LocalRoomRelay *relay = m_parent.localRoomRelay;
+            relay && !relay->hasSeenAll(m_webView, documentId, qint64(roomSeq)))
+            return;
+        const QString text = textField(message, QLatin1String("text")).value_or(QString());
+        const QString title = textField(message, QLatin1String("title")).value_or(QString());
+        std::optional<QByteArray> json;
+        const QJsonValue jsonValue = message.value(QLatin1String("json"));
+        if (jsonValue.isObject())
+            json = QJsonDocument(jsonValue.toObject()).toJson(QJsonDocument::Compact);
+        defer([this, documentId, text, title, json] {
+            const auto onContentChange = m_parent.onContentChange;
+            if (onContentChange)
+                onContentChange(documentId, text, title, json);
+        });
+    } else if (type == u"metaChange") {
+        const QJsonValue meta = message.value(QLatin1String("meta"));
+        if (!namesOpenDocument || !meta.isObject())
+            return;
+        const DocumentMeta documentMeta = DocumentMeta::fromJson(meta.toObject());
+        defer([this, documentMeta] {
+            const auto onMetaChange = m_parent.onMetaChange;
+            if (onMetaChange)
+                onMetaChange(documentMeta);
+        });
+    } else if (type == u"connectionStatus") {
+        if (!namesOpenDocument)
+            return;
+        const QString raw =
+            textField(message, QLatin1String("status")).value_or(QStringLiteral("disconnected"));
+        const ConnectionStatus status = connectionStatusFromRaw(raw).value_or(ConnectionStatus::Disconnected);
+        defer([this, status] {
+            const auto onConnectionChange = m_parent.onConnectionChange;
+            if (onConnectionChange)
+                onConnectionChange(status);
+        });
+    } else if (type == u"selectionChange") {
+        const QJsonValue state = message.value(QLatin1String("state"));
+        if (!namesOpenDocument || !state.isObject())
+            return;
+        const EditorState editorState = EditorState::fromJson(state.toObject());
+        defer([this, editorState] {
+            const auto onSelectionChange = m_parent.onSelectionChange;
+            if (onSelectionChange)
+                onSelectionChange(editorState);
+        });
+    } else if (type == u"localUpdate") {
+        const std::optional<QString> update = textField(message, QLatin1String("update"));
+        // Also an edit of the document shown before: the page made it before it switched.
+        if (LocalRoomRelay *relay = m_parent.localRoomRelay; relay && update && namedDocument)
+            relay->relay(m_webView, *namedDocument, *update);
+    } else if (type == u"debug") {
+        if (const std::optional<QString> text = textField(message, QLatin1String("message")))
+            core::Log::write(QStringLiteral("🐛 JS Debug: ") + *text);
+    } else if (type == u"addToDictionary") {
+        const std::optional<QString> word = textField(message, QLatin1String("word"));
+        if (!word)
+            return;
+        defer([this, word = *word] {
+            if (SpellingService *spelling = m_parent.spellingService)
+                spelling->addToDictionary(word);
+        });
+    } else if (type == u"checkSpelling") {
+        const std::optional<QStringList> words = textList(message, QLatin1String("words"));
+        SpellingService *spelling = m_parent.spellingService;
+        if (!words || !spelling)
+            return;
+        // Answered on a later turn, and only while this coordinator and its page are there.
+        spelling->checkWordsLater(*words, textField(message, QLatin1String("language")), this,
+                                  [this](const QJsonArray &results) {
+                                      if (m_webView)
+                                          sendSpellCheckResults(QString::fromUtf8(
+                                              QJsonDocument(results).toJson(QJsonDocument::Compact)));
+                                  });
+    } else if (type == u"setSpellLanguage") {
+        const std::optional<QString> language = textField(message, QLatin1String("language"));
+        if (language && m_parent.spellingService)
+            m_parent.spellingService->setLanguage(*language);
+    } else {
+        core::Log::write(QStringLiteral("⚠️ Unknown message type: ") + type);
+    }
+}
+
+void EditorPageCoordinator::loadCollaborativeEditor(EditorWebPage *view, const EditorPageSource &source)
+{
+    if (!view)
+        return;
+    if (const std::optional<QString> path = source.collaborativePageInFolder()) {
+        view->load(source.urlFor(*path));
+        core::Log::write(QStringLiteral("📝 Loading collaborative editor from: ") + *path);
+        return;
+    }
+    if (const std::optional<QString> path = source.collaborativePageAtRoot()) {
+        view->load(source.urlFor(*path));
+        core::Log::write(QStringLiteral("📝 Loading collaborative editor from root: ") + *path);
+        return;
+    }
+    core::Log::write(QStringLiteral("❌ Collaborative editor HTML not found in bundle"));
+    core::Log::write(QStringLiteral("⚠️ Collaborative editor not found, falling back to regular editor"));
+    loadRegularEditor(view, source);
+}
+
+void EditorPageCoordinator::loadRegularEditor(EditorWebPage *view, const EditorPageSource &source)
+{
+    const std::optional<QString> path = source.regularPage();
+    if (!view || !path)
+        return;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        core::Log::write(QStringLiteral("❌ Error loading regular editor: ") + file.errorString());
+        return;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString html = decoder.decode(file.readAll());
+    if (decoder.hasError()) {
+        core::Log::write(QStringLiteral("❌ Error loading regular editor: the file is not UTF-8 text"));
+        return;
+    }
+    view->setHtml(html, source.folderUrlFor(*path));
+}
+
+void EditorPageCoordinator::pageDidStartLoading()
+{
+    core::Log::write(QStringLiteral("📝 WebView started loading..."));
+}
+
+void EditorPageCoordinator::pageDidFinishLoading()
+{
+    core::Log::write(QStringLiteral("✅ WebView finished loading"));
+}
+
+void EditorPageCoordinator::pageDidFailLoading(const QString &errorText)
+{
+    core::Log::write(QStringLiteral("⚠️ WebView navigation failed: ") + errorText);
+}
+
+} // namespace tolvu::editor

@@ -1,0 +1,143 @@
+// The bridge's coordinator: takes a page (parked, pre-warmed or new), loads the editor page, turns the
+// page's "tiptap" messages into the host's callbacks, and pushes document, stylesheet and edit right.
+#pragma once
+
+#include <editor/editorstate.h>
+#include <editor/editorwebpage.h>
+#include <editor/localroomrelay.h>
+#include <editor/webengine/editorpagesource.h>
+#include <editor/webengine/editorwebviewcache.h>
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvu::editor {
+
+class SpellingService;
+
+// What the host asks the bridge to show; the host builds a new one whenever its state changes and
+// hands it to TiptapCollabWebView::updateDescription.
+//
+// Callbacks run on the main thread. onReady runs at once when the page reports "ready" (and on the
+// next turn of the event loop for a parked page); the others run on the next turn, in the order the
+// page's messages arrived, with the description current at that moment. None runs after the
+// TiptapCollabWebView (or the coordinator) has been destroyed.
+struct TiptapCollabDescription
+{
+    QUuid documentId;
+    std::optional<QString> userId;
+    std::optional<QString> userName;
+    // "#RRGGBB"
+    std::optional<QString> userColor;
+    // The editor stylesheet; absent leaves the page's stylesheet as it is.
+    std::optional<QString> themeCSS;
+    bool canEdit = false;
+    // Absent: the bridge always makes a new page (stand-alone windows).
+    QPointer<EditorWebViewCache> webViewCache;
+    // The page's editor is ready. Call updateDescription again from here (the host's re-render):
+    // the edit right is sent by the first update after "ready".
+    std::function<void()> onReady;
+    // A content change of the page. documentId is the document the page named, which may be another
+    // than the one open (a late change of the document shown before): deliver it to that document
+    // only (AutosaveManager::contentDidChange(documentId, …)). json is the editor JSON, or none.
+    std::function<void(const QUuid &documentId, const QString &text, const QString &title,
+                       const std::optional<QByteArray> &json)>
+        onContentChange;
+    std::function<void(const DocumentMeta &)> onMetaChange;
+    std::function<void(ConnectionStatus)> onConnectionChange;
+    std::function<void(const EditorState &)> onSelectionChange;
+    // Told the page in use, on the next turn of the event loop after it was taken or made.
+    std::function<void(EditorWebPage *)> webViewRef;
+
+    // The stored editor JSON of the document, handed to the page as the session configuration's
+    // "content" key (absent for a new document).
+    std::optional<QByteArray> content;
+    // Answers "checkSpelling", "addToDictionary" and "setSpellLanguage"; without one they are ignored.
+    SpellingService *spellingService = nullptr;
+    // Without a collaboration host, shares the document with its other open pages; without one
+    // each page keeps its own copy.
+    QPointer<LocalRoomRelay> localRoomRelay;
+};
+
+class EditorPageCoordinator final : public QObject, public PageNavigationDelegate
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EditorPageCoordinator)
+
+public:
+    explicit EditorPageCoordinator(TiptapCollabDescription parent,
+                                   EditorPageSource source = EditorPageSource(), QObject *qparent = nullptr);
+    ~EditorPageCoordinator() override;
+
+    // Create hook: the parked page of the cache, else its pre-warmed page, else a new page loading
+    // the editor. The caller owns the page; the coordinator keeps a weak reference.
+    std::unique_ptr<EditorWebPage> makeView();
+    // Update hook, run on every change of the host's state.
+    void update(EditorWebPage *view, TiptapCollabDescription description);
+
+    // Forgets the page (handed over to the cache): later calls and deferred answers go nowhere.
+    void releaseView();
+
+    // One message posted on the page's channel.
+    void handleScriptMessage(const QString &name, const QJsonValue &body);
+
+    // Opens the document in the page: "initDocument" with the session configuration. Skipped when
+    // the page already shows it or is being asked to show it.
+    void initDocument(const QUuid &documentId, EditorWebPage *view);
+    // Run on "editorLoaded": the pending document, else the description's.
+    void initializePendingDocument();
+    void injectThemeCSS(const QString &css);
+    void sendSpellCheckResults(const QString &resultsJson);
+
+    // The session configuration for the current description ("content" only when withContent).
+    QJsonObject sessionConfiguration(bool withContent) const;
+
+    static void loadCollaborativeEditor(EditorWebPage *view, const EditorPageSource &source);
+    static void loadRegularEditor(EditorWebPage *view, const EditorPageSource &source);
+
+    const TiptapCollabDescription &parentDescription() const { return m_parent; }
+    bool isEditorReady() const { return m_isEditorReady; }
+    bool isEditorLoaded() const { return m_isEditorLoaded; }
+    const std::optional<QString> &lastInjectedCSS() const { return m_lastInjectedCSS; }
+    std::optional<bool> lastCanEdit() const { return m_lastCanEdit; }
+    // The document the page last confirmed opening.
+    std::optional<QUuid> currentDocumentId() const { return m_currentDocumentId; }
+    // The document sent to "initDocument" whose answer has not come yet.
+    std::optional<QUuid> initializingDocumentId() const { return m_initializingDocumentId; }
+    // The document to open once the page reports "editorLoaded".
+    std::optional<QUuid> pendingDocumentId() const { return m_pendingDocumentId; }
+    EditorWebPage *webView() const { return m_webView; }
+
+    void pageDidStartLoading() override;
+    void pageDidFinishLoading() override;
+    void pageDidFailLoading(const QString &errorText) override;
+
+private:
+    void attach(EditorWebPage *view);
+    // The document the page shows or is about to show.
+    std::optional<QUuid> documentShown() const;
+    void finishInitDocument(const QUuid &documentId, bool succeeded);
+    // Runs fn on the next turn of the event loop while the coordinator lives.
+    void defer(std::function<void()> fn);
+    void deferWebViewRef(bool thenReady);
+    void callReady();
+
+    TiptapCollabDescription m_parent;
+    EditorPageSource m_source;
+    bool m_isEditorReady = false;
+    bool m_isEditorLoaded = false;
+    std::optional<QString> m_lastInjectedCSS;
+    std::optional<bool> m_lastCanEdit;
+    std::optional<QUuid> m_currentDocumentId;
+    QPointer<EditorWebPage> m_webView;
+    std::optional<QUuid> m_pendingDocumentId;
+    std::optional<QUuid> m_initializingDocumentId;
+};
+
+} // namespace tolvu::editor

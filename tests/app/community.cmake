@@ -1,1 +1,0 @@
-tolvu_add_test(community SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_community.cpp LIBS tolvu_app)

@@ -1,0 +1,682 @@
+// Document list view: clicks with modifiers on rows, the context menu's two forms, favourite and
+// pin toggles (saved, and the exact "updateDocumentView" message), moves between owners under the
+// ownership rule, creation, trash and the empty state.
+#include "documentlistfixture.h"
+
+#include <core/notificationcenter.h>
+#include <core/scheduler.h>
+#include <documentlist/documentlistmodel.h>
+#include <documentlist/documentlistview.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tolvu;
+using namespace doclisttest;
+using model::Document;
+using sidebar::DocumentListModel;
+using sidebar::DocumentListView;
+using sidebar::SidebarItemType;
+
+namespace {
+
+QStringList actionTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    return texts;
+}
+
+} // namespace
+
+class TestDocumentListView final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void rowClicks_followModifiers_data();
+    void rowClicks_followModifiers();
+    void doubleClick_selectsAndOpens();
+    void contextMenu_severalForm_onlyTrashWithCount();
+    void contextMenu_singleForm_items();
+    void contextMenu_moveSubmenu_data();
+    void contextMenu_moveSubmenu();
+    void toggleFlag_savesAndSendsOneFlag_data();
+    void toggleFlag_savesAndSendsOneFlag();
+    void toggleFlag_withoutRegistry_changesLocallyOnly();
+    void moveToTeam_onlyUnderOwnershipRule_data();
+    void moveToTeam_onlyUnderOwnershipRule();
+    void moveToPersonalLibrary_takesDocumentBack();
+    void createDocument_bySelection_data();
+    void createDocument_bySelection();
+    void trashDocument_fromSingleMenu_keepsOtherSelection();
+    void trashSelection_trashesSelectedStoreDocuments();
+    void emptyState_favorites();
+    void sortMenu_writesPreferenceAndResorts();
+    void rows_followTheQuery_data();
+    void rows_followTheQuery();
+    void titleWrite_updatesOnlyItsRow();
+    void writesInOneTurn_updateTheRowsOnce();
+    void searchTyping_narrowsTheRows();
+    void rowDates_followEveryMinute();
+    void title_followsRenameOfTheSelectedWorkspace();
+    void createDocument_reportsTheNewDocument();
+
+private:
+    void makeView();
+    // Where the document's row is, in the list view's viewport; an invalid point when not listed.
+    QPoint rowCenter(const Document *document) const;
+    QWidget *viewport() const { return m_view->listView()->viewport(); }
+    QSet<QUuid> ids(std::initializer_list<int> rows) const;
+
+    std::unique_ptr<Environment> m_env;
+    std::unique_ptr<DocumentListView> m_view;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    QList<Document *> m_docs; // r1..r7 in display order (newest first)
+    testsupport::RecordingRegistry m_registry;
+    testsupport::RecordingCoordinator m_coordinator;
+    FakeOrganizations m_organizations;
+};
+
+void TestDocumentListView::init()
+{
+    m_env = std::make_unique<Environment>();
+    m_docs.clear();
+    for (int i = 1; i <= 7; ++i)
+        m_docs.append(m_env->document(QStringLiteral("Row %1").arg(i), i * 60));
+    m_env->saveAndRefresh();
+    m_registry.sent.clear();
+    m_coordinator.registry = &m_registry;
+    m_coordinator.updated.clear();
+    m_organizations.teams.clear();
+    makeView();
+}
+
+void TestDocumentListView::makeView()
+{
+    m_tester.reset();
+    m_view = std::make_unique<DocumentListView>(m_env->manager.get(), m_env->store.get(), nullptr);
+    m_tester = std::make_unique<QAbstractItemModelTester>(m_view->rowModel(),
+                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_env->manager->setSyncCoordinator(&m_coordinator);
+    m_view->setSyncCoordinator(&m_coordinator);
+    m_view->setOrganizationService(&m_organizations);
+    m_view->setSidebarSelection(SidebarItemType::allDocuments());
+    m_view->resize(420, 700);
+    m_view->show();
+    m_view->refreshRows();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void TestDocumentListView::cleanup()
+{
+    m_tester.reset();
+    m_view.reset();
+    m_env.reset();
+}
+
+QPoint TestDocumentListView::rowCenter(const Document *document) const
+{
+    const int row = m_view->rowModel()->rowOf(document);
+    if (row < 0)
+        return {};
+    return m_view->listView()->visualRect(m_view->rowModel()->index(row)).center();
+}
+
+QSet<QUuid> TestDocumentListView::ids(std::initializer_list<int> rows) const
+{
+    QSet<QUuid> result;
+    for (int row : rows)
+        result.insert(m_docs.at(row - 1)->id());
+    return result;
+}
+
+void TestDocumentListView::rowClicks_followModifiers_data()
+{
+    QTest::addColumn<QList<int>>("before");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QList<int>>("after");
+    QTest::newRow("plain click in a multi-selection") << QList<int>{2, 5} << 3 << int(Qt::NoModifier) << QList<int>{3};
+    QTest::newRow("ctrl-click on the only selected row") << QList<int>{4} << 4 << int(Qt::ControlModifier) << QList<int>{};
+    QTest::newRow("shift-click with nothing selected") << QList<int>{} << 6 << int(Qt::ShiftModifier) << QList<int>{6};
+    QTest::newRow("shift-click below") << QList<int>{2, 5} << 7 << int(Qt::ShiftModifier)
+                                       << QList<int>{2, 3, 4, 5, 6, 7};
+    QTest::newRow("shift-click above") << QList<int>{2, 5} << 1 << int(Qt::ShiftModifier) << QList<int>{1, 2, 5};
+    QTest::newRow("ctrl-shift toggles") << QList<int>{2, 5} << 7 << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                        << QList<int>{2, 5, 7};
+}
+
+void TestDocumentListView::rowClicks_followModifiers()
+{
+    QFETCH(QList<int>, before);
+    QFETCH(int, clicked);
+    QFETCH(int, modifiers);
+    QFETCH(QList<int>, after);
+
+    QSet<QUuid> start;
+    for (int row : before)
+        start.insert(m_docs.at(row - 1)->id());
+    m_view->setSelectedDocumentIds(start);
+    QSignalSpy changed(m_view.get(), &DocumentListView::selectedDocumentIdsChanged);
+
+    const QPoint row = rowCenter(m_docs.at(clicked - 1));
+    QVERIFY(viewport()->rect().contains(row));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers), row);
+
+    QSet<QUuid> expected;
+    for (int r : after)
+        expected.insert(m_docs.at(r - 1)->id());
+    QCOMPARE(m_view->selectedDocumentIds(), expected);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().first().value<QSet<QUuid>>(), expected);
+}
+
+void TestDocumentListView::doubleClick_selectsAndOpens()
+{
+    QSignalSpy opened(m_view.get(), &DocumentListView::openDocumentInNewWindowRequested);
+    const QPoint row = rowCenter(m_docs.at(2));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, row);
+    QCOMPARE(m_view->selectedDocumentIds(), ids({3}));
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().first().toUuid(), m_docs.at(2)->id());
+}
+
+void TestDocumentListView::contextMenu_severalForm_onlyTrashWithCount()
+{
+    m_view->setSelectedDocumentIds(ids({1, 3, 4}));
+    std::unique_ptr<QMenu> menu(m_view->createContextMenu(m_docs.at(2)));
+    QCOMPARE(actionTexts(menu.get()), QStringList{QStringLiteral("Move 3 to Trash")});
+
+    // An unselected row in the same situation gets the full single-document menu.
+    std::unique_ptr<QMenu> single(m_view->createContextMenu(m_docs.at(5)));
+    QVERIFY(actionTexts(single.get()).contains(QStringLiteral("Open in New Window")));
+    QVERIFY(actionTexts(single.get()).contains(QStringLiteral("Move to Trash")));
+}
+
+void TestDocumentListView::contextMenu_singleForm_items()
+{
+    // No team at all: no "Move to..." submenu.
+    std::unique_ptr<QMenu> plain(m_view->createContextMenu(m_docs.at(0)));
+    QCOMPARE(actionTexts(plain.get()), QStringList({"Open in New Window", "---", "Add to Favorites", "Pin", "---",
+                                                    "Move to Trash"}));
+
+    m_docs.at(0)->setIsFavorite(true);
+    m_docs.at(0)->setIsPinned(true);
+    std::unique_ptr<QMenu> flagged(m_view->createContextMenu(m_docs.at(0)));
+    QCOMPARE(actionTexts(flagged.get()), QStringList({"Open in New Window", "---", "Remove from Favorites", "Unpin",
+                                                      "---", "Move to Trash"}));
+
+    // Without an organisation service there is no submenu either.
+    m_view->setOrganizationService(nullptr);
+    std::unique_ptr<QMenu> noService(m_view->createContextMenu(m_docs.at(1)));
+    QVERIFY(!actionTexts(noService.get()).contains(QStringLiteral("Move to...")));
+}
+
+void TestDocumentListView::contextMenu_moveSubmenu_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("own document lists every team") << "me" << QStringList({"Design", "Sales"}) << true;
+    QTest::newRow("team document: personal library first, its team left out")
+        << "design" << QStringList({"Personal Library", "---", "Sales"}) << true;
+    QTest::newRow("someone else's document cannot be moved") << "other" << QStringList({"Design", "Sales"}) << false;
+    QTest::newRow("team where the user is a member only")
+        << "sales" << QStringList({"Personal Library", "---", "Design"}) << false;
+}
+
+void TestDocumentListView::contextMenu_moveSubmenu()
+{
+    QFETCH(QString, owner);
+    QFETCH(QStringList, items);
+    QFETCH(bool, enabled);
+
+    m_env->signIn(QStringLiteral("me"));
+    model::Organization *design = m_env->team(QStringLiteral("Design"), QStringLiteral("me"), model::TeamRole::admin);
+    model::Organization *sales = m_env->team(QStringLiteral("Sales"), QStringLiteral("me"), model::TeamRole::member);
+    m_organizations.teams = {design, sales};
+    Document *document = m_docs.at(0);
+    if (owner == u"me" || owner == u"other") {
+        document->setOwnerId(owner);
+    } else {
+        document->setOwnerType(QStringLiteral("organization"));
+        document->setOwnerId(core::uuidTextLower(owner == u"design" ? design->id() : sales->id()));
+    }
+
+    std::unique_ptr<QMenu> menu(m_view->createContextMenu(document));
+    QAction *move = actionNamed(menu.get(), QStringLiteral("Move to..."));
+    QVERIFY(move && move->menu());
+    QCOMPARE(actionTexts(move->menu()), items);
+    QCOMPARE(move->menu()->isEnabled(), enabled);
+    QCOMPARE(actionTexts(menu.get()), QStringList({"Open in New Window", "---", "Add to Favorites", "Pin", "---",
+                                                   "Move to...", "---", "Move to Trash"}));
+}
+
+void TestDocumentListView::toggleFlag_savesAndSendsOneFlag_data()
+{
+    QTest::addColumn<bool>("favorite");
+    QTest::newRow("favourite") << true;
+    QTest::newRow("pin") << false;
+}
+
+void TestDocumentListView::toggleFlag_savesAndSendsOneFlag()
+{
+    QFETCH(bool, favorite);
+    Document *oldest = m_docs.at(6);
+    const QUuid id = oldest->id();
+    std::unique_ptr<QMenu> menu(m_view->createContextMenu(oldest));
+    QAction *toggle = actionNamed(menu.get(), favorite ? QStringLiteral("Add to Favorites") : QStringLiteral("Pin"));
+    QVERIFY(toggle);
+    m_env->clock.advance(1000);
+    toggle->trigger();
+
+    const QString flag = favorite ? QStringLiteral("isFavorite") : QStringLiteral("isPinned");
+    QCOMPARE(m_registry.sent.size(), 1);
+    QCOMPARE(m_registry.sent.first(),
+             QJsonObject({{"type", "updateDocumentView"},
+                          {"view", QJsonObject({{"documentId", core::uuidText(id)}, {flag, true}})}}));
+    // Saved as an edit: stamped, announced, and first under "Date Modified".
+    QCOMPARE(oldest->updatedAt(), m_env->clock.now());
+    QVERIFY(oldest->isDirty());
+    QCOMPARE(m_coordinator.updated, QList<QUuid>{id});
+    QCOMPARE(m_view->displayedDocuments().first(), oldest);
+
+    // The flag is in the store file.
+    menu.reset();
+    m_view.reset();
+    m_env->store.reset();
+    m_env->manager.reset();
+    m_env->context.reset();
+    auto reopened = std::make_unique<model::ModelContext>();
+    QVERIFY(reopened->open(m_env->storePath()).ok());
+    Document *stored = reopened->firstWithId<Document>(id);
+    QVERIFY(stored);
+    QCOMPARE(favorite ? stored->isFavorite() : stored->isPinned(), true);
+}
+
+void TestDocumentListView::toggleFlag_withoutRegistry_changesLocallyOnly()
+{
+    m_coordinator.registry = nullptr;
+    m_view->toggleDocumentFlag(m_docs.at(0), DocumentListView::DocumentFlag::IsFavorite);
+    QVERIFY(m_docs.at(0)->isFavorite());
+    QVERIFY(m_registry.sent.isEmpty());
+    m_view->setSyncCoordinator(nullptr);
+    m_view->toggleDocumentFlag(m_docs.at(0), DocumentListView::DocumentFlag::IsFavorite);
+    QVERIFY(!m_docs.at(0)->isFavorite());
+}
+
+void TestDocumentListView::moveToTeam_onlyUnderOwnershipRule_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("own document") << "me" << true;
+    QTest::newRow("ownerless document") << "" << true;
+    QTest::newRow("someone else's document") << "other" << false;
+    QTest::newRow("document of a team the user administers") << "admin-team" << true;
+    QTest::newRow("document of a team the user only belongs to") << "member-team" << false;
+}
+
+void TestDocumentListView::moveToTeam_onlyUnderOwnershipRule()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, moved);
+
+    m_env->signIn(QStringLiteral("me"));
+    model::Organization *adminTeam = m_env->team(QStringLiteral("A"), QStringLiteral("me"), model::TeamRole::admin);
+    model::Organization *memberTeam = m_env->team(QStringLiteral("M"), QStringLiteral("me"), model::TeamRole::member);
+    model::Organization *target = m_env->team(QStringLiteral("T"), QStringLiteral("me"), model::TeamRole::member);
+    model::Workspace *workspace = m_env->workspace(QStringLiteral("W"));
+    Document *document = m_docs.at(0);
+    document->setWorkspace(workspace);
+    if (owner == u"admin-team" || owner == u"member-team") {
+        document->setOwnerType(QStringLiteral("organization"));
+        document->setOwnerId(core::uuidTextLower(owner == u"admin-team" ? adminTeam->id() : memberTeam->id()));
+    } else if (!owner.isEmpty()) {
+        document->setOwnerId(owner);
+    }
+    m_env->saveAndRefresh();
+    const std::optional<QString> ownerBefore = document->ownerId();
+
+    QCOMPARE(m_view->moveToTeam(document, target), moved);
+    if (moved) {
+        QCOMPARE(document->ownerId(), core::uuidTextLower(target->id()));
+        QCOMPARE(document->ownerType(), QStringLiteral("organization"));
+        QCOMPARE(document->workspace(), nullptr);
+        QVERIFY(document->isDirty());
+        QVERIFY(!m_env->context->hasChanges());
+    } else {
+        QCOMPARE(document->ownerId(), ownerBefore);
+        QCOMPARE(document->workspace(), workspace);
+    }
+}
+
+void TestDocumentListView::moveToPersonalLibrary_takesDocumentBack()
+{
+    m_env->signIn(QStringLiteral("me"));
+    model::Organization *team = m_env->team(QStringLiteral("A"), QStringLiteral("me"), model::TeamRole::owner);
+    model::Workspace *workspace = m_env->workspace(QStringLiteral("W"));
+    Document *document = m_docs.at(0);
+    document->setWorkspace(workspace);
+    document->setOwnerType(QStringLiteral("organization"));
+    document->setOwnerId(core::uuidTextLower(team->id()));
+    m_env->saveAndRefresh();
+    m_view->setSelectedDocumentIds(ids({1}));
+
+    QVERIFY(m_view->moveToPersonalLibrary(document));
+    QCOMPARE(document->ownerType(), QStringLiteral("user"));
+    QCOMPARE(document->ownerId(), std::optional<QString>(QStringLiteral("me")));
+    QCOMPARE(document->workspace(), workspace);
+    QCOMPARE(m_view->selectedDocumentIds(), ids({1}));
+    QVERIFY(!m_env->context->hasChanges());
+}
+
+void TestDocumentListView::createDocument_bySelection_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::newRow("workspace") << "workspace";
+    QTest::newRow("team") << "team";
+    QTest::newRow("shared workspace") << "sharedWorkspace";
+}
+
+void TestDocumentListView::createDocument_bySelection()
+{
+    QFETCH(QString, selection);
+    m_env->signIn(QStringLiteral("me"));
+    model::Organization *team = m_env->team(QStringLiteral("A"), QStringLiteral("me"), model::TeamRole::member);
+    model::Workspace *workspace = m_env->workspace(QStringLiteral("W"));
+    m_env->saveAndRefresh();
+    if (selection == u"workspace")
+        m_view->setSidebarSelection(SidebarItemType::workspace(workspace->id()));
+    else if (selection == u"team")
+        m_view->setSidebarSelection(SidebarItemType::team(team->id()));
+    else
+        m_view->setSidebarSelection(SidebarItemType::sharedWorkspace(workspace->id()));
+    QSignalSpy changed(m_view.get(), &DocumentListView::selectedDocumentIdsChanged);
+
+    m_view->newDocumentButton()->click();
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_view->selectedDocumentIds().size(), 1);
+    Document *created = m_env->store->documentWithId(*m_view->selectedDocumentIds().cbegin());
+    QVERIFY(created);
+    QCOMPARE(created->title(), QStringLiteral("Untitled"));
+    if (selection == u"workspace") {
+        QCOMPARE(created->workspace(), workspace);
+        QVERIFY(m_view->displayedDocuments().contains(created));
+    } else if (selection == u"team") {
+        QCOMPARE(created->workspace(), nullptr);
+        QCOMPARE(created->ownerType(), QStringLiteral("organization"));
+        QCOMPARE(created->ownerId(), core::uuidTextLower(team->id()));
+        QCOMPARE(m_view->displayedDocuments(), QList<Document *>{created});
+    } else {
+        QCOMPARE(created->workspace(), nullptr);
+        QCOMPARE(created->ownerId(), std::optional<QString>(QStringLiteral("me")));
+    }
+}
+
+void TestDocumentListView::trashDocument_fromSingleMenu_keepsOtherSelection()
+{
+    QStringList posted;
+    core::NotificationCenter::defaultCenter()->observe(core::Notifications::documentManagerDidRefresh, this,
+                                                       [&posted](const core::Notification &n) { posted.append(n.name); });
+    m_view->setSelectedDocumentIds(ids({1, 2, 3}));
+    std::unique_ptr<QMenu> menu(m_view->createContextMenu(m_docs.at(5)));
+    actionNamed(menu.get(), QStringLiteral("Move to Trash"))->trigger();
+    QVERIFY(m_docs.at(5)->isTrashed());
+    QCOMPARE(m_view->selectedDocumentIds(), ids({1, 2, 3}));
+    QVERIFY(!m_view->displayedDocuments().contains(m_docs.at(5)));
+    QCOMPARE(posted.size(), 1);
+    disconnect(core::NotificationCenter::defaultCenter(), nullptr, this, nullptr);
+}
+
+void TestDocumentListView::trashSelection_trashesSelectedStoreDocuments()
+{
+    // A selected document hidden by the search is trashed too; an id of no store document is skipped.
+    m_view->setSearchText(QStringLiteral("Row 1"));
+    QSet<QUuid> selection = ids({1, 4});
+    selection.insert(QUuid::createUuid());
+    m_view->setSelectedDocumentIds(selection);
+    std::unique_ptr<QMenu> menu(m_view->createContextMenu(m_docs.at(0)));
+    QCOMPARE(actionTexts(menu.get()), QStringList{QStringLiteral("Move 3 to Trash")});
+    QSignalSpy changed(m_view.get(), &DocumentListView::selectedDocumentIdsChanged);
+    menu->actions().first()->trigger();
+
+    QVERIFY(m_docs.at(0)->isTrashed());
+    QVERIFY(m_docs.at(3)->isTrashed());
+    QVERIFY(!m_docs.at(1)->isTrashed());
+    QVERIFY(m_view->selectedDocumentIds().isEmpty());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_env->store->documents().size(), 5);
+}
+
+void TestDocumentListView::emptyState_favorites()
+{
+    m_view->setSidebarSelection(SidebarItemType::favorites());
+    m_view->refreshRows();
+    QVERIFY(m_view->displayedDocuments().isEmpty());
+    QVERIFY(m_view->emptyView()->isVisible());
+    QCOMPARE(m_view->emptyView()->title(), QStringLiteral("No Favorites"));
+    QCOMPARE(m_view->emptyView()->description(), QStringLiteral("Star documents to add them to your favorites."));
+    QVERIFY(m_view->emptyView()->createButton());
+    QCOMPARE(m_view->emptyView()->createButton()->text(), QStringLiteral("Create Document"));
+    QCOMPARE(m_view->listTitle(), QStringLiteral("Favorites"));
+
+    QCOMPARE(sidebar::EmptyDocumentListView::contentFor(SidebarItemType::recent()).title,
+             QStringLiteral("No Recent Documents"));
+    QCOMPARE(sidebar::EmptyDocumentListView::contentFor(std::nullopt).title, QStringLiteral("No Documents"));
+    sidebar::EmptyDocumentListView withoutAction(std::nullopt);
+    QCOMPARE(withoutAction.createButton(), nullptr);
+}
+
+void TestDocumentListView::title_followsRenameOfTheSelectedWorkspace()
+{
+    model::Workspace *plans = m_env->manager->createWorkspace(
+        QStringLiteral("Plans"), QStringLiteral("folder"), QStringLiteral("systemBlue"), nullptr);
+    model::Workspace *other = m_env->manager->createWorkspace(
+        QStringLiteral("Other"), QStringLiteral("folder"), QStringLiteral("systemBlue"), nullptr);
+    m_env->store->refresh();
+    m_view->setSidebarSelection(SidebarItemType::workspace(plans->id()));
+    QSignalSpy titles(m_view.get(), &DocumentListView::listTitleChanged);
+    const auto shownTitle = [this] {
+        for (const QLabel *label : m_view->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("Plans") || label->text() == QStringLiteral("Roadmap"))
+                return label->text();
+        }
+        return QString();
+    };
+    QCOMPARE(shownTitle(), QStringLiteral("Plans"));
+
+    // A rename is saved without changing the store's list of workspaces.
+    plans->setName(QStringLiteral("Roadmap"));
+    m_env->manager->saveWorkspace(plans);
+    m_env->store->refresh();
+    QCOMPARE(titles.count(), 1);
+    QCOMPARE(titles.first().first().toString(), QStringLiteral("Roadmap"));
+    QCOMPARE(shownTitle(), QStringLiteral("Roadmap"));
+
+    // Another workspace's rename, or the old one's after the selection moved on, changes nothing.
+    other->setName(QStringLiteral("Elsewhere"));
+    m_view->setSidebarSelection(SidebarItemType::allDocuments());
+    plans->setName(QStringLiteral("Later"));
+    QCOMPARE(titles.count(), 2);
+    QCOMPARE(titles.last().first().toString(), QStringLiteral("All Documents"));
+}
+
+void TestDocumentListView::createDocument_reportsTheNewDocument()
+{
+    QSignalSpy created(m_view.get(), &DocumentListView::documentCreated);
+    m_view->newDocumentButton()->click();
+    QCOMPARE(created.count(), 1);
+    const QUuid id = created.first().first().toUuid();
+    QCOMPARE(m_view->selectedDocumentIds(), QSet<QUuid>{id});
+    QVERIFY(m_env->context->firstWithId<Document>(id));
+}
+
+void TestDocumentListView::sortMenu_writesPreferenceAndResorts()
+{
+    m_docs.at(6)->setCreatedAt(kNow.addSecs(10));
+    QMenu *menu = m_view->sortButton()->menu();
+    QCOMPARE(actionTexts(menu), QStringList({"Date Modified", "Date Created", "Title"}));
+    QVERIFY(!menu->actions().at(0)->icon().isNull());
+    menu->actions().at(1)->trigger();
+    QCOMPARE(core::Settings::instance()->string(QStringLiteral("documentSortOrder")), QStringLiteral("Date Created"));
+    QCOMPARE(m_view->displayedDocuments().first(), m_docs.at(6));
+    QVERIFY(m_view->sortButton()->menu()->actions().at(0)->icon().isNull());
+    QVERIFY(!m_view->sortButton()->menu()->actions().at(1)->icon().isNull());
+}
+
+void TestDocumentListView::rows_followTheQuery_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("pin of the oldest moves it to the top") << "pin";
+    QTest::newRow("trash from the menu") << "trash";
+    QTest::newRow("sort by title") << "sortTitle";
+    QTest::newRow("favourites only") << "favorites";
+    QTest::newRow("a favourite while favourites are shown") << "favoriteShown";
+    QTest::newRow("new document") << "create";
+    QTest::newRow("search, then cleared") << "searchCleared";
+}
+
+void TestDocumentListView::rows_followTheQuery()
+{
+    QFETCH(QString, change);
+    if (change == u"pin") {
+        m_env->clock.advance(1000);
+        m_view->toggleDocumentFlag(m_docs.at(6), DocumentListView::DocumentFlag::IsPinned);
+    } else if (change == u"trash") {
+        m_view->trashDocument(m_docs.at(3));
+    } else if (change == u"sortTitle") {
+        m_docs.at(0)->setTitle(QStringLiteral("Zebra"));
+        m_view->setSortOrder(sidebar::DocumentSortOrder::Title);
+    } else if (change == u"favorites") {
+        m_docs.at(2)->setIsFavorite(true);
+        m_view->setSidebarSelection(SidebarItemType::favorites());
+    } else if (change == u"favoriteShown") {
+        m_view->setSidebarSelection(SidebarItemType::favorites());
+        QCoreApplication::processEvents();
+        m_docs.at(4)->setIsFavorite(true);
+    } else if (change == u"create") {
+        m_view->createDocument();
+    } else {
+        m_view->setSearchText(QStringLiteral("Row 2"));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_view->rowModel()->documents(), QList<Document *>{m_docs.at(1)});
+        m_view->setSearchText(QString());
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
+    QCOMPARE(m_view->emptyView()->isVisible(), m_view->displayedDocuments().isEmpty());
+}
+
+void TestDocumentListView::titleWrite_updatesOnlyItsRow()
+{
+    DocumentListModel *model = m_view->rowModel();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    m_docs.at(3)->setTitle(QStringLiteral("Renamed"));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 3);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 3);
+    // The title sets no row's height.
+    QVERIFY(!changed.first().at(2).value<QList<int>>().contains(Qt::SizeHintRole));
+    QCOMPARE(layout.count() + moved.count() + reset.count(), 0);
+    QCOMPARE(model->index(3).data().toString(), QStringLiteral("Renamed"));
+}
+
+void TestDocumentListView::writesInOneTurn_updateTheRowsOnce()
+{
+    // What an autosave writes: the oldest document edited now goes to the top.
+    DocumentListModel *model = m_view->rowModel();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+    Document *edited = m_docs.at(6);
+    edited->setTitle(QStringLiteral("Edited"));
+    edited->setSummary(QString());
+    edited->setContent(QByteArray("{}"));
+    edited->setPlainText(QStringLiteral("Edited\nNew text"));
+    edited->setWordCount(3);
+    edited->setUpdatedAt(kNow);
+    edited->setIsDirty(true);
+    QCOMPARE(changed.count() + moved.count(), 0);
+
+    QCoreApplication::processEvents();
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(model->documentAt(0), edited);
+    QVERIFY(changed.first().at(2).value<QList<int>>().contains(Qt::SizeHintRole));
+    QCOMPARE(model->index(0).data(DocumentListModel::PreviewRole).toString(), QStringLiteral("New text"));
+}
+
+void TestDocumentListView::searchTyping_narrowsTheRows()
+{
+    m_docs.at(4)->setPlainText(QStringLiteral("Row 5\nsomething blue"));
+    m_docs.at(5)->setPlainText(QStringLiteral("Row 6\nBlueprint"));
+    QCoreApplication::processEvents();
+    // Longer texts narrow the rows shown; shorter ones list again.
+    const QStringList typed{"b", "bl", "blu", "bluep", "blue", "r", ""};
+    for (const QString &text : typed) {
+        m_view->searchField()->setText(text);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_view->searchText(), text);
+        QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
+    }
+}
+
+void TestDocumentListView::rowDates_followEveryMinute()
+{
+    core::ManualScheduler scheduler(&m_env->clock);
+    core::ScopedScheduler scoped(&scheduler);
+    makeView();
+    DocumentListModel *model = m_view->rowModel();
+    const auto dateOf = [this, model](int row) {
+        return model->index(model->rowOf(m_docs.at(row - 1))).data(DocumentListModel::DateTextRole).toString();
+    };
+    QCOMPARE(dateOf(1), QStringLiteral("1 min. ago"));
+    QCOMPARE(dateOf(3), QStringLiteral("3 min. ago"));
+
+    // Each minute every row is told that its date changed, in one signal.
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    scheduler.advance(60'000);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), model->rowCount() - 1);
+    QVERIFY(changed.first().at(2).value<QList<int>>().contains(DocumentListModel::DateTextRole));
+    QCOMPARE(dateOf(1), QStringLiteral("2 min. ago"));
+    QCOMPARE(dateOf(3), QStringLiteral("4 min. ago"));
+    scheduler.advance(57 * 60'000);
+    QCOMPARE(changed.count(), 58);
+    QCOMPARE(dateOf(1), QStringLiteral("59 min. ago"));
+    scheduler.advance(60'000);
+    QCOMPARE(dateOf(1), QStringLiteral("1 hr. ago"));
+
+    // A save stamps the document: its row tells with the next turn, not at the next minute.
+    changed.clear();
+    m_docs.at(0)->setUpdatedAt(m_env->clock.now());
+    QCoreApplication::processEvents();
+    QCOMPARE(dateOf(1), QStringLiteral("0 sec. ago"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+    m_tester.reset();
+    m_view.reset(); // its ticker runs on this test's scheduler
+}
+
+QTEST_MAIN(TestDocumentListView)
+#include "tst_documentlistview.moc"
