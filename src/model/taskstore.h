@@ -2,10 +2,10 @@
 #pragma once
 
 #include "modelcontext.h"
+#include "storescope.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -29,9 +29,6 @@ public:
     explicit TaskStore(QObject *parent = nullptr);
     ~TaskStore() override;
 
-    // The shared fallback store; it never gets a model context.
-    static TaskStore *defaultStore();
-
     // Array setters notify only when the arrays differ element by element (object identity).
     const QList<TolvuTask *> &tasks() const { return m_tasks; }
     void setTasks(const QList<TolvuTask *> &tasks);
@@ -40,17 +37,6 @@ public:
     const QList<StatusDefinition *> &statuses() const { return m_statuses; }
     void setStatuses(const QList<StatusDefinition *> &statuses);
 
-    qint64 refreshId() const { return m_refreshId; }
-    void setRefreshId(qint64 refreshId);
-
-    const std::optional<QString> &currentUserId() const { return m_currentUserId; }
-    void setCurrentUserId(const std::optional<QString> &userId);
-    bool isAuthResolved() const { return m_isAuthResolved; }
-    void setIsAuthResolved(bool resolved);
-
-    // Weak: the application owns the context.
-    ModelContext *modelContext() const { return m_modelContext; }
-    void setModelContext(ModelContext *context);
     // Weak in spirit: the shell guarantees the coordinator outlives its use here.
     SyncCoordinatorInterface *syncCoordinator() const { return m_syncCoordinator; }
     void setSyncCoordinator(SyncCoordinatorInterface *coordinator);
@@ -86,10 +72,6 @@ signals:
     void tasksChanged();
     void schedulesChanged();
     void statusesChanged();
-    void refreshIdChanged();
-    void currentUserIdChanged();
-    void isAuthResolvedChanged();
-    void modelContextChanged();
     void syncCoordinatorChanged();
 
 private:
@@ -114,16 +96,13 @@ private:
     // order is updated for the tasks that came, went or had their keys written since, not sorted again.
     const std::vector<SortEntry> &sortedTasks(const QList<TolvuTask *> &fetched);
     void rebuildSorted(const QList<TolvuTask *> &fetched);
+    void modelContextWillChange(ModelContext *context) override;
     void objectWritten(ModelObject *object, int column);
     void forgetSorted();
 
     QList<TolvuTask *> m_tasks;
     QList<TaskSchedule *> m_schedules;
     QList<StatusDefinition *> m_statuses;
-    qint64 m_refreshId = 0;
-    std::optional<QString> m_currentUserId;
-    bool m_isAuthResolved = false;
-    QPointer<ModelContext> m_modelContext;
     QMetaObject::Connection m_writtenConnection;
     SyncCoordinatorInterface *m_syncCoordinator = nullptr;
 

@@ -520,12 +520,6 @@ private slots:
         QVERIFY(m_store->standaloneTasks().isEmpty());
     }
 
-    void defaultStore_isSharedAndUnconfigured()
-    {
-        QCOMPARE(TaskStore::defaultStore(), TaskStore::defaultStore());
-        QVERIFY(!TaskStore::defaultStore()->modelContext());
-    }
-
     // --- schedules ---
 
     void upsertSchedule_existingId_copiesFiveFields()
