@@ -43,21 +43,20 @@ QString statusKey(const StatusDefinition *status)
 StatusDefinition *newStatus(const QString &label, const QString &color, const std::optional<QString> &icon,
                             int sortOrder, bool isCompleted)
 {
-    return new StatusDefinition(core::newUuid(), label, color, icon, sortOrder, isCompleted, std::nullopt,
-                                core::Clock::currentTime());
+    return new StatusDefinition({.id = core::newUuid(),
+                                 .label = label,
+                                 .color = color,
+                                 .icon = icon,
+                                 .sortOrder = sortOrder,
+                                 .isCompleted = isCompleted,
+                                 .updatedAt = core::Clock::currentTime()});
 }
 
 } // namespace
 
-TaskStore::TaskStore(QObject *parent) : QObject(parent) {}
+TaskStore::TaskStore(QObject *parent) : StoreScope(parent) {}
 
 TaskStore::~TaskStore() = default;
-
-TaskStore *TaskStore::defaultStore()
-{
-    static TaskStore *store = new TaskStore;
-    return store;
-}
 
 void TaskStore::setTasks(const QList<TolvuTask *> &tasks)
 {

@@ -139,18 +139,28 @@ private:
                        const QDateTime &createdAt = kBase, bool isDeleted = false,
                        const std::optional<QUuid> &sourceDocument = std::nullopt, const QUuid &id = QUuid())
     {
-        auto *task = new TolvuTask(id.isNull() ? core::newUuid() : id, title, std::nullopt, false, status,
-                                   std::nullopt, std::nullopt, sourceDocument, std::nullopt, owner,
-                                   QStringLiteral("tester"), std::nullopt, {}, sortOrder, std::nullopt,
-                                   std::nullopt, createdAt, createdAt, isDeleted, std::nullopt);
+        auto *task = new TolvuTask({.id = id.isNull() ? core::newUuid() : id,
+                                    .title = title,
+                                    .status = status,
+                                    .sourceDocumentId = sourceDocument,
+                                    .ownerId = owner,
+                                    .createdBy = QStringLiteral("tester"),
+                                    .sortOrder = sortOrder,
+                                    .createdAt = createdAt,
+                                    .updatedAt = createdAt,
+                                    .isDeleted = isDeleted});
         m_context->insert(task);
         return task;
     }
     StatusDefinition *addStatusRow(const QString &label, int sortOrder,
                                    const std::optional<QUuid> &workspace = std::nullopt)
     {
-        auto *status = new StatusDefinition(core::newUuid(), label, QStringLiteral("gray"), std::nullopt,
-                                            sortOrder, false, workspace, kBase);
+        auto *status = new StatusDefinition({.id = core::newUuid(),
+                                             .label = label,
+                                             .color = QStringLiteral("gray"),
+                                             .sortOrder = sortOrder,
+                                             .workspaceId = workspace,
+                                             .updatedAt = kBase});
         m_context->insert(status);
         return status;
     }
