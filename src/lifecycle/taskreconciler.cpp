@@ -429,7 +429,7 @@ void TaskReconciler::writeCardChecked(const TolvuTask *task, bool checked)
     }
 }
 
-void TaskReconciler::toggleTask(TolvuTask *task, bool checked, bool skipRefresh)
+void TaskReconciler::toggleTask(TolvuTask *task, bool checked, StoreRefresh refresh)
 {
     ModelContext *context = m_modelContext;
     TaskStore *store = m_taskStore;
@@ -448,13 +448,13 @@ void TaskReconciler::toggleTask(TolvuTask *task, bool checked, bool skipRefresh)
     writeCardChecked(task, checked);
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save toggle: ") + saved.error());
-    else if (!skipRefresh)
+    else if (refresh == StoreRefresh::Refresh)
         store->refresh();
     push(task, Push::Update);
     postToggledById(task, checked);
 }
 
-void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, bool skipRefresh)
+void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, StoreRefresh refresh)
 {
     ModelContext *context = m_modelContext;
     TaskStore *store = m_taskStore;
@@ -474,11 +474,11 @@ void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, bool skipRefr
         return;
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save reorder: ") + saved.error());
-    else if (!skipRefresh)
+    else if (refresh == StoreRefresh::Refresh)
         store->refresh();
 }
 
-void TaskReconciler::updateTaskStatus(TolvuTask *task, bool skipRefresh)
+void TaskReconciler::updateTaskStatus(TolvuTask *task, StoreRefresh refresh)
 {
     ModelContext *context = m_modelContext;
     TaskStore *store = m_taskStore;
@@ -494,7 +494,7 @@ void TaskReconciler::updateTaskStatus(TolvuTask *task, bool skipRefresh)
     }
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save metadata update: ") + saved.error());
-    else if (!skipRefresh)
+    else if (refresh == StoreRefresh::Refresh)
         store->refresh();
     push(task, Push::Update);
 }

@@ -556,9 +556,9 @@ void TaskStore::deduplicateTasks()
 }
 
 void TaskStore::updateStatus(StatusDefinition *status, const QString &label, const QString &color,
-                             const std::optional<QString> &icon, bool isCompleted)
+                             const std::optional<QString> &icon, StatusCompletion completion)
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context || !status)
         return;
     const QString failure = QStringLiteral("❌ [TaskStore] Failed to update status definition: ");
@@ -581,7 +581,7 @@ void TaskStore::updateStatus(StatusDefinition *status, const QString &label, con
     status->setLabel(label);
     status->setColor(color);
     status->setIcon(icon);
-    status->setIsCompleted(isCompleted);
+    status->setIsCompleted(completion == StatusCompletion::Completed);
     status->setUpdatedAt(core::Clock::currentTime());
 
     if (!renamed.isEmpty()) {
@@ -654,9 +654,9 @@ std::optional<QString> TaskStore::deleteStatus(StatusDefinition *status)
 }
 
 void TaskStore::addStatus(const QString &label, const QString &color, const std::optional<QString> &icon,
-                          bool isCompleted)
+                          StatusCompletion completion)
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context)
         return;
     int sortOrder = 0;
@@ -666,7 +666,8 @@ void TaskStore::addStatus(const QString &label, const QString &color, const std:
             highest = std::max(highest, status->sortOrder());
         sortOrder = highest + 1;
     }
-    StatusDefinition *status = newStatus(label, color, icon, sortOrder, isCompleted);
+    StatusDefinition *status =
+        newStatus(label, color, icon, sortOrder, completion == StatusCompletion::Completed);
     context->insert(status);
     if (const auto saved = context->save(); !saved)
         logLine(QStringLiteral("❌ [TaskStore] Failed to add status: "), saved.error());

@@ -20,7 +20,10 @@ class SyncCoordinatorInterface;
 class TaskSchedule;
 class TolvuTask;
 
-class TaskStore final : public QObject
+// Whether tasks with a status count as done (the status's isCompleted).
+enum class StatusCompletion { Open, Completed };
+
+class TaskStore final : public StoreScope
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TaskStore)
@@ -60,12 +63,12 @@ public:
 
     // Status operations of the status settings; each saves, refreshes on success and tells the registry.
     void updateStatus(StatusDefinition *status, const QString &label, const QString &color,
-                      const std::optional<QString> &icon, bool isCompleted);
+                      const std::optional<QString> &icon, StatusCompletion completion);
     void reorderStatuses(const QList<StatusDefinition *> &statuses);
     // None when deleted; otherwise the message that explains the refusal.
     std::optional<QString> deleteStatus(StatusDefinition *status);
     void addStatus(const QString &label, const QString &color, const std::optional<QString> &icon,
-                   bool isCompleted);
+                   StatusCompletion completion);
     void resetStatuses();
 
 signals:
