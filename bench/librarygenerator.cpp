@@ -120,8 +120,13 @@ int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
         shape.owner.isEmpty() ? std::nullopt : std::optional<QString>(shape.owner);
 
     for (StatusDefinition *status : StatusDefinition::defaultStatuses()) {
-        context.insert(new StatusDefinition(QUuid::createUuid(), status->label(), status->color(), status->icon(),
-                                            status->sortOrder(), status->isCompleted(), std::nullopt, base));
+        context.insert(new StatusDefinition({.id = QUuid::createUuid(),
+                                             .label = status->label(),
+                                             .color = status->color(),
+                                             .icon = status->icon(),
+                                             .sortOrder = status->sortOrder(),
+                                             .isCompleted = status->isCompleted(),
+                                             .updatedAt = base}));
     }
 
     // Roots with children and grandchildren.
@@ -162,12 +167,21 @@ int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
         for (int card = 0; card < shape.cardsPerDocument; ++card) {
             const bool checked = card % 3 == 0;
             // Records already follow their cards, as after a first index.
-            auto *task = new TolvuTask(cardId(d, card), cardTexts.at(card).first, cardTexts.at(card).second, checked, checked ? statuses.at(2) : statuses.at(card % 2),
-                                       card % 4 == 0 ? std::optional<double>(30) : std::nullopt, std::nullopt,
-                                       document->id(), workspace ? std::optional<QUuid>(workspace->id()) : std::nullopt,
-                                       owner, shape.owner, std::nullopt, {}, card, std::nullopt,
-                                       checked ? std::optional<QDateTime>(when) : std::nullopt, when, when, false,
-                                       std::nullopt);
+            auto *task = new TolvuTask(
+                {.id = cardId(d, card),
+                 .title = cardTexts.at(card).first,
+                 .body = cardTexts.at(card).second,
+                 .checked = checked,
+                 .status = checked ? statuses.at(2) : statuses.at(card % 2),
+                 .duration = card % 4 == 0 ? std::optional<double>(30) : std::nullopt,
+                 .sourceDocumentId = document->id(),
+                 .sourceWorkspaceId = workspace ? std::optional<QUuid>(workspace->id()) : std::nullopt,
+                 .ownerId = owner,
+                 .createdBy = shape.owner,
+                 .sortOrder = card,
+                 .completedAt = checked ? std::optional<QDateTime>(when) : std::nullopt,
+                 .createdAt = when,
+                 .updatedAt = when});
             context.insert(task);
             ++tasks;
             if (int(random.bounded(100)) < shape.scheduledPercent) {

@@ -422,7 +422,8 @@ void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
         renamed << settle(
             [&] {
                 top->setTitle(title);
-                (void)tolvu.documentManager()->saveDocument(top, true); // timed, as the window does it
+                // Timed, as the window does it.
+                (void)tolvu.documentManager()->saveDocument(top, lifecycle::SaveOption::Edit);
             },
             [&] { return rows->index(0).data().toString() == title; });
     }

@@ -314,7 +314,7 @@ void DocumentListView::toggleDocumentFlag(Document *document, DocumentFlag flag)
     }
     // An edit: stamps updatedAt, stores the flag and announces the metadata.
     if (m_documentManager)
-        (void)m_documentManager->saveDocument(document, true);
+        (void)m_documentManager->saveDocument(document, lifecycle::SaveOption::Edit);
     if (m_syncCoordinator) {
         if (model::NativeRegistryServiceInterface *registry = m_syncCoordinator->nativeRegistryService())
             registry->send(documentViewMessage(document->id(), flagName(flag), value));
@@ -332,7 +332,7 @@ bool DocumentListView::moveToPersonalLibrary(Document *document)
     document->setOwnerType(QStringLiteral("user"));
     document->setOwnerId(user);
     document->setIsDirty(true);
-    (void)m_documentManager->saveDocument(document, true);
+    (void)m_documentManager->saveDocument(document, lifecycle::SaveOption::Edit);
     if (m_documentStore)
         m_documentStore->refresh();
     return true;
@@ -350,7 +350,7 @@ bool DocumentListView::moveToTeam(Document *document, model::Organization *organ
     document->setOwnerType(kOrganization);
     document->setWorkspace(nullptr);
     document->setIsDirty(true);
-    (void)m_documentManager->saveDocument(document, true);
+    (void)m_documentManager->saveDocument(document, lifecycle::SaveOption::Edit);
     if (m_documentStore)
         m_documentStore->refresh();
     return true;

@@ -102,7 +102,7 @@ void AutosaveManager::saveSilently(Document *document)
 {
     // A failure is logged by the save and shown by the store's save error.
     if (m_documentManager)
-        (void)m_documentManager->saveDocument(document, false, false);
+        (void)m_documentManager->saveDocument(document, SaveOption::StoreOnly);
 }
 
 void AutosaveManager::startEditing(Document *document)
@@ -282,7 +282,7 @@ core::Status AutosaveManager::saveNow(Document *document)
     if (!document)
         return core::Status::failure(QStringLiteral("No document"));
     if (m_documentManager) {
-        if (core::Status status = m_documentManager->saveDocument(document, false, true); !status)
+        if (core::Status status = m_documentManager->saveDocument(document, SaveOption::Notify); !status)
             return status;
     }
     const qsizetype bytes = document->content() ? document->content()->size() : 0;

@@ -133,7 +133,7 @@ Document *DocumentManager::createDocument(const QString &title, Workspace *works
     return document;
 }
 
-core::Status DocumentManager::saveDocument(Document *document, bool markDirty, std::optional<bool> notify)
+core::Status DocumentManager::saveDocument(Document *document, SaveOptions options)
 {
     if (!m_modelContext) {
         core::Log::write(kNoContextForSave);
@@ -141,11 +141,11 @@ core::Status DocumentManager::saveDocument(Document *document, bool markDirty, s
     }
     if (!document)
         return core::Status::failure(QStringLiteral("No document"));
-    if (markDirty) {
+    if (options.testFlag(SaveOption::MarkDirty)) {
         document->setUpdatedAt(core::Clock::currentTime());
         document->setIsDirty(true);
     }
-    const bool notifying = notify.value_or(markDirty);
+    const bool notifying = options.testFlag(SaveOption::Notify);
     const core::Status status = m_modelContext->save();
     if (!status) {
         core::Log::write(QStringLiteral("❌ Failed to save document: ") + status.error());
@@ -221,7 +221,7 @@ void DocumentManager::restoreFromTrash(Document *document)
     document->setIsDirty(true);
 
     // A restore that was not stored must not read as done.
-    if (const core::Status status = saveDocument(document, true); !status)
+    if (const core::Status status = saveDocument(document, SaveOption::Edit); !status)
         core::Log::write(QStringLiteral("❌ Failed to restore from trash: ") + status.error());
     else
         core::Log::write(QStringLiteral("♻️ Restored from trash: ") + document->displayTitle());
@@ -429,7 +429,8 @@ void DocumentManager::moveDocument(Document *document, Workspace *workspace)
     if (workspace)
         workspace->setIsDirty(true);
 
-    (void)saveDocument(document, true); // a failure is logged and shown by the store's save error
+    // A failure is logged and shown by the store's save error.
+    (void)saveDocument(document, SaveOption::Edit);
 
     if (source && m_sharingService && !accessGrantsForResource(source->id()).isEmpty())
         m_sharingService->notifyChildRemoved(document->id(), source->id());

@@ -6,6 +6,7 @@
 #include <core/scheduler.h>
 #include <model/modelcontext.h>
 
+#include <QFlags>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -24,6 +25,16 @@ class Workspace;
 } // namespace tolvu::model
 
 namespace tolvu::lifecycle {
+
+// What a document save does besides storing the context.
+enum class SaveOption {
+    StoreOnly = 0x0,
+    MarkDirty = 0x1,           // stamps updatedAt and sets isDirty; never clears isDirty
+    Notify = 0x2,              // announces the saved document to its observers and to synchronisation
+    Edit = MarkDirty | Notify, // a change made by the user
+};
+Q_DECLARE_FLAGS(SaveOptions, SaveOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(SaveOptions)
 
 class DocumentManager final : public QObject
 {
@@ -55,9 +66,8 @@ public:
     // Documents. organizationId: the team that is to own the new document.
     model::Document *createDocument(const QString &title, model::Workspace *workspace = nullptr,
                                     const std::optional<QUuid> &organizationId = std::nullopt);
-    // notify none follows markDirty; never clears isDirty. A notifying save that fails is announced
-    // once a later save of the context has stored it.
-    core::Status saveDocument(model::Document *document, bool markDirty, std::optional<bool> notify = std::nullopt);
+    // A notifying save that fails is announced once a later save of the context has stored it.
+    core::Status saveDocument(model::Document *document, SaveOptions options);
     void save();
 
     // Trash. Each operation that changed the trash in memory posts "DocumentManagerDidRefresh".

@@ -304,11 +304,17 @@ void TaskReconciler::reconcileTasks(Document *document)
 
         const std::optional<QUuid> workspaceId =
             document->workspace() ? std::optional<QUuid>(document->workspace()->id()) : std::nullopt;
-        auto *task =
-            new TolvuTask(*card.taskId, card.title, card.description, card.isCompleted,
-                          card.isCompleted ? kDone : kToDo, std::nullopt, std::nullopt, documentId,
-                          workspaceId, document->ownerId(), document->ownerId().value_or(QString()),
-                          std::nullopt, {}, 0, std::nullopt, std::nullopt, now(), now(), false, std::nullopt);
+        auto *task = new TolvuTask({.id = *card.taskId,
+                                    .title = card.title,
+                                    .body = card.description,
+                                    .checked = card.isCompleted,
+                                    .status = card.isCompleted ? kDone : kToDo,
+                                    .sourceDocumentId = documentId,
+                                    .sourceWorkspaceId = workspaceId,
+                                    .ownerId = document->ownerId(),
+                                    .createdBy = document->ownerId().value_or(QString()),
+                                    .createdAt = now(),
+                                    .updatedAt = now()});
         if (card.isCompleted)
             task->setCompletedAt(now());
         context->insert(task);
@@ -423,7 +429,7 @@ void TaskReconciler::writeCardChecked(const TolvuTask *task, bool checked)
     }
 }
 
-void TaskReconciler::toggleTask(TolvuTask *task, bool checked, bool skipRefresh)
+void TaskReconciler::toggleTask(TolvuTask *task, bool checked, StoreRefresh refresh)
 {
     ModelContext *context = m_modelContext;
     TaskStore *store = m_taskStore;
@@ -442,13 +448,13 @@ void TaskReconciler::toggleTask(TolvuTask *task, bool checked, bool skipRefresh)
     writeCardChecked(task, checked);
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save toggle: ") + saved.error());
-    else if (!skipRefresh)
+    else if (refresh == StoreRefresh::Refresh)
         store->refresh();
     push(task, Push::Update);
     postToggledById(task, checked);
 }
 
-void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, bool skipRefresh)
+void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, StoreRefresh refresh)
 {
     ModelContext *context = m_modelContext;
     TaskStore *store = m_taskStore;
@@ -468,11 +474,11 @@ void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, bool skipRefr
         return;
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save reorder: ") + saved.error());
-    else if (!skipRefresh)
+    else if (refresh == StoreRefresh::Refresh)
         store->refresh();
 }
 
-void TaskReconciler::updateTaskStatus(TolvuTask *task, bool skipRefresh)
+void TaskReconciler::updateTaskStatus(TolvuTask *task, StoreRefresh refresh)
 {
     ModelContext *context = m_modelContext;
     TaskStore *store = m_taskStore;
@@ -488,7 +494,7 @@ void TaskReconciler::updateTaskStatus(TolvuTask *task, bool skipRefresh)
     }
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save metadata update: ") + saved.error());
-    else if (!skipRefresh)
+    else if (refresh == StoreRefresh::Refresh)
         store->refresh();
     push(task, Push::Update);
 }
@@ -500,9 +506,14 @@ TolvuTask *TaskReconciler::createStandaloneTask(const QString &title, const std:
     TaskStore *store = m_taskStore;
     if (!context || !store)
         return nullptr;
-    auto *task = new TolvuTask(core::newUuid(), title, body, false, status, std::nullopt, std::nullopt, std::nullopt,
-                               std::nullopt, ownerId, ownerId.value_or(QString()), std::nullopt, {}, 0,
-                               std::nullopt, std::nullopt, now(), now(), false, std::nullopt);
+    auto *task = new TolvuTask({.id = core::newUuid(),
+                                .title = title,
+                                .body = body,
+                                .status = status,
+                                .ownerId = ownerId,
+                                .createdBy = ownerId.value_or(QString()),
+                                .createdAt = now(),
+                                .updatedAt = now()});
     context->insert(task);
     if (const core::Status saved = context->save(); !saved) {
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to create standalone task: ") + saved.error());

@@ -49,6 +49,10 @@ struct TaskToggleInfo
     friend bool operator==(const TaskToggleInfo &, const TaskToggleInfo &) = default;
 };
 
+// Whether a task operation refreshes the task store once its save has worked; a caller that
+// refreshes after a batch of operations skips it.
+enum class StoreRefresh { Refresh, Skip };
+
 class TaskReconciler final : public QObject
 {
     Q_OBJECT
@@ -84,10 +88,10 @@ public:
     // Tasks toggled outside the editor in the last 3.0 s: reconciles leave their checked state alone.
     const QSet<QUuid> &recentlyToggledTaskIds() const { return m_recentlyToggledTaskIds; }
 
-    void toggleTask(model::TolvuTask *task, bool checked, bool skipRefresh);
-    void reorderTasks(const QList<model::TolvuTask *> &tasks, bool skipRefresh);
+    void toggleTask(model::TolvuTask *task, bool checked, StoreRefresh refresh);
+    void reorderTasks(const QList<model::TolvuTask *> &tasks, StoreRefresh refresh);
     // After the caller changed the status (or another field): brings checked and completedAt in line.
-    void updateTaskStatus(model::TolvuTask *task, bool skipRefresh);
+    void updateTaskStatus(model::TolvuTask *task, StoreRefresh refresh);
     model::TolvuTask *createStandaloneTask(const QString &title, const std::optional<QString> &body,
                                            const QString &status, const std::optional<QString> &ownerId);
     // Soft delete.

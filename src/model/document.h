@@ -2,6 +2,7 @@
 #pragma once
 
 #include <model/modelobject.h>
+#include <model/property.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -39,55 +40,38 @@ public:
     quint32 notHeldColumns() const override;
     void loadValues(RowReader &reader) override;
 
-    const QString &title() const { return m_title; }
-    void setTitle(const QString &v) { write(m_title, v, TitleColumn); }
-    const QString &summary() const { return m_summary; }
-    void setSummary(const QString &v) { write(m_summary, v, SummaryColumn); }
+    TOLVU_STORED(QString, title, setTitle, TitleColumn)
+    TOLVU_STORED(QString, summary, setSummary, SummaryColumn)
     // Content, plain text and editor state of a stored document are read from the store when first
     // asked for; a value written and not yet saved is held in memory until a save has stored it.
     std::optional<QByteArray> content() const;
     void setContent(const std::optional<QByteArray> &v) { writeHeld(m_content, v, ContentColumn); }
     QString plainText() const;
     void setPlainText(const QString &v) { writeHeld(m_plainText, v, PlainTextColumn); }
-    int wordCount() const { return m_wordCount; }
-    void setWordCount(int v) { write(m_wordCount, v, WordCountColumn); }
+    TOLVU_STORED(int, wordCount, setWordCount, WordCountColumn)
     Workspace *workspace() const { return m_workspace; }
     void setWorkspace(Workspace *workspace);
-    const QStringList &tags() const { return m_tags; }
-    void setTags(const QStringList &v) { write(m_tags, v, TagsColumn); }
-    bool isFavorite() const { return m_isFavorite; }
-    void setIsFavorite(bool v) { write(m_isFavorite, v, IsFavoriteColumn); }
-    bool isPinned() const { return m_isPinned; }
-    void setIsPinned(bool v) { write(m_isPinned, v, IsPinnedColumn); }
-    const QDateTime &createdAt() const { return m_createdAt; }
-    void setCreatedAt(const QDateTime &v) { write(m_createdAt, v, CreatedAtColumn); }
-    const QDateTime &updatedAt() const { return m_updatedAt; }
-    void setUpdatedAt(const QDateTime &v) { write(m_updatedAt, v, UpdatedAtColumn); }
-    const std::optional<QDateTime> &lastOpenedAt() const { return m_lastOpenedAt; }
-    void setLastOpenedAt(const std::optional<QDateTime> &v) { write(m_lastOpenedAt, v, LastOpenedAtColumn); }
-    bool isTrashed() const { return m_isTrashed; }
-    void setIsTrashed(bool v) { write(m_isTrashed, v, IsTrashedColumn); }
-    const std::optional<QDateTime> &trashedAt() const { return m_trashedAt; }
-    void setTrashedAt(const std::optional<QDateTime> &v) { write(m_trashedAt, v, TrashedAtColumn); }
-    int serverVersion() const { return m_serverVersion; }
-    void setServerVersion(int v) { write(m_serverVersion, v, ServerVersionColumn); }
-    bool isDirty() const { return m_isDirty; }
-    void setIsDirty(bool v) { write(m_isDirty, v, IsDirtyColumn); }
-    const std::optional<QDateTime> &lastSyncedAt() const { return m_lastSyncedAt; }
-    void setLastSyncedAt(const std::optional<QDateTime> &v) { write(m_lastSyncedAt, v, LastSyncedAtColumn); }
-    const std::optional<QString> &serverId() const { return m_serverId; }
-    void setServerId(const std::optional<QString> &v) { write(m_serverId, v, ServerIdColumn); }
+    TOLVU_STORED(QStringList, tags, setTags, TagsColumn)
+    TOLVU_STORED(bool, isFavorite, setIsFavorite, IsFavoriteColumn)
+    TOLVU_STORED(bool, isPinned, setIsPinned, IsPinnedColumn)
+    TOLVU_STORED(QDateTime, createdAt, setCreatedAt, CreatedAtColumn)
+    TOLVU_STORED(QDateTime, updatedAt, setUpdatedAt, UpdatedAtColumn)
+    TOLVU_STORED(std::optional<QDateTime>, lastOpenedAt, setLastOpenedAt, LastOpenedAtColumn)
+    TOLVU_STORED(bool, isTrashed, setIsTrashed, IsTrashedColumn)
+    TOLVU_STORED(std::optional<QDateTime>, trashedAt, setTrashedAt, TrashedAtColumn)
+    TOLVU_STORED(int, serverVersion, setServerVersion, ServerVersionColumn)
+    TOLVU_STORED(bool, isDirty, setIsDirty, IsDirtyColumn)
+    TOLVU_STORED(std::optional<QDateTime>, lastSyncedAt, setLastSyncedAt, LastSyncedAtColumn)
+    TOLVU_STORED(std::optional<QString>, serverId, setServerId, ServerIdColumn)
     std::optional<QByteArray> yjsState() const;
+    void setYjsState(const std::optional<QByteArray> &v) { writeHeld(m_yjsState, v, YjsStateColumn); }
+    TOLVU_STORED(bool, isShared, setIsShared, IsSharedColumn)
+    TOLVU_STORED(std::optional<QString>, ownerId, setOwnerId, OwnerIdColumn)
+    TOLVU_STORED(QString, ownerType, setOwnerType, OwnerTypeColumn)
+
     // Whether a lazy column's value is in memory: written and not yet saved, or never stored. Other
     // columns always are.
     bool holdsValue(int column) const { return !(kLazyColumns & (1u << column)) || (m_held & (1u << column)); }
-    void setYjsState(const std::optional<QByteArray> &v) { writeHeld(m_yjsState, v, YjsStateColumn); }
-    bool isShared() const { return m_isShared; }
-    void setIsShared(bool v) { write(m_isShared, v, IsSharedColumn); }
-    const std::optional<QString> &ownerId() const { return m_ownerId; }
-    void setOwnerId(const std::optional<QString> &v) { write(m_ownerId, v, OwnerIdColumn); }
-    const QString &ownerType() const { return m_ownerType; }
-    void setOwnerType(const QString &v) { write(m_ownerType, v, OwnerTypeColumn); }
 
     // Computed afresh on every read.
     QString displayTitle() const;                        // follows title, plainText

@@ -89,15 +89,9 @@ QString orNil(const std::optional<QString> &text)
 
 } // namespace
 
-DocumentStore::DocumentStore(QObject *parent) : QObject(parent) {}
+DocumentStore::DocumentStore(QObject *parent) : StoreScope(parent) {}
 
 DocumentStore::~DocumentStore() = default;
-
-DocumentStore *DocumentStore::defaultStore()
-{
-    static DocumentStore *store = new DocumentStore;
-    return store;
-}
 
 void DocumentStore::setDocuments(const QList<Document *> &documents)
 {
@@ -119,43 +113,12 @@ void DocumentStore::setSharedWorkspaceIds(const QSet<QUuid> &ids)
     core::assignIfChanged(this, m_sharedWorkspaceIds, ids, &DocumentStore::sharedWorkspaceIdsChanged);
 }
 
-void DocumentStore::setRefreshId(qint64 refreshId)
-{
-    core::assignIfChanged(this, m_refreshId, refreshId, &DocumentStore::refreshIdChanged);
-}
-
-void DocumentStore::setCurrentUserId(const std::optional<QString> &userId)
-{
-    core::assignIfChanged(this, m_currentUserId, userId, &DocumentStore::currentUserIdChanged);
-}
-
-void DocumentStore::setIsAuthResolved(bool resolved)
-{
-    core::assignIfChanged(this, m_isAuthResolved, resolved, &DocumentStore::isAuthResolvedChanged);
-}
-
-void DocumentStore::setModelContext(ModelContext *context)
-{
-    if (m_modelContext == context)
-        return;
-    if (m_modelContext)
-        disconnect(m_modelContext, &QObject::destroyed, this, nullptr);
-    m_modelContext = context;
-    if (context)
-        connect(context, &QObject::destroyed, this, [this] { emit modelContextChanged(); });
-    emit modelContextChanged();
-}
-
 void DocumentStore::refresh()
 {
-    ModelContext *context = m_modelContext;
-    if (!context) {
-        core::Log::write(QStringLiteral("⚠️ [DocumentStore] No model context configured"));
+    ModelContext *context = beginRefresh(QStringLiteral("DocumentStore"));
+    if (!context)
         return;
-    }
-    m_refreshId += 1;
-    emit refreshIdChanged();
-    core::Log::write(QStringLiteral("🔄 [DocumentStore] Refreshing (id: %1)...").arg(m_refreshId));
+    core::Log::write(QStringLiteral("🔄 [DocumentStore] Refreshing (id: %1)...").arg(refreshId()));
     refreshDocuments(context);
     refreshWorkspaces(context);
 }
@@ -170,13 +133,13 @@ void DocumentStore::refreshDocuments(ModelContext *context)
         return;
     }
     const QList<Document *> &all = *fetched;
-    if (!m_isAuthResolved) {
+    if (!isAuthResolved()) {
         setDocuments(all);
         core::Log::write(
             QStringLiteral("🔄 [DocumentStore] Auth pending - showing all %1 documents (no owner filtering)")
                 .arg(all.size()));
     } else {
-        const std::optional<QString> user = m_currentUserId;
+        const std::optional<QString> user = currentUserId();
         const Scope scope = scopeFor(context, user, ResourceType::document);
         QList<Document *> visible;
         for (Document *document : all) {
@@ -231,14 +194,14 @@ void DocumentStore::refreshWorkspaces(ModelContext *context)
         return;
     }
     const QList<Workspace *> &all = *fetched;
-    if (!m_isAuthResolved) {
+    if (!isAuthResolved()) {
         setWorkspaces(all);
         core::Log::write(
             QStringLiteral("🔄 [DocumentStore] Auth pending - showing all %1 workspaces (no owner filtering)")
                 .arg(all.size()));
         return;
     }
-    const std::optional<QString> user = m_currentUserId;
+    const std::optional<QString> user = currentUserId();
     const Scope scope = scopeFor(context, user, ResourceType::workspace);
     QList<Workspace *> visible;
     for (Workspace *workspace : all) {
@@ -256,20 +219,20 @@ void DocumentStore::refreshWorkspaces(ModelContext *context)
 
 bool DocumentStore::isVisibleToCurrentUser(const Document *document, ModelContext *context) const
 {
-    if (!document || !m_isAuthResolved)
+    if (!document || !isAuthResolved())
         return true;
     if (!context)
-        context = m_modelContext;
-    const Scope scope = context ? scopeFor(context, m_currentUserId, ResourceType::document) : Scope();
-    return isVisible(document, m_currentUserId, scope);
+        context = modelContext();
+    const Scope scope = context ? scopeFor(context, currentUserId(), ResourceType::document) : Scope();
+    return isVisible(document, currentUserId(), scope);
 }
 
 QList<Document *> DocumentStore::sharedDocuments() const
 {
     QList<Document *> result;
-    if (!m_currentUserId)
+    if (!currentUserId())
         return result;
-    const QString &user = *m_currentUserId;
+    const QString &user = *currentUserId();
     for (Document *document : m_documents) {
         if (!document->ownerId() || *document->ownerId() == user || document->ownerType() == kOrganization)
             continue;
@@ -284,11 +247,11 @@ QList<Document *> DocumentStore::sharedDocuments() const
 QList<Workspace *> DocumentStore::sharedWorkspaces() const
 {
     QList<Workspace *> result;
-    if (!m_currentUserId)
+    if (!currentUserId())
         return result;
     for (Workspace *workspace : m_workspaces) {
         if (!workspace->parentWorkspace() && workspace->ownerId() &&
-            *workspace->ownerId() != *m_currentUserId && workspace->ownerType() != kOrganization)
+            *workspace->ownerId() != *currentUserId() && workspace->ownerType() != kOrganization)
             result.append(workspace);
     }
     return result;

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "modelcontext.h"
+#include "storescope.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -17,7 +17,7 @@ class Document;
 class ModelContext;
 class Workspace;
 
-class DocumentStore final : public QObject
+class DocumentStore final : public StoreScope
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DocumentStore)
@@ -25,9 +25,6 @@ class DocumentStore final : public QObject
 public:
     explicit DocumentStore(QObject *parent = nullptr);
     ~DocumentStore() override;
-
-    // The shared fallback store; it never gets a model context.
-    static DocumentStore *defaultStore();
 
     // Array and set setters notify only when the value differs (arrays element by element, by identity).
     const QList<Document *> &documents() const { return m_documents; }
@@ -38,18 +35,6 @@ public:
     void setSharedDocumentIds(const QSet<QUuid> &ids);
     const QSet<QUuid> &sharedWorkspaceIds() const { return m_sharedWorkspaceIds; }
     void setSharedWorkspaceIds(const QSet<QUuid> &ids);
-
-    qint64 refreshId() const { return m_refreshId; }
-    void setRefreshId(qint64 refreshId);
-
-    const std::optional<QString> &currentUserId() const { return m_currentUserId; }
-    void setCurrentUserId(const std::optional<QString> &userId);
-    bool isAuthResolved() const { return m_isAuthResolved; }
-    void setIsAuthResolved(bool resolved);
-
-    // Weak: the application owns the context.
-    ModelContext *modelContext() const { return m_modelContext; }
-    void setModelContext(ModelContext *context);
 
     void refresh();
 
@@ -76,10 +61,6 @@ signals:
     void workspacesChanged();
     void sharedDocumentIdsChanged();
     void sharedWorkspaceIdsChanged();
-    void refreshIdChanged();
-    void currentUserIdChanged();
-    void isAuthResolvedChanged();
-    void modelContextChanged();
 
 private:
     void refreshDocuments(ModelContext *context);
@@ -89,10 +70,6 @@ private:
     QList<Workspace *> m_workspaces;
     QSet<QUuid> m_sharedDocumentIds;
     QSet<QUuid> m_sharedWorkspaceIds;
-    qint64 m_refreshId = 0;
-    std::optional<QString> m_currentUserId;
-    bool m_isAuthResolved = false;
-    QPointer<ModelContext> m_modelContext;
 };
 
 } // namespace tolvu::model

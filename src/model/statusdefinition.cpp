@@ -12,19 +12,16 @@ namespace {
 QColor platformColor(core::SystemColor c) { return core::PlatformColors::color(c, core::ColorScheme::Light); }
 } // namespace
 
-StatusDefinition::StatusDefinition(const QUuid &id, const QString &label, const QString &color,
-                                   const std::optional<QString> &icon, int sortOrder, bool isCompleted,
-                                   const std::optional<QUuid> &workspaceId,
-                                   const std::optional<QDateTime> &updatedAt)
+StatusDefinition::StatusDefinition(const Values &values)
 {
-    m_id = id;
-    m_label = label;
-    m_color = color;
-    m_icon = icon;
-    m_sortOrder = sortOrder;
-    m_isCompleted = isCompleted;
-    m_workspaceId = workspaceId;
-    m_updatedAt_ = updatedAt;
+    m_id = values.id;
+    m_label = values.label;
+    m_color = values.color;
+    m_icon = values.icon;
+    m_sortOrder = values.sortOrder;
+    m_isCompleted = values.isCompleted;
+    m_workspaceId = values.workspaceId;
+    m_updatedAt_ = values.updatedAt;
 }
 
 const ModelSchema &StatusDefinition::staticSchema()
@@ -69,15 +66,19 @@ const QList<StatusDefinition *> &StatusDefinition::defaultStatuses()
     // Built once; the templates are never inserted into a context.
     static const QList<StatusDefinition *> templates = [] {
         const QDateTime now = core::Clock::currentTime();
+        auto status = [&now](const QString &label, const QString &color, int sortOrder, bool isCompleted) {
+            return new StatusDefinition({.id = core::newUuid(),
+                                         .label = label,
+                                         .color = color,
+                                         .sortOrder = sortOrder,
+                                         .isCompleted = isCompleted,
+                                         .updatedAt = now});
+        };
         return QList<StatusDefinition *>{
-            new StatusDefinition(core::newUuid(), QStringLiteral("To Do"), QStringLiteral("gray"), std::nullopt, 0,
-                                 false, std::nullopt, now),
-            new StatusDefinition(core::newUuid(), QStringLiteral("In Progress"), QStringLiteral("blue"),
-                                 std::nullopt, 1, false, std::nullopt, now),
-            new StatusDefinition(core::newUuid(), QStringLiteral("Blocked"), QStringLiteral("orange"),
-                                 std::nullopt, 2, false, std::nullopt, now),
-            new StatusDefinition(core::newUuid(), QStringLiteral("Done"), QStringLiteral("green"), std::nullopt, 3,
-                                 true, std::nullopt, now),
+            status(QStringLiteral("To Do"), QStringLiteral("gray"), 0, false),
+            status(QStringLiteral("In Progress"), QStringLiteral("blue"), 1, false),
+            status(QStringLiteral("Blocked"), QStringLiteral("orange"), 2, false),
+            status(QStringLiteral("Done"), QStringLiteral("green"), 3, true),
         };
     }();
     return templates;

@@ -19,9 +19,21 @@ public:
     enum Column { IdColumn, LabelColumn, ColorColumn, IconColumn, SortOrderColumn, IsCompletedColumn,
                   WorkspaceIdColumn, UpdatedAtColumn };
 
-    StatusDefinition(const QUuid &id, const QString &label, const QString &color,
-                     const std::optional<QString> &icon, int sortOrder, bool isCompleted,
-                     const std::optional<QUuid> &workspaceId, const std::optional<QDateTime> &updatedAt);
+    // The stored values of a new status, named at the call site. Every member
+    // has an initialiser, so that a call may leave out any of them.
+    struct Values
+    {
+        QUuid id{};
+        QString label{};
+        QString color{};
+        std::optional<QString> icon{};
+        int sortOrder = 0;
+        bool isCompleted = false;
+        std::optional<QUuid> workspaceId{};
+        std::optional<QDateTime> updatedAt{};
+    };
+
+    explicit StatusDefinition(const Values &values);
     static const ModelSchema &staticSchema();
     const ModelSchema &schema() const override { return staticSchema(); }
     QVariantList storedValues() const override;

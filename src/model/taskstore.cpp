@@ -43,21 +43,20 @@ QString statusKey(const StatusDefinition *status)
 StatusDefinition *newStatus(const QString &label, const QString &color, const std::optional<QString> &icon,
                             int sortOrder, bool isCompleted)
 {
-    return new StatusDefinition(core::newUuid(), label, color, icon, sortOrder, isCompleted, std::nullopt,
-                                core::Clock::currentTime());
+    return new StatusDefinition({.id = core::newUuid(),
+                                 .label = label,
+                                 .color = color,
+                                 .icon = icon,
+                                 .sortOrder = sortOrder,
+                                 .isCompleted = isCompleted,
+                                 .updatedAt = core::Clock::currentTime()});
 }
 
 } // namespace
 
-TaskStore::TaskStore(QObject *parent) : QObject(parent) {}
+TaskStore::TaskStore(QObject *parent) : StoreScope(parent) {}
 
 TaskStore::~TaskStore() = default;
-
-TaskStore *TaskStore::defaultStore()
-{
-    static TaskStore *store = new TaskStore;
-    return store;
-}
 
 void TaskStore::setTasks(const QList<TolvuTask *> &tasks)
 {
@@ -74,35 +73,12 @@ void TaskStore::setStatuses(const QList<StatusDefinition *> &statuses)
     core::assignIfChanged(this, m_statuses, statuses, &TaskStore::statusesChanged);
 }
 
-void TaskStore::setRefreshId(qint64 refreshId)
+void TaskStore::modelContextWillChange(ModelContext *context)
 {
-    core::assignIfChanged(this, m_refreshId, refreshId, &TaskStore::refreshIdChanged);
-}
-
-void TaskStore::setCurrentUserId(const std::optional<QString> &userId)
-{
-    core::assignIfChanged(this, m_currentUserId, userId, &TaskStore::currentUserIdChanged);
-}
-
-void TaskStore::setIsAuthResolved(bool resolved)
-{
-    core::assignIfChanged(this, m_isAuthResolved, resolved, &TaskStore::isAuthResolvedChanged);
-}
-
-void TaskStore::setModelContext(ModelContext *context)
-{
-    if (m_modelContext == context)
-        return;
-    if (m_modelContext)
-        disconnect(m_modelContext, &QObject::destroyed, this, nullptr);
     disconnect(m_writtenConnection);
     forgetSorted();
-    m_modelContext = context;
-    if (context) {
-        connect(context, &QObject::destroyed, this, [this] { emit modelContextChanged(); });
+    if (context)
         m_writtenConnection = connect(context, &ModelContext::objectWritten, this, &TaskStore::objectWritten);
-    }
-    emit modelContextChanged();
 }
 
 void TaskStore::setSyncCoordinator(SyncCoordinatorInterface *coordinator)
@@ -150,7 +126,7 @@ void reserveWithRoom(std::vector<T> &vector, size_t size)
 
 bool TaskStore::isInScope(const TolvuTask *task) const
 {
-    return !m_isAuthResolved || !task->ownerId() || (m_currentUserId && *task->ownerId() == *m_currentUserId);
+    return !isAuthResolved() || !task->ownerId() || (currentUserId() && *task->ownerId() == *currentUserId());
 }
 
 TaskStore::SortEntry TaskStore::sortEntry(TolvuTask *task) const
@@ -226,8 +202,8 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
     m_scopedTasksStale = true;
     m_lastRowKey = fetched.isEmpty() ? 0 : fetched.constLast()->rowKey();
     m_written.clear();
-    m_sortedAuthResolved = m_isAuthResolved;
-    m_sortedUserId = m_currentUserId;
+    m_sortedAuthResolved = isAuthResolved();
+    m_sortedUserId = currentUserId();
     m_hasSorted = true;
 }
 
@@ -237,14 +213,14 @@ const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<Tolv
         rebuildSorted(fetched);
         return m_sorted;
     }
-    if (m_sortedAuthResolved != m_isAuthResolved || m_sortedUserId != m_currentUserId) {
+    if (m_sortedAuthResolved != isAuthResolved() || m_sortedUserId != currentUserId()) {
         for (SortEntry &entry : m_sorted)
             entry.inScope = isInScope(entry.task);
         for (SortEntry &entry : m_members)
             entry.inScope = isInScope(entry.task);
         m_scopedTasksStale = true;
-        m_sortedAuthResolved = m_isAuthResolved;
-        m_sortedUserId = m_currentUserId;
+        m_sortedAuthResolved = isAuthResolved();
+        m_sortedUserId = currentUserId();
     }
     // Fetched tasks are in row key order and an insert (or a re-insert) gets a row key above every
     // earlier one, so what came since the last refresh is a tail. Every task before it has been live
@@ -345,13 +321,9 @@ const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<Tolv
 
 void TaskStore::refresh()
 {
-    ModelContext *context = m_modelContext;
-    if (!context) {
-        core::Log::write(QStringLiteral("⚠️ [TaskStore] No model context configured"));
+    ModelContext *context = beginRefresh(QStringLiteral("TaskStore"));
+    if (!context)
         return;
-    }
-    m_refreshId += 1;
-    emit refreshIdChanged();
 
     // Deleted tasks are left out by sortedTasks, which reads only what changed.
     const auto tasks = context->fetch<TolvuTask>();
@@ -378,17 +350,17 @@ void TaskStore::refresh()
     } else {
         // A stable sort of the same schedules in the same order with the same dates gives the same order.
         QList<TaskSchedule *> &list = schedules.value();
-        if (m_schedulesWritten || list != m_fetchedSchedules || m_schedulesAuthResolved != m_isAuthResolved
-            || m_schedulesUserId != m_currentUserId) {
+        if (m_schedulesWritten || list != m_fetchedSchedules || m_schedulesAuthResolved != isAuthResolved()
+            || m_schedulesUserId != currentUserId()) {
             m_fetchedSchedules = list;
             std::stable_sort(list.begin(), list.end(), [](const TaskSchedule *a, const TaskSchedule *b) {
                 return a->scheduledDate() < b->scheduledDate();
             });
-            if (m_isAuthResolved) {
+            if (isAuthResolved()) {
                 QList<TaskSchedule *> kept;
-                if (m_currentUserId) {
+                if (currentUserId()) {
                     for (TaskSchedule *schedule : list) {
-                        if (schedule->userId() == *m_currentUserId)
+                        if (schedule->userId() == *currentUserId())
                             kept.append(schedule);
                     }
                 }
@@ -396,8 +368,8 @@ void TaskStore::refresh()
             }
             m_scopedSchedules = list;
             m_schedulesWritten = false;
-            m_schedulesAuthResolved = m_isAuthResolved;
-            m_schedulesUserId = m_currentUserId;
+            m_schedulesAuthResolved = isAuthResolved();
+            m_schedulesUserId = currentUserId();
         }
         setSchedules(m_scopedSchedules);
     }
@@ -414,7 +386,7 @@ void TaskStore::refresh()
 
 void TaskStore::upsertSchedule(TaskSchedule *schedule)
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context || !schedule)
         return;
     const QString failure = QStringLiteral("❌ [TaskStore] Failed to upsert schedule: ");
@@ -442,7 +414,7 @@ void TaskStore::upsertSchedule(TaskSchedule *schedule)
 
 void TaskStore::removeSchedule(const QUuid &id)
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context)
         return;
     const QString failure = QStringLiteral("❌ [TaskStore] Failed to remove schedule: ");
@@ -460,7 +432,7 @@ void TaskStore::removeSchedule(const QUuid &id)
 
 void TaskStore::ensureDefaultStatuses()
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context)
         return;
     const auto count = context->count<StatusDefinition>();
@@ -477,7 +449,7 @@ void TaskStore::ensureDefaultStatuses()
 
 void TaskStore::migrateLegacyStatuses()
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context)
         return;
     const QString failure = QStringLiteral("❌ [TaskStore] Failed to migrate task statuses: ");
@@ -505,7 +477,7 @@ void TaskStore::migrateLegacyStatuses()
 
 void TaskStore::deduplicateStatuses()
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context)
         return;
     const QString failure = QStringLiteral("❌ [TaskStore] Failed to deduplicate statuses: ");
@@ -538,7 +510,7 @@ void TaskStore::deduplicateStatuses()
 
 void TaskStore::deduplicateTasks()
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context)
         return;
     const QString failure = QStringLiteral("❌ [TaskStore] Failed to deduplicate tasks: ");
@@ -584,9 +556,9 @@ void TaskStore::deduplicateTasks()
 }
 
 void TaskStore::updateStatus(StatusDefinition *status, const QString &label, const QString &color,
-                             const std::optional<QString> &icon, bool isCompleted)
+                             const std::optional<QString> &icon, StatusCompletion completion)
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context || !status)
         return;
     const QString failure = QStringLiteral("❌ [TaskStore] Failed to update status definition: ");
@@ -609,7 +581,7 @@ void TaskStore::updateStatus(StatusDefinition *status, const QString &label, con
     status->setLabel(label);
     status->setColor(color);
     status->setIcon(icon);
-    status->setIsCompleted(isCompleted);
+    status->setIsCompleted(completion == StatusCompletion::Completed);
     status->setUpdatedAt(core::Clock::currentTime());
 
     if (!renamed.isEmpty()) {
@@ -636,7 +608,7 @@ void TaskStore::updateStatus(StatusDefinition *status, const QString &label, con
 
 void TaskStore::reorderStatuses(const QList<StatusDefinition *> &statuses)
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context)
         return;
     const QDateTime now = core::Clock::currentTime();
@@ -656,7 +628,7 @@ void TaskStore::reorderStatuses(const QList<StatusDefinition *> &statuses)
 
 std::optional<QString> TaskStore::deleteStatus(StatusDefinition *status)
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context)
         return QStringLiteral("No model context");
     if (!status)
@@ -682,9 +654,9 @@ std::optional<QString> TaskStore::deleteStatus(StatusDefinition *status)
 }
 
 void TaskStore::addStatus(const QString &label, const QString &color, const std::optional<QString> &icon,
-                          bool isCompleted)
+                          StatusCompletion completion)
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context)
         return;
     int sortOrder = 0;
@@ -694,7 +666,8 @@ void TaskStore::addStatus(const QString &label, const QString &color, const std:
             highest = std::max(highest, status->sortOrder());
         sortOrder = highest + 1;
     }
-    StatusDefinition *status = newStatus(label, color, icon, sortOrder, isCompleted);
+    StatusDefinition *status =
+        newStatus(label, color, icon, sortOrder, completion == StatusCompletion::Completed);
     context->insert(status);
     if (const auto saved = context->save(); !saved)
         logLine(QStringLiteral("❌ [TaskStore] Failed to add status: "), saved.error());
@@ -706,7 +679,7 @@ void TaskStore::addStatus(const QString &label, const QString &color, const std:
 
 void TaskStore::resetStatuses()
 {
-    ModelContext *context = m_modelContext;
+    ModelContext *context = modelContext();
     if (!context)
         return;
     QList<StatusDefinition *> global;

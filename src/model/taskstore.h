@@ -2,10 +2,10 @@
 #pragma once
 
 #include "modelcontext.h"
+#include "storescope.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -20,7 +20,10 @@ class SyncCoordinatorInterface;
 class TaskSchedule;
 class TolvuTask;
 
-class TaskStore final : public QObject
+// Whether tasks with a status count as done (the status's isCompleted).
+enum class StatusCompletion { Open, Completed };
+
+class TaskStore final : public StoreScope
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TaskStore)
@@ -28,9 +31,6 @@ class TaskStore final : public QObject
 public:
     explicit TaskStore(QObject *parent = nullptr);
     ~TaskStore() override;
-
-    // The shared fallback store; it never gets a model context.
-    static TaskStore *defaultStore();
 
     // Array setters notify only when the arrays differ element by element (object identity).
     const QList<TolvuTask *> &tasks() const { return m_tasks; }
@@ -40,17 +40,6 @@ public:
     const QList<StatusDefinition *> &statuses() const { return m_statuses; }
     void setStatuses(const QList<StatusDefinition *> &statuses);
 
-    qint64 refreshId() const { return m_refreshId; }
-    void setRefreshId(qint64 refreshId);
-
-    const std::optional<QString> &currentUserId() const { return m_currentUserId; }
-    void setCurrentUserId(const std::optional<QString> &userId);
-    bool isAuthResolved() const { return m_isAuthResolved; }
-    void setIsAuthResolved(bool resolved);
-
-    // Weak: the application owns the context.
-    ModelContext *modelContext() const { return m_modelContext; }
-    void setModelContext(ModelContext *context);
     // Weak in spirit: the shell guarantees the coordinator outlives its use here.
     SyncCoordinatorInterface *syncCoordinator() const { return m_syncCoordinator; }
     void setSyncCoordinator(SyncCoordinatorInterface *coordinator);
@@ -74,22 +63,18 @@ public:
 
     // Status operations of the status settings; each saves, refreshes on success and tells the registry.
     void updateStatus(StatusDefinition *status, const QString &label, const QString &color,
-                      const std::optional<QString> &icon, bool isCompleted);
+                      const std::optional<QString> &icon, StatusCompletion completion);
     void reorderStatuses(const QList<StatusDefinition *> &statuses);
     // None when deleted; otherwise the message that explains the refusal.
     std::optional<QString> deleteStatus(StatusDefinition *status);
     void addStatus(const QString &label, const QString &color, const std::optional<QString> &icon,
-                   bool isCompleted);
+                   StatusCompletion completion);
     void resetStatuses();
 
 signals:
     void tasksChanged();
     void schedulesChanged();
     void statusesChanged();
-    void refreshIdChanged();
-    void currentUserIdChanged();
-    void isAuthResolvedChanged();
-    void modelContextChanged();
     void syncCoordinatorChanged();
 
 private:
@@ -114,16 +99,13 @@ private:
     // order is updated for the tasks that came, went or had their keys written since, not sorted again.
     const std::vector<SortEntry> &sortedTasks(const QList<TolvuTask *> &fetched);
     void rebuildSorted(const QList<TolvuTask *> &fetched);
+    void modelContextWillChange(ModelContext *context) override;
     void objectWritten(ModelObject *object, int column);
     void forgetSorted();
 
     QList<TolvuTask *> m_tasks;
     QList<TaskSchedule *> m_schedules;
     QList<StatusDefinition *> m_statuses;
-    qint64 m_refreshId = 0;
-    std::optional<QString> m_currentUserId;
-    bool m_isAuthResolved = false;
-    QPointer<ModelContext> m_modelContext;
     QMetaObject::Connection m_writtenConnection;
     SyncCoordinatorInterface *m_syncCoordinator = nullptr;
 

@@ -10,35 +10,28 @@
 
 namespace tolvu::model {
 
-TolvuTask::TolvuTask(const QUuid &id, const QString &title, const std::optional<QString> &body, bool checked,
-                     const QString &status, const std::optional<double> &duration,
-                     const std::optional<QDateTime> &dueDate, const std::optional<QUuid> &sourceDocumentId,
-                     const std::optional<QUuid> &sourceWorkspaceId, const std::optional<QString> &ownerId,
-                     const QString &createdBy, const std::optional<QString> &assigneeId, const QStringList &tags,
-                     int sortOrder, const std::optional<QString> &recurrence,
-                     const std::optional<QDateTime> &completedAt, const QDateTime &createdAt,
-                     const QDateTime &updatedAt, bool isDeleted, const std::optional<QDateTime> &deletedAt)
+TolvuTask::TolvuTask(const Values &values)
 {
-    m_id = id;
-    m_title = title;
-    m_body = body;
-    m_checked = checked;
-    m_status = status;
-    m_duration = duration;
-    m_dueDate = dueDate;
-    m_sourceDocumentId = sourceDocumentId;
-    m_sourceWorkspaceId = sourceWorkspaceId;
-    m_ownerId = ownerId;
-    m_createdBy = createdBy;
-    m_assigneeId = assigneeId;
-    m_tags = tags;
-    m_sortOrder = sortOrder;
-    m_recurrence = recurrence;
-    m_completedAt = completedAt;
-    m_createdAt = createdAt;
-    m_updatedAt = updatedAt;
-    m_isDeleted = isDeleted;
-    m_deletedAt = deletedAt;
+    m_id = values.id;
+    m_title = values.title;
+    m_body = values.body;
+    m_checked = values.checked;
+    m_status = values.status;
+    m_duration = values.duration;
+    m_dueDate = values.dueDate;
+    m_sourceDocumentId = values.sourceDocumentId;
+    m_sourceWorkspaceId = values.sourceWorkspaceId;
+    m_ownerId = values.ownerId;
+    m_createdBy = values.createdBy;
+    m_assigneeId = values.assigneeId;
+    m_tags = values.tags;
+    m_sortOrder = values.sortOrder;
+    m_recurrence = values.recurrence;
+    m_completedAt = values.completedAt;
+    m_createdAt = values.createdAt;
+    m_updatedAt = values.updatedAt;
+    m_isDeleted = values.isDeleted;
+    m_deletedAt = values.deletedAt;
 }
 
 const ModelSchema &TolvuTask::staticSchema()

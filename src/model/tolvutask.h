@@ -21,14 +21,33 @@ public:
                   CreatedByColumn, AssigneeIdColumn, TagsColumn, SortOrderColumn, RecurrenceColumn,
                   CompletedAtColumn, CreatedAtColumn, UpdatedAtColumn, IsDeletedColumn, DeletedAtColumn };
 
-    TolvuTask(const QUuid &id, const QString &title, const std::optional<QString> &body, bool checked,
-              const QString &status, const std::optional<double> &duration,
-              const std::optional<QDateTime> &dueDate, const std::optional<QUuid> &sourceDocumentId,
-              const std::optional<QUuid> &sourceWorkspaceId, const std::optional<QString> &ownerId,
-              const QString &createdBy, const std::optional<QString> &assigneeId, const QStringList &tags,
-              int sortOrder, const std::optional<QString> &recurrence,
-              const std::optional<QDateTime> &completedAt, const QDateTime &createdAt,
-              const QDateTime &updatedAt, bool isDeleted, const std::optional<QDateTime> &deletedAt);
+    // The stored values of a new task, named at the call site. Every member
+    // has an initialiser, so that a call may leave out any of them.
+    struct Values
+    {
+        QUuid id{};
+        QString title{};
+        std::optional<QString> body{};
+        bool checked = false;
+        QString status{};
+        std::optional<double> duration{};
+        std::optional<QDateTime> dueDate{};
+        std::optional<QUuid> sourceDocumentId{};
+        std::optional<QUuid> sourceWorkspaceId{};
+        std::optional<QString> ownerId{};
+        QString createdBy{};
+        std::optional<QString> assigneeId{};
+        QStringList tags{};
+        int sortOrder = 0;
+        std::optional<QString> recurrence{};
+        std::optional<QDateTime> completedAt{};
+        QDateTime createdAt{};
+        QDateTime updatedAt{};
+        bool isDeleted = false;
+        std::optional<QDateTime> deletedAt{};
+    };
+
+    explicit TolvuTask(const Values &values);
     static const ModelSchema &staticSchema();
     const ModelSchema &schema() const override { return staticSchema(); }
     QVariantList storedValues() const override;

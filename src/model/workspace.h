@@ -2,6 +2,7 @@
 #pragma once
 
 #include <model/modelobject.h>
+#include <model/property.h>
 
 #include <QDateTime>
 #include <QList>
@@ -30,14 +31,10 @@ public:
     QVariantList storedValues() const override;
     void loadValues(RowReader &reader) override;
 
-    const QString &name() const { return m_name; }
-    void setName(const QString &v) { write(m_name, v, NameColumn); }
-    const QString &icon() const { return m_icon; }
-    void setIcon(const QString &v) { write(m_icon, v, IconColumn); }
-    const QString &color() const { return m_color; }
-    void setColor(const QString &v) { write(m_color, v, ColorColumn); }
-    int sortOrder() const { return m_sortOrder; }
-    void setSortOrder(int v) { write(m_sortOrder, v, SortOrderColumn); }
+    TOLVU_STORED(QString, name, setName, NameColumn)
+    TOLVU_STORED(QString, icon, setIcon, IconColumn)
+    TOLVU_STORED(QString, color, setColor, ColorColumn)
+    TOLVU_STORED(int, sortOrder, setSortOrder, SortOrderColumn)
     Workspace *parentWorkspace() const { return m_parent; }
     // Moves this workspace under another (or to the top level); both parents' children follow.
     void setParentWorkspace(Workspace *parent);
@@ -47,24 +44,15 @@ public:
     const QList<Document *> &documents() const { return m_documents; }
     void addDocument(Document *document);
     void removeDocument(Document *document);
-    const QDateTime &createdAt() const { return m_createdAt; }
-    void setCreatedAt(const QDateTime &v) { write(m_createdAt, v, CreatedAtColumn); }
-    const QDateTime &updatedAt() const { return m_updatedAt; }
-    void setUpdatedAt(const QDateTime &v) { write(m_updatedAt, v, UpdatedAtColumn); }
-    bool isExpanded() const { return m_isExpanded; }
-    void setIsExpanded(bool v) { write(m_isExpanded, v, IsExpandedColumn); }
-    int serverVersion() const { return m_serverVersion; }
-    void setServerVersion(int v) { write(m_serverVersion, v, ServerVersionColumn); }
-    bool isDirty() const { return m_isDirty; }
-    void setIsDirty(bool v) { write(m_isDirty, v, IsDirtyColumn); }
-    const std::optional<QDateTime> &lastSyncedAt() const { return m_lastSyncedAt; }
-    void setLastSyncedAt(const std::optional<QDateTime> &v) { write(m_lastSyncedAt, v, LastSyncedAtColumn); }
-    const std::optional<QString> &serverId() const { return m_serverId; }
-    void setServerId(const std::optional<QString> &v) { write(m_serverId, v, ServerIdColumn); }
-    const std::optional<QString> &ownerId() const { return m_ownerId; }
-    void setOwnerId(const std::optional<QString> &v) { write(m_ownerId, v, OwnerIdColumn); }
-    const QString &ownerType() const { return m_ownerType; }
-    void setOwnerType(const QString &v) { write(m_ownerType, v, OwnerTypeColumn); }
+    TOLVU_STORED(QDateTime, createdAt, setCreatedAt, CreatedAtColumn)
+    TOLVU_STORED(QDateTime, updatedAt, setUpdatedAt, UpdatedAtColumn)
+    TOLVU_STORED(bool, isExpanded, setIsExpanded, IsExpandedColumn)
+    TOLVU_STORED(int, serverVersion, setServerVersion, ServerVersionColumn)
+    TOLVU_STORED(bool, isDirty, setIsDirty, IsDirtyColumn)
+    TOLVU_STORED(std::optional<QDateTime>, lastSyncedAt, setLastSyncedAt, LastSyncedAtColumn)
+    TOLVU_STORED(std::optional<QString>, serverId, setServerId, ServerIdColumn)
+    TOLVU_STORED(std::optional<QString>, ownerId, setOwnerId, OwnerIdColumn)
+    TOLVU_STORED(QString, ownerType, setOwnerType, OwnerTypeColumn)
 
     // children by ascending sortOrder, stable; follows children and each child's sortOrder.
     QList<Workspace *> sortedChildren() const;

@@ -216,7 +216,7 @@ void SidebarDropHandler::reassignOwnership(Workspace *workspace, const ItemOwner
         for (Document *document : documents) {
             applyOwner(document, owner);
             document->setIsDirty(true);
-            (void)m_manager->saveDocument(document, true);
+            (void)m_manager->saveDocument(document, lifecycle::SaveOption::Edit);
         }
         const QList<Workspace *> children = w->children();
         for (Workspace *child : children) {
@@ -282,7 +282,7 @@ bool SidebarDropHandler::dropOnAllDocuments(const SidebarDragItems &items)
                 applyOwner(d, userOwner);
             d->setWorkspace(nullptr);
             d->setIsDirty(true);
-            (void)m_manager->saveDocument(d, true);
+            (void)m_manager->saveDocument(d, lifecycle::SaveOption::Edit);
         }
     }
     refreshStore();
@@ -377,7 +377,7 @@ bool SidebarDropHandler::dropOnWorkspace(const QUuid &targetId, const SidebarDra
             if (Document *document = step.document; !isGone(document)) {
                 document->setWorkspace(target);
                 document->setIsDirty(true);
-                (void)m_manager->saveDocument(document, true);
+                (void)m_manager->saveDocument(document, lifecycle::SaveOption::Edit);
             }
             break;
         case Action::Move:
@@ -506,7 +506,7 @@ void SidebarDropHandler::moveDocumentsToTeam(const QList<QUuid> &documentIds, co
         document->setOwnerType(owner.type);
         document->setWorkspace(nullptr);
         document->setIsDirty(true);
-        (void)m_manager->saveDocument(document, true);
+        (void)m_manager->saveDocument(document, lifecycle::SaveOption::Edit);
     }
     refreshStore();
 }

@@ -126,20 +126,21 @@ QString accessRoleTitle(model::AccessRole role)
 SidebarModel::SidebarModel(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
                            SidebarPreferences *preferences, QObject *parent)
     : QAbstractItemModel(parent), m_documentManager(documentManager),
-      m_documentStore(documentStore ? documentStore : model::DocumentStore::defaultStore()),
+      m_documentStore(documentStore),
       m_preferences(preferences), m_ownTaskCounts(new lifecycle::OpenTaskCounts(this)),
       m_taskCounts(m_ownTaskCounts), m_root(std::make_unique<Node>())
 {
-    auto *store = m_documentStore.data();
-    connect(store, &model::DocumentStore::documentsChanged, this, &SidebarModel::documentsChanged);
-    connect(store, &model::DocumentStore::workspacesChanged, this, &SidebarModel::scheduleReload);
-    connect(store, &model::DocumentStore::currentUserIdChanged, this, &SidebarModel::scheduleReload);
-    connect(store, &model::DocumentStore::sharedDocumentIdsChanged, this, &SidebarModel::scheduleReload);
-    connect(store, &model::DocumentStore::sharedWorkspaceIdsChanged, this, &SidebarModel::scheduleReload);
-    connect(store, &model::DocumentStore::modelContextChanged, this, [this] {
-        followModelContext();
-        documentsChanged();
-    });
+    if (auto *store = m_documentStore.data()) {
+        connect(store, &model::DocumentStore::documentsChanged, this, &SidebarModel::documentsChanged);
+        connect(store, &model::DocumentStore::workspacesChanged, this, &SidebarModel::scheduleReload);
+        connect(store, &model::DocumentStore::currentUserIdChanged, this, &SidebarModel::scheduleReload);
+        connect(store, &model::DocumentStore::sharedDocumentIdsChanged, this, &SidebarModel::scheduleReload);
+        connect(store, &model::DocumentStore::sharedWorkspaceIdsChanged, this, &SidebarModel::scheduleReload);
+        connect(store, &model::DocumentStore::modelContextChanged, this, [this] {
+            followModelContext();
+            documentsChanged();
+        });
+    }
     // A preference is one switch at a time: the Library follows at once.
     connect(m_preferences, &SidebarPreferences::changed, this, &SidebarModel::reload);
     followModelContext();
@@ -189,7 +190,8 @@ QList<SidebarModel::Section> SidebarModel::visibleSections() const
         return sections;
     if (m_sharingService && !m_sharingService->pendingInvitations().isEmpty())
         sections.append(Section::Invitations);
-    if (!m_documentStore->sharedDocuments().isEmpty() || !m_documentStore->sharedWorkspaces().isEmpty())
+    if (m_documentStore
+        && (!m_documentStore->sharedDocuments().isEmpty() || !m_documentStore->sharedWorkspaces().isEmpty()))
         sections.append(Section::SharedWithMe);
     if (m_orgService && !m_orgService->organizations().isEmpty())
         sections.append(Section::Teams);
@@ -240,8 +242,8 @@ int SidebarModel::openTaskCount() const
     if (!m_openTaskTotal) {
         m_openTasks.clear();
         int total = 0;
-        const model::ModelContext::ReadBatch reads(m_documentStore->modelContext());
-        for (const Document *document : m_documentStore->documents()) {
+        const model::ModelContext::ReadBatch reads(storeContext());
+        for (const Document *document : storeDocuments()) {
             const int open = m_taskCounts->count(document);
             m_openTasks.insert(document, open);
             total += open;
@@ -281,14 +283,15 @@ void SidebarModel::setNewlyCreatedWorkspaceId(const std::optional<QUuid> &id)
 
 Workspace *SidebarModel::createWorkspace()
 {
-    const int count = static_cast<int>(m_documentStore->rootWorkspaces().size());
+    const int count = m_documentStore ? static_cast<int>(m_documentStore->rootWorkspaces().size()) : 0;
     Workspace *created = m_documentManager->createWorkspace(QString(), u"folder"_s, u"systemBlue"_s);
     if (!created)
         return nullptr;
     created->setSortOrder(count);
     // Saved and announced, so that the server's next full state keeps the order.
     m_documentManager->saveWorkspace(created);
-    m_documentStore->refresh();
+    if (m_documentStore)
+        m_documentStore->refresh();
     reloadIfPending();
     setNewlyCreatedWorkspaceId(created->id());
     return created;
@@ -296,6 +299,8 @@ Workspace *SidebarModel::createWorkspace()
 
 void SidebarModel::moveRootWorkspaces(const QList<int> &sources, int destination)
 {
+    if (!m_documentStore)
+        return;
     const QList<Workspace *> roots = movedList(m_documentStore->rootWorkspaces(), sources, destination);
     for (int i = 0; i < roots.size(); ++i) {
         roots.at(i)->setSortOrder(i);
@@ -433,9 +438,9 @@ void SidebarModel::addWorkspaceNode(Node *parent, Workspace *workspace, QList<co
 std::unique_ptr<SidebarModel::Node> SidebarModel::buildTree() const
 {
     auto root = std::make_unique<Node>();
-    const QList<Document *> &documents = m_documentStore->documents();
+    const QList<Document *> documents = storeDocuments();
     QList<model::AccessGrant *> grants;
-    if (model::ModelContext *context = m_documentStore->modelContext())
+    if (model::ModelContext *context = storeContext())
         grants = context->all<model::AccessGrant>();
 
     for (Section section : visibleSections()) {
@@ -467,7 +472,8 @@ std::unique_ptr<SidebarModel::Node> SidebarModel::buildTree() const
             }
             break;
         case Section::Workspaces: {
-            const QList<Workspace *> roots = m_documentStore->rootWorkspaces();
+            const QList<Workspace *> roots =
+                m_documentStore ? m_documentStore->rootWorkspaces() : QList<Workspace *>();
             if (roots.isEmpty()) {
                 Node *button = addChild(RowKind::NewWorkspaceButton, u"new-workspace"_s);
                 button->title = u"New Workspace..."_s;
@@ -510,7 +516,7 @@ std::unique_ptr<SidebarModel::Node> SidebarModel::buildTree() const
         case Section::Teams:
             for (model::Organization *organization : m_orgService->organizations()) {
                 const TeamSidebarRow team(organization);
-                const OwnershipRules rules(m_documentStore->modelContext(), m_authManager);
+                const OwnershipRules rules(storeContext(), m_authManager);
                 Node *node = addChild(RowKind::Team, u"team-"_s + core::uuidText(organization->id()));
                 node->title = organization->name();
                 node->icon = QString::fromLatin1(TeamSidebarRow::iconSymbol);
@@ -520,7 +526,9 @@ std::unique_ptr<SidebarModel::Node> SidebarModel::buildTree() const
                 node->expanded = true;
                 node->selection = SidebarItemType::team(organization->id());
                 node->organization = organization;
-                for (Workspace *workspace : m_documentStore->organizationRootWorkspaces(organization->id())) {
+                const QList<Workspace *> roots = m_documentStore
+                    ? m_documentStore->organizationRootWorkspaces(organization->id()) : QList<Workspace *>();
+                for (Workspace *workspace : roots) {
                     QList<const Workspace *> path;
                     addWorkspaceNode(node, workspace, path);
                 }
@@ -575,7 +583,7 @@ void SidebarModel::reload()
 
 void SidebarModel::followModelContext()
 {
-    model::ModelContext *context = m_documentStore->modelContext();
+    model::ModelContext *context = storeContext();
     m_ownTaskCounts->setModelContext(context);
     if (context == m_context)
         return;
@@ -594,6 +602,16 @@ void SidebarModel::followModelContext()
     }));
 }
 
+QList<Document *> SidebarModel::storeDocuments() const
+{
+    return m_documentStore ? m_documentStore->documents() : QList<Document *>();
+}
+
+model::ModelContext *SidebarModel::storeContext() const
+{
+    return m_documentStore ? m_documentStore->modelContext() : nullptr;
+}
+
 void SidebarModel::documentsChanged()
 {
     m_documentsListed = false;
@@ -606,7 +624,7 @@ void SidebarModel::listDocuments()
 {
     m_listedDocuments.clear();
     m_documentCounts.clear();
-    const QList<Document *> &documents = m_documentStore->documents();
+    const QList<Document *> documents = storeDocuments();
     m_listedDocuments.reserve(documents.size());
     for (const Document *document : documents) {
         const QUuid workspaceId = document->workspace() ? document->workspace()->id() : QUuid();

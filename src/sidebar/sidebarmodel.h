@@ -76,7 +76,8 @@ public:
         CanCreateInTeamRole,
     };
 
-    // documentManager and preferences are required; the store may be the empty default store.
+    // documentManager and preferences are required; without a store the model lists no documents and no
+    // workspaces.
     SidebarModel(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
                  SidebarPreferences *preferences, QObject *parent = nullptr);
     ~SidebarModel() override;
@@ -169,6 +170,9 @@ private:
     void scheduleReload();
     void reloadIfPending();
     void followModelContext();
+    // The store's lists and context; empty and none without a store.
+    QList<model::Document *> storeDocuments() const;
+    model::ModelContext *storeContext() const;
     void documentsChanged();
     void listDocuments();
     void indexNodes();

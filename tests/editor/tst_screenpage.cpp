@@ -146,8 +146,11 @@ void ScreenPageTest::standaloneWindow_endToEnd()
     taskStore.setModelContext(&s.context);
     int order = 0;
     for (const model::StatusDefinition *entry : model::StatusDefinition::defaultStatuses())
-        s.context.insert(new model::StatusDefinition(core::newUuid(), entry->label(), QStringLiteral("gray"), std::nullopt,
-                                                     order++, entry->isCompleted(), std::nullopt, std::nullopt));
+        s.context.insert(new model::StatusDefinition({.id = core::newUuid(),
+                                                      .label = entry->label(),
+                                                      .color = QStringLiteral("gray"),
+                                                      .sortOrder = order++,
+                                                      .isCompleted = entry->isCompleted()}));
     reconciler.setTaskStore(&taskStore);
     reconciler.setModelContext(&s.context);
     reconciler.setAutosaveManager(&s.autosave);

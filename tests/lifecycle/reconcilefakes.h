@@ -163,8 +163,11 @@ struct Store
 
     void addStatus(const QString &label, bool completed, int order)
     {
-        context.insert(new model::StatusDefinition(core::newUuid(), label, QStringLiteral("gray"), std::nullopt, order,
-                                                   completed, std::nullopt, std::nullopt));
+        context.insert(new model::StatusDefinition({.id = core::newUuid(),
+                                                    .label = label,
+                                                    .color = QStringLiteral("gray"),
+                                                    .sortOrder = order,
+                                                    .isCompleted = completed}));
     }
 
     model::Document *addDocument(const QString &title, const std::optional<QByteArray> &json,
@@ -179,10 +182,15 @@ struct Store
                               bool checked = false, const QString &status = QStringLiteral("To Do"))
     {
         const QDateTime then = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000, Qt::UTC);
-        auto *task = new model::TolvuTask(*core::parseUuid(id), title, std::nullopt, checked, status, std::nullopt,
-                                          std::nullopt, documentId, std::nullopt, QStringLiteral("owner"),
-                                          QStringLiteral("owner"), std::nullopt, {}, 0, std::nullopt, std::nullopt,
-                                          then, then, false, std::nullopt);
+        auto *task = new model::TolvuTask({.id = *core::parseUuid(id),
+                                           .title = title,
+                                           .checked = checked,
+                                           .status = status,
+                                           .sourceDocumentId = documentId,
+                                           .ownerId = QStringLiteral("owner"),
+                                           .createdBy = QStringLiteral("owner"),
+                                           .createdAt = then,
+                                           .updatedAt = then});
         context.insert(task);
         return task;
     }

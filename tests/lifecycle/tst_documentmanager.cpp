@@ -22,6 +22,8 @@
 #include <memory>
 
 using namespace tolvu;
+using lifecycle::SaveOption;
+using lifecycle::SaveOptions;
 using model::AccessGrant;
 using model::Document;
 using model::Invitation;
@@ -315,7 +317,7 @@ void TestDocumentManager::createItem_withoutCoordinator_announcesNothing()
     m_manager->setSyncCoordinator(nullptr);
     Document *d = m_manager->createDocument(QStringLiteral("D"));
     QVERIFY(d);
-    QVERIFY(m_manager->saveDocument(d, true));
+    QVERIFY(m_manager->saveDocument(d, SaveOption::Edit));
     QVERIFY(m_manager->createWorkspace(QStringLiteral("W"), QString(), QString()));
     QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentDidSave")});
     QVERIFY(!m_log->containsPrefix(QStringLiteral("🔄")));
@@ -325,31 +327,27 @@ void TestDocumentManager::createItem_withoutCoordinator_announcesNothing()
 
 void TestDocumentManager::saveDocument_flagPairs_data()
 {
-    QTest::addColumn<bool>("markDirty");
-    QTest::addColumn<int>("notify"); // -1 none
+    QTest::addColumn<SaveOptions>("options");
     QTest::addColumn<bool>("wasDirty");
     QTest::addColumn<bool>("expectStamped");
     QTest::addColumn<bool>("expectAnnounced");
     QTest::addColumn<QString>("expectedLine");
 
-    QTest::newRow("silent: markDirty false, notify none") << false << -1 << false << false << false
-                                                          << "✅ Saved document: Notes (isDirty: false)";
-    QTest::newRow("silent: markDirty false, notify false") << false << 0 << false << false << false
-                                                           << "✅ Saved document: Notes (isDirty: false)";
-    QTest::newRow("silent save keeps a dirty flag") << false << -1 << true << false << false
-                                                    << "✅ Saved document: Notes (isDirty: true)";
-    QTest::newRow("notifying without re-stamping") << false << 1 << false << false << true
-                                                   << "✅ Saved document: Notes (isDirty: false)";
-    QTest::newRow("marking: markDirty true, notify none") << true << -1 << false << true << true
-                                                          << "✅ Saved document: Notes (isDirty: true)";
-    QTest::newRow("marking but quiet: markDirty true, notify false") << true << 0 << false << true << false
-                                                                     << "✅ Saved document: Notes (isDirty: true)";
+    const QString clean = QStringLiteral("✅ Saved document: Notes (isDirty: false)");
+    const QString dirty = QStringLiteral("✅ Saved document: Notes (isDirty: true)");
+    QTest::newRow("silent: store only") << SaveOptions(SaveOption::StoreOnly) << false << false << false << clean;
+    QTest::newRow("silent save keeps a dirty flag") << SaveOptions(SaveOption::StoreOnly) << true << false << false
+                                                    << dirty;
+    QTest::newRow("notifying without re-stamping") << SaveOptions(SaveOption::Notify) << false << false << true
+                                                   << clean;
+    QTest::newRow("an edit: marking and notifying") << SaveOptions(SaveOption::Edit) << false << true << true
+                                                    << dirty;
+    QTest::newRow("marking but quiet") << SaveOptions(SaveOption::MarkDirty) << false << true << false << dirty;
 }
 
 void TestDocumentManager::saveDocument_flagPairs()
 {
-    QFETCH(bool, markDirty);
-    QFETCH(int, notify);
+    QFETCH(SaveOptions, options);
     QFETCH(bool, wasDirty);
     QFETCH(bool, expectStamped);
     QFETCH(bool, expectAnnounced);
@@ -362,10 +360,10 @@ void TestDocumentManager::saveDocument_flagPairs()
     m_clock->advance(60'000);
     d->setWordCount(7); // a pending change that the save stores
 
-    QVERIFY(m_manager->saveDocument(d, markDirty, notify < 0 ? std::nullopt : std::optional<bool>(notify == 1)));
+    QVERIFY(m_manager->saveDocument(d, options));
 
     QCOMPARE(d->updatedAt(), expectStamped ? m_clock->now() : created);
-    QCOMPARE(d->isDirty(), wasDirty || markDirty);
+    QCOMPARE(d->isDirty(), wasDirty || options.testFlag(SaveOption::MarkDirty));
     QVERIFY(!m_ctx->hasChanges());
     QCOMPARE(m_log->lines(), QStringList{expectedLine});
     const QStringList announced{QStringLiteral("post DocumentDidSave"), QStringLiteral("documentUpdated Notes")};
@@ -377,7 +375,7 @@ void TestDocumentManager::saveDocument_failedSave_postsAndSendsNothing()
     Document *d = addDocument(QStringLiteral("Notes"));
     settle();
     m_ctx->failNextSave(QStringLiteral("locked"));
-    QVERIFY(!m_manager->saveDocument(d, true));
+    QVERIFY(!m_manager->saveDocument(d, SaveOption::Edit));
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to save document: locked")});
     QVERIFY(m_events.isEmpty());
     QVERIFY(d->isDirty()); // the marking stays for the next save
@@ -389,7 +387,7 @@ void TestDocumentManager::saveDocument_withoutContext_printsMessage()
     Document *d = addDocument(QStringLiteral("Notes"));
     settle();
     lifecycle::DocumentManager manager;
-    QVERIFY(!manager.saveDocument(d, true));
+    QVERIFY(!manager.saveDocument(d, SaveOption::Edit));
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ DocumentManager.save: No model context configured!")});
     QVERIFY(m_events.isEmpty());
 }
@@ -445,7 +443,8 @@ void TestDocumentManager::failedSave_retriedUntilTheStoreTakesIt()
         QCOMPARE(m_manager->createWorkspace(QStringLiteral("Field notes"), QString(), QString()), nullptr);
     } else {
         d->setTitle(QStringLiteral("Renamed"));
-        const core::Status status = m_manager->saveDocument(d, false, operation == FailedOperation::NotifyingSave);
+        const core::Status status = m_manager->saveDocument(
+            d, operation == FailedOperation::NotifyingSave ? SaveOption::Notify : SaveOption::StoreOnly);
         QVERIFY(!status);
         QCOMPARE(status.error(), readOnly);
     }

@@ -12,6 +12,7 @@
 
 using namespace reconcilefakes;
 using tolvu::core::LogCapture;
+using tolvu::lifecycle::StoreRefresh;
 using tolvu::lifecycle::TaskReconciler;
 using tolvu::lifecycle::TaskToggleByIdInfo;
 using tolvu::model::Document;
@@ -605,7 +606,7 @@ void TaskReconcilerTest::toggle_protectsCheckedStateForThreeSeconds()
     QVERIFY(document->content());
     // The page has not flipped the card: it still shows the old state.
     const QByteArray stale = content({{kA, QStringLiteral("renamed"), QString(), false}});
-    f.reconciler.toggleTask(task, true, true);
+    f.reconciler.toggleTask(task, true, StoreRefresh::Skip);
     const QDateTime completed = *task->completedAt();
     QVERIFY(f.reconciler.recentlyToggledTaskIds().contains(task->id()));
 
@@ -630,9 +631,9 @@ void TaskReconcilerTest::toggle_againRestartsProtection()
     Fixture f;
     f.documentWithTasks({{kA, QStringLiteral("t"), QString(), false}});
     TolvuTask *task = f.store.task(kA);
-    f.reconciler.toggleTask(task, true, true);
+    f.reconciler.toggleTask(task, true, StoreRefresh::Skip);
     f.time.advance(2000);
-    f.reconciler.toggleTask(task, false, true);
+    f.reconciler.toggleTask(task, false, StoreRefresh::Skip);
     f.time.advance(2999);
     QVERIFY(f.reconciler.recentlyToggledTaskIds().contains(task->id()));
     f.time.advance(1);
@@ -670,7 +671,7 @@ void TaskReconcilerTest::toggle_setsStatusAndNotifies()
     f.time.advance(5000);
     const qint64 refreshes = f.refreshes();
 
-    f.reconciler.toggleTask(task, checked, false);
+    f.reconciler.toggleTask(task, checked, StoreRefresh::Refresh);
 
     QCOMPARE(task->checked(), checked);
     QCOMPARE(task->status(), expectedStatus);
@@ -694,7 +695,7 @@ void TaskReconcilerTest::toggle_failedSaveStillPushesAndNotifies()
     TolvuTask *task = f.store.addTask(kA, QStringLiteral("t"), documentId);
     const qint64 refreshes = f.refreshes();
     f.store.context.failNextSave(QStringLiteral("locked"));
-    f.reconciler.toggleTask(task, true, false);
+    f.reconciler.toggleTask(task, true, StoreRefresh::Refresh);
     QCOMPARE(log.lines(), QStringList{QStringLiteral("❌ [TaskReconciler] Failed to save toggle: locked")});
     QCOMPARE(f.refreshes(), refreshes);
     QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
@@ -708,7 +709,7 @@ void TaskReconcilerTest::toggle_withoutEditorWritesCardIntoContent()
     Document *document = f.documentWithTasks({{kA, QStringLiteral("t"), QString(), false},
                                               {kB, QStringLiteral("u"), QString(), false}});
     TolvuTask *task = f.store.task(kA);
-    f.reconciler.toggleTask(task, true, true);
+    f.reconciler.toggleTask(task, true, StoreRefresh::Skip);
     QCOMPARE(*document->content(), content({{kA, QStringLiteral("t"), QString(), true}, {kB, QStringLiteral("u"), QString(), false}}));
     QVERIFY(!f.store.context.hasChanges()); // stored with the toggle's save
 
@@ -719,7 +720,7 @@ void TaskReconcilerTest::toggle_withoutEditorWritesCardIntoContent()
 
     // A status change that unchecks the task is written into the card too.
     task->setStatus(QStringLiteral("Blocked"));
-    f.reconciler.updateTaskStatus(task, true);
+    f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
     QCOMPARE(*document->content(), content({{kA, QStringLiteral("t"), QString(), false}, {kB, QStringLiteral("u"), QString(), false}}));
 }
 
@@ -731,7 +732,7 @@ void TaskReconcilerTest::toggle_withEditorLeavesContentToThePage()
     Document *document = f.documentWithTasks({{kA, QStringLiteral("t"), QString(), false}});
     const QByteArray before = *document->content();
     autosave.startEditing(document);
-    f.reconciler.toggleTask(f.store.task(kA), true, true);
+    f.reconciler.toggleTask(f.store.task(kA), true, StoreRefresh::Skip);
     QCOMPARE(*document->content(), before);
     QCOMPARE(f.toggles.size(), 1);
 }
@@ -751,7 +752,7 @@ void TaskReconcilerTest::reorder_renumbersOnlyMovedTasks()
     const QDateTime bUpdated = b->updatedAt();
     const qint64 refreshes = f.refreshes();
 
-    f.reconciler.reorderTasks({a, b, c}, true);
+    f.reconciler.reorderTasks({a, b, c}, StoreRefresh::Skip);
     QCOMPARE((QList<int>{a->sortOrder(), b->sortOrder(), c->sortOrder()}), (QList<int>{0, 1, 2}));
     QCOMPARE(b->updatedAt(), bUpdated);
     QCOMPARE(a->updatedAt(), f.time.now());
@@ -760,14 +761,14 @@ void TaskReconcilerTest::reorder_renumbersOnlyMovedTasks()
     QCOMPARE(f.refreshes(), refreshes);
 
     f.store.pushes().clear();
-    f.reconciler.reorderTasks({a, b, c}, false);
+    f.reconciler.reorderTasks({a, b, c}, StoreRefresh::Refresh);
     QCOMPARE(f.store.pushes(), QStringList());
     QCOMPARE(f.store.saves, 1);
     QCOMPARE(f.refreshes(), refreshes);
 
     LogCapture log;
     f.store.context.failNextSave(QStringLiteral("busy"));
-    f.reconciler.reorderTasks({c, b}, false);
+    f.reconciler.reorderTasks({c, b}, StoreRefresh::Refresh);
     QCOMPARE(log.lines(), QStringList{QStringLiteral("❌ [TaskReconciler] Failed to save reorder: busy")});
     QCOMPARE(f.refreshes(), refreshes);
 }
@@ -800,7 +801,7 @@ void TaskReconcilerTest::updateTaskStatus_bringsCheckedInLine()
     f.time.advance(1000);
     const qint64 refreshes = f.refreshes();
 
-    f.reconciler.updateTaskStatus(task, false);
+    f.reconciler.updateTaskStatus(task, StoreRefresh::Refresh);
 
     QCOMPARE(task->checked(), expectedChecked);
     QCOMPARE(task->updatedAt(), f.time.now());
@@ -882,9 +883,9 @@ void TaskReconcilerTest::operations_withoutReferencesDoNothing()
     bare.setModelContext(&f.store.context); // no task store
     bare.setSyncCoordinator(&f.store.coordinator);
     LogCapture log;
-    bare.toggleTask(task, true, false);
-    bare.reorderTasks({task}, false);
-    bare.updateTaskStatus(task, false);
+    bare.toggleTask(task, true, StoreRefresh::Refresh);
+    bare.reorderTasks({task}, StoreRefresh::Refresh);
+    bare.updateTaskStatus(task, StoreRefresh::Refresh);
     bare.deleteTask(task);
     QVERIFY(!bare.createStandaloneTask(QStringLiteral("x"), std::nullopt, QStringLiteral("To Do"), std::nullopt));
     QVERIFY(!task->checked());

@@ -129,12 +129,6 @@ private slots:
         QVERIFY(store.documents().isEmpty() && store.workspaces().isEmpty());
     }
 
-    void defaultStore_isSharedAndUnconfigured()
-    {
-        QCOMPARE(DocumentStore::defaultStore(), DocumentStore::defaultStore());
-        QVERIFY(!DocumentStore::defaultStore()->modelContext());
-    }
-
     void visibility_data()
     {
         // ownerId "ORG" is the organisation's lower-case id text, "ORG-UPPER" its upper-case text.

@@ -48,17 +48,22 @@ std::unique_ptr<Document> document(const QString &title, const QString &summary,
 std::unique_ptr<TolvuTask> task(std::optional<double> duration)
 {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
-    return std::make_unique<TolvuTask>(core::newUuid(), QStringLiteral("t"), std::nullopt, false,
-                                       QStringLiteral("To Do"), duration, std::nullopt, std::nullopt,
-                                       std::nullopt, std::nullopt, QString(), std::nullopt, QStringList{}, 0,
-                                       std::nullopt, std::nullopt, t, t, false, std::nullopt);
+    return std::make_unique<TolvuTask>(TolvuTask::Values{.id = core::newUuid(),
+                                                         .title = QStringLiteral("t"),
+                                                         .status = QStringLiteral("To Do"),
+                                                         .duration = duration,
+                                                         .createdAt = t,
+                                                         .updatedAt = t});
 }
 
 std::unique_ptr<StatusDefinition> status(const QString &label, const QString &color, int sortOrder,
                                          bool completed)
 {
-    return std::make_unique<StatusDefinition>(core::newUuid(), label, color, std::nullopt, sortOrder,
-                                              completed, std::nullopt, std::nullopt);
+    return std::make_unique<StatusDefinition>(StatusDefinition::Values{.id = core::newUuid(),
+                                                                       .label = label,
+                                                                       .color = color,
+                                                                       .sortOrder = sortOrder,
+                                                                       .isCompleted = completed});
 }
 
 QString repeated(const QString &unit, int n)

@@ -42,9 +42,11 @@ QUuid uuid(const char *text)
 
 TolvuTask *newTask(const QUuid &id, const QString &title)
 {
-    return new TolvuTask(id, title, std::nullopt, false, QStringLiteral("To Do"), std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt, QString(), std::nullopt, {}, 0,
-                         std::nullopt, std::nullopt, at(1'000), at(1'000), false, std::nullopt);
+    return new TolvuTask({.id = id,
+                          .title = title,
+                          .status = QStringLiteral("To Do"),
+                          .createdAt = at(1'000),
+                          .updatedAt = at(1'000)});
 }
 
 Document *newDocument(const QString &title, Workspace *workspace = nullptr)
@@ -277,8 +279,8 @@ void StoreTest::equalValueWrite_notifiesAndMarksChanged()
     auto *document = newDocument(QStringLiteral("Same"));
     auto *workspace = newWorkspace(QStringLiteral("W"));
     auto *task = newTask(core::newUuid(), QStringLiteral("T"));
-    auto *status = new StatusDefinition(core::newUuid(), QStringLiteral("S"), QStringLiteral("gray"),
-                                        std::nullopt, 0, false, std::nullopt, std::nullopt);
+    auto *status = new StatusDefinition(
+        {.id = core::newUuid(), .label = QStringLiteral("S"), .color = QStringLiteral("gray")});
     context->insert(document);
     context->insert(workspace);
     context->insert(task);
@@ -677,21 +679,41 @@ void StoreTest::everyModel_roundTripsUnchanged()
         member->setJoinedAt(recent);
         context->insert(member);
 
-        auto *task = new TolvuTask(sharedId, QStringLiteral("Task"), QStringLiteral("Body\nmore"), true,
-                                   QStringLiteral("Custom label"), 0.1 + 0.2, recent, full->id(), sharedId,
-                                   QStringLiteral("user-1"), QStringLiteral("user-1"),
-                                   QStringLiteral("user-5"), tags, 2147483647, QStringLiteral("FREQ=DAILY"),
-                                   recent.addMSecs(1), past, recent, true, recent.addMSecs(2));
+        auto *task = new TolvuTask({.id = sharedId,
+                                    .title = QStringLiteral("Task"),
+                                    .body = QStringLiteral("Body\nmore"),
+                                    .checked = true,
+                                    .status = QStringLiteral("Custom label"),
+                                    .duration = 0.1 + 0.2,
+                                    .dueDate = recent,
+                                    .sourceDocumentId = full->id(),
+                                    .sourceWorkspaceId = sharedId,
+                                    .ownerId = QStringLiteral("user-1"),
+                                    .createdBy = QStringLiteral("user-1"),
+                                    .assigneeId = QStringLiteral("user-5"),
+                                    .tags = tags,
+                                    .sortOrder = 2147483647,
+                                    .recurrence = QStringLiteral("FREQ=DAILY"),
+                                    .completedAt = recent.addMSecs(1),
+                                    .createdAt = past,
+                                    .updatedAt = recent,
+                                    .isDeleted = true,
+                                    .deletedAt = recent.addMSecs(2)});
         context->insert(task);
         context->insert(newTask(sharedId, QString())); // same id, every optional none
 
         context->insert(new TaskSchedule(core::newUuid(), sharedId, QStringLiteral("user-1"), recent, 5400.5,
                                          QStringLiteral("event-1")));
-        context->insert(new StatusDefinition(core::newUuid(), QStringLiteral("Review"),
-                                             QStringLiteral("purple"), QStringLiteral("eye"), 7, true,
-                                             sharedId, recent));
-        context->insert(new StatusDefinition(core::newUuid(), QStringLiteral("Bare"), QStringLiteral("gray"),
-                                             std::nullopt, 0, false, std::nullopt, std::nullopt));
+        context->insert(new StatusDefinition({.id = core::newUuid(),
+                                              .label = QStringLiteral("Review"),
+                                              .color = QStringLiteral("purple"),
+                                              .icon = QStringLiteral("eye"),
+                                              .sortOrder = 7,
+                                              .isCompleted = true,
+                                              .workspaceId = sharedId,
+                                              .updatedAt = recent}));
+        context->insert(new StatusDefinition(
+            {.id = core::newUuid(), .label = QStringLiteral("Bare"), .color = QStringLiteral("gray")}));
         before = snapshotAll(*context);
         QCOMPARE(before.size(), 16);
         QVERIFY(context->save());

@@ -139,18 +139,28 @@ private:
                        const QDateTime &createdAt = kBase, bool isDeleted = false,
                        const std::optional<QUuid> &sourceDocument = std::nullopt, const QUuid &id = QUuid())
     {
-        auto *task = new TolvuTask(id.isNull() ? core::newUuid() : id, title, std::nullopt, false, status,
-                                   std::nullopt, std::nullopt, sourceDocument, std::nullopt, owner,
-                                   QStringLiteral("tester"), std::nullopt, {}, sortOrder, std::nullopt,
-                                   std::nullopt, createdAt, createdAt, isDeleted, std::nullopt);
+        auto *task = new TolvuTask({.id = id.isNull() ? core::newUuid() : id,
+                                    .title = title,
+                                    .status = status,
+                                    .sourceDocumentId = sourceDocument,
+                                    .ownerId = owner,
+                                    .createdBy = QStringLiteral("tester"),
+                                    .sortOrder = sortOrder,
+                                    .createdAt = createdAt,
+                                    .updatedAt = createdAt,
+                                    .isDeleted = isDeleted});
         m_context->insert(task);
         return task;
     }
     StatusDefinition *addStatusRow(const QString &label, int sortOrder,
                                    const std::optional<QUuid> &workspace = std::nullopt)
     {
-        auto *status = new StatusDefinition(core::newUuid(), label, QStringLiteral("gray"), std::nullopt,
-                                            sortOrder, false, workspace, kBase);
+        auto *status = new StatusDefinition({.id = core::newUuid(),
+                                             .label = label,
+                                             .color = QStringLiteral("gray"),
+                                             .sortOrder = sortOrder,
+                                             .workspaceId = workspace,
+                                             .updatedAt = kBase});
         m_context->insert(status);
         return status;
     }
@@ -204,7 +214,7 @@ private slots:
         QVERIFY(store.tasks().isEmpty());
         // The other operations do nothing without a context.
         store.ensureDefaultStatuses();
-        store.addStatus(QStringLiteral("X"), QStringLiteral("gray"), std::nullopt, false);
+        store.addStatus(QStringLiteral("X"), QStringLiteral("gray"), std::nullopt, StatusCompletion::Open);
         QCOMPARE(store.deleteStatus(nullptr), std::optional<QString>(QStringLiteral("No model context")));
         QCOMPARE(log.lines().size(), 1);
     }
@@ -518,12 +528,6 @@ private slots:
         b->setSourceDocumentId(doc);
         c->setSourceDocumentId(doc);
         QVERIFY(m_store->standaloneTasks().isEmpty());
-    }
-
-    void defaultStore_isSharedAndUnconfigured()
-    {
-        QCOMPARE(TaskStore::defaultStore(), TaskStore::defaultStore());
-        QVERIFY(!TaskStore::defaultStore()->modelContext());
     }
 
     // --- schedules ---
@@ -844,7 +848,7 @@ private slots:
         m_store->refresh();
         core::LogCapture log;
         m_store->updateStatus(status, QStringLiteral("Doing"), QStringLiteral("purple"),
-                              QStringLiteral("bolt"), true);
+                              QStringLiteral("bolt"), StatusCompletion::Completed);
         QCOMPARE(log.lines(),
                  QStringList{"🔄 [TaskStore] Renaming status 'In Progress' → 'Doing' on 3 task(s)"});
         QCOMPARE(m_registry->calls,
@@ -868,7 +872,8 @@ private slots:
         core::LogCapture log;
         // The first task fetch from here fails; it must be the refresh's, not the edit's.
         m_context->failFetch(taskIndex(), 1, QStringLiteral("probe"));
-        m_store->updateStatus(status, QStringLiteral("Blocked"), QStringLiteral("red"), std::nullopt, false);
+        m_store->updateStatus(status, QStringLiteral("Blocked"), QStringLiteral("red"), std::nullopt,
+                              StatusCompletion::Open);
         QCOMPARE(log.lines(), QStringList{"❌ [TaskStore] Failed to fetch tasks: probe"});
         QCOMPARE(m_registry->calls, QStringList{"updateStatusDefinition Blocked @0"});
         QCOMPARE(status->color(), QStringLiteral("red"));
@@ -879,7 +884,8 @@ private slots:
         StatusDefinition *status = addStatusRow(QStringLiteral("Done"), 0);
         TolvuTask *task = addTask(QStringLiteral("t"), QStringLiteral("Done"));
         save();
-        m_store->updateStatus(status, QStringLiteral("DONE"), QStringLiteral("green"), std::nullopt, true);
+        m_store->updateStatus(status, QStringLiteral("DONE"), QStringLiteral("green"), std::nullopt,
+                              StatusCompletion::Completed);
         QCOMPARE(task->status(), QStringLiteral("DONE"));
         QCOMPARE(m_registry->calls, (QStringList{"updateTask t -> DONE", "updateStatusDefinition DONE @0"}));
     }
@@ -892,7 +898,7 @@ private slots:
         core::LogCapture log;
         m_context->failFetch(taskIndex(), 1, QStringLiteral("no read"));
         m_store->updateStatus(status, QStringLiteral("Finished"), QStringLiteral("blue"), std::nullopt,
-                              false);
+                              StatusCompletion::Open);
         QCOMPARE(status->label(), QStringLiteral("Done"));
         QCOMPARE(status->color(), QStringLiteral("gray"));
         QCOMPARE(task->status(), QStringLiteral("Done"));
@@ -971,7 +977,8 @@ private slots:
             addStatusRow(QStringLiteral("S%1").arg(order), order);
         save();
         m_store->refresh();
-        m_store->addStatus(QStringLiteral("Review"), QStringLiteral("yellow"), QStringLiteral("eye"), false);
+        m_store->addStatus(QStringLiteral("Review"), QStringLiteral("yellow"), QStringLiteral("eye"),
+                           StatusCompletion::Open);
         StatusDefinition *added = m_store->statuses().last();
         QCOMPARE(added->label(), QStringLiteral("Review"));
         QCOMPARE(added->sortOrder(), expected);
@@ -1037,13 +1044,15 @@ private slots:
         core::LogCapture log;
         m_context->failNextSave(QStringLiteral("full"));
         if (operation == u"update")
-            m_store->updateStatus(a, QStringLiteral("A"), QStringLiteral("red"), std::nullopt, false);
+            m_store->updateStatus(a, QStringLiteral("A"), QStringLiteral("red"), std::nullopt,
+                                  StatusCompletion::Open);
         else if (operation == u"reorder")
             m_store->reorderStatuses({b, a});
         else if (operation == u"delete")
             m_store->deleteStatus(b);
         else if (operation == u"add")
-            m_store->addStatus(QStringLiteral("New"), QStringLiteral("gray"), std::nullopt, false);
+            m_store->addStatus(QStringLiteral("New"), QStringLiteral("gray"), std::nullopt,
+                               StatusCompletion::Open);
         else
             m_store->resetStatuses();
         QCOMPARE(log.lines(), QStringList{line});
@@ -1068,8 +1077,9 @@ private slots:
         StatusDefinition *a = addStatusRow(QStringLiteral("A"), 0);
         addTask(QStringLiteral("t"), QStringLiteral("A"));
         save();
-        m_store->updateStatus(a, QStringLiteral("A2"), QStringLiteral("gray"), std::nullopt, false);
-        m_store->addStatus(QStringLiteral("B"), QStringLiteral("gray"), std::nullopt, false);
+        m_store->updateStatus(a, QStringLiteral("A2"), QStringLiteral("gray"), std::nullopt,
+                              StatusCompletion::Open);
+        m_store->addStatus(QStringLiteral("B"), QStringLiteral("gray"), std::nullopt, StatusCompletion::Open);
         m_store->reorderStatuses(m_store->statuses());
         m_store->resetStatuses();
         QCOMPARE(m_store->refreshId(), 4);

@@ -78,6 +78,7 @@ private slots:
     void emptyWorkspacesSectionOffersNewWorkspace();
     void newWorkspaceComesLastAndIsSavedAndAnnounced();
     void newWorkspaceWithoutContextChangesNothing();
+    void withoutStoreListsNoWorkspacesOrDocuments();
     void rootReorderRenumbersEveryRoot_data();
     void rootReorderRenumbersEveryRoot();
     void expansionIsSavedAndAnnounced();
@@ -365,6 +366,26 @@ void TestSidebarModel::newWorkspaceWithoutContextChangesNothing()
     const auto before = model.newlyCreatedWorkspaceId();
     QVERIFY(!model.createWorkspace());
     QCOMPARE(model.newlyCreatedWorkspaceId(), before);
+}
+
+void TestSidebarModel::withoutStoreListsNoWorkspacesOrDocuments()
+{
+    SidebarFixture f;
+    f.signIn();
+    model::Document *theirs = f.document(u"Theirs"_s, f.workspace(u"A"_s, 0), taskDocument(2, 0));
+    theirs->setOwnerId(u"someone"_s);
+    f.refresh();
+
+    SidebarModel model(&f.manager, nullptr, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setAuthManager(&f.auth);
+    QCOMPARE(sectionTitles(model), (QStringList{u"Library"_s, u"Workspaces"_s}));
+    const QModelIndex section = model.sectionIndex(Section::Workspaces);
+    QCOMPARE(model.rowCount(section), 1);
+    QCOMPARE(model.rowKind(model.index(0, 0, section)), SidebarModel::RowKind::NewWorkspaceButton);
+    QCOMPARE(model.openTaskCount(), 0);
+    model.moveRootWorkspaces({0}, 1);
+    QVERIFY(!f.context.hasChanges());
 }
 
 void TestSidebarModel::rootReorderRenumbersEveryRoot_data()

@@ -145,7 +145,7 @@ void DocumentMenus::updateDocumentView(const QString &flag)
     if (!manager)
         return;
     // Stored at once, so the flag survives a quit before the next save of the shared context.
-    (void)manager->saveDocument(document, false);
+    (void)manager->saveDocument(document, lifecycle::SaveOption::StoreOnly);
 
     model::SyncCoordinatorInterface *coordinator = manager->syncCoordinator();
     model::NativeRegistryServiceInterface *registry = coordinator ? coordinator->nativeRegistryService() : nullptr;

@@ -557,7 +557,7 @@ void EditorHostView::applyMetaChange(const DocumentMeta &meta)
         manager->moveToTrash(document);
         if (meta.deletedAt && document->trashedAt() != meta.deletedAt) {
             document->setTrashedAt(meta.deletedAt);
-            (void)manager->saveDocument(document, false, true);
+            (void)manager->saveDocument(document, lifecycle::SaveOption::Notify);
         }
         return;
     }
