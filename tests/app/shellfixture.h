@@ -1,6 +1,8 @@
-// Shared by the shell's tests: a private home for the store and settings, and fakes of the
-// authentication manager and the synchronisation coordinator.
+// Shared by the shell's tests: a private home for the store and settings, and the recording fakes
+// with a coordinator as the shell's factory makes it.
 #pragma once
+
+#include "../support/fakes.h"
 
 #include <core/log.h>
 #include <core/settings.h>
@@ -40,55 +42,23 @@ private:
     tolvu::core::Settings *m_previous = nullptr;
 };
 
-class FakeAuth final : public tolvu::model::AuthManagerInterface
-{
-public:
-    std::optional<QString> user;
-    std::optional<QString> currentUserId() const override { return user; }
-};
+using tolvu::testsupport::FakeAuth;
+using tolvu::testsupport::FakeCoordinator;
+using tolvu::testsupport::FakeSharing;
 
-class FakeSharing final : public tolvu::model::SharingServiceInterface
+// A coordinator for the shell's factory, handing out `sharing`; it writes configure and connect to
+// the log so that they interleave with the real objects' lines.
+inline FakeCoordinator *newLoggingCoordinator(tolvu::model::SharingServiceInterface *sharing)
 {
-public:
-    void notifyChildAdded(const QUuid &, const QString &, const QUuid &) override {}
-    void notifyChildRemoved(const QUuid &, const QUuid &) override {}
-};
-
-// Writes its calls to the log so that they interleave with the real objects' lines.
-class FakeCoordinator final : public tolvu::model::SyncCoordinatorInterface
-{
-public:
-    FakeSharing sharing;
-    int connects = 0;
-    tolvu::lifecycle::DocumentManager *configuredDocumentManager = nullptr;
-    tolvu::model::ModelContext *configuredContext = nullptr;
-    tolvu::model::DocumentStore *configuredDocumentStore = nullptr;
-    tolvu::model::TaskStore *configuredTaskStore = nullptr;
-
-    tolvu::model::NativeRegistryServiceInterface *nativeRegistryService() const override { return nullptr; }
-    void documentCreated(tolvu::model::Document *) override {}
-    void documentUpdated(tolvu::model::Document *) override {}
-    void workspaceCreated(tolvu::model::Workspace *) override {}
-    void workspaceUpdated(tolvu::model::Workspace *) override {}
-    void workspaceDeleted(const QUuid &) override {}
-    void configure(tolvu::lifecycle::DocumentManager *documentManager, tolvu::model::ModelContext *context,
-                   tolvu::model::DocumentStore *documentStore, tolvu::model::TaskStore *taskStore) override
-    {
-        configuredDocumentManager = documentManager;
-        configuredContext = context;
-        configuredDocumentStore = documentStore;
-        configuredTaskStore = taskStore;
-        tolvu::core::Log::write(QStringLiteral("[fake] coordinator configured"));
-    }
-    void connect() override
-    {
-        ++connects;
-        tolvu::core::Log::write(QStringLiteral("[fake] coordinator connect"));
-    }
-    tolvu::model::SharingServiceInterface *sharingService() const override
-    {
-        return const_cast<FakeSharing *>(&sharing);
-    }
-};
+    auto *coordinator = new FakeCoordinator;
+    coordinator->sharing = sharing;
+    coordinator->onCall = [](const tolvu::testsupport::Call &call) {
+        if (call.name == u"configure")
+            tolvu::core::Log::write(QStringLiteral("[fake] coordinator configured"));
+        else if (call.name == u"connect")
+            tolvu::core::Log::write(QStringLiteral("[fake] coordinator connect"));
+    };
+    return coordinator;
+}
 
 } // namespace shelltest

@@ -13,7 +13,7 @@
 
 using namespace tolvu;
 using app::DeepLinkHandler;
-using shelltest::FakeCoordinator;
+using testsupport::FakeCoordinator;
 using shelltest::PrivateHome;
 
 namespace {
@@ -136,7 +136,7 @@ void DeepLinksTest::handleOpenURL()
         QVERIFY(objects.constFirst().canConvert<QUuid>());
         QCOMPARE(objects.constFirst().value<QUuid>(), QUuid::fromString(posted));
     }
-    QCOMPARE(coordinator.connects, connects);
+    QCOMPARE(coordinator.count(QStringLiteral("connect")), connects);
     QCOMPARE(store.refreshId() > refreshBefore, refreshed);
     core::NotificationCenter::defaultCenter()->disconnect(this);
 }

@@ -53,25 +53,12 @@ using app::DetailColumn;
 using model::Document;
 using model::Workspace;
 using sidebar::SidebarItemType;
-using shelltest::FakeAuth;
+using testsupport::FakeAuth;
+using testsupport::FakeSharing;
 
 Q_DECLARE_METATYPE(std::optional<tolvu::sidebar::SidebarItemType>)
 
 namespace {
-
-class FakeSharing final : public model::SharingServiceInterface
-{
-public:
-    void notifyChildAdded(const QUuid &documentId, const QString &, const QUuid &workspaceId) override
-    {
-        events.append(QStringLiteral("added %1 to %2").arg(documentId.toString(), workspaceId.toString()));
-    }
-    void notifyChildRemoved(const QUuid &documentId, const QUuid &workspaceId) override
-    {
-        events.append(QStringLiteral("removed %1 from %2").arg(documentId.toString(), workspaceId.toString()));
-    }
-    QStringList events;
-};
 
 class FakeOpener final : public app::WindowOpener
 {
@@ -182,8 +169,8 @@ void MainWindowTest::init()
     m_scopedClock = std::make_unique<core::ScopedClock>(m_clock.get());
     m_context = std::make_unique<model::ModelContext>();
     QVERIFY(m_context->open(m_dir->filePath(QStringLiteral("store.sqlite"))).ok());
-    m_auth.user = std::nullopt;
-    m_sharing.events.clear();
+    m_auth.userId = std::nullopt;
+    m_sharing.clearCalls();
     m_opener = FakeOpener();
     m_manager = std::make_unique<lifecycle::DocumentManager>();
     m_manager->setModelContext(m_context.get());
@@ -376,7 +363,7 @@ void MainWindowTest::newDocument()
     QFETCH(bool, inWorkspace);
     QFETCH(bool, teamOwned);
     if (signedIn)
-        m_auth.user = kUser;
+        m_auth.userId = kUser;
     Workspace *target = workspace(QStringLiteral("Target"));
     const QUuid team = QUuid::createUuid();
     const QHash<QString, SidebarItemType> selections{
@@ -574,7 +561,7 @@ void MainWindowTest::move_toNoWorkspace_savesAndClears()
 
 void MainWindowTest::move_intoTeamWorkspace_givesTheTeamAndTellsSharing()
 {
-    m_auth.user = kUser;
+    m_auth.userId = kUser;
     const QUuid teamId = QUuid::createUuid();
     m_context->insert(new model::TeamMember(teamId, kUser, QStringLiteral("me@example.com"), std::nullopt,
                                             model::TeamRole::admin));
@@ -598,14 +585,16 @@ void MainWindowTest::move_intoTeamWorkspace_givesTheTeamAndTellsSharing()
         QCOMPARE(moved->ownerType(), QStringLiteral("organization"));
         QCOMPARE(moved->ownerId(), teamSpace->ownerId());
     }
-    QCOMPARE(m_sharing.events.size(), 2);
-    QVERIFY(m_sharing.events.first().startsWith(QStringLiteral("added")));
+    const QStringList notified =
+        m_sharing.names({QStringLiteral("notifyChildAdded"), QStringLiteral("notifyChildRemoved")});
+    QCOMPARE(notified.size(), 2);
+    QCOMPARE(notified.first(), QStringLiteral("notifyChildAdded"));
     QCOMPARE(cleared, 1);
 }
 
 void MainWindowTest::move_deniedOwnerChange_movesNothing()
 {
-    m_auth.user = kUser;
+    m_auth.userId = kUser;
     const QUuid teamId = QUuid::createUuid();
     auto *team = new model::Organization(QStringLiteral("Crew"), QStringLiteral("boss"));
     team->setId(teamId);

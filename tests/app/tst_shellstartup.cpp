@@ -35,6 +35,7 @@ using app::TolvuApp;
 using app::WindowKind;
 using shelltest::FakeAuth;
 using shelltest::FakeCoordinator;
+using shelltest::FakeSharing;
 using shelltest::PrivateHome;
 
 namespace {
@@ -69,12 +70,14 @@ struct FakedApp final
 {
     PrivateHome home;
     FakeAuth auth;
+    FakeSharing sharing;
     TolvuApp app;
 
     FakedApp()
     {
         app.setAuthManager(&auth);
-        app.setSyncCoordinatorFactory([](model::AuthManagerInterface *) { return new FakeCoordinator; });
+        app.setSyncCoordinatorFactory(
+            [this](model::AuthManagerInterface *) { return shelltest::newLoggingCoordinator(&sharing); });
     }
     // Opens the store and runs the wiring; false when the store did not open.
     bool wire()
@@ -118,14 +121,15 @@ void ShellStartupTest::wiring_runsItsStepsInOrder()
     core::ManualScheduler scheduler;
     core::ScopedScheduler scopedScheduler(&scheduler);
     FakeAuth auth;
-    auth.user = QStringLiteral("user-1");
+    auth.userId = QStringLiteral("user-1");
+    FakeSharing sharing;
     FakeCoordinator *made = nullptr;
     TolvuApp app;
     app.setAuthManager(&auth);
-    app.setSyncCoordinatorFactory([&made](model::AuthManagerInterface *authManager) {
+    app.setSyncCoordinatorFactory([&made, &sharing](model::AuthManagerInterface *authManager) {
         core::Log::write(QStringLiteral("[fake] coordinator created"));
         Q_UNUSED(authManager)
-        made = new FakeCoordinator;
+        made = shelltest::newLoggingCoordinator(&sharing);
         return made;
     });
     QVERIFY(app.makeModelContainer(home.storePath()));
@@ -164,7 +168,7 @@ void ShellStartupTest::wiring_runsItsStepsInOrder()
     QCOMPARE(app.documentManager()->modelContext(), app.modelContext());
     QCOMPARE(app.documentManager()->authManager(), &auth);
     QCOMPARE(app.documentManager()->syncCoordinator(), made);
-    QCOMPARE(app.documentManager()->sharingService(), &made->sharing);
+    QCOMPARE(app.documentManager()->sharingService(), made->sharing);
     QCOMPARE(app.autosaveManager()->documentManager(), app.documentManager());
     QCOMPARE(app.autosaveManager()->taskReconciler(), app.taskReconciler());
     QCOMPARE(app.documentStore()->modelContext(), app.modelContext());
@@ -183,10 +187,11 @@ void ShellStartupTest::wiring_again_keepsTheCoordinatorAndRunsTheRest()
     core::ManualScheduler scheduler;
     core::ScopedScheduler scopedScheduler(&scheduler);
     int created = 0;
+    FakeSharing sharing;
     TolvuApp app;
-    app.setSyncCoordinatorFactory([&created](model::AuthManagerInterface *) {
+    app.setSyncCoordinatorFactory([&created, &sharing](model::AuthManagerInterface *) {
         ++created;
-        return new FakeCoordinator;
+        return shelltest::newLoggingCoordinator(&sharing);
     });
     QVERIFY(app.makeModelContainer(home.storePath()));
     app.wireServicesOnAppear();
@@ -321,14 +326,14 @@ void ShellStartupTest::launchTask_withUser_scopesConnectsAndMarksOnboardingDone(
     QVERIFY(faked.wire());
     TolvuApp &app = faked.app;
     FakeCoordinator *made = faked.coordinator();
-    QCOMPARE(made->connects, 0);
+    QCOMPARE(made->count(QStringLiteral("connect")), 0);
 
-    faked.auth.user = QStringLiteral("user-2");
+    faked.auth.userId = QStringLiteral("user-2");
     core::LogCapture log;
     app.bootstrapAuth();
 
     QVERIFY(log.lines().constFirst().startsWith(QStringLiteral("🖥️ [macOS App] User authenticated")));
-    QCOMPARE(made->connects, 1);
+    QCOMPARE(made->count(QStringLiteral("connect")), 1);
     QCOMPARE(app.documentStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-2")));
     QCOMPARE(app.taskStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-2")));
     QVERIFY(app.documentStore()->isAuthResolved());
@@ -344,12 +349,12 @@ void ShellStartupTest::onboardingCompletion_scopesOnlyWithUser()
     FakeCoordinator *made = faked.coordinator();
 
     app.scopeStoresToCurrentUser();
-    QCOMPARE(made->connects, 0);
+    QCOMPARE(made->count(QStringLiteral("connect")), 0);
     QCOMPARE(app.documentStore()->currentUserId(), std::nullopt);
 
-    faked.auth.user = QStringLiteral("user-3");
+    faked.auth.userId = QStringLiteral("user-3");
     app.scopeStoresToCurrentUser();
-    QCOMPARE(made->connects, 1);
+    QCOMPARE(made->count(QStringLiteral("connect")), 1);
     QCOMPARE(app.documentStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-3")));
     QCOMPARE(app.taskStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-3")));
 }
@@ -392,7 +397,7 @@ void ShellStartupTest::services()
         judge(services.themeManager, app.themeManager()),
         judge(services.authManager, &faked.auth),
         judge(services.syncCoordinator, coordinator),
-        judge(services.sharingService, &coordinator->sharing),
+        judge(services.sharingService, coordinator->sharing),
         judge(services.documentManager, app.documentManager()),
         judge(services.autosaveManager, app.autosaveManager()),
         judge(services.documentStore, app.documentStore()),

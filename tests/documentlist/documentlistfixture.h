@@ -1,5 +1,5 @@
-// Shared pieces of the document list and trash tests: a store file, settings, a fixed clock and a
-// fake organisation service; the recording fakes come from the test support.
+// Shared pieces of the document list and trash tests: a store file, settings and a fixed clock; the
+// recording fakes come from the test support.
 #pragma once
 
 #include "../support/storefixture.h"
@@ -26,14 +26,8 @@ namespace doclisttest {
 
 using namespace tolvu;
 
-class FakeOrganizations final : public model::OrganizationServiceInterface
-{
-public:
-    QList<model::Organization *> teams;
-    QList<model::Organization *> organizations() const override { return teams; }
-};
-
 using testsupport::FakeAuth;
+using testsupport::FakeOrganizations;
 
 constexpr qint64 kHour = 3600;
 constexpr qint64 kDay = 86400;

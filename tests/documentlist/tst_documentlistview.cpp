@@ -85,8 +85,8 @@ private:
     std::unique_ptr<DocumentListView> m_view;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
     QList<Document *> m_docs; // r1..r7 in display order (newest first)
-    testsupport::RecordingRegistry m_registry;
-    testsupport::RecordingCoordinator m_coordinator;
+    testsupport::FakeRegistry m_registry;
+    testsupport::FakeCoordinator m_coordinator;
     FakeOrganizations m_organizations;
 };
 
@@ -97,9 +97,9 @@ void TestDocumentListView::init()
     for (int i = 1; i <= 7; ++i)
         m_docs.append(m_env->document(QStringLiteral("Row %1").arg(i), i * 60));
     m_env->saveAndRefresh();
-    m_registry.sent.clear();
+    m_registry.clearCalls();
     m_coordinator.registry = &m_registry;
-    m_coordinator.updated.clear();
+    m_coordinator.clearCalls();
     m_organizations.teams.clear();
     makeView();
 }
@@ -285,14 +285,14 @@ void TestDocumentListView::toggleFlag_savesAndSendsOneFlag()
     toggle->trigger();
 
     const QString flag = favorite ? QStringLiteral("isFavorite") : QStringLiteral("isPinned");
-    QCOMPARE(m_registry.sent.size(), 1);
-    QCOMPARE(m_registry.sent.first(),
+    QCOMPARE(m_registry.sent().size(), 1);
+    QCOMPARE(m_registry.sent().first(),
              QJsonObject({{"type", "updateDocumentView"},
                           {"view", QJsonObject({{"documentId", core::uuidText(id)}, {flag, true}})}}));
     // Saved as an edit: stamped, announced, and first under "Date Modified".
     QCOMPARE(oldest->updatedAt(), m_env->clock.now());
     QVERIFY(oldest->isDirty());
-    QCOMPARE(m_coordinator.updated, QList<QUuid>{id});
+    QCOMPARE(m_coordinator.argumentsOf<QUuid>(QStringLiteral("documentUpdated")), QList<QUuid>{id});
     QCOMPARE(m_view->displayedDocuments().first(), oldest);
 
     // The flag is in the store file.
@@ -313,7 +313,7 @@ void TestDocumentListView::toggleFlag_withoutRegistry_changesLocallyOnly()
     m_coordinator.registry = nullptr;
     m_view->toggleDocumentFlag(m_docs.at(0), DocumentListView::DocumentFlag::IsFavorite);
     QVERIFY(m_docs.at(0)->isFavorite());
-    QVERIFY(m_registry.sent.isEmpty());
+    QVERIFY(m_registry.sent().isEmpty());
     m_view->setSyncCoordinator(nullptr);
     m_view->toggleDocumentFlag(m_docs.at(0), DocumentListView::DocumentFlag::IsFavorite);
     QVERIFY(!m_docs.at(0)->isFavorite());

@@ -30,8 +30,8 @@ struct Surroundings : testsupport::TemporaryStore
     lifecycle::AutosaveManager autosave;
     theme::ThemeManager theme;
     testsupport::FakeAuth auth;
-    testsupport::RecordingRegistry registry;
-    testsupport::RecordingCoordinator coordinator;
+    testsupport::FakeRegistry registry;
+    testsupport::FakeCoordinator coordinator;
 
     Surroundings() : theme(&settings)
     {

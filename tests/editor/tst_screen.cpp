@@ -619,7 +619,7 @@ void ScreenTest::metaChange_trashesThroughManager_keepingDeletedAt()
     QCOMPARE(kept->trashedAt(), std::optional<QDateTime>(deletedAt));
     QCOMPARE(kept->title(), QStringLiteral("Kept"));
     QVERIFY(!kept->isFavorite());
-    QVERIFY(!b.s.coordinator.updated.isEmpty());
+    QVERIFY(!b.s.coordinator.argumentsOf<QUuid>(QStringLiteral("documentUpdated")).isEmpty());
 
     view->setDocumentId(now->id());
     b.post(b.pageOf(view), QStringLiteral("metaChange"), now->id(), QJsonObject{{"meta", QJsonObject{{"isDeleted", true}}}});
@@ -768,16 +768,16 @@ void ScreenTest::menus_favoriteAndPin_savedAndSent()
     view->menus()->updateDocumentView(editor::DocumentMenus::favoriteFlag);
     QVERIFY(document->isFavorite());
     QCOMPARE(saved.count(), 1);
-    QCOMPARE(b.s.registry.sent.size(), 1);
+    QCOMPARE(b.s.registry.sent().size(), 1);
     const QJsonObject expected{{"type", "updateDocumentView"},
                                {"view", QJsonObject{{"documentId", core::uuidText(document->id())}, {"isFavorite", true}}}};
-    QCOMPARE(b.s.registry.sent.first(), expected);
+    QCOMPARE(b.s.registry.sent().first(), expected);
 
     b.s.coordinator.registry = nullptr;
     view->menus()->updateDocumentView(editor::DocumentMenus::pinnedFlag);
     QVERIFY(document->isPinned());
     QCOMPARE(saved.count(), 2);
-    QCOMPARE(b.s.registry.sent.size(), 1);
+    QCOMPARE(b.s.registry.sent().size(), 1);
 
     // Stored: another context on the same file reads the flags back.
     model::ModelContext reread;

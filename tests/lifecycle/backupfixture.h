@@ -1,6 +1,8 @@
-// A small store with every kind of backup record, and the exact file it must give.
+// A small store with every kind of backup record, the exact file it must give, and a store's
+// contents as backup data.
 #pragma once
 
+#include <lifecycle/backupfile.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
 #include <model/workspace.h>
@@ -61,6 +63,19 @@ inline void fill(tolvu::model::ModelContext &context)
     loose->setUpdatedAt(utc("2024-02-02T00:00:00.000Z"));
     loose->setOwnerType(QStringLiteral("team"));
     context.insert(loose);
+}
+
+// What the store holds now, in the backup's own terms, stamped with backupTime().
+inline tolvu::lifecycle::BackupData snapshot(tolvu::model::ModelContext &context)
+{
+    using namespace tolvu;
+    lifecycle::BackupData data;
+    data.createdAt = backupTime();
+    for (const model::Document *document : context.all<model::Document>())
+        data.documents.append(lifecycle::BackupDocument(*document));
+    for (const model::Workspace *workspace : context.all<model::Workspace>())
+        data.workspaces.append(lifecycle::BackupWorkspace(*workspace));
+    return data;
 }
 
 // Sorted keys, no optional member without a value, Base64 content, whole-second UTC dates.

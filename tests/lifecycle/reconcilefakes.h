@@ -1,5 +1,7 @@
-// A recording registry and coordinator, a store on a temporary file, and editor JSON with task cards.
+// A store on a temporary file whose pushes are recorded, and editor JSON with task cards.
 #pragma once
+
+#include "../support/fakes.h"
 
 #include <core/clock.h>
 #include <core/scheduler.h>
@@ -14,6 +16,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,40 +26,6 @@
 namespace reconcilefakes {
 
 using namespace tolvu;
-
-// Every call as "<operation>:<upper-case id or title>".
-class RecordingRegistry final : public model::NativeRegistryServiceInterface
-{
-public:
-    QStringList calls;
-    void createDocument(model::Document *d) override { calls << QStringLiteral("createDocument:") + d->title(); }
-    void updateDocument(model::Document *d) override { calls << QStringLiteral("updateDocument:") + d->title(); }
-    void createWorkspace(model::Workspace *) override { calls << QStringLiteral("createWorkspace"); }
-    void updateWorkspace(model::Workspace *) override { calls << QStringLiteral("updateWorkspace"); }
-    void deleteWorkspace(const QUuid &) override { calls << QStringLiteral("deleteWorkspace"); }
-    void createTask(model::TolvuTask *t) override { calls << QStringLiteral("createTask:") + core::uuidText(t->id()); }
-    void updateTask(model::TolvuTask *t) override { calls << QStringLiteral("updateTask:") + core::uuidText(t->id()); }
-    void createStatusDefinition(model::StatusDefinition *) override { calls << QStringLiteral("createStatusDefinition"); }
-    void updateStatusDefinition(model::StatusDefinition *) override { calls << QStringLiteral("updateStatusDefinition"); }
-    void deleteStatusDefinition(const QUuid &) override { calls << QStringLiteral("deleteStatusDefinition"); }
-};
-
-// Hands documents straight to the registry, as the real coordinator does.
-class RecordingCoordinator final : public model::SyncCoordinatorInterface
-{
-public:
-    RecordingRegistry registry;
-    bool hasRegistry = true;
-    model::NativeRegistryServiceInterface *nativeRegistryService() const override
-    {
-        return hasRegistry ? const_cast<RecordingRegistry *>(&registry) : nullptr;
-    }
-    void documentCreated(model::Document *d) override { registry.createDocument(d); }
-    void documentUpdated(model::Document *d) override { registry.updateDocument(d); }
-    void workspaceCreated(model::Workspace *w) override { registry.createWorkspace(w); }
-    void workspaceUpdated(model::Workspace *w) override { registry.updateWorkspace(w); }
-    void workspaceDeleted(const QUuid &id) override { registry.deleteWorkspace(id); }
-};
 
 struct Card
 {
@@ -142,11 +111,18 @@ struct Store
     QTemporaryDir dir;
     model::ModelContext context;
     model::TaskStore taskStore;
-    RecordingCoordinator coordinator;
+    testsupport::FakeRegistry registry;
+    testsupport::FakeCoordinator coordinator;
+    // Every push as "<operation>:<title or upper-case id>"; the coordinator's go through the
+    // registry, as the real coordinator's do.
+    QStringList pushed;
     int saves = 0;
 
     Store()
     {
+        coordinator.registry = &registry;
+        coordinator.onCall = [this](const testsupport::Call &call) { recordPush(call); };
+        registry.onCall = [this](const testsupport::Call &call) { recordPush(call); };
         if (!dir.isValid() || !context.open(dir.filePath(QStringLiteral("store.sqlite"))))
             qFatal("could not open the store");
         QObject::connect(&context, &model::ModelContext::saved, &taskStore, [this] { ++saves; });
@@ -197,7 +173,26 @@ struct Store
 
     model::TolvuTask *task(const QString &id) const { return context.firstWithId<model::TolvuTask>(*core::parseUuid(id)); }
 
-    QStringList &pushes() { return coordinator.registry.calls; }
+    QStringList &pushes() { return pushed; }
+    const QStringList &pushes() const { return pushed; }
+
+    void recordPush(const testsupport::Call &call)
+    {
+        static const QHash<QString, QString> forwarded{
+            {QStringLiteral("documentCreated"), QStringLiteral("createDocument")},
+            {QStringLiteral("documentUpdated"), QStringLiteral("updateDocument")},
+            {QStringLiteral("workspaceCreated"), QStringLiteral("createWorkspace")},
+            {QStringLiteral("workspaceUpdated"), QStringLiteral("updateWorkspace")},
+            {QStringLiteral("workspaceDeleted"), QStringLiteral("deleteWorkspace")},
+        };
+        const QString name = forwarded.value(call.name, call.name);
+        if (const auto *document = call.objectAs<model::Document>())
+            pushed << name + u':' + document->title();
+        else if (name == u"createTask" || name == u"updateTask")
+            pushed << name + u':' + core::uuidText(call.arguments.value(0).toUuid());
+        else if (name.contains(u"Workspace") || name.contains(u"StatusDefinition"))
+            pushed << name;
+    }
 };
 
 // A manual clock that the manual scheduler moves.

@@ -80,7 +80,7 @@ struct Road
     }
     QStringList documentPushes() const
     {
-        return store.coordinator.registry.calls.filter(QStringLiteral("Document:"));
+        return store.pushes().filter(QStringLiteral("Document:"));
     }
 };
 
@@ -356,18 +356,18 @@ void AutosaveManagerTest::editRoad_reconcileCreatesTasksAndPushes()
     road.autosave.startEditing(document);
     road.report(page(QStringLiteral("Plan")));
     road.time.advance(500);
-    road.store.coordinator.registry.calls.clear();
+    road.store.pushes().clear();
 
     road.report(page(QStringLiteral("Plan\nCall Anna"), {{kTask, QStringLiteral("Call Anna"), QString(), false}}));
     road.time.advance(500); // the reconcile
-    QCOMPARE(road.store.coordinator.registry.calls, QStringList{QStringLiteral("createTask:") + kTask});
+    QCOMPARE(road.store.pushes(), QStringList{QStringLiteral("createTask:") + kTask});
     road.time.advance(500); // the save
-    QCOMPARE(road.store.coordinator.registry.calls,
+    QCOMPARE(road.store.pushes(),
              (QStringList{QStringLiteral("createTask:") + kTask, QStringLiteral("updateDocument:Plan")}));
     QVERIFY(!road.store.context.hasChanges());
 
     // A card without id is healed by the reconcile; the healed content goes with the autosave's save.
-    road.store.coordinator.registry.calls.clear();
+    road.store.pushes().clear();
     road.report(page(QStringLiteral("Plan\nCall Anna\nNew"), {{kTask, QStringLiteral("Call Anna"), QString(), false},
                                                               {QString(), QStringLiteral("New"), QString(), false}}));
     road.time.advance(1000);
@@ -375,7 +375,7 @@ void AutosaveManagerTest::editRoad_reconcileCreatesTasksAndPushes()
     QCOMPARE(cards.size(), 2);
     QVERIFY(cards.at(1).taskId);
     QVERIFY(!road.store.context.hasChanges());
-    QCOMPARE(road.store.coordinator.registry.calls,
+    QCOMPARE(road.store.pushes(),
              (QStringList{QStringLiteral("createTask:") + tolvu::core::uuidText(*cards.at(1).taskId),
                           QStringLiteral("updateDocument:Plan")}));
 }
@@ -587,7 +587,7 @@ void AutosaveManagerTest::withoutManagers_changesApplyAndSavesAreOnlyLogged()
     QCOMPARE(savedLines(log),
              QStringList{QStringLiteral("💾 Saved: Plan b (") + QString::number(edited.json.size()) + QStringLiteral(" bytes)")});
     QVERIFY(store.context.hasChanges());
-    QCOMPARE(store.coordinator.registry.calls, QStringList());
+    QCOMPARE(store.pushes(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(AutosaveManagerTest)

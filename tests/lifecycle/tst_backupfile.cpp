@@ -24,17 +24,6 @@ Q_DECLARE_METATYPE(tolvu::lifecycle::BackupData)
 
 namespace {
 
-BackupData fixtureData(model::ModelContext &context)
-{
-    BackupData data;
-    data.createdAt = backupfixture::backupTime();
-    for (const model::Document *document : context.all<model::Document>())
-        data.documents.append(BackupDocument(*document));
-    for (const model::Workspace *workspace : context.all<model::Workspace>())
-        data.workspaces.append(BackupWorkspace(*workspace));
-    return data;
-}
-
 // One document and one workspace with every member present.
 QJsonObject fullFile()
 {
@@ -213,7 +202,7 @@ private slots:
         model::ModelContext context;
         QVERIFY(context.open(dir.filePath(QStringLiteral("store.sqlite"))).ok());
         backupfixture::fill(context);
-        QCOMPARE(QString::fromUtf8(fixtureData(context).encode()), QString::fromUtf8(backupfixture::golden()));
+        QCOMPARE(QString::fromUtf8(backupfixture::snapshot(context).encode()), QString::fromUtf8(backupfixture::golden()));
     }
 
     void streamingWriter_matchesQJsonDocument_data()

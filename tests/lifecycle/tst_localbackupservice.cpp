@@ -79,16 +79,7 @@ struct Env
         });
     }
     // What the store holds now, in the backup's own terms.
-    BackupData snapshot()
-    {
-        BackupData data;
-        data.createdAt = backupfixture::backupTime();
-        for (const model::Document *document : context.all<model::Document>())
-            data.documents.append(BackupDocument(*document));
-        for (const model::Workspace *workspace : context.all<model::Workspace>())
-            data.workspaces.append(BackupWorkspace(*workspace));
-        return data;
-    }
+    BackupData snapshot() { return backupfixture::snapshot(context); }
 };
 
 BackupInfo entry(const QString &name) { return BackupInfo{name, {}, 0, 0, 0}; }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QUuid>
+#include <optional>
 
 namespace tolvu::testing {
 
@@ -30,6 +31,19 @@ void withDatabase(const QString &path, Fn fn)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+// The names of the tables in the order they were made, SQLite's own left out; none when the query fails.
+inline std::optional<QStringList> tableNames(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                   "LIKE 'sqlite_%' ORDER BY rowid")))
+        return std::nullopt;
+    QStringList tables;
+    while (query.next())
+        tables.append(query.value(0).toString());
+    return tables;
 }
 
 // The content, plainText and yjsState columns of the first Document row with that id, as the file

@@ -1,4 +1,6 @@
 // Document store: visibility by owner, grants and teams; id sets, derived lists, order and refresh lines.
+#include "../support/storefixture.h"
+
 #include <model/accessgrant.h>
 #include <model/document.h>
 #include <model/documentstore.h>
@@ -17,32 +19,14 @@
 
 using namespace tolvu;
 using namespace tolvu::model;
+using tolvu::testsupport::names;
+using tolvu::testsupport::optionalText;
+using tolvu::testsupport::titles;
 
 namespace {
 
 const QDateTime kBase = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
 const QUuid kOrg = QUuid(QStringLiteral("6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b"));
-
-std::optional<QString> optionalText(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-QStringList names(const QList<Workspace *> &workspaces)
-{
-    QStringList out;
-    for (const Workspace *w : workspaces)
-        out.append(w->name());
-    return out;
-}
-
-QStringList titles(const QList<Document *> &documents)
-{
-    QStringList out;
-    for (const Document *d : documents)
-        out.append(d->title());
-    return out;
-}
 
 } // namespace
 

@@ -54,13 +54,10 @@ void StartupTest::emptyHome_createsStoreWithElevenTables()
     QCOMPARE(process.state(), QProcess::Running);
 
     withDatabase(storePath(home.path()), [](QSqlDatabase &db) {
+        const std::optional<QStringList> tables = tolvu::testing::tableNames(db);
+        QVERIFY(tables);
+        QCOMPARE(*tables, tolvu::testing::kStoreTables);
         QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
-                                          "LIKE 'sqlite_%' ORDER BY rowid")));
-        QStringList tables;
-        while (query.next())
-            tables.append(query.value(0).toString());
-        QCOMPARE(tables, tolvu::testing::kStoreTables);
         QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
         QCOMPARE(query.value(0).toInt(), 10000);
     });

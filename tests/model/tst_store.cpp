@@ -1,4 +1,5 @@
 // The object store: schema, notifications, saving, relationships, removal and fault injection.
+#include "../support/storefixture.h"
 #include "sqlitefile.h"
 
 #include <core/uuid.h>
@@ -27,6 +28,8 @@ using namespace tolvu;
 using namespace tolvu::model;
 
 using tolvu::testing::withDatabase;
+using tolvu::testsupport::names;
+using tolvu::testsupport::titles;
 
 namespace {
 
@@ -57,22 +60,6 @@ Document *newDocument(const QString &title, Workspace *workspace = nullptr)
 Workspace *newWorkspace(const QString &name, Workspace *parent = nullptr)
 {
     return new Workspace(name, QStringLiteral("folder"), QStringLiteral("systemBlue"), parent);
-}
-
-QStringList titles(const QList<Document *> &documents)
-{
-    QStringList result;
-    for (const Document *d : documents)
-        result.append(d->title());
-    return result;
-}
-
-template <typename T> QStringList names(const QList<T *> &workspaces)
-{
-    QStringList result;
-    for (const T *w : workspaces)
-        result.append(w->name());
-    return result;
 }
 
 struct Row
@@ -176,13 +163,10 @@ void StoreTest::newStore_createsElevenTablesInSchemaOrder()
     const QStringList &expected = tolvu::testing::kStoreTables;
     const QList<int> columnCounts{23, 17, 10, 7, 10, 12, 5, 7, 20, 6, 8};
     withDatabase(storePath(), [&](QSqlDatabase &db) {
+        const std::optional<QStringList> tables = tolvu::testing::tableNames(db);
+        QVERIFY(tables);
+        QCOMPARE(*tables, expected);
         QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
-                                          "LIKE 'sqlite_%' ORDER BY rowid")));
-        QStringList tables;
-        while (query.next())
-            tables.append(query.value(0).toString());
-        QCOMPARE(tables, expected);
         QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
         QCOMPARE(query.value(0).toInt(), 10000);
 

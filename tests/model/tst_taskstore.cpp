@@ -1,4 +1,6 @@
 // Task store: scoping, refresh, schedules, start-up maintenance and status operations.
+#include "../support/storefixture.h"
+
 #include <model/modelcontext.h>
 #include <model/services.h>
 #include <model/statusdefinition.h>
@@ -20,60 +22,27 @@
 
 using namespace tolvu;
 using namespace tolvu::model;
+using tolvu::testsupport::optionalText;
+using tolvu::testsupport::titles;
 
 namespace {
 
-// Records every push with what the row held at that moment and whether unsaved changes were pending.
-class FakeRegistry final : public NativeRegistryServiceInterface
+// A push as the row stood when it was sent: "createTask <title>", "updateTask <title> -> <status>",
+// "<create|update>StatusDefinition <label> @<sortOrder>", "deleteStatusDefinition <id>", or the bare
+// name of any other sender.
+QString pushText(const testsupport::Call &call)
 {
-public:
-    explicit FakeRegistry(ModelContext *context) : m_context(context) {}
-    QStringList calls;
-    QList<bool> pendingAtSend;
-
-    void createDocument(Document *) override { record(QStringLiteral("createDocument")); }
-    void updateDocument(Document *) override { record(QStringLiteral("updateDocument")); }
-    void createWorkspace(Workspace *) override { record(QStringLiteral("createWorkspace")); }
-    void updateWorkspace(Workspace *) override { record(QStringLiteral("updateWorkspace")); }
-    void deleteWorkspace(const QUuid &) override { record(QStringLiteral("deleteWorkspace")); }
-    void createTask(TolvuTask *task) override { record(u"createTask " + task->title()); }
-    void updateTask(TolvuTask *task) override
-    {
-        record(u"updateTask " + task->title() + u" -> " + task->status());
+    if (const auto *task = call.objectAs<TolvuTask>()) {
+        if (call.name == u"updateTask")
+            return call.name + u' ' + task->title() + u" -> " + task->status();
+        return call.name + u' ' + task->title();
     }
-    void createStatusDefinition(StatusDefinition *s) override
-    {
-        record(u"createStatusDefinition " + s->label() + u" @" + QString::number(s->sortOrder()));
-    }
-    void updateStatusDefinition(StatusDefinition *s) override
-    {
-        record(u"updateStatusDefinition " + s->label() + u" @" + QString::number(s->sortOrder()));
-    }
-    void deleteStatusDefinition(const QUuid &id) override
-    {
-        record(u"deleteStatusDefinition " + core::uuidText(id));
-    }
-
-private:
-    void record(const QString &call)
-    {
-        calls.append(call);
-        pendingAtSend.append(m_context->hasChanges());
-    }
-    ModelContext *m_context;
-};
-
-class FakeCoordinator final : public SyncCoordinatorInterface
-{
-public:
-    NativeRegistryServiceInterface *registry = nullptr;
-    NativeRegistryServiceInterface *nativeRegistryService() const override { return registry; }
-    void documentCreated(Document *) override {}
-    void documentUpdated(Document *) override {}
-    void workspaceCreated(Workspace *) override {}
-    void workspaceUpdated(Workspace *) override {}
-    void workspaceDeleted(const QUuid &) override {}
-};
+    if (const auto *status = call.objectAs<StatusDefinition>())
+        return call.name + u' ' + status->label() + u" @" + QString::number(status->sortOrder());
+    if (call.name == u"deleteStatusDefinition")
+        return call.name + u' ' + core::uuidText(call.arguments.value(0).toUuid());
+    return call.name;
+}
 
 const QDateTime kBase = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
 
@@ -90,33 +59,14 @@ int statusIndex()
     return StatusDefinition::staticSchema().index;
 }
 
-QStringList titles(const QList<TolvuTask *> &tasks)
-{
-    QStringList out;
-    for (const TolvuTask *t : tasks)
-        out.append(t->title());
-    return out;
-}
-
 QStringList labels(const QList<StatusDefinition *> &statuses)
 {
-    QStringList out;
-    for (const StatusDefinition *s : statuses)
-        out.append(s->label());
-    return out;
+    return testsupport::textsOf(statuses, [](const StatusDefinition *s) { return s->label(); });
 }
 
 QStringList users(const QList<TaskSchedule *> &schedules)
 {
-    QStringList out;
-    for (const TaskSchedule *s : schedules)
-        out.append(s->userId());
-    return out;
-}
-
-std::optional<QString> optionalText(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    return testsupport::textsOf(schedules, [](const TaskSchedule *s) { return s->userId(); });
 }
 
 } // namespace
@@ -129,8 +79,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ModelContext> m_context;
     std::unique_ptr<TaskStore> m_store;
-    std::unique_ptr<FakeRegistry> m_registry;
-    std::unique_ptr<FakeCoordinator> m_coordinator;
+    std::unique_ptr<testsupport::FakeRegistry> m_registry;
+    std::unique_ptr<testsupport::FakeCoordinator> m_coordinator;
+    // Every push, and whether unsaved changes were pending at that moment.
+    QStringList m_pushes;
+    QList<bool> m_pendingAtSend;
     std::unique_ptr<core::ManualClock> m_clock;
     std::unique_ptr<core::ScopedClock> m_scopedClock;
 
@@ -183,8 +136,16 @@ private slots:
         QVERIFY(m_context->open(m_dir->filePath(QStringLiteral("store.sqlite"))).ok());
         m_store = std::make_unique<TaskStore>();
         m_store->setModelContext(m_context.get());
-        m_registry = std::make_unique<FakeRegistry>(m_context.get());
-        m_coordinator = std::make_unique<FakeCoordinator>();
+        m_pushes.clear();
+        m_pendingAtSend.clear();
+        m_registry = std::make_unique<testsupport::FakeRegistry>();
+        m_registry->onCall = [this](const testsupport::Call &call) {
+            if (call.name == u"send")
+                return;
+            m_pushes.append(pushText(call));
+            m_pendingAtSend.append(m_context->hasChanges());
+        };
+        m_coordinator = std::make_unique<testsupport::FakeCoordinator>();
         m_coordinator->registry = m_registry.get();
         m_store->setSyncCoordinator(m_coordinator.get());
     }
@@ -548,7 +509,7 @@ private slots:
         QCOMPARE(stored->duration(), 3600.0);
         QCOMPARE(stored->calendarEventId(), std::optional<QString>(QStringLiteral("event-1")));
         QVERIFY(!m_context->hasChanges());
-        QVERIFY(m_registry->calls.isEmpty());
+        QVERIFY(m_pushes.isEmpty());
     }
 
     void upsertSchedule_newId_insertsGivenObject()
@@ -810,7 +771,7 @@ private slots:
         m_store->deduplicateTasks();
         QVERIFY(log.lines().isEmpty());
         QVERIFY(!m_context->save().ok());
-        QVERIFY(m_registry->calls.isEmpty());
+        QVERIFY(m_pushes.isEmpty());
         QCOMPARE(m_store->refreshId(), 0);
     }
 
@@ -851,10 +812,10 @@ private slots:
                               QStringLiteral("bolt"), StatusCompletion::Completed);
         QCOMPARE(log.lines(),
                  QStringList{"🔄 [TaskStore] Renaming status 'In Progress' → 'Doing' on 3 task(s)"});
-        QCOMPARE(m_registry->calls,
+        QCOMPARE(m_pushes,
                  (QStringList{"updateTask t1 -> Doing", "updateTask t2 -> Doing", "updateTask t3 -> Doing",
                               "updateStatusDefinition Doing @1"}));
-        QCOMPARE(m_registry->pendingAtSend, (QList<bool>{true, true, true, false}));
+        QCOMPARE(m_pendingAtSend, (QList<bool>{true, true, true, false}));
         QCOMPARE(gone->status(), QStringLiteral("In Progress"));
         QCOMPARE(status->color(), QStringLiteral("purple"));
         QCOMPARE(status->icon(), std::optional<QString>(QStringLiteral("bolt")));
@@ -875,7 +836,7 @@ private slots:
         m_store->updateStatus(status, QStringLiteral("Blocked"), QStringLiteral("red"), std::nullopt,
                               StatusCompletion::Open);
         QCOMPARE(log.lines(), QStringList{"❌ [TaskStore] Failed to fetch tasks: probe"});
-        QCOMPARE(m_registry->calls, QStringList{"updateStatusDefinition Blocked @0"});
+        QCOMPARE(m_pushes, QStringList{"updateStatusDefinition Blocked @0"});
         QCOMPARE(status->color(), QStringLiteral("red"));
     }
 
@@ -887,7 +848,7 @@ private slots:
         m_store->updateStatus(status, QStringLiteral("DONE"), QStringLiteral("green"), std::nullopt,
                               StatusCompletion::Completed);
         QCOMPARE(task->status(), QStringLiteral("DONE"));
-        QCOMPARE(m_registry->calls, (QStringList{"updateTask t -> DONE", "updateStatusDefinition DONE @0"}));
+        QCOMPARE(m_pushes, (QStringList{"updateTask t -> DONE", "updateStatusDefinition DONE @0"}));
     }
 
     void updateStatus_failedTaskFetch_writesAndSendsNothing()
@@ -903,7 +864,7 @@ private slots:
         QCOMPARE(status->color(), QStringLiteral("gray"));
         QCOMPARE(task->status(), QStringLiteral("Done"));
         QVERIFY(!m_context->hasChanges());
-        QVERIFY(m_registry->calls.isEmpty());
+        QVERIFY(m_pushes.isEmpty());
         QCOMPARE(log.lines(), QStringList{"❌ [TaskStore] Failed to update status definition: no read"});
     }
 
@@ -919,7 +880,7 @@ private slots:
             QCOMPARE(order[i]->sortOrder(), i);
             QCOMPARE(order[i]->updatedAtValue(), std::optional<QDateTime>(m_clock->now()));
         }
-        QCOMPARE(m_registry->calls,
+        QCOMPARE(m_pushes,
                  (QStringList{"updateStatusDefinition C @0", "updateStatusDefinition A @1",
                               "updateStatusDefinition D @2", "updateStatusDefinition B @3"}));
         QCOMPARE(labels(m_store->statuses()), (QStringList{"C", "A", "D", "B"}));
@@ -944,7 +905,7 @@ private slots:
                 "Cannot delete \"Blocked\" \u2014 2 task(s) still use this status. Reassign them first.")));
         QVERIFY(!blocked->isRemoved());
         QVERIFY(!m_context->hasChanges());
-        QVERIFY(m_registry->calls.isEmpty());
+        QVERIFY(m_pushes.isEmpty());
     }
 
     void deleteStatus_unused_deletesAndSendsId()
@@ -957,8 +918,8 @@ private slots:
         QVERIFY(!m_store->deleteStatus(spare));
         QVERIFY(spare->isRemoved());
         QCOMPARE(m_store->statuses(), QList<StatusDefinition *>{keep});
-        QCOMPARE(m_registry->calls, QStringList{u"deleteStatusDefinition " + core::uuidText(id)});
-        QCOMPARE(m_registry->pendingAtSend, QList<bool>{false});
+        QCOMPARE(m_pushes, QStringList{u"deleteStatusDefinition " + core::uuidText(id)});
+        QCOMPARE(m_pendingAtSend, QList<bool>{false});
     }
 
     void addStatus_takesNextSortOrder_data()
@@ -986,9 +947,9 @@ private slots:
         QCOMPARE(added->icon(), std::optional<QString>(QStringLiteral("eye")));
         QVERIFY(!added->workspaceId());
         QCOMPARE(added->updatedAtValue(), std::optional<QDateTime>(m_clock->now()));
-        QCOMPARE(m_registry->calls,
+        QCOMPARE(m_pushes,
                  QStringList{QStringLiteral("createStatusDefinition Review @%1").arg(expected)});
-        QCOMPARE(m_registry->pendingAtSend, QList<bool>{false}); // sent after the save
+        QCOMPARE(m_pendingAtSend, QList<bool>{false}); // sent after the save
     }
 
     void resetStatuses_replacesGlobalStatuses_sendingBeforeSave()
@@ -1008,8 +969,8 @@ private slots:
                  << "createStatusDefinition In Progress @1"
                  << "createStatusDefinition Blocked @2"
                  << "createStatusDefinition Done @3";
-        QCOMPARE(m_registry->calls, expected);
-        QCOMPARE(m_registry->pendingAtSend, QList<bool>(7, true));
+        QCOMPARE(m_pushes, expected);
+        QCOMPARE(m_pendingAtSend, QList<bool>(7, true));
         QVERIFY(!scoped->isRemoved());
         QCOMPARE(labels(m_store->statuses()), (QStringList{"To Do", "In Progress", "Blocked", "W", "Done"}));
         QCOMPARE(task->status(), QStringLiteral("B"));
@@ -1056,7 +1017,7 @@ private slots:
         else
             m_store->resetStatuses();
         QCOMPARE(log.lines(), QStringList{line});
-        QCOMPARE(m_registry->calls.size(), sent);
+        QCOMPARE(m_pushes.size(), sent);
         QCOMPARE(m_store->refreshId(), 1);
         QCOMPARE(m_store->statuses(), before);
         QVERIFY(m_context->hasChanges()); // kept for the next save
@@ -1086,7 +1047,7 @@ private slots:
         QCOMPARE(labels(m_store->statuses()), (QStringList{"To Do", "In Progress", "Blocked", "Done"}));
         QCOMPARE(m_store->tasks().first()->status(), QStringLiteral("A2"));
         QVERIFY(!m_context->hasChanges());
-        QVERIFY(m_registry->calls.isEmpty());
+        QVERIFY(m_pushes.isEmpty());
     }
 };
 

@@ -62,6 +62,7 @@ int main(int argc, char **argv)
     f.refresh();
 
     FakeSharing sharing;
+    sharing.holdAnswers = true;
     model::PendingInvitation invitation;
     invitation.id = u"inv"_s;
     invitation.resourceType = u"workspace"_s;

@@ -27,6 +27,28 @@ PendingInvitation make(const QString &type, const QString &role, std::optional<Q
     return invitation;
 }
 
+// The answers sent to the service, as "accept <id>" and "decline <id>".
+QStringList answers(const FakeSharing &sharing)
+{
+    QStringList out;
+    for (const testsupport::Call &call : sharing.calls()) {
+        if (call.name == u"acceptInvitation")
+            out.append(u"accept "_s + call.arguments.value(0).toString());
+        else if (call.name == u"declineInvitation")
+            out.append(u"decline "_s + call.arguments.value(0).toString());
+    }
+    return out;
+}
+
+// Notes each team reload in calls.
+std::function<void(const testsupport::Call &)> fetchesInto(QStringList *calls)
+{
+    return [calls](const testsupport::Call &call) {
+        if (call.name == u"fetchOrganizations")
+            calls->append(call.name);
+    };
+}
+
 } // namespace
 
 class TestInvitationRow final : public QObject
@@ -100,9 +122,10 @@ void TestInvitationRow::acceptAnswersThenReloadsTeams()
     QFETCH(bool, stillPending);
     core::LogCapture log;
     FakeSharing sharing;
+    sharing.holdAnswers = true;
     FakeOrganizations orgs;
     QStringList calls;
-    orgs.calls = &calls;
+    orgs.onCall = fetchesInto(&calls);
     const PendingInvitation invitation =
         make(u"document"_s, u"viewer"_s, u"T"_s, u"Ann"_s, team ? std::optional<QString>(u"org"_s) : std::nullopt);
     sharing.pending.append(invitation);
@@ -110,13 +133,14 @@ void TestInvitationRow::acceptAnswersThenReloadsTeams()
 
     row.findChild<QPushButton *>(u"acceptButton"_s)->click();
     QVERIFY(row.isProcessing());
-    QCOMPARE(sharing.calls, QStringList{u"accept inv-1"_s});
+    QCOMPARE(answers(sharing), QStringList{u"accept inv-1"_s});
     QVERIFY(calls.isEmpty());
     // A second click while processing starts nothing.
     row.accept();
-    QCOMPARE(sharing.calls.size(), 1);
+    QCOMPARE(answers(sharing).size(), 1);
 
-    sharing.complete(succeeds ? core::Status() : core::Status::failure(u"refused"_s), &calls);
+    calls.append(u"answered"_s);
+    sharing.complete(succeeds ? core::Status() : core::Status::failure(u"refused"_s));
     QCOMPARE(calls, order);
     QVERIFY(!row.isProcessing());
     QCOMPARE(!sharing.pending.isEmpty(), stillPending);
@@ -135,12 +159,13 @@ void TestInvitationRow::declineAnswersAndLogsFailure()
     QFETCH(bool, succeeds);
     core::LogCapture log;
     FakeSharing sharing;
+    sharing.holdAnswers = true;
     const PendingInvitation invitation = make(u"workspace"_s, u"editor"_s, u"W"_s, std::nullopt);
     sharing.pending.append(invitation);
     PendingInvitationRow row(invitation, &sharing, nullptr);
     row.findChild<QPushButton *>(u"declineButton"_s)->click();
     QVERIFY(row.isProcessing());
-    QCOMPARE(sharing.calls, QStringList{u"decline inv-1"_s});
+    QCOMPARE(answers(sharing), QStringList{u"decline inv-1"_s});
     sharing.complete(succeeds ? core::Status() : core::Status::failure(u"offline"_s));
     QVERIFY(!row.isProcessing());
     QCOMPARE(sharing.pending.isEmpty(), succeeds);
@@ -151,7 +176,7 @@ void TestInvitationRow::withoutSharingServiceOnlyTeamsReload()
 {
     FakeOrganizations orgs;
     QStringList calls;
-    orgs.calls = &calls;
+    orgs.onCall = fetchesInto(&calls);
     PendingInvitationRow teamRow(make(u"document"_s, u"viewer"_s, u"T"_s, u"A"_s, u"org"_s), nullptr, &orgs);
     teamRow.accept();
     QCOMPARE(calls, QStringList{u"fetchOrganizations"_s});

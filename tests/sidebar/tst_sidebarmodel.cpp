@@ -351,7 +351,7 @@ void TestSidebarModel::newWorkspaceComesLastAndIsSavedAndAnnounced()
     model::Workspace *created = model.createWorkspace();
     QVERIFY(created);
     QCOMPARE(created->sortOrder(), 3);
-    QCOMPARE(f.coordinator.events, (QStringList{u"workspaceCreated "_s, u"workspaceUpdated "_s}));
+    QCOMPARE(f.events, (QStringList{u"workspaceCreated "_s, u"workspaceUpdated "_s}));
     QVERIFY(!f.context.hasChanges());
     QCOMPARE(marker.count(), 1);
     QCOMPARE(rowTitles(model, model.sectionIndex(Section::Workspaces)).last(), u"Untitled"_s);
@@ -421,9 +421,9 @@ void TestSidebarModel::rootReorderRenumbersEveryRoot()
     QCOMPARE(shown, expected);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(f.store.rootWorkspaces().at(i)->sortOrder(), i);
-    QCOMPARE(f.coordinator.events.size(), 3);
+    QCOMPARE(f.events.size(), 3);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(f.coordinator.events.at(i), u"workspaceUpdated "_s + expected.at(i));
+        QCOMPARE(f.events.at(i), u"workspaceUpdated "_s + expected.at(i));
 }
 
 void TestSidebarModel::expansionIsSavedAndAnnounced()
@@ -438,10 +438,10 @@ void TestSidebarModel::expansionIsSavedAndAnnounced()
     model.setExpanded(row, false);
     QVERIFY(!a->isExpanded());
     QVERIFY(!f.context.hasChanges());
-    QCOMPARE(f.coordinator.events, QStringList{u"workspaceUpdated A"_s});
+    QCOMPARE(f.events, QStringList{u"workspaceUpdated A"_s});
     // The same state again changes nothing.
     model.setExpanded(model.indexForWorkspace(a->id()), false);
-    QCOMPARE(f.coordinator.events.size(), 1);
+    QCOMPARE(f.events.size(), 1);
 }
 
 void TestSidebarModel::renameClearsOnlyItsOwnMarker()

@@ -283,7 +283,7 @@ void TestSidebarView::iconPickerSavesEveryChange()
     picker->setSelectedColor(u"systemRed"_s);
     QCOMPARE(w->icon(), u"star"_s);
     QCOMPARE(w->color(), u"systemRed"_s);
-    QCOMPARE(f.coordinator.events, (QStringList{u"workspaceUpdated W"_s, u"workspaceUpdated W"_s}));
+    QCOMPARE(f.events, (QStringList{u"workspaceUpdated W"_s, u"workspaceUpdated W"_s}));
     QCOMPARE(view.model()->indexForWorkspace(w->id()).data(SidebarModel::IconRole).toString(), u"star"_s);
 }
 

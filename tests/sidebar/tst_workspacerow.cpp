@@ -8,16 +8,9 @@ using namespace tolvu::sidebar;
 using namespace tolvu::sidebar::testing;
 using namespace Qt::StringLiterals;
 using model::Workspace;
+using testsupport::names;
 
 namespace {
-
-QStringList names(const QList<Workspace *> &list)
-{
-    QStringList result;
-    for (const Workspace *w : list)
-        result.append(w->name());
-    return result;
-}
 
 QStringList enabledMenu(const WorkspaceRow &row, bool authenticated)
 {
@@ -82,7 +75,7 @@ void TestWorkspaceRow::renameRules()
     else
         row.cancelRename();
     QCOMPARE(w->name(), result);
-    QCOMPARE(f.coordinator.events, events);
+    QCOMPARE(f.events, events);
     // A cancelled rename of an empty name waits for the next save of the context.
     QCOMPARE(f.context.hasChanges(), !commit && stored.isEmpty());
 }
@@ -120,7 +113,7 @@ void TestWorkspaceRow::moveAvailability()
     // A disabled move does nothing when run anyway.
     if (!up) {
         row.moveUp();
-        QVERIFY(f.coordinator.events.isEmpty());
+        QVERIFY(f.events.isEmpty());
     }
 }
 
@@ -136,15 +129,15 @@ void TestWorkspaceRow::moveUpExchangesOnlyTwoNumbers()
     QCOMPARE(c->sortOrder(), 4);
     QCOMPARE(b->sortOrder(), 9);
     QCOMPARE(a->sortOrder(), 0);
-    QCOMPARE(f.coordinator.events, (QStringList{u"workspaceUpdated c"_s, u"workspaceUpdated b"_s}));
+    QCOMPARE(f.events, (QStringList{u"workspaceUpdated c"_s, u"workspaceUpdated b"_s}));
 
     // Equal numbers exchange equal values: nothing moves, both are saved.
-    f.coordinator.events.clear();
+    f.events.clear();
     b->setSortOrder(4);
     WorkspaceRow(b, &f.manager, &f.store).moveDown();
     QCOMPARE(b->sortOrder(), 4);
     QCOMPARE(c->sortOrder(), 4);
-    QCOMPARE(f.coordinator.events.size(), 2);
+    QCOMPARE(f.events.size(), 2);
 }
 
 void TestWorkspaceRow::topLevelSiblingsIncludeEveryParentlessWorkspace()
@@ -177,7 +170,7 @@ void TestWorkspaceRow::moveToTopLevelComesLast()
     row.moveToTopLevel();
     QCOMPARE(child->parentWorkspace(), nullptr);
     QCOMPARE(child->sortOrder(), 4);
-    QCOMPARE(f.coordinator.events, QStringList{u"workspaceUpdated child"_s});
+    QCOMPARE(f.events, QStringList{u"workspaceUpdated child"_s});
     QVERIFY(!enabledMenu(WorkspaceRow(child, &f.manager, &f.store), false).contains(u"Move to Top Level"_s));
     QCOMPARE(f.store.rootWorkspaces().last(), child);
 }
@@ -202,7 +195,7 @@ void TestWorkspaceRow::newSubWorkspaceIsOwnedByUserAndItsOrderSaved()
     QVERIFY(team->isExpanded());
     // Order and expansion are saved and announced with the creation.
     QVERIFY(!f.context.hasChanges());
-    QCOMPARE(f.coordinator.events,
+    QCOMPARE(f.events,
              (QStringList{u"workspaceCreated "_s, u"workspaceUpdated "_s, u"workspaceUpdated T"_s}));
 
     f.manager.setModelContext(nullptr);
@@ -220,7 +213,7 @@ void TestWorkspaceRow::reorderChildrenRenumbersAndSavesEach()
     WorkspaceRow(p, &f.manager, &f.store).reorderChildren({2}, 0);
     QCOMPARE(names(p->sortedChildren()), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
     QCOMPARE(p->sortedChildren().at(2)->sortOrder(), 2);
-    QCOMPARE(f.coordinator.events,
+    QCOMPARE(f.events,
              (QStringList{u"workspaceUpdated c"_s, u"workspaceUpdated a"_s, u"workspaceUpdated b"_s}));
 }
 
@@ -236,7 +229,7 @@ void TestWorkspaceRow::deleteActsAtOnce()
     QCOMPARE(child->parentWorkspace(), nullptr);
     QCOMPARE(d->workspace(), nullptr);
     QVERIFY(!f.store.workspaces().contains(p));
-    QVERIFY(f.coordinator.events.contains(u"workspaceDeleted"_s));
+    QVERIFY(f.events.contains(u"workspaceDeleted"_s));
 }
 
 void TestWorkspaceRow::menuShowsShareOnlyWhenSignedIn()

@@ -16,55 +16,15 @@
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <functional>
 #include <optional>
 #include <memory>
 
 namespace tolvu::testsupport {
 
-// The text an id is written as in the recorded lines.
-using Labeler = std::function<QString(const QUuid &)>;
-
-// Records "<call> <label>": "documentCreated X", "workspaceUpdated X", "workspaceDeleted X", ...
-class EventRecordingCoordinator final : public model::SyncCoordinatorInterface
-{
-public:
-    EventRecordingCoordinator(QStringList *events, Labeler label) : m_events(events), m_label(std::move(label)) {}
-    model::NativeRegistryServiceInterface *nativeRegistryService() const override { return nullptr; }
-    void documentCreated(model::Document *d) override { record("documentCreated", d->id()); }
-    void documentUpdated(model::Document *d) override { record("documentUpdated", d->id()); }
-    void workspaceCreated(model::Workspace *w) override { record("workspaceCreated", w->id()); }
-    void workspaceUpdated(model::Workspace *w) override { record("workspaceUpdated", w->id()); }
-    void workspaceDeleted(const QUuid &id) override { record("workspaceDeleted", id); }
-
-private:
-    void record(const char *what, const QUuid &id) { m_events->append(QLatin1String(what) + u' ' + m_label(id)); }
-    QStringList *m_events;
-    Labeler m_label;
-};
-
-// Records "childAdded <document> '<title>' to <workspace>" and "childRemoved <document> from <workspace>".
-class EventRecordingSharing final : public model::SharingServiceInterface
-{
-public:
-    EventRecordingSharing(QStringList *events, Labeler label) : m_events(events), m_label(std::move(label)) {}
-    void notifyChildAdded(const QUuid &documentId, const QString &title, const QUuid &workspaceId) override
-    {
-        m_events->append(
-            QStringLiteral("childAdded %1 '%2' to %3").arg(m_label(documentId), title, m_label(workspaceId)));
-    }
-    void notifyChildRemoved(const QUuid &documentId, const QUuid &workspaceId) override
-    {
-        m_events->append(QStringLiteral("childRemoved %1 from %2").arg(m_label(documentId), m_label(workspaceId)));
-    }
-
-private:
-    QStringList *m_events;
-    Labeler m_label;
-};
-
-// Meant as a base of a test class: startRig() in init(), stopRig() in cleanup(). The coordinator and
-// the sharing service write to m_events, naming each id by its label (its id text without one).
+// Meant as a base of a test class: startRig() in init(), stopRig() in cleanup(). The coordinator's and
+// the sharing service's announcements go to m_events as lines, naming each id by its label (its id
+// text without one): "documentCreated X", "workspaceDeleted X", "childAdded X 'title' to W",
+// "childRemoved X from W".
 class DocumentManagerRig
 {
 protected:
@@ -88,10 +48,11 @@ protected:
             return false;
         m_events.clear();
         m_labels.clear();
-        const Labeler labeler = [this](const QUuid &id) { return labelOf(id); };
         m_auth = std::make_unique<FakeAuth>();
-        m_coordinator = std::make_unique<EventRecordingCoordinator>(&m_events, labeler);
-        m_sharing = std::make_unique<EventRecordingSharing>(&m_events, labeler);
+        m_coordinator = std::make_unique<FakeCoordinator>();
+        m_sharing = std::make_unique<FakeSharing>();
+        m_coordinator->onCall = [this](const Call &call) { recordEvent(call); };
+        m_sharing->onCall = [this](const Call &call) { recordEvent(call); };
         m_manager = std::make_unique<lifecycle::DocumentManager>();
         m_manager->setModelContext(m_ctx.get());
         m_manager->setAuthManager(m_auth.get());
@@ -115,6 +76,18 @@ protected:
 
     QString labelOf(const QUuid &id) const { return m_labels.value(id, core::uuidText(id)); }
 
+    void recordEvent(const Call &call)
+    {
+        const auto label = [&call, this](qsizetype i) { return labelOf(call.arguments.value(i).toUuid()); };
+        if (call.name == u"notifyChildAdded")
+            m_events.append(QStringLiteral("childAdded %1 '%2' to %3")
+                                .arg(label(0), call.arguments.value(1).toString(), label(2)));
+        else if (call.name == u"notifyChildRemoved")
+            m_events.append(QStringLiteral("childRemoved %1 from %2").arg(label(0), label(1)));
+        else if (call.name.startsWith(u"document") || call.name.startsWith(u"workspace"))
+            m_events.append(call.name + u' ' + label(0));
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<core::ManualClock> m_clock;
     std::unique_ptr<core::ScopedClock> m_scopedClock;
@@ -123,8 +96,8 @@ protected:
     QStringList m_events;
     QHash<QUuid, QString> m_labels;
     std::unique_ptr<FakeAuth> m_auth;
-    std::unique_ptr<EventRecordingCoordinator> m_coordinator;
-    std::unique_ptr<EventRecordingSharing> m_sharing;
+    std::unique_ptr<FakeCoordinator> m_coordinator;
+    std::unique_ptr<FakeSharing> m_sharing;
     std::unique_ptr<lifecycle::DocumentManager> m_manager;
 };
 

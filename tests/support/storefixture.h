@@ -1,16 +1,16 @@
-// A store of its own for a test: the store file and settings in a temporary folder, and fakes of the
-// sign-in, the registry and the sync coordinator that record what they are told.
+// A store of its own for a test: the store file and settings in a temporary folder, and what tests
+// read off model lists; the recording fakes of the services come along.
 #pragma once
 
-#include <core/settings.h>
-#include <model/document.h>
-#include <model/modelcontext.h>
-#include <model/services.h>
+#include "fakes.h"
 
-#include <QJsonObject>
+#include <core/settings.h>
+#include <model/modelcontext.h>
+
 #include <QList>
+#include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <optional>
 
 namespace tolvu::testsupport {
@@ -40,46 +40,32 @@ public:
     model::ModelContext context;
 };
 
-// Signed in as userId (signed out while it is empty).
-class FakeAuth final : public model::AuthManagerInterface
+// What `text` reads off each model object, in list order.
+template <typename T, typename Text>
+QStringList textsOf(const QList<T *> &objects, Text text)
 {
-public:
-    std::optional<QString> userId;
-    std::optional<QString> displayName;
-    std::optional<QString> currentUserId() const override { return userId; }
-    std::optional<QString> currentUserDisplayName() const override { return displayName; }
-};
+    QStringList out;
+    for (const T *object : objects)
+        out.append(text(object));
+    return out;
+}
 
-// Keeps every message sent; the typed senders do nothing.
-class RecordingRegistry final : public model::NativeRegistryServiceInterface
+template <typename T>
+QStringList titles(const QList<T *> &objects)
 {
-public:
-    QList<QJsonObject> sent;
-    void createDocument(model::Document *) override {}
-    void updateDocument(model::Document *) override {}
-    void createWorkspace(model::Workspace *) override {}
-    void updateWorkspace(model::Workspace *) override {}
-    void deleteWorkspace(const QUuid &) override {}
-    void createTask(model::TolvuTask *) override {}
-    void updateTask(model::TolvuTask *) override {}
-    void createStatusDefinition(model::StatusDefinition *) override {}
-    void updateStatusDefinition(model::StatusDefinition *) override {}
-    void deleteStatusDefinition(const QUuid &) override {}
-    void send(const QJsonObject &message) override { sent.append(message); }
-};
+    return textsOf(objects, [](const T *object) { return object->title(); });
+}
 
-// Hands out registry (none while it is null) and notes the id of every updated document.
-class RecordingCoordinator final : public model::SyncCoordinatorInterface
+template <typename T>
+QStringList names(const QList<T *> &objects)
 {
-public:
-    RecordingRegistry *registry = nullptr;
-    QList<QUuid> updated;
-    model::NativeRegistryServiceInterface *nativeRegistryService() const override { return registry; }
-    void documentCreated(model::Document *) override {}
-    void documentUpdated(model::Document *document) override { updated.append(document->id()); }
-    void workspaceCreated(model::Workspace *) override {}
-    void workspaceUpdated(model::Workspace *) override {}
-    void workspaceDeleted(const QUuid &) override {}
-};
+    return textsOf(objects, [](const T *object) { return object->name(); });
+}
+
+// None for an empty text.
+inline std::optional<QString> optionalText(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
 
 } // namespace tolvu::testsupport
