@@ -68,7 +68,6 @@ core::Status Shell::start(const QString &storePath, const QStringList &urls)
     if (core::Status opened = m_app->makeModelContainer(storePath); !opened)
         return opened;
     m_themeApplier = std::make_unique<theme::ui::ThemeApplier>(m_app->themeManager());
-    m_deepLinks = new DeepLinkHandler([app = m_app] { return app->syncCoordinator(); }, m_app->documentStore(), this);
     m_windows = new WindowManager(m_app, this);
     if (!urls.isEmpty()) {
         connect(
@@ -77,13 +76,18 @@ core::Status Shell::start(const QString &storePath, const QStringList &urls)
                 // After the launch task, which the window queued first.
                 QTimer::singleShot(0, this, [this, urls] {
                     for (const QString &url : urls)
-                        m_deepLinks->handleOpenURL(url);
+                        deepLinks()->handleOpenURL(url);
                 });
             },
             Qt::SingleShotConnection);
     }
     m_windows->openMainWindow();
     return {};
+}
+
+DeepLinkHandler *Shell::deepLinks() const
+{
+    return m_app->deepLinkHandler();
 }
 
 void Shell::activate()
@@ -100,7 +104,7 @@ void Shell::activate()
 void Shell::openURL(const QString &url)
 {
     activate();
-    m_deepLinks->handleOpenURL(url);
+    deepLinks()->handleOpenURL(url);
 }
 
 QIcon applicationIcon()

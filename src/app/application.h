@@ -40,12 +40,11 @@ public:
 
     TolvuApp *application() const { return m_app; }
     WindowManager *windows() const { return m_windows; }
-    DeepLinkHandler *deepLinks() const { return m_deepLinks; }
+    DeepLinkHandler *deepLinks() const;
 
 private:
     TolvuApp *m_app = nullptr;
     WindowManager *m_windows = nullptr;
-    DeepLinkHandler *m_deepLinks = nullptr;
     std::unique_ptr<theme::ui::ThemeApplier> m_themeApplier;
 };
 

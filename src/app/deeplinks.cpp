@@ -1,7 +1,6 @@
 #include "deeplinks.h"
 
 #include <core/log.h>
-#include <core/notificationcenter.h>
 #include <core/uuid.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
@@ -109,8 +108,7 @@ void DeepLinkHandler::handleOpenURL(const QString &url)
         if (value == link.parameters.constEnd())
             return;
         if (const std::optional<QUuid> documentId = core::parseUuid(*value))
-            core::NotificationCenter::defaultCenter()->post(core::Notifications::deepLinkReceived,
-                                                            QVariant::fromValue(*documentId));
+            emit deepLinkReceived(*documentId);
     } else if (link.route == QStringLiteral("invite-accepted")) {
         if (model::SyncCoordinatorInterface *coordinator = m_coordinator ? m_coordinator() : nullptr)
             coordinator->connect();

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <optional>
 
@@ -39,8 +40,12 @@ public:
     explicit DeepLinkHandler(CoordinatorSource coordinator, model::DocumentStore *documentStore,
                              QObject *parent = nullptr);
 
-    // Logs every URL; posts "deepLinkReceived" with the document's UUID for "open".
+    // Logs every URL; emits deepLinkReceived with the document's UUID for "open".
     void handleOpenURL(const QString &url);
+
+signals:
+    // A link asked to open the document; every main window selects it.
+    void deepLinkReceived(const QUuid &documentId);
 
 private:
     CoordinatorSource m_coordinator;

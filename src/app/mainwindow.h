@@ -61,7 +61,7 @@ public slots:
     void handleCreateNewDocument() { m_state->handleCreateNewDocument(); }
     void handleCreateNewWorkspace() { m_state->handleCreateNewWorkspace(); }
     void handleOpenInNewWindow() { m_state->handleOpenInNewWindow(); }
-    void handleDeepLink(const QVariant &object) { m_state->handleDeepLink(object); }
+    void handleDeepLink(const QUuid &documentId) { m_state->handleDeepLink(documentId); }
     void createPlannerTask() { m_state->createPlannerTask(); }
 
 protected:

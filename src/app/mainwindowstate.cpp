@@ -1,6 +1,8 @@
 #include "mainwindowstate.h"
 
-#include <core/notificationcenter.h>
+#include "deeplinks.h"
+
+#include <core/commands.h>
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
@@ -74,15 +76,14 @@ std::optional<QSet<QUuid>> selectionAfterSidebarChange(const std::optional<Sideb
 
 MainWindowState::MainWindowState(const Services &services, QObject *parent) : QObject(parent), m_services(services)
 {
-    core::NotificationCenter *center = core::NotificationCenter::defaultCenter();
-    center->observe(core::Notifications::createNewDocument, this,
-                    [this](const core::Notification &) { handleCreateNewDocument(); });
-    center->observe(core::Notifications::createNewWorkspace, this,
-                    [this](const core::Notification &) { handleCreateNewWorkspace(); });
-    center->observe(core::Notifications::openDocumentInNewWindow, this,
-                    [this](const core::Notification &) { handleOpenInNewWindow(); });
-    center->observe(core::Notifications::deepLinkReceived, this,
-                    [this](const core::Notification &notification) { handleDeepLink(notification.object); });
+    if (core::Commands *commands = m_services.commands) {
+        connect(commands, &core::Commands::createNewDocument, this, &MainWindowState::handleCreateNewDocument);
+        connect(commands, &core::Commands::createNewWorkspace, this, &MainWindowState::handleCreateNewWorkspace);
+        connect(commands, &core::Commands::openDocumentInNewWindow, this, &MainWindowState::handleOpenInNewWindow);
+    }
+    if (m_services.deepLinkHandler)
+        connect(m_services.deepLinkHandler, &DeepLinkHandler::deepLinkReceived, this,
+                &MainWindowState::handleDeepLink);
     // Deletions are saved at once and end in a refresh of the store's workspaces; either may come first.
     if (model::ModelContext *ctx = context())
         connect(ctx, &model::ModelContext::saved, this, &MainWindowState::followDeletedWorkspace);
@@ -208,14 +209,11 @@ void MainWindowState::handleOpenInNewWindow()
     m_services.windowOpener->openDocumentWindow(document->id());
 }
 
-void MainWindowState::handleDeepLink(const QVariant &object)
+void MainWindowState::handleDeepLink(const QUuid &documentId)
 {
-    if (!object.isValid() || object.metaType() != QMetaType::fromType<QUuid>())
-        return;
-    const QUuid id = object.value<QUuid>();
     // The sidebar first, so that its rule cannot empty the selection made next.
     setSidebarSelection(SidebarItemType::allDocuments());
-    setSelectedDocumentIDs({id});
+    setSelectedDocumentIDs({documentId});
 }
 
 void MainWindowState::createPlannerTask()

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
-#include <QVariant>
 #include <optional>
 
 namespace tolvu::model {
@@ -54,8 +53,8 @@ class MainWindowState final : public QObject
     Q_DISABLE_COPY_MOVE(MainWindowState)
 
 public:
-    // Subscribes to "createNewDocument", "createNewWorkspace", "openDocumentInNewWindow" and
-    // "deepLinkReceived" for as long as it lives.
+    // Follows the commands createNewDocument, createNewWorkspace and openDocumentInNewWindow and the
+    // deep links' deepLinkReceived of the services, for as long as it lives.
     explicit MainWindowState(const Services &services, QObject *parent = nullptr);
 
     const Services &services() const { return m_services; }
@@ -82,8 +81,8 @@ public slots:
     void handleCreateNewDocument();
     void handleCreateNewWorkspace();
     void handleOpenInNewWindow();
-    // The object is a document's UUID; anything else is ignored.
-    void handleDeepLink(const QVariant &object);
+    // Selects the document under All Documents.
+    void handleDeepLink(const QUuid &documentId);
     void createPlannerTask();
 
 signals:

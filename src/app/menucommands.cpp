@@ -2,7 +2,7 @@
 
 #include "services.h"
 
-#include <core/notificationcenter.h>
+#include <core/commands.h>
 #include <editor/pagefunctions.h>
 #include <editor/ui/documentdetailview.h>
 
@@ -17,8 +17,6 @@
 namespace tolvu::app {
 
 namespace {
-
-void post(const QString &name) { core::NotificationCenter::defaultCenter()->post(name); }
 
 // Sends a standard editing command to the focused widget: its own slot when it has one (line and
 // text edits), else the command's key, which web views and other editors understand.
@@ -43,8 +41,10 @@ void sendToFocusWidget(const char *slot, const QKeySequence &shortcut)
 
 } // namespace
 
-MenuCommands::MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, WindowList openWindows)
-    : QObject(mainWindow), m_mainWindow(mainWindow), m_opener(opener), m_openWindows(std::move(openWindows))
+MenuCommands::MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, core::Commands *commands,
+                           WindowList openWindows)
+    : QObject(mainWindow), m_mainWindow(mainWindow), m_opener(opener), m_commands(commands),
+      m_openWindows(std::move(openWindows))
 {
     QMenuBar *bar = mainWindow->menuBar();
 
@@ -71,7 +71,10 @@ MenuCommands::MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, Window
     addStandardEditItem(edit, QStringLiteral("Select All"), QKeySequence(QKeySequence::SelectAll), "selectAll");
     edit->addSeparator();
     addItem(edit, QStringLiteral("Toggle Spell Check"), QKeySequence(QStringLiteral("Ctrl+;")),
-            [] { post(core::Notifications::toggleSpellCheck); });
+            [this] {
+                if (m_commands)
+                    emit m_commands->toggleSpellCheck();
+            });
     edit->addSeparator();
     addWindowItem(edit, QStringLiteral("Settings..."), QKeySequence(QStringLiteral("Ctrl+,")),
                   QStringLiteral("settings"))
@@ -110,9 +113,8 @@ MenuCommands::MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, Window
                   PageFunctions::toggleOrderedList());
     addEditorItem(format, QStringLiteral("Checklist"), QKeySequence(QStringLiteral("Ctrl+Shift+9")),
                   PageFunctions::toggleTaskList());
-    addEditorNotificationItem(format, QStringLiteral("Prompt Snippet"),
-                              QKeySequence(QStringLiteral("Ctrl+Shift+P")),
-                              core::Notifications::insertPromptSnippet);
+    addEditorCommandItem(format, QStringLiteral("Prompt Snippet"), QKeySequence(QStringLiteral("Ctrl+Shift+P")),
+                         &core::Commands::insertPromptSnippet);
     format->addSeparator();
     addEditorItem(format, QStringLiteral("Quote"), QKeySequence(QStringLiteral("Ctrl+'")),
                   PageFunctions::toggleBlockquote());
@@ -128,9 +130,8 @@ MenuCommands::MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, Window
                   PageFunctions::setHorizontalRule());
     addEditorItem(insert, QStringLiteral("Table..."), QKeySequence(), PageFunctions::insertTable());
     insert->addSeparator();
-    addEditorNotificationItem(insert, QStringLiteral("Insert Prompt Snippet"),
-                              QKeySequence(QStringLiteral("Ctrl+Alt+P")),
-                              core::Notifications::insertPromptSnippet);
+    addEditorCommandItem(insert, QStringLiteral("Insert Prompt Snippet"), QKeySequence(QStringLiteral("Ctrl+Alt+P")),
+                         &core::Commands::insertPromptSnippet);
     m_editorActions.append(heading->menuAction());
     // The edit right and the page can change while the focus stays: checked again when a menu opens.
     for (QMenu *menu : {format, heading, insert})
@@ -181,10 +182,13 @@ QAction *MenuCommands::addEditorItem(QMenu *menu, const QString &text, const QKe
     return action;
 }
 
-QAction *MenuCommands::addEditorNotificationItem(QMenu *menu, const QString &text,
-                                                 const QKeySequence &shortcut, const QString &notification)
+QAction *MenuCommands::addEditorCommandItem(QMenu *menu, const QString &text, const QKeySequence &shortcut,
+                                            void (core::Commands::*command)())
 {
-    QAction *action = addItem(menu, text, shortcut, [notification] { post(notification); });
+    QAction *action = addItem(menu, text, shortcut, [this, command] {
+        if (core::Commands *commands = m_commands.data())
+            emit (commands->*command)();
+    });
     m_editorActions.append(action);
     return action;
 }

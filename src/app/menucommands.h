@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 class QAction;
@@ -12,6 +13,10 @@ class QKeySequence;
 class QMainWindow;
 class QMenu;
 class QWidget;
+
+namespace tolvu::core {
+class Commands;
+}
 
 namespace tolvu::app {
 
@@ -27,8 +32,10 @@ public:
 
     // Fills the window's menu bar. The document and workspace items call that window's
     // handleCreateNewDocument, handleCreateNewWorkspace and handleOpenInNewWindow slots, so one
-    // choice acts on one main window however many are open.
-    explicit MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, WindowList openWindows);
+    // choice acts on one main window however many are open. The spell-check and prompt-snippet
+    // items emit on `commands`; without it they do nothing.
+    explicit MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, core::Commands *commands,
+                          WindowList openWindows);
 
     QMenu *windowMenu() const { return m_windowMenu; }
 
@@ -38,9 +45,9 @@ private:
     // edited has it. The key stays with that editor, whose own shortcuts handle it.
     QAction *addEditorItem(QMenu *menu, const QString &text, const QKeySequence &shortcut,
                            const QString &script);
-    // An item that needs the focused editor but reaches it another way (a notification).
-    QAction *addEditorNotificationItem(QMenu *menu, const QString &text, const QKeySequence &shortcut,
-                                       const QString &notification);
+    // An item that needs the focused editor but reaches it another way (a command signal).
+    QAction *addEditorCommandItem(QMenu *menu, const QString &text, const QKeySequence &shortcut,
+                                  void (core::Commands::*command)());
     // Listed where a feature will be; disabled until it exists.
     QAction *addUnavailableItem(QMenu *menu, const QString &text, const QKeySequence &shortcut);
     QAction *addWindowItem(QMenu *menu, const QString &text, const QKeySequence &shortcut, const QString &windowId);
@@ -51,6 +58,7 @@ private:
 
     QMainWindow *m_mainWindow = nullptr;
     WindowOpener *m_opener = nullptr;
+    QPointer<core::Commands> m_commands;
     WindowList m_openWindows;
     QMenu *m_windowMenu = nullptr;
     QList<QAction *> m_windowListActions;

@@ -5,6 +5,9 @@
 #include <QUuid>
 #include <QtGlobal>
 
+namespace tolvu::core {
+class Commands;
+}
 namespace tolvu::model {
 class ModelContext;
 class DocumentStore;
@@ -29,6 +32,8 @@ class LocalRoomRelay;
 } // namespace tolvu::editor
 
 namespace tolvu::app {
+
+class DeepLinkHandler;
 
 // Opens windows by id: a single window ("community", "settings", "tasks", "planner") or the
 // window of one document. An open window is brought to the front instead of a second one.
@@ -72,6 +77,10 @@ struct Services
     model::ModelContext *modelContext = nullptr;
     // Opens document windows and single windows; every window gets it.
     WindowOpener *windowOpener = nullptr;
+    // The menu commands; every window gets them.
+    core::Commands *commands = nullptr;
+    // Announces the documents that links of the application's scheme open; every window gets it.
+    DeepLinkHandler *deepLinkHandler = nullptr;
 };
 
 } // namespace tolvu::app

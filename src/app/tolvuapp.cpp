@@ -1,7 +1,9 @@
 #include "tolvuapp.h"
 
+#include "deeplinks.h"
+
+#include <core/commands.h>
 #include <core/log.h>
-#include <core/notificationcenter.h>
 #include <core/settings.h>
 #include <editor/localroomrelay.h>
 #include <editor/toolbarconfiguration.h>
@@ -93,19 +95,20 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_editorWebViewCache = new editor::EditorWebViewCache(editor::EditorPageSource(), this,
                                                            editor::EditorWebViewCache::PreWarmStart::OnRequest);
     m_localRoomRelay = new editor::LocalRoomRelay(this);
+    m_commands = new core::Commands(this);
+    m_deepLinkHandler = new DeepLinkHandler([this] { return m_syncCoordinator.get(); }, m_documentStore, this);
     m_identityPublishableKey = identityPublishableKey();
 
     // Trash operations and workspace edits change what the lists show: every view reads the stores.
-    core::NotificationCenter *center = core::NotificationCenter::defaultCenter();
-    // A hundred documents trashed at once post a hundred notifications: the task store (a sort of every
+    // A hundred documents trashed at once emit a hundred refreshes: the task store (a sort of every
     // task) refreshes once after them; the document store's refresh is cheap and stays immediate.
-    center->observe(core::Notifications::documentManagerDidRefresh, this, [this](const core::Notification &) {
+    connect(m_documentManager, &lifecycle::DocumentManager::documentManagerDidRefresh, this, [this] {
         if (!m_modelContext)
             return;
         m_documentStore->refresh();
         m_taskStoreRefresh.schedule();
     });
-    center->observe(core::Notifications::workspaceDidChange, this, [this](const core::Notification &) {
+    connect(m_documentManager, &lifecycle::DocumentManager::workspaceDidChange, this, [this] {
         if (m_modelContext)
             m_documentStore->refresh();
     });
@@ -278,6 +281,8 @@ Services TolvuApp::services(WindowKind kind, WindowOpener *opener)
     services.localRoomRelay = main || document ? m_localRoomRelay : nullptr;
     services.modelContext = main || document || taskViews ? m_modelContext : nullptr;
     services.windowOpener = opener;
+    services.commands = m_commands;
+    services.deepLinkHandler = m_deepLinkHandler;
     return services;
 }
 

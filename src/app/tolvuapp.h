@@ -70,6 +70,8 @@ public:
     lifecycle::TaskReconciler *taskReconciler() const { return m_taskReconciler; }
     lifecycle::LocalBackupService *backupService() const { return m_backupService; }
     model::ModelContext *modelContext() const { return m_modelContext; }
+    core::Commands *commands() const { return m_commands; }
+    DeepLinkHandler *deepLinkHandler() const { return m_deepLinkHandler; }
 
 signals:
     // The coordinator came into being: windows built before rebuild their services.
@@ -97,6 +99,8 @@ private:
     lifecycle::LocalBackupService *m_backupService = nullptr;
     editor::EditorWebViewCache *m_editorWebViewCache = nullptr;
     editor::LocalRoomRelay *m_localRoomRelay = nullptr;
+    core::Commands *m_commands = nullptr;
+    DeepLinkHandler *m_deepLinkHandler = nullptr;
     // The task store refreshes on the next turn of the event loop.
     void refreshTaskStore();
     core::OncePerTurn m_taskStoreRefresh{this, [this] { refreshTaskStore(); }};

@@ -18,6 +18,8 @@ editor::EditorEnvironment editorEnvironment(const Services &services)
     environment.localRoomRelay = services.localRoomRelay;
     environment.authManager = services.authManager;
     environment.toolbarConfiguration = services.toolbarConfiguration;
+    environment.taskReconciler = services.taskReconciler;
+    environment.commands = services.commands;
     return environment;
 }
 

@@ -138,7 +138,7 @@ QMainWindow *WindowManager::openMainWindow()
     if (window->windowTitle().isEmpty())
         window->setWindowTitle(QStringLiteral("Tolvu"));
     window->resize(1200, 800);
-    new MenuCommands(window, this, [this] { return openWindows(); });
+    new MenuCommands(window, this, m_app->commands(), [this] { return openWindows(); });
     m_mainWindows.append(window);
     track(window);
     window->show();

@@ -1,7 +1,6 @@
 #include "trashviews.h"
 
 #include <core/minuteticker.h>
-#include <core/notificationcenter.h>
 #include <documentlist/documentlistmodel.h>
 #include <documentlist/documentlistquery.h>
 #include <documentlist/documentlistview.h>
@@ -115,11 +114,12 @@ TrashListView::TrashListView(lifecycle::DocumentManager *documentManager, model:
         color.setAlphaF(color.alphaF() * 0.3);
         return color;
     });
-    core::NotificationCenter::defaultCenter()->observe(core::Notifications::documentManagerDidRefresh, this,
-                                                       [this](const core::Notification &) {
-                                                           m_fetchAsked = true;
-                                                           invalidateList();
-                                                       });
+    if (m_documentManager) {
+        connect(m_documentManager, &lifecycle::DocumentManager::documentManagerDidRefresh, this, [this] {
+            m_fetchAsked = true;
+            invalidateList();
+        });
+    }
     if (m_documentStore) {
         // Who may see what follows the signed-in user.
         connect(m_documentStore, &model::DocumentStore::currentUserIdChanged, this, &TrashListView::invalidateList);
@@ -453,8 +453,9 @@ TrashDetailView::TrashDetailView(Document *document, lifecycle::DocumentManager 
     layout->addLayout(buttons);
     layout->addStretch(1);
 
-    core::NotificationCenter::defaultCenter()->observe(core::Notifications::documentManagerDidRefresh, this,
-                                                       [this](const core::Notification &) { refresh(); });
+    if (m_documentManager)
+        connect(m_documentManager, &lifecycle::DocumentManager::documentManagerDidRefresh, this,
+                &TrashDetailView::refresh);
     if (m_themeManager)
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &TrashDetailView::applyColors);
     if (m_document)

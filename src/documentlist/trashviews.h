@@ -100,7 +100,7 @@ protected:
 private:
     void buildLayout();
     void removeFromSelection(const QUuid &id);
-    // Does the refetch asked for by a notification, if any.
+    // Does the refetch asked for by the manager's refresh signal, if any.
     void fetchIfAsked() const;
     void invalidateList();
     void applyColors();

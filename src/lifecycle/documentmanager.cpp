@@ -2,7 +2,6 @@
 
 #include <core/clock.h>
 #include <core/log.h>
-#include <core/notificationcenter.h>
 #include <core/observable.h>
 #include <core/uuid.h>
 #include <model/accessgrant.h>
@@ -27,11 +26,6 @@ constexpr int kTrashRetentionDays = 30;
 
 const QString kNoContextForCreate = QStringLiteral("❌ DocumentManager: No model context configured");
 const QString kNoContextForSave = QStringLiteral("❌ DocumentManager.save: No model context configured!");
-
-void post(const QString &name)
-{
-    core::NotificationCenter::defaultCenter()->post(name);
-}
 
 QString boolText(bool value)
 {
@@ -102,11 +96,6 @@ std::optional<QString> DocumentManager::newOwnerId(const std::optional<QUuid> &o
     return m_authManager->currentUserId();
 }
 
-void DocumentManager::postRefresh()
-{
-    post(core::Notifications::documentManagerDidRefresh);
-}
-
 // ---- Documents --------------------------------------------------------------------------------
 
 Document *DocumentManager::createDocument(const QString &title, Workspace *workspace,
@@ -162,7 +151,7 @@ core::Status DocumentManager::saveDocument(Document *document, SaveOptions optio
 
 void DocumentManager::announceSaved(Document *document)
 {
-    post(core::Notifications::documentDidSave);
+    emit documentDidSave();
     if (m_syncCoordinator)
         m_syncCoordinator->documentUpdated(document);
 }
@@ -204,12 +193,12 @@ void DocumentManager::moveToTrash(Document *document)
     if (!status) {
         core::Log::write(QStringLiteral("❌ Failed to move to trash: ") + status.error());
     } else {
-        post(core::Notifications::documentDidSave);
+        emit documentDidSave();
         if (m_syncCoordinator)
             m_syncCoordinator->documentUpdated(document);
     }
     // The trash changed in memory either way; lists of the context follow it.
-    postRefresh();
+    emit documentManagerDidRefresh();
 }
 
 void DocumentManager::restoreFromTrash(Document *document)
@@ -225,7 +214,7 @@ void DocumentManager::restoreFromTrash(Document *document)
         core::Log::write(QStringLiteral("❌ Failed to restore from trash: ") + status.error());
     else
         core::Log::write(QStringLiteral("♻️ Restored from trash: ") + document->displayTitle());
-    postRefresh();
+    emit documentManagerDidRefresh();
 }
 
 void DocumentManager::permanentlyDelete(Document *document)
@@ -239,7 +228,7 @@ void DocumentManager::permanentlyDelete(Document *document)
         core::Log::write(QStringLiteral("❌ Failed to permanently delete: ") + status.error());
     else
         core::Log::write(QStringLiteral("🔥 Permanently deleted: ") + title);
-    postRefresh();
+    emit documentManagerDidRefresh();
 }
 
 void DocumentManager::emptyTrash()
@@ -259,7 +248,7 @@ void DocumentManager::emptyTrash()
     else
         core::Log::write(QStringLiteral("🔥 Emptied trash: ") + QString::number(trashed->size())
                          + QStringLiteral(" documents permanently deleted"));
-    postRefresh();
+    emit documentManagerDidRefresh();
 }
 
 void DocumentManager::cleanupExpiredTrash()
@@ -293,7 +282,7 @@ void DocumentManager::cleanupExpiredTrash()
     else
         core::Log::write(QStringLiteral("🧹 Cleaned up ") + QString::number(count)
                          + QStringLiteral(" expired documents from trash"));
-    postRefresh();
+    emit documentManagerDidRefresh();
 }
 
 Document *DocumentManager::documentWithId(const QString &id) const
@@ -351,7 +340,7 @@ void DocumentManager::saveWorkspace(Workspace *workspace)
         return;
     }
     core::Log::write(QStringLiteral("✅ Saved workspace: ") + workspace->name());
-    post(core::Notifications::workspaceDidChange);
+    emit workspaceDidChange();
     if (m_syncCoordinator)
         m_syncCoordinator->workspaceUpdated(workspace);
 }

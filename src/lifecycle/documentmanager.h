@@ -1,5 +1,5 @@
 // The one place where documents and workspaces are created, saved, trashed and deleted:
-// every change saves the context, posts its notification and is announced to synchronisation.
+// every change saves the context, emits its signal and is announced to synchronisation.
 #pragma once
 
 #include <core/result.h>
@@ -70,7 +70,7 @@ public:
     core::Status saveDocument(model::Document *document, SaveOptions options);
     void save();
 
-    // Trash. Each operation that changed the trash in memory posts "DocumentManagerDidRefresh".
+    // Trash. Each operation that changed the trash in memory emits documentManagerDidRefresh.
     void moveToTrash(model::Document *document);
     void restoreFromTrash(model::Document *document);
     void permanentlyDelete(model::Document *document);
@@ -101,6 +101,12 @@ signals:
     void modelContextChanged();
     void syncCoordinatorChanged();
     void authManagerChanged();
+    // A notifying save, or a move to the trash, stored the document.
+    void documentDidSave();
+    // saveWorkspace stored the workspace; creating one does not emit.
+    void workspaceDidChange();
+    // The trash changed in memory, whether or not the save that followed worked.
+    void documentManagerDidRefresh();
 
 private:
     void followSaveError();
@@ -109,7 +115,6 @@ private:
     void announceStoredDocuments();
     // Owner of a new item: the team when given, else the signed-in user (or none).
     std::optional<QString> newOwnerId(const std::optional<QUuid> &organizationId) const;
-    static void postRefresh();
 
     QPointer<model::ModelContext> m_modelContext;
     model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;

@@ -6,7 +6,6 @@
 
 #include <core/clock.h>
 #include <core/log.h>
-#include <core/notificationcenter.h>
 #include <core/uuid.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
@@ -404,12 +403,11 @@ void TaskReconciler::protectToggledTask(const QUuid &taskId)
     });
 }
 
-void TaskReconciler::postToggledById(const TolvuTask *task, bool isCompleted)
+void TaskReconciler::announceToggledById(const TolvuTask *task, bool isCompleted)
 {
     if (!task->sourceDocumentId())
         return;
-    const TaskToggleByIdInfo info{*task->sourceDocumentId(), task->id(), isCompleted};
-    core::NotificationCenter::defaultCenter()->post(core::Notifications::taskToggledById, QVariant::fromValue(info));
+    emit taskToggledById(TaskToggleByIdInfo{*task->sourceDocumentId(), task->id(), isCompleted});
 }
 
 void TaskReconciler::writeCardChecked(const TolvuTask *task, bool checked)
@@ -451,7 +449,7 @@ void TaskReconciler::toggleTask(TolvuTask *task, bool checked, StoreRefresh refr
     else if (refresh == StoreRefresh::Refresh)
         store->refresh();
     push(task, Push::Update);
-    postToggledById(task, checked);
+    announceToggledById(task, checked);
 }
 
 void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, StoreRefresh refresh)
@@ -490,7 +488,7 @@ void TaskReconciler::updateTaskStatus(TolvuTask *task, StoreRefresh refresh)
         task->setChecked(done);
         task->setCompletedAt(done ? std::optional<QDateTime>(now()) : std::nullopt);
         writeCardChecked(task, done);
-        postToggledById(task, done);
+        announceToggledById(task, done);
     }
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save metadata update: ") + saved.error());

@@ -29,7 +29,7 @@ class AutosaveManager;
 class OpenTaskCounts;
 struct ExtractedTask;
 
-// Object of "taskToggledById": an editor showing `documentID` sets the card `taskId` to `isCompleted`.
+// Argument of taskToggledById: an editor showing `documentID` sets the card `taskId` to `isCompleted`.
 struct TaskToggleByIdInfo
 {
     QUuid documentID;
@@ -39,7 +39,7 @@ struct TaskToggleByIdInfo
     friend bool operator==(const TaskToggleByIdInfo &, const TaskToggleByIdInfo &) = default;
 };
 
-// Object of "taskToggled" (observed by the editor, posted by nobody): the card at `nodeIndex`.
+// Argument of taskToggled (observed by the editor, emitted by nobody): the card at `nodeIndex`.
 struct TaskToggleInfo
 {
     QUuid documentID;
@@ -97,6 +97,13 @@ public:
     // Soft delete.
     void deleteTask(model::TolvuTask *task);
 
+signals:
+    // A task that comes from a document was toggled outside the editor, or a status change changed
+    // its completion: an editor showing the document flips the card.
+    void taskToggledById(const tolvu::lifecycle::TaskToggleByIdInfo &info);
+    // The card at a position in a document; editors observe it, nothing in the application emits it.
+    void taskToggled(const tolvu::lifecycle::TaskToggleInfo &info);
+
 private:
     enum class Push { Create, Update };
     void push(model::TolvuTask *task, Push kind) const;
@@ -106,7 +113,7 @@ private:
     bool followCard(model::TolvuTask *record, const ExtractedTask &card);
     // A record of another document, or of none, moves to the card's document; true when written (and pushed).
     bool relinkToCard(model::TolvuTask *record, const ExtractedTask &card);
-    void postToggledById(const model::TolvuTask *task, bool isCompleted);
+    void announceToggledById(const model::TolvuTask *task, bool isCompleted);
     void writeCardChecked(const model::TolvuTask *task, bool checked);
     void protectToggledTask(const QUuid &taskId);
 

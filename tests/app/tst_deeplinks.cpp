@@ -4,11 +4,11 @@
 #include <app/deeplinks.h>
 
 #include <core/log.h>
-#include <core/notificationcenter.h>
 #include <core/uuid.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tolvu;
@@ -42,12 +42,12 @@ void DeepLinksTest::handleOpenURL_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("withCoordinator");
     QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<QString>("posted");
+    QTest::addColumn<QString>("emitted");
     QTest::addColumn<int>("connects");
     QTest::addColumn<bool>("refreshed");
 
-    const auto open = [](const QString &url, const QString &posted) {
-        return std::make_tuple(url, QStringList{received(url)}, posted);
+    const auto open = [](const QString &url, const QString &emitted) {
+        return std::make_tuple(url, QStringList{received(url)}, emitted);
     };
     const QList<std::tuple<const char *, QString, QString>> opens = {
         {"open with two slashes", QStringLiteral("tolvu://open?document=") + kId, kId},
@@ -69,8 +69,8 @@ void DeepLinksTest::handleOpenURL_data()
         {"foreign scheme", QStringLiteral("https://open?document=") + kId, QString()},
         {"no scheme", QStringLiteral("open?document=") + kId, QString()},
     };
-    for (const auto &[name, url, posted] : opens) {
-        const auto [u, lines, p] = open(url, posted);
+    for (const auto &[name, url, emitted] : opens) {
+        const auto [u, lines, p] = open(url, emitted);
         QTest::newRow(name) << u << false << lines << p << 0 << false;
     }
 
@@ -103,7 +103,7 @@ void DeepLinksTest::handleOpenURL()
     QFETCH(QString, url);
     QFETCH(bool, withCoordinator);
     QFETCH(QStringList, lines);
-    QFETCH(QString, posted);
+    QFETCH(QString, emitted);
     QFETCH(int, connects);
     QFETCH(bool, refreshed);
 
@@ -115,9 +115,7 @@ void DeepLinksTest::handleOpenURL()
     FakeCoordinator coordinator;
     DeepLinkHandler handler([&]() -> model::SyncCoordinatorInterface * { return withCoordinator ? &coordinator : nullptr; },
                             &store);
-    QList<QVariant> objects;
-    core::NotificationCenter::defaultCenter()->observe(
-        core::Notifications::deepLinkReceived, this, [&objects](const core::Notification &n) { objects.append(n.object); });
+    QSignalSpy links(&handler, &DeepLinkHandler::deepLinkReceived);
 
     const qint64 refreshBefore = store.refreshId();
     core::LogCapture log;
@@ -129,16 +127,14 @@ void DeepLinksTest::handleOpenURL()
             own.append(line);
     }
     QCOMPARE(own, lines);
-    if (posted.isEmpty()) {
-        QVERIFY(objects.isEmpty());
+    if (emitted.isEmpty()) {
+        QVERIFY(links.isEmpty());
     } else {
-        QCOMPARE(objects.size(), 1);
-        QVERIFY(objects.constFirst().canConvert<QUuid>());
-        QCOMPARE(objects.constFirst().value<QUuid>(), QUuid::fromString(posted));
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links.constFirst().constFirst().value<QUuid>(), QUuid::fromString(emitted));
     }
     QCOMPARE(coordinator.count(QStringLiteral("connect")), connects);
     QCOMPARE(store.refreshId() > refreshBefore, refreshed);
-    core::NotificationCenter::defaultCenter()->disconnect(this);
 }
 
 void DeepLinksTest::parse_data()

@@ -1,5 +1,6 @@
 // The main window: detail and content rules, the window's actions, the multi-selection detail with
 // its move list, moves and trash, and the columns the window shows.
+#include <app/deeplinks.h>
 #include <app/emptydetailview.h>
 #include <app/mainwindow.h>
 #include <app/mainwindowstate.h>
@@ -9,7 +10,7 @@
 #include "shellfixture.h"
 
 #include <core/clock.h>
-#include <core/notificationcenter.h>
+#include <core/commands.h>
 #include <core/scheduler.h>
 #include <core/settings.h>
 #include <core/uuid.h>
@@ -107,7 +108,7 @@ private slots:
     void openInNewWindow_data();
     void openInNewWindow();
     void deepLink_fromTrashSelectsTheDocument();
-    void deepLink_ignoresOtherObjects();
+    void deepLink_ignoresLinksWithoutADocument();
     void plannerTask_isCreatedWithoutOwnerWhenSignedOut();
 
     void multiSelection_texts_data();
@@ -149,6 +150,8 @@ private:
     std::unique_ptr<model::TaskStore> m_taskStore;
     std::unique_ptr<lifecycle::TaskReconciler> m_reconciler;
     std::unique_ptr<theme::ThemeManager> m_theme;
+    std::unique_ptr<core::Commands> m_commands;
+    std::unique_ptr<app::DeepLinkHandler> m_deepLinks;
     FakeAuth m_auth;
     FakeSharing m_sharing;
     FakeOpener m_opener;
@@ -184,10 +187,14 @@ void MainWindowTest::init()
     m_reconciler->setTaskStore(m_taskStore.get());
     m_reconciler->setModelContext(m_context.get());
     m_theme = std::make_unique<theme::ThemeManager>(m_settings.get());
+    m_commands = std::make_unique<core::Commands>();
+    m_deepLinks = std::make_unique<app::DeepLinkHandler>(app::DeepLinkHandler::CoordinatorSource(), m_store.get());
 }
 
 void MainWindowTest::cleanup()
 {
+    m_deepLinks.reset();
+    m_commands.reset();
     m_theme.reset();
     m_reconciler.reset();
     m_taskStore.reset();
@@ -227,6 +234,8 @@ app::Services MainWindowTest::services()
     s.taskReconciler = m_reconciler.get();
     s.modelContext = m_context.get();
     s.windowOpener = &m_opener;
+    s.commands = m_commands.get();
+    s.deepLinkHandler = m_deepLinks.get();
     return s;
 }
 
@@ -381,7 +390,7 @@ void MainWindowTest::newDocument()
     state.setSidebarSelection(selections.value(selection));
     const auto before = state.sidebarSelection();
 
-    core::NotificationCenter::defaultCenter()->post(core::Notifications::createNewDocument);
+    emit m_commands->createNewDocument();
 
     QCOMPARE(state.selectedDocumentIDs().size(), 1);
     Document *created = m_context->firstWithId<Document>(*state.selectedDocumentIDs().cbegin());
@@ -403,7 +412,7 @@ void MainWindowTest::newWorkspace_raisesTheFlag()
 {
     app::MainWindowState state(services());
     QSignalSpy spy(&state, &app::MainWindowState::shouldCreateWorkspaceChanged);
-    core::NotificationCenter::defaultCenter()->post(core::Notifications::createNewWorkspace);
+    emit m_commands->createNewWorkspace();
     QVERIFY(state.shouldCreateWorkspace());
     QCOMPARE(spy.count(), 1);
 }
@@ -431,7 +440,7 @@ void MainWindowTest::openInNewWindow()
     if (selected >= 2)
         ids.insert(second->id());
     state.setSelectedDocumentIDs(ids);
-    core::NotificationCenter::defaultCenter()->post(core::Notifications::openDocumentInNewWindow);
+    emit m_commands->openDocumentInNewWindow();
     QCOMPARE(m_opener.documents, opens ? QList<QUuid>{first->id()} : QList<QUuid>{});
 }
 
@@ -441,8 +450,7 @@ void MainWindowTest::deepLink_fromTrashSelectsTheDocument()
     m_store->refresh();
     app::MainWindowState state(services());
     state.setSidebarSelection(SidebarItemType::trash());
-    core::NotificationCenter::defaultCenter()->post(core::Notifications::deepLinkReceived,
-                                                    QVariant::fromValue(linked->id()));
+    emit m_deepLinks->deepLinkReceived(linked->id());
     QCOMPARE(state.sidebarSelection(), std::optional(SidebarItemType::allDocuments()));
     QCOMPARE(state.selectedDocumentIDs(), QSet<QUuid>{linked->id()});
     QCOMPARE(int(state.detail().column), int(DetailColumn::DocumentDetail));
@@ -450,20 +458,27 @@ void MainWindowTest::deepLink_fromTrashSelectsTheDocument()
     // Already on All Documents: the selection simply moves to the linked document.
     Document *next = document(QStringLiteral("Next"));
     m_store->refresh();
-    state.handleDeepLink(QVariant::fromValue(next->id()));
+    state.handleDeepLink(next->id());
     QCOMPARE(state.selectedDocumentIDs(), QSet<QUuid>{next->id()});
 }
 
-void MainWindowTest::deepLink_ignoresOtherObjects()
+void MainWindowTest::deepLink_ignoresLinksWithoutADocument()
 {
     app::MainWindowState state(services());
     state.setSidebarSelection(SidebarItemType::trash());
-    core::NotificationCenter *center = core::NotificationCenter::defaultCenter();
-    center->post(core::Notifications::deepLinkReceived);
-    center->post(core::Notifications::deepLinkReceived, QUuid::createUuid().toString());
-    center->post(core::Notifications::deepLinkReceived, 42);
+    const QString id = core::uuidText(QUuid::createUuid());
+    const QStringList urls{QStringLiteral("tolvu://open"), QStringLiteral("tolvu://open?document=42"),
+                           QStringLiteral("tolvu://open?document={") + id + u'}',
+                           QStringLiteral("tolvu://elsewhere?document=") + id,
+                           QStringLiteral("other://open?document=") + id};
+    for (const QString &url : urls)
+        m_deepLinks->handleOpenURL(url);
     QCOMPARE(state.sidebarSelection(), std::optional(SidebarItemType::trash()));
     QVERIFY(state.selectedDocumentIDs().isEmpty());
+
+    m_deepLinks->handleOpenURL(QStringLiteral("tolvu://open?document=") + id);
+    QCOMPARE(state.sidebarSelection(), std::optional(SidebarItemType::allDocuments()));
+    QCOMPARE(state.selectedDocumentIDs(), QSet<QUuid>{QUuid(id)});
 }
 
 void MainWindowTest::plannerTask_isCreatedWithoutOwnerWhenSignedOut()
@@ -542,10 +557,7 @@ void MainWindowTest::move_toNoWorkspace_savesAndClears()
     QVERIFY(m_context->save());
     m_store->refresh();
     int cleared = 0;
-    QStringList saves;
-    QObject observer;
-    core::NotificationCenter::defaultCenter()->observe(core::Notifications::documentDidSave, &observer,
-                                                       [&saves](const core::Notification &) { saves << "saved"; });
+    QSignalSpy saves(m_manager.get(), &lifecycle::DocumentManager::documentDidSave);
     app::MultiSelectDetailView view(services(), {one->id(), two->id()}, m_store->documents(), [&cleared] { ++cleared; });
     view.showMoveSheet();
     QVERIFY(view.moveSheet());
@@ -739,8 +751,7 @@ void MainWindowTest::window_deepLinkWhileTrashOpensTheDocument()
     window.setEditorPageSource(pages.source());
     window.show();
     window.state()->setSidebarSelection(SidebarItemType::trash());
-    core::NotificationCenter::defaultCenter()->post(core::Notifications::deepLinkReceived,
-                                                    QVariant::fromValue(linked->id()));
+    emit m_deepLinks->deepLinkReceived(linked->id());
     QCoreApplication::processEvents();
     QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.documentListView()));
     QCOMPARE(window.state()->selectedDocumentIDs(), QSet<QUuid>{linked->id()});

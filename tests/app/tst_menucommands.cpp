@@ -6,7 +6,7 @@
 #include "../editor/fakeeditorpage.h"
 #include "../editor/screenfixture.h"
 
-#include <core/notificationcenter.h>
+#include <core/commands.h>
 #include <editor/pagefunctions.h>
 #include <editor/ui/documentdetailview.h>
 
@@ -84,6 +84,16 @@ QAction *itemAt(QMenuBar *bar, const QString &path, const QString &text)
     return nullptr;
 }
 
+// Every command signal, by its name.
+const QList<std::pair<QString, void (core::Commands::*)()>> kCommandSignals{
+    {QStringLiteral("createNewDocument"), &core::Commands::createNewDocument},
+    {QStringLiteral("createNewWorkspace"), &core::Commands::createNewWorkspace},
+    {QStringLiteral("openDocumentInNewWindow"), &core::Commands::openDocumentInNewWindow},
+    {QStringLiteral("toggleSpellCheck"), &core::Commands::toggleSpellCheck},
+    {QStringLiteral("insertPromptSnippet"), &core::Commands::insertPromptSnippet},
+    {QStringLiteral("toggleHighlightColors"), &core::Commands::toggleHighlightColors},
+};
+
 // A menu's items as texts, "-" for a separator and "Name >" for a submenu.
 QStringList itemTexts(QMenu *menu)
 {
@@ -115,31 +125,30 @@ private slots:
     void editorItems_readOnlyDocument_areDisabled();
     void menuShortcuts_whileADialogIsUp_reachNoItem();
     void menuItems_triggeredWhileADialogIsUp_doNothing();
+    void commandItems_withoutCommands_doNothing();
 
 private:
     std::unique_ptr<RecordingMainWindow> m_window;
     RecordingOpener m_opener;
-    QStringList m_posted;
+    std::unique_ptr<core::Commands> m_commands;
+    QStringList m_emitted;
 };
 
 void MenuCommandsTest::init()
 {
     m_opener = RecordingOpener();
-    m_posted.clear();
+    m_emitted.clear();
+    m_commands = std::make_unique<core::Commands>();
+    for (const auto &[name, signal] : kCommandSignals)
+        connect(m_commands.get(), signal, this, [this, name = name] { m_emitted.append(name); });
     m_window = std::make_unique<RecordingMainWindow>();
-    new MenuCommands(m_window.get(), &m_opener, [] { return QList<QWidget *>(); });
-    connect(core::NotificationCenter::defaultCenter(), &core::NotificationCenter::posted, this,
-            [this](const core::Notification &n) {
-                QVERIFY(!n.object.isValid());
-                QVERIFY(n.userInfo.isEmpty());
-                m_posted.append(n.name);
-            });
+    new MenuCommands(m_window.get(), &m_opener, m_commands.get(), [] { return QList<QWidget *>(); });
 }
 
 void MenuCommandsTest::cleanup()
 {
-    core::NotificationCenter::defaultCenter()->disconnect(this);
     m_window.reset();
+    m_commands.reset();
 }
 
 void MenuCommandsTest::menus_inDeclarationOrder()
@@ -174,8 +183,8 @@ void MenuCommandsTest::items_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("shortcut");
-    // "call:<slot of the main window>", "post:<notification>", "open:<window id>", "editor:<page call>"
-    // (needs the focused editor), "editorPost:<notification>" (posts, needs the focused editor) or
+    // "call:<slot of the main window>", "emit:<command>", "open:<window id>", "editor:<page call>"
+    // (needs the focused editor), "editorEmit:<command>" (emits, needs the focused editor) or
     // "unavailable" (disabled until its feature exists).
     QTest::addColumn<QString>("effect");
 
@@ -205,17 +214,17 @@ void MenuCommandsTest::items_data()
     row("Format", "Bullet List", keys("Ctrl+Shift+8"), editor(PageFunctions::toggleBulletList()));
     row("Format", "Numbered List", keys("Ctrl+Shift+7"), editor(PageFunctions::toggleOrderedList()));
     row("Format", "Checklist", keys("Ctrl+Shift+9"), editor(PageFunctions::toggleTaskList()));
-    row("Format", "Prompt Snippet", keys("Ctrl+Shift+P"), QStringLiteral("editorPost:InsertPromptSnippet"));
+    row("Format", "Prompt Snippet", keys("Ctrl+Shift+P"), QStringLiteral("editorEmit:insertPromptSnippet"));
     row("Format", "Quote", keys("Ctrl+'"), editor(PageFunctions::toggleBlockquote()));
     row("Format", "Code Block", keys("Ctrl+Alt+C"), editor(PageFunctions::toggleCodeBlock()));
     row("Format", "Callout", QKeySequence(), unavailable);
-    row("Edit", "Toggle Spell Check", keys("Ctrl+;"), QStringLiteral("post:ToggleSpellCheck"));
+    row("Edit", "Toggle Spell Check", keys("Ctrl+;"), QStringLiteral("emit:toggleSpellCheck"));
     row("Insert", "Image...", keys("Ctrl+Shift+I"), unavailable);
     row("Insert", "Link...", keys("Ctrl+K"), unavailable);
     row("Insert", "Horizontal Rule", QKeySequence(), editor(PageFunctions::setHorizontalRule()));
     row("Insert", "Table...", QKeySequence(), editor(PageFunctions::insertTable()));
     row("Insert", "Insert Prompt Snippet", keys("Ctrl+Alt+P"),
-        QStringLiteral("editorPost:InsertPromptSnippet"));
+        QStringLiteral("editorEmit:insertPromptSnippet"));
     row("Help", "Tolvu Help", QKeySequence(), unavailable);
     row("Help", "Keyboard Shortcuts", keys("Ctrl+/"), unavailable);
     row("Help", "What's New", QKeySequence(), unavailable);
@@ -236,12 +245,12 @@ void MenuCommandsTest::items()
     const QString kind = effect.section(u':', 0, 0);
     const QString what = effect.section(u':', 1);
     // No editor has the focus here: the editor's items wait for one; the others act.
-    const bool needsEditor = kind == QStringLiteral("editor") || kind == QStringLiteral("editorPost");
+    const bool needsEditor = kind == QStringLiteral("editor") || kind == QStringLiteral("editorEmit");
     QCOMPARE(action->isEnabled(), !needsEditor && kind != QStringLiteral("unavailable"));
 
     action->trigger();
     QCOMPARE(m_window->calls, kind == QStringLiteral("call") ? QStringList{what} : QStringList());
-    QCOMPARE(m_posted, kind == QStringLiteral("post") ? QStringList{what} : QStringList());
+    QCOMPARE(m_emitted, kind == QStringLiteral("emit") ? QStringList{what} : QStringList());
     QCOMPARE(m_opener.opened, kind == QStringLiteral("open") ? QStringList{what} : QStringList());
     // The editor handles the keys of its own items; a disabled item leaves its key alone.
     if (!shortcut.isEmpty() && (kind == QStringLiteral("editor") || kind == QStringLiteral("unavailable")))
@@ -255,7 +264,7 @@ void MenuCommandsTest::windowItems_withoutContent_areDisabled()
     RecordingOpener partial;
     partial.openable = {QStringLiteral("community")};
     RecordingMainWindow window;
-    new MenuCommands(&window, &partial, {});
+    new MenuCommands(&window, &partial, nullptr, {});
     QMenuBar *bar = window.menuBar();
     QVERIFY(itemAt(bar, QStringLiteral("View"), QStringLiteral("Open Community"))->isEnabled());
     QVERIFY(!itemAt(bar, QStringLiteral("Edit"), QStringLiteral("Settings..."))->isEnabled());
@@ -303,7 +312,7 @@ struct EditorBench
     // The screen goes before the store and the managers it uses.
     ~EditorBench() { delete central.data(); }
 
-    void open(QMainWindow *window, model::Document *document)
+    void open(QMainWindow *window, model::Document *document, core::Commands *commands)
     {
         central = new QWidget(window);
         auto *layout = new QHBoxLayout(central);
@@ -311,6 +320,7 @@ struct EditorBench
         layout->addWidget(field);
         editor::EditorEnvironment environment = s.environment();
         environment.pageSource = pages.source();
+        environment.commands = commands;
         view = new editor::DocumentDetailView(environment, document->id(), central);
         view->host()->setFocusPolicy(Qt::StrongFocus);
         layout->addWidget(view, 1);
@@ -339,12 +349,13 @@ void MenuCommandsTest::editorItems_actOnTheFocusedEditor()
     QFETCH(QString, text);
     QFETCH(QString, effect);
     const QString kind = effect.section(u':', 0, 0);
-    if (kind != QStringLiteral("editor") && kind != QStringLiteral("editorPost") &&
+    if (kind != QStringLiteral("editor") && kind != QStringLiteral("editorEmit") &&
         kind != QStringLiteral("unavailable"))
         QSKIP("Not an editor item");
 
     EditorBench bench;
-    bench.open(m_window.get(), bench.s.addDocument(QStringLiteral("Doc"), QStringLiteral("Some text")));
+    bench.open(m_window.get(), bench.s.addDocument(QStringLiteral("Doc"), QStringLiteral("Some text")),
+               m_commands.get());
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     QAction *action = itemAt(m_window->menuBar(), menu, text);
     QVERIFY(action);
@@ -355,13 +366,13 @@ void MenuCommandsTest::editorItems_actOnTheFocusedEditor()
     QCOMPARE(action->isEnabled(), kind != QStringLiteral("unavailable"));
     page->calls.clear();
     action->trigger();
-    // The posting items reach the same editor through their notification.
+    // The command items reach the same editor through their signal.
     const QString call = kind == QStringLiteral("editor")       ? effect.section(u':', 1)
-                         : kind == QStringLiteral("editorPost") ? editor::PageFunctions::insertPromptSnippet()
+                         : kind == QStringLiteral("editorEmit") ? editor::PageFunctions::insertPromptSnippet()
                                                                 : QString();
     QCOMPARE(page->calls, call.isEmpty() ? QStringList() : QStringList{call});
-    QCOMPARE(m_posted,
-             kind == QStringLiteral("editorPost") ? QStringList{effect.section(u':', 1)} : QStringList());
+    QCOMPARE(m_emitted,
+             kind == QStringLiteral("editorEmit") ? QStringList{effect.section(u':', 1)} : QStringList());
 
     // The focus leaves the editor: the item waits for it again and does nothing meanwhile.
     bench.field->setFocus();
@@ -377,7 +388,7 @@ void MenuCommandsTest::editorItems_readOnlyDocument_areDisabled()
     bench.s.auth.userId = QStringLiteral("user-1");
     model::Document *document = bench.s.addDocument(QStringLiteral("Theirs"), QStringLiteral("Text"));
     document->setOwnerId(QStringLiteral("user-2"));
-    bench.open(m_window.get(), document);
+    bench.open(m_window.get(), document, m_commands.get());
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     bench.view->host()->setFocus();
     QVERIFY(!bench.view->canEdit());
@@ -467,6 +478,19 @@ void MenuCommandsTest::menuItems_triggeredWhileADialogIsUp_doNothing()
 
     newDocument->trigger();
     QCOMPARE(m_window->calls, QStringList{QStringLiteral("handleCreateNewDocument")});
+}
+
+void MenuCommandsTest::commandItems_withoutCommands_doNothing()
+{
+    RecordingMainWindow window;
+    new MenuCommands(&window, &m_opener, nullptr, {});
+    QAction *spellCheck = itemAt(window.menuBar(), QStringLiteral("Edit"), QStringLiteral("Toggle Spell Check"));
+    QVERIFY(spellCheck && spellCheck->isEnabled());
+    spellCheck->trigger();
+    QAction *newDocument = itemAt(window.menuBar(), QStringLiteral("File"), QStringLiteral("New Document"));
+    newDocument->trigger();
+    QCOMPARE(window.calls, QStringList{QStringLiteral("handleCreateNewDocument")});
+    QVERIFY(m_emitted.isEmpty());
 }
 
 QTEST_MAIN(MenuCommandsTest)

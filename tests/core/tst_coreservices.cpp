@@ -1,13 +1,15 @@
-// The notification bus, the log sink and the settings wrapper.
+// The menu commands, the log sink and the settings wrapper.
+#include <core/commands.h>
 #include <core/log.h>
-#include <core/notificationcenter.h>
 #include <core/settings.h>
 
 #include <QFile>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <vector>
 
 using namespace tolvu::core;
 
@@ -16,69 +18,50 @@ class CoreServicesTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void notification_reachesObserversOfItsNameOnly();
-    void notification_stopsWhenReceiverIsDestroyed();
-    void notification_namesAreTheApplicationTexts();
+    void command_reachesItsObserversOnly_data();
+    void command_reachesItsObserversOnly();
     void logCapture_collectsLinesAndNests();
     void settings_readsNumbersWrittenAsText_data();
     void settings_readsNumbersWrittenAsText();
     void settings_writesSignalAndSurviveReopen();
 };
 
-void CoreServicesTest::notification_reachesObserversOfItsNameOnly()
+namespace {
+
+using CommandSignal = void (Commands::*)();
+
+const QList<std::pair<const char *, CommandSignal>> kCommands{
+    {"createNewDocument", &Commands::createNewDocument},
+    {"createNewWorkspace", &Commands::createNewWorkspace},
+    {"openDocumentInNewWindow", &Commands::openDocumentInNewWindow},
+    {"toggleSpellCheck", &Commands::toggleSpellCheck},
+    {"insertPromptSnippet", &Commands::insertPromptSnippet},
+    {"toggleHighlightColors", &Commands::toggleHighlightColors},
+};
+
+} // namespace
+
+void CoreServicesTest::command_reachesItsObserversOnly_data()
 {
-    NotificationCenter center;
-    QObject receiver;
-    QList<Notification> seen;
-    int otherCalls = 0;
-    center.observe(Notifications::taskToggledById, &receiver, [&](const Notification &n) { seen.append(n); });
-    center.observe(Notifications::documentDidSave, &receiver, [&](const Notification &) { ++otherCalls; });
-
-    const QVariantMap info{{QStringLiteral("key"), 7}};
-    center.post(Notifications::taskToggledById, QVariant(QStringLiteral("object")), info);
-    center.post(QStringLiteral("unrelated"));
-
-    QCOMPARE(seen.size(), 1); // delivered at once, on the posting thread
-    QCOMPARE(seen[0].name, Notifications::taskToggledById);
-    QCOMPARE(seen[0].object.toString(), QStringLiteral("object"));
-    QCOMPARE(seen[0].userInfo, info);
-    QCOMPARE(otherCalls, 0);
-
-    center.post(Notifications::documentDidSave);
-    QCOMPARE(otherCalls, 1);
-    QVERIFY(NotificationCenter::defaultCenter() == NotificationCenter::defaultCenter());
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < kCommands.size(); ++i)
+        QTest::newRow(kCommands.at(i).first) << i;
 }
 
-void CoreServicesTest::notification_stopsWhenReceiverIsDestroyed()
+void CoreServicesTest::command_reachesItsObserversOnly()
 {
-    NotificationCenter center;
-    int calls = 0;
-    auto receiver = std::make_unique<QObject>();
-    QObject survivor;
-    const auto connection = center.observe(Notifications::createNewDocument, receiver.get(),
-                                           [&](const Notification &) { ++calls; });
-    int survivorCalls = 0;
-    const auto second = center.observe(Notifications::createNewDocument, &survivor,
-                                       [&](const Notification &) { ++survivorCalls; });
-    center.post(Notifications::createNewDocument);
-    receiver.reset();
-    center.post(Notifications::createNewDocument);
-    QCOMPARE(calls, 1);
-    QCOMPARE(survivorCalls, 2);
-    QObject::disconnect(second);
-    center.post(Notifications::createNewDocument);
-    QCOMPARE(survivorCalls, 2);
-}
+    QFETCH(int, index);
+    const auto &[name, signal] = kCommands.at(index);
+    Commands commands;
+    QCOMPARE(QMetaMethod::fromSignal(signal).name(), QByteArray(name));
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const auto &command : kCommands)
+        spies.push_back(std::make_unique<QSignalSpy>(&commands, command.second));
 
-void CoreServicesTest::notification_namesAreTheApplicationTexts()
-{
-    QCOMPARE(Notifications::createNewDocument, QStringLiteral("createNewDocument"));
-    QCOMPARE(Notifications::createNewWorkspace, QStringLiteral("createNewWorkspace"));
-    QCOMPARE(Notifications::openDocumentInNewWindow, QStringLiteral("openDocumentInNewWindow"));
-    QCOMPARE(Notifications::taskToggledById, QStringLiteral("taskToggledById"));
-    QCOMPARE(Notifications::documentDidSave, QStringLiteral("DocumentDidSave"));
-    QCOMPARE(Notifications::workspaceDidChange, QStringLiteral("WorkspaceDidChange"));
-    QCOMPARE(Notifications::documentManagerDidRefresh, QStringLiteral("DocumentManagerDidRefresh"));
+    (commands.*signal)();
+
+    for (int i = 0; i < kCommands.size(); ++i) // delivered at once, on the emitting thread
+        QCOMPARE(spies.at(size_t(i))->count(), i == index ? 1 : 0);
 }
 
 void CoreServicesTest::logCapture_collectsLinesAndNests()

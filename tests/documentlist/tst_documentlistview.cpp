@@ -3,7 +3,7 @@
 // ownership rule, creation, trash and the empty state.
 #include "documentlistfixture.h"
 
-#include <core/notificationcenter.h>
+#include <lifecycle/documentmanager.h>
 #include <core/scheduler.h>
 #include <documentlist/documentlistmodel.h>
 #include <documentlist/documentlistview.h>
@@ -430,17 +430,14 @@ void TestDocumentListView::createDocument_bySelection()
 
 void TestDocumentListView::trashDocument_fromSingleMenu_keepsOtherSelection()
 {
-    QStringList posted;
-    core::NotificationCenter::defaultCenter()->observe(core::Notifications::documentManagerDidRefresh, this,
-                                                       [&posted](const core::Notification &n) { posted.append(n.name); });
+    QSignalSpy refreshes(m_env->manager.get(), &lifecycle::DocumentManager::documentManagerDidRefresh);
     m_view->setSelectedDocumentIds(ids({1, 2, 3}));
     std::unique_ptr<QMenu> menu(m_view->createContextMenu(m_docs.at(5)));
     actionNamed(menu.get(), QStringLiteral("Move to Trash"))->trigger();
     QVERIFY(m_docs.at(5)->isTrashed());
     QCOMPARE(m_view->selectedDocumentIds(), ids({1, 2, 3}));
     QVERIFY(!m_view->displayedDocuments().contains(m_docs.at(5)));
-    QCOMPARE(posted.size(), 1);
-    disconnect(core::NotificationCenter::defaultCenter(), nullptr, this, nullptr);
+    QCOMPARE(refreshes.count(), 1);
 }
 
 void TestDocumentListView::trashSelection_trashesSelectedStoreDocuments()

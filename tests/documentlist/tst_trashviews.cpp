@@ -2,7 +2,7 @@
 // exactly the count its dialog shows, restore and permanent deletion from rows and from the detail.
 #include "documentlistfixture.h"
 
-#include <core/notificationcenter.h>
+#include <lifecycle/documentmanager.h>
 #include <core/scheduler.h>
 #include <documentlist/documentlistmodel.h>
 #include <documentlist/documentlistview.h>
@@ -54,7 +54,7 @@ private slots:
     void trashedElsewhere_appearsAtOnce();
     void trashedTogether_updateTheRowsOnce();
     void trashedDocumentWrites_updateTheirRow();
-    void trashOperations_postRefresh();
+    void trashOperations_emitRefresh();
 
     void detail_texts_data();
     void detail_texts();
@@ -312,9 +312,9 @@ void TestTrashViews::emptyTrash_emptiesSelectionBeforeDeleting()
     const auto list = makeList();
     list->setSelectedDocumentIds({a->id(), b->id()});
     QList<QSet<QUuid>> selectionAtDeletion;
-    core::NotificationCenter::defaultCenter()->observe(
-        core::Notifications::documentManagerDidRefresh, this,
-        [&](const core::Notification &) { selectionAtDeletion.append(list->selectedDocumentIds()); });
+    QObject observer;
+    connect(m_env->manager.get(), &lifecycle::DocumentManager::documentManagerDidRefresh, &observer,
+            [&] { selectionAtDeletion.append(list->selectedDocumentIds()); });
     QSignalSpy changed(list.get(), &TrashListView::selectedDocumentIdsChanged);
 
     list->requestEmptyTrash();
@@ -322,7 +322,6 @@ void TestTrashViews::emptyTrash_emptiesSelectionBeforeDeleting()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(selectionAtDeletion.size(), 2);
     QVERIFY(selectionAtDeletion.first().isEmpty());
-    disconnect(core::NotificationCenter::defaultCenter(), nullptr, this, nullptr);
 }
 
 void TestTrashViews::emptyTrash_snapshotSurvivesChangesWhileAsking()
@@ -445,24 +444,21 @@ void TestTrashViews::trashedDocumentWrites_updateTheirRow()
     QCOMPARE(list->rowModel()->documents(), QList<Document *>({b, a}));
 }
 
-void TestTrashViews::trashOperations_postRefresh()
+void TestTrashViews::trashOperations_emitRefresh()
 {
     Document *a = m_env->document(QStringLiteral("A"), 10);
     Document *b = m_env->document(QStringLiteral("B"), 20);
     m_env->saveAndRefresh();
-    int posts = 0;
-    core::NotificationCenter::defaultCenter()->observe(core::Notifications::documentManagerDidRefresh, this,
-                                                       [&posts](const core::Notification &) { ++posts; });
+    QSignalSpy refreshes(m_env->manager.get(), &lifecycle::DocumentManager::documentManagerDidRefresh);
     m_env->manager->moveToTrash(a);
-    QCOMPARE(posts, 1);
+    QCOMPARE(refreshes.count(), 1);
     m_env->manager->restoreFromTrash(a);
-    QCOMPARE(posts, 2);
+    QCOMPARE(refreshes.count(), 2);
     m_env->manager->moveToTrash(b);
     m_env->manager->permanentlyDelete(b);
-    QCOMPARE(posts, 4);
+    QCOMPARE(refreshes.count(), 4);
     m_env->manager->emptyTrash();
-    QCOMPARE(posts, 5);
-    disconnect(core::NotificationCenter::defaultCenter(), nullptr, this, nullptr);
+    QCOMPARE(refreshes.count(), 5);
 }
 
 // ---- Detail -----------------------------------------------------------------------------------

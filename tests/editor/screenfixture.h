@@ -1,5 +1,6 @@
 // An editor screen's surroundings for tests: a store on a temporary file, the document manager,
-// autosave, the theme, a signed-in (or not) user, a recording registry, and settings of its own.
+// autosave, the task reconciler, the menu commands, the theme, a signed-in (or not) user, a
+// recording registry, and settings of its own.
 #pragma once
 
 #include "../support/storefixture.h"
@@ -7,11 +8,13 @@
 #include <editor/ui/editorhostview.h>
 
 #include <core/clock.h>
+#include <core/commands.h>
 #include <core/scheduler.h>
 #include <core/settings.h>
 #include <core/uuid.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
+#include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
 #include <model/services.h>
@@ -28,6 +31,8 @@ struct Surroundings : testsupport::TemporaryStore
 {
     lifecycle::DocumentManager documentManager;
     lifecycle::AutosaveManager autosave;
+    lifecycle::TaskReconciler reconciler;
+    core::Commands commands;
     theme::ThemeManager theme;
     testsupport::FakeAuth auth;
     testsupport::FakeRegistry registry;
@@ -58,6 +63,8 @@ struct Surroundings : testsupport::TemporaryStore
         env.autosaveManager = const_cast<lifecycle::AutosaveManager *>(&autosave);
         env.themeManager = const_cast<theme::ThemeManager *>(&theme);
         env.authManager = const_cast<testsupport::FakeAuth *>(&auth);
+        env.taskReconciler = const_cast<lifecycle::TaskReconciler *>(&reconciler);
+        env.commands = const_cast<core::Commands *>(&commands);
         return env;
     }
 };

@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     view->setPage(page);
     view->setGeometry(window.rect());
 
-    auto *toolbar = new EditorToolbar(&config, &theme, {}, &window);
+    auto *toolbar = new EditorToolbar(&config, &theme, {}, nullptr, &window);
     toolbar->setScriptRunner([page](const QString &script) { page->runJavaScript(script); });
     toolbar->setGeometry(0, 8, window.width(), toolbar->sizeHint().height());
     toolbar->raise();

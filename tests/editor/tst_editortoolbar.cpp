@@ -4,7 +4,7 @@
 #include <editor/toolbarconfiguration.h>
 #include <editor/ui/editortoolbar.h>
 
-#include <core/notificationcenter.h>
+#include <core/commands.h>
 #include <core/scheduler.h>
 #include <core/settings.h>
 #include <theme/thememanager.h>
@@ -473,15 +473,16 @@ private slots:
         QVERIFY(!toolbar.highlightPalette()->showColorPicker());
     }
 
-    void notification_togglesEvenWithoutPaletteGroup()
+    void command_togglesEvenWithoutPaletteGroup()
     {
-        EditorToolbar toolbar(m_config.get(), m_theme.get()); // default layout: highlight hidden
-        core::NotificationCenter::defaultCenter()->post(core::Notifications::toggleHighlightColors);
+        core::Commands commands;
+        EditorToolbar toolbar(m_config.get(), m_theme.get(), {}, &commands); // default layout: highlight hidden
+        emit commands.toggleHighlightColors();
         QVERIFY(toolbar.highlightPalette()->showColorPicker());
         m_scheduler->advance(300);
         QCOMPARE(toolbar.currentOffsets().overflow, -30); // nothing drawn, nothing shifted
         QVERIFY(!toolbar.findChild<QWidget *>(QStringLiteral("highlightPalette")));
-        core::NotificationCenter::defaultCenter()->post(core::Notifications::toggleHighlightColors);
+        emit commands.toggleHighlightColors();
         m_scheduler->advance(300);
         QVERIFY(!toolbar.highlightPalette()->showColorPicker());
     }

@@ -1,5 +1,5 @@
 // The editor screen against recording pages: edit right, shortcuts, menus, document switching,
-// typing into autosave, page metadata, the ready time-out and the application notifications.
+// typing into autosave, page metadata, the ready time-out, the menu commands and task toggles.
 #include "fakeeditorpage.h"
 #include "screenfixture.h"
 
@@ -13,7 +13,7 @@
 #include <editor/webengine/editorwebviewcache.h>
 
 #include <core/log.h>
-#include <core/notificationcenter.h>
+#include <core/commands.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/accessgrant.h>
 #include <model/teammember.h>
@@ -493,10 +493,7 @@ void ScreenTest::shortcuts_spellCheckAndHighlight()
     model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
     auto [window, view, page] = b.open(document);
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QObject observer;
-    int highlightToggles = 0;
-    core::NotificationCenter::defaultCenter()->observe(core::Notifications::toggleHighlightColors, &observer,
-                                                       [&](const core::Notification &) { ++highlightToggles; });
+    QSignalSpy highlightToggles(&b.s.commands, &core::Commands::toggleHighlightColors);
     focusInside(view);
     QWidget *focus = QApplication::focusWidget();
 
@@ -508,7 +505,7 @@ void ScreenTest::shortcuts_spellCheckAndHighlight()
 
     QTest::keyClick(focus, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(countCalls(page, QStringLiteral("editorBridge.toggleHighlight()")), 1);
-    QCOMPARE(highlightToggles, 1);
+    QCOMPARE(highlightToggles.count(), 1);
 
     // Shift+7 as a US layout reports it, without a key code here: the digit key decides elsewhere.
     QTest::keyClick(focus, Qt::Key_7, Qt::ControlModifier | Qt::ShiftModifier);
@@ -666,7 +663,7 @@ void ScreenTest::readyTimeout_showsErrorText()
     QVERIFY(!view->host()->hasLoadFailed());
 }
 
-// ---- notifications ----
+// ---- commands and task toggles ----
 
 void ScreenTest::toggleSpellCheck_flipsOnceWithTwoScreens()
 {
@@ -675,11 +672,11 @@ void ScreenTest::toggleSpellCheck_flipsOnceWithTwoScreens()
     DocumentDetailView *two = nullptr;
     auto w1 = b.window(one, b.s.addDocument(QStringLiteral("One")));
     auto w2 = b.window(two, b.s.addDocument(QStringLiteral("Two")));
-    core::NotificationCenter::defaultCenter()->post(core::Notifications::toggleSpellCheck);
+    emit b.s.commands.toggleSpellCheck();
     QCOMPARE(b.s.settings.boolean(QStringLiteral("spellCheckEnabled"), true), false);
     QCOMPARE(countCalls(b.pageOf(one), QStringLiteral("editorBridge.disableSpellCheck()")), 1);
     QCOMPARE(countCalls(b.pageOf(two), QStringLiteral("editorBridge.disableSpellCheck()")), 1);
-    core::NotificationCenter::defaultCenter()->post(core::Notifications::toggleSpellCheck);
+    emit b.s.commands.toggleSpellCheck();
     QCOMPARE(b.s.settings.boolean(QStringLiteral("spellCheckEnabled"), false), true);
     const QString enable = editor::spellCheckSettingScript(true, editor::resolvedSpellCheckLanguage(&b.s.settings));
     QCOMPARE(countCalls(b.pageOf(one), enable), 2); // once when ready, once now
@@ -700,12 +697,12 @@ void ScreenTest::insertPromptSnippet_goesToFocusedEditableEditorOnly()
     const QString call = QStringLiteral("editorBridge.insertPromptSnippet()");
 
     focusInside(mine);
-    core::NotificationCenter::defaultCenter()->post(core::Notifications::insertPromptSnippet);
+    emit b.s.commands.insertPromptSnippet();
     QCOMPARE(countCalls(b.pageOf(mine), call), 1);
     QCOMPARE(countCalls(b.pageOf(theirs), call), 0);
 
     focusInside(theirs);
-    core::NotificationCenter::defaultCenter()->post(core::Notifications::insertPromptSnippet);
+    emit b.s.commands.insertPromptSnippet();
     QCOMPARE(countCalls(b.pageOf(mine), call), 1);
     QCOMPARE(countCalls(b.pageOf(theirs), call), 0);
 }
@@ -717,16 +714,15 @@ void ScreenTest::taskToggles_reachOnlyTheirDocument()
     auto [window, view, page] = b.open(document);
     const QUuid task = QUuid(QStringLiteral("{0a0b0c0d-0000-4000-8000-00000000abcd}"));
     core::LogCapture log;
-    auto *center = core::NotificationCenter::defaultCenter();
-    center->post(core::Notifications::taskToggledById,
-                 QVariant::fromValue(lifecycle::TaskToggleByIdInfo{document->id(), task, false}));
-    center->post(core::Notifications::taskToggledById,
-                 QVariant::fromValue(lifecycle::TaskToggleByIdInfo{core::newUuid(), task, true}));
-    center->post(core::Notifications::taskToggled, QVariant::fromValue(lifecycle::TaskToggleInfo{document->id(), 2, true}));
-    center->post(core::Notifications::taskToggled, QVariant(3));
+    lifecycle::TaskReconciler &reconciler = b.s.reconciler;
+    emit reconciler.taskToggledById(lifecycle::TaskToggleByIdInfo{document->id(), task, false});
+    emit reconciler.taskToggledById(lifecycle::TaskToggleByIdInfo{core::newUuid(), task, true});
+    emit reconciler.taskToggled(lifecycle::TaskToggleInfo{document->id(), 2, true});
+    emit reconciler.taskToggled(lifecycle::TaskToggleInfo{core::newUuid(), 3, false});
     QCOMPARE(countCalls(page, QStringLiteral("editorBridge.setTaskCheckedById('0A0B0C0D-0000-4000-8000-00000000ABCD', false)")), 1);
     QCOMPARE(countCalls(page, QStringLiteral("editorBridge.setTaskCheckedById('0A0B0C0D-0000-4000-8000-00000000ABCD', true)")), 0);
     QCOMPARE(countCalls(page, QStringLiteral("editorBridge.setTaskChecked(2, true)")), 1);
+    QCOMPARE(countCalls(page, QStringLiteral("editorBridge.setTaskChecked(3, false)")), 0);
     QVERIFY(log.contains(QStringLiteral("✅ Synced task toggle by ID to editor: 0A0B0C0D-0000-4000-8000-00000000ABCD")));
     QVERIFY(log.contains(QStringLiteral("✅ Synced task toggle to editor")));
 }

@@ -7,10 +7,10 @@
 #include <lifecycle/taskreconciler.h>
 
 #include <core/log.h>
-#include <core/notificationcenter.h>
 #include <model/modelcontext.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -47,7 +47,7 @@ struct Road
     TaskReconciler reconciler;
     AutosaveManager autosave;
     QObject observer;
-    int didSave = 0;
+    QSignalSpy didSave{&documentManager, &DocumentManager::documentDidSave};
 
     Road()
     {
@@ -57,8 +57,6 @@ struct Road
         reconciler.setSyncCoordinator(&store.coordinator);
         reconciler.setModelContext(&store.context);
         autosave.configure(&documentManager, &reconciler);
-        tolvu::core::NotificationCenter::defaultCenter()->observe(tolvu::core::Notifications::documentDidSave, &observer,
-                                                                  [this](const tolvu::core::Notification &) { ++didSave; });
     }
 
     // A stored document exactly as the page will report it.
@@ -204,7 +202,7 @@ void AutosaveManagerTest::firstReport_bringsStoredCopyInLineSilently()
     QCOMPARE(document->updatedAt(), updated);
     QVERIFY(!document->isDirty());
     QCOMPARE(road.store.saves, 1);
-    QCOMPARE(road.didSave, 0);
+    QCOMPARE(road.didSave.count(), 0);
     QCOMPARE(road.documentPushes(), QStringList());
     QVERIFY(!road.autosave.hasPendingSave(document->id()));
 }
@@ -269,9 +267,9 @@ void AutosaveManagerTest::changesHalfASecondApart_saveOnceAfterTheLast()
     const QString bytes = QString::number(page(QStringLiteral("Plan ab")).json.size());
     QCOMPARE(savedLines(log), QStringList{QStringLiteral("💾 Saved: Plan ab (") + bytes + QStringLiteral(" bytes)")});
     QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan ab")});
-    QCOMPARE(road.didSave, 1);
+    QCOMPARE(road.didSave.count(), 1);
     road.time.advance(10'000);
-    QCOMPARE(road.didSave, 1);
+    QCOMPARE(road.didSave.count(), 1);
 }
 
 void AutosaveManagerTest::typingWithoutPause_savesAtLeastEveryFiveSeconds()
@@ -325,7 +323,7 @@ void AutosaveManagerTest::readOnlyStore_keepsTheChangeAndSavesItOnceWritable()
     QVERIFY(log.contains(QStringLiteral("❌ Failed to save document: attempt to write a readonly database")));
     QVERIFY(road.store.context.saveError());
     QCOMPARE(road.documentPushes(), QStringList());
-    QCOMPARE(road.didSave, 0);
+    QCOMPARE(road.didSave.count(), 0);
     QCOMPARE(document->content(), std::optional<QByteArray>(edited.json));
     QVERIFY(road.store.context.hasChanges());
 
@@ -339,7 +337,7 @@ void AutosaveManagerTest::readOnlyStore_keepsTheChangeAndSavesItOnceWritable()
     QVERIFY(!road.store.context.hasChanges());
     QCOMPARE(road.store.context.saveError(), std::nullopt);
     QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan for Monday")});
-    QCOMPARE(road.didSave, 1);
+    QCOMPARE(road.didSave.count(), 1);
 
     tolvu::model::ModelContext reopened;
     QVERIFY(reopened.open(road.store.dir.filePath(QStringLiteral("store.sqlite"))));
@@ -405,7 +403,7 @@ void AutosaveManagerTest::stopEditing_savesOnlyDirtyDocument()
     road.report(page(QStringLiteral("Clean")));
     LogCapture log;
     road.autosave.stopEditing();
-    QCOMPARE(road.didSave, 0);
+    QCOMPARE(road.didSave.count(), 0);
     QCOMPARE(log.lines(), QStringList{QStringLiteral("📝 Stopped editing: Clean")});
     QCOMPARE(road.autosave.currentDocument(), nullptr);
 
@@ -414,10 +412,10 @@ void AutosaveManagerTest::stopEditing_savesOnlyDirtyDocument()
     road.report(page(QStringLiteral("Dirty")));
     road.report(page(QStringLiteral("Dirty now")));
     road.autosave.stopEditing(dirty->id());
-    QCOMPARE(road.didSave, 1);
+    QCOMPARE(road.didSave.count(), 1);
     QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Dirty now")});
     road.time.advance(5000);
-    QCOMPARE(road.didSave, 1);
+    QCOMPARE(road.didSave.count(), 1);
 }
 
 void AutosaveManagerTest::disabledOrClosed_changeHasNoEffect()

@@ -5,7 +5,6 @@
 
 #include <core/clock.h>
 #include <core/log.h>
-#include <core/notificationcenter.h>
 #include <core/scheduler.h>
 #include <core/uuid.h>
 #include <model/accessgrant.h>
@@ -113,8 +112,7 @@ private:
     void label(const model::ModelObject *object, const QString &text) { m_labels.insert(object->id(), text); }
     void settle();
     std::unique_ptr<ModelContext> reopen() const;
-
-    std::unique_ptr<QObject> m_observer;
+    void recordSignals(lifecycle::DocumentManager *manager);
 };
 
 void TestDocumentManager::initTestCase()
@@ -127,19 +125,23 @@ void TestDocumentManager::initTestCase()
 void TestDocumentManager::init()
 {
     QVERIFY(startRig(utc("2024-01-31T12:00:00")));
-    m_observer = std::make_unique<QObject>();
-    for (const QString &name : {core::Notifications::documentDidSave, core::Notifications::workspaceDidChange,
-                                core::Notifications::documentManagerDidRefresh}) {
-        core::NotificationCenter::defaultCenter()->observe(name, m_observer.get(), [this](const core::Notification &n) {
-            QVERIFY(!n.object.isValid());
-            m_events.append(QStringLiteral("post ") + n.name);
-        });
-    }
+    recordSignals(m_manager.get());
+}
+
+// The manager's signals go into m_events, in order with the neighbours' announcements.
+void TestDocumentManager::recordSignals(lifecycle::DocumentManager *manager)
+{
+    using lifecycle::DocumentManager;
+    QObject::connect(manager, &DocumentManager::documentDidSave, manager,
+                     [this] { m_events.append(QStringLiteral("documentDidSave")); });
+    QObject::connect(manager, &DocumentManager::workspaceDidChange, manager,
+                     [this] { m_events.append(QStringLiteral("workspaceDidChange")); });
+    QObject::connect(manager, &DocumentManager::documentManagerDidRefresh, manager,
+                     [this] { m_events.append(QStringLiteral("documentManagerDidRefresh")); });
 }
 
 void TestDocumentManager::cleanup()
 {
-    m_observer.reset();
     stopRig();
 }
 
@@ -159,7 +161,7 @@ Workspace *TestDocumentManager::addWorkspace(const QString &name, Workspace *par
     return workspace;
 }
 
-// Stores the fixture rows and forgets what setting them up logged or posted.
+// Stores the fixture rows and forgets what setting them up logged or emitted.
 void TestDocumentManager::settle()
 {
     QVERIFY(m_ctx->save().ok());
@@ -180,6 +182,7 @@ std::unique_ptr<ModelContext> TestDocumentManager::reopen() const
 void TestDocumentManager::setModelContext_signalsOnlyOnChange()
 {
     lifecycle::DocumentManager manager;
+    recordSignals(&manager);
     QSignalSpy spy(&manager, &lifecycle::DocumentManager::modelContextChanged);
     manager.setModelContext(nullptr);
     QCOMPARE(spy.count(), 0);
@@ -305,6 +308,7 @@ void TestDocumentManager::createItem_withoutContext_returnsNone()
 {
     QFETCH(bool, workspace);
     lifecycle::DocumentManager manager;
+    recordSignals(&manager);
     if (workspace)
         QCOMPARE(manager.createWorkspace(QStringLiteral("W"), QString(), QString()), nullptr);
     else
@@ -319,7 +323,7 @@ void TestDocumentManager::createItem_withoutCoordinator_announcesNothing()
     QVERIFY(d);
     QVERIFY(m_manager->saveDocument(d, SaveOption::Edit));
     QVERIFY(m_manager->createWorkspace(QStringLiteral("W"), QString(), QString()));
-    QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentDidSave")});
+    QCOMPARE(m_events, QStringList{QStringLiteral("documentDidSave")});
     QVERIFY(!m_log->containsPrefix(QStringLiteral("🔄")));
 }
 
@@ -366,7 +370,7 @@ void TestDocumentManager::saveDocument_flagPairs()
     QCOMPARE(d->isDirty(), wasDirty || options.testFlag(SaveOption::MarkDirty));
     QVERIFY(!m_ctx->hasChanges());
     QCOMPARE(m_log->lines(), QStringList{expectedLine});
-    const QStringList announced{QStringLiteral("post DocumentDidSave"), QStringLiteral("documentUpdated Notes")};
+    const QStringList announced{QStringLiteral("documentDidSave"), QStringLiteral("documentUpdated Notes")};
     QCOMPARE(m_events, expectAnnounced ? announced : QStringList());
 }
 
@@ -387,6 +391,7 @@ void TestDocumentManager::saveDocument_withoutContext_printsMessage()
     Document *d = addDocument(QStringLiteral("Notes"));
     settle();
     lifecycle::DocumentManager manager;
+    recordSignals(&manager);
     QVERIFY(!manager.saveDocument(d, SaveOption::Edit));
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ DocumentManager.save: No model context configured!")});
     QVERIFY(m_events.isEmpty());
@@ -405,6 +410,8 @@ void TestDocumentManager::save_reportsFailureOnly()
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to save context: locked")});
 
     lifecycle::DocumentManager unconfigured;
+
+    recordSignals(&unconfigured);
     unconfigured.save();
     QCOMPARE(m_log->lines().size(), 1);
     QVERIFY(m_events.isEmpty());
@@ -420,7 +427,7 @@ void TestDocumentManager::failedSave_retriedUntilTheStoreTakesIt_data()
     // The announcement a failed notifying save owed comes once the change is stored.
     QTest::newRow("notifying document save")
         << FailedOperation::NotifyingSave << QStringList{QStringLiteral("✅ Saved document: Renamed (isDirty: false)")}
-        << QStringList{QStringLiteral("post DocumentDidSave"), QStringLiteral("documentUpdated Notes")};
+        << QStringList{QStringLiteral("documentDidSave"), QStringLiteral("documentUpdated Notes")};
     QTest::newRow("silent document save") << FailedOperation::SilentSave << QStringList() << QStringList();
     QTest::newRow("new workspace") << FailedOperation::NewWorkspace << QStringList() << QStringList();
 }
@@ -495,8 +502,8 @@ void TestDocumentManager::moveToTrash_stampsAndAnnounces()
     QVERIFY(d->isDirty());
     QVERIFY(!m_ctx->hasChanges());
     QVERIFY(m_log->lines().isEmpty());
-    QCOMPARE(m_events, (QStringList{QStringLiteral("post DocumentDidSave"), QStringLiteral("documentUpdated Notes"),
-                                    QStringLiteral("post DocumentManagerDidRefresh")}));
+    QCOMPARE(m_events, (QStringList{QStringLiteral("documentDidSave"), QStringLiteral("documentUpdated Notes"),
+                                    QStringLiteral("documentManagerDidRefresh")}));
 }
 
 void TestDocumentManager::moveToTrash_again_renewsTrashDate()
@@ -517,9 +524,11 @@ void TestDocumentManager::moveToTrash_failedSave_announcesNothing()
     m_manager->moveToTrash(d);
     QVERIFY(d->isTrashed()); // in memory until the next save
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to move to trash: locked")});
-    QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentManagerDidRefresh")});
+    QCOMPARE(m_events, QStringList{QStringLiteral("documentManagerDidRefresh")});
 
     lifecycle::DocumentManager unconfigured;
+
+    recordSignals(&unconfigured);
     Document *other = addDocument(QStringLiteral("Other"));
     unconfigured.moveToTrash(other);
     QVERIFY(!other->isTrashed());
@@ -532,10 +541,10 @@ void TestDocumentManager::restoreFromTrash_data()
     QTest::addColumn<QStringList>("expectedLines");
     QTest::addColumn<QStringList>("expectedEvents");
 
-    const QString refresh = QStringLiteral("post DocumentManagerDidRefresh");
+    const QString refresh = QStringLiteral("documentManagerDidRefresh");
     QTest::newRow("saved") << "saved"
                            << QStringList{"✅ Saved document: Notes (isDirty: true)", "♻️ Restored from trash: Notes"}
-                           << QStringList{"post DocumentDidSave", "documentUpdated Notes", refresh};
+                           << QStringList{"documentDidSave", "documentUpdated Notes", refresh};
     QTest::newRow("failed save reports the failure, not a restore")
         << "failed"
         << QStringList{"❌ Failed to save document: locked", "❌ Failed to restore from trash: locked"}
@@ -586,7 +595,7 @@ void TestDocumentManager::permanentlyDelete_removesForGoodUnannounced()
     m_manager->permanentlyDelete(d);
     QVERIFY(d->isRemoved());
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("🔥 Permanently deleted: Old notes")});
-    QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentManagerDidRefresh")});
+    QCOMPARE(m_events, QStringList{QStringLiteral("documentManagerDidRefresh")});
     const auto stored = reopen();
     QVERIFY(stored);
     QCOMPARE(stored->all<Document>().size(), 1);
@@ -603,6 +612,8 @@ void TestDocumentManager::permanentlyDelete_failedSave_printsFailure()
     QVERIFY(m_ctx->all<Document>().isEmpty()); // gone in memory; stored by the next save
 
     lifecycle::DocumentManager unconfigured;
+
+    recordSignals(&unconfigured);
     unconfigured.permanentlyDelete(addDocument(QStringLiteral("Other")));
     QCOMPARE(m_log->lines().size(), 1);
 }
@@ -619,7 +630,7 @@ void TestDocumentManager::emptyTrash_deletesOnlyTrashed()
 
     m_manager->emptyTrash();
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("🔥 Emptied trash: 2 documents permanently deleted")});
-    QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentManagerDidRefresh")});
+    QCOMPARE(m_events, QStringList{QStringLiteral("documentManagerDidRefresh")});
     const auto stored = reopen();
     QVERIFY(stored);
     QCOMPARE(stored->all<Document>().size(), 1);
@@ -641,7 +652,7 @@ void TestDocumentManager::emptyTrash_failures_data()
     QTest::addColumn<bool>("failFetch");
     QTest::addColumn<QStringList>("expectedEvents");
     QTest::newRow("failed fetch deletes nothing") << true << QStringList();
-    QTest::newRow("failed save") << false << QStringList{"post DocumentManagerDidRefresh"};
+    QTest::newRow("failed save") << false << QStringList{"documentManagerDidRefresh"};
 }
 
 void TestDocumentManager::emptyTrash_failures()
@@ -714,7 +725,7 @@ void TestDocumentManager::cleanupExpiredTrash_cutOff()
     QVERIFY(!restored->isRemoved());
     if (expectPurged) {
         QCOMPARE(m_log->lines(), QStringList{QStringLiteral("🧹 Cleaned up 1 expired documents from trash")});
-        QCOMPARE(m_events, QStringList{QStringLiteral("post DocumentManagerDidRefresh")});
+        QCOMPARE(m_events, QStringList{QStringLiteral("documentManagerDidRefresh")});
         const auto stored = reopen();
         QVERIFY(stored);
         QCOMPARE(stored->all<Document>().size(), 2);
@@ -737,6 +748,8 @@ void TestDocumentManager::cleanupExpiredTrash_nothingExpired_neitherSavesNorPrin
     QVERIFY(m_events.isEmpty());
 
     lifecycle::DocumentManager unconfigured;
+
+    recordSignals(&unconfigured);
     unconfigured.cleanupExpiredTrash();
     QVERIFY(m_log->lines().isEmpty());
 }
@@ -822,7 +835,7 @@ void TestDocumentManager::saveWorkspace_stampsPostsAndAnnounces()
     QVERIFY(!m_ctx->hasChanges());
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("✅ Saved workspace: Projects")});
     QCOMPARE(m_events,
-             (QStringList{QStringLiteral("post WorkspaceDidChange"), QStringLiteral("workspaceUpdated Projects")}));
+             (QStringList{QStringLiteral("workspaceDidChange"), QStringLiteral("workspaceUpdated Projects")}));
 }
 
 void TestDocumentManager::saveWorkspace_failures()
@@ -832,6 +845,7 @@ void TestDocumentManager::saveWorkspace_failures()
     m_ctx->failNextSave(QStringLiteral("locked"));
     m_manager->saveWorkspace(w);
     lifecycle::DocumentManager unconfigured;
+    recordSignals(&unconfigured);
     unconfigured.saveWorkspace(w);
     QCOMPARE(m_log->lines(), (QStringList{QStringLiteral("❌ Failed to save workspace: locked"),
                                           QStringLiteral("❌ DocumentManager.save: No model context configured!")}));
@@ -937,6 +951,8 @@ void TestDocumentManager::deleteWorkspace_failedSave_announcesNothing()
     QVERIFY(m_events.isEmpty());
 
     lifecycle::DocumentManager unconfigured;
+
+    recordSignals(&unconfigured);
     Workspace *kept = addWorkspace(QStringLiteral("Kept"));
     unconfigured.deleteWorkspace(kept);
     QVERIFY(!kept->isRemoved());
@@ -954,7 +970,7 @@ void TestDocumentManager::moveDocument_notices_data()
     QTest::addColumn<bool>("failSave");
     QTest::addColumn<QStringList>("expectedEvents");
 
-    const QString saved = QStringLiteral("post DocumentDidSave");
+    const QString saved = QStringLiteral("documentDidSave");
     const QString updated = QStringLiteral("documentUpdated Doc");
     const QString removedA = QStringLiteral("childRemoved Doc from A");
     const QString addedA = QStringLiteral("childAdded Doc 'Doc' to A");
@@ -1055,6 +1071,7 @@ void TestDocumentManager::accessGrantsForResource_listsGrantsOfResource()
     m_ctx->failFetch(AccessGrant::staticSchema().index, 1);
     QVERIFY(m_manager->accessGrantsForResource(resource).isEmpty());
     lifecycle::DocumentManager unconfigured;
+    recordSignals(&unconfigured);
     QVERIFY(unconfigured.accessGrantsForResource(resource).isEmpty());
     QVERIFY(m_log->lines().isEmpty());
 }
@@ -1108,6 +1125,7 @@ void TestDocumentManager::invitationWithId_findsOrNone()
     m_ctx->failFetch(Invitation::staticSchema().index, 1);
     QCOMPARE(m_manager->invitationWithId(invitation->id()), nullptr);
     lifecycle::DocumentManager unconfigured;
+    recordSignals(&unconfigured);
     QCOMPARE(unconfigured.invitationWithId(invitation->id()), nullptr);
     QVERIFY(m_log->lines().isEmpty());
 }

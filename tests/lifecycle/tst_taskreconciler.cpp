@@ -6,8 +6,8 @@
 #include <lifecycle/taskreconciler.h>
 
 #include <core/log.h>
-#include <core/notificationcenter.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace reconcilefakes;
@@ -37,11 +37,8 @@ struct Fixture
         reconciler.setTaskStore(&store.taskStore);
         reconciler.setSyncCoordinator(&store.coordinator);
         reconciler.setModelContext(&store.context);
-        tolvu::core::NotificationCenter::defaultCenter()->observe(
-            tolvu::core::Notifications::taskToggledById, &observer, [this](const tolvu::core::Notification &n) {
-                QVERIFY(n.userInfo.isEmpty());
-                toggles << n.object.value<TaskToggleByIdInfo>();
-            });
+        QObject::connect(&reconciler, &TaskReconciler::taskToggledById, &observer,
+                         [this](const TaskToggleByIdInfo &info) { toggles << info; });
     }
 
     // A document whose records already match its cards, saved.
@@ -882,6 +879,7 @@ void TaskReconcilerTest::operations_withoutReferencesDoNothing()
     TaskReconciler bare;
     bare.setModelContext(&f.store.context); // no task store
     bare.setSyncCoordinator(&f.store.coordinator);
+    QSignalSpy bareToggles(&bare, &TaskReconciler::taskToggledById);
     LogCapture log;
     bare.toggleTask(task, true, StoreRefresh::Refresh);
     bare.reorderTasks({task}, StoreRefresh::Refresh);
@@ -893,6 +891,7 @@ void TaskReconcilerTest::operations_withoutReferencesDoNothing()
     QVERIFY(bare.recentlyToggledTaskIds().isEmpty());
     QCOMPARE(f.store.pushes(), QStringList());
     QCOMPARE(f.toggles.size(), 0);
+    QCOMPARE(bareToggles.count(), 0);
     QCOMPARE(log.lines(), QStringList());
 }
 

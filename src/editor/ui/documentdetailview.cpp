@@ -6,9 +6,9 @@
 #include <editor/ui/documentmenus.h>
 #include <editor/webengine/editorwebviewcache.h>
 
+#include <core/commands.h>
 #include <core/log.h>
 #include <core/minuteticker.h>
-#include <core/notificationcenter.h>
 #include <core/settings.h>
 #include <core/uuid.h>
 #include <lifecycle/autosavemanager.h>
@@ -68,21 +68,21 @@ namespace {
 
 int s_openScreens = 0;
 
-// "ToggleSpellCheck" flips the shared preference once, however many screens are open; every
+// toggleSpellCheck flips the shared preference once, however many screens are open; every
 // screen then follows the preference.
-void ensureSpellCheckToggleObserver()
+void ensureSpellCheckToggleObserver(core::Commands *commands)
 {
-    static QPointer<QObject> observer;
-    if (observer)
+    static QList<QPointer<core::Commands>> observed;
+    observed.removeIf([](const QPointer<core::Commands> &c) { return c.isNull(); });
+    if (!commands || observed.contains(commands))
         return;
-    observer = new QObject(QCoreApplication::instance());
-    core::NotificationCenter::defaultCenter()->observe(
-        core::Notifications::toggleSpellCheck, observer, [](const core::Notification &) {
-            if (s_openScreens == 0)
-                return;
-            core::Settings *settings = core::Settings::instance();
-            settings->setValue(SpellCheckKeys::enabled, !settings->boolean(SpellCheckKeys::enabled, true));
-        });
+    observed.append(commands);
+    QObject::connect(commands, &core::Commands::toggleSpellCheck, commands, [] {
+        if (s_openScreens == 0)
+            return;
+        core::Settings *settings = core::Settings::instance();
+        settings->setValue(SpellCheckKeys::enabled, !settings->boolean(SpellCheckKeys::enabled, true));
+    });
 }
 
 QString errorText(const PageCallResult &result)
@@ -96,7 +96,7 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
     : QWidget(parent), m_environment(environment), m_documentId(documentId)
 {
     ++s_openScreens;
-    ensureSpellCheckToggleObserver();
+    ensureSpellCheckToggleObserver(m_environment.commands);
     if (!m_environment.themeManager)
         m_environment.themeManager = theme::ThemeManager::environmentDefault();
 
@@ -128,13 +128,14 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
             connect(context, &model::ModelContext::saved, this, &DocumentDetailView::render);
     }
 
-    core::NotificationCenter *center = core::NotificationCenter::defaultCenter();
-    center->observe(core::Notifications::taskToggled, this,
-                    [this](const core::Notification &n) { syncTaskToggle(n.object); });
-    center->observe(core::Notifications::taskToggledById, this,
-                    [this](const core::Notification &n) { syncTaskToggleById(n.object); });
-    center->observe(core::Notifications::insertPromptSnippet, this,
-                    [this](const core::Notification &) { insertPromptSnippet(); });
+    if (lifecycle::TaskReconciler *reconciler = m_environment.taskReconciler) {
+        connect(reconciler, &lifecycle::TaskReconciler::taskToggled, this, &DocumentDetailView::syncTaskToggle);
+        connect(reconciler, &lifecycle::TaskReconciler::taskToggledById, this,
+                &DocumentDetailView::syncTaskToggleById);
+    }
+    if (m_environment.commands)
+        connect(m_environment.commands, &core::Commands::insertPromptSnippet, this,
+                &DocumentDetailView::insertPromptSnippet);
 
     core::Settings *settings = core::Settings::instance();
     m_lastSpellCheckEnabled = settings->boolean(SpellCheckKeys::enabled, true);
@@ -376,6 +377,12 @@ void DocumentDetailView::toggleSpellCheckPreference()
     settings->setValue(SpellCheckKeys::enabled, !settings->boolean(SpellCheckKeys::enabled, true));
 }
 
+void DocumentDetailView::toggleHighlightColors()
+{
+    if (m_environment.commands)
+        emit m_environment.commands->toggleHighlightColors();
+}
+
 void DocumentDetailView::editorDidBecomeReady()
 {
     emit editorReady();
@@ -430,11 +437,8 @@ void DocumentDetailView::spellCheckSettingChanged(const QString &key)
     }
 }
 
-void DocumentDetailView::syncTaskToggle(const QVariant &object)
+void DocumentDetailView::syncTaskToggle(const lifecycle::TaskToggleInfo &info)
 {
-    if (object.metaType() != QMetaType::fromType<lifecycle::TaskToggleInfo>())
-        return;
-    const auto info = object.value<lifecycle::TaskToggleInfo>();
     EditorWebPage *page = webView();
     if (info.documentID != m_documentId || !page)
         return;
@@ -447,11 +451,8 @@ void DocumentDetailView::syncTaskToggle(const QVariant &object)
                         });
 }
 
-void DocumentDetailView::syncTaskToggleById(const QVariant &object)
+void DocumentDetailView::syncTaskToggleById(const lifecycle::TaskToggleByIdInfo &info)
 {
-    if (object.metaType() != QMetaType::fromType<lifecycle::TaskToggleByIdInfo>())
-        return;
-    const auto info = object.value<lifecycle::TaskToggleByIdInfo>();
     EditorWebPage *page = webView();
     if (info.documentID != m_documentId || !page)
         return;

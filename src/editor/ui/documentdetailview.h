@@ -19,6 +19,10 @@ namespace tolvu::model {
 class Document;
 class ModelContext;
 } // namespace tolvu::model
+namespace tolvu::lifecycle {
+struct TaskToggleInfo;
+struct TaskToggleByIdInfo;
+} // namespace tolvu::lifecycle
 
 namespace tolvu::editor {
 
@@ -92,6 +96,7 @@ public:
     bool hasEditorWebView() const override { return webView() != nullptr; }
     void runEditorScript(const QString &script) override;
     void toggleSpellCheckPreference() override;
+    void toggleHighlightColors() override;
     QWidget *shortcutScope() const override { return const_cast<DocumentDetailView *>(this); }
 
 signals:
@@ -118,8 +123,8 @@ private:
     void updateTitle();
     void editorDidBecomeReady();
     void spellCheckSettingChanged(const QString &key);
-    void syncTaskToggle(const QVariant &object);
-    void syncTaskToggleById(const QVariant &object);
+    void syncTaskToggle(const lifecycle::TaskToggleInfo &info);
+    void syncTaskToggleById(const lifecycle::TaskToggleByIdInfo &info);
     void insertPromptSnippet();
     bool hasFocusInside() const;
     void focusPage();

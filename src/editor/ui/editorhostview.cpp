@@ -310,7 +310,8 @@ EditorHostView::EditorHostView(EditorEnvironment environment, QWidget *parent)
     m_badge->hide();
     m_statusBadge = new ConnectionStatusBadge(this);
     m_statusBadge->hide();
-    m_toolbar = new EditorToolbar(m_environment.toolbarConfiguration, m_environment.themeManager, m_editorState, this);
+    m_toolbar = new EditorToolbar(m_environment.toolbarConfiguration, m_environment.themeManager, m_editorState,
+                                  m_environment.commands, this);
     m_toolbar->setScriptRunner([this](const QString &script) { PageFunctions::call(m_webView, script); },
                                [this] { return m_webView != nullptr; });
     m_toolbar->hide();

@@ -25,9 +25,13 @@ namespace tolvu::model {
 class AuthManagerInterface;
 class Document;
 } // namespace tolvu::model
+namespace tolvu::core {
+class Commands;
+}
 namespace tolvu::lifecycle {
 class AutosaveManager;
 class DocumentManager;
+class TaskReconciler;
 } // namespace tolvu::lifecycle
 namespace tolvu::theme {
 class ThemeManager;
@@ -138,6 +142,10 @@ struct EditorEnvironment
     LocalRoomRelay *localRoomRelay = nullptr;
     // Where new editor pages come from (tests hand in fake pages).
     EditorPageSource pageSource;
+    // Tasks toggled outside the editor reach the page through it; none means no such toggles arrive.
+    lifecycle::TaskReconciler *taskReconciler = nullptr;
+    // The menu commands (spell check, prompt snippet, highlight colours); none means they are absent.
+    core::Commands *commands = nullptr;
 };
 
 class EditorHostView final : public QWidget

@@ -3,7 +3,6 @@
 #include <editor/pagefunctions.h>
 
 #include <core/log.h>
-#include <core/notificationcenter.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -145,7 +144,7 @@ bool EditorKeyMonitor::handleKeyDown(const QKeyEvent &event, bool perform)
         break;
     case Kind::ScriptThenToggleHighlightColors:
         m_target->runEditorScript(effect->text);
-        core::NotificationCenter::defaultCenter()->post(core::Notifications::toggleHighlightColors);
+        m_target->toggleHighlightColors();
         break;
     case Kind::ToggleSpellCheck:
         m_target->toggleSpellCheckPreference();

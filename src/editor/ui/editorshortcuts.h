@@ -19,7 +19,7 @@ struct ShortcutEffect
 {
     enum class Kind {
         Script,                          // evaluate `text` in the page, no completion
-        ScriptThenToggleHighlightColors, // the same, then post "ToggleHighlightColors"
+        ScriptThenToggleHighlightColors, // the same, then toggle the highlight colours
         ToggleSpellCheck,                // flip "spellCheckEnabled"
         LogLine,                         // write `text` to the console only
     };
@@ -49,6 +49,8 @@ public:
     virtual bool hasEditorWebView() const = 0;
     virtual void runEditorScript(const QString &script) = 0;
     virtual void toggleSpellCheckPreference() = 0;
+    // Shows or hides the highlight palette of every editor toolbar.
+    virtual void toggleHighlightColors() = 0;
     // The widget whose focus makes the shortcuts act.
     virtual QWidget *shortcutScope() const = 0;
 };

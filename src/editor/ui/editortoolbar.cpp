@@ -4,7 +4,7 @@
 #include <editor/pagefunctions.h>
 #include <editor/toolbarconfiguration.h>
 
-#include <core/notificationcenter.h>
+#include <core/commands.h>
 #include <theme/color.h>
 #include <theme/thememanager.h>
 #include <theme/ui/symbolicon.h>
@@ -221,7 +221,7 @@ ToolbarOffsets toolbarOffsets(int groupCount, std::optional<int> highlightGroupI
 }
 
 EditorToolbar::EditorToolbar(ToolbarConfiguration *configuration, theme::ThemeManager *theme,
-                             const EditorState &initialState, QWidget *parent)
+                             const EditorState &initialState, core::Commands *commands, QWidget *parent)
     : QWidget(parent),
       m_configuration(configuration ? configuration : ToolbarConfiguration::environmentDefault()),
       m_theme(theme ? theme : theme::ThemeManager::environmentDefault()),
@@ -240,8 +240,8 @@ EditorToolbar::EditorToolbar(ToolbarConfiguration *configuration, theme::ThemeMa
     connect(m_theme, &theme::ThemeManager::useSystemAccentChanged, this, &EditorToolbar::refreshLook);
     connect(m_theme, &theme::ThemeManager::customAccentColorChanged, this, &EditorToolbar::refreshLook);
     connect(m_palette, &HighlightPalette::changed, this, &EditorToolbar::paletteChanged);
-    core::NotificationCenter::defaultCenter()->observe(core::Notifications::toggleHighlightColors, this,
-                                                       [this](const core::Notification &) { toggleHighlightPalette(); });
+    if (commands)
+        connect(commands, &core::Commands::toggleHighlightColors, this, &EditorToolbar::toggleHighlightPalette);
     rebuild();
 }
 

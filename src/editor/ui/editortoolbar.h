@@ -16,6 +16,9 @@
 class QMenu;
 class QToolButton;
 
+namespace tolvu::core {
+class Commands;
+}
 namespace tolvu::theme {
 class ThemeManager;
 }
@@ -59,9 +62,11 @@ public:
     // Runs a script in the editor's web view.
     using ScriptRunner = std::function<void(const QString &script)>;
 
-    // Null `configuration` or `theme` take the process-wide instances.
+    // Null `configuration` or `theme` take the process-wide instances; null `commands` never toggle
+    // the highlight palette.
     explicit EditorToolbar(ToolbarConfiguration *configuration = nullptr, theme::ThemeManager *theme = nullptr,
-                           const EditorState &initialState = {}, QWidget *parent = nullptr);
+                           const EditorState &initialState = {}, core::Commands *commands = nullptr,
+                           QWidget *parent = nullptr);
     ~EditorToolbar() override;
 
     // Without a runner there is no web view and the toolbar sends and does nothing. `hasWebView`, when
