@@ -18,6 +18,7 @@ editor::EditorEnvironment editorEnvironment(const Services &services)
     environment.localRoomRelay = services.localRoomRelay;
     environment.authManager = services.authManager;
     environment.toolbarConfiguration = services.toolbarConfiguration;
+    environment.spellChecker = services.spellChecker;
     return environment;
 }
 

@@ -59,7 +59,7 @@ public:
     // Runs a script in the editor's web view.
     using ScriptRunner = std::function<void(const QString &script)>;
 
-    // Null `configuration` or `theme` take the process-wide instances.
+    // Without a configuration the toolbar holds no tools; without a theme it uses the platform accent.
     explicit EditorToolbar(ToolbarConfiguration *configuration = nullptr, theme::ThemeManager *theme = nullptr,
                            const EditorState &initialState = {}, QWidget *parent = nullptr);
     ~EditorToolbar() override;

@@ -1,10 +1,11 @@
 // An editor screen's surroundings for tests: a store on a temporary file, the document manager,
-// autosave, the theme, a signed-in (or not) user, a recording registry, and settings of its own.
+// autosave, the theme and toolbar layout, a signed-in (or not) user, a recording registry, and settings of its own.
 #pragma once
 
 #include "../support/storefixture.h"
 
 #include <editor/editorhostview.h>
+#include <editor/toolbarconfiguration.h>
 
 #include <core/clock.h>
 #include <core/scheduler.h>
@@ -29,11 +30,12 @@ struct Surroundings : testsupport::TemporaryStore
     lifecycle::DocumentManager documentManager;
     lifecycle::AutosaveManager autosave;
     theme::ThemeManager theme;
+    editor::ToolbarConfiguration toolbarConfiguration;
     testsupport::FakeAuth auth;
     testsupport::RecordingRegistry registry;
     testsupport::RecordingCoordinator coordinator;
 
-    Surroundings() : theme(&settings)
+    Surroundings() : theme(&settings), toolbarConfiguration(&settings)
     {
         coordinator.registry = &registry;
         documentManager.setModelContext(&context);
@@ -57,6 +59,7 @@ struct Surroundings : testsupport::TemporaryStore
         env.documentManager = const_cast<lifecycle::DocumentManager *>(&documentManager);
         env.autosaveManager = const_cast<lifecycle::AutosaveManager *>(&autosave);
         env.themeManager = const_cast<theme::ThemeManager *>(&theme);
+        env.toolbarConfiguration = const_cast<editor::ToolbarConfiguration *>(&toolbarConfiguration);
         env.authManager = const_cast<testsupport::FakeAuth *>(&auth);
         return env;
     }
