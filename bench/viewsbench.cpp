@@ -11,6 +11,7 @@
 #include <documentlist/documentlistmodel.h>
 #include <documentlist/documentlistview.h>
 #include <editor/spellchecker.h>
+#include <editor/toolbarconfiguration.h>
 #include <editor/ui/documentdetailview.h>
 #include <editor/ui/editorhostview.h>
 #include <editor/ui/standalonedocumentview.h>
@@ -135,6 +136,7 @@ void benchmarkSidebar(int documentCount, int runs, QTemporaryDir &folder)
     lifecycle::AutosaveManager autosave;
     autosave.configure(&documentManager, &reconciler);
     theme::ThemeManager theme(&settings);
+    editor::ToolbarConfiguration toolbarConfiguration(&settings);
 
     // The edited document: the most recent one, open in an editor whose page reported what it loaded.
     model::Document *edited = documentStore.documents().first();
@@ -183,6 +185,7 @@ void benchmarkSidebar(int documentCount, int runs, QTemporaryDir &folder)
 
     app::Services services;
     services.themeManager = &theme;
+    services.toolbarConfiguration = &toolbarConfiguration;
     services.documentManager = &documentManager;
     services.autosaveManager = &autosave;
     services.documentStore = &documentStore;
@@ -233,6 +236,7 @@ void benchmarkLargeDocument(int runs, QTemporaryDir &folder)
     lifecycle::AutosaveManager autosave;
     autosave.configure(&documentManager, nullptr);
     theme::ThemeManager theme(&settings);
+    editor::ToolbarConfiguration toolbarConfiguration(&settings);
     model::DocumentStore documentStore;
     documentStore.setModelContext(&context);
     documentStore.setIsAuthResolved(true);
@@ -243,7 +247,8 @@ void benchmarkLargeDocument(int runs, QTemporaryDir &folder)
     env.documentManager = &documentManager;
     env.autosaveManager = &autosave;
     env.themeManager = &theme;
-    env.spellingService = &spelling;
+    env.toolbarConfiguration = &toolbarConfiguration;
+    env.spellChecker = &spelling;
 
     // A document window from its creation until its page reports ready; the longest blocked turn of
     // the window's event loop meanwhile goes to stalls.

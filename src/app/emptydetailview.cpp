@@ -11,7 +11,7 @@
 namespace tolvu::app {
 
 EmptyDetailView::EmptyDetailView(theme::ThemeManager *themeManager, QWidget *parent)
-    : QWidget(parent), m_themeManager(themeManager ? themeManager : theme::ThemeManager::environmentDefault())
+    : QWidget(parent), m_themeManager(themeManager)
 {
     setObjectName(QStringLiteral("emptyDetail"));
     setAutoFillBackground(true);

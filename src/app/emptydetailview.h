@@ -16,7 +16,7 @@ class EmptyDetailView final : public QWidget
     Q_DISABLE_COPY_MOVE(EmptyDetailView)
 
 public:
-    // Without a theme manager the process-wide default one colours the background.
+    // Without a theme manager the background keeps the palette's window colour.
     explicit EmptyDetailView(theme::ThemeManager *themeManager = nullptr, QWidget *parent = nullptr);
 
     static QString titleText() { return QStringLiteral("Select a Document"); }

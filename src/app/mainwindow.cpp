@@ -121,8 +121,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
             m_services.windowOpener->openWindow(windowId);
     });
     // The settings window has no content yet: its footer button stays off until it has.
-    if (auto *settingsButton = m_sidebar->findChild<QWidget *>(QStringLiteral("settingsButton")))
-        settingsButton->setEnabled(m_services.windowOpener && m_services.windowOpener->canOpenWindow(QStringLiteral("settings")));
+    m_sidebar->setSettingsAvailable(m_services.windowOpener &&
+                                    m_services.windowOpener->canOpenWindow(QStringLiteral("settings")));
 
     connect(m_state, &MainWindowState::sidebarSelectionChanged, this, &MainWindow::followSidebarSelection);
     connect(m_state, &MainWindowState::selectedDocumentIDsChanged, this, &MainWindow::followDocumentSelection);

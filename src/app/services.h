@@ -28,6 +28,8 @@ class ThemeManager;
 namespace tolvu::editor {
 class ToolbarConfiguration;
 class EditorWebViewCache;
+class SpellChecker;
+class CustomDictionaryManager;
 class LocalRoomRelay;
 } // namespace tolvu::editor
 
@@ -54,13 +56,16 @@ public:
 // Which window a Services value is made for.
 enum class WindowKind { Main, Document, Community, Settings, Tasks, Planner };
 
-// Null means the window does not receive the object (its views use their own default) or the
-// object does not exist yet (the coordinator, its sharing service, the calendar service).
+// Null means the window does not receive the object or the object does not exist yet (the
+// coordinator, its sharing service, the calendar service); views then show the feature as absent.
 // The application object owns everything here and outlives every window.
 struct Services
 {
     theme::ThemeManager *themeManager = nullptr;
     editor::ToolbarConfiguration *toolbarConfiguration = nullptr;
+    // The editors' spell checker, over the custom dictionary.
+    editor::SpellChecker *spellChecker = nullptr;
+    editor::CustomDictionaryManager *customDictionary = nullptr;
     model::AuthManagerInterface *authManager = nullptr;
     model::SyncCoordinatorInterface *syncCoordinator = nullptr;
     model::SharingServiceInterface *sharingService = nullptr;

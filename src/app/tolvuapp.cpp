@@ -5,7 +5,9 @@
 #include <core/commands.h>
 #include <core/log.h>
 #include <core/settings.h>
+#include <editor/customdictionarymanager.h>
 #include <editor/localroomrelay.h>
+#include <editor/spellchecker.h>
 #include <editor/toolbarconfiguration.h>
 #include <editor/webengine/editorpagesource.h>
 #include <editor/webengine/editorwebviewcache.h>
@@ -32,15 +34,6 @@ namespace {
 // No identity service is configured in this build; a deployment sets the key through the environment.
 const QString kCompiledInPublishableKey;
 const QString kOnboardingCompletedKey = QStringLiteral("com.tolvu.onboardingCompleted");
-
-// The unconfigured instance a window sees for an object it does not receive; made once.
-template <typename T>
-T *sharedDefault(T *&slot, QObject *owner)
-{
-    if (!slot)
-        slot = new T(owner);
-    return slot;
-}
 
 // Calls back once: with true when its window is first exposed, with false when the window goes first.
 // The filter sees the expose before the window paints it, so the callback may only queue work.
@@ -87,16 +80,21 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_themeManager = new theme::ThemeManager(nullptr, this);
     m_toolbarConfiguration = new editor::ToolbarConfiguration(nullptr, this);
     m_documentManager = new lifecycle::DocumentManager(this);
-    m_autosaveManager = new lifecycle::AutosaveManager(this);
     m_documentStore = new model::DocumentStore(this);
     m_taskStore = new model::TaskStore(this);
-    m_taskReconciler = new lifecycle::TaskReconciler(this);
+    m_taskReconciler = new lifecycle::TaskReconciler(m_taskStore, this);
+    m_autosaveManager = new lifecycle::AutosaveManager(m_documentManager, m_taskReconciler, this);
     m_backupService = new lifecycle::LocalBackupService(this);
     m_editorWebViewCache = new editor::EditorWebViewCache(editor::EditorPageSource(), this,
                                                            editor::EditorWebViewCache::PreWarmStart::OnRequest);
     m_localRoomRelay = new editor::LocalRoomRelay(this);
     m_commands = new core::Commands(this);
     m_deepLinkHandler = new DeepLinkHandler([this] { return m_syncCoordinator.get(); }, m_documentStore, this);
+    // Made after the editor pages so that it goes after them. The dictionary file is read when a
+    // word is first looked up, not here.
+    m_customDictionary = new editor::CustomDictionaryManager(editor::CustomDictionaryManager::defaultPath(), {}, this);
+    m_spellChecker = new editor::SpellChecker(m_customDictionary, editor::resolvedSpellCheckLanguage(),
+                                              {QStringLiteral("/usr/share/hunspell")}, this);
     m_identityPublishableKey = identityPublishableKey();
 
     // Trash operations and workspace edits change what the lists show: every view reads the stores.
@@ -116,6 +114,12 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
 
 TolvuApp::~TolvuApp() = default;
 
+void TolvuApp::setAuthManager(model::AuthManagerInterface *authManager)
+{
+    m_authManager = authManager;
+    m_documentManager->setAuthManager(authManager);
+}
+
 void TolvuApp::refreshTaskStore()
 {
     m_taskStore->refresh();
@@ -129,6 +133,8 @@ core::Status TolvuApp::makeModelContainer(const QString &storePath)
         return opened;
     }
     m_modelContext = context;
+    // Nothing backs up before the wiring starts the automatic backups.
+    m_backupService->setModelContext(context);
     return {};
 }
 
@@ -137,8 +143,6 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     model::ModelContext *context = m_modelContext;
     m_documentManager->setModelContext(context);
     core::Log::write(QStringLiteral("✅ DocumentManager configured with model context"));
-    m_documentManager->setAuthManager(m_authManager);
-    m_autosaveManager->configure(m_documentManager, m_taskReconciler);
     m_documentStore->setModelContext(context);
     m_documentStore->refresh();
     m_taskStore->setModelContext(context);
@@ -157,7 +161,6 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     if (coordinator)
         coordinator->configure(m_documentManager, context, m_documentStore, m_taskStore);
     m_taskStore->setSyncCoordinator(coordinator);
-    m_taskReconciler->setTaskStore(m_taskStore);
     m_taskReconciler->setSyncCoordinator(coordinator);
     m_taskReconciler->setModelContext(context);
     m_documentManager->setSyncCoordinator(coordinator);
@@ -166,7 +169,6 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
         scopeStoresAndConnect(*userId);
 
     m_documentManager->cleanupExpiredTrash();
-    m_backupService->setModelContext(context);
 
     // Setting up the web engine for the pre-warmed editor, reading every document and writing a backup
     // would keep the window from its first frame; they wait for it, and for the launch task, whose store refreshes go first as they did before.
@@ -265,18 +267,17 @@ Services TolvuApp::services(WindowKind kind, WindowOpener *opener)
     Services services;
     services.themeManager = m_themeManager;
     services.toolbarConfiguration = m_toolbarConfiguration;
+    services.spellChecker = main || document ? m_spellChecker : nullptr;
+    services.customDictionary = main || document || settings ? m_customDictionary : nullptr;
     services.authManager = m_authManager;
     services.syncCoordinator = community ? nullptr : coordinator;
     services.sharingService = (main || document) && coordinator ? coordinator->sharingService() : nullptr;
-    services.documentManager = community ? sharedDefault(m_defaultDocumentManager, this) : m_documentManager;
-    services.autosaveManager =
-        main || document ? m_autosaveManager : sharedDefault(m_defaultAutosaveManager, this);
-    services.documentStore =
-        main || document || taskViews ? m_documentStore : sharedDefault(m_defaultDocumentStore, this);
-    services.taskStore = community ? sharedDefault(m_defaultTaskStore, this) : m_taskStore;
-    services.taskReconciler = community ? sharedDefault(m_defaultTaskReconciler, this) : m_taskReconciler;
-    services.backupService =
-        main || document || settings ? m_backupService : sharedDefault(m_defaultBackupService, this);
+    services.documentManager = community ? nullptr : m_documentManager;
+    services.autosaveManager = main || document ? m_autosaveManager : nullptr;
+    services.documentStore = main || document || taskViews ? m_documentStore : nullptr;
+    services.taskStore = community ? nullptr : m_taskStore;
+    services.taskReconciler = community ? nullptr : m_taskReconciler;
+    services.backupService = main || document || settings ? m_backupService : nullptr;
     services.editorWebViewCache = main ? m_editorWebViewCache : nullptr;
     services.localRoomRelay = main || document ? m_localRoomRelay : nullptr;
     services.modelContext = main || document || taskViews ? m_modelContext : nullptr;

@@ -34,7 +34,8 @@ public:
     explicit TolvuApp(QObject *parent = nullptr);
     ~TolvuApp() override;
 
-    // Opens the persistent store at the path; the error text follows "Could not create ModelContainer: ".
+    // Opens the persistent store at the path and gives it to the backup service; the error text
+    // follows "Could not create ModelContainer: ".
     core::Status makeModelContainer(const QString &storePath);
 
     // Run whenever a main window's content comes on screen. The index pass and the automatic backups
@@ -46,19 +47,20 @@ public:
     // The completion action onboarding calls once the user has signed in.
     void scopeStoresToCurrentUser();
 
-    // The objects one window receives; non-optional objects the window does not get are the
-    // shared unconfigured defaults, optional ones are null. The opener is handed on as it is.
+    // The objects one window receives; those it does not get are null. The opener is handed on as it is.
     Services services(WindowKind kind, WindowOpener *opener = nullptr);
 
     // Until the identity module exists there is no authentication manager: the launch task runs
-    // offline. The manager must outlive this object.
-    void setAuthManager(model::AuthManagerInterface *authManager) { m_authManager = authManager; }
+    // offline. The manager must outlive this object; the document manager gets it at once.
+    void setAuthManager(model::AuthManagerInterface *authManager);
     void setSyncCoordinatorFactory(SyncCoordinatorFactory factory) { m_syncCoordinatorFactory = std::move(factory); }
 
     const QString &publishableKey() const { return m_identityPublishableKey; }
 
     theme::ThemeManager *themeManager() const { return m_themeManager; }
     editor::ToolbarConfiguration *toolbarConfiguration() const { return m_toolbarConfiguration; }
+    editor::CustomDictionaryManager *customDictionary() const { return m_customDictionary; }
+    editor::SpellChecker *spellChecker() const { return m_spellChecker; }
     editor::EditorWebViewCache *editorWebViewCache() const { return m_editorWebViewCache; }
     editor::LocalRoomRelay *localRoomRelay() const { return m_localRoomRelay; }
     model::AuthManagerInterface *authManager() const { return m_authManager; }
@@ -89,6 +91,8 @@ private:
 
     theme::ThemeManager *m_themeManager = nullptr;
     editor::ToolbarConfiguration *m_toolbarConfiguration = nullptr;
+    editor::CustomDictionaryManager *m_customDictionary = nullptr;
+    editor::SpellChecker *m_spellChecker = nullptr;
     model::AuthManagerInterface *m_authManager = nullptr;
     std::unique_ptr<model::SyncCoordinatorInterface> m_syncCoordinator;
     lifecycle::DocumentManager *m_documentManager = nullptr;
@@ -108,14 +112,6 @@ private:
     model::ModelContext *m_modelContext = nullptr;
 
     SyncCoordinatorFactory m_syncCoordinatorFactory;
-
-    // The shared unconfigured defaults, made on first use.
-    lifecycle::DocumentManager *m_defaultDocumentManager = nullptr;
-    lifecycle::AutosaveManager *m_defaultAutosaveManager = nullptr;
-    model::DocumentStore *m_defaultDocumentStore = nullptr;
-    model::TaskStore *m_defaultTaskStore = nullptr;
-    lifecycle::TaskReconciler *m_defaultTaskReconciler = nullptr;
-    lifecycle::LocalBackupService *m_defaultBackupService = nullptr;
 };
 
 } // namespace tolvu::app

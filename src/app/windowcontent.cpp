@@ -20,6 +20,7 @@ editor::EditorEnvironment editorEnvironment(const Services &services)
     environment.toolbarConfiguration = services.toolbarConfiguration;
     environment.taskReconciler = services.taskReconciler;
     environment.commands = services.commands;
+    environment.spellChecker = services.spellChecker;
     return environment;
 }
 

@@ -47,11 +47,9 @@ CustomDictionaryManager::CustomDictionaryManager(const QString &dictionaryPath, 
 {
 }
 
-CustomDictionaryManager *CustomDictionaryManager::shared()
+QString CustomDictionaryManager::defaultPath()
 {
-    static CustomDictionaryManager *instance =
-        new CustomDictionaryManager(QDir(core::applicationFolder()).filePath(fileName));
-    return instance;
+    return QDir(core::applicationFolder()).filePath(fileName);
 }
 
 void CustomDictionaryManager::setAppWords(const QStringList &words)

@@ -19,9 +19,8 @@ public:
     explicit CustomDictionaryManager(const QString &dictionaryPath, const QStringList &systemCandidates = {},
                                      QObject *parent = nullptr);
 
-    // The process-wide instance: the file in the application's folder. There is no system
-    // learned-words list on this platform, so its system list stays empty.
-    static CustomDictionaryManager *shared();
+    // The file in the application's folder.
+    static QString defaultPath();
 
     QString dictionaryPath() const { return m_dictionaryPath; }
     QStringList appWords() const { return m_appWords; }

@@ -79,11 +79,7 @@ SpellChecker::SpellChecker(CustomDictionaryManager *dictionary, const QString &l
 
 SpellChecker::~SpellChecker() = default;
 
-SpellChecker *SpellChecker::shared()
-{
-    static SpellChecker *instance = new SpellChecker(CustomDictionaryManager::shared(), resolvedSpellCheckLanguage());
-    return instance;
-}
+CustomDictionaryManager *SpellChecker::customDictionary() const { return m_dictionary; }
 
 QStringList SpellChecker::availableDictionaries() const
 {
@@ -407,14 +403,14 @@ void applySpellCheckSetting(bool enabled, bool editorReady, const std::function<
 
 void migrateCustomWords(SpellChecker *checker, CustomDictionaryManager *dictionary, core::Settings *settings)
 {
+    if (!checker || !dictionary)
+        return;
     core::Settings *store = settings ? settings : core::Settings::instance();
     if (store->boolean(SpellCheckKeys::migrated, false))
         return;
-    SpellChecker *target = checker ? checker : SpellChecker::shared();
-    CustomDictionaryManager *source = dictionary ? dictionary : CustomDictionaryManager::shared();
-    for (const QString &word : source->allWords()) {
-        if (!target->hasLearnedWord(word))
-            target->learnWord(word);
+    for (const QString &word : dictionary->allWords()) {
+        if (!checker->hasLearnedWord(word))
+            checker->learnWord(word);
     }
     store->setValue(SpellCheckKeys::migrated, true);
 }

@@ -45,9 +45,8 @@ public:
                           QObject *parent = nullptr);
     ~SpellChecker() override;
 
-    // The process-wide checker over the shared custom dictionary, in the resolved language.
-    static SpellChecker *shared();
-
+    // The custom dictionary whose words every dictionary accepts; null when there is none.
+    CustomDictionaryManager *customDictionary() const;
     // The language last set, as given.
     QString language() const { return m_language; }
     // The installed dictionary used for a language: its own, else the closest one; absent when none is installed.
@@ -128,8 +127,9 @@ QString setSpellCheckLanguageScript(const QString &language);
 void applySpellCheckSetting(bool enabled, bool editorReady, const std::function<void(const QString &)> &runScript,
                             core::Settings *settings = nullptr);
 
-// Once per settings store: teaches the checker every word of the custom dictionary.
-void migrateCustomWords(SpellChecker *checker = nullptr, CustomDictionaryManager *dictionary = nullptr,
+// Once per settings store: teaches the checker every word of the custom dictionary. Without a checker
+// or a dictionary there is nothing to teach and the flag stays as it is.
+void migrateCustomWords(SpellChecker *checker, CustomDictionaryManager *dictionary,
                         core::Settings *settings = nullptr);
 
 } // namespace tolvu::editor

@@ -57,12 +57,6 @@ ToolbarConfiguration::ToolbarConfiguration(core::Settings *settings, QObject *pa
     load();
 }
 
-ToolbarConfiguration *ToolbarConfiguration::environmentDefault()
-{
-    static ToolbarConfiguration *instance = new ToolbarConfiguration();
-    return instance;
-}
-
 QList<ToolbarEntry> ToolbarConfiguration::defaultLayout()
 {
     using T = EditorTool;

@@ -55,9 +55,6 @@ public:
     // Starts with the default layout and loads the stored one at once; null means the process-wide settings.
     explicit ToolbarConfiguration(core::Settings *settings = nullptr, QObject *parent = nullptr);
 
-    // The instance for views that were handed none; created on first use and kept.
-    static ToolbarConfiguration *environmentDefault();
-
     // title, heading, body | bold, italic | bulletList, taskCard, table, promptSnippet.
     static QList<ToolbarEntry> defaultLayout();
 

@@ -52,6 +52,12 @@ AutosaveManager::AutosaveManager(QObject *parent) : QObject(parent)
         connect(app, &QCoreApplication::aboutToQuit, this, &AutosaveManager::flushAllPendingSaves);
 }
 
+AutosaveManager::AutosaveManager(DocumentManager *documentManager, TaskReconciler *taskReconciler, QObject *parent)
+    : AutosaveManager(parent)
+{
+    configure(documentManager, taskReconciler);
+}
+
 AutosaveManager::~AutosaveManager() = default;
 
 void AutosaveManager::configure(DocumentManager *documentManager, TaskReconciler *taskReconciler)

@@ -34,6 +34,8 @@ public:
     static constexpr qint64 maxSaveDelayMs = 5000;
 
     explicit AutosaveManager(QObject *parent = nullptr);
+    // Configured at once with the two objects it works with.
+    AutosaveManager(DocumentManager *documentManager, TaskReconciler *taskReconciler, QObject *parent = nullptr);
     ~AutosaveManager() override;
 
     void configure(DocumentManager *documentManager, TaskReconciler *taskReconciler);

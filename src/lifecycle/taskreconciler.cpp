@@ -115,6 +115,11 @@ std::optional<QUuid> copyTaskId(ModelContext *context, const Document *document,
 
 TaskReconciler::TaskReconciler(QObject *parent) : QObject(parent), m_openTaskCounts(new OpenTaskCounts(this)) {}
 
+TaskReconciler::TaskReconciler(TaskStore *taskStore, QObject *parent) : TaskReconciler(parent)
+{
+    m_taskStore = taskStore;
+}
+
 TaskReconciler::~TaskReconciler() = default;
 
 TaskStore *TaskReconciler::taskStore() const { return m_taskStore; }

@@ -63,6 +63,7 @@ public:
     static constexpr qint64 toggleProtectionMs = 3000;
 
     explicit TaskReconciler(QObject *parent = nullptr);
+    explicit TaskReconciler(model::TaskStore *taskStore, QObject *parent = nullptr);
     ~TaskReconciler() override;
 
     // References set by the shell; each is loaded afresh by every operation.

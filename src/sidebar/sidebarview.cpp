@@ -617,6 +617,16 @@ void SidebarView::setOpenTaskCounts(lifecycle::OpenTaskCounts *counts)
     m_model->setOpenTaskCounts(counts);
 }
 
+void SidebarView::setSettingsAvailable(bool available)
+{
+    m_settingsButton->setEnabled(available);
+}
+
+bool SidebarView::isSettingsAvailable() const
+{
+    return m_settingsButton->isEnabled();
+}
+
 void SidebarView::reload()
 {
     m_model->reload();
@@ -630,6 +640,7 @@ QWidget *SidebarView::buildFooter()
     layout->setContentsMargins(16, 12, 16, 12);
 
     auto *settings = new QToolButton(footer);
+    m_settingsButton = settings;
     settings->setObjectName(u"settingsButton"_s);
     settings->setAutoRaise(true);
     settings->setIcon(theme::ui::iconForSymbol(u"gearshape"_s, secondaryText(palette())));

@@ -14,6 +14,7 @@
 
 class QAction;
 class QMenu;
+class QToolButton;
 class QTreeView;
 
 namespace tolvu::model {
@@ -53,6 +54,9 @@ public:
     void setOrganizationService(model::OrganizationServiceInterface *orgService);
     // The counts the Tasks badge reads (SidebarModel::setOpenTaskCounts).
     void setOpenTaskCounts(lifecycle::OpenTaskCounts *counts);
+    // Whether the footer's settings button opens anything; it is off while no settings window exists.
+    void setSettingsAvailable(bool available);
+    bool isSettingsAvailable() const;
 
     SidebarModel *model() const { return m_model; }
     QTreeView *treeView() const;
@@ -111,6 +115,7 @@ private:
     detail::SidebarTree *m_tree;
     detail::SidebarRowDelegate *m_delegate;
     QAction *m_newWorkspaceAction;
+    QToolButton *m_settingsButton = nullptr;
     model::AuthManagerInterface *m_authManager = nullptr;
     model::SharingServiceInterface *m_sharingService = nullptr;
     model::OrganizationServiceInterface *m_orgService = nullptr;

@@ -145,12 +145,6 @@ ThemeManager::ThemeManager(core::Settings *settings, QObject *parent)
 
 ThemeManager::~ThemeManager() = default;
 
-ThemeManager *ThemeManager::environmentDefault()
-{
-    static ThemeManager *instance = new ThemeManager(core::Settings::instance());
-    return instance;
-}
-
 void ThemeManager::setLoading(bool loading)
 {
     core::assignIfChanged(this, m_isLoadingSettings, loading, &ThemeManager::isLoadingSettingsChanged);

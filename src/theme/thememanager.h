@@ -36,9 +36,6 @@ public:
     explicit ThemeManager(core::Settings *settings = nullptr, QObject *parent = nullptr);
     ~ThemeManager() override;
 
-    // The instance for code that was handed none; created on first use and kept.
-    static ThemeManager *environmentDefault();
-
     qint64 editorSettingsVersion() const { return m_editorSettingsVersion; }
     bool isLoadingSettings() const { return m_isLoadingSettings; }
     ThemeMode mode() const { return m_mode; }

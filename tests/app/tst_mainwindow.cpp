@@ -66,7 +66,9 @@ class FakeOpener final : public app::WindowOpener
 public:
     void openWindow(const QString &windowId) override { windows.append(windowId); }
     void openDocumentWindow(const QUuid &documentId) override { documents.append(documentId); }
+    bool canOpenWindow(const QString &windowId) const override { return !closedWindows.contains(windowId); }
     QStringList windows;
+    QStringList closedWindows;
     QList<QUuid> documents;
 };
 
@@ -129,6 +131,7 @@ private slots:
     void window_newDocumentWhileTrashKeepsTheTrashList();
     void window_newWorkspaceReachesTheSidebar();
     void window_toolbarHoldsNewWorkspace();
+    void window_settingsAvailableOnlyWhenTheOpenerHasIt();
     void window_newDocumentTakesTheKeyboardFromTheOpenEditor_data();
     void window_newDocumentTakesTheKeyboardFromTheOpenEditor();
     void window_moreMenuTrashLeavesTheSelection();
@@ -819,6 +822,23 @@ void MainWindowTest::window_toolbarHoldsNewWorkspace()
     button->click();
     QCOMPARE(m_context->all<Workspace>().size(), 1);
     QCOMPARE(m_context->all<Workspace>().first()->parentWorkspace(), nullptr);
+}
+
+void MainWindowTest::window_settingsAvailableOnlyWhenTheOpenerHasIt()
+{
+    {
+        app::MainWindow window(services());
+        QVERIFY(window.sidebarView()->isSettingsAvailable());
+    }
+    m_opener.closedWindows = {QStringLiteral("settings")};
+    {
+        app::MainWindow window(services());
+        QVERIFY(!window.sidebarView()->isSettingsAvailable());
+    }
+    app::Services withoutOpener = services();
+    withoutOpener.windowOpener = nullptr;
+    app::MainWindow window(withoutOpener);
+    QVERIFY(!window.sidebarView()->isSettingsAvailable());
 }
 
 void MainWindowTest::window_newDocumentTakesTheKeyboardFromTheOpenEditor_data()

@@ -4,9 +4,14 @@
 
 #include <app/application.h>
 #include <app/tolvuapp.h>
+#include <app/windowcontent.h>
 
 #include <core/clock.h>
 #include <core/log.h>
+#include <core/paths.h>
+#include <editor/customdictionarymanager.h>
+#include <editor/editorhostview.h>
+#include <editor/spellchecker.h>
 #include <core/scheduler.h>
 #include <core/uuid.h>
 #include <lifecycle/autosavemanager.h>
@@ -359,25 +364,25 @@ void ShellStartupTest::onboardingCompletion_scopesOnlyWithUser()
     QCOMPARE(app.taskStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-3")));
 }
 
-// Each row: what a window sees for one object: "app" (the application's own), "default" (an
-// unconfigured stand-in) or "none".
+// Each row: what a window sees for one object: "app" (the application's own), "other" (anything
+// else) or "none".
 void ShellStartupTest::services_data()
 {
     QTest::addColumn<WindowKind>("kind");
     QTest::addColumn<QStringList>("expected");
-    // theme, auth, coordinator, sharing, documentManager, autosave, documentStore, taskStore,
-    // reconciler, backup, context
+    // theme, toolbar, spell checker, dictionary, auth, coordinator, sharing, documentManager, autosave,
+    // documentStore, taskStore, reconciler, backup, context
     const auto row = [](const char *name, WindowKind kind, const QString &line) {
         QTest::newRow(name) << kind << line.split(u' ');
     };
-    row("main", WindowKind::Main, QStringLiteral("app app app app app app app app app app app"));
-    row("document", WindowKind::Document, QStringLiteral("app app app app app app app app app app app"));
+    row("main", WindowKind::Main, QStringLiteral("app app app app app app app app app app app app app app"));
+    row("document", WindowKind::Document, QStringLiteral("app app app app app app app app app app app app app app"));
     row("community", WindowKind::Community,
-        QStringLiteral("app app none none default default default default default default none"));
+        QStringLiteral("app app none none app none none none none none none none none none"));
     row("settings", WindowKind::Settings,
-        QStringLiteral("app app app none app default default app app app none"));
-    row("tasks", WindowKind::Tasks, QStringLiteral("app app app none app default app app app default app"));
-    row("planner", WindowKind::Planner, QStringLiteral("app app app none app default app app app default app"));
+        QStringLiteral("app app none app app app none app none none app app app none"));
+    row("tasks", WindowKind::Tasks, QStringLiteral("app app none none app app none app none app app app none app"));
+    row("planner", WindowKind::Planner, QStringLiteral("app app none none app app none app none app app app none app"));
 }
 
 void ShellStartupTest::services()
@@ -391,10 +396,13 @@ void ShellStartupTest::services()
 
     const Services services = app.services(kind);
     const auto judge = [](const void *given, const void *own) {
-        return given == own ? QStringLiteral("app") : given ? QStringLiteral("default") : QStringLiteral("none");
+        return given == own ? QStringLiteral("app") : given ? QStringLiteral("other") : QStringLiteral("none");
     };
     const QStringList actual = {
         judge(services.themeManager, app.themeManager()),
+        judge(services.toolbarConfiguration, app.toolbarConfiguration()),
+        judge(services.spellChecker, app.spellChecker()),
+        judge(services.customDictionary, app.customDictionary()),
         judge(services.authManager, &faked.auth),
         judge(services.syncCoordinator, coordinator),
         judge(services.sharingService, coordinator->sharing),
@@ -408,14 +416,12 @@ void ShellStartupTest::services()
     };
     QCOMPARE(actual, expected);
 
-    // The defaults are made once and are never configured.
-    const Services again = app.services(kind);
-    QCOMPARE(again.documentManager, services.documentManager);
-    QCOMPARE(again.autosaveManager, services.autosaveManager);
-    if (services.documentStore != app.documentStore())
-        QCOMPARE(services.documentStore->modelContext(), nullptr);
-    if (services.documentManager != app.documentManager())
-        QCOMPARE(services.documentManager->modelContext(), nullptr);
+    // A window's editors check spelling with the application's one checker, over its one dictionary.
+    const editor::EditorEnvironment environment = app::editorEnvironment(services);
+    QCOMPARE(environment.spellChecker, services.spellChecker);
+    QCOMPARE(app.spellChecker()->customDictionary(), app.customDictionary());
+    QCOMPARE(app.customDictionary()->dictionaryPath(),
+             QDir(core::applicationFolder()).filePath(QStringLiteral("custom-dictionary.txt")));
 }
 
 void ShellStartupTest::publishableKey_comesFromTheEnvironmentOrTheCompiledInDefault()

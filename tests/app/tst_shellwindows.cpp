@@ -176,7 +176,7 @@ void ShellWindowsTest::singleWindow_receivesItsOwnServices()
     QCOMPARE(settings->size(), QSize(700, 550));
     QVERIFY(given);
     QCOMPARE(given->taskStore, m_app->taskStore());
-    QVERIFY(given->documentStore && given->documentStore != m_app->documentStore());
+    QCOMPARE(given->documentStore, nullptr);
     QCOMPARE(given->modelContext, nullptr);
     QCOMPARE(given->windowOpener, m_windows.get());
 }

@@ -1,11 +1,12 @@
 // An editor screen's surroundings for tests: a store on a temporary file, the document manager,
-// autosave, the task reconciler, the menu commands, the theme, a signed-in (or not) user, a
-// recording registry, and settings of its own.
+// autosave, the task reconciler, the menu commands, the theme and toolbar layout, a signed-in (or
+// not) user, a recording registry, and settings of its own.
 #pragma once
 
 #include "../support/storefixture.h"
 
 #include <editor/ui/editorhostview.h>
+#include <editor/toolbarconfiguration.h>
 
 #include <core/clock.h>
 #include <core/commands.h>
@@ -34,11 +35,12 @@ struct Surroundings : testsupport::TemporaryStore
     lifecycle::TaskReconciler reconciler;
     core::Commands commands;
     theme::ThemeManager theme;
+    editor::ToolbarConfiguration toolbarConfiguration;
     testsupport::FakeAuth auth;
     testsupport::FakeRegistry registry;
     testsupport::FakeCoordinator coordinator;
 
-    Surroundings() : theme(&settings)
+    Surroundings() : theme(&settings), toolbarConfiguration(&settings)
     {
         coordinator.registry = &registry;
         documentManager.setModelContext(&context);
@@ -62,6 +64,7 @@ struct Surroundings : testsupport::TemporaryStore
         env.documentManager = const_cast<lifecycle::DocumentManager *>(&documentManager);
         env.autosaveManager = const_cast<lifecycle::AutosaveManager *>(&autosave);
         env.themeManager = const_cast<theme::ThemeManager *>(&theme);
+        env.toolbarConfiguration = const_cast<editor::ToolbarConfiguration *>(&toolbarConfiguration);
         env.authManager = const_cast<testsupport::FakeAuth *>(&auth);
         env.taskReconciler = const_cast<lifecycle::TaskReconciler *>(&reconciler);
         env.commands = const_cast<core::Commands *>(&commands);

@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     store.refresh();
 
     editor::EditorEnvironment env = s.environment();
-    env.spellingService = &spelling;
+    env.spellChecker = &spelling;
     editor::StandaloneDocumentView view(env, &store, document->id());
     view.resize(1100, 720);
     view.move(0, 0);

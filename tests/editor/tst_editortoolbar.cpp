@@ -253,6 +253,15 @@ private slots:
         QCOMPARE(m_sent, QStringList{"editorBridge.toggleCodeBlock()"});
     }
 
+    void withoutConfiguration_holdsNoTools()
+    {
+        EditorToolbar toolbar(nullptr, nullptr);
+        attach(toolbar);
+        QCOMPARE(toolbar.findChildren<QWidget *>(QStringLiteral("toolGroup")).size(), 0);
+        QToolButton *overflow = toolbar.findChild<QToolButton *>(QStringLiteral("overflowMenu"));
+        QVERIFY(!overflow || !overflow->isVisible());
+    }
+
     void emptyAndFullLayouts()
     {
         m_config->setVisibleItems({});

@@ -4,6 +4,7 @@
 #include "screenfixture.h"
 
 #include <editor/collabserverapi.h>
+#include <editor/customdictionarymanager.h>
 #include <editor/pagefunctions.h>
 #include <editor/spellchecker.h>
 #include <editor/ui/documentdetailview.h>
@@ -20,11 +21,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,7 +63,7 @@ struct Bench
     {
         editor::EditorEnvironment env = s.environment();
         env.pageSource = pages.source();
-        env.spellingService = &spelling;
+        env.spellChecker = &spelling;
         return env;
     }
 
@@ -181,6 +185,8 @@ private slots:
     void collaborationHostSilent_savedCopyWithStatus_data();
     void collaborationHostSilent_savedCopyWithStatus();
     void closing_parksPageInCache();
+    void spelling_answeredByTheGivenCheckerOnly_data();
+    void spelling_answeredByTheGivenCheckerOnly();
 };
 
 // ---- edit right ----
@@ -951,6 +957,49 @@ void ScreenTest::collaborationHostSilent_savedCopyWithStatus()
     QVERIFY(!hostView->isShowingSavedCopy());
     QVERIFY(!hostView->connectionStatusBadge()->isVisible());
     QVERIFY(hostView->isToolbarShown());
+}
+
+void ScreenTest::spelling_answeredByTheGivenCheckerOnly_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::newRow("checker given") << true;
+    QTest::newRow("no checker: spelling absent") << false;
+}
+
+void ScreenTest::spelling_answeredByTheGivenCheckerOnly()
+{
+    QFETCH(bool, given);
+    Bench b;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("custom-dictionary.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("fjord");
+    file.close();
+    editor::CustomDictionaryManager dictionary(path);
+    editor::SpellChecker checker(&dictionary, QStringLiteral("en_US"), {});
+    editor::EditorEnvironment env = b.environment();
+    env.spellChecker = given ? &checker : nullptr;
+    model::Document *document = b.s.addDocument(QStringLiteral("Spelling"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document, true, env);
+    FakeEditorPage *page = b.pageOf(view);
+    QVERIFY(page);
+
+    // Once the editor is ready the custom words are taught to this checker, and only to it.
+    QCOMPARE(checker.hasLearnedWord(QStringLiteral("fjord")), given);
+    QCOMPARE(b.s.settings.boolean(editor::SpellCheckKeys::migrated, false), given);
+
+    b.post(page, QStringLiteral("addToDictionary"), document->id(), QJsonObject{{"word", "hygge"}});
+    b.post(page, QStringLiteral("checkSpelling"), document->id(), QJsonObject{{"words", QJsonArray{"hygge"}}});
+    b.scheduler.advance(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(checker.hasLearnedWord(QStringLiteral("hygge")), given);
+    QCOMPARE(dictionary.appWords().contains(QStringLiteral("hygge")), given);
+    const bool answered = std::any_of(page->calls.cbegin(), page->calls.cend(), [](const QString &call) {
+        return call.contains(QLatin1String("nativeSpellCheckResults"));
+    });
+    QCOMPARE(answered, given);
 }
 
 void ScreenTest::closing_parksPageInCache()

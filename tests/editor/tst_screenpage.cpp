@@ -170,7 +170,7 @@ void ScreenPageTest::standaloneWindow_endToEnd()
 
     editor::EditorEnvironment env = s.environment();
     env.editorWebViewCache = &cache;
-    env.spellingService = &spelling;
+    env.spellChecker = &spelling;
 
     auto open = [&] {
         auto view = std::make_unique<StandaloneDocumentView>(env, &documentStore, document->id());
@@ -293,7 +293,7 @@ void ScreenPageTest::oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore(
     documentStore.refresh();
 
     editor::EditorEnvironment env = s.environment();
-    env.spellingService = &spelling;
+    env.spellChecker = &spelling;
     env.localRoomRelay = &relay;
     editor::EditorEnvironment mainEnv = env;
     mainEnv.editorWebViewCache = &cache;
@@ -369,7 +369,7 @@ void ScreenPageTest::unreachableCollaborationHost_showsSavedCopyUntilTheRoomAnsw
     documentStore.setIsAuthResolved(true);
     documentStore.refresh();
     editor::EditorEnvironment env = s.environment();
-    env.spellingService = &spelling;
+    env.spellChecker = &spelling;
 
     StandaloneDocumentView window(env, &documentStore, document->id());
     window.resize(900, 700);

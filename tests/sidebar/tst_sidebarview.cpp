@@ -235,6 +235,16 @@ void TestSidebarView::footerOpensSettingsAndCommunity()
     community->click();
     QCOMPARE(opened, (QStringList{u"settings"_s, u"community"_s}));
     QCOMPARE(view.newWorkspaceAction()->toolTip(), u"New Workspace"_s);
+
+    // With no settings window to open the button is off and asks for nothing.
+    QVERIFY(view.isSettingsAvailable());
+    view.setSettingsAvailable(false);
+    QVERIFY(!view.isSettingsAvailable());
+    QVERIFY(!settings->isEnabled());
+    settings->click();
+    QCOMPARE(opened.size(), 2);
+    view.setSettingsAvailable(true);
+    QVERIFY(settings->isEnabled());
 }
 
 void TestSidebarView::shareIsOfferedOnlyWhenSignedInAndWired()

@@ -511,12 +511,12 @@ private slots:
         QCOMPARE(s->string(u"theme.customAccentColorHex"_s), u"#007AFF"_s);
     }
 
-    void environmentDefault_readsTheSameSettings()
+    void withoutSettings_readsTheProcessWideSettings()
     {
         auto s = settings({{u"theme.preset"_s, u"Soft"_s}, {u"theme.editorPadding"_s, 44}});
         core::Settings::setInstance(s.get());
-        ThemeManager *d = ThemeManager::environmentDefault();
-        QCOMPARE(d, ThemeManager::environmentDefault());
+        ThemeManager manager;
+        ThemeManager *d = &manager;
         QCOMPARE(d->preset(), ThemePreset::Soft);
         QCOMPARE(d->editorPadding(), 44.0);
         d->setEditorPadding(45);

@@ -97,8 +97,6 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
 {
     ++s_openScreens;
     ensureSpellCheckToggleObserver(m_environment.commands);
-    if (!m_environment.themeManager)
-        m_environment.themeManager = theme::ThemeManager::environmentDefault();
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -118,10 +116,12 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
     m_moreButton = m_menus->makeMoreButton(this);
 
     connect(m_host, &EditorHostView::editorBecameReady, this, &DocumentDetailView::editorDidBecomeReady);
-    connect(m_environment.themeManager, &theme::ThemeManager::editorSettingsVersionChanged, this, [this] {
-        render();
-        applyThemeCSS();
-    });
+    if (m_environment.themeManager) {
+        connect(m_environment.themeManager, &theme::ThemeManager::editorSettingsVersionChanged, this, [this] {
+            render();
+            applyThemeCSS();
+        });
+    }
     if (m_environment.documentManager) {
         if (model::ModelContext *context = m_environment.documentManager->modelContext())
             // Grants and team records arrive with saves of the context; the edit right follows them.
@@ -287,7 +287,8 @@ QString DocumentDetailView::spellCheckLanguage() const
 
 QString DocumentDetailView::themeCSS() const
 {
-    return m_environment.themeManager->generateEditorCSS(m_colorScheme);
+    // Without a theme the page keeps its own look.
+    return m_environment.themeManager ? m_environment.themeManager->generateEditorCSS(m_colorScheme) : QString();
 }
 
 void DocumentDetailView::render()
@@ -322,7 +323,7 @@ void DocumentDetailView::moveToTrash()
 void DocumentDetailView::applyThemeCSS()
 {
     EditorWebPage *page = webView();
-    if (!page || !isEditorReady())
+    if (!page || !isEditorReady() || !m_environment.themeManager)
         return;
     PageFunctions::call(page, PageFunctions::setThemeCSS(themeCSS()), [](const PageCallResult &result) {
         if (!result.ok())
@@ -389,7 +390,8 @@ void DocumentDetailView::editorDidBecomeReady()
     EditorWebPage *page = webView();
     if (!page)
         return;
-    migrateCustomWords();
+    if (SpellChecker *checker = m_environment.spellChecker)
+        migrateCustomWords(checker, checker->customDictionary());
     if (spellCheckEnabled())
         PageFunctions::call(page, PageFunctions::enableSpellCheck(resolvedSpellCheckLanguage()));
     // A document without text yet was just made: it takes the keyboard at once.
@@ -517,8 +519,10 @@ void DocumentDetailView::resizeEvent(QResizeEvent *event)
 void DocumentDetailView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), m_environment.themeManager->tokens().colors.editorBackground.resolve(
-                                 m_colorScheme, m_environment.themeManager->accentColor(m_colorScheme)));
+    const theme::ThemeManager *manager = m_environment.themeManager;
+    painter.fillRect(rect(), manager ? manager->tokens().colors.editorBackground.resolve(
+                                           m_colorScheme, manager->accentColor(m_colorScheme))
+                                     : palette().color(QPalette::Base));
 }
 
 void DocumentDetailView::layoutMenuButtons()

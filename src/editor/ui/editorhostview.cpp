@@ -170,7 +170,13 @@ QString EditorSkeletonView::shownText() const
 
 void EditorSkeletonView::restyle()
 {
-    theme::ThemeManager *manager = m_themeManager ? m_themeManager.data() : theme::ThemeManager::environmentDefault();
+    theme::ThemeManager *manager = m_themeManager;
+    if (!manager) {
+        // Without a theme: the shown text in the widget's own font and colours.
+        m_text->setText(shownText().toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+        update();
+        return;
+    }
     const double size = manager->editorFontSize();
     const double padding = manager->editorPadding();
     QFont font = this->font();
@@ -203,10 +209,11 @@ void EditorSkeletonView::restyle()
 
 void EditorSkeletonView::paintEvent(QPaintEvent *)
 {
-    theme::ThemeManager *manager = m_themeManager ? m_themeManager.data() : theme::ThemeManager::environmentDefault();
+    const theme::ThemeManager *manager = m_themeManager;
     QPainter painter(this);
-    painter.fillRect(rect(), schemeColor(manager->editorBackgroundColorLight(), manager->editorBackgroundColorDark(),
-                                         m_scheme));
+    painter.fillRect(rect(), manager ? schemeColor(manager->editorBackgroundColorLight(),
+                                                   manager->editorBackgroundColorDark(), m_scheme)
+                                     : palette().color(QPalette::Base));
 }
 
 void EditorSkeletonView::showEvent(QShowEvent *event)
@@ -346,7 +353,7 @@ TiptapCollabDescription EditorHostView::makeDescription()
     d.canEdit = m_inputs.canEdit;
     d.webViewCache = m_environment.editorWebViewCache;
     d.content = document ? document->content() : std::nullopt;
-    d.spellingService = m_environment.spellingService ? m_environment.spellingService : SpellChecker::shared();
+    d.spellingService = m_environment.spellChecker;
     d.localRoomRelay = m_environment.localRoomRelay;
 
     d.onReady = [this] { handleReady(); };
@@ -613,11 +620,11 @@ void EditorHostView::setTrailingInset(int inset)
 
 void EditorHostView::paintEvent(QPaintEvent *)
 {
-    theme::ThemeManager *manager =
-        m_environment.themeManager ? m_environment.themeManager : theme::ThemeManager::environmentDefault();
+    const theme::ThemeManager *manager = m_environment.themeManager;
     QPainter painter(this);
-    painter.fillRect(rect(), schemeColor(manager->editorBackgroundColorLight(), manager->editorBackgroundColorDark(),
-                                         m_inputs.colorScheme));
+    painter.fillRect(rect(), manager ? schemeColor(manager->editorBackgroundColorLight(),
+                                                   manager->editorBackgroundColorDark(), m_inputs.colorScheme)
+                                     : palette().color(QPalette::Base));
 }
 
 void EditorHostView::resizeEvent(QResizeEvent *event)

@@ -42,6 +42,7 @@ namespace tolvu::editor {
 class EditorWebPage;
 class EditorToolbar;
 class EditorWebViewCache;
+class SpellChecker;
 class LocalRoomRelay;
 class SpellingService;
 class TiptapCollabWebView;
@@ -136,8 +137,8 @@ struct EditorEnvironment
     EditorWebViewCache *editorWebViewCache = nullptr;
     model::AuthManagerInterface *authManager = nullptr;
     ToolbarConfiguration *toolbarConfiguration = nullptr;
-    // Answers the page's spelling requests; none means the process-wide spell checker.
-    SpellingService *spellingService = nullptr;
+    // Answers the page's spelling requests; without one the page's requests go unanswered.
+    SpellChecker *spellChecker = nullptr;
     // Shares a document between its open pages when there is no collaboration host.
     LocalRoomRelay *localRoomRelay = nullptr;
     // Where new editor pages come from (tests hand in fake pages).

@@ -223,8 +223,8 @@ ToolbarOffsets toolbarOffsets(int groupCount, std::optional<int> highlightGroupI
 EditorToolbar::EditorToolbar(ToolbarConfiguration *configuration, theme::ThemeManager *theme,
                              const EditorState &initialState, core::Commands *commands, QWidget *parent)
     : QWidget(parent),
-      m_configuration(configuration ? configuration : ToolbarConfiguration::environmentDefault()),
-      m_theme(theme ? theme : theme::ThemeManager::environmentDefault()),
+      m_configuration(configuration),
+      m_theme(theme),
       m_palette(new HighlightPalette(this)),
       m_state(initialState)
 {
@@ -236,9 +236,12 @@ EditorToolbar::EditorToolbar(ToolbarConfiguration *configuration, theme::ThemeMa
         "QToolButton:pressed { background: rgba(128, 128, 128, 70); }"
         "QToolButton::menu-indicator { image: none; width: 0px; }"));
 
-    connect(m_configuration, &ToolbarConfiguration::visibleItemsChanged, this, &EditorToolbar::rebuild);
-    connect(m_theme, &theme::ThemeManager::useSystemAccentChanged, this, &EditorToolbar::refreshLook);
-    connect(m_theme, &theme::ThemeManager::customAccentColorChanged, this, &EditorToolbar::refreshLook);
+    if (m_configuration)
+        connect(m_configuration, &ToolbarConfiguration::visibleItemsChanged, this, &EditorToolbar::rebuild);
+    if (m_theme) {
+        connect(m_theme, &theme::ThemeManager::useSystemAccentChanged, this, &EditorToolbar::refreshLook);
+        connect(m_theme, &theme::ThemeManager::customAccentColorChanged, this, &EditorToolbar::refreshLook);
+    }
     connect(m_palette, &HighlightPalette::changed, this, &EditorToolbar::paletteChanged);
     if (commands)
         connect(commands, &core::Commands::toggleHighlightColors, this, &EditorToolbar::toggleHighlightPalette);

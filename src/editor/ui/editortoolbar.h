@@ -62,8 +62,8 @@ public:
     // Runs a script in the editor's web view.
     using ScriptRunner = std::function<void(const QString &script)>;
 
-    // Null `configuration` or `theme` take the process-wide instances; null `commands` never toggle
-    // the highlight palette.
+    // Without a configuration the toolbar holds no tools; without a theme it uses the platform accent;
+    // null `commands` never toggle the highlight palette.
     explicit EditorToolbar(ToolbarConfiguration *configuration = nullptr, theme::ThemeManager *theme = nullptr,
                            const EditorState &initialState = {}, core::Commands *commands = nullptr,
                            QWidget *parent = nullptr);
