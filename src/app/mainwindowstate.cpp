@@ -3,10 +3,10 @@
 #include <core/notificationcenter.h>
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/taskreconciler.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
 #include <model/workspace.h>
 
 namespace tolvu::app {

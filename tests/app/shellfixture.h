@@ -4,7 +4,11 @@
 
 #include <core/log.h>
 #include <core/settings.h>
-#include <model/services.h>
+#include <lifecycle/synccoordinatorsetup.h>
+#include <model/authmanagerinterface.h>
+#include <model/nativeregistryserviceinterface.h>
+#include <model/sharingserviceinterface.h>
+#include <model/synccoordinatorinterface.h>
 
 #include <QTemporaryDir>
 #include <memory>
@@ -55,7 +59,8 @@ public:
 };
 
 // Writes its calls to the log so that they interleave with the real objects' lines.
-class FakeCoordinator final : public tolvu::model::SyncCoordinatorInterface
+class FakeCoordinator final : public tolvu::model::SyncCoordinatorInterface,
+                              public tolvu::lifecycle::SyncCoordinatorSetup
 {
 public:
     FakeSharing sharing;

@@ -14,7 +14,6 @@
 #include <lifecycle/documentmanager.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
 #include <theme/thememanager.h>
 
 #include <QStandardPaths>

@@ -1,7 +1,8 @@
 // Task store: scoping, refresh, schedules, start-up maintenance and status operations.
 #include <model/modelcontext.h>
-#include <model/services.h>
+#include <model/nativeregistryserviceinterface.h>
 #include <model/statusdefinition.h>
+#include <model/synccoordinatorinterface.h>
 #include <model/taskschedule.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>

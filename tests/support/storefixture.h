@@ -3,9 +3,11 @@
 #pragma once
 
 #include <core/settings.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
+#include <model/nativeregistryserviceinterface.h>
+#include <model/synccoordinatorinterface.h>
 
 #include <QJsonObject>
 #include <QList>

@@ -19,6 +19,9 @@ class QToolButton;
 namespace tolvu::theme {
 class ThemeManager;
 }
+namespace tolvu::theme::ui {
+class ColorSwatch;
+}
 
 namespace tolvu::editor {
 
@@ -126,7 +129,7 @@ private:
     QList<QWidget *> m_groupCapsules;
     QList<QPair<EditorTool, QToolButton *>> m_toolButtons;
     QWidget *m_paletteCapsule = nullptr;
-    QList<QWidget *> m_swatches;
+    QList<theme::ui::ColorSwatch *> m_swatches;
     QToolButton *m_overflowButton = nullptr;
     QMenu *m_overflowMenu = nullptr;
     int m_shownGroupCount = 0;
