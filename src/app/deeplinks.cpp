@@ -4,7 +4,7 @@
 #include <core/uuid.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
+#include <model/synccoordinatorinterface.h>
 
 #include <QRegularExpression>
 #include <QUrl>

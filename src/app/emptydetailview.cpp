@@ -10,6 +10,8 @@
 
 namespace tolvu::app {
 
+using namespace theme::ui;
+
 EmptyDetailView::EmptyDetailView(theme::ThemeManager *themeManager, QWidget *parent)
     : QWidget(parent), m_themeManager(themeManager)
 {

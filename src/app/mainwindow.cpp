@@ -13,7 +13,6 @@
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
-#include <model/services.h>
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebarview.h>
 #include <theme/ui/symbolicon.h>
@@ -29,6 +28,8 @@
 #include <QVBoxLayout>
 
 namespace tolvu::app {
+
+using namespace theme::ui;
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 // The editor headers hold QPointers to the document and the detail view inline, so their full types come first.
 #include <core/onceperturn.h>
+#include <model/document.h>
 #include <editor/ui/documentdetailview.h>
 #include <editor/webengine/editorpagesource.h>
-#include <model/document.h>
 
 #include <QMainWindow>
 #include <QPointer>

@@ -5,10 +5,10 @@
 #include <core/commands.h>
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/taskreconciler.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
 #include <model/workspace.h>
 
 namespace tolvu::app {

@@ -4,11 +4,11 @@
 
 #include <iconpicker/workspaceiconview.h>
 #include <lifecycle/documentmanager.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
-#include <model/services.h>
 #include <model/workspace.h>
 #include <sidebar/ownershiprules.h>
 #include <sidebar/sidebardrophandler.h>
@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 
 namespace tolvu::app {
+
+using namespace theme::ui;
 
 namespace {
 

@@ -12,6 +12,8 @@
 
 namespace tolvu::app {
 
+using namespace theme::ui;
+
 namespace {
 
 constexpr int kIconSize = 16;

@@ -14,10 +14,12 @@
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>
+#include <lifecycle/synccoordinatorsetup.h>
 #include <lifecycle/taskreconciler.h>
+#include <model/authmanagerinterface.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
+#include <model/synccoordinatorinterface.h>
 #include <model/taskstore.h>
 #include <theme/thememanager.h>
 
@@ -158,8 +160,8 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
             emit syncCoordinatorChanged();
     }
     model::SyncCoordinatorInterface *coordinator = m_syncCoordinator.get();
-    if (coordinator)
-        coordinator->configure(m_documentManager, context, m_documentStore, m_taskStore);
+    if (auto *setup = dynamic_cast<lifecycle::SyncCoordinatorSetup *>(coordinator))
+        setup->configure(m_documentManager, context, m_documentStore, m_taskStore);
     m_taskStore->setSyncCoordinator(coordinator);
     m_taskReconciler->setSyncCoordinator(coordinator);
     m_taskReconciler->setModelContext(context);

@@ -117,7 +117,7 @@ WindowManager::WindowManager(TolvuApp *app, QObject *parent)
     : QObject(parent), m_app(app), m_mainWindowFactory(makeMainWindow), m_documentContentFactory(makeDocumentContent),
       m_unsavedChangesQuestion(askToQuitWithUnsavedChanges)
 {
-    setSingleWindowFactory(QStringLiteral("community"), [](const Services &) { return new CommunityWindow; });
+    setSingleWindowFactory(QStringLiteral("community"), [](const Services &) { return new community::CommunityWindow; });
 }
 
 WindowManager::~WindowManager()

@@ -5,7 +5,7 @@
 #include <QHashFunctions>
 #include <QLocale>
 
-namespace tolvu::app {
+namespace tolvu::community {
 
 QList<CommunityCategory> CommunityCategory::allCases()
 {
@@ -145,4 +145,4 @@ QList<CommunityContent> filteredCommunityContent(const QList<CommunityContent> &
     return result;
 }
 
-} // namespace tolvu::app
+} // namespace tolvu::community

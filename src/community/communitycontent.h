@@ -10,7 +10,7 @@
 #include <QUuid>
 #include <optional>
 
-namespace tolvu::app {
+namespace tolvu::community {
 
 class CommunityCategory final
 {
@@ -71,4 +71,4 @@ size_t qHash(const CommunityContent &content, size_t seed = 0);
 QList<CommunityContent> filteredCommunityContent(const QList<CommunityContent> &content,
                                                  CommunityCategory category, const QString &searchText);
 
-} // namespace tolvu::app
+} // namespace tolvu::community

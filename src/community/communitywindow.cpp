@@ -17,7 +17,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace tolvu::app {
+namespace tolvu::community {
+
+using namespace theme::ui;
 
 namespace {
 
@@ -572,4 +574,4 @@ CommunityWindow::CommunityWindow(QWidget *parent) : QMainWindow(parent)
     followDetail();
 }
 
-} // namespace tolvu::app
+} // namespace tolvu::community

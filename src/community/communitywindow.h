@@ -15,7 +15,7 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 
-namespace tolvu::app {
+namespace tolvu::community {
 
 // Categories under "Browse" and the three inert collections; exactly one category is selected.
 class CommunitySidebarView final : public QListWidget
@@ -33,7 +33,7 @@ public:
     QListWidgetItem *itemForCollection(const QString &title) const;
 
 signals:
-    void selectionChanged(tolvu::app::CommunityCategory category);
+    void selectionChanged(tolvu::community::CommunityCategory category);
 
 private:
     void followSelection();
@@ -73,7 +73,7 @@ public:
     QListWidget *list() const { return m_list; }
 
 signals:
-    void contentChosen(const tolvu::app::CommunityContent &content);
+    void contentChosen(const tolvu::community::CommunityContent &content);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -170,4 +170,4 @@ private:
     QAction *m_download = nullptr;
 };
 
-} // namespace tolvu::app
+} // namespace tolvu::community

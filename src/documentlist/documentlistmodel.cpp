@@ -1,8 +1,8 @@
 #include "documentlistmodel.h"
 
 #include <documentlist/trashviews.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
-#include <model/services.h>
 
 #include <algorithm>
 #include <numeric>

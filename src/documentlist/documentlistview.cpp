@@ -3,11 +3,14 @@
 #include <core/uuid.h>
 #include <documentlist/documentlistmodel.h>
 #include <lifecycle/documentmanager.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/nativeregistryserviceinterface.h>
 #include <model/organization.h>
-#include <model/services.h>
+#include <model/organizationserviceinterface.h>
+#include <model/synccoordinatorinterface.h>
 #include <model/workspace.h>
 #include <sidebar/ownershiprules.h>
 #include <theme/thememanager.h>

@@ -11,6 +11,7 @@
 #include <sidebar/sidebaritem.h>
 #include <theme/thememanager.h>
 #include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -47,11 +48,6 @@ bool defaultConfirmation(QWidget *parent, const QString &title, const QString &m
     box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == confirm;
-}
-
-QColor secondaryText(const QWidget *widget)
-{
-    return widget->palette().color(QPalette::PlaceholderText);
 }
 
 // Newest trash date first; undated documents last; equal dates keep their incoming order.
@@ -336,7 +332,7 @@ void TrashListView::buildLayout()
     emptyLayout->addStretch(1);
     auto *icon = new QLabel(m_emptyState);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(theme::ui::SymbolIcon::pixmap(QStringLiteral("trash"), QSize(40, 40), secondaryText(this),
+    icon->setPixmap(theme::ui::SymbolIcon::pixmap(QStringLiteral("trash"), QSize(40, 40), theme::ui::secondaryText(palette()),
                                                   devicePixelRatioF()));
     auto *title = new QLabel(QStringLiteral("Trash is Empty"), m_emptyState);
     title->setObjectName(QStringLiteral("emptyTitle"));
@@ -410,7 +406,7 @@ TrashDetailView::TrashDetailView(Document *document, lifecycle::DocumentManager 
 
     m_icon = new QLabel(this);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_icon->setPixmap(theme::ui::SymbolIcon::pixmap(QStringLiteral("trash"), QSize(64, 64), secondaryText(this),
+    m_icon->setPixmap(theme::ui::SymbolIcon::pixmap(QStringLiteral("trash"), QSize(64, 64), theme::ui::secondaryText(palette()),
                                                     devicePixelRatioF()));
     layout->addWidget(m_icon);
 
@@ -429,7 +425,7 @@ TrashDetailView::TrashDetailView(Document *document, lifecycle::DocumentManager 
     m_deleted = new QLabel(this);
     m_deleted->setAlignment(Qt::AlignCenter);
     QPalette deletedPalette = m_deleted->palette();
-    deletedPalette.setColor(QPalette::WindowText, secondaryText(this));
+    deletedPalette.setColor(QPalette::WindowText, theme::ui::secondaryText(palette()));
     m_deleted->setPalette(deletedPalette);
     m_countdown = new QLabel(this);
     m_countdown->setAlignment(Qt::AlignCenter);

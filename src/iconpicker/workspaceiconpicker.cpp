@@ -4,6 +4,7 @@
 #include <iconpicker/workspaceiconview.h>
 #include <theme/platformcolors.h>
 #include <theme/symbols.h>
+#include <theme/ui/colorswatch.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QAbstractButton>
@@ -182,48 +183,6 @@ private:
     QString m_colorName;
 };
 
-// A colour option: a 26-point circle, ringed while it is the selected colour. Its text is the value.
-class ColorSwatch final : public QAbstractButton
-{
-public:
-    ColorSwatch(const IconColorOption &option, QWidget *parent) : QAbstractButton(parent)
-    {
-        setText(option.value);
-        setObjectName(u"colorSwatch"_s);
-        setAccessibleName(option.name);
-        setFixedSize(30, 30);
-    }
-
-    void setSelected(bool selected)
-    {
-        m_selected = selected;
-        setProperty("selected", selected);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = resolvedColorForName(text(), palette());
-        const QRectF circle(2, 2, 26, 26);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawEllipse(circle);
-        if (!m_selected)
-            return;
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Qt::white, 2));
-        painter.drawEllipse(circle);
-        painter.setPen(QPen(withOpacity(color, 0.5), 1));
-        painter.drawEllipse(circle.adjusted(-1, -1, 1, 1));
-    }
-
-private:
-    bool m_selected = false;
-};
-
 // A section title over a translucent backdrop; one more copy stays pinned at the grid's top.
 class SectionHeader final : public QLabel
 {
@@ -293,7 +252,7 @@ private:
 
 } // namespace picker
 
-using picker::ColorSwatch;
+using theme::ui::ColorSwatch;
 using picker::ScrollHint;
 using picker::SectionHeader;
 using picker::Tile;
@@ -491,7 +450,12 @@ void WorkspaceIconPicker::buildLayout()
     swatches->setContentsMargins(kDefaultPadding - 2, 8, kDefaultPadding - 2, 8);
     swatches->setSpacing(4); // the swatch's 2-point ring margin on each side makes the 8-point gap
     for (const IconColorOption &option : IconCatalogue::colorOptions()) {
-        auto *swatch = new ColorSwatch(option, m_colorRow);
+        // A 26-point circle, ringed while it is the selected colour. Its text is the value.
+        auto *swatch = new ColorSwatch(ColorSwatch::Ring::White, 30, m_colorRow);
+        swatch->setText(option.value);
+        swatch->setObjectName(u"colorSwatch"_s);
+        swatch->setAccessibleName(option.name);
+        swatch->setColorSource([value = option.value](const QPalette &p) { return resolvedColorForName(value, p); });
         connect(swatch, &QAbstractButton::clicked, this, [this, value = option.value] { setSelectedColor(value); });
         swatches->addWidget(swatch);
         m_swatches.append(swatch);

@@ -17,13 +17,16 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
+namespace tolvu::theme::ui {
+class ColorSwatch;
+}
+
 namespace tolvu::sidebar {
 
 class WorkspaceIconView;
 
 namespace picker {
 class Tile;
-class ColorSwatch;
 class SectionHeader;
 class ScrollHint;
 } // namespace picker
@@ -119,7 +122,7 @@ private:
     picker::SectionHeader *m_pinnedHeader = nullptr;
     QPointer<QPropertyAnimation> m_scrollAnimation;
     QWidget *m_colorRow = nullptr;
-    QList<picker::ColorSwatch *> m_swatches;
+    QList<theme::ui::ColorSwatch *> m_swatches;
 };
 
 } // namespace tolvu::sidebar

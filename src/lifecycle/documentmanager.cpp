@@ -5,10 +5,11 @@
 #include <core/observable.h>
 #include <core/uuid.h>
 #include <model/accessgrant.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/invitation.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
+#include <model/synccoordinatorinterface.h>
 #include <model/workspace.h>
 
 #include <utility>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modelcontext.h"
-#include "services.h"
+#include "synccoordinatorinterface.h"
 #include "statusdefinition.h"
 #include "taskschedule.h"
 #include "tolvutask.h"

@@ -4,6 +4,7 @@
 #include <model/roles.h>
 #include <sidebar/sidebaritem.h>
 #include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,14 +34,6 @@ QString roleDisplayName(const QString &role)
     return u"Viewer"_s;
 }
 
-QFont scaledFont(const QFont &base, double factor, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
-
 } // namespace
 
 PendingInvitationRow::PendingInvitationRow(const model::PendingInvitation &invitation,
@@ -56,14 +49,14 @@ PendingInvitationRow::PendingInvitationRow(const model::PendingInvitation &invit
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
     auto *icon = new QLabel(this);
-    const int side = QFontMetrics(scaledFont(font(), 0.85)).height();
+    const int side = QFontMetrics(theme::ui::scaledFont(font(), 0.85)).height();
     const auto tint = rowKind == Kind::Team ? theme::SystemColor::Blue : theme::SystemColor::Orange;
     icon->setPixmap(theme::ui::SymbolIcon::pixmap(
         symbol(rowKind), QSize(side, side),
         theme::DynamicColor::system(tint).resolve(colorSchemeOf(palette()), palette().color(QPalette::Highlight)),
         devicePixelRatioF()));
     auto *title = new QLabel(PendingInvitationRow::title(invitation), this);
-    title->setFont(scaledFont(font(), 0.95, QFont::Medium));
+    title->setFont(theme::ui::scaledFont(font(), 0.95, QFont::Medium));
     title->setObjectName(u"invitationTitle"_s);
     titleLine->addWidget(icon);
     titleLine->addWidget(title, 1);
@@ -73,13 +66,13 @@ PendingInvitationRow::PendingInvitationRow(const model::PendingInvitation &invit
     detailLine->setSpacing(4);
     auto *sender = new QLabel(senderText(invitation), this);
     sender->setObjectName(u"invitationSender"_s);
-    sender->setFont(scaledFont(font(), 0.85));
+    sender->setFont(theme::ui::scaledFont(font(), 0.85));
     sender->setForegroundRole(QPalette::PlaceholderText);
     detailLine->addWidget(sender);
     if (rowKind != Kind::Team) {
         auto *role = new QLabel(roleText(invitation), this);
         role->setObjectName(u"invitationRole"_s);
-        role->setFont(scaledFont(font(), 0.85));
+        role->setFont(theme::ui::scaledFont(font(), 0.85));
         role->setForegroundRole(QPalette::PlaceholderText);
         detailLine->addWidget(role);
     }
@@ -92,11 +85,11 @@ PendingInvitationRow::PendingInvitationRow(const model::PendingInvitation &invit
     buttonLine->setSpacing(8);
     auto *acceptButton = new QPushButton(u"Accept"_s, m_buttons);
     acceptButton->setObjectName(u"acceptButton"_s);
-    acceptButton->setFont(scaledFont(font(), 0.85, QFont::Medium));
+    acceptButton->setFont(theme::ui::scaledFont(font(), 0.85, QFont::Medium));
     acceptButton->setDefault(true);
     auto *declineButton = new QPushButton(u"Decline"_s, m_buttons);
     declineButton->setObjectName(u"declineButton"_s);
-    declineButton->setFont(scaledFont(font(), 0.85));
+    declineButton->setFont(theme::ui::scaledFont(font(), 0.85));
     buttonLine->addWidget(acceptButton);
     buttonLine->addWidget(declineButton);
     buttonLine->addStretch(1);

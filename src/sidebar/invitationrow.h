@@ -1,7 +1,8 @@
 // The row of one pending invitation: what it is for, who sent it with which role, Accept and Decline.
 #pragma once
 
-#include <model/services.h>
+#include <model/organizationserviceinterface.h>
+#include <model/sharingserviceinterface.h>
 
 #include <QWidget>
 

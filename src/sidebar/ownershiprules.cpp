@@ -1,9 +1,9 @@
 #include "ownershiprules.h"
 
 #include <core/uuid.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
 #include <model/teammember.h>
 #include <model/workspace.h>
 

@@ -2,11 +2,11 @@
 
 #include <lifecycle/documentmanager.h>
 #include <model/accessgrant.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
-#include <model/services.h>
 #include <model/workspace.h>
 
 #include <QMessageBox>

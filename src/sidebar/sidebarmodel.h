@@ -4,9 +4,11 @@
 #pragma once
 
 #include <core/onceperturn.h>
+#include <model/authmanagerinterface.h>
 #include <model/documentstore.h>
+#include <model/organizationserviceinterface.h>
 #include <model/roles.h>
-#include <model/services.h>
+#include <model/sharingserviceinterface.h>
 #include <sidebar/sidebaritem.h>
 
 #include <QAbstractItemModel>

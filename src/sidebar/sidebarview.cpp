@@ -13,6 +13,7 @@
 #include <sidebar/workspacerow.h>
 #include <theme/symbols.h>
 #include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
 
 #include <QAction>
 #include <QApplication>
@@ -47,18 +48,8 @@ namespace {
 constexpr int kRowHeight = 28;
 constexpr int kMenuButtonWidth = 24;
 
-QFont scaled(const QFont &base, double factor, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
-
-QColor secondaryText(const QPalette &palette)
-{
-    return palette.color(QPalette::PlaceholderText);
-}
+using theme::ui::scaledFont;
+using theme::ui::secondaryText;
 
 RowKind kindOf(const QModelIndex &index)
 {
@@ -68,7 +59,7 @@ RowKind kindOf(const QModelIndex &index)
 // Count and role badges share one look: small secondary text on a faint capsule.
 void paintBadge(QPainter *painter, const QRect &row, const QString &text, const QPalette &palette, int *usedWidth)
 {
-    const QFont font = scaled(painter->font(), 0.8);
+    const QFont font = scaledFont(painter->font(), 0.8);
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(text) + 12;
     const int height = metrics.height() + 4;
@@ -126,7 +117,7 @@ public:
         QRect rect = option.rect.adjusted(2, 1, -6, -1);
 
         if (kind == RowKind::Section) {
-            painter->setFont(scaled(option.font, 0.85, QFont::DemiBold));
+            painter->setFont(scaledFont(option.font, 0.85, QFont::DemiBold));
             painter->setPen(secondaryText(palette));
             painter->drawText(rect.adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
             painter->restore();
@@ -189,7 +180,7 @@ public:
         } else if (kind == RowKind::Workspace || kind == RowKind::Team) {
             const int count = index.data(SidebarModel::DocumentCountRole).toInt();
             if (count >= 1) {
-                const QFont font = scaled(option.font, 0.78);
+                const QFont font = scaledFont(option.font, 0.78);
                 QColor tertiary = secondaryText(palette);
                 tertiary.setAlphaF(0.75);
                 painter->setFont(font);
@@ -653,7 +644,7 @@ QWidget *SidebarView::buildFooter()
     community->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     community->setIcon(theme::ui::iconForSymbol(u"globe"_s, secondaryText(palette())));
     community->setText(u"Community"_s);
-    community->setFont(scaled(font(), 0.85));
+    community->setFont(scaledFont(font(), 0.85));
     community->setToolTip(u"Open Community"_s);
     connect(community, &QToolButton::clicked, this, [this] { emit openWindowRequested(u"community"_s); });
 

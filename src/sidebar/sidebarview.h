@@ -2,7 +2,9 @@
 // in one selectable list, with the footer strip below it.
 #pragma once
 
-#include <model/services.h>
+#include <model/authmanagerinterface.h>
+#include <model/organizationserviceinterface.h>
+#include <model/sharingserviceinterface.h>
 #include <sidebar/sidebardragpayload.h>
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebaritem.h>

@@ -6,7 +6,11 @@
 
 #include <core/log.h>
 #include <core/settings.h>
-#include <model/services.h>
+#include <lifecycle/synccoordinatorsetup.h>
+#include <model/authmanagerinterface.h>
+#include <model/nativeregistryserviceinterface.h>
+#include <model/sharingserviceinterface.h>
+#include <model/synccoordinatorinterface.h>
 
 #include <QTemporaryDir>
 #include <memory>

@@ -27,7 +27,7 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
-#include <model/services.h>
+#include <model/sharingserviceinterface.h>
 #include <model/taskstore.h>
 #include <model/teammember.h>
 #include <model/tolvutask.h>

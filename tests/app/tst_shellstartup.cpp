@@ -10,7 +10,7 @@
 #include <core/log.h>
 #include <core/paths.h>
 #include <editor/customdictionarymanager.h>
-#include <editor/editorhostview.h>
+#include <editor/ui/editorhostview.h>
 #include <editor/spellchecker.h>
 #include <core/scheduler.h>
 #include <core/uuid.h>

@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QTest>
 
-using namespace tolvu::app;
+using namespace tolvu::community;
 
 class CommunityTest final : public QObject
 {

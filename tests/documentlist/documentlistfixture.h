@@ -12,7 +12,7 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
-#include <model/services.h>
+#include <model/organizationserviceinterface.h>
 #include <model/teammember.h>
 #include <model/workspace.h>
 

@@ -18,7 +18,6 @@
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
 #include <theme/thememanager.h>
 
 #include <QStandardPaths>

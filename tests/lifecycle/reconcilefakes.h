@@ -8,8 +8,9 @@
 #include <core/uuid.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
+#include <model/nativeregistryserviceinterface.h>
 #include <model/statusdefinition.h>
+#include <model/synccoordinatorinterface.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>

@@ -11,7 +11,6 @@
 #include <model/document.h>
 #include <model/invitation.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
 #include <model/workspace.h>
 
 #include <QScopeGuard>

@@ -2,8 +2,9 @@
 #include "../support/storefixture.h"
 
 #include <model/modelcontext.h>
-#include <model/services.h>
+#include <model/nativeregistryserviceinterface.h>
 #include <model/statusdefinition.h>
+#include <model/synccoordinatorinterface.h>
 #include <model/taskschedule.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>

@@ -7,11 +7,15 @@
 #include <core/log.h>
 #include <core/settings.h>
 #include <lifecycle/documentmanager.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/nativeregistryserviceinterface.h>
 #include <model/organization.h>
-#include <model/services.h>
+#include <model/organizationserviceinterface.h>
+#include <model/sharingserviceinterface.h>
+#include <model/synccoordinatorinterface.h>
 #include <model/workspace.h>
 #include <sidebar/sidebarpreferences.h>
 

@@ -15,7 +15,6 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
-#include <model/services.h>
 #include <model/teammember.h>
 #include <model/workspace.h>
 

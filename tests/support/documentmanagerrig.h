@@ -10,7 +10,9 @@
 #include <lifecycle/documentmanager.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
-#include <model/services.h>
+#include <model/nativeregistryserviceinterface.h>
+#include <model/sharingserviceinterface.h>
+#include <model/synccoordinatorinterface.h>
 #include <model/workspace.h>
 
 #include <QHash>

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <core/result.h>
+#include <lifecycle/synccoordinatorsetup.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
-#include <model/services.h>
+#include <model/nativeregistryserviceinterface.h>
+#include <model/organizationserviceinterface.h>
+#include <model/sharingserviceinterface.h>
 #include <model/statusdefinition.h>
+#include <model/synccoordinatorinterface.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
 
@@ -155,7 +160,9 @@ public:
 };
 
 // Hands out `registry` and `sharing` (none while null) and keeps what `configure` gave it.
-class FakeCoordinator final : public model::SyncCoordinatorInterface, public Recorder
+class FakeCoordinator final : public model::SyncCoordinatorInterface,
+                              public lifecycle::SyncCoordinatorSetup,
+                              public Recorder
 {
 public:
     model::NativeRegistryServiceInterface *registry = nullptr;

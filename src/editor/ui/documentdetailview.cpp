@@ -15,10 +15,10 @@
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/accessgrant.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
 #include <model/roles.h>
-#include <model/services.h>
 #include <model/teammember.h>
 #include <theme/thememanager.h>
 

@@ -7,7 +7,8 @@
 #include <core/uuid.h>
 #include <lifecycle/documentmanager.h>
 #include <model/document.h>
-#include <model/services.h>
+#include <model/nativeregistryserviceinterface.h>
+#include <model/synccoordinatorinterface.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QJsonObject>

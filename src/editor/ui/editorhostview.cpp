@@ -12,8 +12,8 @@
 #include <core/log.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
+#include <model/authmanagerinterface.h>
 #include <model/document.h>
-#include <model/services.h>
 #include <theme/thememanager.h>
 #include <theme/ui/symbolicon.h>
 

@@ -7,6 +7,7 @@
 #include <core/commands.h>
 #include <theme/color.h>
 #include <theme/thememanager.h>
+#include <theme/ui/colorswatch.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QAbstractButton>
@@ -23,54 +24,6 @@ namespace tolvu::editor {
 namespace {
 
 const char *activeProperty = "tolvuActive";
-
-// One palette colour: a filled circle, an accent ring when selected, a faint white rim.
-class HighlightSwatch final : public QAbstractButton
-{
-public:
-    HighlightSwatch(const QColor &color, QWidget *parent) : QAbstractButton(parent), m_color(color)
-    {
-        setFixedSize(HighlightPalette::swatchSize, HighlightPalette::swatchSize);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-    QColor color() const { return m_color; }
-    void setLook(bool selected, const QColor &accent)
-    {
-        if (selected == m_selected && accent == m_accent)
-            return;
-        m_selected = selected;
-        m_accent = accent;
-        update();
-    }
-    bool isSelected() const { return m_selected; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(circle);
-        painter.setBrush(Qt::NoBrush);
-        if (m_selected) {
-            painter.setPen(QPen(m_accent, 2));
-            painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-        }
-        QColor rim(Qt::white);
-        rim.setAlphaF(0.3);
-        painter.setPen(QPen(rim, 1));
-        painter.drawEllipse(circle);
-    }
-
-private:
-    QColor m_color;
-    QColor m_accent;
-    bool m_selected = false;
-};
 
 } // namespace
 
@@ -420,9 +373,13 @@ void EditorToolbar::rebuild()
         m_paletteCapsule->setObjectName(QStringLiteral("highlightPalette"));
         const QList<HighlightColor> &colors = HighlightPalette::colors();
         for (int i = 0; i < colors.size(); ++i) {
-            auto *swatch = new HighlightSwatch(HighlightPalette::color(colors.at(i), isDark() ? core::ColorScheme::Dark
-                                                                                              : core::ColorScheme::Light),
-                                               m_paletteCapsule);
+            // One palette colour: a filled circle, an accent ring when selected, a faint white rim.
+            auto *swatch = new theme::ui::ColorSwatch(theme::ui::ColorSwatch::Ring::Accent,
+                                                      HighlightPalette::swatchSize, m_paletteCapsule);
+            swatch->setColor(HighlightPalette::color(colors.at(i), isDark() ? core::ColorScheme::Dark
+                                                                            : core::ColorScheme::Light));
+            swatch->setCursor(Qt::PointingHandCursor);
+            swatch->setFocusPolicy(Qt::NoFocus);
             swatch->setObjectName(QStringLiteral("swatch-") + colors.at(i).name);
             swatch->setToolTip(colors.at(i).name);
             swatch->move(HighlightPalette::horizontalPadding +
@@ -550,10 +507,8 @@ void EditorToolbar::refreshLook()
     }
     if (m_overflowButton)
         m_overflowButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus"), text));
-    for (QWidget *widget : std::as_const(m_swatches)) {
-        auto *swatch = static_cast<HighlightSwatch *>(widget);
-        swatch->setLook(isHighlightColorSelected(swatch->color(), m_state.highlightColor), accentColor);
-    }
+    for (theme::ui::ColorSwatch *swatch : std::as_const(m_swatches))
+        swatch->setSelected(isHighlightColorSelected(swatch->color(), m_state.highlightColor), accentColor);
     layoutCapsules();
 }
 

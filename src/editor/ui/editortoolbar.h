@@ -22,6 +22,9 @@ class Commands;
 namespace tolvu::theme {
 class ThemeManager;
 }
+namespace tolvu::theme::ui {
+class ColorSwatch;
+}
 
 namespace tolvu::editor {
 
@@ -131,7 +134,7 @@ private:
     QList<QWidget *> m_groupCapsules;
     QList<QPair<EditorTool, QToolButton *>> m_toolButtons;
     QWidget *m_paletteCapsule = nullptr;
-    QList<QWidget *> m_swatches;
+    QList<theme::ui::ColorSwatch *> m_swatches;
     QToolButton *m_overflowButton = nullptr;
     QMenu *m_overflowMenu = nullptr;
     int m_shownGroupCount = 0;

@@ -7,7 +7,7 @@
 #include <QTextLayout>
 #include <QWidget>
 
-namespace tolvu::app {
+namespace tolvu::theme::ui {
 
 QFont textStyleFont(TextStyle style, int weight)
 {
@@ -38,6 +38,14 @@ QFont textStyleFont(TextStyle style, int weight)
     return font;
 }
 
+QFont scaledFont(const QFont &base, double factor, QFont::Weight weight)
+{
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
 theme::ColorScheme schemeOf(const QPalette &palette)
 {
     return palette.color(QPalette::Window).lightness() < 128 ? theme::ColorScheme::Dark : theme::ColorScheme::Light;
@@ -51,6 +59,11 @@ QColor resolvedColor(const theme::DynamicColor &color, const QPalette &palette)
 QColor secondaryColor(const QPalette &palette)
 {
     return resolvedColor(theme::DynamicColor::system(theme::SystemColor::SecondaryLabel), palette);
+}
+
+QColor secondaryText(const QPalette &palette)
+{
+    return palette.color(QPalette::PlaceholderText);
 }
 
 QColor tertiaryColor(const QPalette &palette)
@@ -160,4 +173,4 @@ QString cssRgba(const QColor &color)
         .arg(color.alphaF(), 0, 'f', 3);
 }
 
-} // namespace tolvu::app
+} // namespace tolvu::theme::ui

@@ -1,5 +1,5 @@
-// Small drawing helpers the main window's and the community window's views share: the platform's
-// text styles as fonts, the label hierarchy colours and tinted symbol labels.
+// Small drawing helpers the views share: the platform's text styles as fonts, scaled fonts, the label
+// hierarchy colours and tinted symbol labels.
 #pragma once
 
 #include <theme/color.h>
@@ -12,17 +12,21 @@
 
 class QWidget;
 
-namespace tolvu::app {
+namespace tolvu::theme::ui {
 
 enum class TextStyle { LargeTitle, Title, Title2, Title3, Headline, Body, Callout, Subheadline, Footnote, Caption, Caption2 };
 
 // The desktop sizes of the text styles; a weight of -1 keeps the style's own.
 QFont textStyleFont(TextStyle style, int weight = -1);
+// A font at a factor of another's point size, in a weight.
+QFont scaledFont(const QFont &base, double factor, QFont::Weight weight = QFont::Normal);
 
 theme::ColorScheme schemeOf(const QPalette &palette);
 // A dynamic colour for a palette; the palette's highlight stands for the accent.
 QColor resolvedColor(const theme::DynamicColor &color, const QPalette &palette);
 QColor secondaryColor(const QPalette &palette);
+// The placeholder-text colour the sidebar and the trash draw their secondary text in.
+QColor secondaryText(const QPalette &palette);
 QColor tertiaryColor(const QPalette &palette);
 QColor quaternaryColor(const QPalette &palette);
 // The faint fill behind chips and placeholders.
@@ -58,4 +62,4 @@ private:
 // "rgba(...)" for style sheets.
 QString cssRgba(const QColor &color);
 
-} // namespace tolvu::app
+} // namespace tolvu::theme::ui

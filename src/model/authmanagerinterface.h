@@ -1,0 +1,28 @@
+// The signed-in user as the stores and managers read it; implemented by the account module.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace tolvu::model {
+
+// The sign-in state as views read it.
+enum class AuthState { loading, unauthenticated, authenticated, error };
+
+// The signed-in user as the managers read it.
+class AuthManagerInterface
+{
+public:
+    virtual ~AuthManagerInterface() = default;
+    // The identity service's id of the signed-in user; none when nobody is signed in.
+    virtual std::optional<QString> currentUserId() const = 0;
+    // The signed-in user's display name; none when there is none or nobody is signed in.
+    virtual std::optional<QString> currentUserDisplayName() const { return std::nullopt; }
+    // Unless the manager knows better: signed in exactly while there is a user id.
+    virtual AuthState authState() const
+    {
+        return currentUserId() ? AuthState::authenticated : AuthState::unauthenticated;
+    }
+};
+
+} // namespace tolvu::model

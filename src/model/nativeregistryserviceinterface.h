@@ -1,0 +1,33 @@
+// What the registry client sends for the stores and managers; implemented by the sync module.
+#pragma once
+
+#include <QJsonObject>
+#include <QUuid>
+
+namespace tolvu::model {
+
+class Document;
+class Workspace;
+class TolvuTask;
+class StatusDefinition;
+
+// The registry client's senders; each sends only while connected and reports nothing back.
+class NativeRegistryServiceInterface
+{
+public:
+    virtual ~NativeRegistryServiceInterface() = default;
+    virtual void createDocument(Document *document) = 0;
+    virtual void updateDocument(Document *document) = 0;
+    virtual void createWorkspace(Workspace *workspace) = 0;
+    virtual void updateWorkspace(Workspace *workspace) = 0;
+    virtual void deleteWorkspace(const QUuid &workspaceId) = 0;
+    virtual void createTask(TolvuTask *task) = 0;
+    virtual void updateTask(TolvuTask *task) = 0;
+    virtual void createStatusDefinition(StatusDefinition *status) = 0;
+    virtual void updateStatusDefinition(StatusDefinition *status) = 0;
+    virtual void deleteStatusDefinition(const QUuid &statusId) = 0;
+    // One message as a JSON object, sent as one text frame; dropped while not connected.
+    virtual void send(const QJsonObject &message) { Q_UNUSED(message) }
+};
+
+} // namespace tolvu::model
