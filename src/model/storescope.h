@@ -1,14 +1,14 @@
 // What a store lists its objects for: the signed-in user, the count of refreshes and the model context.
 #pragma once
 
+#include <model/modelcontext.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <optional>
 
 namespace tolvu::model {
-
-class ModelContext;
 
 class StoreScope : public QObject
 {
