@@ -34,11 +34,11 @@ QString sentence(QRandomGenerator &random, int words)
     return parts.join(QLatin1Char(' ')) + QLatin1Char('.');
 }
 
-QJsonObject textNode(const QString &text) { return {{"type", "text"}, {"text", text}}; }
+QJsonObject textNode(const QString &text) { return {{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}; }
 
 QJsonObject block(const QString &type, const QJsonArray &content, const QJsonObject &attrs = {})
 {
-    QJsonObject node{{"type", type}};
+    QJsonObject node{{QStringLiteral("type"), type}};
     if (!attrs.isEmpty())
         node.insert(QStringLiteral("attrs"), attrs);
     if (!content.isEmpty())
@@ -63,7 +63,7 @@ QByteArray documentJson(int seed, int cards, qsizetype targetBytes, QString *pla
     QJsonArray content;
     QStringList plain;
     const QString heading = sentence(random, 4);
-    content.append(block(QStringLiteral("heading"), {textNode(heading)}, {{"level", 1}}));
+    content.append(block(QStringLiteral("heading"), {textNode(heading)}, {{QStringLiteral("level"), 1}}));
     plain << heading;
     for (int i = 0; i < 3; ++i) {
         const QString text = sentence(random, 20);
@@ -79,7 +79,7 @@ QByteArray documentJson(int seed, int cards, qsizetype targetBytes, QString *pla
     content.append(block(QStringLiteral("bulletList"), items));
     if (image) {
         content.append(block(QStringLiteral("image"), {},
-                             {{"src", QStringLiteral("https://example.com/images/%1.png").arg(seed)}, {"alt", heading}}));
+                             {{QStringLiteral("src"), QStringLiteral("https://example.com/images/%1.png").arg(seed)}, {QStringLiteral("alt"), heading}}));
     }
     for (int card = 0; card < cards; ++card) {
         const QString title = sentence(random, 5);
@@ -87,12 +87,12 @@ QByteArray documentJson(int seed, int cards, qsizetype targetBytes, QString *pla
         content.append(block(QStringLiteral("taskCard"),
                              {block(QStringLiteral("taskCardTitle"), {textNode(title)}),
                               block(QStringLiteral("taskCardDescription"), {textNode(description)})},
-                             {{"checked", card % 3 == 0}, {"taskId", core::uuidText(cardId(seed, card))}}));
+                             {{QStringLiteral("checked"), card % 3 == 0}, {QStringLiteral("taskId"), core::uuidText(cardId(seed, card))}}));
         plain << title << description;
         if (cardTexts)
             cardTexts->append({title, description});
     }
-    QByteArray json = QJsonDocument(QJsonObject{{"type", "doc"}, {"content", content}}).toJson(QJsonDocument::Compact);
+    QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("doc")}, {QStringLiteral("content"), content}}).toJson(QJsonDocument::Compact);
     // Padding in batches of 200 paragraphs; each adds its compact size and a comma to the whole.
     qsizetype size = json.size();
     while (size < targetBytes) {
@@ -105,7 +105,7 @@ QByteArray documentJson(int seed, int cards, qsizetype targetBytes, QString *pla
         }
     }
     if (size != json.size())
-        json = QJsonDocument(QJsonObject{{"type", "doc"}, {"content", content}}).toJson(QJsonDocument::Compact);
+        json = QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("doc")}, {QStringLiteral("content"), content}}).toJson(QJsonDocument::Compact);
     if (plainText)
         *plainText = plain.join(QStringLiteral("\n\n"));
     return json;

@@ -1,0 +1,92 @@
+# Build rules every library and program of the product follows, applied from the top-level list
+# once all modules are added; tests take theirs in TolvuTest.cmake.
+
+# Qt's strict forms: no implicit conversion from char strings, no narrowing in connects, iterators
+# kept apart from const ones.
+add_library(tolvu_qt_strict INTERFACE)
+target_compile_definitions(tolvu_qt_strict INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_STRICT_ITERATORS)
+
+# Tests use the strict forms but build strings from char literals.
+set(TOLVU_TEST_DEFINITIONS QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_STRICT_ITERATORS)
+
+option(TOLVU_PRECOMPILED_HEADERS "Precompile the common Qt headers" ON)
+
+# The strict defines and a precompiled header (with widget headers where the target links Qt
+# Widgets, Gui headers with Gui; none for resource-only targets) for every library and program made in dir and below;
+# the header check is left bare, since it shows what a header includes, and the tests have theirs.
+function(tolvu_apply_build_rules dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" OR target MATCHES "^(tolvu_header_check|tolvu_test_pch_.*)$")
+      continue()
+    endif()
+    if(TOLVU_PRECOMPILED_HEADERS)
+      get_target_property(links ${target} LINK_LIBRARIES)
+      list(FILTER links INCLUDE REGEX "^(Qt6::[A-Za-z]+|tolvu_[a-z_]+)$")
+      tolvu_qt_level(level ${links})
+      if(level STREQUAL "widgets")
+        target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/widgets.h)
+      elseif(level STREQUAL "gui")
+        target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/gui.h)
+      endif()
+    endif()
+    target_link_libraries(${target} PRIVATE tolvu_qt_strict)
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    if(NOT subdir MATCHES "^${PROJECT_SOURCE_DIR}/tests/")
+      tolvu_apply_build_rules(${subdir})
+    endif()
+  endforeach()
+endfunction()
+
+# The Qt level a target's compile definitions come from: widgets, gui or core, following the
+# public links of the given targets (a PRIVATE link of a static library passes no definitions).
+function(tolvu_qt_level out)
+  set(level core)
+  set(seen "")
+  set(pending ${ARGN})
+  while(pending)
+    list(POP_FRONT pending target)
+    if(target IN_LIST seen OR NOT TARGET ${target})
+      continue()
+    endif()
+    list(APPEND seen ${target})
+    if(target STREQUAL "Qt6::Widgets")
+      set(level widgets)
+      break()
+    elseif(target STREQUAL "Qt6::Gui")
+      set(level gui)
+    endif()
+    get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(FILTER links EXCLUDE REGEX "^\\$<")
+      list(APPEND pending ${links})
+    endif()
+  endwhile()
+  set(${out} ${level} PARENT_SCOPE)
+endfunction()
+
+# The tests share three precompiled headers, one per Qt level, each built by a stand-in program so
+# that its flags are a test's; a test reuses the one of its level.
+function(tolvu_add_test_pch)
+  if(TOLVU_PRECOMPILED_HEADERS)
+    foreach(level core gui widgets)
+      set(pch tolvu_test_pch_${level})
+      add_executable(${pch} ${PROJECT_SOURCE_DIR}/cmake/pch/tests.cpp)
+      if(level STREQUAL "core")
+        target_link_libraries(${pch} PRIVATE Qt6::Core)
+        target_precompile_headers(${pch} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/qtcore.h)
+      elseif(level STREQUAL "gui")
+        target_link_libraries(${pch} PRIVATE Qt6::Gui)
+        target_precompile_headers(${pch} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/gui.h)
+      else()
+        target_link_libraries(${pch} PRIVATE Qt6::Widgets)
+        target_precompile_headers(${pch} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/widgets.h)
+      endif()
+      target_compile_definitions(${pch} PRIVATE ${TOLVU_TEST_DEFINITIONS})
+    endforeach()
+  endif()
+endfunction()
