@@ -1,8 +1,9 @@
-# cmake -DSOURCE_DIR=<src> -DLAYERS="core;model;..." -P CheckLayers.cmake
+# cmake -DSOURCE_DIR=<src> -DLAYERS=core,model,... -P CheckLayers.cmake
 # Fails when a source file includes a header of a module above its own in LAYERS (lowest first).
 # A file belongs to the deepest listed folder that holds it; `#include <folder/...>` names the header's module,
 # and `tolvu::<module>::` or `namespace tolvu::<module>` a top-level module's code (a forward declaration too).
 cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" LAYERS "${LAYERS}")
 
 function(module_of path out)
   set(best "")

@@ -329,7 +329,7 @@ WorkspaceMoveSheet::WorkspaceMoveSheet(const QList<WorkspaceMoveEntry> &entries,
     };
     addRow(symbolLabel(QStringLiteral("tray"), 16, palette().color(QPalette::Text)), QStringLiteral("No Workspace"), 0);
     for (const WorkspaceMoveEntry &entry : std::as_const(m_entries)) {
-        addRow(new sidebar::WorkspaceIconView(entry.workspace->icon(), entry.workspace->color(), body),
+        addRow(new iconpicker::WorkspaceIconView(entry.workspace->icon(), entry.workspace->color(), body),
                entry.workspace->name(), entry.indent());
     }
 

@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <QSet>
 
-namespace tolvu::sidebar {
+namespace tolvu::iconpicker {
 
 using namespace Qt::StringLiterals;
 
@@ -110,4 +110,4 @@ QStringList EmojiData::search(const QString &query, const EmojiKeywords &keyword
     return result;
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::iconpicker

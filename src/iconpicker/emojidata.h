@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QUuid>
 
-namespace tolvu::sidebar {
+namespace tolvu::iconpicker {
 
 struct EmojiCategory
 {
@@ -42,4 +42,4 @@ public:
     static QString keywordResourcePath();
 };
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::iconpicker

@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-namespace tolvu::sidebar {
+namespace tolvu::iconpicker {
 
 using namespace Qt::StringLiterals;
 
@@ -139,4 +139,4 @@ QList<SymbolCategory> IconCatalogue::filteredSymbolCategories(const QString &sea
     return result;
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::iconpicker

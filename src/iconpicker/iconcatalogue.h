@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tolvu::sidebar {
+namespace tolvu::iconpicker {
 
 // Identified by its name.
 struct SymbolCategory
@@ -43,4 +43,4 @@ public:
     static QList<SymbolCategory> filteredSymbolCategories(const QString &searchText);
 };
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::iconpicker

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tolvu::sidebar {
+namespace tolvu::iconpicker {
 
 using namespace Qt::StringLiterals;
 using theme::SystemColor;
@@ -34,4 +34,4 @@ QColor resolvedColorForName(const QString &name, const QPalette &palette)
     return colorForName(name).resolve(colorSchemeOf(palette), palette.color(QPalette::Highlight));
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::iconpicker

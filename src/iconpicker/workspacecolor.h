@@ -7,7 +7,7 @@
 #include <QPalette>
 #include <QString>
 
-namespace tolvu::sidebar {
+namespace tolvu::iconpicker {
 
 // The colour name stored on a workspace as a display colour.
 // "systemBlue" ... "systemIndigo" (any letter case) give the named system colour; any other text
@@ -20,4 +20,4 @@ theme::ColorScheme colorSchemeOf(const QPalette &palette);
 // A name's colour resolved for a palette (its highlight stands for the accent).
 QColor resolvedColorForName(const QString &name, const QPalette &palette);
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::iconpicker

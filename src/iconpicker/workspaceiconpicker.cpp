@@ -25,7 +25,7 @@
 #include <QWheelEvent>
 #include <functional>
 
-namespace tolvu::sidebar {
+namespace tolvu::iconpicker {
 
 using namespace Qt::StringLiterals;
 using theme::SystemColor;
@@ -721,4 +721,4 @@ bool WorkspaceIconPicker::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::iconpicker

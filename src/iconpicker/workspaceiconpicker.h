@@ -21,7 +21,7 @@ namespace tolvu::theme::ui {
 class ColorSwatch;
 }
 
-namespace tolvu::sidebar {
+namespace tolvu::iconpicker {
 
 class WorkspaceIconView;
 
@@ -125,4 +125,4 @@ private:
     QList<theme::ui::ColorSwatch *> m_swatches;
 };
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::iconpicker

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <algorithm>
 
-namespace tolvu::sidebar {
+namespace tolvu::iconpicker {
 
 namespace {
 
@@ -99,4 +99,4 @@ void WorkspaceIconView::paintEvent(QPaintEvent *)
     painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 2, side, side), pixmap);
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::iconpicker

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace tolvu::sidebar {
+namespace tolvu::iconpicker {
 
 class WorkspaceIconView final : public QWidget
 {
@@ -42,4 +42,4 @@ private:
     QFont m_font;
 };
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::iconpicker

@@ -14,6 +14,11 @@
 
 namespace tolvu::sidebar {
 
+// A workspace's colour follows the icon picker's names.
+using iconpicker::colorForName;
+using iconpicker::colorSchemeOf;
+using iconpicker::resolvedColorForName;
+
 // Document filters a selection can carry.
 enum class SmartFilterType { RecentlyEdited, RecentlyCreated, LongDocuments, HasImages };
 

@@ -147,7 +147,7 @@ public:
 
         if (kind == RowKind::Workspace || kind == RowKind::SharedWorkspace) {
             if (theme::isEmojiIcon(icon)) {
-                painter->setFont(WorkspaceIconView::emojiFont(option.font, icon));
+                painter->setFont(iconpicker::WorkspaceIconView::emojiFont(option.font, icon));
                 painter->setPen(textColor);
                 painter->drawText(iconBox.adjusted(-2, -2, 2, 2), Qt::AlignCenter, icon);
             } else {
@@ -916,18 +916,18 @@ void SidebarView::showIconPicker(Workspace *workspace, const QRect &anchor)
     popover->setFrameShape(QFrame::StyledPanel);
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *picker = new WorkspaceIconPicker(workspace->icon(), workspace->color(), popover);
+    auto *picker = new iconpicker::WorkspaceIconPicker(workspace->icon(), workspace->color(), popover);
     picker->setFixedSize(340, 480);
     layout->addWidget(picker);
     const QPointer<Workspace> target(workspace);
     // Every change while the picker is open is saved on its own.
-    connect(picker, &WorkspaceIconPicker::selectedIconChanged, this, [this, target](const QString &icon) {
+    connect(picker, &iconpicker::WorkspaceIconPicker::selectedIconChanged, this, [this, target](const QString &icon) {
         if (!target)
             return;
         target->setIcon(icon);
         m_documentManager->saveWorkspace(target);
     });
-    connect(picker, &WorkspaceIconPicker::selectedColorChanged, this, [this, target](const QString &color) {
+    connect(picker, &iconpicker::WorkspaceIconPicker::selectedColorChanged, this, [this, target](const QString &color) {
         if (!target)
             return;
         target->setColor(color);

@@ -10,7 +10,7 @@
 #include <QTest>
 
 using namespace tolvu;
-using namespace tolvu::sidebar;
+using namespace tolvu::iconpicker;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -383,7 +383,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QColor, expected);
-        const QColor color = sidebar::colorForName(name).resolve(theme::ColorScheme::Light, Qt::blue);
+        const QColor color = iconpicker::colorForName(name).resolve(theme::ColorScheme::Light, Qt::blue);
         QCOMPARE(color.rgba(), expected.rgba());
     }
 };

@@ -16,7 +16,7 @@
 #include <QWheelEvent>
 #include <memory>
 
-using namespace tolvu::sidebar;
+using namespace tolvu::iconpicker;
 using namespace Qt::StringLiterals;
 
 namespace {

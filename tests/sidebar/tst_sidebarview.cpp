@@ -286,7 +286,7 @@ void TestSidebarView::iconPickerSavesEveryChange()
         if (action->text() == u"Change Icon")
             action->trigger();
     }
-    auto *picker = view.findChild<WorkspaceIconPicker *>();
+    auto *picker = view.findChild<iconpicker::WorkspaceIconPicker *>();
     QVERIFY(picker);
     QCOMPARE(picker->size(), QSize(340, 480));
     picker->setSelectedIcon(u"star"_s);
