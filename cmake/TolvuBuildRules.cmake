@@ -10,7 +10,9 @@ target_compile_definitions(tolvu_qt_strict INTERFACE
 # Tests use the strict forms but build strings from char literals.
 set(TOLVU_TEST_DEFINITIONS QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_STRICT_ITERATORS)
 
-option(TOLVU_PRECOMPILED_HEADERS "Precompile the common Qt headers" ON)
+# Off by default: with GCC 12 and debug information, loading the precompiled headers made a clean
+# build slower here than parsing the headers each time.
+option(TOLVU_PRECOMPILED_HEADERS "Precompile the common Qt headers" OFF)
 
 # The strict defines and a precompiled header (with widget headers where the target links Qt
 # Widgets, Gui headers with Gui; none for resource-only targets) for every library and program made in dir and below;
