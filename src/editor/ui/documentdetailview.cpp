@@ -72,12 +72,13 @@ int s_openScreens = 0;
 // screen then follows the preference.
 void ensureSpellCheckToggleObserver(core::Commands *commands)
 {
-    static QList<QPointer<core::Commands>> observed;
-    observed.removeIf([](const QPointer<core::Commands> &c) { return c.isNull(); });
-    if (!commands || observed.contains(commands))
+    // The observer is a child of the commands it follows, so it goes with them.
+    static const QString observerName = QStringLiteral("spellCheckToggleObserver");
+    if (!commands || commands->findChild<QObject *>(observerName, Qt::FindDirectChildrenOnly))
         return;
-    observed.append(commands);
-    QObject::connect(commands, &core::Commands::toggleSpellCheck, commands, [] {
+    auto *observer = new QObject(commands);
+    observer->setObjectName(observerName);
+    QObject::connect(commands, &core::Commands::toggleSpellCheck, observer, [] {
         if (s_openScreens == 0)
             return;
         core::Settings *settings = core::Settings::instance();
