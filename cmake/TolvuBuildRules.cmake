@@ -14,7 +14,11 @@ set(TOLVU_TEST_DEFINITIONS QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_STRICT_ITER
 # build slower here than parsing the headers each time.
 option(TOLVU_PRECOMPILED_HEADERS "Precompile the common Qt headers" OFF)
 
-# The strict defines and a precompiled header (with widget headers where the target links Qt
+# Sources of a library or program compiled a few at a time in one unit: the Qt headers are parsed once
+# per batch instead of once per file. File-local names must therefore differ across a module's files.
+option(TOLVU_UNITY_BUILD "Compile the product's sources in batches" ON)
+
+# The strict defines, batched compilation and a precompiled header (with widget headers where the target links Qt
 # Widgets, Gui headers with Gui; none for resource-only targets) for every library and program made in dir and below;
 # the header check is left bare, since it shows what a header includes, and the tests have theirs.
 function(tolvu_apply_build_rules dir)
@@ -35,6 +39,9 @@ function(tolvu_apply_build_rules dir)
       endif()
     endif()
     target_link_libraries(${target} PRIVATE tolvu_qt_strict)
+    if(TOLVU_UNITY_BUILD)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+    endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(subdir IN LISTS subdirs)

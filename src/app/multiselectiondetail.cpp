@@ -9,6 +9,7 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
+#include <model/ownertype.h>
 #include <model/workspace.h>
 #include <sidebar/ownershiprules.h>
 #include <sidebar/sidebardrophandler.h>
@@ -28,8 +29,6 @@ namespace tolvu::app {
 using namespace theme::ui;
 
 namespace {
-
-const QString organizationType = QStringLiteral("organization");
 
 void walk(model::Workspace *workspace, int depth, const QSet<model::Workspace *> &known,
           QSet<model::Workspace *> &visited, QList<WorkspaceMoveEntry> &out)
@@ -90,14 +89,14 @@ std::optional<DocumentOwnerChange> ownerChangeForMove(const model::Document *doc
 {
     if (!target)
         return std::nullopt;
-    const bool anotherUsers = document->ownerType() != organizationType && document->ownerId()
-        && document->ownerId() != userId;
+    const bool anotherUsers = document->ownerType() != model::organizationOwnerType && document->ownerId() &&
+                              document->ownerId() != userId;
     if (anotherUsers)
         return std::nullopt;
     DocumentOwnerChange change;
-    if (target->ownerType() == organizationType) {
-        change = {organizationType, target->ownerId()};
-    } else if (document->ownerType() == organizationType) {
+    if (target->ownerType() == model::organizationOwnerType) {
+        change = {model::organizationOwnerType, target->ownerId()};
+    } else if (document->ownerType() == model::organizationOwnerType) {
         change = {QStringLiteral("user"), userId};
     } else {
         return std::nullopt;

@@ -4,12 +4,18 @@ namespace tolvu::core {
 
 namespace {
 SystemClock g_systemClock;
-Clock *g_current = &g_systemClock;
+Clock *g_currentClock = &g_systemClock;
 } // namespace
 
-Clock *Clock::current() { return g_current; }
+Clock *Clock::current()
+{
+    return g_currentClock;
+}
 
-void Clock::setCurrent(Clock *clock) { g_current = clock ? clock : &g_systemClock; }
+void Clock::setCurrent(Clock *clock)
+{
+    g_currentClock = clock ? clock : &g_systemClock;
+}
 
 // UTC, so comparisons never go through the time-zone database; displays convert to local time.
 QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }

@@ -9,12 +9,18 @@ namespace tolvu::core {
 
 namespace {
 QtScheduler g_qtScheduler;
-Scheduler *g_current = &g_qtScheduler;
+Scheduler *g_currentScheduler = &g_qtScheduler;
 } // namespace
 
-Scheduler *Scheduler::current() { return g_current; }
+Scheduler *Scheduler::current()
+{
+    return g_currentScheduler;
+}
 
-void Scheduler::setCurrent(Scheduler *scheduler) { g_current = scheduler ? scheduler : &g_qtScheduler; }
+void Scheduler::setCurrent(Scheduler *scheduler)
+{
+    g_currentScheduler = scheduler ? scheduler : &g_qtScheduler;
+}
 
 Scheduler::Id QtScheduler::schedule(qint64 ms, bool repeating, QObject *context, std::function<void()> fn)
 {

@@ -3,6 +3,7 @@
 #include <documentlist/trashviews.h>
 #include <model/authmanagerinterface.h>
 #include <model/document.h>
+#include <model/ownertype.h>
 
 #include <algorithm>
 #include <numeric>
@@ -12,8 +13,6 @@ namespace tolvu::sidebar {
 using model::Document;
 
 namespace {
-
-const QString kOrganization = QStringLiteral("organization");
 
 // More moved rows than this are announced as one layout change instead of one move each.
 constexpr int kMostSingleMoves = 64;
@@ -126,7 +125,8 @@ QHash<int, QByteArray> DocumentListModel::roleNames() const
 bool DocumentListModel::isSharedWithCurrentUser(const Document *document) const
 {
     const std::optional<QString> user = m_authManager ? m_authManager->currentUserId() : std::nullopt;
-    return user && document->ownerId() && *document->ownerId() != *user && document->ownerType() != kOrganization;
+    return user && document->ownerId() && *document->ownerId() != *user &&
+           document->ownerType() != model::organizationOwnerType;
 }
 
 void DocumentListModel::rebuildRowIndex() const

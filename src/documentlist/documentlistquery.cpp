@@ -6,6 +6,7 @@
 #include <model/document.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
+#include <model/ownertype.h>
 #include <model/workspace.h>
 
 #include <QCollator>
@@ -22,8 +23,6 @@ namespace tolvu::sidebar {
 using model::Document;
 
 namespace {
-
-const QString kOrganization = QStringLiteral("organization");
 
 struct SortOrderName
 {
@@ -263,7 +262,8 @@ QList<Document *> DocumentListQuery::filteredDocuments(const std::optional<Sideb
     case Kind::Team: {
         const QString owner = core::uuidTextLower(selection->uuid());
         listed = keep(storeDocuments, [&owner](const Document *d) {
-            return d->ownerType() == kOrganization && d->ownerId() && *d->ownerId() == owner && !d->workspace();
+            return d->ownerType() == model::organizationOwnerType && d->ownerId() && *d->ownerId() == owner &&
+                   !d->workspace();
         });
         break;
     }

@@ -10,6 +10,7 @@
 #include <model/nativeregistryserviceinterface.h>
 #include <model/organization.h>
 #include <model/organizationserviceinterface.h>
+#include <model/ownertype.h>
 #include <model/synccoordinatorinterface.h>
 #include <model/workspace.h>
 #include <sidebar/ownershiprules.h>
@@ -32,13 +33,6 @@ namespace tolvu::sidebar {
 using model::Document;
 
 namespace {
-
-const QString kOrganization = QStringLiteral("organization");
-
-QIcon symbol(const QString &name, const QColor &tint = {})
-{
-    return theme::ui::iconForSymbol(name, tint);
-}
 
 } // namespace
 
@@ -350,7 +344,7 @@ bool DocumentListView::moveToTeam(Document *document, model::Organization *organ
     if (!rules.mayChangeOwner(document))
         return false;
     document->setOwnerId(core::uuidTextLower(organization->id()));
-    document->setOwnerType(kOrganization);
+    document->setOwnerType(model::organizationOwnerType);
     document->setWorkspace(nullptr);
     document->setIsDirty(true);
     (void)m_documentManager->saveDocument(document, lifecycle::SaveOption::Edit);
@@ -405,39 +399,43 @@ QMenu *DocumentListView::createContextMenu(Document *document, QWidget *parent)
 
     const QSet<QUuid> selected = selectedDocumentIds();
     if (selected.size() >= 2 && selected.contains(document->id())) {
-        QAction *trash = menu->addAction(symbol(QStringLiteral("trash")),
+        QAction *trash = menu->addAction(theme::ui::iconForSymbol(QStringLiteral("trash")),
                                          QStringLiteral("Move %1 to Trash").arg(selected.size()));
         trash->setObjectName(QStringLiteral("trashSelection"));
         connect(trash, &QAction::triggered, this, &DocumentListView::trashSelection);
         return menu;
     }
 
-    QAction *open = menu->addAction(symbol(QStringLiteral("macwindow.badge.plus")), QStringLiteral("Open in New Window"));
+    QAction *open = menu->addAction(theme::ui::iconForSymbol(QStringLiteral("macwindow.badge.plus")),
+                                    QStringLiteral("Open in New Window"));
     connect(open, &QAction::triggered, this, [this, target] { openInNewWindow(target); });
     menu->addSeparator();
 
     const bool favorite = document->isFavorite();
-    QAction *favoriteAction =
-        menu->addAction(symbol(favorite ? QStringLiteral("star.slash") : QStringLiteral("star")),
-                        favorite ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"));
+    QAction *favoriteAction = menu->addAction(
+        theme::ui::iconForSymbol(favorite ? QStringLiteral("star.slash") : QStringLiteral("star")),
+        favorite ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"));
     connect(favoriteAction, &QAction::triggered, this,
             [this, target] { toggleDocumentFlag(target, DocumentFlag::IsFavorite); });
     const bool pinned = document->isPinned();
-    QAction *pinAction = menu->addAction(symbol(pinned ? QStringLiteral("pin.slash") : QStringLiteral("pin")),
-                                         pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+    QAction *pinAction = menu->addAction(
+        theme::ui::iconForSymbol(pinned ? QStringLiteral("pin.slash") : QStringLiteral("pin")),
+        pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
     connect(pinAction, &QAction::triggered, this, [this, target] { toggleDocumentFlag(target, DocumentFlag::IsPinned); });
     menu->addSeparator();
 
     const std::optional<QList<model::Organization *>> teams = organizations();
     if (teams && !teams->isEmpty()) {
-        QMenu *move = menu->addMenu(symbol(QStringLiteral("arrow.right.doc.on.clipboard")), QStringLiteral("Move to..."));
+        QMenu *move = menu->addMenu(theme::ui::iconForSymbol(QStringLiteral("arrow.right.doc.on.clipboard")),
+                                    QStringLiteral("Move to..."));
         // Only someone who may change the owner can move the document to another owner.
         const std::optional<QString> user = m_documentStore ? m_documentStore->currentUserId() : std::nullopt;
         const OwnershipRules rules(m_documentManager ? m_documentManager->modelContext() : nullptr, user);
         move->setEnabled(rules.mayChangeOwner(document));
-        const bool teamOwned = document->ownerType() == kOrganization;
+        const bool teamOwned = document->ownerType() == model::organizationOwnerType;
         if (teamOwned) {
-            QAction *personal = move->addAction(symbol(QStringLiteral("person")), QStringLiteral("Personal Library"));
+            QAction *personal = move->addAction(theme::ui::iconForSymbol(QStringLiteral("person")),
+                                                QStringLiteral("Personal Library"));
             connect(personal, &QAction::triggered, this, [this, target] { moveToPersonalLibrary(target); });
             move->addSeparator();
         }
@@ -446,14 +444,16 @@ QMenu *DocumentListView::createContextMenu(Document *document, QWidget *parent)
                 continue;
             if (teamOwned && document->ownerId() == core::uuidTextLower(organization->id()))
                 continue;
-            QAction *team = move->addAction(symbol(QStringLiteral("person.3")), organization->name());
+            QAction *team =
+                move->addAction(theme::ui::iconForSymbol(QStringLiteral("person.3")), organization->name());
             const QPointer<model::Organization> chosen(organization);
             connect(team, &QAction::triggered, this, [this, target, chosen] { moveToTeam(target, chosen); });
         }
         menu->addSeparator();
     }
 
-    QAction *trash = menu->addAction(symbol(QStringLiteral("trash")), QStringLiteral("Move to Trash"));
+    QAction *trash =
+        menu->addAction(theme::ui::iconForSymbol(QStringLiteral("trash")), QStringLiteral("Move to Trash"));
     trash->setObjectName(QStringLiteral("trashDocument"));
     connect(trash, &QAction::triggered, this, [this, target] { trashDocument(target); });
     return menu;
@@ -483,7 +483,7 @@ void DocumentListView::buildLayout()
     titleRow->addWidget(m_titleLabel, 1);
 
     m_sortButton = new QToolButton(header);
-    m_sortButton->setIcon(symbol(QStringLiteral("arrow.up.arrow.down")));
+    m_sortButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("arrow.up.arrow.down")));
     m_sortButton->setPopupMode(QToolButton::InstantPopup);
     m_sortButton->setAutoRaise(true);
     // No menu indicator.
@@ -528,7 +528,8 @@ void DocumentListView::rebuildSortMenu()
     const DocumentSortOrder current = currentSortOrder();
     const QList<QAction *> actions = menu->actions();
     for (qsizetype i = 0; i < actions.size() && i < orders.size(); ++i)
-        actions.at(i)->setIcon(orders.at(i) == current ? symbol(QStringLiteral("checkmark")) : QIcon());
+        actions.at(i)->setIcon(orders.at(i) == current ? theme::ui::iconForSymbol(QStringLiteral("checkmark"))
+                                                       : QIcon());
 }
 
 void DocumentListView::applyColors()
@@ -537,7 +538,8 @@ void DocumentListView::applyColors()
     // Children only: this widget's own palette stays the application's, which tells the scheme.
     for (QWidget *widget : QList<QWidget *>{m_header, m_stack, listView(), listView()->viewport(), m_emptyView})
         fillBackground(widget, background);
-    m_newDocumentButton->setIcon(symbol(QStringLiteral("square.and.pencil"), accentColor()));
+    m_newDocumentButton->setIcon(
+        theme::ui::iconForSymbol(QStringLiteral("square.and.pencil"), accentColor()));
 }
 
 void DocumentListView::changeEvent(QEvent *event)

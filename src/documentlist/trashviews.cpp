@@ -31,13 +31,6 @@ using model::Document;
 
 namespace {
 
-const QColor kOrange = core::PlatformColors::color(core::SystemColor::Orange, core::ColorScheme::Light);
-
-QIcon symbol(const QString &name, const QColor &tint = {})
-{
-    return theme::ui::iconForSymbol(name, tint);
-}
-
 bool defaultConfirmation(QWidget *parent, const QString &title, const QString &message)
 {
     QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
@@ -289,10 +282,12 @@ QMenu *TrashListView::createContextMenu(Document *document, QWidget *parent)
 {
     auto *menu = new QMenu(parent ? parent : this);
     const QPointer<Document> target(document);
-    QAction *restoreAction = menu->addAction(symbol(QStringLiteral("arrow.uturn.backward")), QStringLiteral("Restore"));
+    QAction *restoreAction = menu->addAction(theme::ui::iconForSymbol(QStringLiteral("arrow.uturn.backward")),
+                                             QStringLiteral("Restore"));
     connect(restoreAction, &QAction::triggered, this, [this, target] { restore(target); });
     menu->addSeparator();
-    QAction *deleteAction = menu->addAction(symbol(QStringLiteral("trash.slash")), QStringLiteral("Delete Permanently"));
+    QAction *deleteAction = menu->addAction(theme::ui::iconForSymbol(QStringLiteral("trash.slash")),
+                                            QStringLiteral("Delete Permanently"));
     connect(deleteAction, &QAction::triggered, this, [this, target] { deletePermanently(target); });
     return menu;
 }
@@ -317,7 +312,7 @@ void TrashListView::buildLayout()
     headerLayout->addWidget(m_titleLabel, 1);
     m_emptyTrashButton = new QToolButton(header);
     m_emptyTrashButton->setText(QStringLiteral("Empty Trash"));
-    m_emptyTrashButton->setIcon(symbol(QStringLiteral("trash.slash")));
+    m_emptyTrashButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("trash.slash")));
     m_emptyTrashButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_emptyTrashButton->setAutoRaise(true);
     connect(m_emptyTrashButton, &QToolButton::clicked, this, &TrashListView::requestEmptyTrash);
@@ -430,7 +425,8 @@ TrashDetailView::TrashDetailView(Document *document, lifecycle::DocumentManager 
     m_countdown = new QLabel(this);
     m_countdown->setAlignment(Qt::AlignCenter);
     QPalette countdownPalette = m_countdown->palette();
-    countdownPalette.setColor(QPalette::WindowText, kOrange);
+    countdownPalette.setColor(QPalette::WindowText, core::PlatformColors::color(core::SystemColor::Orange,
+                                                                                core::ColorScheme::Light));
     m_countdown->setPalette(countdownPalette);
     texts->addWidget(m_deleted);
     texts->addWidget(m_countdown);
@@ -483,13 +479,13 @@ void TrashDetailView::applyColors()
     const QColor accent = m_themeManager ? m_themeManager->accentColor(scheme) : palette().color(QPalette::Highlight);
     const QColor red = core::PlatformColors::color(core::SystemColor::Red, scheme);
     // "Restore" is the prominent button (filled with the accent); "Delete Permanently" is destructive.
-    m_restoreButton->setIcon(symbol(QStringLiteral("arrow.uturn.backward"), Qt::white));
+    m_restoreButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("arrow.uturn.backward"), Qt::white));
     m_restoreButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                        " padding: 5px 12px; } QPushButton:pressed { background: %2; }"
                        " QPushButton:disabled { background: %3; }")
             .arg(accent.name(), accent.darker(115).name(), palette().color(QPalette::Mid).name()));
-    m_deleteButton->setIcon(symbol(QStringLiteral("trash.slash"), red));
+    m_deleteButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("trash.slash"), red));
     m_deleteButton->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 6px; padding: 4px 12px;"
                        " background: transparent; } QPushButton:disabled { color: %2; }")

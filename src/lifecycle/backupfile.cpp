@@ -1,4 +1,5 @@
 #include "backupfile.h"
+#include "simdjsonzero.h"
 
 #include <core/uuid.h>
 #include <model/document.h>
@@ -512,26 +513,6 @@ core::Result<BackupData> readBackup(const Value &root)
     data.documents = std::move(documentRecords.value());
     data.workspaces = std::move(workspaceRecords.value());
     return data;
-}
-
-// QJsonDocument refuses a number that is not zero but rounds to zero; simdjson reads it as 0.
-bool holdsZeroDouble(simdjson::dom::element element)
-{
-    switch (element.type()) {
-    case simdjson::dom::element_type::DOUBLE:
-        return element.get_double().value_unsafe() == 0;
-    case simdjson::dom::element_type::ARRAY: {
-        const simdjson::dom::array array = element.get_array().value_unsafe();
-        return std::any_of(array.begin(), array.end(), holdsZeroDouble);
-    }
-    case simdjson::dom::element_type::OBJECT: {
-        const simdjson::dom::object object = element.get_object().value_unsafe();
-        return std::any_of(object.begin(), object.end(),
-                           [](const simdjson::dom::key_value_pair &member) { return holdsZeroDouble(member.value); });
-    }
-    default:
-        return false;
-    }
 }
 
 void writeOptional(JsonStreamWriter &writer, QLatin1String key, const std::optional<QString> &value)

@@ -1,4 +1,5 @@
 #include "taskextractor.h"
+#include "simdjsonzero.h"
 
 #include <core/log.h>
 #include <core/uuid.h>
@@ -202,29 +203,6 @@ constexpr std::string_view kTypeKey = "type";
 constexpr std::string_view kContentKey = "content";
 constexpr std::string_view kAttrsKey = "attrs";
 constexpr std::string_view kTextKey = "text";
-
-// QJsonDocument refuses a non-zero number too small for a double; simdjson reads it as zero. Any
-// zero double sends the content the QJsonDocument way (integers are read as integers by both).
-bool holdsZeroDouble(dom::element element)
-{
-    dom::array array;
-    if (element.get_array().get(array) == simdjson::SUCCESS) {
-        for (const dom::element child : array) {
-            if (holdsZeroDouble(child))
-                return true;
-        }
-        return false;
-    }
-    dom::object object;
-    if (element.get_object().get(object) == simdjson::SUCCESS) {
-        for (const dom::key_value_pair field : object) {
-            if (holdsZeroDouble(field.value))
-                return true;
-        }
-        return false;
-    }
-    return element.type() == dom::element_type::DOUBLE && element.get_double().value_unsafe() == 0.0;
-}
 
 // One parse of editor JSON, with a root only when the fast reader takes the content. One parser per
 // thread is reused: its buffers grow to the largest document read and stay, so that the autosave of a

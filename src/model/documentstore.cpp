@@ -1,4 +1,5 @@
 #include "documentstore.h"
+#include "ownertype.h"
 
 #include "accessgrant.h"
 #include "document.h"
@@ -16,8 +17,6 @@
 namespace tolvu::model {
 
 namespace {
-
-const QString kOrganization = QStringLiteral("organization");
 
 // Grants to the user on one kind of item, and the user's organisation ids as lower-case text.
 struct Scope
@@ -56,7 +55,7 @@ bool isVisible(const Item *item, const std::optional<QString> &userId, const Sco
         return true;
     if (scope.granted.contains(item->id()))
         return true;
-    if (item->ownerType() == kOrganization)
+    if (item->ownerType() == organizationOwnerType)
         return scope.organizations.contains(*item->ownerId());
     return false;
 }
@@ -66,7 +65,7 @@ template <typename Item> bool isSharedWithUser(const Item *item, const QString &
 {
     if (!item->ownerId() || *item->ownerId() == userId)
         return false;
-    return !(item->ownerType() == kOrganization && scope.organizations.contains(*item->ownerId()));
+    return !(item->ownerType() == organizationOwnerType && scope.organizations.contains(*item->ownerId()));
 }
 
 template <typename Item>
@@ -234,7 +233,8 @@ QList<Document *> DocumentStore::sharedDocuments() const
         return result;
     const QString &user = *currentUserId();
     for (Document *document : m_documents) {
-        if (!document->ownerId() || *document->ownerId() == user || document->ownerType() == kOrganization)
+        if (!document->ownerId() || *document->ownerId() == user ||
+            document->ownerType() == organizationOwnerType)
             continue;
         const Workspace *workspace = document->workspace();
         if (workspace && workspace->ownerId() && *workspace->ownerId() == user)
@@ -251,7 +251,7 @@ QList<Workspace *> DocumentStore::sharedWorkspaces() const
         return result;
     for (Workspace *workspace : m_workspaces) {
         if (!workspace->parentWorkspace() && workspace->ownerId() &&
-            *workspace->ownerId() != *currentUserId() && workspace->ownerType() != kOrganization)
+            *workspace->ownerId() != *currentUserId() && workspace->ownerType() != organizationOwnerType)
             result.append(workspace);
     }
     return result;
@@ -261,7 +261,7 @@ QList<Workspace *> DocumentStore::rootWorkspaces() const
 {
     QList<Workspace *> result;
     for (Workspace *workspace : m_workspaces) {
-        if (!workspace->parentWorkspace() && workspace->ownerType() != kOrganization)
+        if (!workspace->parentWorkspace() && workspace->ownerType() != organizationOwnerType)
             result.append(workspace);
     }
     return result;
@@ -272,7 +272,7 @@ QList<Workspace *> DocumentStore::organizationRootWorkspaces(const QUuid &organi
     const QString key = core::uuidTextLower(organizationId);
     QList<Workspace *> result;
     for (Workspace *workspace : m_workspaces) {
-        if (!workspace->parentWorkspace() && workspace->ownerType() == kOrganization &&
+        if (!workspace->parentWorkspace() && workspace->ownerType() == organizationOwnerType &&
             workspace->ownerId() && *workspace->ownerId() == key)
             result.append(workspace);
     }

@@ -4,6 +4,7 @@
 #include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
+#include <model/ownertype.h>
 #include <model/teammember.h>
 #include <model/workspace.h>
 
@@ -12,7 +13,6 @@
 namespace tolvu::sidebar {
 
 namespace {
-const QString organizationType = QStringLiteral("organization");
 const QString userType = QStringLiteral("user");
 } // namespace
 
@@ -33,12 +33,12 @@ ItemOwner ItemOwner::user(const std::optional<QString> &userId)
 
 ItemOwner ItemOwner::team(const QUuid &teamId)
 {
-    return ItemOwner{organizationType, core::uuidTextLower(teamId)};
+    return ItemOwner{model::organizationOwnerType, core::uuidTextLower(teamId)};
 }
 
 bool ItemOwner::isTeam() const
 {
-    return type == organizationType;
+    return type == model::organizationOwnerType;
 }
 
 std::optional<QUuid> ItemOwner::teamId() const

@@ -7,6 +7,7 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
+#include <model/ownertype.h>
 #include <model/workspace.h>
 
 #include <QMessageBox>
@@ -20,8 +21,6 @@ using model::Document;
 using model::Workspace;
 
 namespace {
-
-const QString organizationType = QStringLiteral("organization");
 
 QString plural(qsizetype count)
 {
@@ -41,9 +40,9 @@ bool isGone(const model::ModelObject *object)
 // The owner a document gets when it is moved into `target` by a user with `userId`.
 ItemOwner ownerAfterMove(const Document *document, const Workspace *target, const std::optional<QString> &userId)
 {
-    if (target->ownerType() == organizationType)
-        return ItemOwner{organizationType, target->ownerId()};
-    if (document->ownerType() == organizationType)
+    if (ItemOwner::of(target).isTeam())
+        return ItemOwner::of(target);
+    if (ItemOwner::of(document).isTeam())
         return ItemOwner::user(userId);
     return ItemOwner::of(document);
 }
@@ -247,7 +246,7 @@ bool SidebarDropHandler::dropOnAllDocuments(const SidebarDragItems &items)
             Workspace *w = m_store->workspaceWithId(item.id());
             if (!w)
                 continue;
-            if (w->ownerType() == organizationType)
+            if (ItemOwner::of(w).isTeam())
                 denied += ownership.deniedOwnersForTree(w, userOwner);
             workspaces.append(w);
             documents.append(nullptr);
@@ -255,7 +254,7 @@ bool SidebarDropHandler::dropOnAllDocuments(const SidebarDragItems &items)
             Document *d = m_store->documentWithId(item.id());
             if (!d)
                 continue;
-            if (d->ownerType() == organizationType && !ownership.mayChangeOwner(d))
+            if (ItemOwner::of(d).isTeam() && !ownership.mayChangeOwner(d))
                 denied.append(ItemOwner::of(d));
             workspaces.append(nullptr);
             documents.append(d);
@@ -271,14 +270,14 @@ bool SidebarDropHandler::dropOnAllDocuments(const SidebarDragItems &items)
     for (qsizetype i = 0; i < workspaces.size(); ++i) {
         if (Workspace *w = workspaces.at(i)) {
             w->setParentWorkspace(nullptr);
-            if (w->ownerType() == organizationType) {
+            if (ItemOwner::of(w).isTeam()) {
                 applyOwner(w, userOwner);
                 reassignOwnership(w, userOwner);
             }
             w->setIsDirty(true);
             m_manager->saveWorkspace(w);
         } else if (Document *d = documents.at(i)) {
-            if (d->ownerType() == organizationType)
+            if (d->ownerType() == model::organizationOwnerType)
                 applyOwner(d, userOwner);
             d->setWorkspace(nullptr);
             d->setIsDirty(true);
