@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace tolvu::community;
 
 class CommunityTest final : public QObject
@@ -40,10 +41,10 @@ void CommunityTest::categories_haveTitlesSymbolsInOrder()
         icons << category.icon();
         QCOMPARE(category.id(), category.rawValue());
     }
-    QCOMPARE(titles, (QStringList{"All Content", "Product", "Design", "Engineering", "Strategy", "Templates",
-                                  "Frameworks"}));
-    QCOMPARE(icons, (QStringList{"square.grid.2x2", "cube", "paintbrush", "gearshape.2", "chart.line.uptrend.xyaxis",
-                                 "doc.text", "rectangle.3.group"}));
+    QCOMPARE(titles, (QStringList{u"All Content"_s, u"Product"_s, u"Design"_s, u"Engineering"_s,
+                                  u"Strategy"_s, u"Templates"_s, u"Frameworks"_s}));
+    QCOMPARE(icons, (QStringList{u"square.grid.2x2"_s, u"cube"_s, u"paintbrush"_s, u"gearshape.2"_s,
+                                 u"chart.line.uptrend.xyaxis"_s, u"doc.text"_s, u"rectangle.3.group"_s}));
 }
 
 void CommunityTest::category_fromRawValue_data()
@@ -85,7 +86,7 @@ void CommunityTest::samples_areBuiltOnceWithTheirValues()
     QCOMPARE(samples.at(0).downloadCountText(), QStringLiteral("2340"));
     QCOMPARE(samples.at(1).downloadCountText(), QStringLiteral("1856"));
     QCOMPARE(samples.at(2).downloadCountText(), QStringLiteral("3210"));
-    QCOMPARE(samples.at(1).tags, (QStringList{"strategy", "planning", "okr"}));
+    QCOMPARE(samples.at(1).tags, (QStringList{u"strategy"_s, u"planning"_s, u"okr"_s}));
     QCOMPARE(samples.at(0).createdAt.daysTo(samples.at(2).createdAt), 23);
     QSet<QUuid> ids;
     for (const CommunityContent &sample : samples) {

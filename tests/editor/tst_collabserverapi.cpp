@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace tolvu;
 using namespace tolvu::editor;
 
@@ -243,7 +244,7 @@ void CollabServerApiTest::request_isOnePostWithTheActionOnly()
     QVERIFY(!head.contains(u"\r\nauthorization:"));
     QVERIFY(!head.contains(u"\r\ncookie:"));
     QCOMPARE(stub.requestBody, QByteArrayLiteral(R"({"action":"reset"})"));
-    QCOMPARE(QJsonDocument::fromJson(stub.requestBody).object(), (QJsonObject{{"action", "reset"}}));
+    QCOMPARE(QJsonDocument::fromJson(stub.requestBody).object(), (QJsonObject{{u"action"_s, u"reset"_s}}));
     QCOMPARE(log.lines().first(),
              QStringLiteral("🌐 PartyKit API: reset -> http://%1/parties/main/%2").arg(stub.host(), room));
 }

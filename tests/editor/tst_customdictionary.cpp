@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace tolvu;
 using namespace tolvu::editor;
 
@@ -43,15 +44,18 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("words");
-        QTest::newRow("crlf, blank line, blanks") << QStringLiteral("Tolvu\r\n\r\n  hygge \r\n")
-                                                  << QStringList{"Tolvu", "hygge"};
+        QTest::newRow("crlf, blank line, blanks")
+            << QStringLiteral("Tolvu\r\n\r\n  hygge \r\n") << QStringList{u"Tolvu"_s, u"hygge"_s};
         QTest::newRow("empty") << QString() << QStringList{};
-        QTest::newRow("one word, no line feed") << QStringLiteral("solo") << QStringList{"solo"};
-        QTest::newRow("unicode line breaks") << QStringLiteral("a\u2028b\u2029c\u0085d\x0B" "e\x0C" "f")
-                                             << QStringList{"a", "b", "c", "d", "e", "f"};
-        QTest::newRow("tabs trimmed, inner blank kept") << QStringLiteral("\tNew York\t\n")
-                                                        << QStringList{"New York"};
-        QTest::newRow("duplicates kept in order") << QStringLiteral("b\na\nb") << QStringList{"b", "a", "b"};
+        QTest::newRow("one word, no line feed") << QStringLiteral("solo") << QStringList{u"solo"_s};
+        QTest::newRow("unicode line breaks") << QStringLiteral("a\u2028b\u2029c\u0085d\x0B"
+                                                               "e\x0C"
+                                                               "f")
+                                             << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s};
+        QTest::newRow("tabs trimmed, inner blank kept")
+            << QStringLiteral("\tNew York\t\n") << QStringList{u"New York"_s};
+        QTest::newRow("duplicates kept in order")
+            << QStringLiteral("b\na\nb") << QStringList{u"b"_s, u"a"_s, u"b"_s};
     }
 
     void splitWords_followsLineRule()
@@ -68,10 +72,11 @@ private slots:
         core::LogCapture log;
         CustomDictionaryManager dictionary(m_path);
         QCOMPARE(dictionary.customWordCount(), 2);
-        QCOMPARE(dictionary.appWords(), (QStringList{"Tolvu", "hygge"}));
+        QCOMPARE(dictionary.appWords(), (QStringList{u"Tolvu"_s, u"hygge"_s}));
         QVERIFY(dictionary.isLoaded());
-        QCOMPARE(log.lines(), (QStringList{"ℹ️ No system dictionary found (no words learned via macOS spell check)",
-                                           "📖 Loaded 2 app dictionary words"}));
+        QCOMPARE(log.lines(),
+                 (QStringList{u"ℹ️ No system dictionary found (no words learned via macOS spell check)"_s,
+                              u"📖 Loaded 2 app dictionary words"_s}));
         writeFile(m_path, "changed");
         QCOMPARE(dictionary.customWordCount(), 2); // read once per process
     }
@@ -82,7 +87,9 @@ private slots:
         CustomDictionaryManager dictionary(m_path);
         QCOMPARE(dictionary.customWordCount(), 0);
         QCOMPARE(dictionary.systemWordCount(), 0);
-        QCOMPARE(log.lines(), QStringList{"ℹ️ No system dictionary found (no words learned via macOS spell check)"});
+        QCOMPARE(
+            log.lines(),
+            QStringList{u"ℹ️ No system dictionary found (no words learned via macOS spell check)"_s});
     }
 
     void load_unreadableFileIsEmptyAndLogged()
@@ -114,8 +121,8 @@ private slots:
         dictionary.addWord(QStringLiteral("fjord"));
         QStringList all = dictionary.allWords();
         all.sort();
-        QCOMPARE(all, (QStringList{"Tolvu", "fjord", "learned"}));
-        QCOMPARE(dictionary.appWords(), (QStringList{"Tolvu", "fjord"}));
+        QCOMPARE(all, (QStringList{u"Tolvu"_s, u"fjord"_s, u"learned"_s}));
+        QCOMPARE(dictionary.appWords(), (QStringList{u"Tolvu"_s, u"fjord"_s}));
     }
 
     void addWord_trimsAndComparesExactly()
@@ -158,7 +165,7 @@ private slots:
         dictionary.addWord(QStringLiteral("one"));
         CustomDictionaryManager reread(m_path);
         reread.loadIfNeeded();
-        QCOMPARE(reread.appWords(), QStringList{"one"});
+        QCOMPARE(reread.appWords(), QStringList{u"one"_s});
     }
 
     void removeWord_removesEveryEqualEntryAndAlwaysSaves()
@@ -172,7 +179,7 @@ private slots:
         core::LogCapture log;
 
         dictionary.removeWord(QStringLiteral("Hygge"));
-        QCOMPARE(dictionary.appWords(), (QStringList{"hygge", "fjord"}));
+        QCOMPARE(dictionary.appWords(), (QStringList{u"hygge"_s, u"fjord"_s}));
         QCOMPARE(readFile(m_path), QByteArray("hygge\nfjord"));
         QVERIFY(log.contains(QStringLiteral("📖 Removed 'Hygge' from custom dictionary (2 words)")));
 
@@ -197,7 +204,7 @@ private slots:
         CustomDictionaryManager dictionary(blocker + QStringLiteral("/custom-dictionary.txt"));
         core::LogCapture log;
         dictionary.addWord(QStringLiteral("kept"));
-        QCOMPARE(dictionary.appWords(), QStringList{"kept"});
+        QCOMPARE(dictionary.appWords(), QStringList{u"kept"_s});
         QVERIFY(log.containsPrefix(QStringLiteral("❌ Could not save app dictionary: ")));
     }
 

@@ -20,6 +20,7 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
 using namespace tolvu;
 using namespace tolvu::editor;
 using namespace tolvu::editor::test;
@@ -253,35 +254,34 @@ void EditorBridgeTest::makeView_takesParkedThenPreWarmedThenNew_data()
     const QStringList firstUpdate{QStringLiteral("editorBridge.setThemeCSS('p { color: red; }')"),
                                   QStringLiteral("editorBridge.setEditable(true)")};
     QTest::newRow("no cache: new page")
-        << QString("no cache") << QStringList{loading} << QStringList{} << QStringList{"webViewRef"} << false
-        << false << QString("") << idA << QStringList{};
+        << u"no cache"_s << QStringList{loading} << QStringList{} << QStringList{u"webViewRef"_s} << false
+        << false << u""_s << idA << QStringList{};
     QTest::newRow("empty cache: new page")
-        << QString("empty") << QStringList{loading} << QStringList{} << QStringList{"webViewRef"} << false
-        << false << QString("") << idA << QStringList{};
+        << u"empty"_s << QStringList{loading} << QStringList{} << QStringList{u"webViewRef"_s} << false
+        << false << u""_s << idA << QStringList{};
     QTest::newRow("pre-warmed, loaded")
-        << QString("pre-warmed loaded")
-        << QStringList{"🔥 Pre-warmed WebView taken (editorLoaded: true)", calling(idA),
-                       "🔥 Using pre-warmed editor WebView (editorLoaded: true)"}
-        << QStringList{initCall(idA)} << QStringList{"webViewRef"} << true << false << idA << QString("")
+        << u"pre-warmed loaded"_s
+        << QStringList{u"🔥 Pre-warmed WebView taken (editorLoaded: true)"_s, calling(idA),
+                       u"🔥 Using pre-warmed editor WebView (editorLoaded: true)"_s}
+        << QStringList{initCall(idA)} << QStringList{u"webViewRef"_s} << true << false << idA << u""_s
         << QStringList{};
     QTest::newRow("pre-warmed, still loading")
-        << QString("pre-warmed loading")
-        << QStringList{"🔥 Pre-warmed WebView taken (editorLoaded: false)",
-                       "🔥 Using pre-warmed editor WebView (editorLoaded: false)"}
-        << QStringList{} << QStringList{"webViewRef"} << false << false << QString("") << idA
-        << QStringList{};
+        << u"pre-warmed loading"_s
+        << QStringList{u"🔥 Pre-warmed WebView taken (editorLoaded: false)"_s,
+                       u"🔥 Using pre-warmed editor WebView (editorLoaded: false)"_s}
+        << QStringList{} << QStringList{u"webViewRef"_s} << false << false << u""_s << idA << QStringList{};
     QTest::newRow("parked, same document")
-        << QString("parked A")
-        << QStringList{"🅿️ Parked editor WebView restored (document: AAAAAAAA)",
-                       "🅿️ Restored parked editor WebView (document: AAAAAAAA)"}
-        << QStringList{} << QStringList{"webViewRef", "ready"} << true << true << idA << QString("")
+        << u"parked A"_s
+        << QStringList{u"🅿️ Parked editor WebView restored (document: AAAAAAAA)"_s,
+                       u"🅿️ Restored parked editor WebView (document: AAAAAAAA)"_s}
+        << QStringList{} << QStringList{u"webViewRef"_s, u"ready"_s} << true << true << idA << u""_s
         << firstUpdate;
     QTest::newRow("parked, other document")
-        << QString("parked B")
-        << QStringList{"🅿️ Parked editor WebView restored (document: BBBBBBBB)", calling(idA),
-                       "🅿️ Restored parked editor WebView (document: BBBBBBBB)"}
-        << QStringList{initCall(idA)} << QStringList{"webViewRef", "ready"} << true << true << idA
-        << QString("") << firstUpdate;
+        << u"parked B"_s
+        << QStringList{u"🅿️ Parked editor WebView restored (document: BBBBBBBB)"_s, calling(idA),
+                       u"🅿️ Restored parked editor WebView (document: BBBBBBBB)"_s}
+        << QStringList{initCall(idA)} << QStringList{u"webViewRef"_s, u"ready"_s} << true << true << idA
+        << u""_s << firstUpdate;
 }
 
 void EditorBridgeTest::makeView_takesParkedThenPreWarmedThenNew()
@@ -363,15 +363,15 @@ void EditorBridgeTest::loading_fallsBackFromFolderToRootToRegular_data()
         QStringLiteral("⚠️ Collaborative editor not found, falling back to regular editor");
     QTest::newRow("collaborative page in Editor")
         << int(FakePageSource::CollabInFolder | FakePageSource::CollabAtRoot | FakePageSource::Regular)
-        << QStringList{"📝 Loading collaborative editor from: %1/Editor/index-collab.html"}
-        << QString("Editor/index-collab.html") << false;
+        << QStringList{u"📝 Loading collaborative editor from: %1/Editor/index-collab.html"_s}
+        << u"Editor/index-collab.html"_s << false;
     QTest::newRow("collaborative page at the root")
         << int(FakePageSource::CollabAtRoot | FakePageSource::Regular)
-        << QStringList{"📝 Loading collaborative editor from root: %1/index-collab.html"}
-        << QString("index-collab.html") << false;
+        << QStringList{u"📝 Loading collaborative editor from root: %1/index-collab.html"_s}
+        << u"index-collab.html"_s << false;
     QTest::newRow("regular page only")
-        << int(FakePageSource::Regular) << QStringList{notFound, fallingBack} << QString("Editor/") << true;
-    QTest::newRow("no page at all") << 0 << QStringList{notFound, fallingBack} << QString("") << false;
+        << int(FakePageSource::Regular) << QStringList{notFound, fallingBack} << u"Editor/"_s << true;
+    QTest::newRow("no page at all") << 0 << QStringList{notFound, fallingBack} << u""_s << false;
 }
 
 void EditorBridgeTest::loading_fallsBackFromFolderToRootToRegular()
@@ -407,8 +407,8 @@ void EditorBridgeTest::navigationEvents_areOnlyLogged()
     b.page->fireLoadStarted();
     b.page->fireLoadFinished();
     b.page->fireLoadFailed(QStringLiteral("net::ERR_FAILED"));
-    QCOMPARE(log.lines(), (QStringList{"📝 WebView started loading...", "✅ WebView finished loading",
-                                       "⚠️ WebView navigation failed: net::ERR_FAILED"}));
+    QCOMPARE(log.lines(), (QStringList{u"📝 WebView started loading..."_s, u"✅ WebView finished loading"_s,
+                                       u"⚠️ WebView navigation failed: net::ERR_FAILED"_s}));
     QVERIFY(!b.coordinator.isEditorLoaded());
     QVERIFY(b.page->calls.isEmpty());
     QCOMPARE(b.page->loads.size(), 1);
@@ -425,17 +425,17 @@ void EditorBridgeTest::updatesBeforeEditorLoaded_initialiseOnlyTheLatestDocument
     log.clear();
 
     b.editorLoaded();
-    QCOMPARE(log.lines(), (QStringList{"📝 Collaborative editor loaded, initializing...", calling(idC)}));
+    QCOMPARE(log.lines(), (QStringList{u"📝 Collaborative editor loaded, initializing..."_s, calling(idC)}));
     QCOMPARE(b.page->calls, QStringList{initCall(idC)});
     QCOMPARE(b.coordinator.currentDocumentId(), std::optional<QUuid>(docC));
     QVERIFY(!b.coordinator.pendingDocumentId());
     QVERIFY(!b.coordinator.isEditorReady());
 
     log.clear();
-    b.page->post(QJsonObject{{"type", "ready"}, {"documentId", idC}});
-    QCOMPARE(log.lines(), QStringList{"📝 TipTap editor ready with Yjs!"});
+    b.page->post(QJsonObject{{u"type"_s, u"ready"_s}, {u"documentId"_s, idC}});
+    QCOMPARE(log.lines(), QStringList{u"📝 TipTap editor ready with Yjs!"_s});
     QVERIFY(b.coordinator.isEditorReady());
-    QCOMPARE(b.host.events, QStringList{"ready"});
+    QCOMPARE(b.host.events, QStringList{u"ready"_s});
 }
 
 void EditorBridgeTest::stylesheet_changedBeforeReady_isSentOnceAtReady()
@@ -452,13 +452,13 @@ void EditorBridgeTest::stylesheet_changedBeforeReady_isSentOnceAtReady()
     QCOMPARE(b.coordinator.lastInjectedCSS(), std::optional<QString>(QStringLiteral("a { color: blue; }")));
 
     b.page->post(R"({"type":"ready"})");
-    QCOMPARE(b.page->calls, QStringList{"editorBridge.setThemeCSS('a { color: blue; }')"});
+    QCOMPARE(b.page->calls, QStringList{u"editorBridge.setThemeCSS('a { color: blue; }')"_s});
     b.page->calls.clear();
 
     TiptapCollabDescription same = b.host.describe(docA);
     same.themeCSS = QStringLiteral("a { color: blue; }");
     b.update(same);
-    QCOMPARE(b.page->calls, QStringList{"editorBridge.setEditable(false)"});
+    QCOMPARE(b.page->calls, QStringList{u"editorBridge.setEditable(false)"_s});
     b.page->calls.clear();
     b.show(docA); // stylesheet absent: the page keeps the last one
     QVERIFY(b.page->calls.isEmpty());
@@ -485,14 +485,14 @@ void EditorBridgeTest::editRight_isSentOnlyAfterReadyAndWhenChanged()
     editable.canEdit = true;
     b.update(editable);
     b.update(editable);
-    QCOMPARE(b.page->calls, QStringList{"editorBridge.setEditable(true)"});
+    QCOMPARE(b.page->calls, QStringList{u"editorBridge.setEditable(true)"_s});
 
     // A failed call is logged and not repeated for the same value.
     b.page->answer = [](const QString &) { return PageCallResult{{}, QStringLiteral("TypeError: boom")}; };
     log.clear();
     b.show(docA);
     b.show(docA);
-    QCOMPARE(log.lines(), QStringList{"⚠️ Error setting editable: TypeError: boom"});
+    QCOMPARE(log.lines(), QStringList{u"⚠️ Error setting editable: TypeError: boom"_s});
     QCOMPARE(b.page->calls.size(), 2);
     QCOMPARE(b.coordinator.lastCanEdit(), std::optional<bool>(false));
 }
@@ -503,14 +503,14 @@ void EditorBridgeTest::initDocument_skipsTheShownDocumentAndSendsEveryOther()
     b.editorLoaded();
     core::LogCapture log;
     b.coordinator.initDocument(docA, b.view.get());
-    QCOMPARE(log.lines(), QStringList{"📝 Document AAAAAAAA already initialized, skipping"});
+    QCOMPARE(log.lines(), QStringList{u"📝 Document AAAAAAAA already initialized, skipping"_s});
     log.clear();
     b.show(docB);
     b.show(docB);
     b.show(docA);
     QCOMPARE(b.page->calls, (QStringList{initCall(idA), initCall(idB), initCall(idA)}));
-    QCOMPARE(log.lines(), (QStringList{"📝 Document changed from " + idA + " to " + idB, calling(idB),
-                                       "📝 Document changed from " + idB + " to " + idA, calling(idA)}));
+    QCOMPARE(log.lines(), (QStringList{u"📝 Document changed from "_s + idA + u" to "_s + idB, calling(idB),
+                                       u"📝 Document changed from "_s + idB + u" to "_s + idA, calling(idA)}));
     QCOMPARE(b.coordinator.currentDocumentId(), std::optional<QUuid>(docA));
 }
 
@@ -523,8 +523,8 @@ void EditorBridgeTest::initDocument_failedCallLeavesCurrentDocumentAndIsRetried(
     core::LogCapture log;
     b.editorLoaded();
     QCOMPARE(log.lines(),
-             (QStringList{"📝 Collaborative editor loaded, initializing...", calling(idA),
-                          "❌ Error initializing document: ReferenceError: initDocument is not defined"}));
+             (QStringList{u"📝 Collaborative editor loaded, initializing..."_s, calling(idA),
+                          u"❌ Error initializing document: ReferenceError: initDocument is not defined"_s}));
     QVERIFY(!b.coordinator.currentDocumentId());
     QVERIFY(!b.coordinator.initializingDocumentId());
 
@@ -535,7 +535,7 @@ void EditorBridgeTest::initDocument_failedCallLeavesCurrentDocumentAndIsRetried(
     b.page->answer = nullptr;
     log.clear();
     b.show(docA);
-    QCOMPARE(log.lines(), (QStringList{"📝 Document changed from none to " + idA, calling(idA)}));
+    QCOMPARE(log.lines(), (QStringList{u"📝 Document changed from none to "_s + idA, calling(idA)}));
     QCOMPARE(b.coordinator.currentDocumentId(), std::optional<QUuid>(docA));
     QCOMPARE(b.page->calls.size(), 3);
 }
@@ -602,111 +602,115 @@ void EditorBridgeTest::messages_table_data()
     const QString invalid = QStringLiteral("⚠️ Invalid message format or name");
     const QStringList none;
     auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
-    row("another channel name") << QStringList{R"(other|{"type":"ready"})"} << QStringList{invalid} << none
+    row("another channel name") << QStringList{uR"(other|{"type":"ready"})"_s} << QStringList{invalid} << none
                                 << none << none;
-    row("text body") << QStringList{R"("ready")"} << QStringList{invalid} << none << none << none;
-    row("list body") << QStringList{R"([{"type":"ready"}])"} << QStringList{invalid} << none << none << none;
-    row("empty dictionary") << QStringList{"{}"} << QStringList{invalid} << none << none << none;
-    row("no type") << QStringList{R"({"text":"x"})"} << QStringList{invalid} << none << none << none;
-    row("number as type") << QStringList{R"({"type":3})"} << QStringList{invalid} << none << none << none;
-    row("unknown type") << QStringList{R"({"type":"wat"})"} << QStringList{"⚠️ Unknown message type: wat"}
-                        << none << none << none;
+    row("text body") << QStringList{uR"("ready")"_s} << QStringList{invalid} << none << none << none;
+    row("list body") << QStringList{uR"([{"type":"ready"}])"_s} << QStringList{invalid} << none << none
+                     << none;
+    row("empty dictionary") << QStringList{u"{}"_s} << QStringList{invalid} << none << none << none;
+    row("no type") << QStringList{uR"({"text":"x"})"_s} << QStringList{invalid} << none << none << none;
+    row("number as type") << QStringList{uR"({"type":3})"_s} << QStringList{invalid} << none << none << none;
+    row("unknown type") << QStringList{uR"({"type":"wat"})"_s}
+                        << QStringList{u"⚠️ Unknown message type: wat"_s} << none << none << none;
 
-    row("content without text and title") << QStringList{R"({"type":"contentChange"})"} << none << none
-                                          << QStringList{"content AAAAAAAA text= title= json=none"} << none;
+    row("content without text and title")
+        << QStringList{uR"({"type":"contentChange"})"_s} << none << none
+        << QStringList{u"content AAAAAAAA text= title= json=none"_s} << none;
     row("content with a list as json")
-        << QStringList{R"({"type":"contentChange","text":"Hi","title":"Hi","json":[1]})"} << none << none
-        << QStringList{"content AAAAAAAA text=Hi title=Hi json=none"} << none;
+        << QStringList{uR"({"type":"contentChange","text":"Hi","title":"Hi","json":[1]})"_s} << none << none
+        << QStringList{u"content AAAAAAAA text=Hi title=Hi json=none"_s} << none;
     row("content with json")
-        << QStringList{R"({"type":"contentChange","text":"Hi","title":"T","json":{"type":"doc"},"documentId":")" +
-                       idA + R"("})"}
-        << none << none << QStringList{R"(content AAAAAAAA text=Hi title=T json={"type":"doc"})"} << none;
+        << QStringList{uR"({"type":"contentChange","text":"Hi","title":"T","json":{"type":"doc"},"documentId":")"_s +
+                       idA + uR"("})"_s}
+        << none << none << QStringList{uR"(content AAAAAAAA text=Hi title=T json={"type":"doc"})"_s} << none;
     row("two content changes keep their order")
-        << QStringList{R"({"type":"contentChange","text":"one"})", R"({"type":"contentChange","text":"two"})"}
+        << QStringList{uR"({"type":"contentChange","text":"one"})"_s,
+                       uR"({"type":"contentChange","text":"two"})"_s}
         << none << none
-        << QStringList{"content AAAAAAAA text=one title= json=none",
-                       "content AAAAAAAA text=two title= json=none"}
+        << QStringList{u"content AAAAAAAA text=one title= json=none"_s,
+                       u"content AAAAAAAA text=two title= json=none"_s}
         << none;
 
-    row("connection without status") << QStringList{R"({"type":"connectionStatus"})"} << none << none
-                                     << QStringList{"connection disconnected"} << none;
-    row("connection with another status") << QStringList{R"({"type":"connectionStatus","status":"online"})"}
-                                          << none << none << QStringList{"connection disconnected"} << none;
-    row("connection syncing") << QStringList{R"({"type":"connectionStatus","status":"syncing"})"} << none
-                              << none << QStringList{"connection syncing"} << none;
+    row("connection without status") << QStringList{uR"({"type":"connectionStatus"})"_s} << none << none
+                                     << QStringList{u"connection disconnected"_s} << none;
+    row("connection with another status")
+        << QStringList{uR"({"type":"connectionStatus","status":"online"})"_s} << none << none
+        << QStringList{u"connection disconnected"_s} << none;
+    row("connection syncing") << QStringList{uR"({"type":"connectionStatus","status":"syncing"})"_s} << none
+                              << none << QStringList{u"connection syncing"_s} << none;
 
     const QString plainState =
         QStringLiteral("selection bold=false strike=%1/%1 highlight=%2 color=%3 align=left heading=0");
     row("selection with isStrike only")
-        << QStringList{R"({"type":"selectionChange","state":{"isStrike":true}})"} << none << none
-        << QStringList{plainState.arg("true", "false", "none")} << none;
+        << QStringList{uR"({"type":"selectionChange","state":{"isStrike":true}})"_s} << none << none
+        << QStringList{plainState.arg(u"true"_s, u"false"_s, u"none"_s)} << none;
     row("selection with isStrikethrough false and isStrike true")
-        << QStringList{R"({"type":"selectionChange","state":{"isStrikethrough":false,"isStrike":true}})"}
-        << none << none << QStringList{plainState.arg("false", "false", "none")} << none;
+        << QStringList{uR"({"type":"selectionChange","state":{"isStrikethrough":false,"isStrike":true}})"_s}
+        << none << none << QStringList{plainState.arg(u"false"_s, u"false"_s, u"none"_s)} << none;
     row("selection with a highlight colour only")
-        << QStringList{R"({"type":"selectionChange","state":{"highlightColor":"#86efac"}})"} << none << none
-        << QStringList{plainState.arg("false", "true", "#86efac")} << none;
+        << QStringList{uR"({"type":"selectionChange","state":{"highlightColor":"#86efac"}})"_s} << none
+        << none << QStringList{plainState.arg(u"false"_s, u"true"_s, u"#86efac"_s)} << none;
     row("selection with a highlight colour and isHighlight false")
-        << QStringList{R"({"type":"selectionChange","state":{"highlightColor":"#86efac","isHighlight":false}})"}
-        << none << none << QStringList{plainState.arg("false", "false", "#86efac")} << none;
+        << QStringList{uR"({"type":"selectionChange","state":{"highlightColor":"#86efac","isHighlight":false}})"_s}
+        << none << none << QStringList{plainState.arg(u"false"_s, u"false"_s, u"#86efac"_s)} << none;
     row("selection with an empty state")
-        << QStringList{R"({"type":"selectionChange","state":{}})"} << none << none
-        << QStringList{plainState.arg("false", "false", "none")} << none;
-    row("selection without a state") << QStringList{R"({"type":"selectionChange","state":[]})"} << none
+        << QStringList{uR"({"type":"selectionChange","state":{}})"_s} << none << none
+        << QStringList{plainState.arg(u"false"_s, u"false"_s, u"none"_s)} << none;
+    row("selection without a state") << QStringList{uR"({"type":"selectionChange","state":[]})"_s} << none
                                      << none << none << none;
 
     row("meta created one day after 1970")
-        << QStringList{R"({"type":"metaChange","meta":{"title":"T","createdAt":86400000,"tags":["a","b"]}})"}
-        << none << none << QStringList{"meta title=T deleted=false created=1970-01-02T00:00:00.000Z tags=a,b"}
-        << none;
-    row("meta with a text date") << QStringList{R"({"type":"metaChange","meta":{"createdAt":"yesterday"}})"}
-                                 << none << none
-                                 << QStringList{"meta title= deleted=false created=none tags="} << none;
-    row("meta without a dictionary") << QStringList{R"({"type":"metaChange","meta":"x"})"} << none << none
+        << QStringList{uR"({"type":"metaChange","meta":{"title":"T","createdAt":86400000,"tags":["a","b"]}})"_s}
+        << none << none
+        << QStringList{u"meta title=T deleted=false created=1970-01-02T00:00:00.000Z tags=a,b"_s} << none;
+    row("meta with a text date")
+        << QStringList{uR"({"type":"metaChange","meta":{"createdAt":"yesterday"}})"_s} << none << none
+        << QStringList{u"meta title= deleted=false created=none tags="_s} << none;
+    row("meta without a dictionary") << QStringList{uR"({"type":"metaChange","meta":"x"})"_s} << none << none
                                      << none << none;
 
     row("ready without a stylesheet")
-        << QStringList{R"({"type":"ready"})"} << QStringList{"📝 TipTap editor ready with Yjs!"}
-        << QStringList{"ready"} << QStringList{"ready"} << none;
-    row("debug with a message") << QStringList{R"({"type":"debug","message":"hi"})"}
-                                << QStringList{"🐛 JS Debug: hi"} << none << none << none;
-    row("debug without a message") << QStringList{R"({"type":"debug"})"} << none << none << none << none;
-    row("editorLoaded again") << QStringList{R"({"type":"editorLoaded"})"}
-                              << QStringList{"📝 Collaborative editor loaded, initializing...",
-                                             "📝 Document AAAAAAAA already initialized, skipping"}
+        << QStringList{uR"({"type":"ready"})"_s} << QStringList{u"📝 TipTap editor ready with Yjs!"_s}
+        << QStringList{u"ready"_s} << QStringList{u"ready"_s} << none;
+    row("debug with a message") << QStringList{uR"({"type":"debug","message":"hi"})"_s}
+                                << QStringList{u"🐛 JS Debug: hi"_s} << none << none << none;
+    row("debug without a message") << QStringList{uR"({"type":"debug"})"_s} << none << none << none << none;
+    row("editorLoaded again") << QStringList{uR"({"type":"editorLoaded"})"_s}
+                              << QStringList{u"📝 Collaborative editor loaded, initializing..."_s,
+                                             u"📝 Document AAAAAAAA already initialized, skipping"_s}
                               << none << none << none;
 
-    row("add to dictionary") << QStringList{R"({"type":"addToDictionary","word":"Tolvu"})"} << none << none
-                             << QStringList{"spell add Tolvu"} << none;
+    row("add to dictionary") << QStringList{uR"({"type":"addToDictionary","word":"Tolvu"})"_s} << none << none
+                             << QStringList{u"spell add Tolvu"_s} << none;
     row("add to dictionary without a word")
-        << QStringList{R"({"type":"addToDictionary","word":1})"} << none << none << none << none;
+        << QStringList{uR"({"type":"addToDictionary","word":1})"_s} << none << none << none << none;
     row("check spelling")
-        << QStringList{R"({"type":"checkSpelling","words":["teh","the"],"language":"en_GB"})"} << none
-        << QStringList{"spell check teh,the en_GB"} << QStringList{"spell check teh,the en_GB"}
+        << QStringList{uR"({"type":"checkSpelling","words":["teh","the"],"language":"en_GB"})"_s} << none
+        << QStringList{u"spell check teh,the en_GB"_s} << QStringList{u"spell check teh,the en_GB"_s}
         << QStringList{
-               R"(editorBridge.nativeSpellCheckResults([{"misspelled":true,"suggestions":["the","ten"],"word":"teh"},{"misspelled":false,"word":"the"}]))"};
+               uR"(editorBridge.nativeSpellCheckResults([{"misspelled":true,"suggestions":["the","ten"],"word":"teh"},{"misspelled":false,"word":"the"}]))"_s};
     row("check spelling without words")
-        << QStringList{R"({"type":"checkSpelling","language":"en_GB"})"} << none << none << none << none;
+        << QStringList{uR"({"type":"checkSpelling","language":"en_GB"})"_s} << none << none << none << none;
     row("check spelling with a number among the words")
-        << QStringList{R"({"type":"checkSpelling","words":["a",1]})"} << none << none << none << none;
-    row("set spell language") << QStringList{R"({"type":"setSpellLanguage","language":"de_DE"})"} << none
-                              << QStringList{"spell language de_DE"} << QStringList{"spell language de_DE"}
-                              << none;
+        << QStringList{uR"({"type":"checkSpelling","words":["a",1]})"_s} << none << none << none << none;
+    row("set spell language") << QStringList{uR"({"type":"setSpellLanguage","language":"de_DE"})"_s} << none
+                              << QStringList{u"spell language de_DE"_s}
+                              << QStringList{u"spell language de_DE"_s} << none;
 
     // Messages naming another document than the one shown never reach the open one.
     const QString aboutB = QStringLiteral(R"("documentId":")") + idB + u'"';
     row("late content of another document goes to that document")
-        << QStringList{R"({"type":"contentChange","text":"late",)" + aboutB + u'}'} << none << none
-        << QStringList{"content BBBBBBBB text=late title= json=none"} << none;
+        << QStringList{uR"({"type":"contentChange","text":"late",)"_s + aboutB + u'}'} << none << none
+        << QStringList{u"content BBBBBBBB text=late title= json=none"_s} << none;
     row("meta, selection, connection and ready of another document are dropped")
-        << QStringList{R"({"type":"metaChange","meta":{"title":"B"},)" + aboutB + u'}',
-                       R"({"type":"selectionChange","state":{},)" + aboutB + u'}',
-                       R"({"type":"connectionStatus","status":"connected",)" + aboutB + u'}',
-                       R"({"type":"ready",)" + aboutB + u'}'}
+        << QStringList{uR"({"type":"metaChange","meta":{"title":"B"},)"_s + aboutB + u'}',
+                       uR"({"type":"selectionChange","state":{},)"_s + aboutB + u'}',
+                       uR"({"type":"connectionStatus","status":"connected",)"_s + aboutB + u'}',
+                       uR"({"type":"ready",)"_s + aboutB + u'}'}
         << none << none << none << none;
     row("a document id that is no id drops the message")
-        << QStringList{R"({"type":"contentChange","text":"x","documentId":"nope"})",
-                       R"({"type":"metaChange","meta":{},"documentId":7})"}
+        << QStringList{uR"({"type":"contentChange","text":"x","documentId":"nope"})"_s,
+                       uR"({"type":"metaChange","meta":{},"documentId":7})"_s}
         << none << none << none << none;
 }
 
@@ -753,9 +757,9 @@ void EditorBridgeTest::ready_handsOverTheRecordedStylesheet()
     // Never handed over by an update: the description's stylesheet goes at "ready", every "ready".
     b.page->post(R"({"type":"ready"})");
     b.page->post(R"({"type":"ready"})");
-    QCOMPARE(b.page->calls, (QStringList{R"(editorBridge.setThemeCSS('body { x: \'q\' }'))",
-                                         R"(editorBridge.setThemeCSS('body { x: \'q\' }'))"}));
-    QCOMPARE(b.host.events, (QStringList{"ready", "ready"}));
+    QCOMPARE(b.page->calls, (QStringList{uR"(editorBridge.setThemeCSS('body { x: \'q\' }'))"_s,
+                                         uR"(editorBridge.setThemeCSS('body { x: \'q\' }'))"_s}));
+    QCOMPARE(b.host.events, (QStringList{u"ready"_s, u"ready"_s}));
     QVERIFY(!b.coordinator.lastInjectedCSS());
 }
 
@@ -773,7 +777,7 @@ void EditorBridgeTest::spellingAnswer_isDroppedWithoutPage()
     view.reset();
     QVERIFY(!gone);
     settle();
-    QCOMPARE(host.events, QStringList{"spell check teh none"});
+    QCOMPARE(host.events, QStringList{u"spell check teh none"_s});
     QVERIFY(!coordinator.webView());
 }
 
@@ -794,7 +798,8 @@ void EditorBridgeTest::callTexts_data()
     row("stylesheet with carriage return", PageFunctions::setThemeCSS(QStringLiteral("a\r\nb")),
         R"(editorBridge.setThemeCSS('a\r\nb'))");
     row("spelling answer",
-        PageFunctions::nativeSpellCheckResults(QJsonArray{QJsonObject{{"word", "x"}, {"misspelled", false}}}),
+        PageFunctions::nativeSpellCheckResults(
+            QJsonArray{QJsonObject{{u"word"_s, u"x"_s}, {u"misspelled"_s, false}}}),
         R"(editorBridge.nativeSpellCheckResults([{"misspelled":false,"word":"x"}]))");
     row("title", PageFunctions::toggleHeading(1), "editorBridge.toggleHeading(1)");
     row("heading", PageFunctions::toggleHeading(2), "editorBridge.toggleHeading(2)");
@@ -864,25 +869,22 @@ void EditorBridgeTest::healAndDebugResults_data()
     QTest::addColumn<QStringList>("logs");
     QTest::addColumn<QString>("completion");
     QTest::newRow("healed and removed")
-        << QString("heal") << QVariant(QVariantMap{{"healed", 2}, {"removed", 1}}) << QString("")
-        << QStringList{"✅ Healed document: healed=2, removed=1"} << QString("2,1");
+        << u"heal"_s << QVariant(QVariantMap{{u"healed"_s, 2}, {u"removed"_s, 1}}) << u""_s
+        << QStringList{u"✅ Healed document: healed=2, removed=1"_s} << u"2,1"_s;
     QTest::newRow("healed without removed")
-        << QString("heal") << QVariant(QVariantMap{{"healed", 3.0}}) << QString("")
-        << QStringList{"✅ Healed document: healed=3, removed=0"} << QString("3,0");
+        << u"heal"_s << QVariant(QVariantMap{{u"healed"_s, 3.0}}) << u""_s
+        << QStringList{u"✅ Healed document: healed=3, removed=0"_s} << u"3,0"_s;
     QTest::newRow("heal fields of the wrong kind")
-        << QString("heal") << QVariant(QVariantMap{{"healed", "2"}, {"removed", 1.5}}) << QString("")
-        << QStringList{"✅ Healed document: healed=0, removed=0"} << QString("0,0");
-    QTest::newRow("heal returning nothing")
-        << QString("heal") << QVariant() << QString("") << QStringList{} << QString("0,0");
-    QTest::newRow("heal failing") << QString("heal") << QVariant() << QString("boom")
-                                  << QStringList{"❌ Error healing document: boom"} << QString("0,0");
-    QTest::newRow("debug dictionary")
-        << QString("debug") << QVariant(QVariantMap{{"nodeCount", 4}}) << QString("")
-        << QStringList{R"(📄 Document debug: {"nodeCount":4})"} << QString("");
-    QTest::newRow("debug other result")
-        << QString("debug") << QVariant(7) << QString("") << QStringList{} << QString("");
-    QTest::newRow("debug failing") << QString("debug") << QVariant() << QString("boom")
-                                   << QStringList{"❌ Error debugging document: boom"} << QString("");
+        << u"heal"_s << QVariant(QVariantMap{{u"healed"_s, u"2"_s}, {u"removed"_s, 1.5}}) << u""_s
+        << QStringList{u"✅ Healed document: healed=0, removed=0"_s} << u"0,0"_s;
+    QTest::newRow("heal returning nothing") << u"heal"_s << QVariant() << u""_s << QStringList{} << u"0,0"_s;
+    QTest::newRow("heal failing") << u"heal"_s << QVariant() << u"boom"_s
+                                  << QStringList{u"❌ Error healing document: boom"_s} << u"0,0"_s;
+    QTest::newRow("debug dictionary") << u"debug"_s << QVariant(QVariantMap{{u"nodeCount"_s, 4}}) << u""_s
+                                      << QStringList{uR"(📄 Document debug: {"nodeCount":4})"_s} << u""_s;
+    QTest::newRow("debug other result") << u"debug"_s << QVariant(7) << u""_s << QStringList{} << u""_s;
+    QTest::newRow("debug failing") << u"debug"_s << QVariant() << u"boom"_s
+                                   << QStringList{u"❌ Error debugging document: boom"_s} << u""_s;
 }
 
 void EditorBridgeTest::healAndDebugResults()
@@ -915,14 +917,12 @@ void EditorBridgeTest::cache_preWarmLogsWhereThePageCameFrom_data()
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("loaded");
     QTest::newRow("in Editor") << int(FakePageSource::CollabInFolder | FakePageSource::CollabAtRoot)
-                               << QString("🔥 Pre-warming editor WebView from: %1")
-                               << QString("Editor/index-collab.html");
+                               << u"🔥 Pre-warming editor WebView from: %1"_s << u"Editor/index-collab.html"_s;
     QTest::newRow("at the root") << int(FakePageSource::CollabAtRoot)
-                                 << QString("🔥 Pre-warming editor WebView from root: %1")
-                                 << QString("index-collab.html");
+                                 << u"🔥 Pre-warming editor WebView from root: %1"_s << u"index-collab.html"_s;
     QTest::newRow("regular page is never pre-warmed")
-        << int(FakePageSource::Regular) << QString("⚠️ Cannot pre-warm editor: HTML not found in bundle")
-        << QString("");
+        << int(FakePageSource::Regular) << u"⚠️ Cannot pre-warm editor: HTML not found in bundle"_s
+        << u""_s;
 }
 
 void EditorBridgeTest::cache_preWarmLogsWhereThePageCameFrom()
@@ -951,10 +951,10 @@ void EditorBridgeTest::cache_preWarmedFlagFollowsOnlyEditorLoaded_data()
     QTest::addColumn<QString>("channel");
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("loaded");
-    QTest::newRow("editorLoaded") << QString("tiptap") << QString(R"({"type":"editorLoaded"})") << true;
-    QTest::newRow("another message") << QString("tiptap") << QString(R"({"type":"ready"})") << false;
-    QTest::newRow("another channel") << QString("other") << QString(R"({"type":"editorLoaded"})") << false;
-    QTest::newRow("type as number") << QString("tiptap") << QString(R"({"type":1})") << false;
+    QTest::newRow("editorLoaded") << u"tiptap"_s << uR"({"type":"editorLoaded"})"_s << true;
+    QTest::newRow("another message") << u"tiptap"_s << uR"({"type":"ready"})"_s << false;
+    QTest::newRow("another channel") << u"other"_s << uR"({"type":"editorLoaded"})"_s << false;
+    QTest::newRow("type as number") << u"tiptap"_s << uR"({"type":1})"_s << false;
 }
 
 void EditorBridgeTest::cache_preWarmedFlagFollowsOnlyEditorLoaded()
@@ -969,7 +969,7 @@ void EditorBridgeTest::cache_preWarmedFlagFollowsOnlyEditorLoaded()
     QCOMPARE(cache.isEditorLoaded(), loaded);
     settle();
     QCOMPARE(log.lines(),
-             loaded ? QStringList{"🔥 Pre-warm: editor HTML + JS loaded and ready"} : QStringList{});
+             loaded ? QStringList{u"🔥 Pre-warm: editor HTML + JS loaded and ready"_s} : QStringList{});
     log.clear();
     EditorWebViewCache::PreWarmed taken = cache.takePreWarmed();
     QVERIFY(taken.webView);
@@ -995,8 +995,8 @@ void EditorBridgeTest::cache_preWarmedSlotIsNeverRefilled()
     std::unique_ptr<EditorWebPage> secondView = second.makeView();
     QCOMPARE(files.made.size(), 2);
     QVERIFY(secondView.get() != firstView.get());
-    QCOMPARE(log.lines(),
-             QStringList{"📝 Loading collaborative editor from: " + files.path("Editor/index-collab.html")});
+    QCOMPARE(log.lines(), QStringList{u"📝 Loading collaborative editor from: "_s +
+                                      files.path(u"Editor/index-collab.html"_s)});
     QVERIFY(!cache.webView());
 }
 
@@ -1044,9 +1044,9 @@ void EditorBridgeTest::cache_parkKeepsOnlyTheLastPageAndRestoresOnce()
     QCOMPARE(restored->documentId, docB);
     QVERIFY(!cache.restoreParked());
     QVERIFY(!cache.parkedDocumentId());
-    QCOMPARE(log.lines(), (QStringList{"🅿️ Editor WebView parked (document: AAAAAAAA)",
-                                       "🅿️ Editor WebView parked (document: BBBBBBBB)",
-                                       "🅿️ Parked editor WebView restored (document: BBBBBBBB)"}));
+    QCOMPARE(log.lines(), (QStringList{u"🅿️ Editor WebView parked (document: AAAAAAAA)"_s,
+                                       u"🅿️ Editor WebView parked (document: BBBBBBBB)"_s,
+                                       u"🅿️ Parked editor WebView restored (document: BBBBBBBB)"_s}));
 }
 
 void EditorBridgeTest::cache_parkedPageIsDroppedForAnotherUser_data()
@@ -1054,12 +1054,12 @@ void EditorBridgeTest::cache_parkedPageIsDroppedForAnotherUser_data()
     QTest::addColumn<QString>("parkedFor");
     QTest::addColumn<QString>("step"); // "restore <user>", "user <user>", "drop"
     QTest::addColumn<bool>("kept");
-    QTest::newRow("restored for the same user") << QString("u1") << QString("restore u1") << true;
-    QTest::newRow("restored for another user") << QString("u1") << QString("restore u2") << false;
-    QTest::newRow("restored after signing in") << QString("") << QString("restore u1") << false;
-    QTest::newRow("signed out") << QString("u1") << QString("user ") << false;
-    QTest::newRow("same user again") << QString("u1") << QString("user u1") << true;
-    QTest::newRow("dropped on sign-out") << QString("u1") << QString("drop") << false;
+    QTest::newRow("restored for the same user") << u"u1"_s << u"restore u1"_s << true;
+    QTest::newRow("restored for another user") << u"u1"_s << u"restore u2"_s << false;
+    QTest::newRow("restored after signing in") << u""_s << u"restore u1"_s << false;
+    QTest::newRow("signed out") << u"u1"_s << u"user "_s << false;
+    QTest::newRow("same user again") << u"u1"_s << u"user u1"_s << true;
+    QTest::newRow("dropped on sign-out") << u"u1"_s << u"drop"_s << false;
 }
 
 void EditorBridgeTest::cache_parkedPageIsDroppedForAnotherUser()
@@ -1087,7 +1087,7 @@ void EditorBridgeTest::cache_parkedPageIsDroppedForAnotherUser()
     if (!kept) {
         QVERIFY(!restored);
         QVERIFY(!cache.parkedWebView());
-        QCOMPARE(log.lines(), QStringList{"🧹 Parked editor WebView dropped (document: AAAAAAAA)"});
+        QCOMPARE(log.lines(), QStringList{u"🧹 Parked editor WebView dropped (document: AAAAAAAA)"_s});
     }
 }
 
@@ -1100,7 +1100,7 @@ void EditorBridgeTest::cache_parkedPageReleasesTheClosingCoordinator()
     std::unique_ptr<EditorWebPage> view = closing->makeView();
     auto *page = static_cast<FakeEditorPage *>(view.get());
     page->post(R"({"type":"editorLoaded"})");
-    page->post(QJsonObject{{"type", "ready"}, {"documentId", idA}});
+    page->post(QJsonObject{{u"type"_s, u"ready"_s}, {u"documentId"_s, idA}});
     settle();
     host.events.clear();
     cache.park(std::move(view), docA);
@@ -1116,10 +1116,11 @@ void EditorBridgeTest::cache_parkedPageReleasesTheClosingCoordinator()
     QCOMPARE(reused.get(), static_cast<EditorWebPage *>(page));
     QCOMPARE(page->loads.size(), 1);
     QCOMPARE(page->calls.last(), initCall(idB));
-    page->post(QJsonObject{{"type", "contentChange"}, {"text", "B text"}, {"documentId", idB}});
+    page->post(
+        QJsonObject{{u"type"_s, u"contentChange"_s}, {u"text"_s, u"B text"_s}, {u"documentId"_s, idB}});
     settle();
     QCOMPARE(next.events,
-             (QStringList{"webViewRef", "ready", "content BBBBBBBB text=B text title= json=none"}));
+             (QStringList{u"webViewRef"_s, u"ready"_s, u"content BBBBBBBB text=B text title= json=none"_s}));
     QVERIFY(host.events.isEmpty());
 }
 

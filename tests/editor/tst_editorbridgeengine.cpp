@@ -16,6 +16,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
+using namespace Qt::StringLiterals;
 using namespace tolvu;
 using namespace tolvu::editor;
 
@@ -23,9 +24,9 @@ namespace {
 
 QByteArray paragraphDoc(const QString &text)
 {
-    const QJsonObject textNode{{"type", "text"}, {"text", text}};
-    const QJsonObject paragraph{{"type", "paragraph"}, {"content", QJsonArray{textNode}}};
-    return QJsonDocument(QJsonObject{{"type", "doc"}, {"content", QJsonArray{paragraph}}})
+    const QJsonObject textNode{{u"type"_s, u"text"_s}, {u"text"_s, text}};
+    const QJsonObject paragraph{{u"type"_s, u"paragraph"_s}, {u"content"_s, QJsonArray{textNode}}};
+    return QJsonDocument(QJsonObject{{u"type"_s, u"doc"_s}, {u"content"_s, QJsonArray{paragraph}}})
         .toJson(QJsonDocument::Compact);
 }
 

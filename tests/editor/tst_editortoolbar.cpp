@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
 using namespace tolvu;
 using namespace tolvu::editor;
 
@@ -73,30 +74,30 @@ private slots:
         const auto row = [](const char *raw, const char *script, const QJsonObject &state) {
             QTest::newRow(raw) << QString::fromUtf8(raw) << QString::fromUtf8(script) << state;
         };
-        row("title", "editorBridge.toggleHeading(1)", {{"headingLevel", 1}});
-        row("heading", "editorBridge.toggleHeading(2)", {{"headingLevel", 2}});
-        row("body", "editorBridge.toggleHeading(0)", {{"headingLevel", 0}});
-        row("bold", "editorBridge.toggleBold()", {{"isBold", true}});
-        row("italic", "editorBridge.toggleItalic()", {{"isItalic", true}});
-        row("underline", "editorBridge.toggleUnderline()", {{"isUnderline", true}});
-        row("strikethrough", "editorBridge.toggleStrike()", {{"isStrikethrough", true}});
-        row("code", "editorBridge.toggleCode()", {{"isCode", true}});
-        row("highlight", "editorBridge.toggleHighlight()", {{"isHighlight", true}});
-        row("subscript_", "editorBridge.toggleSubscript()", {{"isSubscript", true}});
-        row("superscript_", "editorBridge.toggleSuperscript()", {{"isSuperscript", true}});
-        row("alignLeft", "editorBridge.setTextAlign('left')", {{"textAlign", "left"}});
-        row("alignCenter", "editorBridge.setTextAlign('center')", {{"textAlign", "center"}});
-        row("alignRight", "editorBridge.setTextAlign('right')", {{"textAlign", "right"}});
-        row("alignJustify", "editorBridge.setTextAlign('justify')", {{"textAlign", "justify"}});
-        row("bulletList", "editorBridge.toggleBulletList()", {{"isBulletList", true}});
-        row("numberedList", "editorBridge.toggleOrderedList()", {{"isOrderedList", true}});
-        row("taskList", "editorBridge.toggleTaskList()", {{"isTaskList", true}});
-        row("taskCard", "editorBridge.insertTaskCard()", {{"isTaskCard", true}});
-        row("quote", "editorBridge.toggleBlockquote()", {{"isBlockquote", true}});
-        row("codeBlock", "editorBridge.toggleCodeBlock()", {{"isCodeBlock", true}});
+        row("title", "editorBridge.toggleHeading(1)", {{u"headingLevel"_s, 1}});
+        row("heading", "editorBridge.toggleHeading(2)", {{u"headingLevel"_s, 2}});
+        row("body", "editorBridge.toggleHeading(0)", {{u"headingLevel"_s, 0}});
+        row("bold", "editorBridge.toggleBold()", {{u"isBold"_s, true}});
+        row("italic", "editorBridge.toggleItalic()", {{u"isItalic"_s, true}});
+        row("underline", "editorBridge.toggleUnderline()", {{u"isUnderline"_s, true}});
+        row("strikethrough", "editorBridge.toggleStrike()", {{u"isStrikethrough"_s, true}});
+        row("code", "editorBridge.toggleCode()", {{u"isCode"_s, true}});
+        row("highlight", "editorBridge.toggleHighlight()", {{u"isHighlight"_s, true}});
+        row("subscript_", "editorBridge.toggleSubscript()", {{u"isSubscript"_s, true}});
+        row("superscript_", "editorBridge.toggleSuperscript()", {{u"isSuperscript"_s, true}});
+        row("alignLeft", "editorBridge.setTextAlign('left')", {{u"textAlign"_s, u"left"_s}});
+        row("alignCenter", "editorBridge.setTextAlign('center')", {{u"textAlign"_s, u"center"_s}});
+        row("alignRight", "editorBridge.setTextAlign('right')", {{u"textAlign"_s, u"right"_s}});
+        row("alignJustify", "editorBridge.setTextAlign('justify')", {{u"textAlign"_s, u"justify"_s}});
+        row("bulletList", "editorBridge.toggleBulletList()", {{u"isBulletList"_s, true}});
+        row("numberedList", "editorBridge.toggleOrderedList()", {{u"isOrderedList"_s, true}});
+        row("taskList", "editorBridge.toggleTaskList()", {{u"isTaskList"_s, true}});
+        row("taskCard", "editorBridge.insertTaskCard()", {{u"isTaskCard"_s, true}});
+        row("quote", "editorBridge.toggleBlockquote()", {{u"isBlockquote"_s, true}});
+        row("codeBlock", "editorBridge.toggleCodeBlock()", {{u"isCodeBlock"_s, true}});
         row("divider", "editorBridge.setHorizontalRule()", {});
         row("image", "", {});
-        row("link", "", {{"isLink", true}});
+        row("link", "", {{u"isLink"_s, true}});
         row("table", "editorBridge.insertTable()", {});
         row("promptSnippet", "editorBridge.insertPromptSnippet()", {});
         row("textColor", "", {});
@@ -111,25 +112,26 @@ private slots:
         QCOMPARE(toolScript(tool).value_or(QString()), script);
 
         // Active only with its own state; the tools without one never are (everything set at once).
-        const QJsonObject everything{{"isBold", true},        {"isItalic", true},      {"isUnderline", true},
-                                     {"isStrike", true},      {"isCode", true},        {"isHighlight", true},
-                                     {"isSubscript", true},   {"isSuperscript", true}, {"isBulletList", true},
-                                     {"isOrderedList", true}, {"isTaskList", true},    {"isTaskCard", true},
-                                     {"isBlockquote", true},  {"isCodeBlock", true},   {"isLink", true}};
+        const QJsonObject everything{
+            {u"isBold"_s, true},        {u"isItalic"_s, true},      {u"isUnderline"_s, true},
+            {u"isStrike"_s, true},      {u"isCode"_s, true},        {u"isHighlight"_s, true},
+            {u"isSubscript"_s, true},   {u"isSuperscript"_s, true}, {u"isBulletList"_s, true},
+            {u"isOrderedList"_s, true}, {u"isTaskList"_s, true},    {u"isTaskCard"_s, true},
+            {u"isBlockquote"_s, true},  {u"isCodeBlock"_s, true},   {u"isLink"_s, true}};
         if (activeWhen.isEmpty()) {
             QVERIFY(!isToolActive(tool, stateFrom(everything)));
             return;
         }
         QVERIFY(isToolActive(tool, stateFrom(activeWhen)));
-        QJsonObject other{{"headingLevel", 3}, {"textAlign", "Left"}};
+        QJsonObject other{{u"headingLevel"_s, 3}, {u"textAlign"_s, u"Left"_s}};
         QVERIFY(!isToolActive(tool, stateFrom(other)));
     }
 
     void strikethrough_followsEitherReportedKey()
     {
-        QVERIFY(isToolActive(T::Strikethrough, stateFrom({{"isStrike", true}})));
-        QVERIFY(isToolActive(T::Strikethrough, stateFrom({{"isStrikethrough", true}})));
-        QVERIFY(!isToolActive(T::AlignLeft, stateFrom({{"textAlign", "Left"}})));
+        QVERIFY(isToolActive(T::Strikethrough, stateFrom({{u"isStrike"_s, true}})));
+        QVERIFY(isToolActive(T::Strikethrough, stateFrom({{u"isStrikethrough"_s, true}})));
+        QVERIFY(!isToolActive(T::AlignLeft, stateFrom({{u"textAlign"_s, u"Left"_s}})));
     }
 
     void perform_sendsScriptsAndRunsCallbacks()
@@ -164,7 +166,7 @@ private slots:
 
         present = true;
         toolbar.perform(T::Italic);
-        QCOMPARE(m_sent, QStringList{"editorBridge.toggleItalic()"});
+        QCOMPARE(m_sent, QStringList{u"editorBridge.toggleItalic()"_s});
     }
 
     void offsets_countPaletteOnlyWhileItHasColours_data()
@@ -228,10 +230,13 @@ private slots:
         auto *overflow = toolbar.findChild<QToolButton *>(QStringLiteral("overflowMenu"));
         QVERIFY(overflow);
         QCOMPARE(overflow->toolTip(), QStringLiteral("More formatting options"));
-        QCOMPARE(sections(overflow->menu()),
-                 (QStringList{"Formatting: Underline, Strikethrough, Code, Highlight, Subscript, Superscript, Text Color",
-                              "Alignment: Align Left, Align Center, Align Right, Align Justify",
-                              "Lists: Numbers, Tasks", "Blocks: Quote, Code Block, Divider", "Media: Image, Link"}));
+        QCOMPARE(
+            sections(overflow->menu()),
+            (QStringList{
+                u"Formatting: Underline, Strikethrough, Code, Highlight, Subscript, Superscript, Text Color"_s,
+                u"Alignment: Align Left, Align Center, Align Right, Align Justify"_s,
+                u"Lists: Numbers, Tasks"_s, u"Blocks: Quote, Code Block, Divider"_s,
+                u"Media: Image, Link"_s}));
 
         // Capsules keep 16 points between them in the layout and are drawn shifted by the offsets.
         const QList<QWidget *> groups = toolbar.findChildren<QWidget *>(QStringLiteral("toolGroup"));
@@ -250,7 +255,7 @@ private slots:
         attach(toolbar);
         QMenu *menu = toolbar.findChild<QToolButton *>(QStringLiteral("overflowMenu"))->menu();
         menu->findChild<QAction *>(QStringLiteral("tool-codeBlock"))->trigger();
-        QCOMPARE(m_sent, QStringList{"editorBridge.toggleCodeBlock()"});
+        QCOMPARE(m_sent, QStringList{u"editorBridge.toggleCodeBlock()"_s});
     }
 
     void withoutConfiguration_holdsNoTools()
@@ -344,7 +349,7 @@ private slots:
             QAction *table = overflow->menu()->findChild<QAction *>(QStringLiteral("tool-table"));
             QVERIFY(table);
             table->trigger();
-            QCOMPARE(m_sent, QStringList{"editorBridge.insertTable()"});
+            QCOMPARE(m_sent, QStringList{u"editorBridge.insertTable()"_s});
         }
 
         // Drawn capsules stay inside the toolbar and apart from each other.
@@ -398,7 +403,7 @@ private slots:
         toolbar.resize(900, 52);
         attach(toolbar);
         toolbar.perform(T::Highlight);
-        QCOMPARE(m_sent, QStringList{"editorBridge.toggleHighlight()"});
+        QCOMPARE(m_sent, QStringList{u"editorBridge.toggleHighlight()"_s});
         auto *palette = toolbar.findChild<QWidget *>(QStringLiteral("highlightPalette"));
         QVERIFY(palette && !palette->isHidden());
         QCOMPARE(palette->width(), 16);
@@ -468,16 +473,16 @@ private slots:
     void highlightState_revealsAndCollapses()
     {
         m_config->setVisibleItems(layoutOf({{T::Highlight}}));
-        EditorToolbar toolbar(m_config.get(), m_theme.get(), stateFrom({{"isHighlight", true}}));
+        EditorToolbar toolbar(m_config.get(), m_theme.get(), stateFrom({{u"isHighlight"_s, true}}));
         QVERIFY(!toolbar.highlightPalette()->showColorPicker()); // the first value does not count
-        toolbar.setEditorState(stateFrom({{"isHighlight", false}}));
+        toolbar.setEditorState(stateFrom({{u"isHighlight"_s, false}}));
         QVERIFY(!toolbar.highlightPalette()->showColorPicker());
-        toolbar.setEditorState(stateFrom({{"isHighlight", true}}));
+        toolbar.setEditorState(stateFrom({{u"isHighlight"_s, true}}));
         QVERIFY(toolbar.highlightPalette()->showColorPicker());
-        toolbar.setEditorState(stateFrom({{"isHighlight", true}, {"isBold", true}}));
+        toolbar.setEditorState(stateFrom({{u"isHighlight"_s, true}, {u"isBold"_s, true}}));
         m_scheduler->advance(300);
         QCOMPARE(toolbar.highlightPalette()->visibleColorCount(), 6);
-        toolbar.setEditorState(stateFrom({{"isHighlight", false}}));
+        toolbar.setEditorState(stateFrom({{u"isHighlight"_s, false}}));
         m_scheduler->advance(300);
         QVERIFY(!toolbar.highlightPalette()->showColorPicker());
     }
@@ -507,7 +512,7 @@ private slots:
         QVERIFY(yellow && yellow->isVisible() == toolbar.isVisible());
         QCOMPARE(yellow->toolTip(), QStringLiteral("Yellow"));
         yellow->click();
-        QCOMPARE(m_sent, QStringList{"editorBridge.setHighlightColor('#FEF08A')"});
+        QCOMPARE(m_sent, QStringList{u"editorBridge.setHighlightColor('#FEF08A')"_s});
         QVERIFY(toolbar.highlightPalette()->showColorPicker()); // the palette stays open
 
         QVERIFY(isHighlightColorSelected(QColor(0xfe, 0xf0, 0x8a), QStringLiteral("#FEF08A")));

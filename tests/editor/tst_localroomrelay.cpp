@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace tolvu;
 using namespace tolvu::editor;
 using namespace tolvu::editor::test;
@@ -268,13 +269,13 @@ void LocalRoomRelayTest::bridge_secondPageWaitsAndUpdatesTravel()
     QVERIFY(secondCalls.indexOf(PageFunctions::joinLocalRoom(docA, QStringLiteral("STATE"), 1)) >
             secondCalls.indexOf(initCall(second.page)));
 
-    first.post(QStringLiteral("localUpdate"), QJsonObject{{"update", "AQID"}});
+    first.post(QStringLiteral("localUpdate"), QJsonObject{{u"update"_s, u"AQID"_s}});
     QCOMPARE(roomCalls(*second.page).last(),
              PageFunctions::applyLocalUpdate(docA, QStringLiteral("AQID"), 2));
-    second.post(QStringLiteral("localUpdate"), QJsonObject{{"update", "BAUG"}});
+    second.post(QStringLiteral("localUpdate"), QJsonObject{{u"update"_s, u"BAUG"_s}});
     QCOMPARE(roomCalls(*first.page).last(), PageFunctions::applyLocalUpdate(docA, QStringLiteral("BAUG"), 3));
     // An update that is not text is dropped.
-    first.post(QStringLiteral("localUpdate"), QJsonObject{{"update", 5}});
+    first.post(QStringLiteral("localUpdate"), QJsonObject{{u"update"_s, 5}});
     QCOMPARE(roomCalls(*second.page).size(), 2);
 }
 
@@ -284,17 +285,17 @@ void LocalRoomRelayTest::bridge_changeMissingAnotherPagesEditIsDropped()
     FakePageSource files;
     Editor first(&relay, files, docA);
     Editor second(&relay, files, docA);
-    first.post(QStringLiteral("localUpdate"), QJsonObject{{"update", "AQID"}});
+    first.post(QStringLiteral("localUpdate"), QJsonObject{{u"update"_s, u"AQID"_s}});
     // The second page typed before the first page's edit (number 2) arrived: its change would
     // write over that edit.
     second.post(QStringLiteral("contentChange"),
-                QJsonObject{{"text", "B"}, {"json", QJsonObject{}}, {"roomSeq", 1}});
+                QJsonObject{{u"text"_s, u"B"_s}, {u"json"_s, QJsonObject{}}, {u"roomSeq"_s, 1}});
     QVERIFY(second.contents.isEmpty());
     second.post(QStringLiteral("contentChange"),
-                QJsonObject{{"text", "AB"}, {"json", QJsonObject{}}, {"roomSeq", 2}});
+                QJsonObject{{u"text"_s, u"AB"_s}, {u"json"_s, QJsonObject{}}, {u"roomSeq"_s, 2}});
     QCOMPARE(second.contents, QStringList{QStringLiteral("AB")});
     // The first page has been sent nothing: all its changes pass.
-    first.post(QStringLiteral("contentChange"), QJsonObject{{"text", "A"}, {"json", QJsonObject{}}});
+    first.post(QStringLiteral("contentChange"), QJsonObject{{u"text"_s, u"A"_s}, {u"json"_s, QJsonObject{}}});
     QCOMPARE(first.contents, QStringList{QStringLiteral("A")});
 }
 
@@ -308,7 +309,7 @@ void LocalRoomRelayTest::bridge_withCollaborationHost_usesNoLocalRoom()
     qunsetenv(CollabServerAPI::hostEnvironmentVariable);
     QVERIFY(relay.pages(docA).isEmpty());
     QVERIFY(!second.page->calls.filter(QStringLiteral("initDocument(")).value(0).contains(u"localRoom"));
-    first.post(QStringLiteral("localUpdate"), QJsonObject{{"update", "AQID"}});
+    first.post(QStringLiteral("localUpdate"), QJsonObject{{u"update"_s, u"AQID"_s}});
     QVERIFY(roomCalls(*second.page).isEmpty());
 }
 

@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
 using namespace tolvu;
 using editor::DocumentDetailView;
 using editor::ShortcutEffect;
@@ -121,10 +122,14 @@ struct Bench
 
     void type(FakeEditorPage *page, const QUuid &documentId, const QString &text)
     {
-        const QJsonObject paragraph{{"type", "paragraph"},
-                                    {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}};
+        const QJsonObject paragraph{
+            {u"type"_s, u"paragraph"_s},
+            {u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}}};
         post(page, QStringLiteral("contentChange"), documentId,
-             QJsonObject{{"text", text}, {"title", text}, {"json", QJsonObject{{"type", "doc"}, {"content", QJsonArray{paragraph}}}}});
+             QJsonObject{
+                 {u"text"_s, text},
+                 {u"title"_s, text},
+                 {u"json"_s, QJsonObject{{u"type"_s, u"doc"_s}, {u"content"_s, QJsonArray{paragraph}}}}});
     }
 };
 
@@ -287,40 +292,42 @@ void ScreenTest::shortcutTable_data()
     auto row = [](const char *name, bool c, bool s, bool a, const char *key, int kind, const QString &text) {
         QTest::newRow(name) << c << s << a << QString::fromLatin1(key) << kind << text;
     };
-    row("Ctrl+1", true, false, false, "1", script, "editorBridge.toggleHeading(1)");
-    row("Ctrl+2", true, false, false, "2", script, "editorBridge.toggleHeading(2)");
-    row("Ctrl+0", true, false, false, "0", script, "editorBridge.toggleHeading(0)");
-    row("Ctrl+B", true, false, false, "b", script, "editorBridge.toggleBold()");
-    row("Ctrl+I", true, false, false, "i", script, "editorBridge.toggleItalic()");
-    row("Ctrl+U", true, false, false, "u", script, "editorBridge.toggleUnderline()");
-    row("Ctrl+E", true, false, false, "e", script, "editorBridge.toggleCode()");
-    row("Ctrl+K", true, false, false, "k", log, "Show link dialog");
-    row("Ctrl+;", true, false, false, ";", int(ShortcutEffect::Kind::ToggleSpellCheck), "");
-    row("Ctrl+Shift+X", true, true, false, "x", script, "editorBridge.toggleStrike()");
+    row("Ctrl+1", true, false, false, "1", script, u"editorBridge.toggleHeading(1)"_s);
+    row("Ctrl+2", true, false, false, "2", script, u"editorBridge.toggleHeading(2)"_s);
+    row("Ctrl+0", true, false, false, "0", script, u"editorBridge.toggleHeading(0)"_s);
+    row("Ctrl+B", true, false, false, "b", script, u"editorBridge.toggleBold()"_s);
+    row("Ctrl+I", true, false, false, "i", script, u"editorBridge.toggleItalic()"_s);
+    row("Ctrl+U", true, false, false, "u", script, u"editorBridge.toggleUnderline()"_s);
+    row("Ctrl+E", true, false, false, "e", script, u"editorBridge.toggleCode()"_s);
+    row("Ctrl+K", true, false, false, "k", log, u"Show link dialog"_s);
+    row("Ctrl+;", true, false, false, ";", int(ShortcutEffect::Kind::ToggleSpellCheck), u""_s);
+    row("Ctrl+Shift+X", true, true, false, "x", script, u"editorBridge.toggleStrike()"_s);
     row("Ctrl+Shift+H", true, true, false, "h", int(ShortcutEffect::Kind::ScriptThenToggleHighlightColors),
-        "editorBridge.toggleHighlight()");
-    row("Ctrl+Shift+7", true, true, false, "7", script, "editorBridge.toggleOrderedList()");
-    row("Ctrl+Shift+8", true, true, false, "8", script, "editorBridge.toggleBulletList()");
-    row("Ctrl+Shift+9", true, true, false, "9", script, "editorBridge.toggleTaskList()");
-    row("Ctrl+Shift+T", true, true, false, "t", script, "editorBridge.insertTaskCard()");
-    row("Ctrl+Shift+P", true, true, false, "p", script, "editorBridge.insertPromptSnippet()");
-    row("Ctrl+Shift+B is the block quote", true, true, false, "b", script, "editorBridge.toggleBlockquote()");
-    row("Ctrl+Shift+L", true, true, false, "l", script, "editorBridge.setTextAlign('left')");
-    row("Ctrl+Shift+E is centre alignment", true, true, false, "e", script, "editorBridge.setTextAlign('center')");
-    row("Ctrl+Shift+R", true, true, false, "r", script, "editorBridge.setTextAlign('right')");
-    row("Ctrl+Shift+J", true, true, false, "j", script, "editorBridge.setTextAlign('justify')");
-    row("Ctrl+Shift+I", true, true, false, "i", log, "Show image picker");
-    row("Ctrl+Alt+C", true, false, true, "c", script, "editorBridge.toggleCodeBlock()");
-    row("Ctrl+Alt+Shift+C passes", true, true, true, "c", -1, "");
-    row("Ctrl+C passes", true, false, false, "c", -1, "");
-    row("Ctrl+V passes", true, false, false, "v", -1, "");
-    row("Ctrl+Z passes", true, false, false, "z", -1, "");
-    row("Ctrl+A passes", true, false, false, "a", -1, "");
-    row("Ctrl+S passes", true, false, false, "s", -1, "");
-    row("B without Ctrl passes", false, false, false, "b", -1, "");
-    row("Alt+B passes", false, false, true, "b", -1, "");
-    row("Ctrl+Alt+B passes", true, false, true, "b", -1, "");
-    row("modifier alone passes", true, false, false, "", -1, "");
+        u"editorBridge.toggleHighlight()"_s);
+    row("Ctrl+Shift+7", true, true, false, "7", script, u"editorBridge.toggleOrderedList()"_s);
+    row("Ctrl+Shift+8", true, true, false, "8", script, u"editorBridge.toggleBulletList()"_s);
+    row("Ctrl+Shift+9", true, true, false, "9", script, u"editorBridge.toggleTaskList()"_s);
+    row("Ctrl+Shift+T", true, true, false, "t", script, u"editorBridge.insertTaskCard()"_s);
+    row("Ctrl+Shift+P", true, true, false, "p", script, u"editorBridge.insertPromptSnippet()"_s);
+    row("Ctrl+Shift+B is the block quote", true, true, false, "b", script,
+        u"editorBridge.toggleBlockquote()"_s);
+    row("Ctrl+Shift+L", true, true, false, "l", script, u"editorBridge.setTextAlign('left')"_s);
+    row("Ctrl+Shift+E is centre alignment", true, true, false, "e", script,
+        u"editorBridge.setTextAlign('center')"_s);
+    row("Ctrl+Shift+R", true, true, false, "r", script, u"editorBridge.setTextAlign('right')"_s);
+    row("Ctrl+Shift+J", true, true, false, "j", script, u"editorBridge.setTextAlign('justify')"_s);
+    row("Ctrl+Shift+I", true, true, false, "i", log, u"Show image picker"_s);
+    row("Ctrl+Alt+C", true, false, true, "c", script, u"editorBridge.toggleCodeBlock()"_s);
+    row("Ctrl+Alt+Shift+C passes", true, true, true, "c", -1, u""_s);
+    row("Ctrl+C passes", true, false, false, "c", -1, u""_s);
+    row("Ctrl+V passes", true, false, false, "v", -1, u""_s);
+    row("Ctrl+Z passes", true, false, false, "z", -1, u""_s);
+    row("Ctrl+A passes", true, false, false, "a", -1, u""_s);
+    row("Ctrl+S passes", true, false, false, "s", -1, u""_s);
+    row("B without Ctrl passes", false, false, false, "b", -1, u""_s);
+    row("Alt+B passes", false, false, true, "b", -1, u""_s);
+    row("Ctrl+Alt+B passes", true, false, true, "b", -1, u""_s);
+    row("modifier alone passes", true, false, false, "", -1, u""_s);
 }
 
 void ScreenTest::shortcutTable()
@@ -531,7 +538,8 @@ void ScreenTest::documentSwitch_inOneScreen()
     model::Document *second = b.s.addDocument(QStringLiteral("Second"), QStringLiteral("a b c d e"));
     auto [window, view, page] = b.open(first);
     QVERIFY(b.s.autosave.isEditing(first->id()));
-    b.post(page, QStringLiteral("selectionChange"), first->id(), QJsonObject{{"state", QJsonObject{{"isBold", true}}}});
+    b.post(page, QStringLiteral("selectionChange"), first->id(),
+           QJsonObject{{u"state"_s, QJsonObject{{u"isBold"_s, true}}}});
     QVERIFY(view->editorState().isBold);
 
     core::LogCapture log;
@@ -615,8 +623,10 @@ void ScreenTest::metaChange_trashesThroughManager_keepingDeletedAt()
     auto [window, view, page] = b.open(kept);
     const QDateTime deletedAt = QDateTime::fromMSecsSinceEpoch(1'690'000'000'000, Qt::UTC);
     b.post(page, QStringLiteral("metaChange"), kept->id(),
-           QJsonObject{{"meta", QJsonObject{{"isDeleted", true}, {"deletedAt", deletedAt.toMSecsSinceEpoch()},
-                                            {"title", "Other"}, {"isFavorite", true}}}});
+           QJsonObject{{u"meta"_s, QJsonObject{{u"isDeleted"_s, true},
+                                               {u"deletedAt"_s, deletedAt.toMSecsSinceEpoch()},
+                                               {u"title"_s, u"Other"_s},
+                                               {u"isFavorite"_s, true}}}});
     QCoreApplication::processEvents();
     QVERIFY(kept->isTrashed());
     QCOMPARE(kept->trashedAt(), std::optional<QDateTime>(deletedAt));
@@ -625,7 +635,8 @@ void ScreenTest::metaChange_trashesThroughManager_keepingDeletedAt()
     QVERIFY(!b.s.coordinator.argumentsOf<QUuid>(QStringLiteral("documentUpdated")).isEmpty());
 
     view->setDocumentId(now->id());
-    b.post(b.pageOf(view), QStringLiteral("metaChange"), now->id(), QJsonObject{{"meta", QJsonObject{{"isDeleted", true}}}});
+    b.post(b.pageOf(view), QStringLiteral("metaChange"), now->id(),
+           QJsonObject{{u"meta"_s, QJsonObject{{u"isDeleted"_s, true}}}});
     QCoreApplication::processEvents();
     QVERIFY(now->isTrashed());
     QCOMPARE(now->trashedAt(), std::optional<QDateTime>(b.clock.now()));
@@ -639,13 +650,14 @@ void ScreenTest::metaChange_restoreOfLocallyTrashedIsIgnored()
     b.s.documentManager.moveToTrash(document);
     const auto trashedAt = document->trashedAt();
     core::LogCapture log;
-    b.post(page, QStringLiteral("metaChange"), document->id(), QJsonObject{{"meta", QJsonObject{{"isDeleted", false}}}});
+    b.post(page, QStringLiteral("metaChange"), document->id(),
+           QJsonObject{{u"meta"_s, QJsonObject{{u"isDeleted"_s, false}}}});
     QCoreApplication::processEvents();
     QVERIFY(document->isTrashed());
     QVERIFY(log.contains(QStringLiteral("⚠️ Ignoring Yjs restore for locally-trashed document: Gone")));
     // Deleted again while already trashed: the date stays.
     b.post(page, QStringLiteral("metaChange"), document->id(),
-           QJsonObject{{"meta", QJsonObject{{"isDeleted", true}, {"deletedAt", 5}}}});
+           QJsonObject{{u"meta"_s, QJsonObject{{u"isDeleted"_s, true}, {u"deletedAt"_s, 5}}}});
     QCoreApplication::processEvents();
     QCOMPARE(document->trashedAt(), trashedAt);
 }
@@ -771,8 +783,9 @@ void ScreenTest::menus_favoriteAndPin_savedAndSent()
     QVERIFY(document->isFavorite());
     QCOMPARE(saved.count(), 1);
     QCOMPARE(b.s.registry.sent().size(), 1);
-    const QJsonObject expected{{"type", "updateDocumentView"},
-                               {"view", QJsonObject{{"documentId", core::uuidText(document->id())}, {"isFavorite", true}}}};
+    const QJsonObject expected{
+        {u"type"_s, u"updateDocumentView"_s},
+        {u"view"_s, QJsonObject{{u"documentId"_s, core::uuidText(document->id())}, {u"isFavorite"_s, true}}}};
     QCOMPARE(b.s.registry.sent().first(), expected);
 
     b.s.coordinator.registry = nullptr;
@@ -801,8 +814,8 @@ void ScreenTest::menus_shareItemHidden_labelsFollowFlags()
     QStringList share;
     for (QAction *a : menus->shareMenu()->actions())
         share << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(share, (QStringList{"Export to Google Docs", "Export to Confluence", "-", "Export as PDF", "Export as Word",
-                                 "-", "Copy Link"}));
+    QCOMPARE(share, (QStringList{u"Export to Google Docs"_s, u"Export to Confluence"_s, u"-"_s,
+                                 u"Export as PDF"_s, u"Export as Word"_s, u"-"_s, u"Copy Link"_s}));
     // Exports and the link wait for their features: listed, not offered.
     for (QAction *a : menus->shareMenu()->actions())
         QVERIFY2(a->isSeparator() || !a->isEnabled(), qPrintable(a->text()));
@@ -811,8 +824,8 @@ void ScreenTest::menus_shareItemHidden_labelsFollowFlags()
     QStringList more;
     for (QAction *a : menus->moreMenu()->actions())
         more << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(more, (QStringList{"Add to Favorites", "Unpin", "-", "Document Info", "Version History", "-", "Cleanup", "-",
-                                "Move to Trash"}));
+    QCOMPARE(more, (QStringList{u"Add to Favorites"_s, u"Unpin"_s, u"-"_s, u"Document Info"_s,
+                                u"Version History"_s, u"-"_s, u"Cleanup"_s, u"-"_s, u"Move to Trash"_s}));
     const QList<QAction *> moreItems = menus->moreMenu()->actions();
     QVERIFY(!moreItems.at(3)->isEnabled()); // Document Info
     QVERIFY(!moreItems.at(4)->isEnabled()); // Version History
@@ -936,7 +949,7 @@ void ScreenTest::collaborationHostSilent_savedCopyWithStatus()
     page->post(R"({"type":"editorLoaded"})");
     if (connectedFirst)
         b.post(page, QStringLiteral("connectionStatus"), document->id(),
-               QJsonObject{{"status", "connected"}});
+               QJsonObject{{u"status"_s, u"connected"_s}});
     editor::EditorHostView *hostView = view->host();
     b.scheduler.advance(editor::EditorHostView::savedCopyDelayMs - 1);
     QCOMPARE(countCalls(page, editor::PageFunctions::showSavedCopy(document->id())), 0);
@@ -951,9 +964,11 @@ void ScreenTest::collaborationHostSilent_savedCopyWithStatus()
     QCOMPARE(hostView->connectionStatusBadge()->text(),
              QStringLiteral("Can't reach the collaboration server; showing the saved copy"));
     // Still trying: nothing changes until the room answers.
-    b.post(page, QStringLiteral("connectionStatus"), document->id(), QJsonObject{{"status", "disconnected"}});
+    b.post(page, QStringLiteral("connectionStatus"), document->id(),
+           QJsonObject{{u"status"_s, u"disconnected"_s}});
     QVERIFY(hostView->isShowingSavedCopy());
-    b.post(page, QStringLiteral("connectionStatus"), document->id(), QJsonObject{{"status", "connected"}});
+    b.post(page, QStringLiteral("connectionStatus"), document->id(),
+           QJsonObject{{u"status"_s, u"connected"_s}});
     QVERIFY(!hostView->isShowingSavedCopy());
     QVERIFY(!hostView->connectionStatusBadge()->isVisible());
     QVERIFY(hostView->isToolbarShown());
@@ -990,8 +1005,9 @@ void ScreenTest::spelling_answeredByTheGivenCheckerOnly()
     QCOMPARE(checker.hasLearnedWord(QStringLiteral("fjord")), given);
     QCOMPARE(b.s.settings.boolean(editor::SpellCheckKeys::migrated, false), given);
 
-    b.post(page, QStringLiteral("addToDictionary"), document->id(), QJsonObject{{"word", "hygge"}});
-    b.post(page, QStringLiteral("checkSpelling"), document->id(), QJsonObject{{"words", QJsonArray{"hygge"}}});
+    b.post(page, QStringLiteral("addToDictionary"), document->id(), QJsonObject{{u"word"_s, u"hygge"_s}});
+    b.post(page, QStringLiteral("checkSpelling"), document->id(),
+           QJsonObject{{u"words"_s, QJsonArray{u"hygge"_s}}});
     b.scheduler.advance(0);
     QCoreApplication::processEvents();
     QCOMPARE(checker.hasLearnedWord(QStringLiteral("hygge")), given);

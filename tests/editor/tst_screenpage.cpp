@@ -2,6 +2,8 @@
 // card stored (with the task record), reopening, trash and restore, and the cache left alone; one
 // document in two windows; a collaboration host that does not answer at first.
 #include "screenfixture.h"
+
+using namespace Qt::StringLiterals;
 #if defined(TOLVU_COLLAB_SERVER)
 #include "../support/collabserverprocess.h"
 #endif
@@ -35,9 +37,10 @@ namespace {
 
 QByteArray paragraphDoc(const QString &text)
 {
-    const QJsonObject textNode{{"type", "text"}, {"text", text}};
-    const QJsonObject paragraph{{"type", "paragraph"}, {"content", QJsonArray{textNode}}};
-    return QJsonDocument(QJsonObject{{"type", "doc"}, {"content", QJsonArray{paragraph}}}).toJson(QJsonDocument::Compact);
+    const QJsonObject textNode{{u"type"_s, u"text"_s}, {u"text"_s, text}};
+    const QJsonObject paragraph{{u"type"_s, u"paragraph"_s}, {u"content"_s, QJsonArray{textNode}}};
+    return QJsonDocument(QJsonObject{{u"type"_s, u"doc"_s}, {u"content"_s, QJsonArray{paragraph}}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QVariant evaluate(editor::EditorWebPage *page, const QString &script)

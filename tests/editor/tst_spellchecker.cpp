@@ -15,6 +15,7 @@
 #include <QTest>
 #include <vector>
 
+using namespace Qt::StringLiterals;
 using namespace tolvu;
 using namespace tolvu::editor;
 
@@ -220,7 +221,7 @@ private slots:
         QCOMPARE(checker.checkWord(QStringLiteral("fjord")).value(QStringLiteral("misspelled")).toBool(), true);
         checker.addToDictionary(QStringLiteral(" fjord "));
         QVERIFY(checker.hasLearnedWord(QStringLiteral(" fjord ")));
-        QCOMPARE(m_dictionary->appWords(), QStringList{"fjord"});
+        QCOMPARE(m_dictionary->appWords(), QStringList{u"fjord"_s});
         // The earlier answer was cached; learning a word drops it.
         QCOMPARE(checker.checkWord(QStringLiteral("fjord")).value(QStringLiteral("misspelled")).toBool(), false);
 
@@ -391,7 +392,8 @@ private slots:
         QVERIFY(sent.isEmpty());
         applySpellCheckSetting(true, true, run, m_settings.get());
         applySpellCheckSetting(false, true, run, m_settings.get());
-        QCOMPARE(sent, (QStringList{"editorBridge.enableSpellCheck('en_AU')", "editorBridge.disableSpellCheck()"}));
+        QCOMPARE(sent, (QStringList{u"editorBridge.enableSpellCheck('en_AU')"_s,
+                                    u"editorBridge.disableSpellCheck()"_s}));
     }
 
     void migrateCustomWords_runsOncePerSettingsStore()

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace tolvu;
 using namespace tolvu::editor;
 
@@ -132,10 +133,11 @@ private slots:
         QStringList categories;
         for (ToolCategory c : allToolCategories())
             categories.append(rawValue(c));
-        QCOMPARE(categories, (QStringList{"Text Styles", "Formatting", "Alignment", "Lists", "Blocks", "Media"}));
+        QCOMPARE(categories, (QStringList{u"Text Styles"_s, u"Formatting"_s, u"Alignment"_s, u"Lists"_s,
+                                          u"Blocks"_s, u"Media"_s}));
         QCOMPARE(raws(tools(ToolCategory::Formatting)),
-                 (QStringList{"bold", "italic", "underline", "strikethrough", "code", "highlight", "subscript_",
-                              "superscript_", "textColor"}));
+                 (QStringList{u"bold"_s, u"italic"_s, u"underline"_s, u"strikethrough"_s, u"code"_s,
+                              u"highlight"_s, u"subscript_"_s, u"superscript_"_s, u"textColor"_s}));
     }
 
     void entry_identityEqualityAndCoding()
@@ -148,8 +150,8 @@ private slots:
         QVERIFY(!(tool(T::Bold) == sep()));
         QVERIFY(!(tool(T::Bold) == tool(T::Italic)));
         QCOMPARE(qHash(sep()), qHash(sep()));
-        QCOMPARE(tool(T::Bold).toJson(), (QJsonObject{{"type", "tool"}, {"tool", "bold"}}));
-        QCOMPARE(sep().toJson(), (QJsonObject{{"type", "separator"}}));
+        QCOMPARE(tool(T::Bold).toJson(), (QJsonObject{{u"type"_s, u"tool"_s}, {u"tool"_s, u"bold"_s}}));
+        QCOMPARE(sep().toJson(), (QJsonObject{{u"type"_s, u"separator"_s}}));
     }
 
     void defaults_withNothingStored()
@@ -157,12 +159,14 @@ private slots:
         ToolbarConfiguration config(m_settings.get());
         QCOMPARE(describe(config.visibleItems()),
                  QStringLiteral("title heading body | bold italic | bulletList taskCard table promptSnippet"));
-        QCOMPARE(raws(config.visibleTools()), (QStringList{"title", "heading", "body", "bold", "italic", "bulletList",
-                                                           "taskCard", "table", "promptSnippet"}));
+        QCOMPARE(raws(config.visibleTools()),
+                 (QStringList{u"title"_s, u"heading"_s, u"body"_s, u"bold"_s, u"italic"_s, u"bulletList"_s,
+                              u"taskCard"_s, u"table"_s, u"promptSnippet"_s}));
         QCOMPARE(raws(config.hiddenTools()),
-                 (QStringList{"underline", "strikethrough", "code", "highlight", "subscript_", "superscript_",
-                              "alignLeft", "alignCenter", "alignRight", "alignJustify", "numberedList", "taskList",
-                              "quote", "codeBlock", "divider", "image", "link", "textColor"}));
+                 (QStringList{u"underline"_s, u"strikethrough"_s, u"code"_s, u"highlight"_s, u"subscript_"_s,
+                              u"superscript_"_s, u"alignLeft"_s, u"alignCenter"_s, u"alignRight"_s,
+                              u"alignJustify"_s, u"numberedList"_s, u"taskList"_s, u"quote"_s, u"codeBlock"_s,
+                              u"divider"_s, u"image"_s, u"link"_s, u"textColor"_s}));
         QVERIFY(!m_settings->contains(ToolbarConfiguration::settingsKey));
     }
 
@@ -233,7 +237,7 @@ private slots:
         m_settings->setValue(ToolbarConfiguration::settingsKey,
                              QByteArray(R"([{"type":"tool","tool":"bold"},{"type":"tool","tool":"bold"}])"));
         ToolbarConfiguration config(m_settings.get());
-        QCOMPARE(raws(config.visibleTools()), (QStringList{"bold", "bold"}));
+        QCOMPARE(raws(config.visibleTools()), (QStringList{u"bold"_s, u"bold"_s}));
         QVERIFY(!config.hiddenTools().contains(T::Bold));
         QCOMPARE(config.hiddenTools().size(), 26);
     }

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QUrl collabPage(QStringLiteral("qrc:/Editor/index-collab.html"));
@@ -77,11 +79,11 @@ QJsonObject fixture(const QString &name)
 
 QJsonObject paragraphDoc(const QString &text)
 {
-    const QJsonObject textNode{{"type", "text"}, {"text", text}};
-    const QJsonObject paragraph{{"type", "paragraph"},
-                                {"attrs", QJsonObject{{"textAlign", QJsonValue::Null}}},
-                                {"content", QJsonArray{textNode}}};
-    return QJsonObject{{"type", "doc"}, {"content", QJsonArray{paragraph}}};
+    const QJsonObject textNode{{u"type"_s, u"text"_s}, {u"text"_s, text}};
+    const QJsonObject paragraph{{u"type"_s, u"paragraph"_s},
+                                {u"attrs"_s, QJsonObject{{u"textAlign"_s, QJsonValue::Null}}},
+                                {u"content"_s, QJsonArray{textNode}}};
+    return QJsonObject{{u"type"_s, u"doc"_s}, {u"content"_s, QJsonArray{paragraph}}};
 }
 
 // One web view with its own off-the-record profile, so two pages share nothing but the server.
@@ -124,17 +126,17 @@ public:
 
     bool waitLoaded()
     {
-        return QTest::qWaitFor([this] { return !m_recorder.of("editorLoaded").isEmpty(); }, 20000);
+        return QTest::qWaitFor([this] { return !m_recorder.of(u"editorLoaded"_s).isEmpty(); }, 20000);
     }
 
     void initDocument(const QString &documentId, const QString &host, const QJsonObject &content,
                       bool canEdit = true, bool localRoom = false)
     {
-        QJsonObject config{{"partyKitHost", host},
-                           {"userId", ""},
-                           {"userName", "Anonymous"},
-                           {"userColor", "#007AFF"},
-                           {"canEdit", canEdit}};
+        QJsonObject config{{u"partyKitHost"_s, host},
+                           {u"userId"_s, u""_s},
+                           {u"userName"_s, u"Anonymous"_s},
+                           {u"userColor"_s, u"#007AFF"_s},
+                           {u"canEdit"_s, canEdit}};
         if (localRoom)
             config.insert(QStringLiteral("localRoom"), true);
         if (!content.isEmpty())
@@ -145,14 +147,14 @@ public:
 
     bool waitReady(const QString &documentId)
     {
-        return QTest::qWaitFor([&] { return !m_recorder.of("ready", documentId).isEmpty(); }, 20000);
+        return QTest::qWaitFor([&] { return !m_recorder.of(u"ready"_s, documentId).isEmpty(); }, 20000);
     }
 
     bool waitContent(const QString &documentId, const QString &needle)
     {
         return QTest::qWaitFor(
             [&] {
-                for (const QJsonObject &m : m_recorder.of("contentChange", documentId)) {
+                for (const QJsonObject &m : m_recorder.of(u"contentChange"_s, documentId)) {
                     if (m.value(u"text").toString().contains(needle))
                         return true;
                 }
@@ -236,18 +238,21 @@ void EditorPageTest::editorLoaded_isPostedAndFunctionsExist()
     QFETCH(bool, regular);
     PageHost page(regular ? regularPage : collabPage, regular);
     QVERIFY(page.waitLoaded());
-    QCOMPARE(page.m_recorder.of("editorLoaded").size(), 1);
+    QCOMPARE(page.m_recorder.of(u"editorLoaded"_s).size(), 1);
     QCOMPARE(page.eval(QStringLiteral("typeof initDocument")).toString(), QStringLiteral("function"));
     const QStringList functions{
-        "setEditable",        "setThemeCSS",         "nativeSpellCheckResults", "toggleHeading",
-        "toggleBold",         "toggleItalic",        "toggleUnderline",         "toggleStrike",
-        "toggleCode",         "toggleHighlight",     "toggleSubscript",         "toggleSuperscript",
-        "setTextAlign",       "toggleBulletList",    "toggleOrderedList",       "toggleTaskList",
-        "insertTaskCard",     "toggleBlockquote",    "toggleCodeBlock",         "setHorizontalRule",
-        "insertTable",        "insertPromptSnippet", "setHighlightColor",       "setTaskChecked",
-        "setTaskCheckedById", "enableSpellCheck",    "disableSpellCheck",       "setSpellCheckLanguage",
-        "debugDocument",      "healSnippets",        "localRoomState",          "joinLocalRoom",
-        "applyLocalUpdate",   "showSavedCopy"};
+        u"setEditable"_s,           u"setThemeCSS"_s,       u"nativeSpellCheckResults"_s,
+        u"toggleHeading"_s,         u"toggleBold"_s,        u"toggleItalic"_s,
+        u"toggleUnderline"_s,       u"toggleStrike"_s,      u"toggleCode"_s,
+        u"toggleHighlight"_s,       u"toggleSubscript"_s,   u"toggleSuperscript"_s,
+        u"setTextAlign"_s,          u"toggleBulletList"_s,  u"toggleOrderedList"_s,
+        u"toggleTaskList"_s,        u"insertTaskCard"_s,    u"toggleBlockquote"_s,
+        u"toggleCodeBlock"_s,       u"setHorizontalRule"_s, u"insertTable"_s,
+        u"insertPromptSnippet"_s,   u"setHighlightColor"_s, u"setTaskChecked"_s,
+        u"setTaskCheckedById"_s,    u"enableSpellCheck"_s,  u"disableSpellCheck"_s,
+        u"setSpellCheckLanguage"_s, u"debugDocument"_s,     u"healSnippets"_s,
+        u"localRoomState"_s,        u"joinLocalRoom"_s,     u"applyLocalUpdate"_s,
+        u"showSavedCopy"_s};
     for (const QString &name : functions)
         QVERIFY2(page.eval(u"typeof editorBridge." + name).toString() == u"function", qPrintable(name));
 }
@@ -273,17 +278,18 @@ void EditorPageTest::initDocument_showsStoredContentAsFirstChange()
     QVERIFY(page.waitLoaded());
     page.initDocument(id, collaborative ? host() : QString(), stored);
     QVERIFY(page.waitReady(id));
-    QTRY_VERIFY_WITH_TIMEOUT(!page.m_recorder.of("contentChange", id).isEmpty(), 20000);
-    const QJsonObject first = page.m_recorder.of("contentChange", id).first();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.m_recorder.of(u"contentChange"_s, id).isEmpty(), 20000);
+    const QJsonObject first = page.m_recorder.of(u"contentChange"_s, id).first();
     QCOMPARE(first.value(u"json").toObject(), stored);
     const QString firstText = first.value(u"text").toString();
     QVERIFY(!firstText.isEmpty());
     QVERIFY(page.editorText().contains(firstText.section(u'\n', 0, 0)));
-    QVERIFY(!page.m_recorder.of("selectionChange", id).isEmpty());
+    QVERIFY(!page.m_recorder.of(u"selectionChange"_s, id).isEmpty());
     if (collaborative)
         QTRY_VERIFY_WITH_TIMEOUT(
-            !page.m_recorder.of("connectionStatus", id).isEmpty() &&
-                page.m_recorder.of("connectionStatus", id).last().value(u"status").toString() == u"connected",
+            !page.m_recorder.of(u"connectionStatus"_s, id).isEmpty() &&
+                page.m_recorder.of(u"connectionStatus"_s, id).last().value(u"status").toString() ==
+                    u"connected",
             10000);
 }
 
@@ -295,11 +301,11 @@ void EditorPageTest::typing_postsContentChangeWithDocumentId()
     page.initDocument(id, QString(), paragraphDoc(QStringLiteral("Start")));
     QVERIFY(page.waitReady(id));
     page.eval(QStringLiteral("editorBridge.setEditable(true)"));
-    const qsizetype before = page.m_recorder.of("contentChange", id).size();
+    const qsizetype before = page.m_recorder.of(u"contentChange"_s, id).size();
     const QString typed = QStringLiteral("quickbrownfoxjumps");
     page.type(typed);
     QVERIFY(page.waitContent(id, typed));
-    const QList<QJsonObject> changes = page.m_recorder.of("contentChange", id);
+    const QList<QJsonObject> changes = page.m_recorder.of(u"contentChange"_s, id);
     const QJsonObject last = changes.last();
     QCOMPARE(last.value(u"documentId").toString(), id);
     QVERIFY(last.value(u"json").toObject().value(u"type").toString() == u"doc");
@@ -332,7 +338,7 @@ void EditorPageTest::switchingDocuments_neverPostsOldTextUnderNewId()
         if (m.value(u"documentId").toString() == a)
             QVERIFY2(!text.contains(u"Betaonly") && !text.contains(u"Typedinbeta"), qPrintable(text));
     }
-    for (const QJsonObject &m : page.m_recorder.of("contentChange"))
+    for (const QJsonObject &m : page.m_recorder.of(u"contentChange"_s))
         QVERIFY(m.contains(u"documentId"));
 }
 
@@ -359,8 +365,8 @@ void EditorPageTest::twoPages_convergeAndEmptyRoomIsSeededOnce()
     QVERIFY(first.waitReady(id));
     QVERIFY(second.waitReady(id));
     QVERIFY(second.waitContent(id, QStringLiteral("Seededonce")));
-    QCOMPARE(second.m_recorder.of("contentChange", id).first().value(u"json").toObject(), stored);
-    QCOMPARE(first.m_recorder.of("contentChange", id).first().value(u"json").toObject(), stored);
+    QCOMPARE(second.m_recorder.of(u"contentChange"_s, id).first().value(u"json").toObject(), stored);
+    QCOMPARE(first.m_recorder.of(u"contentChange"_s, id).first().value(u"json").toObject(), stored);
 
     first.type(QStringLiteral("Fromfirst"));
     QVERIFY(second.waitContent(id, QStringLiteral("Fromfirst")));
@@ -368,8 +374,8 @@ void EditorPageTest::twoPages_convergeAndEmptyRoomIsSeededOnce()
     QVERIFY(first.waitContent(id, QStringLiteral("Fromsecond")));
     QTRY_COMPARE_WITH_TIMEOUT(first.editorText(), second.editorText(), 10000);
     QCOMPARE(first.editorText().count(u"Seededonce"), 1);
-    QCOMPARE(first.m_recorder.of("contentChange", id).last().value(u"json"),
-             second.m_recorder.of("contentChange", id).last().value(u"json"));
+    QCOMPARE(first.m_recorder.of(u"contentChange"_s, id).last().value(u"json"),
+             second.m_recorder.of(u"contentChange"_s, id).last().value(u"json"));
 }
 
 void EditorPageTest::serverReset_emptiesTheRoom()
@@ -412,13 +418,13 @@ void EditorPageTest::setEditableFalse_blocksInput()
     QCOMPARE(page.eval(QStringLiteral("document.querySelector('.tiptap').getAttribute('contenteditable')"))
                  .toString(),
              QStringLiteral("false"));
-    const qsizetype before = page.m_recorder.of("contentChange", id).size();
+    const qsizetype before = page.m_recorder.of(u"contentChange"_s, id).size();
     page.eval(QStringLiteral(
         "window.keysSeen = 0; document.addEventListener('keyup', () => { window.keysSeen += 1 }, true)"));
     page.type(QStringLiteral("zzz"));
     QTRY_COMPARE_WITH_TIMEOUT(page.eval(QStringLiteral("window.keysSeen")).toInt(), 3, 10000);
     QVERIFY(!page.editorText().contains(u"zzz"));
-    QCOMPARE(page.m_recorder.of("contentChange", id).size(), before);
+    QCOMPARE(page.m_recorder.of(u"contentChange"_s, id).size(), before);
 
     page.eval(QStringLiteral("editorBridge.setEditable(true)"));
     page.type(QStringLiteral("yes"));
@@ -463,10 +469,10 @@ void EditorPageTest::taskCards_getIdsAndFollowToggles()
     page.initDocument(id, QString(), stored);
     QVERIFY(page.waitReady(id));
 
-    QCOMPARE(page.m_recorder.of("contentChange", id).last().value(u"json").toObject(), stored);
+    QCOMPARE(page.m_recorder.of(u"contentChange"_s, id).last().value(u"json").toObject(), stored);
     page.eval(QStringLiteral("editorBridge.insertTaskCard()"));
     QTRY_VERIFY_WITH_TIMEOUT(
-        page.m_recorder.of("contentChange", id).last().value(u"json").toObject() != stored, 10000);
+        page.m_recorder.of(u"contentChange"_s, id).last().value(u"json").toObject() != stored, 10000);
     QJsonArray cards;
     const std::function<void(const QJsonArray &)> walk = [&](const QJsonArray &nodes) {
         for (const QJsonValue &n : nodes) {
@@ -475,8 +481,12 @@ void EditorPageTest::taskCards_getIdsAndFollowToggles()
             walk(n[u"content"].toArray());
         }
     };
-    walk(
-        page.m_recorder.of("contentChange", id).last().value(u"json").toObject().value(u"content").toArray());
+    walk(page.m_recorder.of(u"contentChange"_s, id)
+             .last()
+             .value(u"json")
+             .toObject()
+             .value(u"content")
+             .toArray());
     QCOMPARE(cards.size(), 5);
     const QRegularExpression upperUuid(
         QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
@@ -494,7 +504,7 @@ void EditorPageTest::taskCards_getIdsAndFollowToggles()
              true);
     QTRY_VERIFY_WITH_TIMEOUT(
         QString::fromUtf8(
-            QJsonDocument(page.m_recorder.of("contentChange", id).last()).toJson(QJsonDocument::Compact))
+            QJsonDocument(page.m_recorder.of(u"contentChange"_s, id).last()).toJson(QJsonDocument::Compact))
             .contains(u"{\"checked\":true,\"taskId\":\"3F2504E0-4F89-41D3-9A0C-0305E82C3301\"}"),
         10000);
     QCOMPARE(page.eval(QStringLiteral("editorBridge.setTaskChecked(1, false)")).toBool(), true);
@@ -538,12 +548,12 @@ void EditorPageTest::localRoom_joiningPageStartsFromTheRoomAndFollowsIt()
              QVariant());
     QVERIFY(second.eval(u"editorBridge.joinLocalRoom('" + id + u"', " + quoted(state) + u", 1)").toBool());
     QVERIFY(second.waitContent(id, QStringLiteral("Roomstart")));
-    QCOMPARE(second.m_recorder.of("contentChange", id).first().value(u"roomSeq").toInt(), 1);
+    QCOMPARE(second.m_recorder.of(u"contentChange"_s, id).first().value(u"roomSeq").toInt(), 1);
     QVERIFY(!second.editorText().contains(u"Olderstart"));
 
     // Each page's edits go out as updates; applied in the other page, they show there.
     const auto forward = [&](PageHost &from, PageHost &to, qsizetype &sent, int &seq) {
-        const QList<QJsonObject> updates = from.m_recorder.of("localUpdate", id);
+        const QList<QJsonObject> updates = from.m_recorder.of(u"localUpdate"_s, id);
         for (; sent < updates.size(); ++sent)
             to.eval(u"editorBridge.applyLocalUpdate('" + id + u"', " +
                     quoted(updates.at(sent).value(u"update").toString()) + u", " + QString::number(++seq) +
@@ -553,7 +563,7 @@ void EditorPageTest::localRoom_joiningPageStartsFromTheRoomAndFollowsIt()
     qsizetype fromSecond = 0;
     int seq = 1;
     first.type(QStringLiteral("Fromfirst"));
-    QTRY_VERIFY_WITH_TIMEOUT(!first.m_recorder.of("localUpdate", id).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.m_recorder.of(u"localUpdate"_s, id).isEmpty(), 10000);
     QVERIFY(QTest::qWaitFor(
         [&] {
             forward(first, second, fromFirst, seq);
@@ -561,8 +571,8 @@ void EditorPageTest::localRoom_joiningPageStartsFromTheRoomAndFollowsIt()
         },
         10000));
     QVERIFY(second.waitContent(id, QStringLiteral("Fromfirst")));
-    QTRY_COMPARE_WITH_TIMEOUT(second.m_recorder.of("contentChange", id).last().value(u"roomSeq").toInt(), seq,
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.m_recorder.of(u"contentChange"_s, id).last().value(u"roomSeq").toInt(),
+                              seq, 10000);
     second.type(QStringLiteral("Fromsecond"));
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -580,7 +590,7 @@ void EditorPageTest::localRoom_joiningPageStartsFromTheRoomAndFollowsIt()
     third.initDocument(alone, QString(), paragraphDoc(QStringLiteral("Ownstart")), true, true);
     QVERIFY(third.eval(u"editorBridge.joinLocalRoom('" + alone + u"', '', 1)").toBool());
     QVERIFY(third.waitContent(alone, QStringLiteral("Ownstart")));
-    QVERIFY(!third.m_recorder.of("localUpdate", alone).isEmpty());
+    QVERIFY(!third.m_recorder.of(u"localUpdate"_s, alone).isEmpty());
 }
 
 QTEST_MAIN(EditorPageTest)
