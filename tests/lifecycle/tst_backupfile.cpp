@@ -19,6 +19,7 @@
 
 using namespace tolvu;
 using namespace tolvu::lifecycle;
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(tolvu::lifecycle::BackupData)
 
@@ -109,45 +110,45 @@ void writeTree(JsonStreamWriter &writer, const QJsonValue &value)
 QJsonObject referenceObject(const BackupDocument &d)
 {
     QJsonObject object;
-    object.insert("id", d.id);
-    object.insert("title", d.title);
-    object.insert("summary", d.summary);
-    object.insert("plainText", d.plainText);
+    object.insert(u"id"_s, d.id);
+    object.insert(u"title"_s, d.title);
+    object.insert(u"summary"_s, d.summary);
+    object.insert(u"plainText"_s, d.plainText);
     if (d.content)
-        object.insert("content", QString::fromLatin1(d.content->toBase64()));
-    object.insert("wordCount", d.wordCount);
+        object.insert(u"content"_s, QString::fromLatin1(d.content->toBase64()));
+    object.insert(u"wordCount"_s, d.wordCount);
     if (d.workspaceId)
-        object.insert("workspaceId", *d.workspaceId);
-    object.insert("tags", QJsonArray::fromStringList(d.tags));
-    object.insert("isFavorite", d.isFavorite);
-    object.insert("isPinned", d.isPinned);
-    object.insert("isTrashed", d.isTrashed);
+        object.insert(u"workspaceId"_s, *d.workspaceId);
+    object.insert(u"tags"_s, QJsonArray::fromStringList(d.tags));
+    object.insert(u"isFavorite"_s, d.isFavorite);
+    object.insert(u"isPinned"_s, d.isPinned);
+    object.insert(u"isTrashed"_s, d.isTrashed);
     if (d.trashedAt)
-        object.insert("trashedAt", formatBackupDate(*d.trashedAt));
-    object.insert("createdAt", formatBackupDate(d.createdAt));
-    object.insert("updatedAt", formatBackupDate(d.updatedAt));
+        object.insert(u"trashedAt"_s, formatBackupDate(*d.trashedAt));
+    object.insert(u"createdAt"_s, formatBackupDate(d.createdAt));
+    object.insert(u"updatedAt"_s, formatBackupDate(d.updatedAt));
     if (d.ownerId)
-        object.insert("ownerId", *d.ownerId);
-    object.insert("ownerType", d.ownerType);
+        object.insert(u"ownerId"_s, *d.ownerId);
+    object.insert(u"ownerType"_s, d.ownerType);
     return object;
 }
 
 QJsonObject referenceObject(const BackupWorkspace &w)
 {
     QJsonObject object;
-    object.insert("id", w.id);
-    object.insert("name", w.name);
-    object.insert("icon", w.icon);
-    object.insert("color", w.color);
-    object.insert("sortOrder", w.sortOrder);
+    object.insert(u"id"_s, w.id);
+    object.insert(u"name"_s, w.name);
+    object.insert(u"icon"_s, w.icon);
+    object.insert(u"color"_s, w.color);
+    object.insert(u"sortOrder"_s, w.sortOrder);
     if (w.parentId)
-        object.insert("parentId", *w.parentId);
-    object.insert("isExpanded", w.isExpanded);
-    object.insert("createdAt", formatBackupDate(w.createdAt));
-    object.insert("updatedAt", formatBackupDate(w.updatedAt));
+        object.insert(u"parentId"_s, *w.parentId);
+    object.insert(u"isExpanded"_s, w.isExpanded);
+    object.insert(u"createdAt"_s, formatBackupDate(w.createdAt));
+    object.insert(u"updatedAt"_s, formatBackupDate(w.updatedAt));
     if (w.ownerId)
-        object.insert("ownerId", *w.ownerId);
-    object.insert("ownerType", w.ownerType);
+        object.insert(u"ownerId"_s, *w.ownerId);
+    object.insert(u"ownerType"_s, w.ownerType);
     return object;
 }
 
@@ -160,10 +161,10 @@ QByteArray referenceEncode(const BackupData &data)
     for (const BackupWorkspace &workspace : data.workspaces)
         workspaces.append(referenceObject(workspace));
     QJsonObject root;
-    root.insert("version", data.version);
-    root.insert("createdAt", formatBackupDate(data.createdAt));
-    root.insert("documents", documents);
-    root.insert("workspaces", workspaces);
+    root.insert(u"version"_s, data.version);
+    root.insert(u"createdAt"_s, formatBackupDate(data.createdAt));
+    root.insert(u"documents"_s, documents);
+    root.insert(u"workspaces"_s, workspaces);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -212,9 +213,9 @@ private slots:
         QTest::newRow("empty object") << QJsonValue(QJsonObject());
         QTest::newRow("empty array") << QJsonValue(QJsonArray());
         QTest::newRow("empty members") << QJsonValue(parsed(R"({"a":[],"b":{},"c":[[],{}]})"));
-        QTest::newRow("awkward strings") << QJsonValue(QJsonObject{{awkwardText(), awkwardText()}, {"", ""}});
+        QTest::newRow("awkward strings") << QJsonValue(QJsonObject{{awkwardText(), awkwardText()}, {u""_s, u""_s}});
         QTest::newRow("non-ASCII keys in order")
-            << QJsonValue(QJsonObject{{QString::fromUtf8("é"), 1}, {"Z", 2}, {"a", 3}, {QString::fromUtf8("😀"), 4}});
+            << QJsonValue(QJsonObject{{QString::fromUtf8("é"), 1}, {u"Z"_s, 2}, {u"a"_s, 3}, {QString::fromUtf8("😀"), 4}});
         QTest::newRow("integers") << QJsonValue(QJsonArray{0, -1, std::numeric_limits<int>::min(),
                                                           std::numeric_limits<int>::max(),
                                                           QJsonValue(std::numeric_limits<qint64>::min()),
@@ -429,11 +430,11 @@ private slots:
         BackupData data;
         data.createdAt = backupfixture::utc("2024-03-05T10:20:30.999Z");
         const QJsonObject root = QJsonDocument::fromJson(data.encode()).object();
-        QCOMPARE(root.keys(), (QStringList{"createdAt", "documents", "version", "workspaces"}));
-        QCOMPARE(root.value("version").toInt(), 1);
-        QCOMPARE(root.value("createdAt").toString(), QStringLiteral("2024-03-05T10:20:30Z"));
-        QVERIFY(root.value("documents").toArray().isEmpty());
-        QVERIFY(root.value("workspaces").toArray().isEmpty());
+        QCOMPARE(root.keys(), (QStringList{u"createdAt"_s, u"documents"_s, u"version"_s, u"workspaces"_s}));
+        QCOMPARE(root.value(u"version"_s).toInt(), 1);
+        QCOMPARE(root.value(u"createdAt"_s).toString(), QStringLiteral("2024-03-05T10:20:30Z"));
+        QVERIFY(root.value(u"documents"_s).toArray().isEmpty());
+        QVERIFY(root.value(u"workspaces"_s).toArray().isEmpty());
     }
 
     void decode_leniencyAndStrictness_data()
@@ -445,7 +446,7 @@ private slots:
 
         const QJsonValue absent(QJsonValue::Undefined);
         const QJsonValue null(QJsonValue::Null);
-        QTest::newRow("unknown member in root") << "root" << "extra" << QJsonValue("x") << true;
+        QTest::newRow("unknown member in root") << "root" << "extra" << QJsonValue(u"x"_s) << true;
         QTest::newRow("unknown member in document") << "document" << "yjsState" << QJsonValue(1) << true;
         QTest::newRow("unknown member in workspace") << "workspace" << "children" << QJsonValue(QJsonArray{}) << true;
         QTest::newRow("version 2") << "root" << "version" << QJsonValue(2) << true;
@@ -456,24 +457,24 @@ private slots:
         QTest::newRow("null parentId") << "workspace" << "parentId" << null << true;
         QTest::newRow("null workspace ownerId") << "workspace" << "ownerId" << null << true;
         QTest::newRow("absent optional") << "document" << "content" << absent << true;
-        QTest::newRow("numeric zone offset") << "root" << "createdAt" << QJsonValue("2024-03-05T11:20:30+01:00") << true;
+        QTest::newRow("numeric zone offset") << "root" << "createdAt" << QJsonValue(u"2024-03-05T11:20:30+01:00"_s) << true;
 
-        QTest::newRow("fraction in root date") << "root" << "createdAt" << QJsonValue("2024-03-05T10:20:30.5Z") << false;
-        QTest::newRow("fraction in trashedAt") << "document" << "trashedAt" << QJsonValue("2024-01-01T00:00:00.000Z") << false;
-        QTest::newRow("date without zone") << "workspace" << "createdAt" << QJsonValue("2024-01-01T00:00:00") << false;
-        QTest::newRow("date only") << "document" << "createdAt" << QJsonValue("2024-01-01") << false;
-        QTest::newRow("impossible day") << "document" << "updatedAt" << QJsonValue("2024-02-30T00:00:00Z") << false;
+        QTest::newRow("fraction in root date") << "root" << "createdAt" << QJsonValue(u"2024-03-05T10:20:30.5Z"_s) << false;
+        QTest::newRow("fraction in trashedAt") << "document" << "trashedAt" << QJsonValue(u"2024-01-01T00:00:00.000Z"_s) << false;
+        QTest::newRow("date without zone") << "workspace" << "createdAt" << QJsonValue(u"2024-01-01T00:00:00"_s) << false;
+        QTest::newRow("date only") << "document" << "createdAt" << QJsonValue(u"2024-01-01"_s) << false;
+        QTest::newRow("impossible day") << "document" << "updatedAt" << QJsonValue(u"2024-02-30T00:00:00Z"_s) << false;
         QTest::newRow("date as number") << "document" << "updatedAt" << QJsonValue(1700000000) << false;
         QTest::newRow("missing title") << "document" << "title" << absent << false;
         QTest::newRow("null title") << "document" << "title" << null << false;
         QTest::newRow("missing version") << "root" << "version" << absent << false;
         QTest::newRow("missing workspaces") << "root" << "workspaces" << absent << false;
-        QTest::newRow("wordCount as text") << "document" << "wordCount" << QJsonValue("2") << false;
+        QTest::newRow("wordCount as text") << "document" << "wordCount" << QJsonValue(u"2"_s) << false;
         QTest::newRow("wordCount with fraction") << "document" << "wordCount" << QJsonValue(2.5) << false;
         QTest::newRow("isFavorite as number") << "document" << "isFavorite" << QJsonValue(1) << false;
         QTest::newRow("tag not a string") << "document" << "tags" << QJsonValue(QJsonArray{1}) << false;
-        QTest::newRow("content not Base64") << "document" << "content" << QJsonValue("@@@@") << false;
-        QTest::newRow("content without padding") << "document" << "content" << QJsonValue("YWI") << false;
+        QTest::newRow("content not Base64") << "document" << "content" << QJsonValue(u"@@@@"_s) << false;
+        QTest::newRow("content without padding") << "document" << "content" << QJsonValue(u"YWI"_s) << false;
         QTest::newRow("id as number") << "workspace" << "id" << QJsonValue(7) << false;
     }
 
@@ -506,13 +507,13 @@ private slots:
         const BackupDocument &d = data->documents.at(0);
         QCOMPARE(d.content, std::optional<QByteArray>("abc"));
         QCOMPARE(d.wordCount, 2);
-        QCOMPARE(d.tags, QStringList{"x"});
+        QCOMPARE(d.tags, QStringList{u"x"_s});
         QVERIFY(d.isFavorite && !d.isPinned && d.isTrashed);
-        QCOMPARE(d.ownerId, std::optional<QString>("u"));
+        QCOMPARE(d.ownerId, std::optional<QString>(u"u"_s));
         const BackupWorkspace &w = data->workspaces.at(0);
         QCOMPARE(w.sortOrder, 4);
         QCOMPARE(w.isExpanded, false);
-        QCOMPARE(w.parentId, std::optional<QString>("22222222-2222-4222-8222-222222222222"));
+        QCOMPARE(w.parentId, std::optional<QString>(u"22222222-2222-4222-8222-222222222222"_s));
         QCOMPARE(w.ownerType, QStringLiteral("team"));
     }
 
@@ -591,12 +592,12 @@ private slots:
     {
         const QDateTime moment = backupfixture::utc("2024-03-05T10:20:30.750Z");
         QCOMPARE(backupFileName(moment),
-                 QStringLiteral("backup-") + moment.toLocalTime().toString("yyyy-MM-dd-HH-mm-ss") + ".json");
+                 QStringLiteral("backup-") + moment.toLocalTime().toString(u"yyyy-MM-dd-HH-mm-ss"_s) + u".json"_s);
     }
 
     void backupInfo_equalityIgnoresCounts()
     {
-        const BackupInfo a{"backup-1.json", backupfixture::utc("2024-01-01T00:00:00Z"), 1, 2, 100};
+        const BackupInfo a{u"backup-1.json"_s, backupfixture::utc("2024-01-01T00:00:00Z"), 1, 2, 100};
         BackupInfo b = a;
         b.documentCount = 9;
         b.workspaceCount = 0;

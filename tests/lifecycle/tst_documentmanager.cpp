@@ -27,6 +27,7 @@ using model::Document;
 using model::Invitation;
 using model::ModelContext;
 using model::Workspace;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -542,16 +543,16 @@ void TestDocumentManager::restoreFromTrash_data()
 
     const QString refresh = QStringLiteral("documentManagerDidRefresh");
     QTest::newRow("saved") << "saved"
-                           << QStringList{"✅ Saved document: Notes (isDirty: true)", "♻️ Restored from trash: Notes"}
-                           << QStringList{"documentDidSave", "documentUpdated Notes", refresh};
+                           << QStringList{u"✅ Saved document: Notes (isDirty: true)"_s, u"♻️ Restored from trash: Notes"_s}
+                           << QStringList{u"documentDidSave"_s, u"documentUpdated Notes"_s, refresh};
     QTest::newRow("failed save reports the failure, not a restore")
         << "failed"
-        << QStringList{"❌ Failed to save document: locked", "❌ Failed to restore from trash: locked"}
+        << QStringList{u"❌ Failed to save document: locked"_s, u"❌ Failed to restore from trash: locked"_s}
         << QStringList{refresh};
     QTest::newRow("no context reports the failure, not a restore")
         << "no context"
-        << QStringList{"❌ DocumentManager.save: No model context configured!",
-                       "❌ Failed to restore from trash: No model context configured"}
+        << QStringList{u"❌ DocumentManager.save: No model context configured!"_s,
+                       u"❌ Failed to restore from trash: No model context configured"_s}
         << QStringList{refresh};
 }
 
@@ -651,7 +652,7 @@ void TestDocumentManager::emptyTrash_failures_data()
     QTest::addColumn<bool>("failFetch");
     QTest::addColumn<QStringList>("expectedEvents");
     QTest::newRow("failed fetch deletes nothing") << true << QStringList();
-    QTest::newRow("failed save") << false << QStringList{"documentManagerDidRefresh"};
+    QTest::newRow("failed save") << false << QStringList{u"documentManagerDidRefresh"_s};
 }
 
 void TestDocumentManager::emptyTrash_failures()
@@ -976,19 +977,19 @@ void TestDocumentManager::moveDocument_notices_data()
     const QString addedB = QStringLiteral("childAdded Doc 'Doc' to B");
 
     QTest::newRow("between shared workspaces: removal before addition")
-        << "A" << "B" << QStringList{"A", "B"} << true << false << QStringList{saved, updated, removedA, addedB};
+        << "A" << "B" << QStringList{u"A"_s, u"B"_s} << true << false << QStringList{saved, updated, removedA, addedB};
     QTest::newRow("into the same shared workspace: both notices")
-        << "A" << "A" << QStringList{"A"} << true << false << QStringList{saved, updated, removedA, addedA};
+        << "A" << "A" << QStringList{u"A"_s} << true << false << QStringList{saved, updated, removedA, addedA};
     QTest::newRow("out of a shared workspace: removal only")
-        << "A" << "" << QStringList{"A"} << true << false << QStringList{saved, updated, removedA};
+        << "A" << "" << QStringList{u"A"_s} << true << false << QStringList{saved, updated, removedA};
     QTest::newRow("from no workspace into a shared one: addition only")
-        << "" << "B" << QStringList{"B"} << true << false << QStringList{saved, updated, addedB};
+        << "" << "B" << QStringList{u"B"_s} << true << false << QStringList{saved, updated, addedB};
     QTest::newRow("unshared workspaces: no notices")
         << "A" << "B" << QStringList() << true << false << QStringList{saved, updated};
     QTest::newRow("no sharing service: no notices")
-        << "A" << "B" << QStringList{"A", "B"} << false << false << QStringList{saved, updated};
+        << "A" << "B" << QStringList{u"A"_s, u"B"_s} << false << false << QStringList{saved, updated};
     QTest::newRow("failed save: notices still go, in order")
-        << "A" << "B" << QStringList{"A", "B"} << true << true << QStringList{removedA, addedB};
+        << "A" << "B" << QStringList{u"A"_s, u"B"_s} << true << true << QStringList{removedA, addedB};
 }
 
 void TestDocumentManager::moveDocument_notices()
@@ -1085,7 +1086,7 @@ void TestDocumentManager::removeAccessGrant_data()
     QTest::newRow("unknown id: nothing removed, not saved") << "unknown" << false << false << QStringList();
     QTest::newRow("failed fetch: nothing removed, not saved") << "fail fetch" << false << false << QStringList();
     QTest::newRow("failed save: reported") << "fail save" << true << false
-                                           << QStringList{"❌ Failed to save context: injected save failure"};
+                                           << QStringList{u"❌ Failed to save context: injected save failure"_s};
 }
 
 void TestDocumentManager::removeAccessGrant()

@@ -22,6 +22,7 @@
 using namespace tolvu;
 using namespace tolvu::lifecycle;
 using backupfixture::utc;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -169,22 +170,22 @@ private slots:
         QCOMPARE(env.files(), QStringList{name});
         QCOMPARE(env.read(name), backupfixture::golden());
         QCOMPARE(env.service->lastBackupDate(), std::optional<QDateTime>(backupfixture::backupTime()));
-        QCOMPARE(env.settings.string("lastBackupDate"), QStringLiteral("2024-03-05T10:20:30Z"));
+        QCOMPARE(env.settings.string(u"lastBackupDate"_s), QStringLiteral("2024-03-05T10:20:30Z"));
         QVERIFY(!env.service->isBackingUp());
         QCOMPARE(lastCompleted, lastTotal);
         QCOMPARE(lastTotal, 5);
-        QVERIFY(env.log.contains("📦 [Backup] Starting backup..."));
-        QVERIFY(env.log.contains("✅ [Backup] Created backup: " + name + " (2 docs, 2 workspaces)"));
+        QVERIFY(env.log.contains(u"📦 [Backup] Starting backup..."_s));
+        QVERIFY(env.log.contains(u"✅ [Backup] Created backup: "_s + name + u" (2 docs, 2 workspaces)"_s));
     }
 
     void restore_goldenIntoEmptyStore_thenBackupGivesSameFile()
     {
         Env env;
-        env.write("backup-2000-01-01-00-00-00.json", backupfixture::golden());
-        const core::Status restored = env.service->restoreBackup(entry("backup-2000-01-01-00-00-00.json"));
+        env.write(u"backup-2000-01-01-00-00-00.json"_s, backupfixture::golden());
+        const core::Status restored = env.service->restoreBackup(entry(u"backup-2000-01-01-00-00-00.json"_s));
         QVERIFY2(restored.ok(), qPrintable(restored.error()));
-        QVERIFY(env.log.contains("📦 [Backup] Restoring from: backup-2000-01-01-00-00-00.json"));
-        QVERIFY(env.log.contains("✅ [Backup] Restored 2 documents, 2 workspaces"));
+        QVERIFY(env.log.contains(u"📦 [Backup] Restoring from: backup-2000-01-01-00-00-00.json"_s));
+        QVERIFY(env.log.contains(u"✅ [Backup] Restored 2 documents, 2 workspaces"_s));
 
         QVERIFY(env.service->createBackup().ok());
         QCOMPARE(env.read(backupFileName(backupfixture::backupTime())), backupfixture::golden());
@@ -257,17 +258,17 @@ private slots:
         QVERIFY(env.service->restoreBackup(entry(backupFileName(env.clock.now()))).ok());
         // Two stored dates have milliseconds, which the backup drops: only those two are set.
         QCOMPARE(writes, 2);
-        QVERIFY(env.log.contains("✅ [Backup] Restored 2 documents, 2 workspaces"));
+        QVERIFY(env.log.contains(u"✅ [Backup] Restored 2 documents, 2 workspaces"_s));
         QCOMPARE(env.snapshot().encode(), backupfixture::golden());
     }
 
     void restore_twice_isIdempotent()
     {
         Env env;
-        env.write("backup-a.json", backupfixture::golden());
-        QVERIFY(env.service->restoreBackup(entry("backup-a.json")).ok());
+        env.write(u"backup-a.json"_s, backupfixture::golden());
+        QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s)).ok());
         const BackupData first = env.snapshot();
-        QVERIFY(env.service->restoreBackup(entry("backup-a.json")).ok());
+        QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s)).ok());
         QVERIFY(env.snapshot() == first);
         QCOMPARE(env.context.all<model::Document>().size(), 2);
         QCOMPARE(env.context.all<model::Workspace>().size(), 2);
@@ -276,18 +277,18 @@ private slots:
     void restore_updatesExistingIdsAndLeavesOthers()
     {
         Env env;
-        model::Workspace *other = addWorkspace(env.context, kA, "Other");
-        auto *plan = new model::Document("Old title", "", std::nullopt, "old", other);
+        model::Workspace *other = addWorkspace(env.context, kA, u"Other"_s);
+        auto *plan = new model::Document(u"Old title"_s, u""_s, std::nullopt, u"old"_s, other);
         plan->setId(backupfixture::kPlan);
         plan->setIsDirty(true);
         plan->setServerVersion(7);
         env.context.insert(plan);
-        auto *keep = new model::Document("Keep", "", std::nullopt, "", other);
+        auto *keep = new model::Document(u"Keep"_s, u""_s, std::nullopt, u""_s, other);
         env.context.insert(keep);
         QVERIFY(env.context.save().ok());
-        env.write("backup-a.json", backupfixture::golden());
+        env.write(u"backup-a.json"_s, backupfixture::golden());
 
-        QVERIFY(env.service->restoreBackup(entry("backup-a.json")).ok());
+        QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s)).ok());
 
         QCOMPARE(env.context.withId<model::Document>(backupfixture::kPlan).size(), 1);
         QCOMPARE(plan->title(), QStringLiteral("Plan"));
@@ -305,26 +306,26 @@ private slots:
     void restore_linksParentsBeforeChildrenWhateverTheFileOrder()
     {
         Env env;
-        model::Workspace *storeParent = addWorkspace(env.context, kD, "Kept parent");
-        model::Workspace *kept = addWorkspace(env.context, kC, "Kept", storeParent);
-        auto *moved = new model::Document("Moved", "", std::nullopt, "", kept);
+        model::Workspace *storeParent = addWorkspace(env.context, kD, u"Kept parent"_s);
+        model::Workspace *kept = addWorkspace(env.context, kC, u"Kept"_s, storeParent);
+        auto *moved = new model::Document(u"Moved"_s, u""_s, std::nullopt, u""_s, kept);
         moved->setId(backupfixture::kLoose);
         env.context.insert(moved);
         QVERIFY(env.context.save().ok());
 
         const QUuid missing = QUuid::createUuid();
-        BackupWorkspace skipped = workspaceRecord(kD, "Skipped");
-        skipped.id = "not-a-uuid";
-        env.write("backup-a.json",
-                  fileOf({workspaceRecord(kB, "Child", kA), workspaceRecord(kA, "Parent"),
-                          workspaceRecord(kC, "Kept renamed"), workspaceRecord(QUuid::createUuid(), "Orphan", missing),
+        BackupWorkspace skipped = workspaceRecord(kD, u"Skipped"_s);
+        skipped.id = u"not-a-uuid"_s;
+        env.write(u"backup-a.json"_s,
+                  fileOf({workspaceRecord(kB, u"Child"_s, kA), workspaceRecord(kA, u"Parent"_s),
+                          workspaceRecord(kC, u"Kept renamed"_s), workspaceRecord(QUuid::createUuid(), u"Orphan"_s, missing),
                           skipped},
-                         {documentRecord(core::uuidText(backupfixture::kPlan), "In child", core::uuidText(kB)),
-                          documentRecord(core::uuidText(backupfixture::kLoose), "Moved", "not-a-uuid"),
-                          documentRecord("{not a uuid}", "Skipped")}));
+                         {documentRecord(core::uuidText(backupfixture::kPlan), u"In child"_s, core::uuidText(kB)),
+                          documentRecord(core::uuidText(backupfixture::kLoose), u"Moved"_s, u"not-a-uuid"_s),
+                          documentRecord(u"{not a uuid}"_s, u"Skipped"_s)}));
 
-        QVERIFY(env.service->restoreBackup(entry("backup-a.json")).ok());
-        QVERIFY(env.log.contains("✅ [Backup] Restored 3 documents, 5 workspaces"));
+        QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s)).ok());
+        QVERIFY(env.log.contains(u"✅ [Backup] Restored 3 documents, 5 workspaces"_s));
 
         model::ModelContext reopened;
         QVERIFY(reopened.open(env.storePath()).ok());
@@ -351,13 +352,13 @@ private slots:
     {
         QTest::addColumn<bool>("storeHoldsAUnderB");
         QTest::addColumn<QByteArray>("file");
-        QTest::newRow("own parent") << false << fileOf({workspaceRecord(kA, "A", kA)});
+        QTest::newRow("own parent") << false << fileOf({workspaceRecord(kA, u"A"_s, kA)});
         QTest::newRow("two in the file") << false
-                                         << fileOf({workspaceRecord(kA, "A", kB), workspaceRecord(kB, "B", kA)});
+                                         << fileOf({workspaceRecord(kA, u"A"_s, kB), workspaceRecord(kB, u"B"_s, kA)});
         QTest::newRow("three in the file")
-            << false << fileOf({workspaceRecord(kA, "A", kB), workspaceRecord(kB, "B", kC), workspaceRecord(kC, "C", kA)});
+            << false << fileOf({workspaceRecord(kA, u"A"_s, kB), workspaceRecord(kB, u"B"_s, kC), workspaceRecord(kC, u"C"_s, kA)});
         QTest::newRow("through a parent the store keeps")
-            << true << fileOf({workspaceRecord(kA, "A"), workspaceRecord(kB, "B", kA)});
+            << true << fileOf({workspaceRecord(kA, u"A"_s), workspaceRecord(kB, u"B"_s, kA)});
     }
 
     void restore_parentCycle_isRefusedAndChangesNothing()
@@ -366,14 +367,14 @@ private slots:
         QFETCH(QByteArray, file);
         Env env;
         if (storeHoldsAUnderB) {
-            model::Workspace *b = addWorkspace(env.context, kB, "B");
-            addWorkspace(env.context, kA, "A", b);
+            model::Workspace *b = addWorkspace(env.context, kB, u"B"_s);
+            addWorkspace(env.context, kA, u"A"_s, b);
         }
         QVERIFY(env.context.save().ok());
         const BackupData before = env.snapshot();
-        env.write("backup-a.json", file);
+        env.write(u"backup-a.json"_s, file);
 
-        const core::Status status = env.service->restoreBackup(entry("backup-a.json"));
+        const core::Status status = env.service->restoreBackup(entry(u"backup-a.json"_s));
         QCOMPARE(status.error(), QStringLiteral("Restore failed: the workspace parents in this backup form a cycle"));
         QVERIFY(!env.context.hasChanges());
         QVERIFY(env.snapshot() == before);
@@ -385,7 +386,7 @@ private slots:
         backupfixture::fill(env.context);
         QVERIFY(env.context.save().ok());
         const BackupData before = env.snapshot();
-        env.write("backup-damaged.json", "not json");
+        env.write(u"backup-damaged.json"_s, "not json");
 
         const QList<BackupInfo> list = env.service->listBackups();
         QCOMPARE(list.size(), 1);
@@ -394,10 +395,10 @@ private slots:
         QCOMPARE(list[0].workspaceCount, 0);
         QCOMPARE(list[0].fileSize, qint64(8));
         QVERIFY(list[0].createdAt.isValid());
-        QVERIFY(env.log.contains("⚠️ [Backup] Could not decode backup data for: backup-damaged.json"));
+        QVERIFY(env.log.contains(u"⚠️ [Backup] Could not decode backup data for: backup-damaged.json"_s));
 
         const core::Status status = env.service->restoreBackup(list[0]);
-        QVERIFY(status.error().startsWith("The backup file is damaged: not valid JSON"));
+        QVERIFY(status.error().startsWith(u"The backup file is damaged: not valid JSON"_s));
         QVERIFY(!env.context.hasChanges());
         QVERIFY(env.snapshot() == before);
     }
@@ -408,7 +409,7 @@ private slots:
         QTest::addColumn<QStringList>("pruned");
         QTest::newRow("24 after the new one: nothing pruned") << 23 << QStringList();
         QTest::newRow("25 after the new one: the oldest pruned") << 24
-                                                                  << QStringList{"backup-2020-01-01-00-00-00.json"};
+                                                                  << QStringList{u"backup-2020-01-01-00-00-00.json"_s};
     }
 
     void createBackup_prunesToNewest24()
@@ -430,41 +431,41 @@ private slots:
         QCOMPARE(env.files().size(), 24);
         for (const QString &name : pruned) {
             QVERIFY(!env.files().contains(name));
-            QVERIFY(env.log.contains("🗑️ [Backup] Pruned old backup: " + name));
+            QVERIFY(env.log.contains(u"🗑️ [Backup] Pruned old backup: "_s + name));
         }
         QVERIFY(env.files().contains(backupFileName(env.clock.now())));
-        QCOMPARE(env.log.lines().filter("Pruned old backup").size(), pruned.size());
-        QVERIFY(env.log.lines().filter("Could not decode").isEmpty());
+        QCOMPARE(env.log.lines().filter(u"Pruned old backup"_s).size(), pruned.size());
+        QVERIFY(env.log.lines().filter(u"Could not decode"_s).isEmpty());
     }
 
     void listBackups_ordersByCreationDateAndKeepsOnlyTheBackupSet()
     {
         Env env;
-        const QStringList names{"backup-2018.json", "backup-2019.json", "backup-2020.json", "backup-2021.json",
-                                "backup-unreadable.json", "Backup-2022.json", "backup-2022.JSON", "notes.txt"};
+        const QStringList names{u"backup-2018.json"_s, u"backup-2019.json"_s, u"backup-2020.json"_s, u"backup-2021.json"_s,
+                                u"backup-unreadable.json"_s, u"Backup-2022.json"_s, u"backup-2022.JSON"_s, u"notes.txt"_s};
         for (const QString &name : names)
             env.write(name, backupfixture::golden());
-        env.useFileDates({{"backup-2018.json", utc("2020-06-01T00:00:00Z")},
-                          {"backup-2019.json", utc("2020-06-01T00:00:00Z")},
-                          {"backup-2020.json", utc("2022-01-01T00:00:00Z")},
-                          {"backup-2021.json", utc("2021-01-01T00:00:00Z")}},
-                         {"backup-unreadable.json"});
+        env.useFileDates({{u"backup-2018.json"_s, utc("2020-06-01T00:00:00Z")},
+                          {u"backup-2019.json"_s, utc("2020-06-01T00:00:00Z")},
+                          {u"backup-2020.json"_s, utc("2022-01-01T00:00:00Z")},
+                          {u"backup-2021.json"_s, utc("2021-01-01T00:00:00Z")}},
+                         {u"backup-unreadable.json"_s});
 
         const QList<BackupInfo> list = env.service->listBackups();
         QStringList listed;
         for (const BackupInfo &info : list)
             listed.append(info.filename);
         // Equal creation dates fall back to the newer name first.
-        QCOMPARE(listed, (QStringList{"backup-2020.json", "backup-2021.json", "backup-2019.json", "backup-2018.json"}));
+        QCOMPARE(listed, (QStringList{u"backup-2020.json"_s, u"backup-2021.json"_s, u"backup-2019.json"_s, u"backup-2018.json"_s}));
         QCOMPARE(list[0].createdAt, utc("2022-01-01T00:00:00Z"));
         QCOMPARE(list[0].documentCount, 2);
         QCOMPARE(list[0].workspaceCount, 2);
         QCOMPARE(list[0].fileSize, backupfixture::golden().size());
-        QVERIFY(env.log.contains("📂 [Backup] Listing from: " + env.backupsDir()));
-        QVERIFY(env.log.contains("📂 [Backup] Found 8 total files"));
-        QVERIFY(env.log.contains("📂 [Backup] Found 5 backup files"));
-        QVERIFY(env.log.contains("⚠️ [Backup] Could not read attributes for: backup-unreadable.json"));
-        QVERIFY(env.log.contains("📂 [Backup] Returning 4 backups"));
+        QVERIFY(env.log.contains(u"📂 [Backup] Listing from: "_s + env.backupsDir()));
+        QVERIFY(env.log.contains(u"📂 [Backup] Found 8 total files"_s));
+        QVERIFY(env.log.contains(u"📂 [Backup] Found 5 backup files"_s));
+        QVERIFY(env.log.contains(u"⚠️ [Backup] Could not read attributes for: backup-unreadable.json"_s));
+        QVERIFY(env.log.contains(u"📂 [Backup] Returning 4 backups"_s));
     }
 
     void listBackups_missingFolder_isEmpty()
@@ -472,15 +473,15 @@ private slots:
         Env env;
         QVERIFY(QDir(env.backupsDir()).removeRecursively());
         QVERIFY(env.service->listBackups().isEmpty());
-        QVERIFY(env.log.contains("❌ [Backup] Failed to read directory"));
+        QVERIFY(env.log.contains(u"❌ [Backup] Failed to read directory"_s));
     }
 
     void fileCreationDate_realFile_hasADate()
     {
         Env env;
-        env.write("backup-x.json", "{}");
-        QVERIFY(LocalBackupService::fileCreationDate(QFileInfo(env.backupPath("backup-x.json"))).has_value());
-        QVERIFY(!LocalBackupService::fileCreationDate(QFileInfo(env.backupPath("absent.json"))).has_value());
+        env.write(u"backup-x.json"_s, "{}");
+        QVERIFY(LocalBackupService::fileCreationDate(QFileInfo(env.backupPath(u"backup-x.json"_s))).has_value());
+        QVERIFY(!LocalBackupService::fileCreationDate(QFileInfo(env.backupPath(u"absent.json"_s))).has_value());
     }
 
     void createBackup_neverReplacesAnEarlierFile_data()
@@ -489,12 +490,12 @@ private slots:
         QTest::addColumn<qint64>("stepMs");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("three in one second") << utc("2024-03-05T15:20:30.100Z") << qint64(400)
-                                             << QStringList{"backup-2024-03-05-10-20-30.json",
-                                                            "backup-2024-03-05-10-20-30_2.json",
-                                                            "backup-2024-03-05-10-20-30_3.json"};
+                                             << QStringList{u"backup-2024-03-05-10-20-30.json"_s,
+                                                            u"backup-2024-03-05-10-20-30_2.json"_s,
+                                                            u"backup-2024-03-05-10-20-30_3.json"_s};
         QTest::newRow("hour repeated when daylight saving ends")
             << utc("2024-11-03T05:30:00Z") << qint64(3'600'000)
-            << QStringList{"backup-2024-11-03-01-30-00.json", "backup-2024-11-03-01-30-00_2.json"};
+            << QStringList{u"backup-2024-11-03-01-30-00.json"_s, u"backup-2024-11-03-01-30-00_2.json"_s};
     }
 
     void createBackup_neverReplacesAnEarlierFile()
@@ -534,8 +535,8 @@ private slots:
 
         QVERIFY(env.service->createBackup().ok());
         QVERIFY(nested && nested->ok());
-        QCOMPARE(env.log.count("⚠️ [Backup] Already backing up, skipping"), 1);
-        QCOMPARE(env.log.lines().filter("Created backup").size(), 1);
+        QCOMPARE(env.log.count(u"⚠️ [Backup] Already backing up, skipping"_s), 1);
+        QCOMPARE(env.log.lines().filter(u"Created backup"_s).size(), 1);
         QCOMPARE(env.files().size(), 1);
         QVERIFY(!env.service->isBackingUp());
     }
@@ -550,9 +551,9 @@ private slots:
     void createBackup_failure_keepsLastDateAndEndsTheRun()
     {
         QFETCH(bool, failFetch);
-        Env env("2024-03-05T08:00:00Z");
+        Env env(u"2024-03-05T08:00:00Z"_s);
         if (failFetch) {
-            env.context.failFetch(model::Workspace::staticSchema().index, 1, "disk on fire");
+            env.context.failFetch(model::Workspace::staticSchema().index, 1, u"disk on fire"_s);
         } else {
             QVERIFY(QDir(env.backupsDir()).removeRecursively());
             QFile blocker(env.backupsDir());
@@ -563,10 +564,10 @@ private slots:
         if (failFetch)
             QCOMPARE(status.error(), QStringLiteral("disk on fire"));
         else
-            QVERIFY(status.error().startsWith("Could not write backup file backup-"));
+            QVERIFY(status.error().startsWith(u"Could not write backup file backup-"_s));
         QVERIFY(!env.service->isBackingUp());
         QCOMPARE(env.service->lastBackupDate(), std::optional<QDateTime>(utc("2024-03-05T08:00:00Z")));
-        QCOMPARE(env.settings.string("lastBackupDate"), QStringLiteral("2024-03-05T08:00:00Z"));
+        QCOMPARE(env.settings.string(u"lastBackupDate"_s), QStringLiteral("2024-03-05T08:00:00Z"));
     }
 
     void hourlyCheck_data()
@@ -615,12 +616,12 @@ private slots:
     {
         Env env;
         env.service->setModelContext(nullptr);
-        env.write("backup-a.json", backupfixture::golden());
+        env.write(u"backup-a.json"_s, backupfixture::golden());
         QCOMPARE(env.service->createBackup().error(), QStringLiteral("Backup service not configured"));
-        QCOMPARE(env.service->restoreBackup(entry("backup-a.json")).error(),
+        QCOMPARE(env.service->restoreBackup(entry(u"backup-a.json"_s)).error(),
                  QStringLiteral("Backup service not configured"));
         QCOMPARE(env.service->listBackups().size(), 1);
-        QVERIFY(env.service->deleteBackup(entry("backup-a.json")).ok());
+        QVERIFY(env.service->deleteBackup(entry(u"backup-a.json"_s)).ok());
     }
 
     void restore_missingFile_isNotFound_data()
@@ -641,20 +642,20 @@ private slots:
     void deleteBackup_removesTheFileOrReportsWhy()
     {
         Env env;
-        env.write("backup-a.json", "{}");
-        QVERIFY(env.service->deleteBackup(entry("backup-a.json")).ok());
+        env.write(u"backup-a.json"_s, "{}");
+        QVERIFY(env.service->deleteBackup(entry(u"backup-a.json"_s)).ok());
         QVERIFY(env.files().isEmpty());
-        QVERIFY(env.log.contains("🗑️ [Backup] Deleted backup: backup-a.json"));
-        QVERIFY(env.service->deleteBackup(entry("backup-a.json")).error().startsWith(
-            "Could not delete backup file backup-a.json: "));
-        QVERIFY(!env.service->deleteBackup(entry("../store.sqlite")).ok());
+        QVERIFY(env.log.contains(u"🗑️ [Backup] Deleted backup: backup-a.json"_s));
+        QVERIFY(env.service->deleteBackup(entry(u"backup-a.json"_s)).error().startsWith(
+            u"Could not delete backup file backup-a.json: "_s));
+        QVERIFY(!env.service->deleteBackup(entry(u"../store.sqlite"_s)).ok());
         QVERIFY(QFile::exists(env.storePath()));
     }
 
     void restore_reportsProgressToTheEnd()
     {
         Env env;
-        env.write("backup-a.json", backupfixture::golden());
+        env.write(u"backup-a.json"_s, backupfixture::golden());
         QList<int> steps;
         connect(env.service.get(), &LocalBackupService::progress, this,
                 [&](LocalBackupService::Activity activity, int completed, int total) {
@@ -662,7 +663,7 @@ private slots:
                     QCOMPARE(total, 5);
                     steps.append(completed);
                 });
-        QVERIFY(env.service->restoreBackup(entry("backup-a.json")).ok());
+        QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s)).ok());
         QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4, 5}));
     }
 
@@ -679,7 +680,7 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QString, text);
-        const BackupError error = kind == 0   ? BackupError::restoreFailed("disk full")
+        const BackupError error = kind == 0   ? BackupError::restoreFailed(u"disk full"_s)
                                   : kind == 1 ? BackupError::notConfigured()
                                               : BackupError::backupNotFound();
         QCOMPARE(error.errorDescription(), text);
@@ -688,12 +689,12 @@ private slots:
     void defaultFolder_isBackupsInTheApplicationFolder()
     {
         const QTemporaryDir dir;
-        core::Settings settings(dir.filePath("settings.ini"));
+        core::Settings settings(dir.filePath(u"settings.ini"_s));
         core::Settings::setInstance(&settings);
         const LocalBackupService service;
         core::Settings::setInstance(nullptr);
         QCOMPARE(service.backupsDirectory(),
-                 QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Tolvu/Backups");
+                 QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Tolvu/Backups"_s);
         QVERIFY(QFileInfo(service.backupsDirectory()).isDir());
     }
 };
