@@ -7,8 +7,8 @@ add_library(tolvu_qt_strict INTERFACE)
 target_compile_definitions(tolvu_qt_strict INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_STRICT_ITERATORS)
 
-# Tests use the strict forms but build strings from char literals.
-set(TOLVU_TEST_DEFINITIONS QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_STRICT_ITERATORS)
+# Tests and their support headers use the same strict forms.
+set(TOLVU_TEST_DEFINITIONS QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_STRICT_ITERATORS)
 
 # Off by default: with GCC 12 and debug information, loading the precompiled headers made a clean
 # build slower here than parsing the headers each time.
