@@ -50,6 +50,7 @@
 #include <memory>
 
 using namespace tolvu;
+using namespace Qt::StringLiterals;
 using app::DetailColumn;
 using model::Document;
 using model::Workspace;
@@ -537,7 +538,7 @@ void MainWindowTest::moveList_isDepthFirstAndIndented()
     QStringList shape;
     for (const app::WorkspaceMoveEntry &entry : entries)
         shape << QStringLiteral("%1:%2").arg(entry.workspace->name()).arg(entry.indent());
-    QCOMPARE(shape, (QStringList{"A:0", "C:16", "D:32", "E:48", "B:16", "G:0"}));
+    QCOMPARE(shape, (QStringList{u"A:0"_s, u"C:16"_s, u"D:32"_s, u"E:48"_s, u"B:16"_s, u"G:0"_s}));
     Q_UNUSED(b)
 
     QTest::mouseClick(view.moveButton(), Qt::LeftButton);
@@ -868,7 +869,8 @@ void MainWindowTest::window_newDocumentTakesTheKeyboardFromTheOpenEditor()
     QCoreApplication::processEvents(); // the screen learns its page on a later turn
     QCOMPARE(detail->webView(), page);
     page->post(R"({"type":"editorLoaded"})");
-    page->post(QJsonValue(QJsonObject{{"type", "ready"}, {"documentId", core::uuidText(open->id())}}));
+    page->post(
+        QJsonValue(QJsonObject{{u"type"_s, u"ready"_s}, {u"documentId"_s, core::uuidText(open->id())}}));
     scheduler.advance(editor::EditorHostView::readyDelayMs);
     QVERIFY(detail->isEditorReady());
     // A document with text keeps the keyboard where it is.

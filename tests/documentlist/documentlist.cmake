@@ -15,3 +15,4 @@ tolvu_add_test(trashviews
 # Not a test: draws the list and the trash with sample documents (doclistshots <folder>).
 add_executable(doclistshots EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/doclistshots.cpp)
 target_link_libraries(doclistshots PRIVATE ${documentlist_libs} tolvu_theme tolvu_theme_ui)
+target_compile_definitions(doclistshots PRIVATE ${TOLVU_TEST_DEFINITIONS})

@@ -11,6 +11,7 @@
 
 using namespace tolvu;
 using namespace doclisttest;
+using namespace Qt::StringLiterals;
 using model::Document;
 using sidebar::DocumentListModel;
 
@@ -236,7 +237,7 @@ void TestDocumentListModel::roles_showTheDocument()
     QCOMPARE(index.data(DocumentListModel::DocumentIdRole).toUuid(), document->id());
     QCOMPARE(index.data(DocumentListModel::PreviewRole).toString(), QStringLiteral("Second line Third"));
     QCOMPARE(index.data(DocumentListModel::DateTextRole).toString(), document->relativeDateText());
-    QCOMPARE(index.data(DocumentListModel::TagsRole).toStringList(), QStringList({"x", "y"}));
+    QCOMPARE(index.data(DocumentListModel::TagsRole).toStringList(), QStringList({u"x"_s, u"y"_s}));
     QVERIFY(index.data(DocumentListModel::IsPinnedRole).toBool());
     QVERIFY(index.data(DocumentListModel::IsFavoriteRole).toBool());
     QVERIFY(!index.data(DocumentListModel::IsSelectedRole).toBool());

@@ -8,6 +8,7 @@
 
 using namespace tolvu;
 using namespace doclisttest;
+using namespace Qt::StringLiterals;
 using model::Document;
 using sidebar::DocumentListQuery;
 using sidebar::DocumentSelection;
@@ -269,7 +270,7 @@ void TestDocumentListQuery::sortOrder_rawValues()
     QStringList raw;
     for (DocumentSortOrder order : sidebar::allDocumentSortOrders())
         raw.append(sidebar::documentSortOrderRawValue(order));
-    QCOMPARE(raw, QStringList({"Date Modified", "Date Created", "Title"}));
+    QCOMPARE(raw, QStringList({u"Date Modified"_s, u"Date Created"_s, u"Title"_s}));
     QVERIFY(sidebar::documentSortOrderFromRawValue(QStringLiteral("Title")) == DocumentSortOrder::Title);
     QVERIFY(!sidebar::documentSortOrderFromRawValue(QStringLiteral("title")));
     QVERIFY(sidebar::effectiveSortOrder(QStringLiteral("bogus")) == DocumentSortOrder::DateModified);
@@ -474,9 +475,10 @@ void TestDocumentListQuery::documentViewMessage_exactPayload()
 {
     const QUuid id = QUuid::fromString(QStringLiteral("{abcdef01-2345-4678-9abc-def012345678}"));
     const QJsonObject message = sidebar::documentViewMessage(id, QStringLiteral("isPinned"), false);
-    QCOMPARE(message, QJsonObject({{"type", "updateDocumentView"},
-                                   {"view", QJsonObject({{"documentId", "ABCDEF01-2345-4678-9ABC-DEF012345678"},
-                                                         {"isPinned", false}})}}));
+    QCOMPARE(message, QJsonObject({{u"type"_s, u"updateDocumentView"_s},
+                                   {u"view"_s,
+                                    QJsonObject({{u"documentId"_s, u"ABCDEF01-2345-4678-9ABC-DEF012345678"_s},
+                                                 {u"isPinned"_s, false}})}}));
 }
 
 void TestDocumentListQuery::columnsRead_data()

@@ -21,6 +21,7 @@
 
 using namespace tolvu;
 using namespace doclisttest;
+using namespace Qt::StringLiterals;
 using model::Document;
 using sidebar::DocumentListModel;
 using sidebar::DocumentListView;
@@ -211,14 +212,15 @@ void TestDocumentListView::contextMenu_singleForm_items()
 {
     // No team at all: no "Move to..." submenu.
     std::unique_ptr<QMenu> plain(m_view->createContextMenu(m_docs.at(0)));
-    QCOMPARE(actionTexts(plain.get()), QStringList({"Open in New Window", "---", "Add to Favorites", "Pin", "---",
-                                                    "Move to Trash"}));
+    QCOMPARE(actionTexts(plain.get()), QStringList({u"Open in New Window"_s, u"---"_s, u"Add to Favorites"_s,
+                                                    u"Pin"_s, u"---"_s, u"Move to Trash"_s}));
 
     m_docs.at(0)->setIsFavorite(true);
     m_docs.at(0)->setIsPinned(true);
     std::unique_ptr<QMenu> flagged(m_view->createContextMenu(m_docs.at(0)));
-    QCOMPARE(actionTexts(flagged.get()), QStringList({"Open in New Window", "---", "Remove from Favorites", "Unpin",
-                                                      "---", "Move to Trash"}));
+    QCOMPARE(actionTexts(flagged.get()),
+             QStringList({u"Open in New Window"_s, u"---"_s, u"Remove from Favorites"_s, u"Unpin"_s, u"---"_s,
+                          u"Move to Trash"_s}));
 
     // Without an organisation service there is no submenu either.
     m_view->setOrganizationService(nullptr);
@@ -231,12 +233,13 @@ void TestDocumentListView::contextMenu_moveSubmenu_data()
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("own document lists every team") << "me" << QStringList({"Design", "Sales"}) << true;
+    QTest::newRow("own document lists every team") << "me" << QStringList({u"Design"_s, u"Sales"_s}) << true;
     QTest::newRow("team document: personal library first, its team left out")
-        << "design" << QStringList({"Personal Library", "---", "Sales"}) << true;
-    QTest::newRow("someone else's document cannot be moved") << "other" << QStringList({"Design", "Sales"}) << false;
+        << "design" << QStringList({u"Personal Library"_s, u"---"_s, u"Sales"_s}) << true;
+    QTest::newRow("someone else's document cannot be moved")
+        << "other" << QStringList({u"Design"_s, u"Sales"_s}) << false;
     QTest::newRow("team where the user is a member only")
-        << "sales" << QStringList({"Personal Library", "---", "Design"}) << false;
+        << "sales" << QStringList({u"Personal Library"_s, u"---"_s, u"Design"_s}) << false;
 }
 
 void TestDocumentListView::contextMenu_moveSubmenu()
@@ -262,8 +265,9 @@ void TestDocumentListView::contextMenu_moveSubmenu()
     QVERIFY(move && move->menu());
     QCOMPARE(actionTexts(move->menu()), items);
     QCOMPARE(move->menu()->isEnabled(), enabled);
-    QCOMPARE(actionTexts(menu.get()), QStringList({"Open in New Window", "---", "Add to Favorites", "Pin", "---",
-                                                   "Move to...", "---", "Move to Trash"}));
+    QCOMPARE(actionTexts(menu.get()),
+             QStringList({u"Open in New Window"_s, u"---"_s, u"Add to Favorites"_s, u"Pin"_s, u"---"_s,
+                          u"Move to..."_s, u"---"_s, u"Move to Trash"_s}));
 }
 
 void TestDocumentListView::toggleFlag_savesAndSendsOneFlag_data()
@@ -287,8 +291,8 @@ void TestDocumentListView::toggleFlag_savesAndSendsOneFlag()
     const QString flag = favorite ? QStringLiteral("isFavorite") : QStringLiteral("isPinned");
     QCOMPARE(m_registry.sent().size(), 1);
     QCOMPARE(m_registry.sent().first(),
-             QJsonObject({{"type", "updateDocumentView"},
-                          {"view", QJsonObject({{"documentId", core::uuidText(id)}, {flag, true}})}}));
+             QJsonObject({{u"type"_s, u"updateDocumentView"_s},
+                          {u"view"_s, QJsonObject({{u"documentId"_s, core::uuidText(id)}, {flag, true}})}}));
     // Saved as an edit: stamped, announced, and first under "Date Modified".
     QCOMPARE(oldest->updatedAt(), m_env->clock.now());
     QVERIFY(oldest->isDirty());
@@ -527,7 +531,7 @@ void TestDocumentListView::sortMenu_writesPreferenceAndResorts()
 {
     m_docs.at(6)->setCreatedAt(kNow.addSecs(10));
     QMenu *menu = m_view->sortButton()->menu();
-    QCOMPARE(actionTexts(menu), QStringList({"Date Modified", "Date Created", "Title"}));
+    QCOMPARE(actionTexts(menu), QStringList({u"Date Modified"_s, u"Date Created"_s, u"Title"_s}));
     QVERIFY(!menu->actions().at(0)->icon().isNull());
     menu->actions().at(1)->trigger();
     QCOMPARE(core::Settings::instance()->string(QStringLiteral("documentSortOrder")), QStringLiteral("Date Created"));
@@ -628,7 +632,7 @@ void TestDocumentListView::searchTyping_narrowsTheRows()
     m_docs.at(5)->setPlainText(QStringLiteral("Row 6\nBlueprint"));
     QCoreApplication::processEvents();
     // Longer texts narrow the rows shown; shorter ones list again.
-    const QStringList typed{"b", "bl", "blu", "bluep", "blue", "r", ""};
+    const QStringList typed{u"b"_s, u"bl"_s, u"blu"_s, u"bluep"_s, u"blue"_s, u"r"_s, u""_s};
     for (const QString &text : typed) {
         m_view->searchField()->setText(text);
         QCoreApplication::processEvents();

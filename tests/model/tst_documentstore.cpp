@@ -19,6 +19,7 @@
 
 using namespace tolvu;
 using namespace tolvu::model;
+using namespace Qt::StringLiterals;
 using tolvu::testsupport::names;
 using tolvu::testsupport::optionalText;
 using tolvu::testsupport::titles;
@@ -107,7 +108,7 @@ private slots:
         QSignalSpy refreshId(&store, &DocumentStore::refreshIdChanged);
         core::LogCapture log;
         store.refresh();
-        QCOMPARE(log.lines(), QStringList{"⚠️ [DocumentStore] No model context configured"});
+        QCOMPARE(log.lines(), QStringList{u"⚠️ [DocumentStore] No model context configured"_s});
         QCOMPARE(store.refreshId(), 0);
         QCOMPARE(refreshId.count(), 0);
         QVERIFY(store.documents().isEmpty() && store.workspaces().isEmpty());
@@ -332,15 +333,14 @@ private slots:
         QCOMPARE(
             log.lines(),
             (QStringList{
-                "🔄 [DocumentStore] Refreshing (id: 1)...",
-                "🔄 [DocumentStore] Loaded 4 documents (user: alice, shared: 1, grants: 1, inferred: 0, orgs: "
-                "1, "
-                "total in store: 5)",
-                "🔄 [DocumentStore]   📤 Shared doc: \"Plan\" (owner: bob, type: user, ws: Team WS)",
+                u"🔄 [DocumentStore] Refreshing (id: 1)..."_s,
+                u"🔄 [DocumentStore] Loaded 4 documents (user: alice, shared: 1, grants: 1, inferred: 0, "
+                u"orgs: 1, total in store: 5)"_s,
+                u"🔄 [DocumentStore]   📤 Shared doc: \"Plan\" (owner: bob, type: user, ws: Team WS)"_s,
                 u"🔄 [DocumentStore]   - \"Plan\" (owner: bob, id: " + ids + u")",
                 u"🔄 [DocumentStore]   - \"Mine\" (owner: alice, id: " + core::uuidText(mine->id()) + u")",
                 u"🔄 [DocumentStore]   - \"First line\" (owner: nil, id: " + core::uuidText(free->id()) + u")",
-                "🔄 [DocumentStore] Loaded 0 workspaces (shared: 0, orgs: 1, total in store: 1)",
+                u"🔄 [DocumentStore] Loaded 0 workspaces (shared: 0, orgs: 1, total in store: 1)"_s,
             }));
     }
 
@@ -355,10 +355,10 @@ private slots:
         m_store->refresh();
         QCOMPARE(log.lines().mid(4),
                  (QStringList{
-                     "🔄 [DocumentStore] Refreshing (id: 2)...",
-                     "🔄 [DocumentStore] Auth pending - showing all 1 documents (no owner filtering)",
+                     u"🔄 [DocumentStore] Refreshing (id: 2)..."_s,
+                     u"🔄 [DocumentStore] Auth pending - showing all 1 documents (no owner filtering)"_s,
                      u"🔄 [DocumentStore]   - \"Only\" (owner: bob, id: " + core::uuidText(doc->id()) + u")",
-                     "🔄 [DocumentStore] Auth pending - showing all 2 workspaces (no owner filtering)"}));
+                     u"🔄 [DocumentStore] Auth pending - showing all 2 workspaces (no owner filtering)"_s}));
     }
 
     void refresh_orders()
@@ -374,9 +374,9 @@ private slots:
             addWorkspace(QString::fromUtf8(name));
         save();
         m_store->refresh();
-        QCOMPARE(titles(m_store->documents()), (QStringList{"new", "tie 1", "tie 2", "old"}));
+        QCOMPARE(titles(m_store->documents()), (QStringList{u"new"_s, u"tie 1"_s, u"tie 2"_s, u"old"_s}));
         QCOMPARE(names(m_store->workspaces()),
-                 (QStringList{"alpha", "Alpha", "beta", "Item 2", "Item 10", "Aardvark"}));
+                 (QStringList{u"alpha"_s, u"Alpha"_s, u"beta"_s, u"Item 2"_s, u"Item 10"_s, u"Aardvark"_s}));
     }
 
     void refresh_failingFetch_keepsThatHalfOnly_data()
@@ -521,8 +521,8 @@ private slots:
         m_store->refresh();
         QVERIFY(m_store->workspaces().contains(child));
         QVERIFY(!m_store->workspaces().contains(hiddenParent));
-        QCOMPARE(names(m_store->sharedWorkspaces()), QStringList{"bobs"});
-        QCOMPARE(names(m_store->rootWorkspaces()), (QStringList{"bobs", "free", "own"}));
+        QCOMPARE(names(m_store->sharedWorkspaces()), QStringList{u"bobs"_s});
+        QCOMPARE(names(m_store->rootWorkspaces()), (QStringList{u"bobs"_s, u"free"_s, u"own"_s}));
         QCOMPARE(m_store->organizationRootWorkspaces(kOrg), QList<Workspace *>{teamTop});
         QVERIFY(m_store->workspaces().contains(teamNested));
         QVERIFY(m_store->workspaces().contains(ownerless));

@@ -23,6 +23,7 @@
 
 using namespace tolvu;
 using namespace tolvu::model;
+using namespace Qt::StringLiterals;
 using tolvu::testsupport::optionalText;
 using tolvu::testsupport::titles;
 
@@ -211,14 +212,16 @@ private slots:
         QTest::addColumn<QStringList>("tasks");
         QTest::addColumn<QStringList>("schedules");
         QTest::newRow("unresolved lists everyone's rows")
-            << false << QString() << QStringList{"mine", "none", "other", "upper"}
-            << QStringList{"alice", "ALICE", "bob"};
+            << false << QString() << QStringList{u"mine"_s, u"none"_s, u"other"_s, u"upper"_s}
+            << QStringList{u"alice"_s, u"ALICE"_s, u"bob"_s};
         QTest::newRow("unresolved ignores a set user")
-            << false << QStringLiteral("alice") << QStringList{"mine", "none", "other", "upper"}
-            << QStringList{"alice", "ALICE", "bob"};
-        QTest::newRow("resolved and signed out") << true << QString() << QStringList{"none"} << QStringList{};
+            << false << QStringLiteral("alice") << QStringList{u"mine"_s, u"none"_s, u"other"_s, u"upper"_s}
+            << QStringList{u"alice"_s, u"ALICE"_s, u"bob"_s};
+        QTest::newRow("resolved and signed out")
+            << true << QString() << QStringList{u"none"_s} << QStringList{};
         QTest::newRow("resolved and signed in; letter case makes another user")
-            << true << QStringLiteral("alice") << QStringList{"mine", "none"} << QStringList{"alice"};
+            << true << QStringLiteral("alice") << QStringList{u"mine"_s, u"none"_s}
+            << QStringList{u"alice"_s};
     }
     void refresh_scopesByUser()
     {
@@ -258,9 +261,10 @@ private slots:
         addStatusRow(QStringLiteral("Second"), 1);
         save();
         m_store->refresh();
-        QCOMPARE(titles(m_store->tasks()), (QStringList{"newer", "older", "tie a", "tie b", "late sort"}));
-        QCOMPARE(users(m_store->schedules()), (QStringList{"sooner", "later"}));
-        QCOMPARE(labels(m_store->statuses()), (QStringList{"Workspace first", "Second", "Third"}));
+        QCOMPARE(titles(m_store->tasks()),
+                 (QStringList{u"newer"_s, u"older"_s, u"tie a"_s, u"tie b"_s, u"late sort"_s}));
+        QCOMPARE(users(m_store->schedules()), (QStringList{u"sooner"_s, u"later"_s}));
+        QCOMPARE(labels(m_store->statuses()), (QStringList{u"Workspace first"_s, u"Second"_s, u"Third"_s}));
     }
 
     // The order kept across refreshes is the order of a full sort after any mix of changes.
@@ -395,10 +399,10 @@ private slots:
         }
         addTask(QStringLiteral("d"), QStringLiteral("To Do"), std::nullopt, 4);
         m_store->refresh();
-        QCOMPARE(titles(m_store->tasks()), (QStringList{"b", "c", "d", "a"}));
+        QCOMPARE(titles(m_store->tasks()), (QStringList{u"b"_s, u"c"_s, u"d"_s, u"a"_s}));
         b->setSortOrder(20);
         m_store->refresh();
-        QCOMPARE(titles(m_store->tasks()), (QStringList{"c", "d", "a", "b"}));
+        QCOMPARE(titles(m_store->tasks()), (QStringList{u"c"_s, u"d"_s, u"a"_s, u"b"_s}));
     }
 
     // A failed fetch leaves the kept order to the next refresh, which still sees every change.
@@ -412,9 +416,9 @@ private slots:
         m_context->failFetch(taskIndex(), 1, QStringLiteral("disk gone"));
         core::LogCapture log;
         m_store->refresh();
-        QCOMPARE(titles(m_store->tasks()), (QStringList{"first", "second"}));
+        QCOMPARE(titles(m_store->tasks()), (QStringList{u"first"_s, u"second"_s}));
         m_store->refresh();
-        QCOMPARE(titles(m_store->tasks()), (QStringList{"second", "first"}));
+        QCOMPARE(titles(m_store->tasks()), (QStringList{u"second"_s, u"first"_s}));
     }
 
     void refresh_failingFetch_keepsThatArrayOnly_data()
@@ -535,8 +539,8 @@ private slots:
             new TaskSchedule(core::newUuid(), core::newUuid(), QStringLiteral("a"), kBase, 60, std::nullopt);
         m_context->failNextSave(QStringLiteral("no write"));
         m_store->upsertSchedule(schedule);
-        QCOMPARE(log.lines(), (QStringList{"❌ [TaskStore] Failed to upsert schedule: no read",
-                                           "❌ [TaskStore] Failed to upsert schedule: no write"}));
+        QCOMPARE(log.lines(), (QStringList{u"❌ [TaskStore] Failed to upsert schedule: no read"_s,
+                                           u"❌ [TaskStore] Failed to upsert schedule: no write"_s}));
         QVERIFY(m_context->hasChanges()); // pending for the next save
     }
 
@@ -553,7 +557,7 @@ private slots:
         QVERIFY(!m_context->hasChanges());
         m_context->failFetch(scheduleIndex(), 1, QStringLiteral("no read"));
         m_store->removeSchedule(first->id());
-        QCOMPARE(log.lines(), QStringList{"❌ [TaskStore] Failed to remove schedule: no read"});
+        QCOMPARE(log.lines(), QStringList{u"❌ [TaskStore] Failed to remove schedule: no read"_s});
     }
 
     // --- start-up maintenance ---
@@ -563,10 +567,10 @@ private slots:
         core::LogCapture log;
         QSignalSpy saved(m_context.get(), &ModelContext::saved);
         m_store->ensureDefaultStatuses();
-        QCOMPARE(log.lines(), QStringList{"📦 [TaskStore] No statuses found — inserting defaults"});
+        QCOMPARE(log.lines(), QStringList{u"📦 [TaskStore] No statuses found — inserting defaults"_s});
         QCOMPARE(saved.count(), 1);
         const auto rows = m_context->all<StatusDefinition>();
-        QCOMPARE(labels(rows), (QStringList{"To Do", "In Progress", "Blocked", "Done"}));
+        QCOMPARE(labels(rows), (QStringList{u"To Do"_s, u"In Progress"_s, u"Blocked"_s, u"Done"_s}));
         QSet<QUuid> ids;
         for (int i = 0; i < rows.size(); ++i) {
             const StatusDefinition *entry = StatusDefinition::defaultStatuses().at(i);
@@ -640,8 +644,8 @@ private slots:
         QCOMPARE(task->updatedAt(), migrated ? m_clock->now() : kBase);
         if (migrated) {
             QCOMPARE(log.lines(),
-                     (QStringList{"🔄 [TaskStore] Migrating 1 task(s) with old todo status → 'To Do'",
-                                  "❌ [TaskStore] Failed to migrate task statuses: armed"}));
+                     (QStringList{u"🔄 [TaskStore] Migrating 1 task(s) with old todo status → 'To Do'"_s,
+                                  u"❌ [TaskStore] Failed to migrate task statuses: armed"_s}));
         } else {
             QVERIFY(log.lines().isEmpty());
             QVERIFY(!m_context->save().ok()); // nothing saved: the fault is still armed
@@ -659,8 +663,8 @@ private slots:
         m_store->migrateLegacyStatuses();
         m_store->migrateLegacyStatuses();
         QCOMPARE(log.lines(),
-                 (QStringList{"❌ [TaskStore] Failed to migrate task statuses: no read",
-                              "🔄 [TaskStore] Migrating 2 task(s) with old todo status → 'To Do'"}));
+                 (QStringList{u"❌ [TaskStore] Failed to migrate task statuses: no read"_s,
+                              u"🔄 [TaskStore] Migrating 2 task(s) with old todo status → 'To Do'"_s}));
         QVERIFY(!m_context->hasChanges());
     }
 
@@ -670,15 +674,15 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("survivors");
         QTest::newRow("lowest sort order wins")
-            << QStringList{"Done|-|7", "Done|-|3"} << QStringList{"Done|-|3"};
+            << QStringList{u"Done|-|7"_s, u"Done|-|3"_s} << QStringList{u"Done|-|3"_s};
         QTest::newRow("equal sort order: first fetched wins")
-            << QStringList{"Done|-|3#first", "Done|-|3#second"} << QStringList{"Done|-|3#first"};
+            << QStringList{u"Done|-|3#first"_s, u"Done|-|3#second"_s} << QStringList{u"Done|-|3#first"_s};
         QTest::newRow("letter case makes another label")
-            << QStringList{"Done|-|3", "done|-|4"} << QStringList{"Done|-|3", "done|-|4"};
+            << QStringList{u"Done|-|3"_s, u"done|-|4"_s} << QStringList{u"Done|-|3"_s, u"done|-|4"_s};
         QTest::newRow("global and workspace scopes differ")
-            << QStringList{"Done|-|3", "Done|A|4"} << QStringList{"Done|-|3", "Done|A|4"};
-        QTest::newRow("same workspace folds")
-            << QStringList{"Done|A|5", "Done|A|4", "Done|B|6"} << QStringList{"Done|A|4", "Done|B|6"};
+            << QStringList{u"Done|-|3"_s, u"Done|A|4"_s} << QStringList{u"Done|-|3"_s, u"Done|A|4"_s};
+        QTest::newRow("same workspace folds") << QStringList{u"Done|A|5"_s, u"Done|A|4"_s, u"Done|B|6"_s}
+                                              << QStringList{u"Done|A|4"_s, u"Done|B|6"_s};
     }
     void deduplicateStatuses()
     {
@@ -719,8 +723,8 @@ private slots:
         core::LogCapture log;
         m_context->failNextSave(QStringLiteral("full"));
         m_store->deduplicateStatuses();
-        QCOMPARE(log.lines(), (QStringList{"🧹 [TaskStore] Removing 1 duplicate status(es) at startup",
-                                           "❌ [TaskStore] Failed to deduplicate statuses: full"}));
+        QCOMPARE(log.lines(), (QStringList{u"🧹 [TaskStore] Removing 1 duplicate status(es) at startup"_s,
+                                           u"❌ [TaskStore] Failed to deduplicate statuses: full"_s}));
     }
 
     void deduplicateTasks_data()
@@ -728,14 +732,14 @@ private slots:
         // Rows "name|minutes after 10:00|live or deleted", all with one id, in insertion order.
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("survivor");
-        QTest::newRow("oldest wins") << QStringList{"late|5|live", "early|0|live"} << "early";
+        QTest::newRow("oldest wins") << QStringList{u"late|5|live"_s, u"early|0|live"_s} << "early";
         QTest::newRow("equal age: first fetched wins")
-            << QStringList{"first|0|live", "second|0|live"} << "first";
+            << QStringList{u"first|0|live"_s, u"second|0|live"_s} << "first";
         QTest::newRow("live wins over an older soft-deleted row")
-            << QStringList{"old deleted|0|deleted", "new live|5|live"} << "new live";
+            << QStringList{u"old deleted|0|deleted"_s, u"new live|5|live"_s} << "new live";
         QTest::newRow("among soft-deleted rows the oldest wins")
-            << QStringList{"newer|5|deleted", "older|0|deleted"} << "older";
-        QTest::newRow("three rows") << QStringList{"b|5|live", "a|1|live", "c|9|live"} << "a";
+            << QStringList{u"newer|5|deleted"_s, u"older|0|deleted"_s} << "older";
+        QTest::newRow("three rows") << QStringList{u"b|5|live"_s, u"a|1|live"_s, u"c|9|live"_s} << "a";
     }
     void deduplicateTasks()
     {
@@ -789,8 +793,8 @@ private slots:
         m_store->deduplicateTasks();
         m_context->failNextSave(QStringLiteral("full"));
         m_store->deduplicateTasks();
-        QCOMPARE(log.lines(), (QStringList{"❌ [TaskStore] Failed to deduplicate tasks: no read",
-                                           "❌ [TaskStore] Failed to deduplicate tasks: full"}));
+        QCOMPARE(log.lines(), (QStringList{u"❌ [TaskStore] Failed to deduplicate tasks: no read"_s,
+                                           u"❌ [TaskStore] Failed to deduplicate tasks: full"_s}));
     }
 
     // --- status operations ---
@@ -812,10 +816,9 @@ private slots:
         m_store->updateStatus(status, QStringLiteral("Doing"), QStringLiteral("purple"),
                               QStringLiteral("bolt"), StatusCompletion::Completed);
         QCOMPARE(log.lines(),
-                 QStringList{"🔄 [TaskStore] Renaming status 'In Progress' → 'Doing' on 3 task(s)"});
-        QCOMPARE(m_pushes,
-                 (QStringList{"updateTask t1 -> Doing", "updateTask t2 -> Doing", "updateTask t3 -> Doing",
-                              "updateStatusDefinition Doing @1"}));
+                 QStringList{u"🔄 [TaskStore] Renaming status 'In Progress' → 'Doing' on 3 task(s)"_s});
+        QCOMPARE(m_pushes, (QStringList{u"updateTask t1 -> Doing"_s, u"updateTask t2 -> Doing"_s,
+                                        u"updateTask t3 -> Doing"_s, u"updateStatusDefinition Doing @1"_s}));
         QCOMPARE(m_pendingAtSend, (QList<bool>{true, true, true, false}));
         QCOMPARE(gone->status(), QStringLiteral("In Progress"));
         QCOMPARE(status->color(), QStringLiteral("purple"));
@@ -836,8 +839,8 @@ private slots:
         m_context->failFetch(taskIndex(), 1, QStringLiteral("probe"));
         m_store->updateStatus(status, QStringLiteral("Blocked"), QStringLiteral("red"), std::nullopt,
                               StatusCompletion::Open);
-        QCOMPARE(log.lines(), QStringList{"❌ [TaskStore] Failed to fetch tasks: probe"});
-        QCOMPARE(m_pushes, QStringList{"updateStatusDefinition Blocked @0"});
+        QCOMPARE(log.lines(), QStringList{u"❌ [TaskStore] Failed to fetch tasks: probe"_s});
+        QCOMPARE(m_pushes, QStringList{u"updateStatusDefinition Blocked @0"_s});
         QCOMPARE(status->color(), QStringLiteral("red"));
     }
 
@@ -849,7 +852,7 @@ private slots:
         m_store->updateStatus(status, QStringLiteral("DONE"), QStringLiteral("green"), std::nullopt,
                               StatusCompletion::Completed);
         QCOMPARE(task->status(), QStringLiteral("DONE"));
-        QCOMPARE(m_pushes, (QStringList{"updateTask t -> DONE", "updateStatusDefinition DONE @0"}));
+        QCOMPARE(m_pushes, (QStringList{u"updateTask t -> DONE"_s, u"updateStatusDefinition DONE @0"_s}));
     }
 
     void updateStatus_failedTaskFetch_writesAndSendsNothing()
@@ -866,7 +869,7 @@ private slots:
         QCOMPARE(task->status(), QStringLiteral("Done"));
         QVERIFY(!m_context->hasChanges());
         QVERIFY(m_pushes.isEmpty());
-        QCOMPARE(log.lines(), QStringList{"❌ [TaskStore] Failed to update status definition: no read"});
+        QCOMPARE(log.lines(), QStringList{u"❌ [TaskStore] Failed to update status definition: no read"_s});
     }
 
     void reorderStatuses_numbersFromZero_withOneTime()
@@ -881,10 +884,9 @@ private slots:
             QCOMPARE(order[i]->sortOrder(), i);
             QCOMPARE(order[i]->updatedAtValue(), std::optional<QDateTime>(m_clock->now()));
         }
-        QCOMPARE(m_pushes,
-                 (QStringList{"updateStatusDefinition C @0", "updateStatusDefinition A @1",
-                              "updateStatusDefinition D @2", "updateStatusDefinition B @3"}));
-        QCOMPARE(labels(m_store->statuses()), (QStringList{"C", "A", "D", "B"}));
+        QCOMPARE(m_pushes, (QStringList{u"updateStatusDefinition C @0"_s, u"updateStatusDefinition A @1"_s,
+                                        u"updateStatusDefinition D @2"_s, u"updateStatusDefinition B @3"_s}));
+        QCOMPARE(labels(m_store->statuses()), (QStringList{u"C"_s, u"A"_s, u"D"_s, u"B"_s}));
     }
 
     void deleteStatus_inUse_refusesWithCount()
@@ -966,14 +968,15 @@ private slots:
         QStringList expected;
         for (const StatusDefinition *s : global)
             expected.append(u"deleteStatusDefinition " + core::uuidText(s->id()));
-        expected << "createStatusDefinition To Do @0"
-                 << "createStatusDefinition In Progress @1"
-                 << "createStatusDefinition Blocked @2"
-                 << "createStatusDefinition Done @3";
+        expected << u"createStatusDefinition To Do @0"_s
+                 << u"createStatusDefinition In Progress @1"_s
+                 << u"createStatusDefinition Blocked @2"_s
+                 << u"createStatusDefinition Done @3"_s;
         QCOMPARE(m_pushes, expected);
         QCOMPARE(m_pendingAtSend, QList<bool>(7, true));
         QVERIFY(!scoped->isRemoved());
-        QCOMPARE(labels(m_store->statuses()), (QStringList{"To Do", "In Progress", "Blocked", "W", "Done"}));
+        QCOMPARE(labels(m_store->statuses()),
+                 (QStringList{u"To Do"_s, u"In Progress"_s, u"Blocked"_s, u"W"_s, u"Done"_s}));
         QCOMPARE(task->status(), QStringLiteral("B"));
     }
 
@@ -1045,7 +1048,8 @@ private slots:
         m_store->reorderStatuses(m_store->statuses());
         m_store->resetStatuses();
         QCOMPARE(m_store->refreshId(), 4);
-        QCOMPARE(labels(m_store->statuses()), (QStringList{"To Do", "In Progress", "Blocked", "Done"}));
+        QCOMPARE(labels(m_store->statuses()),
+                 (QStringList{u"To Do"_s, u"In Progress"_s, u"Blocked"_s, u"Done"_s}));
         QCOMPARE(m_store->tasks().first()->status(), QStringLiteral("A2"));
         QVERIFY(!m_context->hasChanges());
         QVERIFY(m_pushes.isEmpty());

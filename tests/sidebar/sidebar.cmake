@@ -11,6 +11,7 @@ tolvu_add_test(invitationrow
 # A window over sample data for looking at the sidebar; not a test.
 add_executable(sidebardemo ${CMAKE_CURRENT_LIST_DIR}/sidebardemo.cpp ${CMAKE_CURRENT_LIST_DIR}/sidebarfixture.h)
 target_link_libraries(sidebardemo PRIVATE Qt6::Test tolvu_sidebar tolvu_lifecycle tolvu_theme tolvu_theme_ui)
+target_compile_definitions(sidebardemo PRIVATE ${TOLVU_TEST_DEFINITIONS})
 tolvu_add_test(sidebarview
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sidebarview.cpp ${CMAKE_CURRENT_LIST_DIR}/sidebarfixture.h
   LIBS tolvu_sidebar tolvu_lifecycle)

@@ -26,6 +26,7 @@
 #include <memory>
 
 using namespace tolvu;
+using namespace Qt::StringLiterals;
 using model::Document;
 using model::Workspace;
 using sidebar::DropAlert;
@@ -539,7 +540,8 @@ void TestSidebarDrops::teamDrop_twoConfirmations_eachActsOnItsOwnList()
 {
     setRoles(QStringLiteral("Alpha=admin"));
     m_presenter->deferred = true;
-    QVERIFY(m_handler->handleDrop(SidebarDropTarget::team(m_alpha), itemsFrom({"d:Loose", "w:Mine2", "d:MyDoc"})));
+    QVERIFY(m_handler->handleDrop(SidebarDropTarget::team(m_alpha),
+                                  itemsFrom({u"d:Loose"_s, u"w:Mine2"_s, u"d:MyDoc"_s})));
     // One question at a time.
     QCOMPARE(m_presenter->titles(), QStringList{QStringLiteral("Move to Alpha?")});
     QCOMPARE(m_presenter->shown.first().message,
@@ -568,16 +570,17 @@ void TestSidebarDrops::permissionDenied_namesTheTeamLackingTheRight_data()
     const QString inAlpha = QStringLiteral("You don't have permission to perform this action in \"Alpha\".");
     const QString inBeta = QStringLiteral("You don't have permission to perform this action in \"Beta\".");
     const QString plain = QStringLiteral("You don't have permission to perform this action.");
-    QTest::newRow("team row without role") << "" << QStringList{"d:MyDoc"} << "team:Alpha" << inAlpha;
-    QTest::newRow("team row, member drops a workspace") << "Alpha=member" << QStringList{"w:Mine2"} << "team:Alpha"
-                                                        << inAlpha;
+    QTest::newRow("team row without role") << "" << QStringList{u"d:MyDoc"_s} << "team:Alpha" << inAlpha;
+    QTest::newRow("team row, member drops a workspace")
+        << "Alpha=member" << QStringList{u"w:Mine2"_s} << "team:Alpha" << inAlpha;
     QTest::newRow("team row, document of a team without rights")
-        << "Alpha=admin,Beta=member" << QStringList{"d:BetaDoc"} << "team:Alpha" << inBeta;
-    QTest::newRow("team row, another user's document") << "Alpha=admin" << QStringList{"d:BobDoc"} << "team:Alpha"
-                                                       << plain;
-    QTest::newRow("workspace row, team workspace") << "Alpha=member" << QStringList{"w:AlphaWs"} << "ws:Mine"
-                                                   << inAlpha;
-    QTest::newRow("all documents, team document") << "Beta=guest" << QStringList{"d:BetaDoc"} << "all" << inBeta;
+        << "Alpha=admin,Beta=member" << QStringList{u"d:BetaDoc"_s} << "team:Alpha" << inBeta;
+    QTest::newRow("team row, another user's document")
+        << "Alpha=admin" << QStringList{u"d:BobDoc"_s} << "team:Alpha" << plain;
+    QTest::newRow("workspace row, team workspace")
+        << "Alpha=member" << QStringList{u"w:AlphaWs"_s} << "ws:Mine" << inAlpha;
+    QTest::newRow("all documents, team document")
+        << "Beta=guest" << QStringList{u"d:BetaDoc"_s} << "all" << inBeta;
 }
 
 void TestSidebarDrops::permissionDenied_namesTheTeamLackingTheRight()
@@ -598,8 +601,8 @@ void TestSidebarDrops::workspaceDrop_onlyUnknownIds_refusedWithoutRefresh()
 {
     const qint64 before = m_store->refreshId();
     QVERIFY(!m_handler->handleDrop(SidebarDropTarget::workspace(idOf(QStringLiteral("Mine"))),
-                                   itemsFrom({"d:Nothing", "w:Nowhere"})));
-    QVERIFY(!m_handler->handleDrop(SidebarDropTarget::workspace(core::newUuid()), itemsFrom({"d:MyDoc"})));
+                                   itemsFrom({u"d:Nothing"_s, u"w:Nowhere"_s})));
+    QVERIFY(!m_handler->handleDrop(SidebarDropTarget::workspace(core::newUuid()), itemsFrom({u"d:MyDoc"_s})));
     QCOMPARE(m_store->refreshId(), before);
     QVERIFY(m_events.isEmpty());
     QVERIFY(m_presenter->shown.isEmpty());
@@ -610,7 +613,7 @@ void TestSidebarDrops::workspaceDrop_transferConfirmedAfterTreeChanged_neverMake
     m_presenter->deferred = true;
     Workspace *mine2 = m_ctx->firstWithId<Workspace>(idOf(QStringLiteral("Mine2")));
     Workspace *alphaWs = m_ctx->firstWithId<Workspace>(idOf(QStringLiteral("AlphaWs")));
-    QVERIFY(m_handler->handleDrop(SidebarDropTarget::workspace(alphaWs->id()), itemsFrom({"w:Mine2"})));
+    QVERIFY(m_handler->handleDrop(SidebarDropTarget::workspace(alphaWs->id()), itemsFrom({u"w:Mine2"_s})));
     // Before the answer, the target moves below the dragged workspace.
     alphaWs->setParentWorkspace(mine2);
     m_presenter->waiting.takeFirst()(true);
