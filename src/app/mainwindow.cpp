@@ -192,11 +192,9 @@ void MainWindow::buildContentColumn()
     auto *tasksLayout = new QVBoxLayout(m_taskFilterPanel);
     tasksLayout->setContentsMargins(0, 0, 0, 0);
     tasksLayout->setSpacing(0);
-    QLabel *tasksTitle = styledLabel(QStringLiteral("Tasks"), TextStyle::Title2, {}, m_taskFilterPanel, QFont::Bold);
-    tasksTitle->setContentsMargins(16, 12, 16, 4);
-    tasksLayout->addWidget(tasksTitle);
     m_tasksFilter = new tasks::TaskDocumentFilterPanel(m_services.taskStore, m_services.documentStore,
                                                        m_services.themeManager, m_taskFilterPanel);
+    m_tasksFilter->setTitle(QStringLiteral("Tasks"));
     m_tasksFilter->setSelectedDocumentId(m_state->tasksFilterDocumentId());
     tasksLayout->addWidget(m_tasksFilter, 1);
     connect(m_tasksFilter, &tasks::TaskDocumentFilterPanel::selectedDocumentIdChanged, m_state,

@@ -35,10 +35,8 @@ StandaloneTasksWindowView::StandaloneTasksWindowView(model::TaskStore *taskStore
     auto *sidebarLayout = new QVBoxLayout(m_sidebar);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
     sidebarLayout->setSpacing(0);
-    auto *title = styledLabel(QStringLiteral("Tasks"), TextStyle::Title2, {}, m_sidebar, QFont::Bold);
-    title->setContentsMargins(16, 12, 16, 4);
-    sidebarLayout->addWidget(title);
     m_panel = new TaskDocumentFilterPanel(m_taskStore, m_documentStore, m_themeManager, m_sidebar);
+    m_panel->setTitle(QStringLiteral("Tasks"));
     m_panel->setSelectedDocumentId(m_filterDocumentId);
     sidebarLayout->addWidget(m_panel, 1);
     m_split->addWidget(m_sidebar);

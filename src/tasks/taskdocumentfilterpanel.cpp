@@ -15,6 +15,7 @@
 #include <QCollator>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -95,10 +96,14 @@ DocumentFilterCounts documentFilterCounts(const QList<TolvuTask *> &tasks, const
 
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // In the C locale a sort key compares the bytes of the text as given, whatever the case setting.
+    const bool cLocale = collator.locale().language() == QLocale::C;
     std::vector<QCollatorSortKey> sortKeys;
     sortKeys.reserve(size_t(counts.documentsWithTasks.size()));
-    for (const DocumentTaskCount &pair : std::as_const(counts.documentsWithTasks))
-        sortKeys.push_back(collator.sortKey(pair.document->displayTitle()));
+    for (const DocumentTaskCount &pair : std::as_const(counts.documentsWithTasks)) {
+        const QString title = pair.document->displayTitle();
+        sortKeys.push_back(collator.sortKey(cLocale ? title.toCaseFolded() : title));
+    }
     std::vector<int> order(sortKeys.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
@@ -392,8 +397,18 @@ TaskDocumentFilterPanel::TaskDocumentFilterPanel(model::TaskStore *taskStore, mo
       m_model(new TaskDocumentFilterModel(this))
 {
     setObjectName(QStringLiteral("TaskDocumentFilterPanel"));
-    auto *layout = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_body = new QWidget(this);
+    outer->addWidget(m_body);
+    auto *layout = new QVBoxLayout(m_body);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_title = theme::ui::styledLabel(QString(), theme::ui::TextStyle::Title2, {}, m_body, QFont::Bold);
+    m_title->setObjectName(QStringLiteral("filterPanelTitle"));
+    m_title->setContentsMargins(16, 12, 16, 4);
+    m_title->hide();
+    layout->addWidget(m_title);
     m_list = new FilterCardListView(this, m_themeManager);
     m_list->setObjectName(QStringLiteral("filterCards"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -405,7 +420,7 @@ TaskDocumentFilterPanel::TaskDocumentFilterPanel(model::TaskStore *taskStore, mo
     auto *delegate = new FilterCardDelegate(m_list, this, m_themeManager);
     m_list->setItemDelegate(delegate);
     m_list->setModel(m_model);
-    layout->addWidget(m_list);
+    layout->addWidget(m_list, 1);
     connect(m_model, &QAbstractItemModel::modelReset, m_list, &FilterCardListView::clearHover);
 
     if (m_taskStore) {
@@ -446,6 +461,17 @@ const QUuid &TaskDocumentFilterPanel::standaloneFilterId()
 void TaskDocumentFilterPanel::setSelectedDocumentId(const std::optional<QUuid> &id)
 {
     m_model->setSelectedDocumentId(id);
+}
+
+void TaskDocumentFilterPanel::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+}
+
+QString TaskDocumentFilterPanel::title() const
+{
+    return m_title->text();
 }
 
 QListView *TaskDocumentFilterPanel::listView() const
@@ -542,7 +568,7 @@ void TaskDocumentFilterPanel::applyColors()
         m_themeManager ? theme::ui::resolvedColor(m_themeManager->tokens().colors.backgroundPrimary, palette())
                        : palette().color(QPalette::Base);
     // Children only: this widget's own palette stays the application's, which tells the scheme.
-    for (QWidget *widget : {static_cast<QWidget *>(m_list), m_list->viewport()}) {
+    for (QWidget *widget : {m_body, static_cast<QWidget *>(m_list), m_list->viewport()}) {
         widget->setAutoFillBackground(true);
         QPalette colors = widget->palette();
         colors.setColor(QPalette::Window, background);

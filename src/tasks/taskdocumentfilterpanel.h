@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <optional>
 
+class QLabel;
 class QListView;
 
 namespace tolvu::model {
@@ -122,6 +123,10 @@ public:
     std::optional<QUuid> selectedDocumentId() const { return m_model->selectedDocumentId(); }
     void setSelectedDocumentId(const std::optional<QUuid> &id);
 
+    // A title above the cards, on the panel's background; none by default.
+    void setTitle(const QString &title);
+    QString title() const;
+
     TaskDocumentFilterModel *filterModel() const { return m_model; }
     QListView *listView() const;
     // The card of a row in viewport coordinates (the row without the gaps around it).
@@ -149,6 +154,8 @@ private:
     QPointer<model::DocumentStore> m_documentStore;
     theme::ThemeManager *m_themeManager = nullptr;
     TaskDocumentFilterModel *m_model = nullptr;
+    QWidget *m_body = nullptr;
+    QLabel *m_title = nullptr;
     FilterCardListView *m_list = nullptr;
     QPointer<model::ModelContext> m_watchedContext;
     // The documents that have a card: a write of their title or workspace redraws the panel.

@@ -1002,6 +1002,7 @@ void MainWindowTest::window_tasksShowTheFilterPanelAndACardFiltersThem()
     QCOMPARE(window.contentWidget()->objectName(), QStringLiteral("tasksColumn"));
     tasks::TaskDocumentFilterPanel *panel = window.taskFilterPanel();
     QVERIFY(panel && panel->isVisible());
+    QCOMPARE(panel->title(), QStringLiteral("Tasks"));
     QVERIFY(!window.contentWidget()->findChild<QWidget *>(QStringLiteral("placeholder-TaskDocumentFilterPanel")));
     QCOMPARE(window.detailWidget()->objectName(), QStringLiteral("placeholder-TasksView"));
 

@@ -7,6 +7,8 @@
 #include <app/windowmanager.h>
 
 #include <core/log.h>
+#include <theme/designtokens.h>
+#include <theme/ui/viewstyle.h>
 #include <core/scheduler.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
@@ -82,6 +84,7 @@ private slots:
     void mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask();
     void mainWindow_closing_writesPendingAutosave();
     void readOnlyStore_windowsShowTheErrorAndQuittingAsks();
+    void saveErrorBanner_inADarkWindow_takesTheDarkColourOnce();
     void menuCommand_actsOnItsOwnMainWindowOnly();
 
 private:
@@ -328,6 +331,25 @@ void ShellWindowsTest::readOnlyStore_windowsShowTheErrorAndQuittingAsks()
     answer = true;
     QVERIFY(window->close());
     QCOMPARE(asked.size(), 2);
+}
+
+void ShellWindowsTest::saveErrorBanner_inADarkWindow_takesTheDarkColourOnce()
+{
+    // The banner's own style sheet changes its palette: the appearance is the window's, not the banner's.
+    QWidget window;
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    window.setPalette(dark);
+    auto *banner = new app::SaveErrorBanner(nullptr, &window);
+    window.show();
+    drainEvents();
+    const QColor darkRed = theme::ColorTokens::standard().error.resolve(theme::ColorScheme::Dark, QColor());
+    QVERIFY2(banner->styleSheet().contains(theme::ui::cssRgba(darkRed)), qPrintable(banner->styleSheet()));
+    const QString sheet = banner->styleSheet();
+    window.setPalette(dark);
+    drainEvents();
+    QCOMPARE(banner->styleSheet(), sheet);
 }
 
 void ShellWindowsTest::menuCommand_actsOnItsOwnMainWindowOnly()

@@ -43,6 +43,7 @@ void StandaloneTasksWindowTest::opensWithAllTasksAndNoSelection()
     QVERIFY(window.filterPanel()->filterModel()->index(0).data(TaskDocumentFilterModel::IsSelectedRole).toBool());
     QCOMPARE(window.filterPanel()->filterModel()->rows().constFirst().title, QStringLiteral("All Tasks"));
     QCOMPARE(window.tasksView()->objectName(), QStringLiteral("placeholder-TasksView"));
+    QCOMPARE(window.filterPanel()->title(), QStringLiteral("Tasks"));
     QVERIFY(window.minimumWidth() >= 700);
     QVERIFY(window.minimumHeight() >= 500);
 }

@@ -8,6 +8,7 @@
 #include <theme/designtokens.h>
 
 #include <QListView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -44,6 +45,7 @@ private slots:
     void counts_data();
     void counts();
     void counts_firstListedDocumentOfAnIdWins();
+    void counts_inTheCLocaleStillIgnoreCase();
     void rows_headersIconsAndSubtitles();
 
     void panel_noTasksShowsOnlyAllTasks();
@@ -159,6 +161,24 @@ void TaskDocumentFilterPanelTest::counts_firstListedDocumentOfAnIdWins()
     model::TolvuTask task(values);
     const DocumentFilterCounts counts = tasks::documentFilterCounts({&task}, {&first, &second});
     QCOMPARE(countedTitles(counts), QStringList{QStringLiteral("First:1")});
+}
+
+void TaskDocumentFilterPanelTest::counts_inTheCLocaleStillIgnoreCase()
+{
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([] { pinLocale(); });
+    model::Document banana(QStringLiteral("Banana"), QString(), std::nullopt, QString(), nullptr);
+    model::Document apple(QStringLiteral("apple"), QString(), std::nullopt, QString(), nullptr);
+    std::vector<std::unique_ptr<model::TolvuTask>> owned;
+    for (const model::Document *document : {&banana, &apple}) {
+        model::TolvuTask::Values values;
+        values.id = QUuid::createUuid();
+        values.sourceDocumentId = document->id();
+        owned.push_back(std::make_unique<model::TolvuTask>(values));
+    }
+    const DocumentFilterCounts counts =
+        tasks::documentFilterCounts({owned.at(0).get(), owned.at(1).get()}, {&banana, &apple});
+    QCOMPARE(countedTitles(counts), (QStringList{QStringLiteral("apple:1"), QStringLiteral("Banana:1")}));
 }
 
 void TaskDocumentFilterPanelTest::rows_headersIconsAndSubtitles()
