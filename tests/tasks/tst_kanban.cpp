@@ -16,6 +16,8 @@
 #include <ctime>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace tolvu;
 using namespace tolvu::tasks;
 using model::StatusDefinition;
@@ -210,9 +212,9 @@ void KanbanTest::hostOrderDecidesEqualSortOrders()
     TolvuTask *first = addTask(QStringLiteral("first"), QStringLiteral("To Do"), 0);
     showBoard();
     m_board->setTasks({a, b, first});
-    QCOMPARE(titlesOf(column(QStringLiteral("To Do"))->columnTasks()), (QStringList{"first", "a", "b"}));
+    QCOMPARE(titlesOf(column(QStringLiteral("To Do"))->columnTasks()), (QStringList{u"first"_s, u"a"_s, u"b"_s}));
     m_board->setTasks({b, a, first});
-    QCOMPARE(titlesOf(column(QStringLiteral("To Do"))->columnTasks()), (QStringList{"first", "b", "a"}));
+    QCOMPARE(titlesOf(column(QStringLiteral("To Do"))->columnTasks()), (QStringList{u"first"_s, u"b"_s, u"a"_s}));
 }
 
 void KanbanTest::toggleMovesTheCard_data()
@@ -276,7 +278,7 @@ void KanbanTest::fieldChangesRedrawOnlyTheirRow()
     QCOMPARE(resets.size(), 0);
     two->setSortOrder(5);
     QTRY_COMPARE(resets.size(), 1);
-    QCOMPARE(titlesOf(model->tasks()), (QStringList{"one", "three", "two"}));
+    QCOMPARE(titlesOf(model->tasks()), (QStringList{u"one"_s, u"three"_s, u"two"_s}));
 }
 
 int main(int argc, char **argv)

@@ -16,6 +16,8 @@
 #include <ctime>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace tolvu;
 using namespace tolvu::tasks;
 using model::Document;
@@ -126,18 +128,18 @@ void TaskCardTest::metaRow_data()
     QTest::addColumn<QStringList>("meta");
     QTest::addColumn<int>("bodyLines");
 
-    QTest::newRow("plain task: only the status") << "" << 0.0 << "" << QStringList() << QStringList{"To Do"} << 0;
-    QTest::newRow("empty body: no description") << "" << 0.0 << "" << QStringList() << QStringList{"To Do"} << 0;
-    QTest::newRow("body") << "" << 0.0 << "Details" << QStringList() << QStringList{"To Do"} << 1;
+    QTest::newRow("plain task: only the status") << "" << 0.0 << "" << QStringList() << QStringList{u"To Do"_s} << 0;
+    QTest::newRow("empty body: no description") << "" << 0.0 << "" << QStringList() << QStringList{u"To Do"_s} << 0;
+    QTest::newRow("body") << "" << 0.0 << "Details" << QStringList() << QStringList{u"To Do"_s} << 1;
     QTest::newRow("workspace and document") << "wd" << 0.0 << "" << QStringList()
-                                            << QStringList{"Home", "Plan", "To Do"} << 0;
+                                            << QStringList{u"Home"_s, u"Plan"_s, u"To Do"_s} << 0;
     QTest::newRow("missing document, no duration: no duration item")
-        << "WD" << 0.0 << "" << QStringList() << QStringList{"To Do"} << 0;
+        << "WD" << 0.0 << "" << QStringList() << QStringList{u"To Do"_s} << 0;
     QTest::newRow("workspace found, document not") << "wD" << 0.0 << "" << QStringList()
-                                                   << QStringList{"Home", "To Do"} << 0;
-    QTest::newRow("duration") << "d" << 5400.0 << "" << QStringList() << QStringList{"Plan", "1h 30m", "To Do"} << 0;
-    QTest::newRow("five tags: two chips") << "" << 2700.0 << "" << QStringList{"a", "b", "c", "d", "e"}
-                                          << QStringList{"45m", "a", "b", "To Do"} << 0;
+                                                   << QStringList{u"Home"_s, u"To Do"_s} << 0;
+    QTest::newRow("duration") << "d" << 5400.0 << "" << QStringList() << QStringList{u"Plan"_s, u"1h 30m"_s, u"To Do"_s} << 0;
+    QTest::newRow("five tags: two chips") << "" << 2700.0 << "" << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}
+                                          << QStringList{u"45m"_s, u"a"_s, u"b"_s, u"To Do"_s} << 0;
 }
 
 void TaskCardTest::metaRow()
