@@ -103,7 +103,8 @@ std::optional<QDateTime> cutoffDate(CompletedDateFilter filter, const QDateTime 
     const QDateTime start = day.startOfDay(Qt::LocalTime);
     if (!start.isValid())
         return std::nullopt;
-    return start;
+    // As UTC: completion times are UTC, and comparing a local time with them converts it every time.
+    return start.toUTC();
 }
 
 bool passesCompletedDateFilter(const TolvuTask &task, const std::optional<QDateTime> &cutoff)
