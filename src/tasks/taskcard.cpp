@@ -1,0 +1,364 @@
+#include "taskcard.h"
+
+#include <core/clock.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/statusdefinition.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+#include <theme/thememanager.h>
+
+#include <QAbstractItemView>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tolvu::tasks {
+
+using model::TolvuTask;
+
+namespace {
+
+// A width to measure with before the card has one.
+constexpr int kDefaultCardWidth = 300;
+
+bool changesHeight(int column)
+{
+    return column == TolvuTask::TitleColumn || column == TolvuTask::BodyColumn;
+}
+
+} // namespace
+
+// ---- TolvuTaskCard
+
+TolvuTaskCard::TolvuTaskCard(TolvuTask *task, const QList<model::StatusDefinition *> &statuses, bool isScheduled,
+                             Actions actions, theme::ThemeManager *theme, model::DocumentStore *documents,
+                             QWidget *parent)
+    : QWidget(parent), m_task(task), m_statuses(statuses), m_isScheduled(isScheduled), m_actions(std::move(actions)),
+      m_theme(theme), m_documents(documents)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (task)
+        connect(task, &model::ModelObject::propertyChanged, this, &TolvuTaskCard::taskChanged);
+    if (theme)
+        connect(theme, &theme::ThemeManager::tokensChanged, this, [this] {
+            updateGeometry();
+            update();
+        });
+    if (documents) {
+        connect(documents, &model::DocumentStore::documentsChanged, this, qOverload<>(&QWidget::update));
+        connect(documents, &model::DocumentStore::workspacesChanged, this, qOverload<>(&QWidget::update));
+    }
+}
+
+TolvuTask *TolvuTaskCard::task() const
+{
+    return m_task;
+}
+
+void TolvuTaskCard::setStatuses(const QList<model::StatusDefinition *> &statuses)
+{
+    m_statuses = statuses;
+    update();
+}
+
+void TolvuTaskCard::taskChanged(int column)
+{
+    if (changesHeight(column))
+        updateGeometry();
+    update();
+}
+
+TaskCardContent TolvuTaskCard::content() const
+{
+    if (!m_task)
+        return {};
+    return TaskCardContent::of(*m_task, m_statuses, m_documents, core::Clock::currentTime(), locale());
+}
+
+TaskCardColors TolvuTaskCard::colors() const
+{
+    return TaskCardColors::of(m_theme, palette());
+}
+
+QRect TolvuTaskCard::checkboxRect() const
+{
+    return TaskCardPainter::checkboxRect(content(), rect(), colors());
+}
+
+QRect TolvuTaskCard::textRect() const
+{
+    return TaskCardPainter::textRect(content(), rect(), colors());
+}
+
+int TolvuTaskCard::heightForWidth(int width) const
+{
+    if (!m_task)
+        return 0;
+    return TaskCardPainter::heightForWidth(m_task->title(), m_task->body().value_or(QString()), width, colors());
+}
+
+QSize TolvuTaskCard::sizeHint() const
+{
+    const int width = this->width() > 0 && testAttribute(Qt::WA_Resized) ? this->width() : kDefaultCardWidth;
+    return {kDefaultCardWidth, heightForWidth(width)};
+}
+
+QSize TolvuTaskCard::minimumSizeHint() const
+{
+    return {0, heightForWidth(kDefaultCardWidth)};
+}
+
+void TolvuTaskCard::paintEvent(QPaintEvent *)
+{
+    if (!m_task)
+        return;
+    QPainter painter(this);
+    TaskCardPainter::paint(&painter, rect(), content(), colors(), m_hover);
+}
+
+void TolvuTaskCard::setHover(TaskCardHover hover)
+{
+    if (hover.card == m_hover.card && hover.checkbox == m_hover.checkbox)
+        return;
+    m_hover = hover;
+    update();
+}
+
+void TolvuTaskCard::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool overCheckbox = checkboxRect().contains(event->position().toPoint());
+    setHover({rect().contains(event->position().toPoint()), overCheckbox});
+}
+
+void TolvuTaskCard::enterEvent(QEnterEvent *event)
+{
+    setHover({true, checkboxRect().contains(event->position().toPoint())});
+}
+
+void TolvuTaskCard::leaveEvent(QEvent *)
+{
+    setHover({});
+}
+
+void TolvuTaskCard::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton
+        ? TaskCardPainter::hitTest(content(), rect(), event->position().toPoint(), colors())
+        : TaskCardPainter::Part::None;
+    event->accept();
+}
+
+void TolvuTaskCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    const TaskCardPainter::Part pressed = std::exchange(m_pressed, TaskCardPainter::Part::None);
+    if (event->button() != Qt::LeftButton
+        || TaskCardPainter::hitTest(content(), rect(), event->position().toPoint(), colors()) != pressed)
+        return;
+    // Actions are copied: the action may delete the card.
+    if (pressed == TaskCardPainter::Part::Checkbox && m_actions.onToggle) {
+        const auto action = m_actions.onToggle;
+        action();
+    } else if (pressed == TaskCardPainter::Part::Text && m_actions.onCardTap) {
+        const auto action = m_actions.onCardTap;
+        action();
+    }
+}
+
+// ---- TolvuTaskDragPreview
+
+TolvuTaskDragPreview::TolvuTaskDragPreview(TolvuTask *task, const QList<model::StatusDefinition *> &statuses,
+                                           double slotHeight, QWidget *parent)
+    : QWidget(parent), m_task(task), m_statuses(statuses), m_slotHeight(slotHeight)
+{
+    setFixedSize(sizeHint());
+    if (task) {
+        connect(task, &model::ModelObject::propertyChanged, this, [this] {
+            setFixedSize(sizeHint());
+            update();
+        });
+    }
+}
+
+double TolvuTaskDragPreview::previewHeight() const
+{
+    return TaskDragPreviewPainter::previewHeight(m_task ? m_task->duration() : std::nullopt, m_slotHeight);
+}
+
+int TolvuTaskDragPreview::titleLineLimit() const
+{
+    return TaskDragPreviewPainter::titleLineLimit(previewHeight(), m_slotHeight);
+}
+
+QColor TolvuTaskDragPreview::statusColor() const
+{
+    return model::StatusDefinition::colorForLabel(m_task ? m_task->status() : QString(), m_statuses);
+}
+
+QSize TolvuTaskDragPreview::sizeHint() const
+{
+    return {TaskDragPreviewPainter::kWidth, int(std::ceil(previewHeight()))};
+}
+
+void TolvuTaskDragPreview::paintInto(QPainter *painter) const
+{
+    if (!m_task)
+        return;
+    TaskDragPreviewPainter::paint(painter, QRectF(QPointF(0, 0), QSizeF(TaskDragPreviewPainter::kWidth, previewHeight())),
+                                  m_task->title(), m_task->durationText(), statusColor(), m_slotHeight, palette());
+}
+
+void TolvuTaskDragPreview::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintInto(&painter);
+}
+
+QPixmap TolvuTaskDragPreview::render(qreal devicePixelRatio) const
+{
+    QPixmap pixmap(sizeHint() * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintInto(&painter);
+    return pixmap;
+}
+
+// ---- TaskCardDelegate
+
+TaskCardDelegate::TaskCardDelegate(theme::ThemeManager *theme, model::DocumentStore *documents, QAbstractItemView *view)
+    : QStyledItemDelegate(view), m_theme(theme), m_documents(documents), m_view(view)
+{
+    if (view) {
+        view->setMouseTracking(true);
+        view->viewport()->installEventFilter(this);
+        auto repaint = [view] { view->viewport()->update(); };
+        if (documents) {
+            connect(documents, &model::DocumentStore::documentsChanged, view, repaint);
+            connect(documents, &model::DocumentStore::workspacesChanged, view, repaint);
+        }
+        if (theme)
+            connect(theme, &theme::ThemeManager::tokensChanged, view, [view] { view->doItemsLayout(); });
+    }
+}
+
+void TaskCardDelegate::setStatuses(std::function<QList<model::StatusDefinition *>()> statuses)
+{
+    m_statuses = std::move(statuses);
+}
+
+TolvuTask *TaskCardDelegate::taskAt(const QModelIndex &index)
+{
+    return qobject_cast<TolvuTask *>(index.data(TaskRole).value<QObject *>());
+}
+
+TaskCardContent TaskCardDelegate::contentOf(const TolvuTask &task) const
+{
+    return TaskCardContent::of(task, m_statuses ? m_statuses() : QList<model::StatusDefinition *>(), m_documents,
+                               core::Clock::currentTime(), m_view ? m_view->locale() : QLocale());
+}
+
+TaskCardColors TaskCardDelegate::colors(const QPalette &palette) const
+{
+    return TaskCardColors::of(m_theme, palette);
+}
+
+int TaskCardDelegate::rowHeight(const TolvuTask &task, int width, const QPalette &palette) const
+{
+    const int cardWidth = width - m_margins.left() - m_margins.right();
+    return TaskCardPainter::heightForWidth(task.title(), task.body().value_or(QString()), cardWidth, colors(palette))
+        + m_margins.top() + m_margins.bottom();
+}
+
+QSize TaskCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const TolvuTask *task = taskAt(index);
+    if (!task)
+        return QStyledItemDelegate::sizeHint(option, index);
+    const int width = m_view ? m_view->viewport()->width() : option.rect.width();
+    return {width, rowHeight(*task, width, option.palette)};
+}
+
+void TaskCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const TolvuTask *task = taskAt(index);
+    if (!task) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    TaskCardHover hover;
+    hover.card = option.state.testFlag(QStyle::State_MouseOver);
+    hover.checkbox = hover.card && m_checkboxHover == index;
+    TaskCardPainter::paint(painter, cardRect(option.rect), contentOf(*task), colors(option.palette), hover);
+}
+
+void TaskCardDelegate::setCheckboxHover(const QModelIndex &index)
+{
+    if (m_checkboxHover == index)
+        return;
+    const QModelIndex previous = m_checkboxHover;
+    m_checkboxHover = index;
+    if (!m_view)
+        return;
+    if (previous.isValid())
+        m_view->viewport()->update(m_view->visualRect(previous));
+    if (index.isValid())
+        m_view->viewport()->update(m_view->visualRect(index));
+}
+
+bool TaskCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
+{
+    TolvuTask *task = taskAt(index);
+    if (!task)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto part = [&](const QMouseEvent *mouse) {
+        return TaskCardPainter::hitTest(contentOf(*task), cardRect(option.rect), mouse->position().toPoint(),
+                                        colors(option.palette));
+    };
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        setCheckboxHover(part(mouse) == TaskCardPainter::Part::Checkbox ? index : QModelIndex());
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: { // the second click of a double click is a click of its own
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        m_pressedIndex = index;
+        m_pressedPart = mouse->button() == Qt::LeftButton ? part(mouse) : TaskCardPainter::Part::None;
+        // The checkbox is a button: pressing it does not select the row.
+        return m_pressedPart == TaskCardPainter::Part::Checkbox;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const TaskCardPainter::Part pressed = std::exchange(m_pressedPart, TaskCardPainter::Part::None);
+        if (mouse->button() != Qt::LeftButton || m_pressedIndex != index || part(mouse) != pressed)
+            return false;
+        if (pressed == TaskCardPainter::Part::Checkbox) {
+            emit toggleRequested(task);
+            return true;
+        }
+        if (pressed == TaskCardPainter::Part::Text) {
+            emit cardTapped(task);
+            return true;
+        }
+        return false;
+    }
+    default:
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+}
+
+bool TaskCardDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_view && watched == m_view->viewport() && event->type() == QEvent::Leave)
+        setCheckboxHover(QModelIndex());
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+} // namespace tolvu::tasks

@@ -1,0 +1,509 @@
+#include "taskcardpainter.h"
+
+#include <core/platformcolors.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/statusdefinition.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+#include <theme/designtokens.h>
+#include <theme/thememanager.h>
+#include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <cmath>
+
+namespace tolvu::tasks {
+
+using model::TolvuTask;
+
+namespace {
+
+constexpr int kCheckboxSize = 18;
+constexpr int kBodyTop = 2;
+constexpr int kMetaTop = 8;
+constexpr int kMetaSpacing = 4;
+constexpr int kItemSymbol = 8;
+constexpr int kItemSpacing = 3;
+constexpr int kTagInsetX = 5;
+constexpr int kTagInsetY = 2;
+constexpr int kStatusInsetX = 6;
+constexpr int kStatusInsetY = 2;
+constexpr int kStatusDot = 6;
+constexpr int kMaxShadowMargin = 8;
+// The narrowest a meta item may be elided to before it is left out.
+constexpr int kMinElidedItem = 28;
+
+QFont font(int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    return f;
+}
+
+struct CardFonts
+{
+    QFont title = font(13, QFont::Medium);
+    QFont body = font(12);
+    QFont meta = font(10);
+    QFont tag = font(9);
+    QFont status = font(10, QFont::Medium);
+};
+
+const CardFonts &cardFonts()
+{
+    // Rebuilt when the application font changes.
+    static QFont base;
+    static CardFonts fonts;
+    if (base != QGuiApplication::font()) {
+        base = QGuiApplication::font();
+        fonts = CardFonts();
+    }
+    return fonts;
+}
+
+// The text broken into lines of the width, at most `maxLines`; the last one elided when text is left.
+QStringList wrapLines(const QString &text, const QFont &f, qreal width, int maxLines)
+{
+    if (text.isEmpty() || width <= 0)
+        return {QString()};
+    QTextLayout layout(text, f);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            const QString rest = text.mid(line.textStart()).simplified();
+            lines.append(QFontMetricsF(f).elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines.append(QString());
+    return lines;
+}
+
+int metaRowHeight(const CardFonts &f)
+{
+    const int item = std::max(QFontMetrics(f.meta).height(), kItemSymbol);
+    const int tag = QFontMetrics(f.tag).height() + 2 * kTagInsetY;
+    const int status = QFontMetrics(f.status).height() + 2 * kStatusInsetY;
+    return std::max({item, tag, status});
+}
+
+struct MetaItem
+{
+    enum Kind { Symbol, Tag, Status } kind;
+    QString symbol;
+    QString text;
+    QColor color;
+    QRect rect;
+};
+
+struct CardLayout
+{
+    QRect card;
+    QRect checkbox;
+    QRect text;
+    QStringList titleLines;
+    QStringList bodyLines;
+    int titleTop = 0;
+    int bodyTop = 0;
+    QRect meta;
+};
+
+CardLayout layoutCard(const QString &title, const QString &body, const QRect &rect, const TaskCardColors &colors)
+{
+    const CardFonts &f = cardFonts();
+    const int margin = TaskCardPainter::shadowMargin(colors);
+    const int md = int(colors.md);
+    const int vertical = int(colors.sm) + 2;
+    CardLayout l;
+    l.card = rect.adjusted(margin, margin, -margin, -margin);
+    const QRect inner = l.card.adjusted(md, vertical, -md, -vertical);
+    const int textLeft = inner.left() + kCheckboxSize + int(colors.sm);
+    const int textWidth = std::max(0, inner.right() + 1 - textLeft);
+
+    l.titleLines = wrapLines(title, f.title, textWidth, 2);
+    const int titleHeight = int(l.titleLines.size()) * QFontMetrics(f.title).lineSpacing();
+    int bodyHeight = 0;
+    if (!body.isEmpty()) {
+        l.bodyLines = wrapLines(body, f.body, textWidth, 2);
+        bodyHeight = kBodyTop + int(l.bodyLines.size()) * QFontMetrics(f.body).lineSpacing();
+    }
+    const int metaHeight = metaRowHeight(f);
+    const int columnHeight = titleHeight + bodyHeight + kMetaTop + metaHeight;
+    const int rowHeight = std::max(kCheckboxSize, columnHeight);
+    const int top = inner.top() + (rowHeight - columnHeight) / 2;
+    l.text = QRect(textLeft, top, textWidth, columnHeight);
+    l.titleTop = top;
+    l.bodyTop = top + titleHeight + kBodyTop;
+    l.meta = QRect(textLeft, top + titleHeight + bodyHeight + kMetaTop, textWidth, metaHeight);
+    l.checkbox = QRect(inner.left(), inner.top() + (rowHeight - kCheckboxSize) / 2, kCheckboxSize, kCheckboxSize);
+    return l;
+}
+
+int cardHeight(const QString &title, const QString &body, int width, const TaskCardColors &colors)
+{
+    const CardFonts &f = cardFonts();
+    const int margin = TaskCardPainter::shadowMargin(colors);
+    const int textWidth = width - 2 * margin - 2 * int(colors.md) - kCheckboxSize - int(colors.sm);
+    const int titleHeight = int(wrapLines(title, f.title, textWidth, 2).size()) * QFontMetrics(f.title).lineSpacing();
+    const int bodyHeight = body.isEmpty()
+        ? 0
+        : kBodyTop + int(wrapLines(body, f.body, textWidth, 2).size()) * QFontMetrics(f.body).lineSpacing();
+    const int column = titleHeight + bodyHeight + kMetaTop + metaRowHeight(f);
+    return std::max(kCheckboxSize, column) + 2 * (int(colors.sm) + 2) + 2 * margin;
+}
+
+// The meta row's items placed left to right, the status chip at the trailing edge; an item that does
+// not fit is elided, and what follows it is left out. Nothing widens the card.
+QList<MetaItem> layoutMeta(const TaskCardContent &c, const QRect &meta, const TaskCardColors &colors)
+{
+    const CardFonts &f = cardFonts();
+    QList<MetaItem> items;
+    const QColor dueColor = c.overdue ? colors.red : colors.textSecondary;
+    if (c.workspaceName)
+        items.append({MetaItem::Symbol, QStringLiteral("folder"), *c.workspaceName, colors.textSecondary, {}});
+    if (c.documentTitle)
+        items.append({MetaItem::Symbol, QStringLiteral("doc.text"), *c.documentTitle, colors.textSecondary, {}});
+    if (c.durationText)
+        items.append({MetaItem::Symbol, QStringLiteral("clock"), *c.durationText, colors.textSecondary, {}});
+    if (c.dueText)
+        items.append({MetaItem::Symbol, QStringLiteral("calendar"), *c.dueText, dueColor, {}});
+    for (const QString &tag : c.tags)
+        items.append({MetaItem::Tag, {}, tag, colors.textSecondary, {}});
+
+    // The status chip: its ideal width, elided only when the row is narrower.
+    const QFontMetrics statusMetrics(f.status);
+    const int statusChrome = 2 * kStatusInsetX + kStatusDot + kItemSpacing;
+    const int statusIdeal = statusChrome + statusMetrics.horizontalAdvance(c.status);
+    const int statusWidth = std::min(statusIdeal, meta.width());
+    MetaItem status{MetaItem::Status, {}, c.status, c.statusColor, {}};
+    if (statusIdeal > statusWidth)
+        status.text = statusMetrics.elidedText(c.status, Qt::ElideRight, std::max(0, statusWidth - statusChrome));
+    const int statusHeight = statusMetrics.height() + 2 * kStatusInsetY;
+    status.rect = QRect(meta.right() + 1 - statusWidth, meta.top() + (meta.height() - statusHeight) / 2,
+                        statusWidth, statusHeight);
+
+    QList<MetaItem> placed;
+    int x = meta.left();
+    const int end = status.rect.left() - kMetaSpacing;
+    for (MetaItem &item : items) {
+        const bool isTag = item.kind == MetaItem::Tag;
+        const QFontMetrics metrics(isTag ? f.tag : f.meta);
+        const int chrome = isTag ? 2 * kTagInsetX : kItemSymbol + kItemSpacing;
+        const int height = isTag ? metrics.height() + 2 * kTagInsetY : std::max(metrics.height(), kItemSymbol);
+        int width = chrome + metrics.horizontalAdvance(item.text);
+        const int room = end - x;
+        bool last = false;
+        if (width > room) {
+            if (room < kMinElidedItem)
+                break;
+            width = room;
+            item.text = metrics.elidedText(item.text, Qt::ElideRight, width - chrome);
+            last = true;
+        }
+        item.rect = QRect(x, meta.top() + (meta.height() - height) / 2, width, height);
+        placed.append(item);
+        x += width + kMetaSpacing;
+        if (last)
+            break;
+    }
+    placed.append(status);
+    return placed;
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+void drawSymbol(QPainter *painter, const QString &symbol, const QRect &rect, const QColor &color)
+{
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(rect, theme::ui::SymbolIcon::pixmap(symbol, rect.size(), color, dpr));
+}
+
+QPainterPath capsule(const QRectF &rect)
+{
+    QPainterPath path;
+    const qreal r = rect.height() / 2;
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+} // namespace
+
+TaskCardContent TaskCardContent::of(const TolvuTask &task, const QList<model::StatusDefinition *> &statuses,
+                                    const model::DocumentStore *documents, const QDateTime &now,
+                                    const QLocale &locale)
+{
+    TaskCardContent c;
+    c.title = task.title();
+    c.body = task.body().value_or(QString());
+    c.checked = task.checked();
+    c.status = task.status();
+    c.statusColor = model::StatusDefinition::colorForLabel(task.status(), statuses);
+    if (documents) {
+        if (const auto &id = task.sourceWorkspaceId()) {
+            if (const model::Workspace *workspace = documents->workspaceWithId(*id))
+                c.workspaceName = workspace->name();
+        }
+        if (const auto &id = task.sourceDocumentId()) {
+            if (const model::Document *document = documents->documentWithId(*id))
+                c.documentTitle = document->displayTitle();
+        }
+    }
+    if (task.duration())
+        c.durationText = task.durationText();
+    if (const auto &due = task.dueDate()) {
+        const QDate day = due->toLocalTime().date();
+        c.dueText = locale.toString(day, QLocale::ShortFormat);
+        c.overdue = !task.checked() && day < now.toLocalTime().date();
+    }
+    c.tags = task.tags().mid(0, 2);
+    return c;
+}
+
+TaskCardColors TaskCardColors::of(const theme::ThemeManager *theme, const QPalette &palette)
+{
+    return of(theme ? theme->tokens() : theme::DesignTokens::standard(), palette);
+}
+
+TaskCardColors TaskCardColors::of(const theme::DesignTokens &tokens, const QPalette &palette)
+{
+    using theme::ui::resolvedColor;
+    const theme::ColorScheme scheme = theme::ui::schemeOf(palette);
+    TaskCardColors c;
+    c.surfacePrimary = resolvedColor(tokens.colors.surfacePrimary, palette);
+    c.surfaceSecondary = resolvedColor(tokens.colors.surfaceSecondary, palette);
+    c.textPrimary = resolvedColor(tokens.colors.textPrimary, palette);
+    c.textSecondary = resolvedColor(tokens.colors.textSecondary, palette);
+    c.textTertiary = resolvedColor(tokens.colors.textTertiary, palette);
+    c.borderLight = resolvedColor(tokens.colors.borderLight, palette);
+    c.shadow = resolvedColor(tokens.shadows.card.color, palette);
+    c.shadowRadius = tokens.shadows.card.radius;
+    c.shadowX = tokens.shadows.card.x;
+    c.shadowY = tokens.shadows.card.y;
+    c.cornerRadius = tokens.card.cornerRadius;
+    c.sm = tokens.spacing.sm;
+    c.md = tokens.spacing.md;
+    c.green = core::PlatformColors::color(core::SystemColor::Green, scheme);
+    c.red = core::PlatformColors::color(core::SystemColor::Red, scheme);
+    return c;
+}
+
+int TaskCardPainter::shadowMargin(const TaskCardColors &colors)
+{
+    const double reach = colors.shadowRadius / 2 + std::max(std::abs(colors.shadowX), std::abs(colors.shadowY));
+    return std::clamp(int(std::ceil(reach)), 0, kMaxShadowMargin);
+}
+
+int TaskCardPainter::heightForWidth(const QString &title, const QString &body, int width, const TaskCardColors &colors)
+{
+    return cardHeight(title, body, width, colors);
+}
+
+int TaskCardPainter::heightForWidth(const TaskCardContent &content, int width, const TaskCardColors &colors)
+{
+    return cardHeight(content.title, content.body, width, colors);
+}
+
+QRect TaskCardPainter::checkboxRect(const TaskCardContent &content, const QRect &rect, const TaskCardColors &colors)
+{
+    return layoutCard(content.title, content.body, rect, colors).checkbox;
+}
+
+QRect TaskCardPainter::textRect(const TaskCardContent &content, const QRect &rect, const TaskCardColors &colors)
+{
+    const CardLayout l = layoutCard(content.title, content.body, rect, colors);
+    // The text column takes clicks over its whole rectangle: the card's height inside its padding.
+    const int vertical = int(colors.sm) + 2;
+    return QRect(l.text.left(), l.card.top() + vertical, l.text.width(), l.card.height() - 2 * vertical);
+}
+
+TaskCardPainter::Part TaskCardPainter::hitTest(const TaskCardContent &content, const QRect &rect, const QPoint &point,
+                                               const TaskCardColors &colors)
+{
+    const CardLayout l = layoutCard(content.title, content.body, rect, colors);
+    if (!l.card.contains(point))
+        return Part::None;
+    if (l.checkbox.contains(point))
+        return Part::Checkbox;
+    if (textRect(content, rect, colors).contains(point))
+        return Part::Text;
+    return Part::Card;
+}
+
+TaskCardPainter::Drawn TaskCardPainter::drawnTexts(const TaskCardContent &content, const QRect &rect,
+                                                   const TaskCardColors &colors)
+{
+    const CardLayout l = layoutCard(content.title, content.body, rect, colors);
+    Drawn drawn;
+    drawn.titleLines = l.titleLines;
+    drawn.bodyLines = l.bodyLines;
+    for (const MetaItem &item : layoutMeta(content, l.meta, colors))
+        drawn.metaTexts.append(item.text);
+    drawn.checkboxSymbol = content.checked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
+    return drawn;
+}
+
+void TaskCardPainter::paint(QPainter *painter, const QRect &rect, const TaskCardContent &content,
+                            const TaskCardColors &colors, TaskCardHover hover)
+{
+    const CardFonts &f = cardFonts();
+    const CardLayout l = layoutCard(content.title, content.body, rect, colors);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const qreal radius = std::min<qreal>(colors.cornerRadius, l.card.height() / 2.0);
+    const QRectF card = QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5);
+
+    // Shadow: rings fading outwards over the blur radius.
+    const int margin = shadowMargin(colors);
+    if (margin > 0 && colors.shadow.alpha() > 0) {
+        painter->setPen(Qt::NoPen);
+        const QRectF shadowBase = card.translated(colors.shadowX, colors.shadowY);
+        const int steps = std::max(1, margin);
+        for (int i = steps; i >= 1; --i) {
+            const qreal grow = i;
+            painter->setBrush(withAlpha(colors.shadow, 1.5 / steps * (1.0 - qreal(i - 1) / steps)));
+            painter->drawRoundedRect(shadowBase.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+        }
+    }
+
+    painter->setPen(QPen(withAlpha(colors.borderLight, hover.card ? 0.9 : 0.6), 1));
+    painter->setBrush(colors.surfacePrimary);
+    painter->drawRoundedRect(card, radius, radius);
+
+    const QColor checkColor = content.checked || hover.checkbox ? colors.green : colors.textTertiary;
+    drawSymbol(painter, content.checked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+               l.checkbox, checkColor);
+
+    QFont titleFont = f.title;
+    titleFont.setStrikeOut(content.checked);
+    painter->setFont(titleFont);
+    painter->setPen(content.checked ? colors.textTertiary : colors.textPrimary);
+    const QFontMetrics titleMetrics(f.title);
+    int y = l.titleTop;
+    for (const QString &line : l.titleLines) {
+        painter->drawText(QRect(l.text.left(), y, l.text.width(), titleMetrics.lineSpacing()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += titleMetrics.lineSpacing();
+    }
+    if (!l.bodyLines.isEmpty()) {
+        painter->setFont(f.body);
+        painter->setPen(colors.textSecondary);
+        const QFontMetrics bodyMetrics(f.body);
+        y = l.bodyTop;
+        for (const QString &line : l.bodyLines) {
+            painter->drawText(QRect(l.text.left(), y, l.text.width(), bodyMetrics.lineSpacing()),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+            y += bodyMetrics.lineSpacing();
+        }
+    }
+
+    for (const MetaItem &item : layoutMeta(content, l.meta, colors)) {
+        const QRect r = item.rect;
+        switch (item.kind) {
+        case MetaItem::Symbol: {
+            drawSymbol(painter, item.symbol,
+                       QRect(r.left(), r.top() + (r.height() - kItemSymbol) / 2, kItemSymbol, kItemSymbol), item.color);
+            painter->setFont(f.meta);
+            painter->setPen(item.color);
+            painter->drawText(r.adjusted(kItemSymbol + kItemSpacing, 0, 0, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
+            break;
+        }
+        case MetaItem::Tag:
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(colors.surfaceSecondary);
+            painter->drawPath(capsule(r));
+            painter->setFont(f.tag);
+            painter->setPen(item.color);
+            painter->drawText(r.adjusted(kTagInsetX, 0, -kTagInsetX, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
+            break;
+        case MetaItem::Status: {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(withAlpha(item.color, 0.12));
+            painter->drawPath(capsule(r));
+            painter->setBrush(item.color);
+            painter->drawEllipse(QRectF(r.left() + kStatusInsetX, r.center().y() + 0.5 - kStatusDot / 2.0,
+                                        kStatusDot, kStatusDot));
+            painter->setFont(f.status);
+            painter->setPen(item.color);
+            painter->drawText(r.adjusted(kStatusInsetX + kStatusDot + kItemSpacing, 0, -kStatusInsetX, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
+            break;
+        }
+        }
+    }
+    painter->restore();
+}
+
+double TaskDragPreviewPainter::previewHeight(const std::optional<double> &duration, double slotHeight)
+{
+    const double slotCount = duration ? *duration / 900.0 : 2.0;
+    return std::max(slotHeight, slotCount * slotHeight);
+}
+
+int TaskDragPreviewPainter::titleLineLimit(double previewHeight, double slotHeight)
+{
+    return previewHeight > 1.5 * slotHeight ? 3 : 1;
+}
+
+void TaskDragPreviewPainter::paint(QPainter *painter, const QRectF &rect, const QString &title,
+                                   const QString &durationText, const QColor &statusColor, double slotHeight,
+                                   const QPalette &palette)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(QPen(withAlpha(statusColor, 0.4), 1));
+    painter->setBrush(withAlpha(statusColor, 0.12));
+    painter->drawRoundedRect(frame, 6, 6);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(statusColor);
+    painter->drawRoundedRect(QRectF(rect.left(), rect.top(), 4, rect.height()), 2, 2);
+
+    const QFont titleFont = font(11, QFont::Medium);
+    const QFont durationFont = font(9);
+    const QRectF text = rect.adjusted(4 + 6, 4, -6, -4);
+    const int lines = titleLineLimit(rect.height(), slotHeight);
+    const QStringList titleLines = wrapLines(title, titleFont, text.width(), lines);
+    const QFontMetricsF titleMetrics(titleFont);
+    painter->save();
+    painter->setClipRect(text);
+    painter->setFont(titleFont);
+    painter->setPen(palette.color(QPalette::Text));
+    qreal y = text.top();
+    for (const QString &line : titleLines) {
+        painter->drawText(QRectF(text.left(), y, text.width(), titleMetrics.lineSpacing()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += titleMetrics.lineSpacing();
+    }
+    painter->setFont(durationFont);
+    painter->setPen(theme::ui::secondaryColor(palette));
+    painter->drawText(QRectF(text.left(), y + 2, text.width(), QFontMetricsF(durationFont).lineSpacing()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, durationText);
+    painter->restore();
+    painter->restore();
+}
+
+} // namespace tolvu::tasks

@@ -1,0 +1,409 @@
+#include <core/clock.h>
+#include <core/platformcolors.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/statusdefinition.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+#include <tasks/taskcard.h>
+#include <theme/thememanager.h>
+
+#include <QApplication>
+#include <QListView>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+#include <ctime>
+#include <memory>
+
+using namespace tolvu;
+using namespace tolvu::tasks;
+using model::Document;
+using model::DocumentStore;
+using model::StatusDefinition;
+using model::TolvuTask;
+using model::Workspace;
+
+namespace {
+
+QDateTime local(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
+}
+
+const QString kEllipsis = QString(QChar(0x2026));
+
+} // namespace
+
+class TaskCardTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void metaRow_data();
+    void metaRow();
+    void overdue_data();
+    void overdue();
+    void checkedCard();
+    void statusColour();
+    void overlongTextsAreElided();
+    void clicks_data();
+    void clicks();
+    void hover();
+    void followsTaskAndStore();
+    void dragPreview_data();
+    void dragPreview();
+    void delegatePaintsTheSameCard();
+    void delegateClicks();
+
+private:
+    TolvuTask *task(TolvuTask::Values values);
+    std::unique_ptr<TolvuTaskCard> card(TolvuTask *task, TolvuTaskCard::Actions actions = {});
+
+    std::unique_ptr<core::ManualClock> m_clock;
+    std::unique_ptr<core::ScopedClock> m_scopedClock;
+    std::unique_ptr<DocumentStore> m_store;
+    std::unique_ptr<theme::ThemeManager> m_theme;
+    std::vector<std::unique_ptr<QObject>> m_owned;
+    Workspace *m_workspace = nullptr;
+    Document *m_document = nullptr;
+};
+
+void TaskCardTest::init()
+{
+    m_clock = std::make_unique<core::ManualClock>(local(2024, 5, 15, 14, 30).toUTC());
+    m_scopedClock = std::make_unique<core::ScopedClock>(m_clock.get());
+    m_store = std::make_unique<DocumentStore>();
+    m_theme = std::make_unique<theme::ThemeManager>();
+    auto workspace = std::make_unique<Workspace>(QStringLiteral("Home"), QString(), QString(), nullptr);
+    auto document = std::make_unique<Document>(QStringLiteral("Plan"), QString(), std::nullopt, QString(), nullptr);
+    m_workspace = workspace.get();
+    m_document = document.get();
+    m_store->setWorkspaces({m_workspace});
+    m_store->setDocuments({m_document});
+    m_owned.push_back(std::move(workspace));
+    m_owned.push_back(std::move(document));
+}
+
+void TaskCardTest::cleanup()
+{
+    m_owned.clear();
+    m_store.reset();
+    m_theme.reset();
+    m_scopedClock.reset();
+    m_clock.reset();
+}
+
+TolvuTask *TaskCardTest::task(TolvuTask::Values values)
+{
+    if (values.status.isEmpty())
+        values.status = QStringLiteral("To Do");
+    auto owned = std::make_unique<TolvuTask>(values);
+    TolvuTask *raw = owned.get();
+    m_owned.push_back(std::move(owned));
+    return raw;
+}
+
+std::unique_ptr<TolvuTaskCard> TaskCardTest::card(TolvuTask *task, TolvuTaskCard::Actions actions)
+{
+    auto card = std::make_unique<TolvuTaskCard>(task, StatusDefinition::defaultStatuses(), false, std::move(actions),
+                                                m_theme.get(), m_store.get());
+    card->resize(360, card->heightForWidth(360));
+    return card;
+}
+
+void TaskCardTest::metaRow_data()
+{
+    // Which sources the task names (w: workspace found, W: workspace not found, d/D likewise),
+    // its duration in seconds (0: none), body, tags; the texts of the meta row and body lines.
+    QTest::addColumn<QString>("sources");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<QStringList>("meta");
+    QTest::addColumn<int>("bodyLines");
+
+    QTest::newRow("plain task: only the status") << "" << 0.0 << "" << QStringList() << QStringList{"To Do"} << 0;
+    QTest::newRow("empty body: no description") << "" << 0.0 << "" << QStringList() << QStringList{"To Do"} << 0;
+    QTest::newRow("body") << "" << 0.0 << "Details" << QStringList() << QStringList{"To Do"} << 1;
+    QTest::newRow("workspace and document") << "wd" << 0.0 << "" << QStringList()
+                                            << QStringList{"Home", "Plan", "To Do"} << 0;
+    QTest::newRow("missing document, no duration: no duration item")
+        << "WD" << 0.0 << "" << QStringList() << QStringList{"To Do"} << 0;
+    QTest::newRow("workspace found, document not") << "wD" << 0.0 << "" << QStringList()
+                                                   << QStringList{"Home", "To Do"} << 0;
+    QTest::newRow("duration") << "d" << 5400.0 << "" << QStringList() << QStringList{"Plan", "1h 30m", "To Do"} << 0;
+    QTest::newRow("five tags: two chips") << "" << 2700.0 << "" << QStringList{"a", "b", "c", "d", "e"}
+                                          << QStringList{"45m", "a", "b", "To Do"} << 0;
+}
+
+void TaskCardTest::metaRow()
+{
+    QFETCH(QString, sources);
+    QFETCH(double, duration);
+    QFETCH(QString, body);
+    QFETCH(QStringList, tags);
+    QFETCH(QStringList, meta);
+    QFETCH(int, bodyLines);
+    TolvuTask::Values v{.title = QStringLiteral("Task"), .tags = tags};
+    if (QTest::currentDataTag() != QByteArray("plain task: only the status"))
+        v.body = body;
+    if (duration > 0)
+        v.duration = duration;
+    if (sources.contains(QLatin1Char('w')))
+        v.sourceWorkspaceId = m_workspace->id();
+    if (sources.contains(QLatin1Char('W')))
+        v.sourceWorkspaceId = QUuid::createUuid();
+    if (sources.contains(QLatin1Char('d')))
+        v.sourceDocumentId = m_document->id();
+    if (sources.contains(QLatin1Char('D')))
+        v.sourceDocumentId = QUuid::createUuid();
+    auto c = card(task(v));
+    const auto drawn = TaskCardPainter::drawnTexts(c->content(), c->rect(), c->colors());
+    QCOMPARE(drawn.metaTexts, meta);
+    QCOMPARE(drawn.bodyLines.size(), bodyLines);
+    QCOMPARE(drawn.titleLines, QStringList{QStringLiteral("Task")});
+    QCOMPARE(drawn.checkboxSymbol, QStringLiteral("circle"));
+}
+
+void TaskCardTest::overdue_data()
+{
+    QTest::addColumn<QDateTime>("due");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("overdue");
+    // Now is 15 May 2024, 14:30 in Berlin.
+    QTest::newRow("yesterday evening") << local(2024, 5, 14, 23, 59) << false << true;
+    QTest::newRow("a minute ago, today: not overdue") << local(2024, 5, 15, 14, 29) << false << false;
+    QTest::newRow("due now (a new due date)") << local(2024, 5, 15, 14, 30) << false << false;
+    QTest::newRow("tomorrow") << local(2024, 5, 16, 0, 0) << false << false;
+    QTest::newRow("past but checked") << local(2024, 5, 1, 9, 0) << true << false;
+    // 23:30 UTC on the 14th is 01:30 on the 15th in Berlin: today, not past.
+    QTest::newRow("UTC yesterday, local today") << QDateTime(QDate(2024, 5, 14), QTime(23, 30), Qt::UTC) << false
+                                                << false;
+}
+
+void TaskCardTest::overdue()
+{
+    QFETCH(QDateTime, due);
+    QFETCH(bool, checked);
+    QFETCH(bool, overdue);
+    auto c = card(task({.title = QStringLiteral("Due"), .checked = checked, .dueDate = due}));
+    const TaskCardContent content = c->content();
+    QCOMPARE(content.overdue, overdue);
+    QCOMPARE(content.dueText, std::optional(QLocale(QLocale::English, QLocale::UnitedStates)
+                                                .toString(due.toLocalTime().date(), QLocale::ShortFormat)));
+}
+
+void TaskCardTest::checkedCard()
+{
+    auto c = card(task({.title = QStringLiteral("Done thing"), .checked = true, .status = QStringLiteral("Done")}));
+    QCOMPARE(TaskCardPainter::drawnTexts(c->content(), c->rect(), c->colors()).checkboxSymbol,
+             QStringLiteral("checkmark.circle.fill"));
+}
+
+void TaskCardTest::statusColour()
+{
+    const auto statuses = StatusDefinition::defaultStatuses();
+    auto known = card(task({.title = QStringLiteral("a"), .status = QStringLiteral("In Progress")}));
+    QCOMPARE(known->content().statusColor, StatusDefinition::colorForName(QStringLiteral("blue")));
+    auto unknown = card(task({.title = QStringLiteral("b"), .status = QStringLiteral("Someday")}));
+    const QColor secondary = StatusDefinition::colorForLabel(QStringLiteral("Someday"), {});
+    QCOMPARE(unknown->content().statusColor, secondary);
+    TolvuTaskDragPreview preview(unknown->task(), statuses, 16);
+    QCOMPARE(preview.statusColor(), secondary);
+}
+
+void TaskCardTest::overlongTextsAreElided()
+{
+    const QString longWord = QString(400, QLatin1Char('x'));
+    auto c = card(task({.title = QStringLiteral("A title ") + longWord + QStringLiteral(" end"),
+                        .status = QStringLiteral("A status label far too long to sit in any card at all ") + longWord,
+                        .tags = {longWord}}));
+    const int width = 360;
+    c->resize(width, c->heightForWidth(width));
+    QCOMPARE(c->width(), width);
+    const auto drawn = TaskCardPainter::drawnTexts(c->content(), c->rect(), c->colors());
+    QCOMPARE(drawn.titleLines.size(), 2);
+    QVERIFY(drawn.titleLines.last().endsWith(kEllipsis));
+    QVERIFY(drawn.metaTexts.last().endsWith(kEllipsis));
+    // The card's height holds two title lines whatever the title's length.
+    auto shorter = card(task({.title = QStringLiteral("A title ") + longWord.left(100)}));
+    QCOMPARE(shorter->heightForWidth(width), c->heightForWidth(width));
+    QVERIFY(c->minimumSizeHint().width() <= width);
+}
+
+void TaskCardTest::clicks_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("withActions");
+    QTest::addColumn<int>("toggles");
+    QTest::addColumn<int>("taps");
+    QTest::newRow("checkbox") << "checkbox" << true << 1 << 0;
+    QTest::newRow("title") << "title" << true << 0 << 1;
+    QTest::newRow("blank of the text column") << "blank" << true << 0 << 1;
+    QTest::newRow("checkbox without actions") << "checkbox" << false << 0 << 0;
+    QTest::newRow("title without actions") << "title" << false << 0 << 0;
+}
+
+void TaskCardTest::clicks()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, withActions);
+    QFETCH(int, toggles);
+    QFETCH(int, taps);
+    int toggled = 0, tapped = 0;
+    TolvuTaskCard::Actions actions;
+    if (withActions)
+        actions = {[&toggled] { ++toggled; }, [&tapped] { ++tapped; }};
+    auto c = card(task({.title = QStringLiteral("Click")}), actions);
+    c->show();
+    QPoint point;
+    if (where == QLatin1String("checkbox"))
+        point = c->checkboxRect().center();
+    else if (where == QLatin1String("title"))
+        point = c->textRect().topLeft() + QPoint(5, 5);
+    else
+        point = QPoint(c->textRect().right() - 4, c->textRect().center().y());
+    QTest::mouseClick(c.get(), Qt::LeftButton, {}, point);
+    QCOMPARE(toggled, toggles);
+    QCOMPARE(tapped, taps);
+}
+
+void TaskCardTest::hover()
+{
+    auto c = card(task({.title = QStringLiteral("Hover")}));
+    c->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.get()));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(c.get(), &leave);
+    QVERIFY(!c->isHovering());
+    QTest::mouseMove(c.get(), c->textRect().center());
+    QTRY_VERIFY(c->isHovering());
+    QVERIFY(!c->isCheckboxHovering());
+    QTest::mouseMove(c.get(), c->checkboxRect().center());
+    QTRY_VERIFY(c->isCheckboxHovering());
+    QVERIFY(c->isHovering());
+    QApplication::sendEvent(c.get(), &leave);
+    QVERIFY(!c->isHovering());
+    QVERIFY(!c->isCheckboxHovering());
+}
+
+void TaskCardTest::followsTaskAndStore()
+{
+    TolvuTask *t = task({.title = QStringLiteral("Short"), .sourceDocumentId = QUuid::createUuid()});
+    auto c = card(t);
+    const int oneLine = c->heightForWidth(360);
+    t->setTitle(QStringLiteral("A much longer title that needs a second line in a card that is this narrow"));
+    QVERIFY(c->heightForWidth(360) > oneLine);
+    QCOMPARE(c->content().documentTitle, std::nullopt);
+    auto found = std::make_unique<Document>(QStringLiteral("Found again"), QString(), std::nullopt, QString(), nullptr);
+    found->setId(*t->sourceDocumentId());
+    m_store->setDocuments({m_document, found.get()});
+    QCOMPARE(c->content().documentTitle, std::optional(QStringLiteral("Found again")));
+    m_store->setDocuments({m_document});
+}
+
+void TaskCardTest::dragPreview_data()
+{
+    QTest::addColumn<double>("duration"); // 0: none
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("10 minutes") << 600.0 << 16 << 1;
+    QTest::newRow("15 minutes") << 900.0 << 16 << 1;
+    QTest::newRow("20 minutes: 21.3 points") << 1200.0 << 22 << 1;
+    QTest::newRow("no duration") << 0.0 << 32 << 3;
+    QTest::newRow("45 minutes") << 2700.0 << 48 << 3;
+}
+
+void TaskCardTest::dragPreview()
+{
+    QFETCH(double, duration);
+    QFETCH(int, height);
+    QFETCH(int, lines);
+    TolvuTask *t = task({.title = QStringLiteral("Drag"),
+                         .duration = duration > 0 ? std::optional(duration) : std::nullopt});
+    TolvuTaskDragPreview preview(t, StatusDefinition::defaultStatuses(), 16);
+    QCOMPARE(preview.size(), QSize(140, height));
+    QCOMPARE(preview.titleLineLimit(), lines);
+    QCOMPARE(preview.render().size(), QSize(140, height));
+}
+
+// The delegate and the widget draw one card identically.
+void TaskCardTest::delegatePaintsTheSameCard()
+{
+    TolvuTask *t = task({.title = QStringLiteral("Same card"), .body = QStringLiteral("Body"),
+                         .duration = 1800.0, .sourceDocumentId = m_document->id(), .tags = {QStringLiteral("tag")}});
+    QListView view;
+    QStandardItemModel model;
+    auto *item = new QStandardItem;
+    item->setData(QVariant::fromValue<QObject *>(t), TaskCardDelegate::TaskRole);
+    model.appendRow(item);
+    view.setModel(&model);
+    auto *delegate = new TaskCardDelegate(m_theme.get(), m_store.get(), &view);
+    delegate->setStatuses([] { return StatusDefinition::defaultStatuses(); });
+    view.setItemDelegate(delegate);
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(360, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect row = view.visualRect(model.index(0, 0));
+    QCOMPARE(row.height(), delegate->rowHeight(*t, view.viewport()->width(), view.palette()));
+
+    TolvuTaskCard widget(t, StatusDefinition::defaultStatuses(), false, {}, m_theme.get(), m_store.get());
+    widget.setPalette(view.viewport()->palette());
+    widget.resize(row.size());
+    QImage fromWidget(row.size(), QImage::Format_ARGB32_Premultiplied);
+    fromWidget.fill(view.viewport()->palette().color(QPalette::Base));
+    widget.render(&fromWidget, {}, {}, QWidget::DrawChildren);
+    const QImage fromView = view.viewport()->grab(row).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(fromView.size(), fromWidget.size());
+    QCOMPARE(fromView, fromWidget);
+}
+
+void TaskCardTest::delegateClicks()
+{
+    TolvuTask *t = task({.title = QStringLiteral("Row")});
+    QListView view;
+    QStandardItemModel model;
+    auto *item = new QStandardItem;
+    item->setData(QVariant::fromValue<QObject *>(t), TaskCardDelegate::TaskRole);
+    model.appendRow(item);
+    view.setModel(&model);
+    auto *delegate = new TaskCardDelegate(m_theme.get(), m_store.get(), &view);
+    view.setItemDelegate(delegate);
+    view.resize(360, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy toggles(delegate, &TaskCardDelegate::toggleRequested);
+    QSignalSpy taps(delegate, &TaskCardDelegate::cardTapped);
+    const QRect row = view.visualRect(model.index(0, 0));
+    const TaskCardContent content = delegate->contentOf(*t);
+    const TaskCardColors colors = delegate->colors(view.palette());
+    const QRect card = delegate->cardRect(row);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      TaskCardPainter::checkboxRect(content, card, colors).center());
+    QCOMPARE(toggles.size(), 1);
+    QCOMPARE(toggles.first().first().value<TolvuTask *>(), t);
+    QCOMPARE(taps.size(), 0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      TaskCardPainter::textRect(content, card, colors).topLeft() + QPoint(4, 4));
+    QCOMPARE(taps.size(), 1);
+    QCOMPARE(toggles.size(), 1);
+    QTest::mouseMove(view.viewport(), TaskCardPainter::checkboxRect(content, card, colors).center());
+    QTRY_COMPARE(delegate->checkboxHoverIndex(), QPersistentModelIndex(model.index(0, 0)));
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QApplication app(argc, argv);
+    TaskCardTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_taskcard.moc"
