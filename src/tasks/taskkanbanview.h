@@ -1,0 +1,191 @@
+// The kanban board: one column per status, side by side in a horizontally scrolling area, each
+// column a list of task cards (model/view: only the cards in view are drawn).
+#pragma once
+
+#include "taskrules.h"
+
+#include <model/tolvutask.h>
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+#include <core/onceperturn.h>
+#include <memory>
+
+class QHBoxLayout;
+class QListView;
+class QScrollArea;
+
+namespace tolvu::model {
+class DocumentStore;
+class ModelContext;
+class ModelObject;
+class StatusDefinition;
+class TaskStore;
+} // namespace tolvu::model
+
+namespace tolvu::lifecycle {
+class TaskReconciler;
+}
+
+namespace tolvu::theme {
+class ThemeManager;
+}
+
+namespace tolvu::tasks {
+
+class TaskCardDelegate;
+
+// The cards of one column, one row per task; the task is under TaskCardDelegate::TaskRole.
+class KanbanColumnModel final : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KanbanColumnModel)
+
+public:
+    explicit KanbanColumnModel(QObject *parent = nullptr);
+
+    // Replaces the rows; nothing happens when the list is the same.
+    void setTasks(const QList<model::TolvuTask *> &tasks);
+    const QList<model::TolvuTask *> &tasks() const { return m_tasks; }
+    // The row of a task; -1 when it is not in the column.
+    int rowOf(const model::TolvuTask *task) const { return m_rows.value(task, -1); }
+    // Repaints the task's row.
+    void taskChanged(const model::TolvuTask *task);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    QList<model::TolvuTask *> m_tasks;
+    QHash<const model::TolvuTask *, int> m_rows;
+};
+
+// One status column: the header (status colour, label, card count) over the list of its cards.
+class KanbanColumn final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KanbanColumn)
+
+public:
+    KanbanColumn(model::StatusDefinition *status, bool includeUnmatched, theme::ThemeManager *theme,
+                 model::DocumentStore *documents, QWidget *parent = nullptr);
+
+    model::StatusDefinition *status() const;
+    bool includeUnmatched() const { return m_includeUnmatched; }
+    // The board's tasks and statuses; the column keeps its own cards of them.
+    void setAllTasks(const QList<model::TolvuTask *> &allTasks, const QList<model::StatusDefinition *> &statuses);
+    const QList<model::TolvuTask *> &columnTasks() const { return m_model->tasks(); }
+    int count() const { return int(m_model->tasks().size()); }
+    void setColumnWidth(double width);
+    // Repaints a task's card; re-measures the column when the card's height may have changed.
+    void taskChanged(const model::TolvuTask *task, bool remeasure);
+
+    KanbanColumnModel *model() const { return m_model; }
+    QListView *listView() const { return m_list; }
+    TaskCardDelegate *delegate() const { return m_delegate; }
+    // The header's texts as drawn.
+    QString headerLabel() const;
+    QString countText() const;
+
+signals:
+    void toggleRequested(model::TolvuTask *task);
+    void cardTapped(model::TolvuTask *task);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class Header;
+
+    QPointer<model::StatusDefinition> m_status;
+    bool m_includeUnmatched;
+    QPointer<theme::ThemeManager> m_theme;
+    QList<model::StatusDefinition *> m_statuses;
+    Header *m_header;
+    QListView *m_list;
+    KanbanColumnModel *m_model;
+    TaskCardDelegate *m_delegate;
+};
+
+class TaskKanbanView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskKanbanView)
+
+public:
+    // Any service may be null: without a reconciler the checkbox does nothing, without a task store
+    // the board shows the default statuses and follows no field changes.
+    TaskKanbanView(model::TaskStore *taskStore, lifecycle::TaskReconciler *reconciler, theme::ThemeManager *theme,
+                   model::DocumentStore *documents, QWidget *parent = nullptr);
+    ~TaskKanbanView() override;
+
+    // The tasks to show, in the host's order (filtered and sorted by the host).
+    void setTasks(const QList<model::TolvuTask *> &tasks);
+    const QList<model::TolvuTask *> &tasks() const { return m_tasks; }
+
+    model::TolvuTask *selectedTask() const;
+    void setSelectedTask(model::TolvuTask *task);
+    const QSet<QUuid> &selectedDocumentIDs() const { return m_selectedDocumentIDs; }
+    void setSelectedDocumentIDs(const QSet<QUuid> &ids) { m_selectedDocumentIDs = ids; }
+    TaskSortOption sortOption() const { return m_sortOption; }
+    void setSortOption(TaskSortOption option);
+
+    // The statuses of the columns: the store's, else the defaults.
+    QList<model::StatusDefinition *> boardStatuses() const;
+    const QList<KanbanColumn *> &columns() const { return m_columns; }
+    double columnWidth() const { return m_columnWidth; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+signals:
+    // A click on a card chose a task.
+    void selectedTaskChanged(model::TolvuTask *task);
+    void sortOptionChanged(tolvu::tasks::TaskSortOption option);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuildColumnsIfNeeded();
+    void distributeTasks();
+    void layoutColumns();
+    void applyColors();
+    void watchContext(model::ModelContext *context);
+    void objectWritten(model::ModelObject *object, int column);
+    void applyPendingChanges();
+    void toggle(model::TolvuTask *task);
+    void cardTapped(model::TolvuTask *task);
+
+    QPointer<model::TaskStore> m_taskStore;
+    QPointer<lifecycle::TaskReconciler> m_reconciler;
+    QPointer<theme::ThemeManager> m_theme;
+    QPointer<model::DocumentStore> m_documents;
+    QPointer<model::ModelContext> m_watchedContext;
+
+    QList<model::TolvuTask *> m_tasks;
+    QPointer<model::TolvuTask> m_selectedTask;
+    QSet<QUuid> m_selectedDocumentIDs;
+    TaskSortOption m_sortOption = TaskSortOption::newest;
+
+    QScrollArea *m_scroll;
+    QWidget *m_strip;
+    QHBoxLayout *m_stripLayout;
+    QList<KanbanColumn *> m_columns;
+    QList<model::StatusDefinition *> m_columnStatuses;
+    double m_columnWidth = kKanbanMinColumnWidth;
+
+    // Changes seen since the last turn, applied once.
+    bool m_membershipDirty = false;
+    bool m_repaintAll = false;
+    QSet<const model::TolvuTask *> m_changedTasks;
+    QSet<const model::TolvuTask *> m_remeasureTasks;
+    core::OncePerTurn m_pending;
+};
+
+} // namespace tolvu::tasks
