@@ -137,6 +137,19 @@ void TaskListModel::setOpenCounts(const OpenTaskCounts &counts)
     }
 }
 
+void TaskListModel::setGroupOpenCount(const QString &groupId, int count)
+{
+    const int row = headerRowOfGroup(groupId);
+    if (row < 0)
+        return;
+    Section &section = m_sections[size_t(m_rows[size_t(row)].section)];
+    if (section.openCount == count)
+        return;
+    section.openCount = count;
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {OpenCountRole});
+}
+
 TaskListModel::RowKind TaskListModel::kindAt(int row) const
 {
     if (row < 0 || row >= int(m_rows.size()))

@@ -57,6 +57,8 @@ public:
     void setGroups(const QList<TaskGroup> &groups, const OpenTaskCounts &counts);
     // Sets the headers' counts; signals only the headers whose count changed.
     void setOpenCounts(const OpenTaskCounts &counts);
+    // Sets one group's count; nothing when the group is not listed.
+    void setGroupOpenCount(const QString &groupId, int count);
 
     RowKind kindAt(int row) const;
     model::TolvuTask *taskAt(int row) const;

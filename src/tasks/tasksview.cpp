@@ -365,11 +365,18 @@ void TasksView::onObjectWritten(model::ModelObject *object, int column)
         switch (column) {
         case TolvuTask::SourceDocumentIdColumn:
             m_orderDirty.insert(task);
-            Q_FALLTHROUGH();
+            m_placeDirty.insert(task);
+            m_countsDirty = true;
+            m_countAll = true;
+            break;
         case TolvuTask::CheckedColumn:
         case TolvuTask::IsDeletedColumn:
             m_countsDirty = true;
             m_placeDirty.insert(task);
+            if (task->sourceDocumentId())
+                m_countDocuments.insert(*task->sourceDocumentId());
+            else
+                m_countAll = true;
             break;
         case TolvuTask::CompletedAtColumn:
             m_placeDirty.insert(task);
@@ -415,6 +422,13 @@ void TasksView::scheduleUpdate()
     m_update.schedule();
 }
 
+void TasksView::clearCounts()
+{
+    m_countsDirty = false;
+    m_countAll = false;
+    m_countDocuments.clear();
+}
+
 void TasksView::applyPendingChanges()
 {
     applyChanges();
@@ -432,7 +446,7 @@ void TasksView::applyChanges()
         m_placeDirty.clear();
         m_orderDirty.clear();
         m_lookDirty.clear();
-        m_countsDirty = false;
+        clearCounts();
         return;
     }
     const bool structural = !m_placeDirty.isEmpty() || m_countsDirty;
@@ -452,7 +466,7 @@ void TasksView::applyChanges()
     m_placeDirty.clear();
     m_orderDirty.clear();
     m_lookDirty.clear();
-    m_countsDirty = false;
+    clearCounts();
 }
 
 bool TasksView::passes(TolvuTask *task) const
@@ -491,8 +505,19 @@ bool TasksView::applyListChanges()
         if (shown && !insertIntoList(task))
             return false;
     }
-    if (m_countsDirty)
-        m_listModel->setOpenCounts(OpenTaskCounts(storeTasks()));
+    if (m_countAll || !m_context) {
+        if (m_countsDirty)
+            m_listModel->setOpenCounts(OpenTaskCounts(storeTasks()));
+    } else {
+        // A document's tasks come from the context's index: no pass over every task.
+        for (const QUuid &documentId : std::as_const(m_countDocuments)) {
+            int open = 0;
+            for (const TolvuTask *task :
+                 m_context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId))
+                open += !task->checked() && storeIndexOf(const_cast<TolvuTask *>(task)) >= 0 ? 1 : 0;
+            m_listModel->setGroupOpenCount(core::uuidText(documentId), open);
+        }
+    }
     // The last row left: the empty state decides.
     return m_listModel->rowCount() > 0;
 }
@@ -532,7 +557,7 @@ void TasksView::rebuild()
     m_placeDirty.clear();
     m_orderDirty.clear();
     m_lookDirty.clear();
-    m_countsDirty = false;
+    clearCounts();
     const QList<TolvuTask *> tasks = storeTasks();
     if (tasks.isEmpty()) {
         showContent(Content::NoTasks);

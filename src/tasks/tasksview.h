@@ -151,6 +151,7 @@ private:
     void scheduleUpdate();
     void applyChanges();
     void rebuild();
+    void clearCounts();
     bool isDeferring() const;
     // Builds now, or when shown while the view is hidden in its host.
     void rebuildNow();
@@ -197,7 +198,10 @@ private:
 
     Content m_content = Content::NoTasks;
     bool m_needsRebuild = true;
+    // Header counts to take again: of every group, or of these documents' groups.
     bool m_countsDirty = false;
+    bool m_countAll = false;
+    QSet<QUuid> m_countDocuments;
     // Tasks whose place (filter, order or group) may have changed, those of them whose order or group
     // may have changed, and tasks only drawn anew.
     QSet<model::TolvuTask *> m_placeDirty;
