@@ -10,3 +10,7 @@ build/bench/tolvu_bench "$@"
 if [ -x build/bench/tolvu_bench_views ]; then
   QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 build/bench/tolvu_bench_views "$@"
 fi
+# The tasks' document filter panel.
+if [ -x build/bench/tolvu_bench_filterpanel ]; then
+  QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_filterpanel "$@"
+fi

@@ -15,6 +15,7 @@
 #include <model/documentstore.h>
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebarview.h>
+#include <tasks/taskdocumentfilterpanel.h>
 #include <tasks/tasksview.h>
 #include <theme/ui/symbolicon.h>
 
@@ -192,14 +193,21 @@ void MainWindow::buildContentColumn()
                                                     m_plannerList),
                              1);
 
+    // The tasks' column: the document filter panel under the title, bound to the state's filter.
     m_taskFilterPanel = new QWidget(m_content);
     m_taskFilterPanel->setObjectName(QStringLiteral("tasksColumn"));
     auto *tasksLayout = new QVBoxLayout(m_taskFilterPanel);
-    tasksLayout->addWidget(styledLabel(QStringLiteral("Tasks"), TextStyle::Title2, {}, m_taskFilterPanel, QFont::Bold));
-    tasksLayout->addWidget(pendingViewPlaceholder(QStringLiteral("TaskDocumentFilterPanel"),
-                                                  QStringLiteral("The task filter is not part of this build."),
-                                                  m_taskFilterPanel),
-                           1);
+    tasksLayout->setContentsMargins(0, 0, 0, 0);
+    tasksLayout->setSpacing(0);
+    m_tasksFilter = new tasks::TaskDocumentFilterPanel(m_services.taskStore, m_services.documentStore,
+                                                       m_services.themeManager, m_taskFilterPanel);
+    m_tasksFilter->setTitle(QStringLiteral("Tasks"));
+    m_tasksFilter->setSelectedDocumentId(m_state->tasksFilterDocumentId());
+    tasksLayout->addWidget(m_tasksFilter, 1);
+    connect(m_tasksFilter, &tasks::TaskDocumentFilterPanel::selectedDocumentIdChanged, m_state,
+            [this] { m_state->setTasksFilterDocumentId(m_tasksFilter->selectedDocumentId()); });
+    connect(m_state, &MainWindowState::tasksFilterDocumentIdChanged, m_tasksFilter,
+            [this] { m_tasksFilter->setSelectedDocumentId(m_state->tasksFilterDocumentId()); });
 
     for (QWidget *column : {static_cast<QWidget *>(m_documentList), static_cast<QWidget *>(m_trashList),
                             m_plannerList, m_taskFilterPanel})

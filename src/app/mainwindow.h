@@ -30,6 +30,10 @@ namespace tolvu::tasks {
 class TasksView;
 }
 
+namespace tolvu::tasks {
+class TaskDocumentFilterPanel;
+}
+
 namespace tolvu::app {
 
 class MainWindow final : public QMainWindow
@@ -47,6 +51,7 @@ public:
     QToolBar *windowToolbar() const { return m_toolbar; }
     sidebar::DocumentListView *documentListView() const { return m_documentList; }
     sidebar::TrashListView *trashListView() const { return m_trashList; }
+    tasks::TaskDocumentFilterPanel *taskFilterPanel() const { return m_tasksFilter; }
     // What the content and detail columns show now.
     QWidget *contentWidget() const;
     QWidget *detailWidget() const { return m_detail; }
@@ -100,6 +105,7 @@ private:
     sidebar::TrashListView *m_trashList = nullptr;
     QWidget *m_plannerList = nullptr;
     QWidget *m_taskFilterPanel = nullptr;
+    tasks::TaskDocumentFilterPanel *m_tasksFilter = nullptr;
     QStackedWidget *m_detailColumn = nullptr;
     QPointer<QWidget> m_detail;
     bool m_detailCached = false;

@@ -6,6 +6,7 @@
 #include <theme/designtokens.h>
 #include <theme/ui/symbolicon.h>
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +69,9 @@ void SaveErrorBanner::changeEvent(QEvent *event)
 
 void SaveErrorBanner::applyColors()
 {
-    const QColor error = resolvedColor(theme::ColorTokens::standard().error, palette());
+    // The style sheet below sets this frame's own background: the appearance is read off the window.
+    const QPalette &windowPalette = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+    const QColor error = resolvedColor(theme::ColorTokens::standard().error, windowPalette);
     QColor fill = error;
     fill.setAlphaF(0.14);
     const QString sheet = QStringLiteral("#saveErrorBanner { background: %1; border-bottom: 1px solid %2; }")

@@ -9,6 +9,7 @@
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <model/modelcontext.h>
+#include <tasks/standalonetaskswindowview.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -118,6 +119,10 @@ WindowManager::WindowManager(TolvuApp *app, QObject *parent)
       m_unsavedChangesQuestion(askToQuitWithUnsavedChanges)
 {
     setSingleWindowFactory(QStringLiteral("community"), [](const Services &) { return new community::CommunityWindow; });
+    setSingleWindowFactory(QStringLiteral("tasks"), [](const Services &services) {
+        return new tasks::StandaloneTasksWindowView(services.taskStore, services.documentStore, services.taskReconciler,
+                                                    services.themeManager, services.authManager);
+    });
 }
 
 WindowManager::~WindowManager()

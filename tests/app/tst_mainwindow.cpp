@@ -34,9 +34,12 @@
 #include <model/workspace.h>
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebarview.h>
+#include <tasks/taskdocumentfilterpanel.h>
+#include <tasks/taskrules.h>
 #include <theme/thememanager.h>
 
 #include <QJsonObject>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -137,6 +140,7 @@ private slots:
     void window_moreMenuTrashLeavesTheSelection();
     void window_deletingTheSelectedWorkspaceShowsAllDocuments();
     void window_renamingTheSelectedWorkspaceRetitlesTheList();
+    void window_tasksShowTheFilterPanelAndACardFiltersThem();
 
 private:
     Document *document(const QString &title, Workspace *workspace = nullptr);
@@ -975,6 +979,52 @@ void MainWindowTest::window_renamingTheSelectedWorkspaceRetitlesTheList()
     QCOMPARE(titles.count(), 1);
     QCOMPARE(titles.first().first().toString(), QStringLiteral("Roadmap"));
     QCOMPARE(window.state()->sidebarSelection(), std::optional(SidebarItemType::workspace(plans->id())));
+}
+
+void MainWindowTest::window_tasksShowTheFilterPanelAndACardFiltersThem()
+{
+    Document *plan = document(QStringLiteral("Plan"));
+    for (const std::optional<QUuid> &source : {std::optional(plan->id()), std::optional<QUuid>()}) {
+        model::TolvuTask::Values values;
+        values.id = QUuid::createUuid();
+        values.title = QStringLiteral("Task");
+        values.status = QStringLiteral("To Do");
+        values.sourceDocumentId = source;
+        m_context->insert(new model::TolvuTask(values));
+    }
+    QVERIFY(m_context->save().ok());
+    m_store->refresh();
+    m_taskStore->refresh();
+    app::MainWindow window(services());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.state()->setSidebarSelection(SidebarItemType::tasks());
+    QCOMPARE(window.contentWidget()->objectName(), QStringLiteral("tasksColumn"));
+    tasks::TaskDocumentFilterPanel *panel = window.taskFilterPanel();
+    QVERIFY(panel && panel->isVisible());
+    QCOMPARE(panel->title(), QStringLiteral("Tasks"));
+    QVERIFY(!window.contentWidget()->findChild<QWidget *>(QStringLiteral("placeholder-TaskDocumentFilterPanel")));
+    QCOMPARE(window.detailWidget()->objectName(), QStringLiteral("placeholder-TasksView"));
+
+    QStringList titles;
+    for (const auto &row : panel->filterModel()->rows())
+        titles.append(row.title);
+    QCOMPARE(titles, (QStringList{QStringLiteral("All Tasks"), QStringLiteral("Documents"), QStringLiteral("Plan"),
+                                  QStringLiteral("Other"), QStringLiteral("Standalone Tasks")}));
+    QCOMPARE(panel->selectedDocumentId(), std::nullopt);
+
+    // A click on a card sets the window's filter.
+    QSignalSpy filterChanged(window.state(), &app::MainWindowState::tasksFilterDocumentIdChanged);
+    QTest::mouseClick(panel->listView()->viewport(), Qt::LeftButton, {}, panel->cardRect(2).center());
+    QCOMPARE(window.state()->tasksFilterDocumentId(), std::optional(plan->id()));
+    QCOMPARE(filterChanged.count(), 1);
+    QTest::mouseClick(panel->listView()->viewport(), Qt::LeftButton, {}, panel->cardRect(4).center());
+    QCOMPARE(window.state()->tasksFilterDocumentId(), std::optional(tasks::standaloneFilterId()));
+
+    // The state's value shows in the panel.
+    window.state()->setTasksFilterDocumentId(std::nullopt);
+    QCOMPARE(panel->selectedDocumentId(), std::nullopt);
+    QVERIFY(panel->filterModel()->index(0).data(tasks::TaskDocumentFilterModel::IsSelectedRole).toBool());
 }
 
 QTEST_MAIN(MainWindowTest)

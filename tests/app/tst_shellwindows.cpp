@@ -7,12 +7,16 @@
 #include <app/windowmanager.h>
 
 #include <core/log.h>
+#include <theme/designtokens.h>
+#include <theme/ui/viewstyle.h>
 #include <core/scheduler.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <tasks/standalonetaskswindowview.h>
+#include <tasks/taskdocumentfilterpanel.h>
 
 #include <QAction>
 #include <QApplication>
@@ -76,9 +80,11 @@ private slots:
     void singleWindow_askedAgain_bringsTheOpenOneForward();
     void singleWindow_withoutContent_cannotBeOpened();
     void singleWindow_receivesItsOwnServices();
+    void tasksWindow_fromTheWindowMenu_opensOnceAndIsRaisedWhenChosenAgain();
     void mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask();
     void mainWindow_closing_writesPendingAutosave();
     void readOnlyStore_windowsShowTheErrorAndQuittingAsks();
+    void saveErrorBanner_inADarkWindow_takesTheDarkColourOnce();
     void menuCommand_actsOnItsOwnMainWindowOnly();
 
 private:
@@ -152,8 +158,7 @@ void ShellWindowsTest::singleWindow_askedAgain_bringsTheOpenOneForward()
 
 void ShellWindowsTest::singleWindow_withoutContent_cannotBeOpened()
 {
-    for (const QString &id : {QStringLiteral("settings"), QStringLiteral("tasks"), QStringLiteral("planner"),
-                              QStringLiteral("unknown")}) {
+    for (const QString &id : {QStringLiteral("settings"), QStringLiteral("planner"), QStringLiteral("unknown")}) {
         QVERIFY(!m_windows->canOpenWindow(id));
         m_windows->openWindow(id);
         QCOMPARE(m_windows->singleWindow(id), nullptr);
@@ -179,6 +184,45 @@ void ShellWindowsTest::singleWindow_receivesItsOwnServices()
     QCOMPARE(given->documentStore, nullptr);
     QCOMPARE(given->modelContext, nullptr);
     QCOMPARE(given->windowOpener, m_windows.get());
+}
+
+void ShellWindowsTest::tasksWindow_fromTheWindowMenu_opensOnceAndIsRaisedWhenChosenAgain()
+{
+    m_windows->setMainWindowFactory([](const Services &services) { return new FakeMainWindow(services); });
+    QMainWindow *main = m_windows->openMainWindow();
+    QAction *tasksItem = findAction(main->menuBar(), QStringLiteral("Window"), QStringLiteral("Tasks"));
+    QVERIFY(tasksItem);
+    QVERIFY(tasksItem->isEnabled());
+
+    tasksItem->trigger();
+    auto *window = qobject_cast<tasks::StandaloneTasksWindowView *>(m_windows->singleWindow(QStringLiteral("tasks")));
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Tasks"));
+    QCOMPARE(window->size(), QSize(1000, 700));
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->filterDocumentId(), std::nullopt);
+    QVERIFY(window->selectedDocumentIDs().isEmpty());
+    // The window's panel reads the application's stores.
+    QCOMPARE(window->filterPanel()->filterModel()->rows().constFirst().title, QStringLiteral("All Tasks"));
+
+    // Chosen again while the main window is in front: the same window comes forward.
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QVERIFY(!window->isActiveWindow());
+    tasksItem->trigger();
+    QCOMPARE(m_windows->singleWindow(QStringLiteral("tasks")), window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(m_windows->openWindows().size(), 2);
+
+    // Closed, it opens anew without a filter.
+    window->setFilterDocumentId(QUuid::createUuid());
+    window->close();
+    drainEvents();
+    QCOMPARE(m_windows->singleWindow(QStringLiteral("tasks")), nullptr);
+    tasksItem->trigger();
+    auto *reopened = qobject_cast<tasks::StandaloneTasksWindowView *>(m_windows->singleWindow(QStringLiteral("tasks")));
+    QVERIFY(reopened);
+    QCOMPARE(reopened->filterDocumentId(), std::nullopt);
 }
 
 void ShellWindowsTest::mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask()
@@ -287,6 +331,25 @@ void ShellWindowsTest::readOnlyStore_windowsShowTheErrorAndQuittingAsks()
     answer = true;
     QVERIFY(window->close());
     QCOMPARE(asked.size(), 2);
+}
+
+void ShellWindowsTest::saveErrorBanner_inADarkWindow_takesTheDarkColourOnce()
+{
+    // The banner's own style sheet changes its palette: the appearance is the window's, not the banner's.
+    QWidget window;
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    window.setPalette(dark);
+    auto *banner = new app::SaveErrorBanner(nullptr, &window);
+    window.show();
+    drainEvents();
+    const QColor darkRed = theme::ColorTokens::standard().error.resolve(theme::ColorScheme::Dark, QColor());
+    QVERIFY2(banner->styleSheet().contains(theme::ui::cssRgba(darkRed)), qPrintable(banner->styleSheet()));
+    const QString sheet = banner->styleSheet();
+    window.setPalette(dark);
+    drainEvents();
+    QCOMPARE(banner->styleSheet(), sheet);
 }
 
 void ShellWindowsTest::menuCommand_actsOnItsOwnMainWindowOnly()

@@ -83,6 +83,7 @@ private slots:
                                  "magnifyingglass",
                                  "doc.text",
                                  "tray",
+                                 "tray.full",
                                  "folder",
                                  "plus",
                                  "xmark.circle.fill"})

@@ -1,0 +1,581 @@
+#include "taskdocumentfilterpanel.h"
+
+#include "taskrules.h"
+
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+#include <theme/designtokens.h>
+#include <theme/thememanager.h>
+#include <theme/ui/viewstyle.h>
+
+#include <QCollator>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QtMath>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <numeric>
+
+namespace tolvu::tasks {
+
+using model::Document;
+using model::TolvuTask;
+
+namespace {
+
+QFont sectionHeaderFont()
+{
+    QFont font;
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+const theme::DesignTokens &tokensOf(const theme::ThemeManager *themeManager)
+{
+    return themeManager ? themeManager->tokens() : theme::DesignTokens::standard();
+}
+
+// The stack is inset by `sm` at the top and bottom and its rows are `sm` apart: each row carries the
+// gap below it, and the first one the top inset as well.
+int rowTopInset(int row, const theme::DesignTokens &tokens)
+{
+    return row == 0 ? qRound(tokens.spacing.sm) : 0;
+}
+
+int headerHeight(const theme::DesignTokens &tokens)
+{
+    return qCeil(tokens.spacing.sm + QFontMetricsF(sectionHeaderFont()).height());
+}
+
+} // namespace
+
+DocumentFilterCounts documentFilterCounts(const QList<TolvuTask *> &tasks, const QList<Document *> &documents)
+{
+    DocumentFilterCounts counts;
+    counts.allTasks = int(tasks.size());
+    QHash<QUuid, int> countOf;
+    QList<QUuid> keys;
+    for (const TolvuTask *task : tasks) {
+        const std::optional<QUuid> &documentId = task->sourceDocumentId();
+        if (!documentId) {
+            ++counts.standaloneTasks;
+            continue;
+        }
+        auto found = countOf.find(*documentId);
+        if (found == countOf.end()) {
+            countOf.insert(*documentId, 1);
+            keys.append(*documentId);
+        } else {
+            ++*found;
+        }
+    }
+    if (keys.isEmpty())
+        return counts;
+
+    // The first listed document with each counted id.
+    QHash<QUuid, Document *> documentOf;
+    documentOf.reserve(keys.size());
+    for (Document *document : documents) {
+        if (countOf.contains(document->id()) && !documentOf.contains(document->id()))
+            documentOf.insert(document->id(), document);
+    }
+    for (const QUuid &key : std::as_const(keys)) {
+        if (Document *document = documentOf.value(key))
+            counts.documentsWithTasks.append({document, countOf.value(key)});
+    }
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // In the C locale a sort key compares the bytes of the text as given, whatever the case setting.
+    const bool cLocale = collator.locale().language() == QLocale::C;
+    std::vector<QCollatorSortKey> sortKeys;
+    sortKeys.reserve(size_t(counts.documentsWithTasks.size()));
+    for (const DocumentTaskCount &pair : std::as_const(counts.documentsWithTasks)) {
+        const QString title = pair.document->displayTitle();
+        sortKeys.push_back(collator.sortKey(cLocale ? title.toCaseFolded() : title));
+    }
+    std::vector<int> order(sortKeys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&sortKeys](int a, int b) { return sortKeys[size_t(a)].compare(sortKeys[size_t(b)]) < 0; });
+    QList<DocumentTaskCount> sorted;
+    sorted.reserve(counts.documentsWithTasks.size());
+    for (int index : order)
+        sorted.append(counts.documentsWithTasks.at(index));
+    counts.documentsWithTasks = std::move(sorted);
+    return counts;
+}
+
+// ---- Model ------------------------------------------------------------------------------------
+
+bool TaskDocumentFilterModel::Row::operator==(const Row &other) const
+{
+    return kind == other.kind && title == other.title && subtitle == other.subtitle && icon == other.icon
+           && count == other.count && filterValue == other.filterValue;
+}
+
+TaskDocumentFilterModel::TaskDocumentFilterModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int TaskDocumentFilterModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant TaskDocumentFilterModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return row.title;
+    case KindRole: return int(row.kind);
+    case SubtitleRole: return row.subtitle ? QVariant(*row.subtitle) : QVariant();
+    case IconRole: return row.icon;
+    case CountRole: return row.count;
+    case FilterValueRole: return row.filterValue ? QVariant::fromValue(*row.filterValue) : QVariant();
+    case IsSelectedRole: return isSelected(row);
+    default: return {};
+    }
+}
+
+void TaskDocumentFilterModel::setRows(const QList<Row> &rows)
+{
+    const auto sameCard = [](const Row &a, const Row &b) {
+        // A subtitle that comes or goes changes the row's height: that needs a new layout.
+        return a.kind == b.kind && a.filterValue == b.filterValue && a.subtitle.has_value() == b.subtitle.has_value()
+               && (a.kind == RowKind::Card || a.title == b.title);
+    };
+    const bool sameShape = rows.size() == m_rows.size()
+                           && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), sameCard);
+    if (!sameShape) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i) == m_rows.at(i))
+            continue;
+        m_rows[i] = rows.at(i);
+        emit dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
+QList<TaskDocumentFilterModel::Row> TaskDocumentFilterModel::rowsFor(const DocumentFilterCounts &counts)
+{
+    QList<Row> rows;
+    rows.reserve(counts.documentsWithTasks.size() + 4);
+    rows.append({RowKind::Card, QStringLiteral("All Tasks"), std::nullopt, QStringLiteral("tray.full"), counts.allTasks,
+                 std::nullopt});
+    if (!counts.documentsWithTasks.isEmpty()) {
+        rows.append({RowKind::Header, QStringLiteral("Documents"), std::nullopt, QString(), 0, std::nullopt});
+        for (const DocumentTaskCount &pair : counts.documentsWithTasks) {
+            const model::Workspace *workspace = pair.document->workspace();
+            rows.append({RowKind::Card, pair.document->displayTitle(),
+                         workspace ? std::optional<QString>(workspace->name()) : std::nullopt, QStringLiteral("doc.text"),
+                         pair.count, pair.document->id()});
+        }
+    }
+    if (counts.standaloneTasks >= 1) {
+        rows.append({RowKind::Header, QStringLiteral("Other"), std::nullopt, QString(), 0, std::nullopt});
+        rows.append({RowKind::Card, QStringLiteral("Standalone Tasks"), std::nullopt, QStringLiteral("checklist"),
+                     counts.standaloneTasks, standaloneFilterId()});
+    }
+    return rows;
+}
+
+void TaskDocumentFilterModel::setSelectedDocumentId(const std::optional<QUuid> &id)
+{
+    if (id == m_selected)
+        return;
+    const int before = rowOfFilterValue(m_selected);
+    m_selected = id;
+    const int after = rowOfFilterValue(m_selected);
+    for (int row : {before, after}) {
+        if (row >= 0)
+            emit dataChanged(index(row), index(row), {IsSelectedRole});
+    }
+}
+
+bool TaskDocumentFilterModel::isSelected(const Row &row) const
+{
+    return row.kind == RowKind::Card && row.filterValue == m_selected;
+}
+
+int TaskDocumentFilterModel::rowOfFilterValue(const std::optional<QUuid> &value) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).kind == RowKind::Card && m_rows.at(i).filterValue == value)
+            return int(i);
+    }
+    return -1;
+}
+
+// ---- View -------------------------------------------------------------------------------------
+
+// The list of cards: a card is hovered and tapped within its own shape, not in the gaps between.
+class FilterCardListView final : public QListView
+{
+public:
+    FilterCardListView(TaskDocumentFilterPanel *panel, theme::ThemeManager *themeManager)
+        : QListView(panel), m_panel(panel), m_themeManager(themeManager)
+    {
+        setMouseTracking(true);
+    }
+
+    int hoveredRow() const { return m_hoveredRow; }
+    void clearHover() { setHoveredRow(-1); }
+
+    QRect cardRect(int row) const
+    {
+        const QModelIndex index = model() ? model()->index(row, 0) : QModelIndex();
+        if (!index.isValid()
+            || TaskDocumentFilterModel::RowKind(index.data(TaskDocumentFilterModel::KindRole).toInt())
+                   != TaskDocumentFilterModel::RowKind::Card)
+            return {};
+        return cardRectIn(visualRect(index), row, tokensOf(m_themeManager));
+    }
+
+    static QRect cardRectIn(const QRect &rowRect, int row, const theme::DesignTokens &tokens)
+    {
+        const int side = qRound(tokens.spacing.lg);
+        return rowRect.adjusted(side, rowTopInset(row, tokens), -side, -qRound(tokens.spacing.sm));
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        setHoveredRow(cardRowAt(event->position().toPoint()));
+        event->accept();
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QListView::leaveEvent(event);
+        setHoveredRow(-1);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressedRow = event->button() == Qt::LeftButton ? cardRowAt(event->position().toPoint()) : -1;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const int row = event->button() == Qt::LeftButton ? cardRowAt(event->position().toPoint()) : -1;
+        const bool tapped = row >= 0 && row == m_pressedRow;
+        m_pressedRow = -1;
+        event->accept();
+        if (tapped)
+            m_panel->tapRow(row);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        // The second click of a double click is one more tap.
+        mousePressEvent(event);
+    }
+
+private:
+    int cardRowAt(const QPoint &position) const
+    {
+        const QModelIndex index = indexAt(position);
+        if (!index.isValid())
+            return -1;
+        return cardRect(index.row()).contains(position) ? index.row() : -1;
+    }
+    void setHoveredRow(int row)
+    {
+        if (row == m_hoveredRow)
+            return;
+        const int before = m_hoveredRow;
+        m_hoveredRow = row;
+        for (int changed : {before, row}) {
+            if (changed >= 0 && model())
+                viewport()->update(visualRect(model()->index(changed, 0)));
+        }
+    }
+
+    TaskDocumentFilterPanel *m_panel;
+    theme::ThemeManager *m_themeManager;
+    int m_hoveredRow = -1;
+    int m_pressedRow = -1;
+};
+
+namespace {
+
+class FilterCardDelegate final : public QStyledItemDelegate
+{
+public:
+    FilterCardDelegate(FilterCardListView *view, QWidget *colorSource, theme::ThemeManager *themeManager)
+        : QStyledItemDelegate(view), m_view(view), m_colorSource(colorSource), m_themeManager(themeManager)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        Q_UNUSED(option)
+        const theme::DesignTokens &tokens = tokensOf(m_themeManager);
+        if (!m_heights) {
+            // Three heights serve every row; a long list asks for each row's.
+            m_heights = Heights{headerHeight(tokens), filterCardHeight(tokens, false), filterCardHeight(tokens, true)};
+        }
+        int content = m_heights->header;
+        if (kindOf(index) == TaskDocumentFilterModel::RowKind::Card)
+            content = index.data(TaskDocumentFilterModel::SubtitleRole).isValid() ? m_heights->cardWithSubtitle
+                                                                                   : m_heights->card;
+        // No width of its own: the list gives each row the viewport's.
+        return {0, rowTopInset(index.row(), tokens) + content + qRound(tokens.spacing.sm)};
+    }
+
+    void forgetHeights() { m_heights.reset(); }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const theme::DesignTokens &tokens = tokensOf(m_themeManager);
+        const QPalette &palette = m_colorSource->palette();
+        const theme::ColorScheme scheme = theme::ui::schemeOf(palette);
+        const QColor accent = accentColorFor(m_themeManager, scheme, palette.color(QPalette::Highlight));
+        const QRect card = FilterCardListView::cardRectIn(option.rect, index.row(), tokens);
+        if (kindOf(index) == TaskDocumentFilterModel::RowKind::Header) {
+            const int inset = qRound(tokens.spacing.xs);
+            const QRect text = card.adjusted(inset, qRound(tokens.spacing.sm), -inset, 0);
+            painter->save();
+            painter->setFont(sectionHeaderFont());
+            painter->setPen(tokens.colors.textTertiary.resolve(scheme, accent));
+            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                              QLocale().toUpper(index.data(Qt::DisplayRole).toString()));
+            painter->restore();
+            return;
+        }
+        FilterCardContent content;
+        content.title = index.data(Qt::DisplayRole).toString();
+        const QVariant subtitle = index.data(TaskDocumentFilterModel::SubtitleRole);
+        if (subtitle.isValid())
+            content.subtitle = subtitle.toString();
+        content.icon = index.data(TaskDocumentFilterModel::IconRole).toString();
+        content.count = index.data(TaskDocumentFilterModel::CountRole).toInt();
+        content.isSelected = index.data(TaskDocumentFilterModel::IsSelectedRole).toBool();
+        const FilterCardLook look =
+            filterCardLook(tokens, scheme, accent, content.isSelected, m_view->hoveredRow() == index.row());
+        paintFilterCard(painter, QRectF(card), content, look, tokens, m_view->devicePixelRatioF());
+    }
+
+private:
+    static TaskDocumentFilterModel::RowKind kindOf(const QModelIndex &index)
+    {
+        return TaskDocumentFilterModel::RowKind(index.data(TaskDocumentFilterModel::KindRole).toInt());
+    }
+
+    struct Heights
+    {
+        int header = 0;
+        int card = 0;
+        int cardWithSubtitle = 0;
+    };
+
+    FilterCardListView *m_view;
+    QWidget *m_colorSource;
+    theme::ThemeManager *m_themeManager;
+    mutable std::optional<Heights> m_heights;
+};
+
+} // namespace
+
+// ---- Panel ------------------------------------------------------------------------------------
+
+TaskDocumentFilterPanel::TaskDocumentFilterPanel(model::TaskStore *taskStore, model::DocumentStore *documentStore,
+                                                 theme::ThemeManager *themeManager, QWidget *parent)
+    : QWidget(parent), m_taskStore(taskStore), m_documentStore(documentStore), m_themeManager(themeManager),
+      m_model(new TaskDocumentFilterModel(this))
+{
+    setObjectName(QStringLiteral("TaskDocumentFilterPanel"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_body = new QWidget(this);
+    outer->addWidget(m_body);
+    auto *layout = new QVBoxLayout(m_body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_title = theme::ui::styledLabel(QString(), theme::ui::TextStyle::Title2, {}, m_body, QFont::Bold);
+    m_title->setObjectName(QStringLiteral("filterPanelTitle"));
+    m_title->setContentsMargins(16, 12, 16, 4);
+    m_title->hide();
+    layout->addWidget(m_title);
+    m_list = new FilterCardListView(this, m_themeManager);
+    m_list->setObjectName(QStringLiteral("filterCards"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *delegate = new FilterCardDelegate(m_list, this, m_themeManager);
+    m_list->setItemDelegate(delegate);
+    m_list->setModel(m_model);
+    layout->addWidget(m_list, 1);
+    connect(m_model, &QAbstractItemModel::modelReset, m_list, &FilterCardListView::clearHover);
+
+    if (m_taskStore) {
+        connect(m_taskStore, &model::TaskStore::tasksChanged, this, &TaskDocumentFilterPanel::scheduleRefresh);
+        connect(m_taskStore, &model::StoreScope::modelContextChanged, this,
+                [this] { watchContext(m_taskStore->modelContext()); });
+        watchContext(m_taskStore->modelContext());
+    }
+    if (m_documentStore) {
+        connect(m_documentStore, &model::DocumentStore::documentsChanged, this, &TaskDocumentFilterPanel::scheduleRefresh);
+        connect(m_documentStore, &model::StoreScope::modelContextChanged, this,
+                [this] { watchContext(m_documentStore->modelContext()); });
+        if (!m_watchedContext)
+            watchContext(m_documentStore->modelContext());
+    }
+    if (m_themeManager) {
+        connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, [this, delegate] {
+            delegate->forgetHeights();
+            applyColors();
+            // Spacing and radii are tokens too: the rows are laid out anew.
+            m_list->doItemsLayout();
+        });
+        const auto repaint = [this] { m_list->viewport()->update(); };
+        connect(m_themeManager, &theme::ThemeManager::useSystemAccentChanged, this, repaint);
+        connect(m_themeManager, &theme::ThemeManager::customAccentColorChanged, this, repaint);
+    }
+    applyColors();
+    refresh();
+}
+
+TaskDocumentFilterPanel::~TaskDocumentFilterPanel() = default;
+
+const QUuid &TaskDocumentFilterPanel::standaloneFilterId()
+{
+    return tasks::standaloneFilterId();
+}
+
+void TaskDocumentFilterPanel::setSelectedDocumentId(const std::optional<QUuid> &id)
+{
+    m_model->setSelectedDocumentId(id);
+}
+
+void TaskDocumentFilterPanel::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+}
+
+QString TaskDocumentFilterPanel::title() const
+{
+    return m_title->text();
+}
+
+QListView *TaskDocumentFilterPanel::listView() const
+{
+    return m_list;
+}
+
+QRect TaskDocumentFilterPanel::cardRect(int row) const
+{
+    return m_list->cardRect(row);
+}
+
+void TaskDocumentFilterPanel::refresh()
+{
+    m_stale = false;
+    const QList<TolvuTask *> noTasks;
+    const QList<Document *> noDocuments;
+    const DocumentFilterCounts counts = documentFilterCounts(m_taskStore ? m_taskStore->tasks() : noTasks,
+                                                             m_documentStore ? m_documentStore->documents() : noDocuments);
+    m_shownDocumentIds.clear();
+    for (const DocumentTaskCount &pair : counts.documentsWithTasks)
+        m_shownDocumentIds.insert(pair.document->id());
+    m_model->setRows(TaskDocumentFilterModel::rowsFor(counts));
+}
+
+void TaskDocumentFilterPanel::tapRow(int row)
+{
+    if (row < 0 || row >= m_model->rows().size())
+        return;
+    const TaskDocumentFilterModel::Row &card = m_model->rows().at(row);
+    if (card.kind != TaskDocumentFilterModel::RowKind::Card)
+        return;
+    m_model->setSelectedDocumentId(card.filterValue);
+    emit selectedDocumentIdChanged();
+}
+
+void TaskDocumentFilterPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
+void TaskDocumentFilterPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_list)
+        applyColors();
+}
+
+void TaskDocumentFilterPanel::scheduleRefresh()
+{
+    // A hidden panel counts again when it is shown.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_refresh.schedule();
+}
+
+void TaskDocumentFilterPanel::watchContext(model::ModelContext *context)
+{
+    if (m_watchedContext == context)
+        return;
+    if (m_watchedContext)
+        disconnect(m_watchedContext, &model::ModelContext::objectWritten, this, &TaskDocumentFilterPanel::objectWritten);
+    m_watchedContext = context;
+    if (context)
+        connect(context, &model::ModelContext::objectWritten, this, &TaskDocumentFilterPanel::objectWritten);
+}
+
+void TaskDocumentFilterPanel::objectWritten(model::ModelObject *object, int column)
+{
+    if (qobject_cast<TolvuTask *>(object)) {
+        // A toggle or a status change leaves the counts alone; a move to another document does not.
+        if (column == TolvuTask::SourceDocumentIdColumn)
+            scheduleRefresh();
+        return;
+    }
+    if (auto *document = qobject_cast<Document *>(object)) {
+        const bool shown = column == Document::TitleColumn || column == Document::PlainTextColumn
+                           || column == Document::WorkspaceColumn;
+        if (shown && m_shownDocumentIds.contains(document->id()))
+            scheduleRefresh();
+        return;
+    }
+    if (qobject_cast<model::Workspace *>(object) && column == model::Workspace::NameColumn)
+        scheduleRefresh();
+}
+
+void TaskDocumentFilterPanel::applyColors()
+{
+    const QColor background =
+        m_themeManager ? theme::ui::resolvedColor(m_themeManager->tokens().colors.backgroundPrimary, palette())
+                       : palette().color(QPalette::Base);
+    // Children only: this widget's own palette stays the application's, which tells the scheme.
+    for (QWidget *widget : {m_body, static_cast<QWidget *>(m_list), m_list->viewport()}) {
+        widget->setAutoFillBackground(true);
+        QPalette colors = widget->palette();
+        colors.setColor(QPalette::Window, background);
+        colors.setColor(QPalette::Base, background);
+        widget->setPalette(colors);
+    }
+    m_list->viewport()->update();
+}
+
+} // namespace tolvu::tasks

@@ -1,0 +1,167 @@
+// The column that chooses which tasks the tasks view shows: all tasks, the tasks of one document, or
+// the standalone tasks. The host owns the chosen value; the panel shows it and writes it on a tap.
+#pragma once
+
+#include "filtercard.h"
+
+#include <core/onceperturn.h>
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QListView;
+
+namespace tolvu::model {
+class Document;
+class DocumentStore;
+class ModelContext;
+class ModelObject;
+class TaskStore;
+class TolvuTask;
+} // namespace tolvu::model
+
+namespace tolvu::theme {
+class ThemeManager;
+}
+
+namespace tolvu::tasks {
+
+struct DocumentTaskCount
+{
+    model::Document *document = nullptr;
+    int count = 0;
+};
+
+// What the panel's cards count: every task, the tasks per listed document (open and completed
+// alike), and the tasks without a source document. A task whose document is not listed counts in
+// `allTasks` only.
+struct DocumentFilterCounts
+{
+    int allTasks = 0;
+    // By display title, locale-aware and case-insensitive; equal titles keep the order in which
+    // their documents first occur among the tasks.
+    QList<DocumentTaskCount> documentsWithTasks;
+    int standaloneTasks = 0;
+};
+
+DocumentFilterCounts documentFilterCounts(const QList<model::TolvuTask *> &tasks,
+                                          const QList<model::Document *> &documents);
+
+// The panel's rows: section headers and cards, in the order shown.
+class TaskDocumentFilterModel final : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskDocumentFilterModel)
+
+public:
+    enum class RowKind { Header, Card };
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        SubtitleRole,
+        IconRole,
+        CountRole,
+        // The filter value the card writes: an invalid QVariant for "All Tasks", else a QUuid.
+        FilterValueRole,
+        IsSelectedRole,
+    };
+
+    struct Row
+    {
+        RowKind kind = RowKind::Card;
+        QString title;
+        std::optional<QString> subtitle;
+        QString icon;
+        int count = 0;
+        std::optional<QUuid> filterValue;
+
+        bool operator==(const Row &other) const;
+    };
+
+    explicit TaskDocumentFilterModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    const QList<Row> &rows() const { return m_rows; }
+    // Rows of the same cards in the same order change in place; anything else resets the model.
+    void setRows(const QList<Row> &rows);
+    static QList<Row> rowsFor(const DocumentFilterCounts &counts);
+
+    std::optional<QUuid> selectedDocumentId() const { return m_selected; }
+    void setSelectedDocumentId(const std::optional<QUuid> &id);
+    bool isSelected(const Row &row) const;
+    // The card row that writes this value; -1 when there is none.
+    int rowOfFilterValue(const std::optional<QUuid> &value) const;
+
+private:
+    QList<Row> m_rows;
+    std::optional<QUuid> m_selected;
+};
+
+class FilterCardListView;
+
+class TaskDocumentFilterPanel final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskDocumentFilterPanel)
+
+public:
+    // Null stores show no tasks; a null theme manager draws with the standard tokens.
+    TaskDocumentFilterPanel(model::TaskStore *taskStore, model::DocumentStore *documentStore,
+                            theme::ThemeManager *themeManager, QWidget *parent = nullptr);
+    ~TaskDocumentFilterPanel() override;
+
+    static const QUuid &standaloneFilterId();
+
+    // The host's value; setting it draws the selection and emits nothing.
+    std::optional<QUuid> selectedDocumentId() const { return m_model->selectedDocumentId(); }
+    void setSelectedDocumentId(const std::optional<QUuid> &id);
+
+    // A title above the cards, on the panel's background; none by default.
+    void setTitle(const QString &title);
+    QString title() const;
+
+    TaskDocumentFilterModel *filterModel() const { return m_model; }
+    QListView *listView() const;
+    // The card of a row in viewport coordinates (the row without the gaps around it).
+    QRect cardRect(int row) const;
+    // Counts and lists afresh at once (normally once per event-loop turn after a change).
+    void refresh();
+    // Taps the card of a row, as a click on it does.
+    void tapRow(int row);
+
+signals:
+    // A card was tapped and wrote its value, also when it was already selected.
+    void selectedDocumentIdChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void scheduleRefresh();
+    void watchContext(model::ModelContext *context);
+    void objectWritten(model::ModelObject *object, int column);
+    void applyColors();
+
+    QPointer<model::TaskStore> m_taskStore;
+    QPointer<model::DocumentStore> m_documentStore;
+    theme::ThemeManager *m_themeManager = nullptr;
+    TaskDocumentFilterModel *m_model = nullptr;
+    QWidget *m_body = nullptr;
+    QLabel *m_title = nullptr;
+    FilterCardListView *m_list = nullptr;
+    QPointer<model::ModelContext> m_watchedContext;
+    // The documents that have a card: a write of their title or workspace redraws the panel.
+    QSet<QUuid> m_shownDocumentIds;
+    bool m_stale = true;
+    core::OncePerTurn m_refresh{this, [this] { refresh(); }};
+};
+
+} // namespace tolvu::tasks

@@ -1,0 +1,497 @@
+// The document filter panel: what its cards count and in which order, the rows it shows, the value a
+// tap writes, how it follows the stores, and the look of a card by state.
+#include "filterpanelfixture.h"
+
+#include <core/log.h>
+#include <tasks/filtercard.h>
+#include <tasks/taskrules.h>
+#include <theme/designtokens.h>
+
+#include <QListView>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using namespace tolvu;
+using namespace filterpaneltest;
+using tasks::DocumentFilterCounts;
+using tasks::TaskDocumentFilterModel;
+using tasks::TaskDocumentFilterPanel;
+
+namespace {
+
+// A task that names no listed document.
+constexpr int kMissing = -2;
+constexpr int kStandalone = -1;
+
+QStringList countedTitles(const DocumentFilterCounts &counts)
+{
+    QStringList out;
+    for (const tasks::DocumentTaskCount &pair : counts.documentsWithTasks)
+        out.append(pair.document->displayTitle() + QLatin1Char(':') + QString::number(pair.count));
+    return out;
+}
+
+} // namespace
+
+class TaskDocumentFilterPanelTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void counts_data();
+    void counts();
+    void counts_firstListedDocumentOfAnIdWins();
+    void counts_inTheCLocaleStillIgnoreCase();
+    void rows_headersIconsAndSubtitles();
+
+    void panel_noTasksShowsOnlyAllTasks();
+    void panel_followsTheStores();
+    void panel_toggleLeavesTheRowsInPlace();
+    void tap_writesTheCardsValue_data();
+    void tap_writesTheCardsValue();
+    void tap_inTheGapBetweenCardsDoesNothing();
+    void selectedValueWithoutCard_highlightsNothingAndStays();
+
+    void look_data();
+    void look();
+    void card_tapAndHover();
+    void card_longTitleNeverWidensIt();
+};
+
+void TaskDocumentFilterPanelTest::initTestCase()
+{
+    pinLocale();
+    QCOMPARE(QDateTime(QDate(2026, 7, 1), QTime(12, 0)).offsetFromUtc(), 7200);
+}
+
+void TaskDocumentFilterPanelTest::counts_data()
+{
+    QTest::addColumn<QStringList>("documents");
+    // Index into the documents, kStandalone or kMissing; a negative zero is not needed: checked tasks
+    // are listed separately.
+    QTest::addColumn<QList<int>>("openTasks");
+    QTest::addColumn<QList<int>>("completedTasks");
+    QTest::addColumn<int>("all");
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<int>("standalone");
+
+    QTest::newRow("no tasks") << QStringList{QStringLiteral("Plan")} << QList<int>{} << QList<int>{} << 0
+                              << QStringList{} << 0;
+    QTest::newRow("only standalone tasks") << QStringList{QStringLiteral("Plan")}
+                                           << QList<int>{kStandalone, kStandalone} << QList<int>{kStandalone} << 3
+                                           << QStringList{} << 3;
+    QTest::newRow("document not listed counts in all tasks only")
+        << QStringList{QStringLiteral("Plan")} << QList<int>{0, kMissing, kMissing} << QList<int>{} << 3
+        << QStringList{QStringLiteral("Plan:1")} << 0;
+    QTest::newRow("completed tasks count like open ones")
+        << QStringList{QStringLiteral("Plan")} << QList<int>{0} << QList<int>{0, 0, kStandalone} << 4
+        << QStringList{QStringLiteral("Plan:3")} << 1;
+    QTest::newRow("same title, two cards in order of first task")
+        << QStringList{QStringLiteral("Same"), QStringLiteral("Same")} << QList<int>{1, 0, 1} << QList<int>{} << 3
+        << QStringList{QStringLiteral("Same:2"), QStringLiteral("Same:1")} << 0;
+    QTest::newRow("letter case does not split the order")
+        << QStringList{QStringLiteral("Banana"), QStringLiteral("apple"), QStringLiteral("cherry"),
+                       QStringLiteral("Apricot")}
+        << QList<int>{0, 1, 2, 3} << QList<int>{} << 4
+        << QStringList{QStringLiteral("apple:1"), QStringLiteral("Apricot:1"), QStringLiteral("Banana:1"),
+                       QStringLiteral("cherry:1")}
+        << 0;
+    QTest::newRow("accents sort with their letter")
+        << QStringList{QStringLiteral("Zebra"), QStringLiteral("Éclair"), QStringLiteral("Drum")}
+        << QList<int>{0, 1, 2} << QList<int>{} << 3
+        << QStringList{QStringLiteral("Drum:1"), QStringLiteral("Éclair:1"), QStringLiteral("Zebra:1")} << 0;
+    QTest::newRow("untitled document shows its first line")
+        << QStringList{QStringLiteral("|  \nFirst line\nsecond"), QStringLiteral("Alpha")} << QList<int>{0, 1}
+        << QList<int>{} << 2 << QStringList{QStringLiteral("Alpha:1"), QStringLiteral("First line:1")} << 0;
+}
+
+void TaskDocumentFilterPanelTest::counts()
+{
+    QFETCH(QStringList, documents);
+    QFETCH(QList<int>, openTasks);
+    QFETCH(QList<int>, completedTasks);
+    QFETCH(int, all);
+    QFETCH(QStringList, cards);
+    QFETCH(int, standalone);
+
+    // "title|plain text" gives an empty title and that plain text.
+    std::vector<std::unique_ptr<model::Document>> owned;
+    QList<model::Document *> listed;
+    for (const QString &text : documents) {
+        const QStringList parts = text.split(u'|');
+        owned.push_back(std::make_unique<model::Document>(parts.at(0), QString(), std::nullopt, parts.value(1), nullptr));
+        listed.append(owned.back().get());
+    }
+    std::vector<std::unique_ptr<model::TolvuTask>> ownedTasks;
+    QList<model::TolvuTask *> taskList;
+    const auto add = [&](int target, bool checked) {
+        model::TolvuTask::Values values;
+        values.id = QUuid::createUuid();
+        values.checked = checked;
+        if (target >= 0)
+            values.sourceDocumentId = listed.at(target)->id();
+        else if (target == kMissing)
+            values.sourceDocumentId = QUuid::createUuid();
+        ownedTasks.push_back(std::make_unique<model::TolvuTask>(values));
+        taskList.append(ownedTasks.back().get());
+    };
+    for (int target : openTasks)
+        add(target, false);
+    for (int target : completedTasks)
+        add(target, true);
+
+    const DocumentFilterCounts counts = tasks::documentFilterCounts(taskList, listed);
+    QCOMPARE(counts.allTasks, all);
+    QCOMPARE(countedTitles(counts), cards);
+    QCOMPARE(counts.standaloneTasks, standalone);
+}
+
+void TaskDocumentFilterPanelTest::counts_firstListedDocumentOfAnIdWins()
+{
+    model::Document first(QStringLiteral("First"), QString(), std::nullopt, QString(), nullptr);
+    model::Document second(QStringLiteral("Second"), QString(), std::nullopt, QString(), nullptr);
+    second.setId(first.id());
+    model::TolvuTask::Values values;
+    values.id = QUuid::createUuid();
+    values.sourceDocumentId = first.id();
+    model::TolvuTask task(values);
+    const DocumentFilterCounts counts = tasks::documentFilterCounts({&task}, {&first, &second});
+    QCOMPARE(countedTitles(counts), QStringList{QStringLiteral("First:1")});
+}
+
+void TaskDocumentFilterPanelTest::counts_inTheCLocaleStillIgnoreCase()
+{
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([] { pinLocale(); });
+    model::Document banana(QStringLiteral("Banana"), QString(), std::nullopt, QString(), nullptr);
+    model::Document apple(QStringLiteral("apple"), QString(), std::nullopt, QString(), nullptr);
+    std::vector<std::unique_ptr<model::TolvuTask>> owned;
+    for (const model::Document *document : {&banana, &apple}) {
+        model::TolvuTask::Values values;
+        values.id = QUuid::createUuid();
+        values.sourceDocumentId = document->id();
+        owned.push_back(std::make_unique<model::TolvuTask>(values));
+    }
+    const DocumentFilterCounts counts =
+        tasks::documentFilterCounts({owned.at(0).get(), owned.at(1).get()}, {&banana, &apple});
+    QCOMPARE(countedTitles(counts), (QStringList{QStringLiteral("apple:1"), QStringLiteral("Banana:1")}));
+}
+
+void TaskDocumentFilterPanelTest::rows_headersIconsAndSubtitles()
+{
+    model::Workspace work(QStringLiteral("Work"), QStringLiteral("folder"), QStringLiteral("systemBlue"), nullptr);
+    model::Document inWorkspace(QStringLiteral("Plan"), QString(), std::nullopt, QString(), &work);
+    model::Document loose(QStringLiteral("Notes"), QString(), std::nullopt, QString(), nullptr);
+    DocumentFilterCounts counts;
+    counts.allTasks = 6;
+    counts.documentsWithTasks = {{&loose, 2}, {&inWorkspace, 3}};
+    counts.standaloneTasks = 1;
+    const QList<TaskDocumentFilterModel::Row> rows = TaskDocumentFilterModel::rowsFor(counts);
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.at(0).title, QStringLiteral("All Tasks"));
+    QCOMPARE(rows.at(0).icon, QStringLiteral("tray.full"));
+    QCOMPARE(rows.at(0).count, 6);
+    QCOMPARE(rows.at(0).filterValue, std::nullopt);
+    QCOMPARE(rows.at(1).kind, TaskDocumentFilterModel::RowKind::Header);
+    QCOMPARE(rows.at(1).title, QStringLiteral("Documents"));
+    QCOMPARE(rows.at(2).title, QStringLiteral("Notes"));
+    QCOMPARE(rows.at(2).subtitle, std::nullopt);
+    QCOMPARE(rows.at(2).icon, QStringLiteral("doc.text"));
+    QCOMPARE(rows.at(2).filterValue, std::optional(loose.id()));
+    QCOMPARE(rows.at(3).subtitle, std::optional(QStringLiteral("Work")));
+    QCOMPARE(rows.at(3).count, 3);
+    QCOMPARE(rows.at(4).title, QStringLiteral("Other"));
+    QCOMPARE(rows.at(5).title, QStringLiteral("Standalone Tasks"));
+    QCOMPARE(rows.at(5).icon, QStringLiteral("checklist"));
+    QCOMPARE(rows.at(5).filterValue, std::optional(tasks::standaloneFilterId()));
+    QCOMPARE(TaskDocumentFilterPanel::standaloneFilterId(),
+             QUuid::fromString(QLatin1StringView("00000000-0000-0000-0000-000000000000")));
+}
+
+void TaskDocumentFilterPanelTest::panel_noTasksShowsOnlyAllTasks()
+{
+    core::LogCapture quiet;
+    Library library;
+    library.document(QStringLiteral("Empty"));
+    library.saveAndRefresh();
+    TaskDocumentFilterPanel panel(&library.tasks, &library.documents, nullptr);
+    panel.show();
+    QCOMPARE(shownRows(panel), QStringList{QStringLiteral("All Tasks:0")});
+    QVERIFY(panel.filterModel()->rows().constFirst().kind == TaskDocumentFilterModel::RowKind::Card);
+    QVERIFY(panel.filterModel()->index(0).data(TaskDocumentFilterModel::IsSelectedRole).toBool());
+
+    // Without stores the panel counts nothing.
+    TaskDocumentFilterPanel bare(nullptr, nullptr, nullptr);
+    QCOMPARE(shownRows(bare), QStringList{QStringLiteral("All Tasks:0")});
+}
+
+void TaskDocumentFilterPanelTest::panel_followsTheStores()
+{
+    core::LogCapture quiet;
+    Library library;
+    model::Workspace *work = library.workspace(QStringLiteral("Work"));
+    model::Document *plan = library.document(QStringLiteral("Plan"), work);
+    model::Document *notes = library.document(QStringLiteral("Notes"));
+    model::TolvuTask *moving = library.task(QStringLiteral("a"), plan);
+    library.task(QStringLiteral("b"), plan, true);
+    library.task(QStringLiteral("c"), notes);
+    library.task(QStringLiteral("d"), nullptr);
+    library.saveAndRefresh();
+    TaskDocumentFilterPanel panel(&library.tasks, &library.documents, nullptr);
+    panel.resize(300, 600);
+    panel.show();
+    QCOMPARE(shownRows(panel), (QStringList{QStringLiteral("All Tasks:4"), QStringLiteral("[Documents]"),
+                                            QStringLiteral("Notes:1"), QStringLiteral("Plan:2"),
+                                            QStringLiteral("[Other]"), QStringLiteral("Standalone Tasks:1")}));
+
+    // A task moved to another document, unsaved: counted there on the next turn.
+    moving->setSourceDocumentId(notes->id());
+    drainEvents();
+    QCOMPARE(shownRows(panel).mid(2, 2), (QStringList{QStringLiteral("Notes:2"), QStringLiteral("Plan:1")}));
+
+    // A new title and a new workspace name are shown, in title order.
+    plan->setTitle(QStringLiteral("Agenda"));
+    work->setName(QStringLiteral("Office"));
+    drainEvents();
+    QCOMPARE(shownRows(panel).mid(2, 2), (QStringList{QStringLiteral("Agenda:1"), QStringLiteral("Notes:2")}));
+    QCOMPARE(panel.filterModel()->rows().at(2).subtitle, std::optional(QStringLiteral("Office")));
+
+    // A trashed document loses its card; its tasks still count in "All Tasks".
+    notes->setIsTrashed(true);
+    library.saveAndRefresh();
+    drainEvents();
+    QCOMPARE(shownRows(panel), (QStringList{QStringLiteral("All Tasks:4"), QStringLiteral("[Documents]"),
+                                            QStringLiteral("Agenda:1"), QStringLiteral("[Other]"),
+                                            QStringLiteral("Standalone Tasks:1")}));
+
+    // A hidden panel counts again when it is shown.
+    panel.hide();
+    library.task(QStringLiteral("e"), nullptr);
+    library.saveAndRefresh();
+    drainEvents();
+    panel.show();
+    QCOMPARE(shownRows(panel).constLast(), QStringLiteral("Standalone Tasks:2"));
+}
+
+void TaskDocumentFilterPanelTest::panel_toggleLeavesTheRowsInPlace()
+{
+    core::LogCapture quiet;
+    Library library;
+    model::Document *plan = library.document(QStringLiteral("Plan"));
+    model::TolvuTask *task = library.task(QStringLiteral("a"), plan);
+    library.saveAndRefresh();
+    TaskDocumentFilterPanel panel(&library.tasks, &library.documents, nullptr);
+    panel.show();
+    QSignalSpy reset(panel.filterModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(panel.filterModel(), &QAbstractItemModel::dataChanged);
+    task->setChecked(true);
+    task->setStatus(QStringLiteral("Done"));
+    drainEvents();
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(changed.count(), 0);
+
+    // A new task changes counts in place.
+    library.task(QStringLiteral("b"), plan);
+    library.saveAndRefresh();
+    drainEvents();
+    QCOMPARE(reset.count(), 0);
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(shownRows(panel), (QStringList{QStringLiteral("All Tasks:2"), QStringLiteral("[Documents]"),
+                                            QStringLiteral("Plan:2")}));
+}
+
+void TaskDocumentFilterPanelTest::tap_writesTheCardsValue_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::newRow("all tasks") << QStringLiteral("All Tasks");
+    QTest::newRow("document") << QStringLiteral("Plan");
+    QTest::newRow("standalone") << QStringLiteral("Standalone Tasks");
+}
+
+void TaskDocumentFilterPanelTest::tap_writesTheCardsValue()
+{
+    QFETCH(QString, card);
+    core::LogCapture quiet;
+    Library library;
+    model::Document *plan = library.document(QStringLiteral("Plan"));
+    library.task(QStringLiteral("a"), plan);
+    library.task(QStringLiteral("b"), nullptr);
+    library.saveAndRefresh();
+    TaskDocumentFilterPanel panel(&library.tasks, &library.documents, nullptr);
+    panel.resize(300, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    // Start elsewhere, so that every card's tap is a change.
+    const QUuid elsewhere = QUuid::createUuid();
+    panel.setSelectedDocumentId(elsewhere);
+    QSignalSpy written(&panel, &TaskDocumentFilterPanel::selectedDocumentIdChanged);
+
+    const int row = rowTitled(panel, card);
+    QVERIFY(row >= 0);
+    const std::optional<QUuid> expected = card == QStringLiteral("All Tasks") ? std::nullopt
+                                          : card == QStringLiteral("Plan")    ? std::optional(plan->id())
+                                                                              : std::optional(tasks::standaloneFilterId());
+    const QPoint centre = panel.cardRect(row).center();
+    QTest::mouseClick(panel.listView()->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(written.count(), 1);
+    QCOMPARE(panel.selectedDocumentId(), expected);
+    QVERIFY(panel.filterModel()->index(row).data(TaskDocumentFilterModel::IsSelectedRole).toBool());
+    QCOMPARE(panel.filterModel()->rowOfFilterValue(expected), row);
+
+    // A tap on the selected card writes the same value again.
+    QTest::mouseClick(panel.listView()->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(written.count(), 2);
+    QCOMPARE(panel.selectedDocumentId(), expected);
+}
+
+void TaskDocumentFilterPanelTest::tap_inTheGapBetweenCardsDoesNothing()
+{
+    core::LogCapture quiet;
+    Library library;
+    model::Document *plan = library.document(QStringLiteral("Plan"));
+    library.task(QStringLiteral("a"), plan);
+    library.saveAndRefresh();
+    TaskDocumentFilterPanel panel(&library.tasks, &library.documents, nullptr);
+    panel.resize(300, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy written(&panel, &TaskDocumentFilterPanel::selectedDocumentIdChanged);
+    const QRect card = panel.cardRect(rowTitled(panel, QStringLiteral("Plan")));
+    // Beside the card (the column's inset) and below it (the gap to the next row).
+    QTest::mouseClick(panel.listView()->viewport(), Qt::LeftButton, {}, QPoint(card.left() - 4, card.center().y()));
+    QTest::mouseClick(panel.listView()->viewport(), Qt::LeftButton, {}, QPoint(card.center().x(), card.bottom() + 3));
+    // The section header is no card.
+    QTest::mouseClick(panel.listView()->viewport(), Qt::LeftButton, {},
+                      panel.listView()->visualRect(panel.filterModel()->index(1)).center());
+    QCOMPARE(written.count(), 0);
+    QCOMPARE(panel.selectedDocumentId(), std::nullopt);
+}
+
+void TaskDocumentFilterPanelTest::selectedValueWithoutCard_highlightsNothingAndStays()
+{
+    core::LogCapture quiet;
+    Library library;
+    model::Document *plan = library.document(QStringLiteral("Plan"));
+    model::TolvuTask *only = library.task(QStringLiteral("a"), plan);
+    library.task(QStringLiteral("b"), nullptr);
+    library.saveAndRefresh();
+    TaskDocumentFilterPanel panel(&library.tasks, &library.documents, nullptr);
+    panel.show();
+    panel.setSelectedDocumentId(plan->id());
+    QVERIFY(panel.filterModel()->index(rowTitled(panel, QStringLiteral("Plan")))
+                .data(TaskDocumentFilterModel::IsSelectedRole)
+                .toBool());
+
+    // The document's last task goes: no card, nothing highlighted, the value stays.
+    only->setIsDeleted(true);
+    library.saveAndRefresh();
+    drainEvents();
+    QCOMPARE(rowTitled(panel, QStringLiteral("Plan")), -1);
+    for (int row = 0; row < panel.filterModel()->rowCount(); ++row)
+        QVERIFY(!panel.filterModel()->index(row).data(TaskDocumentFilterModel::IsSelectedRole).toBool());
+    QCOMPARE(panel.selectedDocumentId(), std::optional(plan->id()));
+}
+
+void TaskDocumentFilterPanelTest::look_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("hovering");
+    QTest::addColumn<QString>("background"); // "accent:<opacity>", "surfacePrimary" or "surfaceHover"
+    QTest::addColumn<double>("borderStartOpacity");
+    QTest::addColumn<double>("borderEndOpacity");
+
+    QTest::newRow("light") << false << false << false << QStringLiteral("surfacePrimary") << 0.08 << 0.02;
+    QTest::newRow("light hovered") << false << false << true << QStringLiteral("surfaceHover") << 0.1 << 0.02;
+    QTest::newRow("light selected") << false << true << false << QStringLiteral("accent:0.06") << 0.3 << 0.3;
+    QTest::newRow("light selected hovered") << false << true << true << QStringLiteral("accent:0.06") << 0.3 << 0.3;
+    QTest::newRow("dark") << true << false << false << QStringLiteral("surfacePrimary") << 0.08 << 0.02;
+    QTest::newRow("dark hovered") << true << false << true << QStringLiteral("surfaceHover") << 0.1 << 0.02;
+    QTest::newRow("dark selected") << true << true << false << QStringLiteral("accent:0.12") << 0.3 << 0.3;
+    QTest::newRow("dark selected hovered") << true << true << true << QStringLiteral("accent:0.12") << 0.3 << 0.3;
+}
+
+void TaskDocumentFilterPanelTest::look()
+{
+    QFETCH(bool, dark);
+    QFETCH(bool, selected);
+    QFETCH(bool, hovering);
+    QFETCH(QString, background);
+    QFETCH(double, borderStartOpacity);
+    QFETCH(double, borderEndOpacity);
+
+    const theme::DesignTokens &tokens = theme::DesignTokens::standard();
+    const theme::ColorScheme scheme = dark ? theme::ColorScheme::Dark : theme::ColorScheme::Light;
+    const QColor accent(255, 100, 0);
+    const tasks::FilterCardLook look = tasks::filterCardLook(tokens, scheme, accent, selected, hovering);
+    const auto resolve = [&](const theme::DynamicColor &color) { return color.resolve(scheme, accent); };
+
+    if (background.startsWith(QStringLiteral("accent:"))) {
+        QCOMPARE(look.background.rgb(), accent.rgb());
+        QCOMPARE(qRound(look.background.alphaF() * 100), qRound(background.mid(7).toDouble() * 100));
+    } else {
+        QCOMPARE(look.background, resolve(background == QStringLiteral("surfaceHover") ? tokens.colors.surfaceHover
+                                                                                     : tokens.colors.surfacePrimary));
+    }
+    const QColor base = selected ? accent : dark ? QColor(Qt::white) : QColor(Qt::black);
+    QCOMPARE(look.borderStart.rgb(), base.rgb());
+    QCOMPARE(look.borderEnd.rgb(), base.rgb());
+    QCOMPARE(qRound(look.borderStart.alphaF() * 100), qRound(borderStartOpacity * 100));
+    QCOMPARE(qRound(look.borderEnd.alphaF() * 100), qRound(borderEndOpacity * 100));
+
+    QCOMPARE(look.icon, selected ? accent : resolve(tokens.colors.textSecondary));
+    QCOMPARE(look.count, selected ? accent : resolve(tokens.colors.textTertiary));
+    QCOMPARE(look.title, resolve(tokens.colors.textPrimary));
+    QCOMPARE(look.subtitle, resolve(tokens.colors.textTertiary));
+    if (selected) {
+        QCOMPARE(look.capsule.rgb(), accent.rgb());
+        QCOMPARE(qRound(look.capsule.alphaF() * 100), 12);
+    } else {
+        QCOMPARE(look.capsule, resolve(tokens.colors.surfaceSecondary));
+    }
+    QCOMPARE(tasks::filterCardTitleFont(selected).weight(), selected ? QFont::DemiBold : QFont::Normal);
+}
+
+void TaskDocumentFilterPanelTest::card_tapAndHover()
+{
+    int taps = 0;
+    tasks::FilterCard card(QStringLiteral("Plan"), QStringLiteral("Work"), QStringLiteral("doc.text"), 3, false,
+                           [&taps] { ++taps; }, nullptr);
+    card.resize(260, card.sizeHint().height());
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(250, card.height() / 2));
+    QCOMPARE(taps, 1);
+    QTest::mouseClick(&card, Qt::RightButton, {}, QPoint(10, 10));
+    QCOMPARE(taps, 1);
+
+    // The clicks brought the pointer over the card; it leaves first.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&card, &leave);
+    QVERIFY(!card.isHovering());
+    const tasks::FilterCardLook resting = card.look();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&card, &enter);
+    QVERIFY(card.isHovering());
+    QVERIFY(card.look().background != resting.background);
+    QCoreApplication::sendEvent(&card, &leave);
+    QVERIFY(!card.isHovering());
+    QCOMPARE(card.look().background, resting.background);
+}
+
+void TaskDocumentFilterPanelTest::card_longTitleNeverWidensIt()
+{
+    tasks::FilterCard shortCard(QStringLiteral("A"), std::nullopt, QStringLiteral("doc.text"), 1, false, {}, nullptr);
+    tasks::FilterCard longCard(QString(400, u'W'), QString(300, u'x'), QStringLiteral("doc.text"), 123456, true, {},
+                               nullptr);
+    QCOMPARE(longCard.sizeHint().width(), shortCard.sizeHint().width());
+    QCOMPARE(longCard.minimumSizeHint().width(), shortCard.minimumSizeHint().width());
+    QVERIFY(longCard.sizeHint().height() > shortCard.sizeHint().height());
+}
+
+QTEST_MAIN(TaskDocumentFilterPanelTest)
+#include "tst_taskdocumentfilterpanel.moc"
