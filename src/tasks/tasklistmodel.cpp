@@ -1,5 +1,6 @@
 #include "tasklistmodel.h"
 
+#include <core/uuid.h>
 #include <model/document.h>
 #include <model/tolvutask.h>
 
@@ -112,7 +113,8 @@ void TaskListModel::setGroups(const QList<TaskGroup> &groups, const OpenTaskCoun
     m_rows.reserve(rows);
     for (const TaskGroup &group : groups) {
         const int section = int(m_sections.size());
-        m_sections.push_back({group.id, group.documentId, group.document, counts.count(group)});
+        m_sections.push_back({group.id, group.documentId, group.document, counts.count(group),
+                              group.document ? group.document->displayTitle() : QString()});
         m_rows.push_back({section, nullptr});
         for (model::TolvuTask *task : group.tasks)
             m_rows.push_back({section, task});
@@ -245,6 +247,15 @@ void TaskListModel::taskChanged(const model::TolvuTask *task)
         return;
     const QModelIndex at = index(row);
     emit dataChanged(at, at);
+}
+
+bool TaskListModel::isTitleStale(const QUuid &documentId) const
+{
+    const int row = headerRowOfGroup(core::uuidText(documentId));
+    if (row < 0)
+        return false;
+    const Section &section = m_sections[size_t(m_rows[size_t(row)].section)];
+    return section.document && section.document->displayTitle() != section.title;
 }
 
 void TaskListModel::headersChanged()

@@ -80,6 +80,8 @@ public:
     void taskChanged(const model::TolvuTask *task);
     // The documents' shown values (titles) changed: every header.
     void headersChanged();
+    // Whether the document's section is listed under a title other than the document's title now.
+    bool isTitleStale(const QUuid &documentId) const;
 
 private:
     struct Section
@@ -88,6 +90,8 @@ private:
         std::optional<QUuid> documentId;
         QPointer<model::Document> document;
         int openCount = 0;
+        QString title; // the document's title when the section was made
+
     };
     struct Row
     {

@@ -395,12 +395,14 @@ void TasksView::onObjectWritten(model::ModelObject *object, int column)
         scheduleUpdate();
         return;
     }
-    if (qobject_cast<model::Document *>(object)) {
-        // Titles order the sections of the list; elsewhere a document only shows in the cards.
-        if (m_viewMode == TaskViewMode::list &&
-            (column == model::Document::TitleColumn || column == model::Document::PlainTextColumn))
+    if (auto *document = qobject_cast<model::Document *>(object)) {
+        if (column != model::Document::TitleColumn && column != model::Document::PlainTextColumn)
+            return;
+        // Titles order the sections of the list; a write that leaves the shown title (typing in the
+        // document's body) moves nothing. Elsewhere a document only shows in the cards.
+        if (m_content == Content::List && m_listModel->isTitleStale(document->id()))
             scheduleRebuild();
-        else if (column == model::Document::TitleColumn || column == model::Document::PlainTextColumn)
+        else
             m_list->viewport()->update();
         return;
     }

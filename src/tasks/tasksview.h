@@ -91,6 +91,8 @@ public:
     // The host's selection: the view writes it only through selectDocument.
     const QSet<QUuid> &selectedDocumentIDs() const { return m_selectedDocumentIDs; }
     void setSelectedDocumentIDs(const QSet<QUuid> &ids);
+    // The filter value of the standalone tasks, the all-zero id (the filter panel's too).
+    static const QUuid &standaloneFilterId() { return tasks::standaloneFilterId(); }
     // The document filter value (none, standaloneFilterId() or a document id), from the host.
     const std::optional<QUuid> &filterDocumentId() const { return m_options.filterDocumentId; }
     void setFilterDocumentId(const std::optional<QUuid> &id);

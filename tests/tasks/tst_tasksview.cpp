@@ -188,6 +188,7 @@ private slots:
     void list_groupsWithHeadersAndCounts();
     void list_unavailableDocumentHeader();
     void headerClick_selectsItsDocumentOnly();
+    void documentRenamed_movesItsSection();
     void rowClick_selectsTask();
     void rowDrag_carriesOnlyTheTaskId();
     void toggleUnderIncompleteOnly_rowLeavesWithoutRebuild();
@@ -451,6 +452,28 @@ void TasksViewTest::list_unavailableDocumentHeader()
     const QModelIndex header = view->listModel()->index(3);
     QCOMPARE(header.data(TaskListModel::HeaderSymbolRole).toString(), QStringLiteral("doc.text"));
     QVERIFY(!header.data(TaskListModel::HeaderIsButtonRole).toBool());
+}
+
+void TasksViewTest::documentRenamed_movesItsSection()
+{
+    Fixture f;
+    model::Document *alpha = f.document(QStringLiteral("Alpha"));
+    f.task(QStringLiteral("a1"), alpha);
+    f.task(QStringLiteral("b1"), f.document(QStringLiteral("Beta")));
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    QCOMPARE(listRows(*view), QStringList({"# Alpha (1)", "- a1", "# Beta (1)", "- b1"}));
+    QSignalSpy resets(view->listModel(), &QAbstractItemModel::modelReset);
+
+    // Typing in the body leaves the title: nothing is built again.
+    alpha->setPlainText(QStringLiteral("Alpha\nmore text"));
+    settle();
+    QCOMPARE(resets.size(), 0);
+
+    alpha->setTitle(QStringLiteral("Gamma"));
+    settle();
+    QCOMPARE(listRows(*view), QStringList({"# Beta (1)", "- b1", "# Gamma (1)", "- a1"}));
 }
 
 void TasksViewTest::headerClick_selectsItsDocumentOnly()
