@@ -355,7 +355,7 @@ void TaskKanbanView::distributeTasks()
 
 void TaskKanbanView::layoutColumns()
 {
-    m_columnWidth = kanbanColumnWidth(m_scroll->viewport()->width(), int(m_columnStatuses.size()));
+    m_columnWidth = kanbanColumnWidth(width(), int(m_columnStatuses.size()));
     for (KanbanColumn *column : std::as_const(m_columns))
         column->setColumnWidth(m_columnWidth);
 }

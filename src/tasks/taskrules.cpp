@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace tolvu::tasks {
@@ -103,7 +104,7 @@ std::optional<QDateTime> cutoffDate(CompletedDateFilter filter, const QDateTime 
     const QDateTime start = day.startOfDay(Qt::LocalTime);
     if (!start.isValid())
         return std::nullopt;
-    // As UTC: completion times are UTC, and comparing a local time with them converts it every time.
+    // As an instant in UTC, which compares without a time-zone look-up per task.
     return start.toUTC();
 }
 
@@ -114,7 +115,7 @@ bool passesCompletedDateFilter(const TolvuTask &task, const std::optional<QDateT
     const std::optional<QDateTime> &completedAt = task.completedAt();
     if (!completedAt)
         return true;
-    return *completedAt >= *cutoff;
+    return completedAt->toMSecsSinceEpoch() >= cutoff->toMSecsSinceEpoch();
 }
 
 bool passesCompletedDateFilter(const TolvuTask &task, CompletedDateFilter filter, const QDateTime &now)
@@ -152,75 +153,98 @@ QList<TolvuTask *> filteredTasks(const QList<TolvuTask *> &tasks, const TaskList
     return filteredTasks(tasks, options.filterDocumentId, options.filterOption, options.completedDateFilter, now);
 }
 
+namespace {
+
+// A stable sort of the tasks by a key read once per task.
+template <typename Key, typename KeyOf>
+void stableSortByKey(QList<TolvuTask *> &tasks, KeyOf keyOf)
+{
+    std::vector<std::pair<Key, TolvuTask *>> keyed;
+    keyed.reserve(size_t(tasks.size()));
+    for (TolvuTask *task : std::as_const(tasks))
+        keyed.emplace_back(keyOf(task), task);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        tasks[i] = keyed[size_t(i)].second;
+}
+
+// The NFC form of a text; a text without any character from U+0300 on is already in it.
+QString nfc(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x300)
+            return text.normalized(QString::NormalizationForm_C);
+    }
+    return text;
+}
+
+// UTF-16 units compared in code point order: surrogates (U+D800..DFFF) stand for code points above
+// U+FFFF, so they move above U+E000..FFFF.
+inline char32_t codePointOrder(char16_t unit)
+{
+    if (unit >= 0xE000)
+        return unit - 0x800;
+    if (unit >= 0xD800)
+        return unit + 0x2000;
+    return unit;
+}
+
+int compareCodePoints(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y)
+            return codePointOrder(x) < codePointOrder(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
 QList<TolvuTask *> sortedTasks(QList<TolvuTask *> tasks, TaskSortOption option, const QLocale &locale)
 {
     switch (option) {
     case TaskSortOption::newest:
-        std::stable_sort(tasks.begin(), tasks.end(), [](const TolvuTask *a, const TolvuTask *b) {
-            return a->createdAt() > b->createdAt();
-        });
+        // Later first: the negated instant ascending.
+        stableSortByKey<qint64>(tasks, [](const TolvuTask *t) { return -t->createdAt().toMSecsSinceEpoch(); });
         break;
     case TaskSortOption::alphabetical: {
+        // One collation key per title, then plain byte comparisons.
         QCollator collator(locale);
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        // One sort key per task instead of a collation per comparison.
-        struct Keyed
-        {
-            QCollatorSortKey key;
-            TolvuTask *task;
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve(size_t(tasks.size()));
-        for (TolvuTask *task : std::as_const(tasks))
-            keyed.push_back({collator.sortKey(task->title()), task});
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; });
-        for (qsizetype i = 0; i < tasks.size(); ++i)
-            tasks[i] = keyed[size_t(i)].task;
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(size_t(tasks.size()));
+        for (const TolvuTask *task : std::as_const(tasks))
+            keys.push_back(collator.sortKey(task->title()));
+        std::vector<int> order(keys.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+        const QList<TolvuTask *> input = tasks;
+        for (size_t i = 0; i < order.size(); ++i)
+            tasks[qsizetype(i)] = input[order[i]];
         break;
     }
     case TaskSortOption::manual:
-        std::stable_sort(tasks.begin(), tasks.end(), [](const TolvuTask *a, const TolvuTask *b) {
-            return a->sortOrder() < b->sortOrder();
-        });
+        stableSortByKey<int>(tasks, [](const TolvuTask *t) { return t->sortOrder(); });
         break;
     case TaskSortOption::dueDate:
-        std::stable_sort(tasks.begin(), tasks.end(), [](const TolvuTask *a, const TolvuTask *b) {
-            const std::optional<QDateTime> &da = a->dueDate();
-            const std::optional<QDateTime> &db = b->dueDate();
-            if (!da)
-                return false;
-            if (!db)
-                return true;
-            return *da < *db;
+        // A missing due date counts as the distant future.
+        stableSortByKey<qint64>(tasks, [](const TolvuTask *t) {
+            const std::optional<QDateTime> &due = t->dueDate();
+            return due ? due->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
         });
         break;
     }
     return tasks;
 }
 
-namespace {
-
-QList<uint> codePoints(const QString &text)
-{
-    return text.normalized(QString::NormalizationForm_C).toUcs4();
-}
-
-int compareCodePoints(const QList<uint> &a, const QList<uint> &b)
-{
-    const auto [ia, ib] = std::mismatch(a.cbegin(), a.cend(), b.cbegin(), b.cend());
-    if (ia == a.cend())
-        return ib == b.cend() ? 0 : -1;
-    if (ib == b.cend())
-        return 1;
-    return *ia < *ib ? -1 : 1;
-}
-
-} // namespace
-
 int compareByCodePoint(const QString &a, const QString &b)
 {
-    return compareCodePoints(codePoints(a), codePoints(b));
+    return compareCodePoints(nfc(a), nfc(b));
 }
 
 QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList<Document *> &documents)
@@ -262,7 +286,7 @@ QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList
     struct Ordered
     {
         int rank; // 0 standalone, 1 document not visible, 2 document
-        QList<uint> title;
+        QString title;
         qsizetype index;
     };
     std::vector<Ordered> order;
@@ -278,7 +302,7 @@ QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList
         if (!document)
             order.push_back({1, {}, i});
         else
-            order.push_back({2, codePoints(document->displayTitle()), i});
+            order.push_back({2, nfc(document->displayTitle()), i});
     }
     std::sort(order.begin(), order.end(), [&groups](const Ordered &a, const Ordered &b) {
         if (a.rank != b.rank)

@@ -1,0 +1,126 @@
+// Benchmarks of the task list rules and the kanban board over a generated library; prints one table
+// row per measurement.
+//   tolvu_bench_tasks [--sizes 10000] [--runs N]
+#include "benchtable.h"
+#include "librarygenerator.h"
+
+#include <core/log.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
+#include <tasks/taskkanbanview.h>
+#include <tasks/taskrules.h>
+
+#include <QApplication>
+#include <QListView>
+#include <QTemporaryDir>
+
+using namespace tolvu;
+using bench::measure;
+using bench::print;
+using bench::report;
+
+namespace {
+
+const QString kOwner = QStringLiteral("bench-user");
+
+void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
+{
+    core::LogCapture quiet;
+    const QString storePath = folder.filePath(QStringLiteral("tasks-%1.store").arg(documentCount));
+    model::ModelContext context;
+    if (!context.open(storePath))
+        return;
+    const int taskCount = bench::generateLibrary(context, {documentCount, 10, 60, 20});
+    model::DocumentStore documents;
+    documents.setModelContext(&context);
+    documents.setCurrentUserId(kOwner);
+    documents.setIsAuthResolved(true);
+    documents.refresh();
+    model::TaskStore taskStore;
+    taskStore.setModelContext(&context);
+    taskStore.setCurrentUserId(kOwner);
+    taskStore.setIsAuthResolved(true);
+    taskStore.refresh();
+    lifecycle::TaskReconciler reconciler(&taskStore);
+    reconciler.setModelContext(&context);
+    quiet.clear();
+    print(QStringLiteral("library of %1 documents, %2 tasks (%3 listed)")
+              .arg(documentCount)
+              .arg(taskCount)
+              .arg(taskStore.tasks().size()));
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<model::TolvuTask *> &all = taskStore.tasks();
+    report({QStringLiteral("filteredTasks, defaults"), documentCount, measure(runs, [&] {
+                (void)tasks::filteredTasks(all, tasks::TaskListOptions{}, now);
+            }), 50});
+    const QList<model::TolvuTask *> shown =
+        tasks::filteredTasks(all, std::nullopt, tasks::TaskFilterOption::all, tasks::CompletedDateFilter::allTime, now);
+    for (const tasks::TaskSortOption option : tasks::allCases<tasks::TaskSortOption>()) {
+        const double target = option == tasks::TaskSortOption::alphabetical ? 200 : 50;
+        report({QStringLiteral("filter + sort, all time: ") + tasks::rawValue(option), documentCount,
+                measure(runs, [&] {
+                    (void)tasks::sortedTasks(tasks::filteredTasks(all, std::nullopt, tasks::TaskFilterOption::all,
+                                                                  tasks::CompletedDateFilter::allTime, now),
+                                             option);
+                }), target});
+    }
+    const QList<model::TolvuTask *> sorted = tasks::sortedTasks(shown, tasks::TaskSortOption::newest);
+    report({QStringLiteral("groupedTasks"), documentCount,
+            measure(runs, [&] { (void)tasks::groupedTasks(sorted, documents.documents()); }), 50});
+    report({QStringLiteral("OpenTaskCounts (every header)"), documentCount,
+            measure(runs, [&] { (void)tasks::OpenTaskCounts(all); }), 50});
+
+    // The board over every task: distributing the tasks into the columns, and a toggle's redraw.
+    tasks::TaskKanbanView board(&taskStore, &reconciler, nullptr, &documents);
+    board.resize(1400, 800);
+    board.show();
+    QApplication::processEvents();
+    report({QStringLiteral("kanban: setTasks, shown"), documentCount, measure(runs, [&] {
+                board.setTasks(sorted);
+                for (tasks::KanbanColumn *column : board.columns())
+                    column->listView()->viewport()->repaint();
+            }, [&] { board.setTasks({}); }), 100});
+    board.setTasks(sorted);
+    QApplication::processEvents();
+    model::TolvuTask *first = board.columns().first()->columnTasks().value(0);
+    if (first) {
+        report({QStringLiteral("kanban: toggle one card, redrawn"), documentCount, measure(runs, [&] {
+                    reconciler.toggleTask(first, !first->checked(), lifecycle::StoreRefresh::Skip);
+                    QApplication::processEvents();
+                    for (tasks::KanbanColumn *column : board.columns())
+                        column->listView()->viewport()->repaint();
+                }), 100});
+    }
+    quiet.clear();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    QList<int> sizes{10000};
+    int runs = 7;
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments.at(i) == QLatin1String("--sizes")) {
+            sizes.clear();
+            for (const QString &size : arguments.at(i + 1).split(QLatin1Char(',')))
+                sizes << size.toInt();
+        } else if (arguments.at(i) == QLatin1String("--runs")) {
+            runs = qMax(1, arguments.at(i + 1).toInt());
+        }
+    }
+    QTemporaryDir folder;
+    bench::printHeader();
+    for (const int size : sizes)
+        benchmarkLibrary(size, runs, folder);
+    return 0;
+}
