@@ -428,6 +428,8 @@ void TaskListView::paintEvent(QPaintEvent *event)
     const int pinned = pinnedHeaderRow();
     if (pinned >= 0 && delegate) {
         QStyleOptionViewItem option = optionFor(pinned, pinnedHeaderRect());
+        // The rows scrolled under the pinned header do not show through it.
+        painter.fillRect(option.rect, palette().color(QPalette::Window));
         delegate->paintHeader(&painter, option, m_model->index(pinned));
     }
 }

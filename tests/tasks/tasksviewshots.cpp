@@ -1,5 +1,5 @@
 // Draws the tasks view with sample tasks and saves PNG files: tasksviewshots <output folder> [dark].
-// The list, the board and the two empty states. Not a test; run it under a display to look at them.
+// The list (also scrolled, under its pinned header), the board and the two empty states. Not a test; run it under a display to look at them.
 #include <core/clock.h>
 #include <core/settings.h>
 #include <lifecycle/taskreconciler.h>
@@ -8,11 +8,13 @@
 #include <model/modelcontext.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
+#include <tasks/tasklistview.h>
 #include <tasks/tasksview.h>
 #include <theme/thememanager.h>
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -119,6 +121,11 @@ int main(int argc, char **argv)
     view.setViewMode(tasks::TaskViewMode::list);
     settle(&view);
     view.grab().save(out + QStringLiteral("/tasks-list.png"));
+    // Scrolled into the second section: its header is pinned at the top.
+    view.listView()->verticalScrollBar()->setValue(290);
+    settle(&view);
+    view.grab().save(out + QStringLiteral("/tasks-list-scrolled.png"));
+    view.listView()->verticalScrollBar()->setValue(0);
 
     view.setFilterDocumentId(QUuid::createUuid());
     settle(&view);
