@@ -502,6 +502,9 @@ void TasksViewTest::headerClick_selectsItsDocumentOnly()
     };
     clickHeader(0); // standalone: no button
     clickHeader(2); // unavailable document: no button
+    // Beside the label (over the count) is not the button.
+    const QRect docHeader = list->visualRect(list->model()->index(4, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(docHeader.right() - 20, docHeader.center().y()));
     QCOMPARE(selection.size(), 0);
     clickHeader(4);
     QCOMPARE(selection.size(), 1);
