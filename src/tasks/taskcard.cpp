@@ -1,12 +1,15 @@
 #include "taskcard.h"
 
 #include <core/clock.h>
+#include <core/platformcolors.h>
 #include <model/document.h>
 #include <model/documentstore.h>
+#include <model/modelcontext.h>
 #include <model/statusdefinition.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
 #include <theme/thememanager.h>
+#include <theme/ui/viewstyle.h>
 
 #include <QAbstractItemView>
 #include <QEnterEvent>
@@ -52,6 +55,13 @@ TolvuTaskCard::TolvuTaskCard(TolvuTask *task, const QList<model::StatusDefinitio
     if (documents) {
         connect(documents, &model::DocumentStore::documentsChanged, this, qOverload<>(&QWidget::update));
         connect(documents, &model::DocumentStore::workspacesChanged, this, qOverload<>(&QWidget::update));
+        // A document's title or a workspace's name shows in the meta row.
+        if (model::ModelContext *context = documents->modelContext()) {
+            connect(context, &model::ModelContext::objectWritten, this, [this](model::ModelObject *object, int) {
+                if (qobject_cast<model::Document *>(object) || qobject_cast<model::Workspace *>(object))
+                    update();
+            });
+        }
     }
 }
 
@@ -196,7 +206,12 @@ int TolvuTaskDragPreview::titleLineLimit() const
 
 QColor TolvuTaskDragPreview::statusColor() const
 {
-    return model::StatusDefinition::colorForLabel(m_task ? m_task->status() : QString(), m_statuses);
+    const QString label = m_task ? m_task->status() : QString();
+    for (const model::StatusDefinition *status : m_statuses) {
+        if (status->label() == label)
+            return model::StatusDefinition::colorForLabel(label, m_statuses);
+    }
+    return core::PlatformColors::color(core::SystemColor::SecondaryLabel, theme::ui::schemeOf(palette()));
 }
 
 QSize TolvuTaskDragPreview::sizeHint() const

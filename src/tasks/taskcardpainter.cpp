@@ -39,21 +39,13 @@ constexpr int kMaxShadowMargin = 8;
 // The narrowest a meta item may be elided to before it is left out.
 constexpr int kMinElidedItem = 28;
 
-QFont font(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = QGuiApplication::font();
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
-
 struct CardFonts
 {
-    QFont title = font(13, QFont::Medium);
-    QFont body = font(12);
-    QFont meta = font(10);
-    QFont tag = font(9);
-    QFont status = font(10, QFont::Medium);
+    QFont title = taskViewFont(13, QFont::Medium);
+    QFont body = taskViewFont(12);
+    QFont meta = taskViewFont(10);
+    QFont tag = taskViewFont(9);
+    QFont status = taskViewFont(10, QFont::Medium);
 };
 
 const CardFonts &cardFonts()
@@ -193,7 +185,7 @@ QList<MetaItem> layoutMeta(const TaskCardContent &c, const QRect &meta, const Ta
     const int statusChrome = 2 * kStatusInsetX + kStatusDot + kItemSpacing;
     const int statusIdeal = statusChrome + statusMetrics.horizontalAdvance(c.status);
     const int statusWidth = std::min(statusIdeal, meta.width());
-    MetaItem status{MetaItem::Status, {}, c.status, c.statusColor, {}};
+    MetaItem status{MetaItem::Status, {}, c.status, c.statusColor.value_or(colors.secondary), {}};
     if (statusIdeal > statusWidth)
         status.text = statusMetrics.elidedText(c.status, Qt::ElideRight, std::max(0, statusWidth - statusChrome));
     const int statusHeight = statusMetrics.height() + 2 * kStatusInsetY;
@@ -250,6 +242,14 @@ QPainterPath capsule(const QRectF &rect)
 
 } // namespace
 
+QFont taskViewFont(int pixels, QFont::Weight weight)
+{
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    return f;
+}
+
 TaskCardContent TaskCardContent::of(const TolvuTask &task, const QList<model::StatusDefinition *> &statuses,
                                     const model::DocumentStore *documents, const QDateTime &now,
                                     const QLocale &locale)
@@ -259,7 +259,12 @@ TaskCardContent TaskCardContent::of(const TolvuTask &task, const QList<model::St
     c.body = task.body().value_or(QString());
     c.checked = task.checked();
     c.status = task.status();
-    c.statusColor = model::StatusDefinition::colorForLabel(task.status(), statuses);
+    for (const model::StatusDefinition *status : statuses) {
+        if (status->label() == task.status()) {
+            c.statusColor = model::StatusDefinition::colorForLabel(task.status(), statuses);
+            break;
+        }
+    }
     if (documents) {
         if (const auto &id = task.sourceWorkspaceId()) {
             if (const model::Workspace *workspace = documents->workspaceWithId(*id))
@@ -306,6 +311,7 @@ TaskCardColors TaskCardColors::of(const theme::DesignTokens &tokens, const QPale
     c.md = tokens.spacing.md;
     c.green = core::PlatformColors::color(core::SystemColor::Green, scheme);
     c.red = core::PlatformColors::color(core::SystemColor::Red, scheme);
+    c.secondary = core::PlatformColors::color(core::SystemColor::SecondaryLabel, scheme);
     return c;
 }
 
@@ -482,8 +488,8 @@ void TaskDragPreviewPainter::paint(QPainter *painter, const QRectF &rect, const 
     painter->setBrush(statusColor);
     painter->drawRoundedRect(QRectF(rect.left(), rect.top(), 4, rect.height()), 2, 2);
 
-    const QFont titleFont = font(11, QFont::Medium);
-    const QFont durationFont = font(9);
+    const QFont titleFont = taskViewFont(11, QFont::Medium);
+    const QFont durationFont = taskViewFont(9);
     const QRectF text = rect.adjusted(4 + 6, 4, -6, -4);
     const int lines = titleLineLimit(rect.height(), slotHeight);
     const QStringList titleLines = wrapLines(title, titleFont, text.width(), lines);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QLocale>
 #include <QPalette>
 #include <QRect>
@@ -27,6 +28,9 @@ struct DesignTokens;
 
 namespace tolvu::tasks {
 
+// The application font at a pixel size (a point of the task views) and weight.
+QFont taskViewFont(int pixels, QFont::Weight weight = QFont::Normal);
+
 // What a card shows of one task, read afresh for every paint.
 struct TaskCardContent
 {
@@ -34,7 +38,9 @@ struct TaskCardContent
     QString body; // empty: no description line
     bool checked = false;
     QString status;
-    QColor statusColor;
+    // The colour of the first status with this label; none when no status has it, and the card
+    // draws the chip in its appearance's secondary colour.
+    std::optional<QColor> statusColor;
     std::optional<QString> workspaceName;
     std::optional<QString> documentTitle;
     std::optional<QString> durationText; // only for a task with a duration
@@ -60,6 +66,7 @@ struct TaskCardColors
     QColor shadow;
     QColor green;
     QColor red;
+    QColor secondary;
     double shadowRadius = 0;
     double shadowX = 0;
     double shadowY = 0;

@@ -45,14 +45,6 @@ constexpr int kCardGap = 6;
 constexpr int kEndZone = 40;
 constexpr qreal kColumnRadius = 12;
 
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
 // The card list of a column: the viewport is inset for the spacer above the cards and the end zone
 // under them.
 class CardList final : public QListView
@@ -118,7 +110,7 @@ class KanbanColumn::Header final : public QWidget
 public:
     explicit Header(KanbanColumn *column) : QWidget(column), m_column(column)
     {
-        setFixedHeight(QFontMetrics(pixelFont(13, QFont::DemiBold)).height() + 2 * kHeaderInsetY);
+        setFixedHeight(QFontMetrics(taskViewFont(13, QFont::DemiBold)).height() + 2 * kHeaderInsetY);
     }
 
 protected:
@@ -130,7 +122,7 @@ protected:
         const QRect inner = rect().adjusted(kHeaderInsetX, kHeaderInsetY, -kHeaderInsetX, -kHeaderInsetY);
         const int centreY = inner.center().y();
 
-        const QFont countFont = pixelFont(11);
+        const QFont countFont = taskViewFont(11);
         const QString count = m_column->countText();
         const QFontMetrics countMetrics(countFont);
         const int countWidth = countMetrics.horizontalAdvance(count) + 2 * kCountInsetX;
@@ -147,7 +139,7 @@ protected:
         painter.setBrush(status ? status->displayColor() : QColor());
         painter.drawEllipse(QRectF(inner.left(), centreY + 0.5 - kHeaderDot / 2.0, kHeaderDot, kHeaderDot));
 
-        const QFont labelFont = pixelFont(13, QFont::DemiBold);
+        const QFont labelFont = taskViewFont(13, QFont::DemiBold);
         const int labelLeft = inner.left() + kHeaderDot + kHeaderSpacing;
         const QRect labelRect(labelLeft, inner.top(), countRect.left() - kHeaderSpacing - labelLeft, inner.height());
         painter.setFont(labelFont);
@@ -334,7 +326,13 @@ void TaskKanbanView::rebuildColumnsIfNeeded()
         return;
     }
     m_columnStatuses = statuses;
-    qDeleteAll(m_columns);
+    // Later: the change may come from inside a column's own signal.
+    for (KanbanColumn *column : std::as_const(m_columns)) {
+        m_stripLayout->removeWidget(column);
+        column->hide();
+        column->disconnect(this);
+        column->deleteLater();
+    }
     m_columns.clear();
     for (int i = 0; i < int(statuses.size()); ++i) {
         auto *column = new KanbanColumn(statuses[i], i == 0, m_theme, m_documents, m_strip);

@@ -208,10 +208,16 @@ void TaskCardTest::statusColour()
 {
     const auto statuses = StatusDefinition::defaultStatuses();
     auto known = card(task({.title = QStringLiteral("a"), .status = QStringLiteral("In Progress")}));
-    QCOMPARE(known->content().statusColor, StatusDefinition::colorForName(QStringLiteral("blue")));
+    QCOMPARE(known->content().statusColor, std::optional(StatusDefinition::colorForName(QStringLiteral("blue"))));
     auto unknown = card(task({.title = QStringLiteral("b"), .status = QStringLiteral("Someday")}));
+    // No status has the label: the chip takes the secondary colour of the card's appearance.
     const QColor secondary = StatusDefinition::colorForLabel(QStringLiteral("Someday"), {});
-    QCOMPARE(unknown->content().statusColor, secondary);
+    QCOMPARE(unknown->content().statusColor, std::nullopt);
+    QCOMPARE(unknown->colors().secondary, secondary);
+    QPalette dark = unknown->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    QCOMPARE(TaskCardColors::of(m_theme.get(), dark).secondary,
+             core::PlatformColors::color(core::SystemColor::SecondaryLabel, core::ColorScheme::Dark));
     TolvuTaskDragPreview preview(unknown->task(), statuses, 16);
     QCOMPARE(preview.statusColor(), secondary);
 }

@@ -321,8 +321,8 @@ void TaskRulesTest::sortedTasks()
     QFETCH(TaskSortOption, option);
     QFETCH(QStringList, expected);
     Tasks t;
-    for (const QString &spec : std::as_const(tasks)) {
-        const QStringList f = spec.split(QLatin1Char('/'));
+    for (const QString &entry : std::as_const(tasks)) {
+        const QStringList f = entry.split(QLatin1Char('/'));
         const int due = f[3].toInt();
         t.add({.title = f[0], .dueDate = due ? std::optional(local(2024, 6, due, 9, 0)) : std::nullopt,
                .sortOrder = f[2].toInt(), .createdAt = local(2024, 1, f[1].toInt(), 12, 0)});
