@@ -14,3 +14,7 @@ fi
 if [ -x build/bench/tolvu_bench_filterpanel ]; then
   QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_filterpanel "$@"
 fi
+# The tasks view over 10,000 documents and 100,000 tasks.
+if [ -x build/bench/tolvu_bench_tasksview ]; then
+  QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_tasksview "$@"
+fi

@@ -16,6 +16,7 @@
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebarview.h>
 #include <tasks/taskdocumentfilterpanel.h>
+#include <tasks/tasksview.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QHBoxLayout>
@@ -98,10 +99,16 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     m_calendarPlaceholder = pendingViewPlaceholder(QStringLiteral("WeeklyCalendarView"),
                                                    QStringLiteral("The weekly planner is not part of this build."),
                                                    m_detailColumn);
-    m_tasksPlaceholder = pendingViewPlaceholder(QStringLiteral("TasksView"),
-                                                QStringLiteral("The task views are not part of this build."),
-                                                m_detailColumn);
-    for (QWidget *cached : {m_emptyDetail, m_calendarPlaceholder, m_tasksPlaceholder})
+    // One tasks view for the window's life: it keeps its options across filters and selections.
+    m_tasksView = new tasks::TasksView(m_services.taskStore, m_services.documentStore, m_services.taskReconciler,
+                                       m_services.themeManager, m_services.authManager, m_detailColumn);
+    m_tasksView->setFilterDocumentId(m_state->tasksFilterDocumentId());
+    m_tasksView->setSelectedDocumentIDs(m_state->selectedDocumentIDs());
+    connect(m_state, &MainWindowState::tasksFilterDocumentIdChanged, m_tasksView,
+            [this] { m_tasksView->setFilterDocumentId(m_state->tasksFilterDocumentId()); });
+    connect(m_tasksView, &tasks::TasksView::selectedDocumentIDsChanged, m_state,
+            [this](const QSet<QUuid> &ids) { m_state->setSelectedDocumentIDs(ids); });
+    for (QWidget *cached : {m_emptyDetail, m_calendarPlaceholder, static_cast<QWidget *>(m_tasksView)})
         m_detailColumn->addWidget(cached);
     m_split->addWidget(m_detailColumn);
     m_split->setStretchFactor(0, 0);
@@ -287,6 +294,7 @@ void MainWindow::followSidebarSelection()
 
 void MainWindow::followDocumentSelection()
 {
+    m_tasksView->setSelectedDocumentIDs(m_state->selectedDocumentIDs());
     m_documentList->setSelectedDocumentIds(m_state->selectedDocumentIDs());
     m_trashList->setSelectedDocumentIds(m_state->selectedDocumentIDs());
     updateDetail();
@@ -315,7 +323,7 @@ void MainWindow::updateDetail()
         showDetail(m_calendarPlaceholder, true);
         break;
     case DetailColumn::Tasks:
-        showDetail(m_tasksPlaceholder, true);
+        showDetail(m_tasksView, true);
         break;
     case DetailColumn::MultiSelection: {
         const QSet<QUuid> ids = m_state->selectedDocumentIDs();

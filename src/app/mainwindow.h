@@ -26,6 +26,9 @@ class SidebarDropHandler;
 class SidebarView;
 class TrashListView;
 } // namespace tolvu::sidebar
+namespace tolvu::tasks {
+class TasksView;
+}
 
 namespace tolvu::tasks {
 class TaskDocumentFilterPanel;
@@ -52,6 +55,8 @@ public:
     // What the content and detail columns show now.
     QWidget *contentWidget() const;
     QWidget *detailWidget() const { return m_detail; }
+    // The detail column's tasks view, kept while the window lives.
+    tasks::TasksView *tasksView() const { return m_tasksView; }
 
     // Where the sign-in banner lies: 8 points from the top, 16 from the sides. The window takes it.
     void setSignInBanner(QWidget *banner);
@@ -109,7 +114,7 @@ private:
     QSet<QUuid> m_multiSelectionIds;
     QWidget *m_emptyDetail = nullptr;
     QWidget *m_calendarPlaceholder = nullptr;
-    QWidget *m_tasksPlaceholder = nullptr;
+    tasks::TasksView *m_tasksView = nullptr;
     QWidget *m_banner = nullptr;
 };
 

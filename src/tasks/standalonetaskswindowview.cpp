@@ -1,16 +1,12 @@
 #include "standalonetaskswindowview.h"
 
 #include "taskdocumentfilterpanel.h"
+#include "tasksview.h"
 
-#include <theme/ui/viewstyle.h>
-
-#include <QLabel>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 namespace tolvu::tasks {
-
-using namespace theme::ui;
 
 StandaloneTasksWindowView::StandaloneTasksWindowView(model::TaskStore *taskStore, model::DocumentStore *documentStore,
                                                      lifecycle::TaskReconciler *taskReconciler,
@@ -70,21 +66,18 @@ void StandaloneTasksWindowView::setSelectedDocumentIDs(const QSet<QUuid> &ids)
     emit selectedDocumentIDsChanged();
 }
 
-QWidget *StandaloneTasksWindowView::makeTasksView()
+TasksView *StandaloneTasksWindowView::makeTasksView()
 {
-    // Stands where the tasks view goes: it reads filterDocumentId() and follows filterDocumentIdChanged,
-    // and reads and writes the document selection through selectedDocumentIDs().
-    auto *placeholder = new QWidget(m_split);
-    placeholder->setObjectName(QStringLiteral("placeholder-TasksView"));
-    auto *layout = new QVBoxLayout(placeholder);
-    layout->addStretch(1);
-    auto *label = styledLabel(QStringLiteral("The task views are not part of this build."), TextStyle::Body,
-                              secondaryColor(placeholder->palette()), placeholder);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    layout->addStretch(1);
-    return placeholder;
+    // The tasks view over this window's filter and selection.
+    auto *view = new TasksView(m_taskStore, m_documentStore, m_taskReconciler, m_themeManager, m_authManager, m_split);
+    view->setFilterDocumentId(m_filterDocumentId);
+    view->setSelectedDocumentIDs(m_selectedDocumentIDs);
+    connect(this, &StandaloneTasksWindowView::filterDocumentIdChanged, view,
+            [this, view] { view->setFilterDocumentId(m_filterDocumentId); });
+    connect(this, &StandaloneTasksWindowView::selectedDocumentIDsChanged, view,
+            [this, view] { view->setSelectedDocumentIDs(m_selectedDocumentIDs); });
+    connect(view, &TasksView::selectedDocumentIDsChanged, this, &StandaloneTasksWindowView::setSelectedDocumentIDs);
+    return view;
 }
 
 } // namespace tolvu::tasks

@@ -26,6 +26,7 @@ class ThemeManager;
 namespace tolvu::tasks {
 
 class TaskDocumentFilterPanel;
+class TasksView;
 
 class StandaloneTasksWindowView final : public QWidget
 {
@@ -48,7 +49,7 @@ public:
     TaskDocumentFilterPanel *filterPanel() const { return m_panel; }
     QWidget *sidebarColumn() const { return m_sidebar; }
     // The detail column's view.
-    QWidget *tasksView() const { return m_tasksView; }
+    TasksView *tasksView() const { return m_tasksView; }
     QSplitter *splitView() const { return m_split; }
 
 signals:
@@ -57,7 +58,7 @@ signals:
 
 private:
     // The detail: the tasks view over this window's filter and selection.
-    QWidget *makeTasksView();
+    TasksView *makeTasksView();
 
     model::TaskStore *m_taskStore = nullptr;
     model::DocumentStore *m_documentStore = nullptr;
@@ -69,7 +70,7 @@ private:
     QSplitter *m_split = nullptr;
     QWidget *m_sidebar = nullptr;
     TaskDocumentFilterPanel *m_panel = nullptr;
-    QWidget *m_tasksView = nullptr;
+    TasksView *m_tasksView = nullptr;
 };
 
 } // namespace tolvu::tasks

@@ -35,7 +35,11 @@
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebarview.h>
 #include <tasks/taskdocumentfilterpanel.h>
+#include <tasks/standalonetaskswindowview.h>
+#include <tasks/taskkanbanview.h>
+#include <tasks/tasklistmodel.h>
 #include <tasks/taskrules.h>
+#include <tasks/tasksview.h>
 #include <theme/thememanager.h>
 
 #include <QJsonObject>
@@ -142,6 +146,8 @@ private slots:
     void window_deletingTheSelectedWorkspaceShowsAllDocuments();
     void window_renamingTheSelectedWorkspaceRetitlesTheList();
     void window_tasksShowTheFilterPanelAndACardFiltersThem();
+    void window_tasksViewKeepsItsOptionsAcrossFiltersAndSelectsADocument();
+    void window_toggleInTheTasksWindowShowsInTheMainWindow();
 
 private:
     Document *document(const QString &title, Workspace *workspace = nullptr);
@@ -1006,7 +1012,7 @@ void MainWindowTest::window_tasksShowTheFilterPanelAndACardFiltersThem()
     QVERIFY(panel && panel->isVisible());
     QCOMPARE(panel->title(), QStringLiteral("Tasks"));
     QVERIFY(!window.contentWidget()->findChild<QWidget *>(QStringLiteral("placeholder-TaskDocumentFilterPanel")));
-    QCOMPARE(window.detailWidget()->objectName(), QStringLiteral("placeholder-TasksView"));
+    QCOMPARE(window.detailWidget(), window.tasksView());
 
     QStringList titles;
     for (const auto &row : panel->filterModel()->rows())
@@ -1020,6 +1026,7 @@ void MainWindowTest::window_tasksShowTheFilterPanelAndACardFiltersThem()
     QTest::mouseClick(panel->listView()->viewport(), Qt::LeftButton, {}, panel->cardRect(2).center());
     QCOMPARE(window.state()->tasksFilterDocumentId(), std::optional(plan->id()));
     QCOMPARE(filterChanged.count(), 1);
+    QCOMPARE(window.tasksView()->filterDocumentId(), std::optional(plan->id()));
     QTest::mouseClick(panel->listView()->viewport(), Qt::LeftButton, {}, panel->cardRect(4).center());
     QCOMPARE(window.state()->tasksFilterDocumentId(), std::optional(tasks::standaloneFilterId()));
 
@@ -1027,6 +1034,96 @@ void MainWindowTest::window_tasksShowTheFilterPanelAndACardFiltersThem()
     window.state()->setTasksFilterDocumentId(std::nullopt);
     QCOMPARE(panel->selectedDocumentId(), std::nullopt);
     QVERIFY(panel->filterModel()->index(0).data(tasks::TaskDocumentFilterModel::IsSelectedRole).toBool());
+}
+
+void MainWindowTest::window_tasksViewKeepsItsOptionsAcrossFiltersAndSelectsADocument()
+{
+    Document *plan = document(QStringLiteral("Plan"));
+    model::TolvuTask::Values values;
+    values.id = QUuid::createUuid();
+    values.title = QStringLiteral("Task");
+    values.status = QStringLiteral("To Do");
+    values.sourceDocumentId = plan->id();
+    m_context->insert(new model::TolvuTask(values));
+    QVERIFY(m_context->save().ok());
+    m_store->refresh();
+    m_taskStore->refresh();
+    app::MainWindow window(services());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    tasks::TasksView *view = window.tasksView();
+    window.state()->setSidebarSelection(SidebarItemType::tasks());
+    QCOMPARE(window.detailWidget(), view);
+    QCOMPARE(view->content(), tasks::TasksView::Content::Kanban);
+    view->setViewMode(tasks::TaskViewMode::list);
+    view->setSortOption(tasks::TaskSortOption::alphabetical);
+
+    // Each new filter is taken by the same view, its options kept.
+    window.state()->setTasksFilterDocumentId(tasks::standaloneFilterId());
+    QCOMPARE(window.tasksView(), view);
+    QCOMPARE(view->filterDocumentId(), std::optional(tasks::standaloneFilterId()));
+    QCOMPARE(view->content(), tasks::TasksView::Content::NoMatchingTasks);
+    window.state()->setTasksFilterDocumentId(plan->id());
+    QCOMPARE(view->content(), tasks::TasksView::Content::List);
+    QCOMPARE(view->viewMode(), tasks::TaskViewMode::list);
+    QCOMPARE(view->sortOption(), tasks::TaskSortOption::alphabetical);
+
+    // A document section's header replaces the window's selection; the tasks stay shown.
+    window.state()->setSelectedDocumentIDs({QUuid::createUuid(), QUuid::createUuid()});
+    QCOMPARE(view->selectedDocumentIDs().size(), 2);
+    view->selectDocument(plan->id());
+    QCOMPARE(window.state()->selectedDocumentIDs(), QSet<QUuid>({plan->id()}));
+    QCOMPARE(window.detailWidget(), view);
+}
+
+void MainWindowTest::window_toggleInTheTasksWindowShowsInTheMainWindow()
+{
+    Document *plan = document(QStringLiteral("Plan"));
+    model::TolvuTask::Values values;
+    values.id = QUuid::createUuid();
+    values.title = QStringLiteral("Shared");
+    values.status = QStringLiteral("To Do");
+    values.sourceDocumentId = plan->id();
+    auto *task = new model::TolvuTask(values);
+    m_context->insert(task);
+    QVERIFY(m_context->save().ok());
+    m_store->refresh();
+    m_taskStore->refresh();
+    app::MainWindow window(services());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.state()->setSidebarSelection(SidebarItemType::tasks());
+    tasks::TasksView *mainView = window.tasksView();
+    mainView->setViewMode(tasks::TaskViewMode::list);
+    mainView->setFilterOption(tasks::TaskFilterOption::incomplete);
+    QCOMPARE(mainView->listModel()->rowOf(task), 1);
+
+    // The "Tasks" window, as the shell makes it, over the same stores; its own filter.
+    const app::Services s = services();
+    tasks::StandaloneTasksWindowView tasksWindow(s.taskStore, s.documentStore, s.taskReconciler, s.themeManager,
+                                                 s.authManager);
+    tasksWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tasksWindow));
+    tasksWindow.setFilterDocumentId(plan->id());
+    tasks::TasksView *windowView = tasksWindow.tasksView();
+    QCOMPARE(windowView->content(), tasks::TasksView::Content::Kanban);
+
+    windowView->toggleTask(task);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(task->checked());
+    // Gone from the main window's "Incomplete Only" list, and its header with it.
+    QCOMPARE(mainView->content(), tasks::TasksView::Content::NoMatchingTasks);
+    mainView->setFilterOption(tasks::TaskFilterOption::completed);
+    QCOMPARE(mainView->listModel()->rowOf(task), 1);
+    QCOMPARE(mainView->listModel()->index(0).data(tasks::TaskListModel::OpenCountRole).toInt(), 0);
+
+    // And back the other way.
+    mainView->toggleTask(task);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(windowView->kanbanView()->tasks(), QList<model::TolvuTask *>({task}));
+    QVERIFY(!task->checked());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -4,6 +4,7 @@
 
 #include <core/log.h>
 #include <tasks/standalonetaskswindowview.h>
+#include <tasks/tasksview.h>
 #include <tasks/taskrules.h>
 
 #include <QListView>
@@ -42,7 +43,9 @@ void StandaloneTasksWindowTest::opensWithAllTasksAndNoSelection()
     QCOMPARE(window.filterPanel()->selectedDocumentId(), std::nullopt);
     QVERIFY(window.filterPanel()->filterModel()->index(0).data(TaskDocumentFilterModel::IsSelectedRole).toBool());
     QCOMPARE(window.filterPanel()->filterModel()->rows().constFirst().title, QStringLiteral("All Tasks"));
-    QCOMPARE(window.tasksView()->objectName(), QStringLiteral("placeholder-TasksView"));
+    QCOMPARE(window.tasksView()->objectName(), QStringLiteral("tasksView"));
+    QCOMPARE(window.tasksView()->filterDocumentId(), std::nullopt);
+    QVERIFY(window.tasksView()->isVisible());
     QCOMPARE(window.filterPanel()->title(), QStringLiteral("Tasks"));
     QVERIFY(window.minimumWidth() >= 700);
     QVERIFY(window.minimumHeight() >= 500);
@@ -76,12 +79,14 @@ void StandaloneTasksWindowTest::choosingACard_givesTheWindowsFilter()
     const QUuid expected = card == QStringLiteral("Plan") ? plan->id() : tasks::standaloneFilterId();
     QCOMPARE(window.filterDocumentId(), std::optional(expected));
     QCOMPARE(changed.count(), 1);
+    QCOMPARE(window.tasksView()->filterDocumentId(), std::optional(expected));
 
     // "All Tasks" clears it.
     QTest::mouseClick(window.filterPanel()->listView()->viewport(), Qt::LeftButton, {},
                       window.filterPanel()->cardRect(0).center());
     QCOMPARE(window.filterDocumentId(), std::nullopt);
     QCOMPARE(changed.count(), 2);
+    QCOMPARE(window.tasksView()->filterDocumentId(), std::nullopt);
 
     // A value set by code shows in the panel.
     window.setFilterDocumentId(expected);

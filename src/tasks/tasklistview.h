@@ -1,0 +1,124 @@
+// The tasks view's list: rows of a TaskListModel in a vertical scroll area, measured only when they
+// come into view, with the header of the section at the top pinned over the rows.
+#pragma once
+
+#include <QAbstractItemView>
+#include <QPersistentModelIndex>
+#include <QUuid>
+#include <vector>
+
+namespace tolvu::model {
+class TolvuTask;
+}
+
+namespace tolvu::tasks {
+
+class TaskListModel;
+
+// Prefix sums of row heights, for the offset of a row and the row at an offset.
+class RowOffsets
+{
+public:
+    void reset(std::vector<int> heights);
+    int size() const { return int(m_heights.size()); }
+    int height(int row) const { return m_heights[size_t(row)]; }
+    void setHeight(int row, int height);
+    // The sum of the heights of the rows before `row`.
+    qint64 offsetOf(int row) const;
+    qint64 total() const { return offsetOf(size()); }
+    // The row that covers the offset; size() past the end.
+    int rowAt(qint64 offset) const;
+
+private:
+    std::vector<int> m_heights;
+    std::vector<qint64> m_tree; // Fenwick tree, 1-based
+};
+
+class TaskListView final : public QAbstractItemView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskListView)
+
+public:
+    static constexpr int kSpacing = 4;
+    static constexpr int kInset = 8;
+
+    explicit TaskListView(QWidget *parent = nullptr);
+    ~TaskListView() override;
+
+    void setModel(QAbstractItemModel *model) override;
+    TaskListModel *taskModel() const { return m_model; }
+
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+
+    // The header row drawn pinned at the top, -1 when none is; and its rectangle in the viewport.
+    int pinnedHeaderRow() const;
+    QRect pinnedHeaderRect() const;
+    // How many rows have been measured: the rows seen so far, not the whole list.
+    int measuredRowCount() const;
+    // The rows in the viewport now, first to last.
+    std::pair<int, int> visibleRows() const;
+    // The row whose card is under the pointer, and the row whose checkbox is; -1 for none.
+    int hoverRow() const { return m_hoverRow; }
+    int checkboxHoverRow() const { return m_checkboxHoverRow; }
+
+signals:
+    // A click on the checkbox of a task row.
+    void toggleRequested(tolvu::model::TolvuTask *task);
+    // A click on the text of a task row.
+    void taskClicked(tolvu::model::TolvuTask *task);
+    // A click on the label of a header that has a document.
+    void documentHeaderClicked(const QUuid &documentId);
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    // The content's y of a row's top.
+    qint64 rowTop(int row) const { return kInset + m_offsets.offsetOf(row); }
+    int rowHeightOnly(int row) const;
+    int estimatedHeight(int row) const;
+    int measuredHeight(int row) const;
+    void resetHeights();
+    // Measures the rows in view (and keeps the rows that were in view in place).
+    void measureVisible();
+    void updateScrollRange();
+    QStyleOptionViewItem optionFor(int row, const QRect &rect) const;
+    // The row under a viewport point, the pinned header first; -1 for none.
+    int rowAtPoint(const QPoint &point) const;
+    QRect rowRect(int row) const;
+    void onRowsInserted(const QModelIndex &parent, int first, int last);
+    void onRowsRemoved(const QModelIndex &parent, int first, int last);
+    void onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void setHover(int row, const QPoint &point);
+
+    TaskListModel *m_model = nullptr;
+    RowOffsets m_offsets;
+    std::vector<bool> m_measured;
+    int m_measuredCount = 0;
+    int m_measuredWidth = -1;
+    int m_hoverRow = -1;
+    int m_checkboxHoverRow = -1;
+    int m_pressRow = -1;
+    QPoint m_pressPoint;
+    bool m_measuring = false;
+};
+
+} // namespace tolvu::tasks

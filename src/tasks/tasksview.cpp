@@ -1,0 +1,738 @@
+#include "tasksview.h"
+
+#include "taskkanbanview.h"
+#include "tasklistdelegate.h"
+#include "tasklistmodel.h"
+#include "tasklistview.h"
+
+#include <core/clock.h>
+#include <core/uuid.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/authmanagerinterface.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/statusdefinition.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+#include <theme/thememanager.h>
+#include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
+
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tolvu::tasks {
+
+using namespace theme::ui;
+using model::TolvuTask;
+
+namespace {
+
+// Beyond this many tasks written in one turn the list is built again rather than followed row by row.
+constexpr int kMaxFollowedWrites = 200;
+
+QColor tokenColor(const theme::ThemeManager *manager, theme::DynamicColor theme::ColorTokens::*token,
+                  const QPalette &palette, QPalette::ColorRole fallback)
+{
+    if (!manager)
+        return palette.color(fallback);
+    return resolvedColor(manager->tokens().colors.*token, palette);
+}
+
+// The platform accent in the palette's highlight, or the custom accent: what the palette carries.
+QColor accentOf(const QPalette &palette)
+{
+    return resolvedColor(theme::DynamicColor::accent(), palette);
+}
+
+} // namespace
+
+// ---- Empty states --------------------------------------------------------------------------------
+
+TasksEmptyStateView::TasksEmptyStateView(const QString &symbol, const QString &title, const QString &description,
+                                         const QString &buttonText, ButtonStyle buttonStyle, QWidget *parent)
+    : QWidget(parent), m_buttonStyle(buttonStyle)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    layout->addWidget(symbolLabel(symbol, 44, secondaryColor(palette()), this), 0, Qt::AlignHCenter);
+    layout->addSpacing(4);
+    m_title = styledLabel(title, TextStyle::Title2, {}, this, QFont::Bold);
+    m_title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_title, 0, Qt::AlignHCenter);
+    m_description = styledLabel(description, TextStyle::Body, secondaryColor(palette()), this);
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    m_description->setFixedWidth(340);
+    // An aligned item gets its size hint, not its height for width: keep room for every line.
+    m_description->setMinimumHeight(m_description->heightForWidth(340));
+    layout->addWidget(m_description, 0, Qt::AlignHCenter);
+    layout->addSpacing(8);
+    auto *button = new QPushButton(buttonText, this);
+    button->setObjectName(QStringLiteral("emptyStateButton"));
+    button->setCursor(Qt::PointingHandCursor);
+    m_button = button;
+    connect(button, &QPushButton::clicked, this, &TasksEmptyStateView::buttonClicked);
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+QString TasksEmptyStateView::title() const { return m_title->text(); }
+
+QString TasksEmptyStateView::description() const { return m_description->text(); }
+
+void TasksEmptyStateView::setAccent(const QColor &accent)
+{
+    if (m_buttonStyle != ButtonStyle::Prominent)
+        return;
+    const QColor pressed = accent.darker(115);
+    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                           " border-radius: 6px; padding: 5px 14px; font-weight: 600; }"
+                                           "QPushButton:pressed { background: %2; }")
+                                .arg(cssRgba(accent), cssRgba(pressed)));
+}
+
+// ---- TasksView --------------------------------------------------------------------------------
+
+TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *documentStore,
+                     lifecycle::TaskReconciler *taskReconciler, theme::ThemeManager *themeManager,
+                     model::AuthManagerInterface *authManager, QWidget *parent)
+    : QWidget(parent), m_taskStore(taskStore), m_documentStore(documentStore), m_taskReconciler(taskReconciler),
+      m_themeManager(themeManager), m_authManager(authManager)
+{
+    setObjectName(QStringLiteral("tasksView"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("tasksHeader"));
+    buildHeader(header);
+    layout->addWidget(header);
+
+    m_stack = new QStackedWidget(this);
+    m_noTasks = new TasksEmptyStateView(
+        QStringLiteral("checkmark.square"), QStringLiteral("No Tasks"),
+        QStringLiteral("Tasks from your documents will appear here.\nYou can also create standalone tasks."),
+        QStringLiteral("New Task"), TasksEmptyStateView::ButtonStyle::Prominent, m_stack);
+    m_noTasks->setObjectName(QStringLiteral("noTasks"));
+    connect(m_noTasks, &TasksEmptyStateView::buttonClicked, this, &TasksView::createNewTask);
+    m_noMatching = new TasksEmptyStateView(QStringLiteral("line.3.horizontal.decrease.circle"),
+                                           QStringLiteral("No Matching Tasks"),
+                                           QStringLiteral("No tasks match the current filter."),
+                                           QStringLiteral("Show All Tasks"), TasksEmptyStateView::ButtonStyle::Plain,
+                                           m_stack);
+    m_noMatching->setObjectName(QStringLiteral("noMatchingTasks"));
+    connect(m_noMatching, &TasksEmptyStateView::buttonClicked, this, &TasksView::showAllTasks);
+
+    m_boardHost = new QWidget(m_stack);
+    m_boardHost->setObjectName(QStringLiteral("boardHost"));
+    auto *boardLayout = new QVBoxLayout(m_boardHost);
+    boardLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_listModel = new TaskListModel(this);
+    m_list = new TaskListView(m_stack);
+    m_listDelegate = new TaskListDelegate(taskStore, documentStore, themeManager, m_list);
+    m_list->setItemDelegate(m_listDelegate);
+    m_list->setModel(m_listModel);
+    connect(m_list, &TaskListView::toggleRequested, this, &TasksView::toggleTask);
+    connect(m_list, &TaskListView::taskClicked, this, &TasksView::setSelectedTask);
+    connect(m_list, &TaskListView::documentHeaderClicked, this, &TasksView::selectDocument);
+
+    for (QWidget *page : {static_cast<QWidget *>(m_noTasks), static_cast<QWidget *>(m_noMatching), m_boardHost,
+                          static_cast<QWidget *>(m_list)})
+        m_stack->addWidget(page);
+    layout->addWidget(m_stack, 1);
+
+    if (m_taskStore) {
+        connect(m_taskStore, &model::TaskStore::tasksChanged, this, [this] {
+            m_storeIndex.clear();
+            scheduleRebuild();
+        });
+        connect(m_taskStore, &model::TaskStore::statusesChanged, this, &TasksView::scheduleRebuild);
+        connect(m_taskStore, &model::StoreScope::modelContextChanged, this, &TasksView::followContext);
+    }
+    if (m_documentStore)
+        connect(m_documentStore, &model::DocumentStore::documentsChanged, this, [this] {
+            if (m_viewMode == TaskViewMode::list)
+                scheduleRebuild();
+            else
+                m_list->viewport()->update();
+        });
+    if (m_documentStore)
+        connect(m_documentStore, &model::DocumentStore::workspacesChanged, this, [this] {
+            m_list->viewport()->update();
+        });
+    if (m_themeManager)
+        connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &TasksView::applyColors);
+    followContext();
+    applyColors();
+    syncOptionControls();
+    rebuildNow();
+}
+
+TasksView::~TasksView() = default;
+
+void TasksView::buildHeader(QWidget *header)
+{
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 10, 12, 10);
+    row->setSpacing(10);
+    m_title = styledLabel(QStringLiteral("Tasks"), TextStyle::Title2, {}, header, QFont::Bold);
+    m_title->setObjectName(QStringLiteral("tasksTitle"));
+    row->addWidget(m_title);
+    row->addStretch(1);
+
+    // The "View" picker: two segments of symbols, 80 points wide.
+    auto *picker = new QWidget(header);
+    picker->setObjectName(QStringLiteral("viewPicker"));
+    picker->setAccessibleName(QStringLiteral("View"));
+    picker->setFixedWidth(80);
+    auto *segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    auto *group = new QButtonGroup(picker);
+    group->setExclusive(true);
+    const auto segment = [&](TaskViewMode mode, const QString &symbol) {
+        auto *button = new QToolButton(picker);
+        button->setObjectName(QStringLiteral("viewMode") + rawValue(mode));
+        button->setCheckable(true);
+        button->setIcon(iconForSymbol(symbol));
+        button->setToolTip(rawValue(mode));
+        button->setAccessibleName(rawValue(mode));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setAutoRaise(false);
+        group->addButton(button);
+        segments->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, mode] { setViewMode(mode); });
+        return button;
+    };
+    m_listButton = segment(TaskViewMode::list, QStringLiteral("list.bullet"));
+    m_kanbanButton = segment(TaskViewMode::kanban, QStringLiteral("rectangle.split.3x1"));
+    row->addWidget(picker);
+
+    m_optionsButton = new QToolButton(header);
+    m_optionsButton->setObjectName(QStringLiteral("optionsButton"));
+    m_optionsButton->setText(QStringLiteral("Options"));
+    m_optionsButton->setIcon(iconForSymbol(QStringLiteral("ellipsis.circle")));
+    m_optionsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_optionsButton->setPopupMode(QToolButton::InstantPopup);
+    m_optionsButton->setAutoRaise(true);
+    // The menu indicator is hidden.
+    m_optionsButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    buildOptionsMenu();
+    m_optionsButton->setMenu(m_optionsMenu);
+    row->addWidget(m_optionsButton);
+
+    m_newTaskButton = new QToolButton(header);
+    m_newTaskButton->setObjectName(QStringLiteral("newTaskButton"));
+    m_newTaskButton->setText(QStringLiteral("New Task"));
+    m_newTaskButton->setToolTip(QStringLiteral("New Task"));
+    m_newTaskButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_newTaskButton->setAutoRaise(true);
+    m_newTaskButton->setCursor(Qt::PointingHandCursor);
+    connect(m_newTaskButton, &QToolButton::clicked, this, &TasksView::createNewTask);
+    row->addWidget(m_newTaskButton);
+}
+
+void TasksView::buildOptionsMenu()
+{
+    m_optionsMenu = new QMenu(this);
+    m_optionsMenu->setObjectName(QStringLiteral("optionsMenu"));
+    const auto section = [this](const QString &title, const QString &pickerName, const QStringList &choices,
+                                const std::function<void(int)> &choose) {
+        m_optionsMenu->addSection(title);
+        auto *group = new QActionGroup(m_optionsMenu);
+        group->setObjectName(pickerName);
+        group->setExclusive(true);
+        for (int i = 0; i < choices.size(); ++i) {
+            QAction *action = m_optionsMenu->addAction(choices.at(i));
+            action->setCheckable(true);
+            group->addAction(action);
+            connect(action, &QAction::triggered, this, [choose, i] { choose(i); });
+        }
+        return group;
+    };
+    QStringList sorts, filters, dates;
+    for (TaskSortOption option : allCases<TaskSortOption>())
+        sorts.append(rawValue(option));
+    for (TaskFilterOption option : allCases<TaskFilterOption>())
+        filters.append(rawValue(option));
+    for (CompletedDateFilter filter : allCases<CompletedDateFilter>())
+        dates.append(rawValue(filter));
+    m_sortGroup = section(QStringLiteral("Sort By"), QStringLiteral("Sort"), sorts,
+                          [this](int i) { setSortOption(allCases<TaskSortOption>().at(i)); });
+    m_filterGroup = section(QStringLiteral("Filter"), QStringLiteral("Filter"), filters,
+                            [this](int i) { setFilterOption(allCases<TaskFilterOption>().at(i)); });
+    m_dateGroup = section(QStringLiteral("Show Completed From"), QStringLiteral("Completed Date"), dates,
+                          [this](int i) { setCompletedDateFilter(allCases<CompletedDateFilter>().at(i)); });
+}
+
+void TasksView::syncOptionControls()
+{
+    m_listButton->setChecked(m_viewMode == TaskViewMode::list);
+    m_kanbanButton->setChecked(m_viewMode == TaskViewMode::kanban);
+    const auto check = [](QActionGroup *group, int index) {
+        const QList<QAction *> actions = group->actions();
+        for (int i = 0; i < actions.size(); ++i)
+            actions.at(i)->setChecked(i == index);
+    };
+    check(m_sortGroup, int(allCases<TaskSortOption>().indexOf(m_options.sortOption)));
+    check(m_filterGroup, int(allCases<TaskFilterOption>().indexOf(m_options.filterOption)));
+    check(m_dateGroup, int(allCases<CompletedDateFilter>().indexOf(m_options.completedDateFilter)));
+}
+
+QAbstractButton *TasksView::viewModeButton(TaskViewMode mode) const
+{
+    return mode == TaskViewMode::list ? m_listButton : m_kanbanButton;
+}
+
+void TasksView::applyColors()
+{
+    if (m_applyingColors)
+        return;
+    m_applyingColors = true;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window,
+                 tokenColor(m_themeManager, &theme::ColorTokens::backgroundPrimary, pal, QPalette::Base));
+    setPalette(pal);
+    const QColor accent = accentOf(pal);
+    m_newTaskButton->setIcon(iconForSymbol(QStringLiteral("plus"), accent));
+    m_newTaskButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(cssRgba(accent)));
+    m_noTasks->setAccent(accent);
+    m_list->viewport()->update();
+    m_applyingColors = false;
+}
+
+void TasksView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
+}
+
+void TasksView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Built afresh when shown: changes waited while it was hidden, and the completed-date window
+    // moves with the day.
+    rebuild();
+}
+
+bool TasksView::isDeferring() const
+{
+    // A hidden view (not yet shown, or another detail shown in its host) follows nothing until shown.
+    return !isVisible();
+}
+
+void TasksView::rebuildNow()
+{
+    if (isDeferring())
+        m_needsRebuild = true;
+    else
+        rebuild();
+}
+
+void TasksView::followContext()
+{
+    model::ModelContext *context = m_taskStore ? m_taskStore->modelContext() : nullptr;
+    if (context == m_context)
+        return;
+    if (m_context)
+        disconnect(m_context, &model::ModelContext::objectWritten, this, &TasksView::onObjectWritten);
+    m_context = context;
+    if (m_context)
+        connect(m_context, &model::ModelContext::objectWritten, this, &TasksView::onObjectWritten);
+    scheduleRebuild();
+}
+
+void TasksView::onObjectWritten(model::ModelObject *object, int column)
+{
+    if (auto *task = qobject_cast<TolvuTask *>(object)) {
+        switch (column) {
+        case TolvuTask::SourceDocumentIdColumn:
+            m_orderDirty.insert(task);
+            m_placeDirty.insert(task);
+            m_countsDirty = true;
+            m_countAll = true;
+            break;
+        case TolvuTask::CheckedColumn:
+        case TolvuTask::IsDeletedColumn:
+            m_countsDirty = true;
+            m_placeDirty.insert(task);
+            if (task->sourceDocumentId())
+                m_countDocuments.insert(*task->sourceDocumentId());
+            else
+                m_countAll = true;
+            break;
+        case TolvuTask::CompletedAtColumn:
+            m_placeDirty.insert(task);
+            break;
+        case TolvuTask::CreatedAtColumn:
+        case TolvuTask::TitleColumn:
+        case TolvuTask::SortOrderColumn:
+        case TolvuTask::DueDateColumn:
+            m_placeDirty.insert(task);
+            m_orderDirty.insert(task);
+            break;
+        default:
+            m_lookDirty.insert(task);
+            break;
+        }
+        scheduleUpdate();
+        return;
+    }
+    if (auto *document = qobject_cast<model::Document *>(object)) {
+        if (column != model::Document::TitleColumn && column != model::Document::PlainTextColumn)
+            return;
+        // Titles order the sections of the list; a write that leaves the shown title (typing in the
+        // document's body) moves nothing. Elsewhere a document only shows in the cards.
+        if (m_content == Content::List && m_listModel->isTitleStale(document->id()))
+            scheduleRebuild();
+        else
+            m_list->viewport()->update();
+        return;
+    }
+    if (qobject_cast<model::Workspace *>(object) || qobject_cast<model::StatusDefinition *>(object)) {
+        m_list->viewport()->update();
+        if (m_board)
+            m_board->update();
+    }
+}
+
+void TasksView::scheduleRebuild()
+{
+    m_needsRebuild = true;
+    m_update.schedule();
+}
+
+void TasksView::scheduleUpdate()
+{
+    m_update.schedule();
+}
+
+void TasksView::clearCounts()
+{
+    m_countsDirty = false;
+    m_countAll = false;
+    m_countDocuments.clear();
+}
+
+void TasksView::applyPendingChanges()
+{
+    applyChanges();
+}
+
+QList<TolvuTask *> TasksView::storeTasks() const
+{
+    return m_taskStore ? m_taskStore->tasks() : QList<TolvuTask *>();
+}
+
+void TasksView::applyChanges()
+{
+    if (isDeferring()) {
+        m_needsRebuild = m_needsRebuild || !m_placeDirty.isEmpty() || m_countsDirty;
+        m_placeDirty.clear();
+        m_orderDirty.clear();
+        m_lookDirty.clear();
+        clearCounts();
+        return;
+    }
+    const bool structural = !m_placeDirty.isEmpty() || m_countsDirty;
+    if (m_needsRebuild || m_placeDirty.size() > kMaxFollowedWrites ||
+        (structural && (m_content == Content::NoTasks || m_content == Content::NoMatchingTasks))) {
+        rebuild();
+        return;
+    }
+    if (m_content == Content::List) {
+        if (!applyListChanges()) {
+            rebuild();
+            return;
+        }
+    } else if (m_content == Content::Kanban) {
+        applyBoardChanges();
+    }
+    m_placeDirty.clear();
+    m_orderDirty.clear();
+    m_lookDirty.clear();
+    clearCounts();
+}
+
+bool TasksView::passes(TolvuTask *task) const
+{
+    if (storeIndexOf(task) < 0)
+        return false;
+    return !filteredTasks({task}, m_options, core::Clock::currentTime()).isEmpty();
+}
+
+int TasksView::storeIndexOf(TolvuTask *task) const
+{
+    if (m_storeIndex.isEmpty()) {
+        const QList<TolvuTask *> tasks = storeTasks();
+        m_storeIndex.reserve(tasks.size());
+        for (int i = 0; i < tasks.size(); ++i)
+            m_storeIndex.insert(tasks.at(i), i);
+    }
+    return m_storeIndex.value(task, -1);
+}
+
+bool TasksView::applyListChanges()
+{
+    for (TolvuTask *task : std::as_const(m_lookDirty)) {
+        if (!m_placeDirty.contains(task))
+            m_listModel->taskChanged(task);
+    }
+    for (TolvuTask *task : std::as_const(m_placeDirty)) {
+        const bool listed = m_listModel->rowOf(task) >= 0;
+        const bool shown = passes(task);
+        if (listed && shown && !m_orderDirty.contains(task)) {
+            m_listModel->taskChanged(task);
+            continue;
+        }
+        if (listed)
+            m_listModel->removeTask(task);
+        if (shown && !insertIntoList(task))
+            return false;
+    }
+    if (m_countAll || !m_context) {
+        if (m_countsDirty)
+            m_listModel->setOpenCounts(OpenTaskCounts(storeTasks()));
+    } else {
+        // A document's tasks come from the context's index: no pass over every task.
+        for (const QUuid &documentId : std::as_const(m_countDocuments)) {
+            int open = 0;
+            for (const TolvuTask *task :
+                 m_context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId))
+                open += !task->checked() && storeIndexOf(const_cast<TolvuTask *>(task)) >= 0 ? 1 : 0;
+            m_listModel->setGroupOpenCount(core::uuidText(documentId), open);
+        }
+    }
+    // The last row left: the empty state decides.
+    return m_listModel->rowCount() > 0;
+}
+
+bool TasksView::insertIntoList(TolvuTask *task)
+{
+    const QString groupId = task->sourceDocumentId() ? core::uuidText(*task->sourceDocumentId())
+                                                     : QString(kStandaloneGroupId);
+    const int header = m_listModel->headerRowOfGroup(groupId);
+    if (header < 0)
+        return false; // a new section: its place among the sections comes from the grouping
+    QList<TolvuTask *> tasks = m_listModel->sectionTasks(header);
+    tasks.append(task);
+    // The store's order first, so that the stable sort breaks ties as the full list does.
+    std::sort(tasks.begin(), tasks.end(),
+              [this](TolvuTask *a, TolvuTask *b) { return storeIndexOf(a) < storeIndexOf(b); });
+    const QList<TolvuTask *> sorted = sortedTasks(tasks, m_options.sortOption);
+    m_listModel->insertTask(task, header, int(sorted.indexOf(task)));
+    return true;
+}
+
+void TasksView::applyBoardChanges()
+{
+    // The board follows its tasks' fields itself (a toggled card changes column there); it needs a new
+    // list only when a task comes or goes, or when a task on it may have moved in the order.
+    const bool changed = std::any_of(m_placeDirty.cbegin(), m_placeDirty.cend(), [this](TolvuTask *task) {
+        const bool onBoard = m_boardTasks.contains(task);
+        return passes(task) != onBoard || (onBoard && m_orderDirty.contains(task));
+    });
+    if (changed)
+        rebuild();
+}
+
+void TasksView::rebuild()
+{
+    m_needsRebuild = false;
+    m_placeDirty.clear();
+    m_orderDirty.clear();
+    m_lookDirty.clear();
+    clearCounts();
+    const QList<TolvuTask *> tasks = storeTasks();
+    if (tasks.isEmpty()) {
+        showContent(Content::NoTasks);
+        return;
+    }
+    const QList<TolvuTask *> filtered = filteredTasks(tasks, m_options, core::Clock::currentTime());
+    if (filtered.isEmpty()) {
+        showContent(Content::NoMatchingTasks);
+        return;
+    }
+    const QList<TolvuTask *> sorted = sortedTasks(filtered, m_options.sortOption);
+    if (m_viewMode == TaskViewMode::kanban) {
+        ensureBoard();
+        m_boardTasks = QSet<const TolvuTask *>(sorted.cbegin(), sorted.cend());
+        m_board->setTasks(sorted);
+        showContent(Content::Kanban);
+        return;
+    }
+    // Keep the task at the top of the list where it was.
+    TolvuTask *anchor = nullptr;
+    if (m_content == Content::List) {
+        const auto [first, last] = m_list->visibleRows();
+        for (int r = first; r <= last && !anchor; ++r)
+            anchor = m_listModel->taskAt(r);
+    }
+    const QList<model::Document *> documents =
+        m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
+    m_listModel->setGroups(groupedTasks(sorted, documents), OpenTaskCounts(tasks));
+    showContent(Content::List);
+    if (anchor && m_listModel->rowOf(anchor) >= 0)
+        m_list->scrollTo(m_listModel->index(m_listModel->rowOf(anchor)), QAbstractItemView::PositionAtTop);
+}
+
+void TasksView::showContent(Content content)
+{
+    m_content = content;
+    if (content != Content::Kanban)
+        dropBoard();
+    if (content != Content::List && m_listModel->rowCount() > 0)
+        m_listModel->setGroups({}, OpenTaskCounts());
+    switch (content) {
+    case Content::NoTasks: m_stack->setCurrentWidget(m_noTasks); break;
+    case Content::NoMatchingTasks: m_stack->setCurrentWidget(m_noMatching); break;
+    case Content::Kanban: m_stack->setCurrentWidget(m_boardHost); break;
+    case Content::List: m_stack->setCurrentWidget(m_list); break;
+    }
+}
+
+void TasksView::ensureBoard()
+{
+    if (m_board)
+        return;
+    // A board made anew starts without a drag.
+    m_board = new TaskKanbanView(m_taskStore, m_taskReconciler, m_themeManager, m_documentStore, m_boardHost);
+    m_board->setSortOption(m_options.sortOption);
+    m_board->setSelectedTask(m_selectedTask);
+    m_board->setSelectedDocumentIDs(m_selectedDocumentIDs);
+    m_boardHost->layout()->addWidget(m_board);
+    connect(m_board, &TaskKanbanView::selectedTaskChanged, this, &TasksView::setSelectedTask);
+    // The board sets the sort order (to manual after a drop); the list uses it too.
+    connect(m_board, &TaskKanbanView::sortOptionChanged, this, &TasksView::setSortOption);
+}
+
+void TasksView::dropBoard()
+{
+    m_boardTasks.clear();
+    if (!m_board)
+        return;
+    delete m_board;
+    m_board = nullptr;
+}
+
+void TasksView::setSelectedDocumentIDs(const QSet<QUuid> &ids)
+{
+    m_selectedDocumentIDs = ids;
+    if (m_board)
+        m_board->setSelectedDocumentIDs(ids);
+}
+
+void TasksView::setFilterDocumentId(const std::optional<QUuid> &id)
+{
+    if (m_options.filterDocumentId == id)
+        return;
+    m_options.filterDocumentId = id;
+    rebuildNow();
+}
+
+void TasksView::setViewMode(TaskViewMode mode)
+{
+    if (m_viewMode != mode) {
+        m_viewMode = mode;
+        // Switching the mode builds the content afresh.
+        dropBoard();
+        rebuildNow();
+        emit optionsChanged();
+    }
+    syncOptionControls();
+}
+
+void TasksView::setSortOption(TaskSortOption option)
+{
+    if (m_options.sortOption != option) {
+        m_options.sortOption = option;
+        if (m_board)
+            m_board->setSortOption(option);
+        rebuildNow();
+        emit optionsChanged();
+    }
+    syncOptionControls();
+}
+
+void TasksView::setFilterOption(TaskFilterOption option)
+{
+    if (m_options.filterOption != option) {
+        m_options.filterOption = option;
+        rebuildNow();
+        emit optionsChanged();
+    }
+    syncOptionControls();
+}
+
+void TasksView::setCompletedDateFilter(CompletedDateFilter filter)
+{
+    if (m_options.completedDateFilter != filter) {
+        m_options.completedDateFilter = filter;
+        rebuildNow();
+        emit optionsChanged();
+    }
+    syncOptionControls();
+}
+
+void TasksView::setSelectedTask(TolvuTask *task)
+{
+    if (m_selectedTask == task)
+        return;
+    m_selectedTask = task;
+    if (m_board)
+        m_board->setSelectedTask(task);
+    emit selectedTaskChanged(task);
+}
+
+void TasksView::createNewTask()
+{
+    if (!m_taskReconciler)
+        return;
+    const std::optional<QString> owner = m_authManager ? m_authManager->currentUserId() : std::nullopt;
+    TolvuTask *task = m_taskReconciler->createStandaloneTask(QStringLiteral("New Task"), std::nullopt,
+                                                             QStringLiteral("To Do"), owner);
+    setSelectedTask(task);
+}
+
+void TasksView::toggleTask(TolvuTask *task)
+{
+    if (!task || !m_taskReconciler)
+        return;
+    m_taskReconciler->toggleTask(task, !task->checked(), lifecycle::StoreRefresh::Skip);
+}
+
+void TasksView::selectDocument(const QUuid &documentId)
+{
+    setSelectedDocumentIDs({documentId});
+    emit selectedDocumentIDsChanged(m_selectedDocumentIDs);
+}
+
+void TasksView::showAllTasks()
+{
+    // All time as well: with the filter alone, tasks completed before today stay hidden and the empty
+    // state would stay.
+    m_options.filterOption = TaskFilterOption::all;
+    m_options.completedDateFilter = CompletedDateFilter::allTime;
+    syncOptionControls();
+    rebuildNow();
+    emit optionsChanged();
+}
+
+} // namespace tolvu::tasks

@@ -1,0 +1,220 @@
+// The screen of the user's tasks: a header row of options and "New Task", the two empty states, and
+// the tasks as a kanban board or as a list grouped by source document.
+#pragma once
+
+#include <core/onceperturn.h>
+#include <model/tolvutask.h>
+#include <tasks/taskrules.h>
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class QAbstractButton;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+
+namespace tolvu::model {
+class AuthManagerInterface;
+class DocumentStore;
+class ModelContext;
+class ModelObject;
+class TaskStore;
+class TolvuTask;
+} // namespace tolvu::model
+namespace tolvu::lifecycle {
+class TaskReconciler;
+}
+namespace tolvu::theme {
+class ThemeManager;
+}
+
+namespace tolvu::tasks {
+
+class TaskKanbanView;
+class TaskListDelegate;
+class TaskListModel;
+class TaskListView;
+
+// The symbol, title, description and button of an empty state.
+class TasksEmptyStateView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TasksEmptyStateView)
+
+public:
+    enum class ButtonStyle { Prominent, Plain };
+    TasksEmptyStateView(const QString &symbol, const QString &title, const QString &description,
+                        const QString &buttonText, ButtonStyle buttonStyle, QWidget *parent = nullptr);
+
+    QString title() const;
+    QString description() const;
+    QAbstractButton *button() const { return m_button; }
+    // Paints the prominent button in the accent colour.
+    void setAccent(const QColor &accent);
+
+signals:
+    void buttonClicked();
+
+private:
+    QLabel *m_title = nullptr;
+    QLabel *m_description = nullptr;
+    QAbstractButton *m_button = nullptr;
+    ButtonStyle m_buttonStyle;
+};
+
+// The options live as long as the view: a host that keeps the view keeps them across filters.
+// Changes of the stores and of the tasks' fields are collected and applied once per turn of the event
+// loop; a write of one task moves, changes or removes its row without building the list again. While
+// hidden the view follows nothing: it is built afresh when shown.
+class TasksView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TasksView)
+
+public:
+    enum class Content { NoTasks, NoMatchingTasks, Kanban, List };
+
+    // Any of the objects may be null: no store shows no tasks, no reconciler creates and toggles
+    // nothing, no authentication manager creates tasks without owner.
+    TasksView(model::TaskStore *taskStore, model::DocumentStore *documentStore,
+              lifecycle::TaskReconciler *taskReconciler, theme::ThemeManager *themeManager,
+              model::AuthManagerInterface *authManager, QWidget *parent = nullptr);
+    ~TasksView() override;
+
+    // The host's selection: the view writes it only through selectDocument.
+    const QSet<QUuid> &selectedDocumentIDs() const { return m_selectedDocumentIDs; }
+    void setSelectedDocumentIDs(const QSet<QUuid> &ids);
+    // The filter value of the standalone tasks, the all-zero id (the filter panel's too).
+    static const QUuid &standaloneFilterId() { return tasks::standaloneFilterId(); }
+    // The document filter value (none, standaloneFilterId() or a document id), from the host.
+    const std::optional<QUuid> &filterDocumentId() const { return m_options.filterDocumentId; }
+    void setFilterDocumentId(const std::optional<QUuid> &id);
+
+    TaskViewMode viewMode() const { return m_viewMode; }
+    void setViewMode(TaskViewMode mode);
+    TaskSortOption sortOption() const { return m_options.sortOption; }
+    void setSortOption(TaskSortOption option);
+    TaskFilterOption filterOption() const { return m_options.filterOption; }
+    void setFilterOption(TaskFilterOption option);
+    CompletedDateFilter completedDateFilter() const { return m_options.completedDateFilter; }
+    void setCompletedDateFilter(CompletedDateFilter filter);
+
+    model::TolvuTask *selectedTask() const { return m_selectedTask; }
+    void setSelectedTask(model::TolvuTask *task);
+
+    // "New Task": a standalone task "New Task" in "To Do", owned by the signed-in user; selects it.
+    void createNewTask();
+    void toggleTask(model::TolvuTask *task);
+    // Replaces the host's selection with the document.
+    void selectDocument(const QUuid &documentId);
+    // "Show All Tasks": the filter option to all tasks and the completed-date window to all time.
+    void showAllTasks();
+
+    // What the view shows, as of the last update; updatePending() tells whether one is queued.
+    Content content() const { return m_content; }
+    bool updatePending() const { return m_update.isQueued(); }
+    // Applies the queued changes now.
+    void applyPendingChanges();
+
+    QToolButton *newTaskButton() const { return m_newTaskButton; }
+    QToolButton *optionsButton() const { return m_optionsButton; }
+    QMenu *optionsMenu() const { return m_optionsMenu; }
+    QAbstractButton *viewModeButton(TaskViewMode mode) const;
+    TasksEmptyStateView *noTasksView() const { return m_noTasks; }
+    TasksEmptyStateView *noMatchingTasksView() const { return m_noMatching; }
+    TaskListView *listView() const { return m_list; }
+    TaskListModel *listModel() const { return m_listModel; }
+    TaskKanbanView *kanbanView() const { return m_board; }
+
+signals:
+    void selectedDocumentIDsChanged(const QSet<QUuid> &ids);
+    void selectedTaskChanged(tolvu::model::TolvuTask *task);
+    void optionsChanged();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildHeader(QWidget *header);
+    void buildOptionsMenu();
+    void syncOptionControls();
+    void applyColors();
+    void followContext();
+    void onObjectWritten(model::ModelObject *object, int column);
+    void scheduleRebuild();
+    void scheduleUpdate();
+    void applyChanges();
+    void rebuild();
+    void clearCounts();
+    bool isDeferring() const;
+    // Builds now, or when shown while the view is hidden in its host.
+    void rebuildNow();
+    // False when the change needs the list built again.
+    bool applyListChanges();
+    void applyBoardChanges();
+    bool insertIntoList(model::TolvuTask *task);
+    bool passes(model::TolvuTask *task) const;
+    int storeIndexOf(model::TolvuTask *task) const;
+    void showContent(Content content);
+    void ensureBoard();
+    void dropBoard();
+    QList<model::TolvuTask *> storeTasks() const;
+
+    QPointer<model::TaskStore> m_taskStore;
+    QPointer<model::DocumentStore> m_documentStore;
+    QPointer<lifecycle::TaskReconciler> m_taskReconciler;
+    QPointer<theme::ThemeManager> m_themeManager;
+    model::AuthManagerInterface *m_authManager = nullptr;
+    QPointer<model::ModelContext> m_context;
+
+    QSet<QUuid> m_selectedDocumentIDs;
+    TaskListOptions m_options;
+    TaskViewMode m_viewMode = TaskViewMode::kanban;
+    QPointer<model::TolvuTask> m_selectedTask;
+
+    QLabel *m_title = nullptr;
+    QAbstractButton *m_listButton = nullptr;
+    QAbstractButton *m_kanbanButton = nullptr;
+    QToolButton *m_optionsButton = nullptr;
+    QMenu *m_optionsMenu = nullptr;
+    QActionGroup *m_sortGroup = nullptr;
+    QActionGroup *m_filterGroup = nullptr;
+    QActionGroup *m_dateGroup = nullptr;
+    QToolButton *m_newTaskButton = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    TasksEmptyStateView *m_noTasks = nullptr;
+    TasksEmptyStateView *m_noMatching = nullptr;
+    QWidget *m_boardHost = nullptr;
+    TaskKanbanView *m_board = nullptr;
+    TaskListView *m_list = nullptr;
+    TaskListModel *m_listModel = nullptr;
+    TaskListDelegate *m_listDelegate = nullptr;
+
+    Content m_content = Content::NoTasks;
+    bool m_needsRebuild = true;
+    // Header counts to take again: of every group, or of these documents' groups.
+    bool m_countsDirty = false;
+    bool m_countAll = false;
+    QSet<QUuid> m_countDocuments;
+    // Tasks whose place (filter, order or group) may have changed, those of them whose order or group
+    // may have changed, and tasks only drawn anew.
+    QSet<model::TolvuTask *> m_placeDirty;
+    QSet<model::TolvuTask *> m_orderDirty;
+    QSet<model::TolvuTask *> m_lookDirty;
+    // The tasks on the board, for telling when one comes or goes.
+    QSet<const model::TolvuTask *> m_boardTasks;
+    // Position of each task in the store's list; built when first needed after the list changed.
+    mutable QHash<const model::TolvuTask *, int> m_storeIndex;
+    bool m_applyingColors = false;
+    core::OncePerTurn m_update{this, [this] { applyChanges(); }};
+};
+
+} // namespace tolvu::tasks

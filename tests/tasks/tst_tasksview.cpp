@@ -1,0 +1,684 @@
+// The tasks view on a store of its own: empty states, "New Task", view modes, options, the grouped
+// list with its headers, toggles followed row by row, and two views over the same stores.
+#include "../support/storefixture.h"
+
+#include <tasks/taskkanbanview.h>
+#include <tasks/tasklistdelegate.h>
+#include <tasks/tasklistmodel.h>
+#include <tasks/tasklistview.h>
+#include <tasks/tasksview.h>
+
+#include <core/clock.h>
+#include <core/uuid.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/statusdefinition.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
+#include <theme/thememanager.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <ctime>
+#include <memory>
+
+using namespace tolvu;
+using model::TolvuTask;
+using tasks::CompletedDateFilter;
+using tasks::TaskFilterOption;
+using tasks::TaskListModel;
+using tasks::TaskSortOption;
+using tasks::TasksView;
+using tasks::TaskViewMode;
+
+namespace {
+
+// Local wall-clock time in the test's time zone (Europe/Berlin).
+QDateTime local(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
+}
+
+// Sunday 2026-03-15 12:00 in Berlin.
+QDateTime now()
+{
+    return local(2026, 3, 15, 12, 0).toUTC();
+}
+
+struct Fixture : testsupport::TemporaryStore
+{
+    core::ManualClock clock{now()};
+    core::ScopedClock scopedClock{&clock};
+    model::DocumentStore documents;
+    model::TaskStore tasks;
+    lifecycle::TaskReconciler reconciler;
+    theme::ThemeManager theme{&settings};
+    testsupport::FakeAuth auth;
+
+    Fixture()
+    {
+        documents.setModelContext(&context);
+        tasks.setModelContext(&context);
+        tasks.ensureDefaultStatuses();
+        reconciler.setTaskStore(&tasks);
+        reconciler.setModelContext(&context);
+        documents.refresh();
+        tasks.refresh();
+    }
+
+    std::unique_ptr<TasksView> view()
+    {
+        auto view = std::make_unique<TasksView>(&tasks, &documents, &reconciler, &theme, &auth);
+        view->resize(900, 700);
+        // A hidden view follows nothing until shown.
+        view->show();
+        return view;
+    }
+
+    model::Document *document(const QString &title)
+    {
+        auto *document = new model::Document(title, QString(), std::nullopt, QString(), nullptr);
+        context.insert(document);
+        return document;
+    }
+
+    TolvuTask *task(const QString &title, model::Document *document = nullptr, bool checked = false,
+                    std::optional<QDateTime> completedAt = std::nullopt, int minutesAgo = 0)
+    {
+        TolvuTask::Values values;
+        values.id = QUuid::createUuid();
+        values.title = title;
+        values.checked = checked;
+        values.status = checked ? QStringLiteral("Done") : QStringLiteral("To Do");
+        values.sourceDocumentId = document ? std::optional<QUuid>(document->id()) : std::nullopt;
+        values.completedAt = checked ? completedAt : std::nullopt;
+        values.createdAt = now().addSecs(-60 * qint64(minutesAgo));
+        values.updatedAt = values.createdAt;
+        auto *task = new TolvuTask(values);
+        context.insert(task);
+        return task;
+    }
+    // A task whose document is known only by id: not among the store's documents.
+    TolvuTask *orphanTask(const QString &title, const QUuid &documentId, int minutesAgo = 0)
+    {
+        TolvuTask *made = task(title, nullptr, false, std::nullopt, minutesAgo);
+        made->setSourceDocumentId(documentId);
+        return made;
+    }
+
+    void saveAndRefresh()
+    {
+        const core::Status saved = context.save();
+        if (!saved)
+            qFatal("save: %s", qPrintable(saved.error()));
+        documents.refresh();
+        tasks.refresh();
+    }
+};
+
+// What the list shows, one line per row: "# title (count)" for a header, "- title" for a task.
+QStringList listRows(const TasksView &view)
+{
+    QStringList rows;
+    const TaskListModel *model = view.listModel();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex index = model->index(r);
+        if (model->kindAt(r) == TaskListModel::RowKind::Header) {
+            const int count = index.data(TaskListModel::OpenCountRole).toInt();
+            rows << QString(QStringLiteral("# ") + index.data(TaskListModel::HeaderTitleRole).toString() +
+                            (count > 0 ? QStringLiteral(" (%1)").arg(count) : QString()));
+        } else {
+            rows << QString(QStringLiteral("- ") + model->taskAt(r)->title());
+        }
+    }
+    return rows;
+}
+
+// Runs what the view queued for this turn of the event loop.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+QAction *menuAction(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text && !action->isSeparator())
+            return action;
+    }
+    return nullptr;
+}
+
+// The middle of the part of a row that a click hits: the checkbox, the text or a header's label.
+QPoint pointIn(const QRect &rect)
+{
+    return rect.center();
+}
+
+} // namespace
+
+class TasksViewTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void emptyStore_showsNoTasks_data();
+    void emptyStore_showsNoTasks();
+    void newTask_createsStandaloneTaskAndSelectsIt_data();
+    void newTask_createsStandaloneTaskAndSelectsIt();
+    void hiddenTasks_showNoMatchingTasks_data();
+    void hiddenTasks_showNoMatchingTasks();
+    void showAllTasks_widensFilterAndCompletedWindow();
+    void defaults_kanbanNewestAllToday();
+    void viewMode_pickerSwitchesContent();
+    void options_menuSectionsAndChoices();
+    void options_choicesChangeTheList_data();
+    void options_choicesChangeTheList();
+    void list_groupsWithHeadersAndCounts();
+    void list_unavailableDocumentHeader();
+    void headerClick_selectsItsDocumentOnly();
+    void documentRenamed_movesItsSection();
+    void rowClick_selectsTask();
+    void rowDrag_carriesOnlyTheTaskId();
+    void toggleUnderIncompleteOnly_rowLeavesWithoutRebuild();
+    void documentFilter_keepsOptions();
+    void toggleInOneView_showsInTheOther();
+    void listModel_passesModelTester();
+    void list_measuresOnlyRowsInView();
+};
+
+void TasksViewTest::initTestCase()
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(local(2026, 3, 15, 12, 0).offsetFromUtc(), 3600);
+}
+
+void TasksViewTest::emptyStore_showsNoTasks_data()
+{
+    QTest::addColumn<TaskViewMode>("mode");
+    QTest::addColumn<TaskFilterOption>("filter");
+    QTest::addColumn<std::optional<QUuid>>("documentFilter");
+    QTest::newRow("kanban, all") << TaskViewMode::kanban << TaskFilterOption::all << std::optional<QUuid>();
+    QTest::newRow("list, all") << TaskViewMode::list << TaskFilterOption::all << std::optional<QUuid>();
+    QTest::newRow("list, completed only") << TaskViewMode::list << TaskFilterOption::completed
+                                          << std::optional<QUuid>();
+    QTest::newRow("kanban, standalone filter")
+        << TaskViewMode::kanban << TaskFilterOption::incomplete << std::optional<QUuid>(tasks::standaloneFilterId());
+}
+
+void TasksViewTest::emptyStore_showsNoTasks()
+{
+    QFETCH(TaskViewMode, mode);
+    QFETCH(TaskFilterOption, filter);
+    QFETCH(std::optional<QUuid>, documentFilter);
+    Fixture f;
+    auto view = f.view();
+    view->setViewMode(mode);
+    view->setFilterOption(filter);
+    view->setFilterDocumentId(documentFilter);
+    QCOMPARE(view->content(), TasksView::Content::NoTasks);
+    QCOMPARE(view->noTasksView()->title(), QStringLiteral("No Tasks"));
+    QCOMPARE(view->noTasksView()->description(),
+             QStringLiteral("Tasks from your documents will appear here.\nYou can also create standalone tasks."));
+    QCOMPARE(view->noTasksView()->button()->text(), QStringLiteral("New Task"));
+}
+
+void TasksViewTest::newTask_createsStandaloneTaskAndSelectsIt_data()
+{
+    QTest::addColumn<std::optional<QString>>("user");
+    QTest::addColumn<bool>("fromEmptyState");
+    QTest::newRow("signed out, toolbar") << std::optional<QString>() << false;
+    QTest::newRow("signed out, empty state") << std::optional<QString>() << true;
+    QTest::newRow("signed in, toolbar") << std::optional<QString>(QStringLiteral("user-1")) << false;
+    QTest::newRow("signed in, empty state") << std::optional<QString>(QStringLiteral("user-1")) << true;
+}
+
+void TasksViewTest::newTask_createsStandaloneTaskAndSelectsIt()
+{
+    QFETCH(std::optional<QString>, user);
+    QFETCH(bool, fromEmptyState);
+    Fixture f;
+    f.auth.userId = user;
+    auto view = f.view();
+    QSignalSpy selected(view.get(), &TasksView::selectedTaskChanged);
+    QAbstractButton *button = fromEmptyState ? view->noTasksView()->button()
+                                             : static_cast<QAbstractButton *>(view->newTaskButton());
+    QCOMPARE(view->newTaskButton()->toolTip(), QStringLiteral("New Task"));
+    button->click();
+
+    QCOMPARE(f.tasks.tasks().size(), 1);
+    TolvuTask *task = f.tasks.tasks().constFirst();
+    QCOMPARE(task->title(), QStringLiteral("New Task"));
+    QCOMPARE(task->status(), QStringLiteral("To Do"));
+    QVERIFY(!task->sourceDocumentId());
+    QVERIFY(!task->body());
+    QCOMPARE(task->ownerId(), user);
+    QCOMPARE(view->selectedTask(), task);
+    QCOMPARE(selected.size(), 1);
+    settle();
+    QCOMPARE(view->content(), TasksView::Content::Kanban);
+}
+
+void TasksViewTest::hiddenTasks_showNoMatchingTasks_data()
+{
+    QTest::addColumn<bool>("filterToEmptyDocument");
+    QTest::newRow("completed before today") << false;
+    QTest::newRow("document without tasks") << true;
+}
+
+void TasksViewTest::hiddenTasks_showNoMatchingTasks()
+{
+    QFETCH(bool, filterToEmptyDocument);
+    Fixture f;
+    model::Document *empty = f.document(QStringLiteral("Empty"));
+    f.task(QStringLiteral("Done yesterday"), nullptr, true, local(2026, 3, 14, 23, 59).toUTC());
+    if (filterToEmptyDocument)
+        f.task(QStringLiteral("Open"));
+    f.saveAndRefresh();
+    auto view = f.view();
+    if (filterToEmptyDocument)
+        view->setFilterDocumentId(empty->id());
+    QCOMPARE(view->content(), TasksView::Content::NoMatchingTasks);
+    QCOMPARE(view->noMatchingTasksView()->title(), QStringLiteral("No Matching Tasks"));
+    QCOMPARE(view->noMatchingTasksView()->description(), QStringLiteral("No tasks match the current filter."));
+    QCOMPARE(view->noMatchingTasksView()->button()->text(), QStringLiteral("Show All Tasks"));
+}
+
+void TasksViewTest::showAllTasks_widensFilterAndCompletedWindow()
+{
+    Fixture f;
+    f.task(QStringLiteral("Done last week"), nullptr, true, local(2026, 3, 8, 9, 0).toUTC());
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    view->setFilterOption(TaskFilterOption::incomplete);
+    view->setSortOption(TaskSortOption::alphabetical);
+    QCOMPARE(view->content(), TasksView::Content::NoMatchingTasks);
+
+    view->noMatchingTasksView()->button()->click();
+    QCOMPARE(view->filterOption(), TaskFilterOption::all);
+    QCOMPARE(view->completedDateFilter(), CompletedDateFilter::allTime);
+    QCOMPARE(view->sortOption(), TaskSortOption::alphabetical);
+    QCOMPARE(view->content(), TasksView::Content::List);
+    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks", "- Done last week"}));
+}
+
+void TasksViewTest::defaults_kanbanNewestAllToday()
+{
+    Fixture f;
+    f.task(QStringLiteral("Open"), nullptr, false, std::nullopt, 2);
+    f.task(QStringLiteral("Done today"), nullptr, true, local(2026, 3, 15, 0, 0).toUTC(), 1);
+    f.task(QStringLiteral("Done yesterday"), nullptr, true, local(2026, 3, 14, 23, 59).toUTC());
+    f.saveAndRefresh();
+    auto view = f.view();
+    QCOMPARE(view->viewMode(), TaskViewMode::kanban);
+    QCOMPARE(view->sortOption(), TaskSortOption::newest);
+    QCOMPARE(view->filterOption(), TaskFilterOption::all);
+    QCOMPARE(view->completedDateFilter(), CompletedDateFilter::today);
+    QCOMPARE(view->content(), TasksView::Content::Kanban);
+    QVERIFY(view->kanbanView());
+    QCOMPARE(testsupport::titles(view->kanbanView()->tasks()), QStringList({"Done today", "Open"}));
+    QVERIFY(view->viewModeButton(TaskViewMode::kanban)->isChecked());
+    QVERIFY(!view->viewModeButton(TaskViewMode::list)->isChecked());
+}
+
+void TasksViewTest::viewMode_pickerSwitchesContent()
+{
+    Fixture f;
+    f.task(QStringLiteral("Open"));
+    f.saveAndRefresh();
+    auto view = f.view();
+    QSignalSpy options(view.get(), &TasksView::optionsChanged);
+    view->viewModeButton(TaskViewMode::list)->click();
+    QCOMPARE(view->viewMode(), TaskViewMode::list);
+    QCOMPARE(view->content(), TasksView::Content::List);
+    QVERIFY(!view->kanbanView());
+    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks (1)", "- Open"}));
+    view->viewModeButton(TaskViewMode::kanban)->click();
+    QCOMPARE(view->content(), TasksView::Content::Kanban);
+    QVERIFY(view->kanbanView());
+    QCOMPARE(options.size(), 2);
+    QCOMPARE(view->viewModeButton(TaskViewMode::list)->toolTip(), QStringLiteral("List"));
+}
+
+void TasksViewTest::options_menuSectionsAndChoices()
+{
+    Fixture f;
+    auto view = f.view();
+    QCOMPARE(view->optionsButton()->text(), QStringLiteral("Options"));
+    QStringList items;
+    for (QAction *action : view->optionsMenu()->actions())
+        items << (action->isSeparator() ? QString(QStringLiteral("[") + action->text() + QStringLiteral("]"))
+                                        : QString(action->text() + (action->isChecked() ? QStringLiteral(" *") : QString())));
+    QCOMPARE(items, QStringList({"[Sort By]", "Newest First *", "Alphabetical", "Manual", "Due Date",
+                                 "[Filter]", "All Tasks *", "Incomplete Only", "Completed Only",
+                                 "[Show Completed From]", "Today *", "Last 7 Days", "Last 30 Days", "All Time"}));
+}
+
+void TasksViewTest::options_choicesChangeTheList_data()
+{
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("newest first") << QStringList() << QStringList({"- banana", "- Apple", "- done Monday"});
+    QTest::newRow("alphabetical") << QStringList({"Alphabetical"})
+                                  << QStringList({"- Apple", "- banana", "- done Monday"});
+    QTest::newRow("incomplete only") << QStringList({"Incomplete Only"}) << QStringList({"- banana", "- Apple"});
+    QTest::newRow("completed only, last 7 days")
+        << QStringList({"Completed Only", "Last 7 Days"}) << QStringList({"- done Monday", "- done the 8th"});
+    QTest::newRow("completed only, today") << QStringList({"Completed Only", "Today"}) << QStringList({"- done Monday"});
+}
+
+void TasksViewTest::options_choicesChangeTheList()
+{
+    QFETCH(QStringList, choices);
+    QFETCH(QStringList, expected);
+    Fixture f;
+    f.task(QStringLiteral("Apple"), nullptr, false, std::nullopt, 3);
+    f.task(QStringLiteral("banana"), nullptr, false, std::nullopt, 2);
+    f.task(QStringLiteral("done Monday"), nullptr, true, local(2026, 3, 15, 8, 0).toUTC(), 5);
+    f.task(QStringLiteral("done the 8th"), nullptr, true, local(2026, 3, 8, 0, 0).toUTC(), 6);
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    for (const QString &choice : choices) {
+        QAction *action = menuAction(view->optionsMenu(), choice);
+        QVERIFY2(action, qPrintable(choice));
+        action->trigger();
+        QVERIFY(action->isChecked());
+    }
+    QStringList rows = listRows(*view);
+    rows.removeFirst();
+    QCOMPARE(rows, expected);
+}
+
+void TasksViewTest::list_groupsWithHeadersAndCounts()
+{
+    Fixture f;
+    model::Document *beta = f.document(QStringLiteral("beta"));
+    model::Document *alpha = f.document(QStringLiteral("Alpha"));
+    model::Document *quiet = f.document(QStringLiteral("Quiet"));
+    f.task(QStringLiteral("b1"), beta, false, std::nullopt, 1);
+    f.task(QStringLiteral("b2 hidden"), beta, true, local(2026, 3, 1, 9, 0).toUTC(), 2);
+    f.task(QStringLiteral("a1"), alpha, false, std::nullopt, 3);
+    f.task(QStringLiteral("a2"), alpha, false, std::nullopt, 4);
+    f.task(QStringLiteral("q done"), quiet, true, local(2026, 3, 15, 9, 0).toUTC(), 5);
+    f.task(QStringLiteral("s1"), nullptr, false, std::nullopt, 6);
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks (1)", "- s1", "# Alpha (2)", "- a1", "- a2",
+                                           "# Quiet", "- q done", "# beta (1)", "- b1"}));
+    const TaskListModel *model = view->listModel();
+    QCOMPARE(model->index(0).data(TaskListModel::HeaderSymbolRole).toString(), QStringLiteral("tray"));
+    QVERIFY(!model->index(0).data(TaskListModel::HeaderIsButtonRole).toBool());
+    QCOMPARE(model->index(2).data(TaskListModel::HeaderSymbolRole).toString(), QStringLiteral("doc.text"));
+    QVERIFY(model->index(2).data(TaskListModel::HeaderIsButtonRole).toBool());
+
+    // With the filter "Completed Only" the count still counts open tasks.
+    view->setFilterOption(TaskFilterOption::completed);
+    view->setCompletedDateFilter(CompletedDateFilter::allTime);
+    QCOMPARE(listRows(*view), QStringList({"# Quiet", "- q done", "# beta (1)", "- b2 hidden"}));
+}
+
+void TasksViewTest::list_unavailableDocumentHeader()
+{
+    Fixture f;
+    const QUuid gone = QUuid::createUuid();
+    f.orphanTask(QStringLiteral("orphan open"), gone, 3);
+    TolvuTask *closed = f.orphanTask(QStringLiteral("orphan done"), gone, 4);
+    closed->setChecked(true);
+    f.task(QStringLiteral("s1"), nullptr, false, std::nullopt, 1);
+    f.task(QStringLiteral("s2"), nullptr, false, std::nullopt, 2);
+    f.task(QStringLiteral("d1"), f.document(QStringLiteral("Doc")));
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    // Standalone first, then the group without its document, counting its own open tasks.
+    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks (2)", "- s1", "- s2", "# Unavailable Document (1)",
+                                           "- orphan open", "- orphan done", "# Doc (1)", "- d1"}));
+    const QModelIndex header = view->listModel()->index(3);
+    QCOMPARE(header.data(TaskListModel::HeaderSymbolRole).toString(), QStringLiteral("doc.text"));
+    QVERIFY(!header.data(TaskListModel::HeaderIsButtonRole).toBool());
+}
+
+void TasksViewTest::documentRenamed_movesItsSection()
+{
+    Fixture f;
+    model::Document *alpha = f.document(QStringLiteral("Alpha"));
+    f.task(QStringLiteral("a1"), alpha);
+    f.task(QStringLiteral("b1"), f.document(QStringLiteral("Beta")));
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    QCOMPARE(listRows(*view), QStringList({"# Alpha (1)", "- a1", "# Beta (1)", "- b1"}));
+    QSignalSpy resets(view->listModel(), &QAbstractItemModel::modelReset);
+
+    // Typing in the body leaves the title: nothing is built again.
+    alpha->setPlainText(QStringLiteral("Alpha\nmore text"));
+    settle();
+    QCOMPARE(resets.size(), 0);
+
+    alpha->setTitle(QStringLiteral("Gamma"));
+    settle();
+    QCOMPARE(listRows(*view), QStringList({"# Beta (1)", "- b1", "# Gamma (1)", "- a1"}));
+}
+
+void TasksViewTest::headerClick_selectsItsDocumentOnly()
+{
+    Fixture f;
+    model::Document *doc = f.document(QStringLiteral("Doc"));
+    f.task(QStringLiteral("s1"));
+    f.task(QStringLiteral("d1"), doc);
+    f.orphanTask(QStringLiteral("o1"), QUuid::createUuid());
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setSelectedDocumentIDs({QUuid::createUuid(), QUuid::createUuid()});
+    view->setViewMode(TaskViewMode::list);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QSignalSpy selection(view.get(), &TasksView::selectedDocumentIDsChanged);
+    tasks::TaskListView *list = view->listView();
+    auto *delegate = qobject_cast<tasks::TaskListDelegate *>(list->itemDelegate());
+    QCOMPARE(listRows(*view).at(4), QStringLiteral("# Doc (1)"));
+
+    const auto clickHeader = [&](int row) {
+        QStyleOptionViewItem option;
+        option.rect = list->visualRect(list->model()->index(row, 0));
+        const QRect label = delegate->headerLabelRect(option, list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pointIn(label));
+    };
+    clickHeader(0); // standalone: no button
+    clickHeader(2); // unavailable document: no button
+    // Beside the label (over the count) is not the button.
+    const QRect docHeader = list->visualRect(list->model()->index(4, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(docHeader.right() - 20, docHeader.center().y()));
+    QCOMPARE(selection.size(), 0);
+    clickHeader(4);
+    QCOMPARE(selection.size(), 1);
+    QCOMPARE(view->selectedDocumentIDs(), QSet<QUuid>({doc->id()}));
+    QCOMPARE(selection.constFirst().constFirst().value<QSet<QUuid>>(), QSet<QUuid>({doc->id()}));
+}
+
+void TasksViewTest::rowClick_selectsTask()
+{
+    Fixture f;
+    TolvuTask *task = f.task(QStringLiteral("Open"));
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    tasks::TaskListView *list = view->listView();
+    auto *delegate = qobject_cast<tasks::TaskListDelegate *>(list->itemDelegate());
+    QStyleOptionViewItem option;
+    const QModelIndex index = list->model()->index(1, 0);
+    option.rect = list->visualRect(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pointIn(delegate->textColumnRect(option, index)));
+    QCOMPARE(view->selectedTask(), task);
+    QVERIFY(!task->checked());
+    // Options stay as they were.
+    QCOMPARE(view->viewMode(), TaskViewMode::list);
+}
+
+void TasksViewTest::rowDrag_carriesOnlyTheTaskId()
+{
+    Fixture f;
+    TolvuTask *task = f.task(QStringLiteral("Open"), f.document(QStringLiteral("Doc")));
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    const TaskListModel *model = view->listModel();
+    QVERIFY(model->flags(model->index(1)) & Qt::ItemIsDragEnabled);
+    QVERIFY(!(model->flags(model->index(0)) & Qt::ItemIsDragEnabled));
+    std::unique_ptr<QMimeData> mime(model->mimeData({model->index(1)}));
+    QVERIFY(mime);
+    QCOMPARE(mime->formats(), QStringList({QStringLiteral("application/json")}));
+    QCOMPARE(mime->data(QStringLiteral("application/json")), model::TolvuTaskDragItem{task->id()}.encode());
+    QCOMPARE(mime->data(QStringLiteral("application/json")),
+             QByteArray("{\"taskID\":\"") + core::uuidText(task->id()).toUtf8() + QByteArray("\"}"));
+}
+
+void TasksViewTest::toggleUnderIncompleteOnly_rowLeavesWithoutRebuild()
+{
+    Fixture f;
+    model::Document *doc = f.document(QStringLiteral("Doc"));
+    TolvuTask *first = f.task(QStringLiteral("first"), doc, false, std::nullopt, 1);
+    f.task(QStringLiteral("second"), doc, false, std::nullopt, 2);
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    view->setFilterOption(TaskFilterOption::incomplete);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QCOMPARE(listRows(*view), QStringList({"# Doc (2)", "- first", "- second"}));
+    QSignalSpy resets(view->listModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(view->listModel(), &QAbstractItemModel::rowsRemoved);
+    const qint64 refreshes = f.tasks.refreshId();
+
+    tasks::TaskListView *list = view->listView();
+    auto *delegate = qobject_cast<tasks::TaskListDelegate *>(list->itemDelegate());
+    const QModelIndex index = list->model()->index(1, 0);
+    QStyleOptionViewItem option;
+    option.rect = list->visualRect(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pointIn(delegate->checkboxRect(option, index)));
+    QVERIFY(first->checked());
+    QCOMPARE(first->status(), QStringLiteral("Done"));
+    QVERIFY(!view->selectedTask());
+    settle();
+
+    QCOMPARE(listRows(*view), QStringList({"# Doc (1)", "- second"}));
+    QCOMPARE(f.tasks.refreshId(), refreshes);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(removed.size(), 1);
+
+    // Reopened, it comes back in its place.
+    view->toggleTask(first);
+    settle();
+    QCOMPARE(listRows(*view), QStringList({"# Doc (2)", "- first", "- second"}));
+    QCOMPARE(resets.size(), 0);
+}
+
+void TasksViewTest::documentFilter_keepsOptions()
+{
+    Fixture f;
+    model::Document *doc = f.document(QStringLiteral("Doc"));
+    f.task(QStringLiteral("d1"), doc);
+    f.task(QStringLiteral("s1"));
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    view->setSortOption(TaskSortOption::dueDate);
+    view->setCompletedDateFilter(CompletedDateFilter::last30Days);
+    view->setFilterDocumentId(doc->id());
+    QCOMPARE(listRows(*view), QStringList({"# Doc (1)", "- d1"}));
+    view->setFilterDocumentId(tasks::standaloneFilterId());
+    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks (1)", "- s1"}));
+    view->setFilterDocumentId(std::nullopt);
+    QCOMPARE(listRows(*view).size(), 4);
+    QCOMPARE(view->viewMode(), TaskViewMode::list);
+    QCOMPARE(view->sortOption(), TaskSortOption::dueDate);
+    QCOMPARE(view->completedDateFilter(), CompletedDateFilter::last30Days);
+}
+
+void TasksViewTest::toggleInOneView_showsInTheOther()
+{
+    Fixture f;
+    TolvuTask *task = f.task(QStringLiteral("shared"), f.document(QStringLiteral("Doc")));
+    f.task(QStringLiteral("other"));
+    f.saveAndRefresh();
+    auto one = f.view();
+    auto other = f.view();
+    one->setViewMode(TaskViewMode::list);
+    other->setViewMode(TaskViewMode::list);
+    other->setFilterOption(TaskFilterOption::incomplete);
+    one->toggleTask(task);
+    settle();
+    QCOMPARE(listRows(*one), QStringList({"# Standalone Tasks (1)", "- other", "# Doc", "- shared"}));
+    QCOMPARE(listRows(*other), QStringList({"# Standalone Tasks (1)", "- other"}));
+    other->setFilterOption(TaskFilterOption::completed);
+    other->toggleTask(task);
+    settle();
+    QCOMPARE(other->content(), TasksView::Content::NoMatchingTasks);
+    QCOMPARE(listRows(*one), QStringList({"# Standalone Tasks (1)", "- other", "# Doc (1)", "- shared"}));
+}
+
+void TasksViewTest::listModel_passesModelTester()
+{
+    Fixture f;
+    model::Document *doc = f.document(QStringLiteral("Doc"));
+    TolvuTask *a = f.task(QStringLiteral("a"), doc, false, std::nullopt, 1);
+    f.task(QStringLiteral("b"), doc, false, std::nullopt, 2);
+    TolvuTask *s = f.task(QStringLiteral("s"));
+    f.saveAndRefresh();
+    auto view = f.view();
+    QAbstractItemModelTester tester(view->listModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    view->setViewMode(TaskViewMode::list);
+    view->setFilterOption(TaskFilterOption::incomplete);
+    view->toggleTask(a);
+    view->toggleTask(s);
+    settle();
+    QCOMPARE(listRows(*view), QStringList({"# Doc (1)", "- b"}));
+    view->toggleTask(s);
+    settle();
+    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks (1)", "- s", "# Doc (1)", "- b"}));
+}
+
+void TasksViewTest::list_measuresOnlyRowsInView()
+{
+    Fixture f;
+    model::Document *doc = f.document(QStringLiteral("Doc"));
+    for (int i = 0; i < 2000; ++i)
+        f.task(QStringLiteral("Task %1").arg(i), doc, false, std::nullopt, i);
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    tasks::TaskListView *list = view->listView();
+    list->viewport()->repaint();
+    QVERIFY(list->measuredRowCount() > 0);
+    QVERIFY(list->measuredRowCount() < 100);
+    // Scrolled down, the section's header is pinned at the top.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    list->viewport()->repaint();
+    QCOMPARE(list->pinnedHeaderRow(), 0);
+    QCOMPARE(list->pinnedHeaderRect().top(), 0);
+    QCOMPARE(list->indexAt(QPoint(40, 2)).row(), 0);
+    QVERIFY(list->measuredRowCount() < 200);
+}
+
+QTEST_MAIN(TasksViewTest)
+#include "tst_tasksview.moc"
