@@ -33,7 +33,7 @@ constexpr int kColumnSpacing = 8;
 constexpr int kHeaderInsetX = 14;
 constexpr int kHeaderInsetY = 8;
 constexpr int kHeaderDot = 8;
-constexpr int kHeaderSpacing = 6;
+constexpr int kColumnHeaderSpacing = 6;
 constexpr int kCountInsetX = 6;
 constexpr int kCountInsetY = 2;
 constexpr int kListInsetX = 10;
@@ -140,8 +140,8 @@ protected:
         painter.drawEllipse(QRectF(inner.left(), centreY + 0.5 - kHeaderDot / 2.0, kHeaderDot, kHeaderDot));
 
         const QFont labelFont = taskViewFont(13, QFont::DemiBold);
-        const int labelLeft = inner.left() + kHeaderDot + kHeaderSpacing;
-        const QRect labelRect(labelLeft, inner.top(), countRect.left() - kHeaderSpacing - labelLeft, inner.height());
+        const int labelLeft = inner.left() + kHeaderDot + kColumnHeaderSpacing;
+        const QRect labelRect(labelLeft, inner.top(), countRect.left() - kColumnHeaderSpacing - labelLeft, inner.height());
         painter.setFont(labelFont);
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kHeaderSymbolSize = 13;
 constexpr int kHeaderLabelSpacing = 6;
-constexpr int kHeaderSpacing = 8;
+constexpr int kSectionHeaderSpacing = 8;
 
 bool isHeader(const QModelIndex &index)
 {
@@ -127,7 +127,7 @@ QRect TaskListDelegate::headerLabelRect(const QStyleOptionViewItem &option, cons
     const QRect content = option.rect.adjusted(kHeaderInsetX, kHeaderInsetY, -kHeaderInsetX, -kHeaderInsetY);
     const QFontMetrics headline(textStyleFont(TextStyle::Headline));
     const QString count = QString::number(index.data(TaskListModel::OpenCountRole).toInt());
-    const int countWidth = QFontMetrics(textStyleFont(TextStyle::Caption)).horizontalAdvance(count) + kHeaderSpacing;
+    const int countWidth = QFontMetrics(textStyleFont(TextStyle::Caption)).horizontalAdvance(count) + kSectionHeaderSpacing;
     const int titleRoom = std::max(0, content.width() - kHeaderSymbolSize - kHeaderLabelSpacing - countWidth);
     const int titleWidth =
         std::min(titleRoom, headline.horizontalAdvance(index.data(TaskListModel::HeaderTitleRole).toString()));
@@ -160,7 +160,7 @@ void TaskListDelegate::paintHeader(QPainter *painter, const QStyleOptionViewItem
         const int width = QFontMetrics(captionFont).horizontalAdvance(text);
         painter->drawText(QRect(right - width + 1, content.top(), width, content.height()),
                           Qt::AlignRight | Qt::AlignVCenter, text);
-        right -= width + kHeaderSpacing;
+        right -= width + kSectionHeaderSpacing;
     }
 
     const QString symbol = index.data(TaskListModel::HeaderSymbolRole).toString();

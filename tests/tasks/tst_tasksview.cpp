@@ -30,6 +30,8 @@
 #include <ctime>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace tolvu;
 using model::TolvuTask;
 using tasks::CompletedDateFilter;
@@ -313,7 +315,7 @@ void TasksViewTest::showAllTasks_widensFilterAndCompletedWindow()
     QCOMPARE(view->completedDateFilter(), CompletedDateFilter::allTime);
     QCOMPARE(view->sortOption(), TaskSortOption::alphabetical);
     QCOMPARE(view->content(), TasksView::Content::List);
-    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks", "- Done last week"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks"_s, u"- Done last week"_s}));
 }
 
 void TasksViewTest::defaults_kanbanNewestAllToday()
@@ -330,7 +332,7 @@ void TasksViewTest::defaults_kanbanNewestAllToday()
     QCOMPARE(view->completedDateFilter(), CompletedDateFilter::today);
     QCOMPARE(view->content(), TasksView::Content::Kanban);
     QVERIFY(view->kanbanView());
-    QCOMPARE(testsupport::titles(view->kanbanView()->tasks()), QStringList({"Done today", "Open"}));
+    QCOMPARE(testsupport::titles(view->kanbanView()->tasks()), QStringList({u"Done today"_s, u"Open"_s}));
     QVERIFY(view->viewModeButton(TaskViewMode::kanban)->isChecked());
     QVERIFY(!view->viewModeButton(TaskViewMode::list)->isChecked());
 }
@@ -346,7 +348,7 @@ void TasksViewTest::viewMode_pickerSwitchesContent()
     QCOMPARE(view->viewMode(), TaskViewMode::list);
     QCOMPARE(view->content(), TasksView::Content::List);
     QVERIFY(!view->kanbanView());
-    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks (1)", "- Open"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks (1)"_s, u"- Open"_s}));
     view->viewModeButton(TaskViewMode::kanban)->click();
     QCOMPARE(view->content(), TasksView::Content::Kanban);
     QVERIFY(view->kanbanView());
@@ -363,22 +365,22 @@ void TasksViewTest::options_menuSectionsAndChoices()
     for (QAction *action : view->optionsMenu()->actions())
         items << (action->isSeparator() ? QString(QStringLiteral("[") + action->text() + QStringLiteral("]"))
                                         : QString(action->text() + (action->isChecked() ? QStringLiteral(" *") : QString())));
-    QCOMPARE(items, QStringList({"[Sort By]", "Newest First *", "Alphabetical", "Manual", "Due Date",
-                                 "[Filter]", "All Tasks *", "Incomplete Only", "Completed Only",
-                                 "[Show Completed From]", "Today *", "Last 7 Days", "Last 30 Days", "All Time"}));
+    QCOMPARE(items, QStringList({u"[Sort By]"_s, u"Newest First *"_s, u"Alphabetical"_s, u"Manual"_s, u"Due Date"_s,
+                                 u"[Filter]"_s, u"All Tasks *"_s, u"Incomplete Only"_s, u"Completed Only"_s,
+                                 u"[Show Completed From]"_s, u"Today *"_s, u"Last 7 Days"_s, u"Last 30 Days"_s, u"All Time"_s}));
 }
 
 void TasksViewTest::options_choicesChangeTheList_data()
 {
     QTest::addColumn<QStringList>("choices");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("newest first") << QStringList() << QStringList({"- banana", "- Apple", "- done Monday"});
-    QTest::newRow("alphabetical") << QStringList({"Alphabetical"})
-                                  << QStringList({"- Apple", "- banana", "- done Monday"});
-    QTest::newRow("incomplete only") << QStringList({"Incomplete Only"}) << QStringList({"- banana", "- Apple"});
+    QTest::newRow("newest first") << QStringList() << QStringList({u"- banana"_s, u"- Apple"_s, u"- done Monday"_s});
+    QTest::newRow("alphabetical") << QStringList({u"Alphabetical"_s})
+                                  << QStringList({u"- Apple"_s, u"- banana"_s, u"- done Monday"_s});
+    QTest::newRow("incomplete only") << QStringList({u"Incomplete Only"_s}) << QStringList({u"- banana"_s, u"- Apple"_s});
     QTest::newRow("completed only, last 7 days")
-        << QStringList({"Completed Only", "Last 7 Days"}) << QStringList({"- done Monday", "- done the 8th"});
-    QTest::newRow("completed only, today") << QStringList({"Completed Only", "Today"}) << QStringList({"- done Monday"});
+        << QStringList({u"Completed Only"_s, u"Last 7 Days"_s}) << QStringList({u"- done Monday"_s, u"- done the 8th"_s});
+    QTest::newRow("completed only, today") << QStringList({u"Completed Only"_s, u"Today"_s}) << QStringList({u"- done Monday"_s});
 }
 
 void TasksViewTest::options_choicesChangeTheList()
@@ -419,8 +421,8 @@ void TasksViewTest::list_groupsWithHeadersAndCounts()
     f.saveAndRefresh();
     auto view = f.view();
     view->setViewMode(TaskViewMode::list);
-    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks (1)", "- s1", "# Alpha (2)", "- a1", "- a2",
-                                           "# Quiet", "- q done", "# beta (1)", "- b1"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks (1)"_s, u"- s1"_s, u"# Alpha (2)"_s, u"- a1"_s, u"- a2"_s,
+                                           u"# Quiet"_s, u"- q done"_s, u"# beta (1)"_s, u"- b1"_s}));
     const TaskListModel *model = view->listModel();
     QCOMPARE(model->index(0).data(TaskListModel::HeaderSymbolRole).toString(), QStringLiteral("tray"));
     QVERIFY(!model->index(0).data(TaskListModel::HeaderIsButtonRole).toBool());
@@ -430,7 +432,7 @@ void TasksViewTest::list_groupsWithHeadersAndCounts()
     // With the filter "Completed Only" the count still counts open tasks.
     view->setFilterOption(TaskFilterOption::completed);
     view->setCompletedDateFilter(CompletedDateFilter::allTime);
-    QCOMPARE(listRows(*view), QStringList({"# Quiet", "- q done", "# beta (1)", "- b2 hidden"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Quiet"_s, u"- q done"_s, u"# beta (1)"_s, u"- b2 hidden"_s}));
 }
 
 void TasksViewTest::list_unavailableDocumentHeader()
@@ -447,8 +449,8 @@ void TasksViewTest::list_unavailableDocumentHeader()
     auto view = f.view();
     view->setViewMode(TaskViewMode::list);
     // Standalone first, then the group without its document, counting its own open tasks.
-    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks (2)", "- s1", "- s2", "# Unavailable Document (1)",
-                                           "- orphan open", "- orphan done", "# Doc (1)", "- d1"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks (2)"_s, u"- s1"_s, u"- s2"_s, u"# Unavailable Document (1)"_s,
+                                           u"- orphan open"_s, u"- orphan done"_s, u"# Doc (1)"_s, u"- d1"_s}));
     const QModelIndex header = view->listModel()->index(3);
     QCOMPARE(header.data(TaskListModel::HeaderSymbolRole).toString(), QStringLiteral("doc.text"));
     QVERIFY(!header.data(TaskListModel::HeaderIsButtonRole).toBool());
@@ -463,7 +465,7 @@ void TasksViewTest::documentRenamed_movesItsSection()
     f.saveAndRefresh();
     auto view = f.view();
     view->setViewMode(TaskViewMode::list);
-    QCOMPARE(listRows(*view), QStringList({"# Alpha (1)", "- a1", "# Beta (1)", "- b1"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Alpha (1)"_s, u"- a1"_s, u"# Beta (1)"_s, u"- b1"_s}));
     QSignalSpy resets(view->listModel(), &QAbstractItemModel::modelReset);
 
     // Typing in the body leaves the title: nothing is built again.
@@ -473,7 +475,7 @@ void TasksViewTest::documentRenamed_movesItsSection()
 
     alpha->setTitle(QStringLiteral("Gamma"));
     settle();
-    QCOMPARE(listRows(*view), QStringList({"# Beta (1)", "- b1", "# Gamma (1)", "- a1"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Beta (1)"_s, u"- b1"_s, u"# Gamma (1)"_s, u"- a1"_s}));
 }
 
 void TasksViewTest::headerClick_selectsItsDocumentOnly()
@@ -563,7 +565,7 @@ void TasksViewTest::toggleUnderIncompleteOnly_rowLeavesWithoutRebuild()
     view->setFilterOption(TaskFilterOption::incomplete);
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-    QCOMPARE(listRows(*view), QStringList({"# Doc (2)", "- first", "- second"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Doc (2)"_s, u"- first"_s, u"- second"_s}));
     QSignalSpy resets(view->listModel(), &QAbstractItemModel::modelReset);
     QSignalSpy removed(view->listModel(), &QAbstractItemModel::rowsRemoved);
     const qint64 refreshes = f.tasks.refreshId();
@@ -579,7 +581,7 @@ void TasksViewTest::toggleUnderIncompleteOnly_rowLeavesWithoutRebuild()
     QVERIFY(!view->selectedTask());
     settle();
 
-    QCOMPARE(listRows(*view), QStringList({"# Doc (1)", "- second"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Doc (1)"_s, u"- second"_s}));
     QCOMPARE(f.tasks.refreshId(), refreshes);
     QCOMPARE(resets.size(), 0);
     QCOMPARE(removed.size(), 1);
@@ -587,7 +589,7 @@ void TasksViewTest::toggleUnderIncompleteOnly_rowLeavesWithoutRebuild()
     // Reopened, it comes back in its place.
     view->toggleTask(first);
     settle();
-    QCOMPARE(listRows(*view), QStringList({"# Doc (2)", "- first", "- second"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Doc (2)"_s, u"- first"_s, u"- second"_s}));
     QCOMPARE(resets.size(), 0);
 }
 
@@ -603,9 +605,9 @@ void TasksViewTest::documentFilter_keepsOptions()
     view->setSortOption(TaskSortOption::dueDate);
     view->setCompletedDateFilter(CompletedDateFilter::last30Days);
     view->setFilterDocumentId(doc->id());
-    QCOMPARE(listRows(*view), QStringList({"# Doc (1)", "- d1"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Doc (1)"_s, u"- d1"_s}));
     view->setFilterDocumentId(tasks::standaloneFilterId());
-    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks (1)", "- s1"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks (1)"_s, u"- s1"_s}));
     view->setFilterDocumentId(std::nullopt);
     QCOMPARE(listRows(*view).size(), 4);
     QCOMPARE(view->viewMode(), TaskViewMode::list);
@@ -626,13 +628,13 @@ void TasksViewTest::toggleInOneView_showsInTheOther()
     other->setFilterOption(TaskFilterOption::incomplete);
     one->toggleTask(task);
     settle();
-    QCOMPARE(listRows(*one), QStringList({"# Standalone Tasks (1)", "- other", "# Doc", "- shared"}));
-    QCOMPARE(listRows(*other), QStringList({"# Standalone Tasks (1)", "- other"}));
+    QCOMPARE(listRows(*one), QStringList({u"# Standalone Tasks (1)"_s, u"- other"_s, u"# Doc"_s, u"- shared"_s}));
+    QCOMPARE(listRows(*other), QStringList({u"# Standalone Tasks (1)"_s, u"- other"_s}));
     other->setFilterOption(TaskFilterOption::completed);
     other->toggleTask(task);
     settle();
     QCOMPARE(other->content(), TasksView::Content::NoMatchingTasks);
-    QCOMPARE(listRows(*one), QStringList({"# Standalone Tasks (1)", "- other", "# Doc (1)", "- shared"}));
+    QCOMPARE(listRows(*one), QStringList({u"# Standalone Tasks (1)"_s, u"- other"_s, u"# Doc (1)"_s, u"- shared"_s}));
 }
 
 void TasksViewTest::listModel_passesModelTester()
@@ -650,10 +652,10 @@ void TasksViewTest::listModel_passesModelTester()
     view->toggleTask(a);
     view->toggleTask(s);
     settle();
-    QCOMPARE(listRows(*view), QStringList({"# Doc (1)", "- b"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Doc (1)"_s, u"- b"_s}));
     view->toggleTask(s);
     settle();
-    QCOMPARE(listRows(*view), QStringList({"# Standalone Tasks (1)", "- s", "# Doc (1)", "- b"}));
+    QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks (1)"_s, u"- s"_s, u"# Doc (1)"_s, u"- b"_s}));
 }
 
 void TasksViewTest::list_measuresOnlyRowsInView()
