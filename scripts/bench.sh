@@ -10,6 +10,10 @@ build/bench/tolvu_bench "$@"
 if [ -x build/bench/tolvu_bench_views ]; then
   QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 build/bench/tolvu_bench_views "$@"
 fi
+# The task list rules and the kanban board.
+if [ -x build/bench/tolvu_bench_tasks ]; then
+  QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_tasks "$@"
+fi
 # The tasks' document filter panel.
 if [ -x build/bench/tolvu_bench_filterpanel ]; then
   QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_filterpanel "$@"
