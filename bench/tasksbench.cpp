@@ -15,6 +15,7 @@
 #include <tasks/taskrules.h>
 
 #include <QApplication>
+#include <QMimeData>
 #include <QListView>
 #include <QTemporaryDir>
 
@@ -95,6 +96,24 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
                     for (tasks::KanbanColumn *column : board.columns())
                         column->listView()->viewport()->repaint();
                 }), 100});
+    }
+
+    // A drop of a column's last card at the top of the largest column: the whole column is renumbered
+    // and saved, then the board redistributes its cards.
+    tasks::KanbanColumn *largest = nullptr;
+    for (tasks::KanbanColumn *column : board.columns()) {
+        if (!largest || column->count() > largest->count())
+            largest = column;
+    }
+    if (largest && largest->count() > 1) {
+        report({QStringLiteral("kanban: drop at the top of the largest column, saved"), documentCount,
+                measure(runs, [&] {
+                    model::TolvuTask *last = largest->columnTasks().constLast();
+                    delete largest->makeDragProvider(last);
+                    largest->handleDrop(0);
+                    QApplication::processEvents();
+                    largest->listView()->viewport()->repaint();
+                }), 300});
     }
     quiet.clear();
 }

@@ -154,7 +154,11 @@ bool TaskReconciler::isDoneStatus(const QString &label) const
 {
     if (!m_taskStore)
         return false;
-    for (const model::StatusDefinition *status : m_taskStore->statuses()) {
+    // The views show the default statuses while the store has none; a label completes as they show it.
+    const QList<model::StatusDefinition *> &statuses = m_taskStore->statuses().isEmpty()
+                                                           ? model::StatusDefinition::defaultStatuses()
+                                                           : m_taskStore->statuses();
+    for (const model::StatusDefinition *status : statuses) {
         if (sameText(status->label(), label))
             return status->isCompleted();
     }

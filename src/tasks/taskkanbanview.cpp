@@ -2,6 +2,8 @@
 
 #include "taskcard.h"
 
+#include <core/clock.h>
+#include <core/scheduler.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
@@ -13,9 +15,14 @@
 #include <theme/thememanager.h>
 #include <theme/ui/viewstyle.h>
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QListView>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -44,17 +51,192 @@ constexpr int kCardGap = 6;
 // The end zone under the last card.
 constexpr int kEndZone = 40;
 constexpr qreal kColumnRadius = 12;
+// The drop placeholder: 56 high with 6 under it.
+constexpr int kPlaceholderHeight = 56;
+constexpr int kPlaceholderBlock = kPlaceholderHeight + 6;
+// The drag preview is this much narrower than its column.
+constexpr int kDragPreviewInset = 12;
+constexpr qint64 kDropExitDelayMs = 50;
+constexpr qint64 kDragEndDelayMs = 150;
+
+void paintDropPlaceholder(QPainter *painter, const QRectF &rect, const theme::DesignTokens &tokens,
+                          const QPalette &palette)
+{
+    const QColor accent = theme::ui::resolvedColor(tokens.colors.accentPrimary, palette);
+    QColor fill = accent;
+    fill.setAlphaF(0.06f);
+    QColor stroke = accent;
+    stroke.setAlphaF(0.25f);
+    const qreal radius = tokens.card.cornerRadius;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(rect, radius, radius);
+    QPen pen(stroke, 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    pen.setDashPattern({6 / 1.5, 4 / 1.5}); // in pen widths: 6 drawn, 4 gap
+    pen.setDashOffset(0);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    painter->restore();
+}
 
 // The card list of a column: the viewport is inset for the spacer above the cards and the end zone
-// under them.
+// under them. A left-button drag on a card (not on its checkbox) starts a card drag.
 class CardList final : public QListView
 {
 public:
     explicit CardList(QWidget *parent) : QListView(parent) {}
     using QListView::setViewportMargins;
+    std::function<void(const QModelIndex &)> onDragStart;
+    // Paints the end zone's placeholder of an empty column, which has no row to carry it.
+    std::function<void(QPainter *)> paintEmptyPlaceholder;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_dragIndex = QPersistentModelIndex();
+        QListView::mousePressEvent(event);
+        if (event->button() == Qt::LeftButton && !event->isAccepted())
+            return;
+        if (event->button() == Qt::LeftButton) {
+            m_dragIndex = indexAt(event->position().toPoint());
+            m_pressPos = event->position().toPoint();
+        }
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (m_dragIndex.isValid() && event->buttons().testFlag(Qt::LeftButton)
+            && (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            const QPersistentModelIndex index = std::exchange(m_dragIndex, QPersistentModelIndex());
+            if (onDragStart)
+                onDragStart(index);
+            return;
+        }
+        QListView::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        m_dragIndex = QPersistentModelIndex();
+        QListView::mouseReleaseEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QListView::paintEvent(event);
+        if (paintEmptyPlaceholder && model() && model()->rowCount() == 0) {
+            QPainter painter(viewport());
+            paintEmptyPlaceholder(&painter);
+        }
+    }
+
+private:
+    QPersistentModelIndex m_dragIndex;
+    QPoint m_pressPos;
 };
 
 } // namespace
+
+// ---- KanbanSlotDelegate
+
+// Lays a column's rows out as card slots: the drop placeholder above the card of its slot (under the
+// last card for the end zone), and no card for the task being dragged.
+class KanbanSlotDelegate final : public QStyledItemDelegate
+{
+public:
+    KanbanSlotDelegate(KanbanColumn *column, TaskCardDelegate *cards)
+        : QStyledItemDelegate(column), m_column(column), m_cards(cards)
+    {
+    }
+
+    struct Parts
+    {
+        bool above = false;
+        bool card = true;
+        bool below = false;
+    };
+
+    Parts partsOf(const QModelIndex &index) const
+    {
+        Parts parts;
+        const TolvuTask *task = TaskCardDelegate::taskAt(index);
+        if (task && m_dragging && *m_dragging == task->id())
+            parts.card = false;
+        if (m_target) {
+            parts.above = m_target->index == index.row();
+            parts.below = m_target->index == m_column->count() && index.row() == m_column->count() - 1;
+        }
+        return parts;
+    }
+
+    // The board's drag state as it concerns this column.
+    void setState(const std::optional<QUuid> &dragging, const std::optional<KanbanDropTarget> &target)
+    {
+        m_dragging = dragging;
+        m_target = target;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const Parts parts = partsOf(index);
+        QSize size = parts.card ? m_cards->sizeHint(option, index)
+                                : QSize(m_column->listView()->viewport()->width(), 0);
+        size.rheight() += (int(parts.above) + int(parts.below)) * kPlaceholderBlock;
+        return size;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const Parts parts = partsOf(index);
+        QStyleOptionViewItem card(option);
+        if (parts.above) {
+            paintPlaceholder(painter, option.rect.top(), option);
+            card.rect.setTop(card.rect.top() + kPlaceholderBlock);
+        }
+        if (parts.below) {
+            paintPlaceholder(painter, option.rect.bottom() + 1 - kPlaceholderBlock, option);
+            card.rect.setBottom(card.rect.bottom() - kPlaceholderBlock);
+        }
+        if (parts.card)
+            m_cards->paint(painter, card, index);
+    }
+
+    void paintPlaceholder(QPainter *painter, int top, const QStyleOptionViewItem &option) const
+    {
+        const QRect row = option.rect;
+        paintPlaceholderAt(painter, QRectF(row.left() + kListInsetX, top + kCardGap / 2.0,
+                                           row.width() - 2 * kListInsetX, kPlaceholderHeight),
+                           option.palette);
+    }
+
+    void paintPlaceholderAt(QPainter *painter, const QRectF &rect, const QPalette &palette) const
+    {
+        const theme::ThemeManager *theme = m_column->theme();
+        paintDropPlaceholder(painter, rect, theme ? theme->tokens() : theme::DesignTokens::standard(), palette);
+    }
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        const Parts parts = partsOf(index);
+        if (!parts.card)
+            return false;
+        QStyleOptionViewItem card(option);
+        if (parts.above)
+            card.rect.setTop(card.rect.top() + kPlaceholderBlock);
+        if (parts.below)
+            card.rect.setBottom(card.rect.bottom() - kPlaceholderBlock);
+        return static_cast<QAbstractItemDelegate *>(m_cards)->editorEvent(event, model, card, index);
+    }
+
+private:
+    KanbanColumn *m_column;
+    TaskCardDelegate *m_cards;
+    std::optional<QUuid> m_dragging;
+    std::optional<KanbanDropTarget> m_target;
+};
 
 // ---- KanbanColumnModel
 
@@ -152,12 +334,13 @@ private:
     KanbanColumn *m_column;
 };
 
-KanbanColumn::KanbanColumn(StatusDefinition *status, bool includeUnmatched, theme::ThemeManager *theme,
-                           model::DocumentStore *documents, QWidget *parent)
-    : QWidget(parent), m_status(status), m_includeUnmatched(includeUnmatched), m_theme(theme),
+KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool includeUnmatched,
+                           theme::ThemeManager *theme, model::DocumentStore *documents, QWidget *parent)
+    : QWidget(parent), m_board(board), m_status(status), m_includeUnmatched(includeUnmatched), m_theme(theme),
       m_header(new Header(this)), m_list(new CardList(this)), m_model(new KanbanColumnModel(this)),
-      m_delegate(new TaskCardDelegate(theme, documents, m_list))
+      m_delegate(new TaskCardDelegate(theme, documents, m_list)), m_slots(new KanbanSlotDelegate(this, m_delegate))
 {
+    setAcceptDrops(true);
     setObjectName(QStringLiteral("KanbanColumn"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -171,7 +354,19 @@ KanbanColumn::KanbanColumn(StatusDefinition *status, bool includeUnmatched, them
     const int vertical = (kCardGap - 2 * shadow) / 2;
     m_delegate->setMargins(QMargins(kListInsetX - shadow, vertical, kListInsetX - shadow, kCardGap - 2 * shadow - vertical));
     m_delegate->setStatuses([this] { return m_statuses; });
-    m_list->setItemDelegate(m_delegate);
+    m_list->setItemDelegate(m_slots);
+    auto *cards = static_cast<CardList *>(m_list);
+    cards->onDragStart = [this](const QModelIndex &index) {
+        if (TolvuTask *task = TaskCardDelegate::taskAt(index))
+            startDrag(task);
+    };
+    cards->paintEmptyPlaceholder = [this](QPainter *painter) {
+        if (m_board && m_board->activeDropTarget() == KanbanDropTarget{headerLabel(), 0})
+            m_slots->paintPlaceholderAt(painter,
+                                        QRectF(kListInsetX, kCardGap / 2.0, m_list->viewport()->width() - 2 * kListInsetX,
+                                               kPlaceholderHeight),
+                                        m_list->palette());
+    };
     m_list->setModel(m_model);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -251,6 +446,221 @@ void KanbanColumn::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()), kColumnRadius, kColumnRadius);
 }
 
+theme::ThemeManager *KanbanColumn::theme() const
+{
+    return m_theme;
+}
+
+QMimeData *KanbanColumn::makeDragProvider(TolvuTask *task)
+{
+    if (m_board)
+        m_board->setDraggingTaskID(task->id());
+    auto *data = new QMimeData;
+    data->setData(model::TolvuTaskDragItem::mimeType(), model::TolvuTaskDragItem{task->id()}.encode());
+    return data;
+}
+
+void KanbanColumn::finishDrag(const QUuid &taskId)
+{
+    if (!m_board)
+        return;
+    QPointer<TaskKanbanView> board = m_board;
+    core::Scheduler::current()->schedule(kDragEndDelayMs, false, board, [board, taskId] {
+        if (board)
+            board->clearDragIfCurrent(taskId);
+    });
+}
+
+void KanbanColumn::startDrag(TolvuTask *task)
+{
+    if (!task || !m_board)
+        return;
+    const QUuid taskId = task->id();
+    // The preview: the same card, a little narrower than the column.
+    TolvuTaskCard preview(task, m_statuses, false, {}, m_theme, m_board->m_documents);
+    const int width = std::max(1, int(std::round(m_board->columnWidth())) - kDragPreviewInset);
+    preview.resize(width, preview.heightForWidth(width));
+    const QPixmap image = preview.grab();
+
+    QPointer<KanbanColumn> self(this);
+    QPointer<TaskKanbanView> board = m_board;
+    // The board owns the drag: a status change while it runs may replace this column.
+    auto *drag = new QDrag(board);
+    drag->setMimeData(makeDragProvider(task));
+    drag->setPixmap(image);
+    drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
+    drag->exec(Qt::MoveAction);
+    // The drag is over, dropped or not: its end clears the mark unless a drop did.
+    if (self)
+        self->finishDrag(taskId);
+    else if (board)
+        board->clearDragIfCurrent(taskId);
+}
+
+std::optional<KanbanDropTarget> KanbanColumn::dropTargetAt(const QPoint &pos) const
+{
+    const QString label = headerLabel();
+    if (pos.y() < m_header->geometry().bottom() + 1 || !rect().contains(pos))
+        return std::nullopt;
+    const QRect viewport(m_list->viewport()->mapTo(this, QPoint(0, 0)), m_list->viewport()->size());
+    if (pos.y() < viewport.top())
+        return KanbanDropTarget{label, 0};
+    if (pos.y() <= viewport.bottom()) {
+        const QModelIndex index = m_list->indexAt(m_list->viewport()->mapFrom(this, pos));
+        if (index.isValid())
+            return KanbanDropTarget{label, index.row()};
+    }
+    return KanbanDropTarget{label, count()};
+}
+
+bool KanbanColumn::validateDrop() const
+{
+    return m_board && m_board->draggingTaskID().has_value();
+}
+
+void KanbanColumn::dropEntered(const KanbanDropTarget &target)
+{
+    if (m_board)
+        m_board->setActiveDropTarget(target);
+}
+
+void KanbanColumn::dropExited(const KanbanDropTarget &target)
+{
+    if (!m_board)
+        return;
+    QPointer<TaskKanbanView> board = m_board;
+    core::Scheduler::current()->schedule(kDropExitDelayMs, false, board, [board, target] {
+        if (board && board->activeDropTarget() == target)
+            board->setActiveDropTarget(std::nullopt);
+    });
+}
+
+bool KanbanColumn::performDrop(const KanbanDropTarget &target)
+{
+    return handleDrop(target.index);
+}
+
+void KanbanColumn::hoverAt(const QPoint &pos)
+{
+    const std::optional<KanbanDropTarget> target = dropTargetAt(pos);
+    if (target == m_hovered)
+        return;
+    if (m_hovered)
+        dropExited(*m_hovered);
+    m_hovered = target;
+    if (target)
+        dropEntered(*target);
+}
+
+void KanbanColumn::dragEnterEvent(QDragEnterEvent *event)
+{
+    // The payload is never read: the board knows which card it is dragging.
+    if (!validateDrop() || !event->mimeData()->hasFormat(model::TolvuTaskDragItem::mimeType())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    hoverAt(event->position().toPoint());
+}
+
+void KanbanColumn::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!validateDrop()) {
+        event->ignore();
+        return;
+    }
+    hoverAt(event->position().toPoint());
+    event->setDropAction(Qt::MoveAction);
+    if (m_hovered)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void KanbanColumn::dragLeaveEvent(QDragLeaveEvent *)
+{
+    if (const std::optional<KanbanDropTarget> left = std::exchange(m_hovered, std::nullopt))
+        dropExited(*left);
+}
+
+void KanbanColumn::dropEvent(QDropEvent *event)
+{
+    const std::optional<KanbanDropTarget> target = dropTargetAt(event->position().toPoint());
+    m_hovered.reset();
+    if (!validateDrop() || !target || !performDrop(*target)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+bool KanbanColumn::handleDrop(int index)
+{
+    if (!m_board || !m_board->draggingTaskID())
+        return false;
+    model::TaskStore *store = m_board->m_taskStore;
+    if (!store)
+        return false;
+    TolvuTask *task = nullptr;
+    for (TolvuTask *candidate : store->tasks()) {
+        if (candidate->id() == *m_board->draggingTaskID()) {
+            task = candidate;
+            break;
+        }
+    }
+    if (!task)
+        return false;
+    const QString oldStatus = task->status();
+    moveDroppedTask(oldStatus == headerLabel(), task, index, oldStatus);
+    return true;
+}
+
+void KanbanColumn::moveDroppedTask(bool sameColumn, TolvuTask *task, int index, const QString &oldStatus)
+{
+    QPointer<TaskKanbanView> board = m_board;
+    const QString label = headerLabel();
+    // Counted on the cards as laid out when the drop came, before the task changes.
+    const int position = kanbanInsertPosition(columnTasks(), index, label, task);
+    if (!sameColumn) {
+        task->setStatus(label);
+        if (m_status && m_status->isCompleted()) {
+            if (!task->checked()) {
+                task->setChecked(true);
+                task->setCompletedAt(core::Clock::currentTime());
+            }
+        } else if (task->checked()) {
+            task->setChecked(false);
+            task->setCompletedAt(std::nullopt);
+        }
+    }
+    const QList<TolvuTask *> allTasks = board->tasks();
+    QList<TolvuTask *> column = kanbanColumnOthers(label, allTasks, task);
+    column.insert(std::min(position, int(column.size())), task);
+    lifecycle::TaskReconciler *reconciler = board->m_reconciler;
+    if (reconciler)
+        reconciler->reorderTasks(column, lifecycle::StoreRefresh::Skip);
+    if (!sameColumn && reconciler) {
+        reconciler->reorderTasks(kanbanColumnOthers(oldStatus, allTasks, task), lifecycle::StoreRefresh::Skip);
+        reconciler->updateTaskStatus(task, lifecycle::StoreRefresh::Skip);
+    }
+    if (!board)
+        return;
+    board->setSortOption(TaskSortOption::manual);
+    board->setActiveDropTarget(std::nullopt);
+    board->setDraggingTaskID(std::nullopt);
+}
+
+void KanbanColumn::dragStateChanged()
+{
+    const std::optional<KanbanDropTarget> &target = m_board ? m_board->activeDropTarget() : std::nullopt;
+    m_slots->setState(m_board ? m_board->draggingTaskID() : std::nullopt,
+                      target && target->statusLabel == headerLabel() ? target : std::nullopt);
+    m_list->doItemsLayout();
+    m_list->viewport()->update();
+}
+
 // ---- TaskKanbanView
 
 TaskKanbanView::TaskKanbanView(model::TaskStore *taskStore, lifecycle::TaskReconciler *reconciler,
@@ -318,6 +728,33 @@ void TaskKanbanView::setSortOption(TaskSortOption option)
     emit sortOptionChanged(option);
 }
 
+void TaskKanbanView::setDraggingTaskID(const std::optional<QUuid> &id)
+{
+    if (m_draggingTaskID == id)
+        return;
+    m_draggingTaskID = id;
+    for (KanbanColumn *column : std::as_const(m_columns))
+        column->dragStateChanged();
+}
+
+void TaskKanbanView::setActiveDropTarget(const std::optional<KanbanDropTarget> &target)
+{
+    if (m_activeDropTarget == target)
+        return;
+    const std::optional<KanbanDropTarget> previous = std::exchange(m_activeDropTarget, target);
+    for (KanbanColumn *column : std::as_const(m_columns)) {
+        const QString label = column->headerLabel();
+        if ((previous && previous->statusLabel == label) || (target && target->statusLabel == label))
+            column->dragStateChanged();
+    }
+}
+
+void TaskKanbanView::clearDragIfCurrent(const QUuid &taskId)
+{
+    if (m_draggingTaskID == taskId)
+        setDraggingTaskID(std::nullopt);
+}
+
 void TaskKanbanView::rebuildColumnsIfNeeded()
 {
     const QList<StatusDefinition *> statuses = boardStatuses();
@@ -335,7 +772,7 @@ void TaskKanbanView::rebuildColumnsIfNeeded()
     }
     m_columns.clear();
     for (int i = 0; i < int(statuses.size()); ++i) {
-        auto *column = new KanbanColumn(statuses[i], i == 0, m_theme, m_documents, m_strip);
+        auto *column = new KanbanColumn(this, statuses[i], i == 0, m_theme, m_documents, m_strip);
         connect(column, &KanbanColumn::toggleRequested, this, &TaskKanbanView::toggle);
         connect(column, &KanbanColumn::cardTapped, this, &TaskKanbanView::cardTapped);
         m_stripLayout->insertWidget(i, column);

@@ -2,6 +2,7 @@
 // column a list of task cards (model/view: only the cards in view are drawn).
 #pragma once
 
+#include "kanbandrop.h"
 #include "taskrules.h"
 
 #include <model/tolvutask.h>
@@ -15,8 +16,10 @@
 #include <QWidget>
 #include <core/onceperturn.h>
 #include <memory>
+#include <optional>
 
 class QHBoxLayout;
+class QMimeData;
 class QListView;
 class QScrollArea;
 
@@ -39,6 +42,8 @@ class ThemeManager;
 namespace tolvu::tasks {
 
 class TaskCardDelegate;
+class TaskKanbanView;
+class KanbanSlotDelegate;
 
 // The cards of one column, one row per task; the task is under TaskCardDelegate::TaskRole.
 class KanbanColumnModel final : public QAbstractListModel
@@ -73,8 +78,8 @@ class KanbanColumn final : public QWidget
     Q_DISABLE_COPY_MOVE(KanbanColumn)
 
 public:
-    KanbanColumn(model::StatusDefinition *status, bool includeUnmatched, theme::ThemeManager *theme,
-                 model::DocumentStore *documents, QWidget *parent = nullptr);
+    KanbanColumn(TaskKanbanView *board, model::StatusDefinition *status, bool includeUnmatched,
+                 theme::ThemeManager *theme, model::DocumentStore *documents, QWidget *parent = nullptr);
 
     model::StatusDefinition *status() const;
     bool includeUnmatched() const { return m_includeUnmatched; }
@@ -92,6 +97,26 @@ public:
     // The header's texts as drawn.
     QString headerLabel() const;
     QString countText() const;
+    theme::ThemeManager *theme() const;
+
+    // Dragging. Drag start marks the task as dragged and makes the payload; drag end (after the drag
+    // ran, dropped or not) clears the mark 0.15 s later unless a drop cleared it.
+    QMimeData *makeDragProvider(model::TolvuTask *task);
+    void finishDrag(const QUuid &taskId);
+    // Runs a drag of the task's card; returns when the drag is over.
+    void startDrag(model::TolvuTask *task);
+    // The drop place under a point of the column; none over the header.
+    std::optional<KanbanDropTarget> dropTargetAt(const QPoint &pos) const;
+    // The drop delegate's steps for one place of this column.
+    bool validateDrop() const;
+    void dropEntered(const KanbanDropTarget &target);
+    void dropExited(const KanbanDropTarget &target);
+    bool performDrop(const KanbanDropTarget &target);
+    // Moves the dragged task before card `index` of this column; false when nothing is dragged or
+    // the task is gone.
+    bool handleDrop(int index);
+    // The placeholder's geometry changed for the given rows (or the dragged card's visibility).
+    void dragStateChanged();
 
 signals:
     void toggleRequested(model::TolvuTask *task);
@@ -99,10 +124,19 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     class Header;
 
+    void moveDroppedTask(bool sameColumn, model::TolvuTask *task, int index, const QString &oldStatus);
+    // Follows the pointer from one drop place to the next.
+    void hoverAt(const QPoint &pos);
+
+    QPointer<TaskKanbanView> m_board;
     QPointer<model::StatusDefinition> m_status;
     bool m_includeUnmatched;
     QPointer<theme::ThemeManager> m_theme;
@@ -111,6 +145,9 @@ private:
     QListView *m_list;
     KanbanColumnModel *m_model;
     TaskCardDelegate *m_delegate;
+    KanbanSlotDelegate *m_slots;
+    // The place of this column under a drag's pointer.
+    std::optional<KanbanDropTarget> m_hovered;
 };
 
 class TaskKanbanView final : public QWidget
@@ -142,6 +179,14 @@ public:
     double columnWidth() const { return m_columnWidth; }
     QScrollArea *scrollArea() const { return m_scroll; }
 
+    // A drag in progress: the dragged task and the place where the placeholder is shown.
+    const std::optional<QUuid> &draggingTaskID() const { return m_draggingTaskID; }
+    void setDraggingTaskID(const std::optional<QUuid> &id);
+    const std::optional<KanbanDropTarget> &activeDropTarget() const { return m_activeDropTarget; }
+    void setActiveDropTarget(const std::optional<KanbanDropTarget> &target);
+    // Clears the drag when it is still the task's own.
+    void clearDragIfCurrent(const QUuid &taskId);
+
 signals:
     // A click on a card chose a task.
     void selectedTaskChanged(model::TolvuTask *task);
@@ -152,6 +197,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    friend class KanbanColumn;
+
     void rebuildColumnsIfNeeded();
     void distributeTasks();
     void layoutColumns();
@@ -179,6 +226,8 @@ private:
     QList<KanbanColumn *> m_columns;
     QList<model::StatusDefinition *> m_columnStatuses;
     double m_columnWidth = kKanbanMinColumnWidth;
+    std::optional<QUuid> m_draggingTaskID;
+    std::optional<KanbanDropTarget> m_activeDropTarget;
 
     // Changes seen since the last turn, applied once.
     bool m_membershipDirty = false;

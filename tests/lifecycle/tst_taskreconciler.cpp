@@ -216,8 +216,10 @@ void TaskReconcilerTest::reconcile_checkedCardSetsStatus_data()
     QTest::newRow("checked while in a done status of the user") << true << "Shipped" << true << "Shipped" << false;
     QTest::newRow("unchecked while done") << true << "Done" << false << "To Do" << false;
     QTest::newRow("unchecked while not done") << true << "Blocked" << false << "Blocked" << false;
-    QTest::newRow("no statuses: checking sets Done") << false << "Done" << true << "Done" << true;
-    QTest::newRow("no statuses: unchecking keeps the status") << false << "Done" << false << "Done" << false;
+    QTest::newRow("no statuses: checking sets Done") << false << "In Progress" << true << "Done" << true;
+    QTest::newRow("no statuses: checking a Done task keeps its completion") << false << "Done" << true << "Done" << false;
+    QTest::newRow("no statuses: unchecking Done reopens") << false << "Done" << false << "To Do" << false;
+    QTest::newRow("no statuses: unchecking another status keeps it") << false << "Blocked" << false << "Blocked" << false;
 }
 
 void TaskReconcilerTest::reconcile_checkedCardSetsStatus()
@@ -776,10 +778,14 @@ void TaskReconcilerTest::updateTaskStatus_bringsCheckedInLine_data()
     QTest::addColumn<bool>("checked");
     QTest::addColumn<bool>("expectedChecked");
     QTest::addColumn<int>("notifications");
-    QTest::newRow("done status on an open task") << "Shipped" << false << true << 1;
-    QTest::newRow("open status on a checked task") << "Blocked" << true << false << 1;
-    QTest::newRow("status and checked agree") << "Done" << true << true << 0;
-    QTest::newRow("unknown label is not done") << "Someday" << false << false << 0;
+    QTest::addColumn<bool>("withStatuses");
+    QTest::newRow("done status on an open task") << "Shipped" << false << true << 1 << true;
+    QTest::newRow("open status on a checked task") << "Blocked" << true << false << 1 << true;
+    QTest::newRow("status and checked agree") << "Done" << true << true << 0 << true;
+    QTest::newRow("unknown label is not done") << "Someday" << false << false << 0 << true;
+    QTest::newRow("no statuses: default Done completes") << "Done" << false << true << 1 << false;
+    QTest::newRow("no statuses: default In Progress reopens") << "In Progress" << true << false << 1 << false;
+    QTest::newRow("no statuses: a label of the store only is not done") << "Shipped" << false << false << 0 << false;
 }
 
 void TaskReconcilerTest::updateTaskStatus_bringsCheckedInLine()
@@ -788,7 +794,10 @@ void TaskReconcilerTest::updateTaskStatus_bringsCheckedInLine()
     QFETCH(bool, checked);
     QFETCH(bool, expectedChecked);
     QFETCH(int, notifications);
+    QFETCH(bool, withStatuses);
     Fixture f;
+    if (!withStatuses)
+        f.store.taskStore.setStatuses({});
     const QUuid documentId = tolvu::core::newUuid();
     TolvuTask *task = f.store.addTask(kA, QStringLiteral("t"), documentId, checked, status);
     const std::optional<QDateTime> completed = checked ? std::optional<QDateTime>(f.time.now()) : std::nullopt;

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QMimeData>
 #include <QTimer>
 
 using namespace tolvu;
@@ -91,7 +92,17 @@ int main(int argc, char **argv)
         applier.refresh();
         QTimer::singleShot(400, &app, [&] {
             board.grab().save(out + QStringLiteral("/kanban-dark.png"));
-            app.quit();
+            // A drag in progress: the first card of the first column over the second card of the second.
+            tasks::KanbanColumn *from = board.columns().value(0);
+            tasks::KanbanColumn *to = board.columns().value(1);
+            if (from && to && from->count() > 0) {
+                delete from->makeDragProvider(from->columnTasks().first());
+                to->dropEntered(tasks::KanbanDropTarget{to->headerLabel(), std::min(1, to->count())});
+            }
+            QTimer::singleShot(400, &app, [&] {
+                board.grab().save(out + QStringLiteral("/kanban-drag-dark.png"));
+                app.quit();
+            });
         });
     });
     return app.exec();

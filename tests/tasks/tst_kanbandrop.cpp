@@ -1,0 +1,459 @@
+#include "../support/storefixture.h"
+
+#include <core/clock.h>
+#include <core/scheduler.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/statusdefinition.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
+#include <tasks/kanbandrop.h>
+#include <tasks/taskkanbanview.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QListView>
+#include <QMimeData>
+#include <QTest>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+using namespace tolvu;
+using namespace tolvu::tasks;
+using model::StatusDefinition;
+using model::TolvuTask;
+
+namespace {
+
+// "title:status:sortOrder" entries, "!" after the order for a checked task.
+struct TaskSpec
+{
+    QString title;
+    QString status;
+    int sortOrder = 0;
+    bool checked = false;
+};
+
+QList<TaskSpec> specs(const QString &text)
+{
+    QList<TaskSpec> out;
+    for (const QString &entry : text.split(u' ', Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.split(u':');
+        QString order = parts.value(2);
+        const bool checked = order.endsWith(u'!');
+        if (checked)
+            order.chop(1);
+        out.append({parts.value(0), QString(parts.value(1)).replace(u'_', u' '), order.toInt(), checked});
+    }
+    return out;
+}
+
+} // namespace
+
+class KanbanDropTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void insertPosition_data();
+    void insertPosition();
+    void filteredBoardRenumbersShownTasksOnly();
+    void completionAfterDrop_data();
+    void completionAfterDrop();
+    void syntheticDragMovesTheCard();
+    void foreignDragsAreRefused();
+    void dropExitClearsAfterDelay();
+    void dragEndClearsAfterDelay();
+    void goneTaskIsNotDropped();
+
+private:
+    TolvuTask *task(const QString &title) const;
+    void build(const QString &tasks, bool storeStatuses);
+    void showBoard(const QList<TolvuTask *> &shown = {});
+    KanbanColumn *column(const QString &label) const;
+    QStringList columnOrder(const QString &status) const;
+    void sendDrag(KanbanColumn *column, QEvent::Type type, const QPoint &pos, QMimeData *data);
+    QPoint slotPoint(KanbanColumn *column, int row) const;
+
+    std::unique_ptr<core::ManualClock> m_clock;
+    std::unique_ptr<core::ScopedClock> m_scopedClock;
+    std::unique_ptr<core::ManualScheduler> m_scheduler;
+    std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
+    std::unique_ptr<testsupport::TemporaryStore> m_store;
+    std::unique_ptr<model::TaskStore> m_tasks;
+    std::unique_ptr<lifecycle::TaskReconciler> m_reconciler;
+    std::unique_ptr<TaskKanbanView> m_board;
+    QList<TolvuTask *> m_all;
+};
+
+void KanbanDropTest::init()
+{
+    m_clock = std::make_unique<core::ManualClock>(QDateTime(QDate(2024, 5, 15), QTime(12, 0), Qt::UTC));
+    m_scopedClock = std::make_unique<core::ScopedClock>(m_clock.get());
+    m_scheduler = std::make_unique<core::ManualScheduler>(m_clock.get());
+    m_scopedScheduler = std::make_unique<core::ScopedScheduler>(m_scheduler.get());
+    m_store = std::make_unique<testsupport::TemporaryStore>();
+    m_tasks = std::make_unique<model::TaskStore>();
+    m_tasks->setModelContext(&m_store->context);
+    m_reconciler = std::make_unique<lifecycle::TaskReconciler>(m_tasks.get());
+    m_reconciler->setModelContext(&m_store->context);
+}
+
+void KanbanDropTest::cleanup()
+{
+    m_board.reset();
+    m_reconciler.reset();
+    m_tasks.reset();
+    m_store.reset();
+    m_all.clear();
+    m_scopedScheduler.reset();
+    m_scheduler.reset();
+    m_scopedClock.reset();
+    m_clock.reset();
+}
+
+TolvuTask *KanbanDropTest::task(const QString &title) const
+{
+    for (TolvuTask *t : m_all) {
+        if (t->title() == title)
+            return t;
+    }
+    return nullptr;
+}
+
+// Statuses of the store: "To Do", "Doing", "Done" (completed), "Shipped" (completed); else none.
+void KanbanDropTest::build(const QString &tasks, bool storeStatuses)
+{
+    if (storeStatuses) {
+        m_tasks->addStatus(u"To Do"_s, u"gray"_s, std::nullopt, model::StatusCompletion::Open);
+        m_tasks->addStatus(u"Doing"_s, u"blue"_s, std::nullopt, model::StatusCompletion::Open);
+        m_tasks->addStatus(u"Done"_s, u"green"_s, std::nullopt, model::StatusCompletion::Completed);
+        m_tasks->addStatus(u"Shipped"_s, u"purple"_s, std::nullopt, model::StatusCompletion::Completed);
+    }
+    const QDateTime earlier = m_clock->now().addDays(-2);
+    for (const TaskSpec &spec : specs(tasks)) {
+        m_clock->advance(1000);
+        auto *t = new TolvuTask({.id = QUuid::createUuid(), .title = spec.title, .checked = spec.checked,
+                                 .status = spec.status, .sortOrder = spec.sortOrder, .createdAt = m_clock->now(),
+                                 .updatedAt = m_clock->now()});
+        if (spec.checked)
+            t->setCompletedAt(earlier);
+        m_store->context.insert(t);
+        m_all.append(t);
+    }
+    QVERIFY(m_store->context.save());
+    m_tasks->refresh();
+    m_clock->advance(60000);
+}
+
+void KanbanDropTest::showBoard(const QList<TolvuTask *> &shown)
+{
+    m_board = std::make_unique<TaskKanbanView>(m_tasks.get(), m_reconciler.get(), nullptr, nullptr);
+    m_board->setTasks(shown.isEmpty() ? m_tasks->tasks() : shown);
+    m_board->resize(1400, 700);
+    m_board->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_board.get()));
+}
+
+KanbanColumn *KanbanDropTest::column(const QString &label) const
+{
+    for (KanbanColumn *c : m_board->columns()) {
+        if (c->headerLabel() == label)
+            return c;
+    }
+    return nullptr;
+}
+
+// The titles of the tasks with that status by sortOrder.
+QStringList KanbanDropTest::columnOrder(const QString &status) const
+{
+    QList<TolvuTask *> tasks = kanbanColumnOthers(status, m_all, nullptr);
+    QStringList out;
+    for (const TolvuTask *t : tasks)
+        out << t->title() + u':' + QString::number(t->sortOrder());
+    return out;
+}
+
+QPoint KanbanDropTest::slotPoint(KanbanColumn *c, int row) const
+{
+    QListView *list = c->listView();
+    return list->viewport()->mapTo(c, list->visualRect(c->model()->index(row)).center());
+}
+
+void KanbanDropTest::sendDrag(KanbanColumn *c, QEvent::Type type, const QPoint &pos, QMimeData *data)
+{
+    if (type == QEvent::DragEnter) {
+        QDragEnterEvent event(pos, Qt::MoveAction, data, Qt::LeftButton, {});
+        QApplication::sendEvent(c, &event);
+    } else if (type == QEvent::DragMove) {
+        QDragMoveEvent event(pos, Qt::MoveAction, data, Qt::LeftButton, {});
+        QApplication::sendEvent(c, &event);
+    } else if (type == QEvent::Drop) {
+        QDropEvent event(pos, Qt::MoveAction, data, Qt::LeftButton, {});
+        QApplication::sendEvent(c, &event);
+    } else {
+        QDragLeaveEvent event;
+        QApplication::sendEvent(c, &event);
+    }
+}
+
+void KanbanDropTest::insertPosition_data()
+{
+    QTest::addColumn<QString>("tasks");
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("expected"); // the target column by sortOrder
+    QTest::addColumn<QStringList>("expectedOld"); // the dragged task's old column
+
+    const QString abcd = u"A:Doing:0 B:Doing:1 C:Doing:2 D:Doing:3"_s;
+    QTest::newRow("D onto B") << abcd << "D" << "Doing" << 1
+                              << QStringList{u"A:0"_s, u"D:1"_s, u"B:2"_s, u"C:3"_s} << QStringList();
+    QTest::newRow("A onto C") << abcd << "A" << "Doing" << 2
+                              << QStringList{u"B:0"_s, u"A:1"_s, u"C:2"_s, u"D:3"_s} << QStringList();
+    QTest::newRow("A onto the end zone") << abcd << "A" << "Doing" << 4
+                                         << QStringList{u"B:0"_s, u"C:1"_s, u"D:2"_s, u"A:3"_s} << QStringList();
+    QTest::newRow("last card on its own end zone") << u"A:Doing:0 B:Doing:3 C:Doing:5 D:Doing:7"_s << "D" << "Doing" << 4
+                                                   << QStringList{u"A:0"_s, u"B:1"_s, u"C:2"_s, u"D:3"_s} << QStringList();
+    QTest::newRow("first column after an unmatched task")
+        << u"U:Someday:0 T1:To_Do:1 T2:To_Do:2 X:Doing:0 Y:Doing:1"_s << "X" << "To Do" << 2
+        << QStringList{u"T1:0"_s, u"X:1"_s, u"T2:2"_s} << QStringList{u"Y:0"_s};
+    QTest::newRow("unmatched task into the first column")
+        << u"U:Someday:0 V:Someday:5 T1:To_Do:1"_s << "U" << "To Do" << 3
+        << QStringList{u"T1:0"_s, u"U:1"_s} << QStringList{u"V:0"_s};
+    QTest::newRow("other column, onto the first card")
+        << u"A:Doing:4 B:Doing:9 X:To_Do:3"_s << "X" << "Doing" << 0
+        << QStringList{u"X:0"_s, u"A:1"_s, u"B:2"_s} << QStringList();
+}
+
+void KanbanDropTest::insertPosition()
+{
+    QFETCH(QString, tasks);
+    QFETCH(QString, dragged);
+    QFETCH(QString, target);
+    QFETCH(int, index);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, expectedOld);
+    build(tasks, true);
+    showBoard();
+    TolvuTask *moved = task(dragged);
+    const QString oldStatus = moved->status();
+    m_board->setSortOption(TaskSortOption::newest);
+
+    delete column(target)->makeDragProvider(moved);
+    QCOMPARE(m_board->draggingTaskID(), std::optional<QUuid>(moved->id()));
+    QVERIFY(column(target)->handleDrop(index));
+
+    QCOMPARE(moved->status(), target);
+    QCOMPARE(columnOrder(target), expected);
+    if (oldStatus != target)
+        QCOMPARE(columnOrder(oldStatus), expectedOld);
+    QCOMPARE(m_board->sortOption(), TaskSortOption::manual);
+    QCOMPARE(m_board->draggingTaskID(), std::nullopt);
+    QCOMPARE(m_board->activeDropTarget(), std::nullopt);
+    QVERIFY(!m_store->context.hasChanges()); // saved
+}
+
+void KanbanDropTest::filteredBoardRenumbersShownTasksOnly()
+{
+    build(u"A:Doing:0 H:Doing:1 B:Doing:2 C:Doing:3 X:To_Do:0 G:To_Do:1 Y:To_Do:2"_s, true);
+    // The host hides H and G.
+    QList<TolvuTask *> shown = m_tasks->tasks();
+    shown.removeOne(task(u"H"_s));
+    shown.removeOne(task(u"G"_s));
+    showBoard(shown);
+    delete column(u"Doing"_s)->makeDragProvider(task(u"X"_s));
+    QVERIFY(column(u"Doing"_s)->handleDrop(1)); // before B (A, B, C shown)
+
+    QCOMPARE(columnOrder(u"Doing"_s), (QStringList{u"A:0"_s, u"H:1"_s, u"X:1"_s, u"B:2"_s, u"C:3"_s}));
+    QCOMPARE(columnOrder(u"To Do"_s), (QStringList{u"Y:0"_s, u"G:1"_s}));
+}
+
+void KanbanDropTest::completionAfterDrop_data()
+{
+    QTest::addColumn<bool>("storeStatuses");
+    QTest::addColumn<QString>("tasks");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("completed"); // "now", "kept" or "none"
+
+    QTest::newRow("open into completed") << true << u"T:To_Do:0"_s << "Done" << true << "now";
+    QTest::newRow("checked into open") << true << u"T:Done:0!"_s << "Doing" << false << "none";
+    QTest::newRow("between two completed keeps completedAt") << true << u"T:Done:0!"_s << "Shipped" << true << "kept";
+    QTest::newRow("open into open") << true << u"T:To_Do:0"_s << "Doing" << false << "none";
+    QTest::newRow("default columns: into Done") << false << u"T:To_Do:0"_s << "Done" << true << "now";
+    QTest::newRow("default columns: out of Done") << false << u"T:Done:0!"_s << "Blocked" << false << "none";
+}
+
+void KanbanDropTest::completionAfterDrop()
+{
+    QFETCH(bool, storeStatuses);
+    QFETCH(QString, tasks);
+    QFETCH(QString, target);
+    QFETCH(bool, checked);
+    QFETCH(QString, completed);
+    build(tasks, storeStatuses);
+    showBoard();
+    TolvuTask *moved = task(u"T"_s);
+    const std::optional<QDateTime> before = moved->completedAt();
+
+    delete column(target)->makeDragProvider(moved);
+    QVERIFY(column(target)->handleDrop(0));
+
+    QCOMPARE(moved->status(), target);
+    QCOMPARE(moved->checked(), checked);
+    if (completed == u"now")
+        QCOMPARE(moved->completedAt(), std::optional<QDateTime>(m_clock->now()));
+    else if (completed == u"kept")
+        QCOMPARE(moved->completedAt(), before);
+    else
+        QCOMPARE(moved->completedAt(), std::nullopt);
+    QCOMPARE(moved->updatedAt(), m_clock->now());
+    QVERIFY(!m_store->context.hasChanges());
+}
+
+void KanbanDropTest::syntheticDragMovesTheCard()
+{
+    build(u"A:Doing:0 B:Doing:1 C:Doing:2 X:To_Do:0"_s, true);
+    showBoard();
+    KanbanColumn *doing = column(u"Doing"_s);
+    KanbanColumn *todo = column(u"To Do"_s);
+    TolvuTask *x = task(u"X"_s);
+    QMimeData *data = todo->makeDragProvider(x);
+    QCOMPARE(model::TolvuTaskDragItem::decode(data->data(model::TolvuTaskDragItem::mimeType()))->taskID, x->id());
+
+    // Over B, then over C: the placeholder follows without a gap.
+    sendDrag(doing, QEvent::DragEnter, slotPoint(doing, 1), data);
+    QCOMPARE(m_board->activeDropTarget(), (std::optional<KanbanDropTarget>(KanbanDropTarget{u"Doing"_s, 1})));
+    sendDrag(doing, QEvent::DragMove, slotPoint(doing, 2), data);
+    QCOMPARE(m_board->activeDropTarget(), (std::optional<KanbanDropTarget>(KanbanDropTarget{u"Doing"_s, 2})));
+    m_scheduler->advance(50);
+    QCOMPARE(m_board->activeDropTarget(), (std::optional<KanbanDropTarget>(KanbanDropTarget{u"Doing"_s, 2})));
+    // Under the last card: the end zone.
+    const QPoint end(doing->width() / 2, doing->height() - 10);
+    sendDrag(doing, QEvent::DragMove, end, data);
+    QCOMPARE(m_board->activeDropTarget(), (std::optional<KanbanDropTarget>(KanbanDropTarget{u"Doing"_s, 3})));
+    // The dragged card's row keeps its place but shows no card.
+    const QModelIndex hidden = todo->model()->index(0);
+    QCOMPARE(todo->listView()->visualRect(hidden).height(), 0);
+
+    sendDrag(doing, QEvent::DragMove, slotPoint(doing, 1), data);
+    sendDrag(doing, QEvent::Drop, slotPoint(doing, 1), data);
+    QCOMPARE(columnOrder(u"Doing"_s), (QStringList{u"A:0"_s, u"X:1"_s, u"B:2"_s, u"C:3"_s}));
+    QCOMPARE(m_board->draggingTaskID(), std::nullopt);
+    delete data;
+}
+
+void KanbanDropTest::foreignDragsAreRefused()
+{
+    build(u"A:Doing:0 X:To_Do:0"_s, true);
+    showBoard();
+    KanbanColumn *doing = column(u"Doing"_s);
+    const QPoint point = slotPoint(doing, 0);
+
+    // A drag from elsewhere with the same payload.
+    QMimeData foreign;
+    foreign.setData(model::TolvuTaskDragItem::mimeType(), model::TolvuTaskDragItem{task(u"X"_s)->id()}.encode());
+    QDragEnterEvent enter(point, Qt::MoveAction, &foreign, Qt::LeftButton, {});
+    QApplication::sendEvent(doing, &enter);
+    QVERIFY(!enter.isAccepted());
+    QDropEvent drop(point, Qt::MoveAction, &foreign, Qt::LeftButton, {});
+    QApplication::sendEvent(doing, &drop);
+    QVERIFY(!drop.isAccepted());
+    QVERIFY(!doing->handleDrop(0));
+    QCOMPARE(task(u"X"_s)->status(), u"To Do"_s);
+
+    // A drag started on a second board.
+    TaskKanbanView other(m_tasks.get(), m_reconciler.get(), nullptr, nullptr);
+    other.setTasks(m_tasks->tasks());
+    std::unique_ptr<QMimeData> data(other.columns().first()->makeDragProvider(task(u"X"_s)));
+    QVERIFY(other.draggingTaskID().has_value());
+    QDragEnterEvent enterOther(point, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(doing, &enterOther);
+    QVERIFY(!enterOther.isAccepted());
+    QCOMPARE(m_board->activeDropTarget(), std::nullopt);
+    QDropEvent dropOther(point, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(doing, &dropOther);
+    QVERIFY(!dropOther.isAccepted());
+    QCOMPARE(task(u"X"_s)->status(), u"To Do"_s);
+    QCOMPARE(task(u"A"_s)->sortOrder(), 0);
+}
+
+void KanbanDropTest::dropExitClearsAfterDelay()
+{
+    build(u"A:Doing:0 B:Doing:1 X:To_Do:0"_s, true);
+    showBoard();
+    KanbanColumn *doing = column(u"Doing"_s);
+    std::unique_ptr<QMimeData> data(doing->makeDragProvider(task(u"X"_s)));
+    const KanbanDropTarget first{u"Doing"_s, 0};
+    const KanbanDropTarget second{u"Doing"_s, 1};
+
+    doing->dropEntered(first);
+    doing->dropExited(first);
+    doing->dropEntered(second);
+    m_scheduler->advance(50);
+    QCOMPARE(m_board->activeDropTarget(), std::optional<KanbanDropTarget>(second));
+
+    doing->dropExited(second);
+    m_scheduler->advance(49);
+    QCOMPARE(m_board->activeDropTarget(), std::optional<KanbanDropTarget>(second));
+    m_scheduler->advance(1);
+    QCOMPARE(m_board->activeDropTarget(), std::nullopt);
+
+    // Leaving the column through a synthetic leave.
+    sendDrag(doing, QEvent::DragEnter, slotPoint(doing, 0), data.get());
+    QCOMPARE(m_board->activeDropTarget(), std::optional<KanbanDropTarget>(first));
+    sendDrag(doing, QEvent::DragLeave, {}, data.get());
+    m_scheduler->advance(50);
+    QCOMPARE(m_board->activeDropTarget(), std::nullopt);
+    QVERIFY(m_board->draggingTaskID().has_value());
+}
+
+void KanbanDropTest::dragEndClearsAfterDelay()
+{
+    build(u"A:Doing:0 B:Doing:1"_s, true);
+    showBoard();
+    KanbanColumn *doing = column(u"Doing"_s);
+    TolvuTask *a = task(u"A"_s);
+    TolvuTask *b = task(u"B"_s);
+    delete doing->makeDragProvider(a);
+    QCOMPARE(doing->listView()->visualRect(doing->model()->index(0)).height(), 0);
+    doing->finishDrag(a->id());
+    m_scheduler->advance(149);
+    QCOMPARE(m_board->draggingTaskID(), std::optional<QUuid>(a->id()));
+    m_scheduler->advance(1);
+    QCOMPARE(m_board->draggingTaskID(), std::nullopt);
+    QTRY_VERIFY(doing->listView()->visualRect(doing->model()->index(0)).height() > 0);
+
+    // An earlier drag's end leaves a later drag of another card alone.
+    delete doing->makeDragProvider(a);
+    doing->finishDrag(a->id());
+    delete doing->makeDragProvider(b);
+    m_scheduler->advance(150);
+    QCOMPARE(m_board->draggingTaskID(), std::optional<QUuid>(b->id()));
+
+    // After a drop the delayed step finds nothing to do.
+    QVERIFY(doing->handleDrop(0));
+    doing->finishDrag(b->id());
+    m_scheduler->advance(150);
+    QCOMPARE(m_board->draggingTaskID(), std::nullopt);
+    QCOMPARE(columnOrder(u"Doing"_s), (QStringList{u"B:0"_s, u"A:1"_s}));
+}
+
+void KanbanDropTest::goneTaskIsNotDropped()
+{
+    build(u"A:Doing:0 X:To_Do:0"_s, true);
+    showBoard();
+    TolvuTask *x = task(u"X"_s);
+    delete column(u"Doing"_s)->makeDragProvider(x);
+    m_reconciler->deleteTask(x);
+    QVERIFY(!column(u"Doing"_s)->handleDrop(0));
+    QCOMPARE(x->status(), u"To Do"_s);
+    QCOMPARE(m_board->sortOption(), TaskSortOption::newest);
+}
+
+QTEST_MAIN(KanbanDropTest)
+#include "tst_kanbandrop.moc"
