@@ -24,6 +24,17 @@ QColor statusRowSystemColor(core::SystemColor color, const QPalette &palette)
     return core::PlatformColors::color(color, theme::ui::schemeOf(palette));
 }
 
+// An unknown colour name shows in the secondary colour of the current palette, so it stays visible
+// in dark mode.
+QColor statusRowDotColor(const model::StatusDefinition *status, const QPalette &palette)
+{
+    for (const model::StatusDefinition::ColorOption &option : model::StatusDefinition::availableColors()) {
+        if (option.name == status->color())
+            return option.color;
+    }
+    return theme::ui::secondaryColor(palette);
+}
+
 QPixmap statusDot(const QColor &color, qreal ratio)
 {
     QPixmap dot(QSize(10, 10) * ratio);
@@ -57,7 +68,7 @@ StatusRow::StatusRow(model::StatusDefinition *status, bool isFirst, bool isLast,
 
     auto *dot = new QLabel(this);
     dot->setFixedSize(10, 10);
-    dot->setPixmap(statusDot(status->displayColor(), devicePixelRatioF()));
+    dot->setPixmap(statusDot(statusRowDotColor(status, palette()), devicePixelRatioF()));
     row->addWidget(dot, 0, Qt::AlignVCenter);
 
     m_label = theme::ui::styledLabel(status->label(), theme::ui::TextStyle::Body, {}, this);
