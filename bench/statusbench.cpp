@@ -71,6 +71,23 @@ void benchmarkStatusRename(int documentCount, int runs, QTemporaryDir &folder)
                                        model::StatusCompletion::Open);
             }), 500});
 
+    // Where the time goes: the same task writes saved by themselves, and the store's refresh alone.
+    report({QStringLiteral("  of which: 25,000 task writes saved"), documentCount, measure(runs, [&] {
+                if (!context.save())
+                    print(QStringLiteral("save failed"));
+            }, [&] {
+                const QString label = nextLabel();
+                for (int i = 0; i < renamed; ++i) {
+                    all.at(i)->setStatus(label);
+                    all.at(i)->setUpdatedAt(QDateTime::currentDateTimeUtc());
+                }
+            }), 0});
+    report({QStringLiteral("  of which: TaskStore refresh"), documentCount,
+            measure(runs, [&] { taskStore.refresh(); }), 0});
+    review->setLabel(taskStore.tasks().value(0) ? taskStore.tasks().value(0)->status() : review->label());
+    if (!context.save())
+        return;
+
     // The same through the page: the edit sheet's Save, then the rows rebuilt from the refreshed list.
     tasks::TasksSettingsView page(&taskStore);
     page.resize(560, 600);
