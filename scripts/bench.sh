@@ -22,3 +22,7 @@ fi
 if [ -x build/bench/tolvu_bench_tasksview ]; then
   QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_tasksview "$@"
 fi
+# The status settings: renaming a status that 25,000 tasks use.
+if [ -x build/bench/tolvu_bench_status ]; then
+  QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_status "$@"
+fi

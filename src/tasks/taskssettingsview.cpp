@@ -1,0 +1,233 @@
+#include "taskssettingsview.h"
+
+#include "statusrow.h"
+#include "statussheets.h"
+
+#include <core/platformcolors.h>
+#include <model/statusdefinition.h>
+#include <model/taskstore.h>
+#include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
+
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tolvu::tasks {
+
+namespace {
+
+QColor settingsSystemColor(core::SystemColor color, const QPalette &palette)
+{
+    return core::PlatformColors::color(color, theme::ui::schemeOf(palette));
+}
+
+// A grouped-form section: optional header and footer texts around a rounded panel.
+QFrame *settingsSection(QVBoxLayout *form, const QString &header, const QString &footer)
+{
+    QWidget *host = form->parentWidget();
+    if (!header.isEmpty()) {
+        QLabel *title = theme::ui::styledLabel(header, theme::ui::TextStyle::Footnote,
+                                               theme::ui::secondaryColor(host->palette()), host);
+        title->setContentsMargins(12, 0, 0, 0);
+        form->addWidget(title);
+    }
+    auto *panel = new QFrame(host);
+    panel->setObjectName(QStringLiteral("settingsSectionPanel"));
+    panel->setStyleSheet(QStringLiteral("QFrame#settingsSectionPanel { background: palette(base); border-radius: 8px; }"));
+    auto *inner = new QVBoxLayout(panel);
+    inner->setContentsMargins(12, 6, 12, 6);
+    inner->setSpacing(0);
+    form->addWidget(panel);
+    if (!footer.isEmpty()) {
+        QLabel *note = theme::ui::styledLabel(footer, theme::ui::TextStyle::Footnote,
+                                              theme::ui::secondaryColor(host->palette()), host);
+        note->setWordWrap(true);
+        note->setContentsMargins(12, 0, 12, 0);
+        form->addWidget(note);
+    }
+    form->addSpacing(16);
+    return panel;
+}
+
+QPushButton *settingsFormButton(const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 0; border: none; color: %1; }")
+                              .arg(theme::ui::cssRgba(color)));
+    return button;
+}
+
+} // namespace
+
+TasksSettingsView::TasksSettingsView(model::TaskStore *taskStore, QWidget *parent)
+    : QWidget(parent), m_taskStore(taskStore)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(true);
+    content->setBackgroundRole(QPalette::AlternateBase);
+    auto *form = new QVBoxLayout(content);
+    form->setContentsMargins(20, 20, 20, 20);
+    form->setSpacing(6);
+
+    QFrame *statuses = settingsSection(form, tr("Status Columns"),
+                                       tr("Statuses define your Kanban columns. Use arrows to reorder. Tasks are "
+                                          "organized into columns by their status."));
+    m_rowsLayout = qobject_cast<QVBoxLayout *>(statuses->layout());
+    m_emptyText = theme::ui::styledLabel(tr("No statuses configured"), theme::ui::TextStyle::Body,
+                                         theme::ui::secondaryColor(palette()), statuses);
+    m_emptyText->setContentsMargins(0, 8, 0, 8);
+    m_rowsLayout->addWidget(m_emptyText);
+
+    QFrame *actions = settingsSection(form, {}, {});
+    m_addButton = settingsFormButton(tr("Add Status"), palette().color(QPalette::Highlight), actions);
+    m_addButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus.circle"), palette().color(QPalette::Highlight)));
+    m_resetButton = settingsFormButton(tr("Reset to Defaults"), settingsSystemColor(core::SystemColor::Red, palette()),
+                                       actions);
+    actions->layout()->addWidget(m_addButton);
+    actions->layout()->addWidget(m_resetButton);
+    connect(m_addButton, &QPushButton::clicked, this, &TasksSettingsView::showAddSheet);
+    connect(m_resetButton, &QPushButton::clicked, this, &TasksSettingsView::showResetConfirm);
+
+    m_errorSection = settingsSection(form, {}, {});
+    m_errorText = theme::ui::styledLabel({}, theme::ui::TextStyle::Caption,
+                                         settingsSystemColor(core::SystemColor::Red, palette()), m_errorSection);
+    m_errorText->setWordWrap(true);
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorSection->layout()->addWidget(m_errorText);
+    m_errorSection->hide();
+    form->addStretch(1);
+
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    if (m_taskStore) {
+        // Every status operation that saves refreshes the store; the rows follow the refreshed list.
+        connect(m_taskStore, &model::TaskStore::statusesChanged, this, &TasksSettingsView::rebuildRows);
+        connect(m_taskStore, &model::TaskStore::refreshIdChanged, this, &TasksSettingsView::rebuildRows);
+    }
+    rebuildRows();
+}
+
+TasksSettingsView::~TasksSettingsView() = default;
+
+QList<model::StatusDefinition *> TasksSettingsView::sortedStatuses() const
+{
+    QList<model::StatusDefinition *> out;
+    if (!m_taskStore)
+        return out;
+    for (model::StatusDefinition *status : m_taskStore->statuses()) {
+        if (!status->workspaceId())
+            out.append(status);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const model::StatusDefinition *a, const model::StatusDefinition *b) {
+        return a->sortOrder() < b->sortOrder();
+    });
+    return out;
+}
+
+void TasksSettingsView::rebuildRows()
+{
+    // A row may be rebuilt from inside its own button's click.
+    for (StatusRow *row : std::as_const(m_rows)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    const QList<model::StatusDefinition *> statuses = sortedStatuses();
+    QWidget *panel = m_emptyText->parentWidget();
+    for (int i = 0; i < statuses.size(); ++i) {
+        model::StatusDefinition *status = statuses.at(i);
+        StatusRow::Actions actions{
+            [this, i] { moveStatusUp(i); },
+            [this, i] { moveStatusDown(i); },
+            [this, status = QPointer<model::StatusDefinition>(status)] { editStatus(status); },
+            [this, status = QPointer<model::StatusDefinition>(status)] { deleteStatus(status); },
+        };
+        auto *row = new StatusRow(status, i == 0, i + 1 == statuses.size(), std::move(actions), panel);
+        m_rowsLayout->addWidget(row);
+        m_rows.append(row);
+    }
+    m_emptyText->setVisible(statuses.isEmpty());
+}
+
+void TasksSettingsView::moveStatusUp(int position) { swapAndReorder(position, position - 1); }
+
+void TasksSettingsView::moveStatusDown(int position) { swapAndReorder(position, position + 1); }
+
+void TasksSettingsView::swapAndReorder(int position, int other)
+{
+    QList<model::StatusDefinition *> statuses = sortedStatuses();
+    if (position < 0 || position >= statuses.size() || other < 0 || other >= statuses.size())
+        return;
+    statuses.swapItemsAt(position, other);
+    m_taskStore->reorderStatuses(statuses);
+}
+
+void TasksSettingsView::editStatus(model::StatusDefinition *status)
+{
+    if (!status || m_editSheet)
+        return;
+    m_editingStatus = status;
+    m_editSheet = new StatusEditSheet(m_taskStore, status, this);
+    m_editSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_editSheet, &QDialog::finished, this, [this] { m_editingStatus = nullptr; });
+    m_editSheet->open();
+}
+
+void TasksSettingsView::deleteStatus(model::StatusDefinition *status)
+{
+    if (!status || !m_taskStore)
+        return;
+    m_deleteError = m_taskStore->deleteStatus(status);
+    m_errorText->setText(m_deleteError.value_or(QString()));
+    m_errorSection->setVisible(m_deleteError.has_value());
+}
+
+void TasksSettingsView::showAddSheet()
+{
+    if (m_addSheet)
+        return;
+    m_showingAddSheet = true;
+    m_addSheet = new StatusAddSheet(m_taskStore, this);
+    m_addSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_addSheet, &QDialog::finished, this, [this] { m_showingAddSheet = false; });
+    m_addSheet->open();
+}
+
+void TasksSettingsView::showResetConfirm()
+{
+    if (m_resetConfirm)
+        return;
+    m_showingResetConfirm = true;
+    m_resetConfirm = new QMessageBox(QMessageBox::Warning, tr("Reset to Defaults?"),
+                                     tr("This will remove all custom statuses and restore the defaults: To Do, In "
+                                        "Progress, Blocked, and Done. Tasks using removed statuses will need to be "
+                                        "reassigned."),
+                                     QMessageBox::NoButton, this);
+    m_resetConfirm->setWindowModality(Qt::WindowModal);
+    m_resetConfirm->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *cancel = m_resetConfirm->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton *reset = m_resetConfirm->addButton(tr("Reset"), QMessageBox::DestructiveRole);
+    m_resetConfirm->setDefaultButton(cancel);
+    m_resetConfirm->setEscapeButton(cancel);
+    connect(reset, &QPushButton::clicked, this, [this] {
+        if (m_taskStore)
+            m_taskStore->resetStatuses();
+    });
+    connect(m_resetConfirm, &QMessageBox::finished, this, [this] { m_showingResetConfirm = false; });
+    m_resetConfirm->open();
+}
+
+} // namespace tolvu::tasks
