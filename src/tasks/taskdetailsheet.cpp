@@ -680,6 +680,8 @@ void TaskDetailSheet::done(int result)
 
 // ---- Test access ---------------------------------------------------------------------------------
 
+TolvuTask *TaskDetailSheet::task() const { return m_task.data(); }
+
 QAbstractButton *TaskDetailSheet::completionButton() const
 {
     return m_completion;

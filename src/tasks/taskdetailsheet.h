@@ -61,7 +61,7 @@ public:
                     model::WindowOpener *windowOpener, QWidget *parent = nullptr);
     ~TaskDetailSheet() override;
 
-    model::TolvuTask *task() const { return m_task; }
+    model::TolvuTask *task() const;
     // The task's source document among the store's documents, or null.
     model::Document *sourceDocument() const;
     bool hasPendingSave() const { return m_saveDebounce.isActive(); }
