@@ -13,6 +13,7 @@
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QEvent>
 #include <QFrame>
@@ -50,6 +51,15 @@ QColor sheetTokenColor(const theme::ThemeManager *manager, theme::DynamicColor t
     return resolvedColor(colors.*token, palette);
 }
 
+// The system font at a size in points (logical pixels).
+QFont sheetFont(int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
 QColor sheetWithAlpha(QColor color, double opacity)
 {
     color.setAlphaF(float(opacity));
@@ -59,7 +69,7 @@ QColor sheetWithAlpha(QColor color, double opacity)
 // A filled dot of a status colour, the chip's leading mark.
 QIcon statusDotIcon(const QColor &color)
 {
-    QPixmap pixmap(QSize(12, 12));
+    QPixmap pixmap(QSize(20, 12));
     pixmap.setDevicePixelRatio(2.0);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -75,9 +85,9 @@ QString capsuleStyle(const QColor &background, const QColor &foreground, int ver
 {
     return QStringLiteral(
                "QToolButton, QLabel { background: %1; color: %2; border: none; border-radius: %3px;"
-               " padding: %4px %5px; font-size: %6pt; font-weight: %7; }")
+               " padding: %4px %5px; font-size: %6px; font-weight: %7; }")
         .arg(cssRgba(background), cssRgba(foreground))
-        .arg((pointSize + 2 * vertical + 4) / 2)
+        .arg((pointSize + 2 * vertical) / 2)
         .arg(vertical)
         .arg(horizontal)
         .arg(pointSize)
@@ -204,8 +214,8 @@ void TaskDetailSheet::build()
     root->addWidget(header);
 
     m_divider = new QFrame(this);
-    m_divider->setFrameShape(QFrame::HLine);
-    m_divider->setFrameShadow(QFrame::Plain);
+    m_divider->setObjectName(QStringLiteral("sheetDivider"));
+    m_divider->setFixedHeight(1);
     root->addWidget(m_divider);
 
     auto *scroll = new QScrollArea(this);
@@ -224,7 +234,7 @@ void TaskDetailSheet::build()
     m_titleField = new QLineEdit(body);
     m_titleField->setObjectName(QStringLiteral("titleField"));
     m_titleField->setPlaceholderText(QStringLiteral("Task title"));
-    m_titleField->setFont(scaledFont(font(), 16.0 / font().pointSizeF(), QFont::Medium));
+    m_titleField->setFont(sheetFont(16, QFont::Medium));
     connect(m_titleField, &QLineEdit::textEdited, this, &TaskDetailSheet::editTitle);
     sections->addWidget(section(QStringLiteral("Title"), m_titleField, body));
 
@@ -233,8 +243,9 @@ void TaskDetailSheet::build()
     m_descriptionField->setObjectName(QStringLiteral("descriptionField"));
     m_descriptionField->setPlaceholderText(QStringLiteral("Add description"));
     m_descriptionField->setTabChangesFocus(true);
-    m_descriptionField->setFont(scaledFont(font(), 13.0 / font().pointSizeF()));
+    m_descriptionField->setFont(sheetFont(13));
     m_descriptionField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_descriptionField->installEventFilter(this);
     connect(m_descriptionField, &QPlainTextEdit::textChanged, this, [this] {
         adjustDescriptionHeight();
         if (!m_syncing)
@@ -306,7 +317,7 @@ void TaskDetailSheet::build()
     m_tagRow->setSpacing(kSheetSpacingXs);
     m_noTags = new QLabel(QStringLiteral("No tags"), tagHost);
     m_noTags->setObjectName(QStringLiteral("noTags"));
-    m_noTags->setFont(scaledFont(font(), 12.0 / font().pointSizeF()));
+    m_noTags->setFont(sheetFont(12));
     m_tagRow->addWidget(m_noTags);
     m_tagRow->addStretch(1);
     sections->addWidget(section(QStringLiteral("Tags"), tagHost, body));
@@ -329,7 +340,7 @@ void TaskDetailSheet::build()
     sourceLayout->addWidget(m_sourceButton, 0, Qt::AlignLeft);
     m_standaloneLabel = new QLabel(QStringLiteral("Standalone task"), m_sourceBox);
     m_standaloneLabel->setObjectName(QStringLiteral("standaloneTask"));
-    m_standaloneLabel->setFont(scaledFont(font(), 12.0 / font().pointSizeF()));
+    m_standaloneLabel->setFont(sheetFont(12));
     sourceLayout->addWidget(m_standaloneLabel, 0, Qt::AlignLeft);
     m_sourceBox->setMinimumHeight(2 * kSheetSpacingMd + 16);
     sections->addWidget(section(QStringLiteral("Source"), m_sourceBox, body));
@@ -348,7 +359,7 @@ QWidget *TaskDetailSheet::section(const QString &name, QWidget *content, QWidget
     column->setSpacing(kSheetSpacingXs);
     auto *caption = new QLabel(name.toUpper(), box);
     caption->setObjectName(QStringLiteral("sectionLabel"));
-    caption->setFont(scaledFont(font(), 11.0 / font().pointSizeF(), QFont::DemiBold));
+    caption->setFont(sheetFont(11, QFont::DemiBold));
     m_captions.append(caption);
     column->addWidget(caption);
     content->setParent(box);
@@ -369,7 +380,7 @@ void TaskDetailSheet::rebuildStatusChips()
         chip->setText(status->label());
         chip->setAccessibleName(status->label());
         chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        chip->setIconSize(QSize(6, 6));
+        chip->setIconSize(QSize(10, 6));
         chip->setIcon(statusDotIcon(status->displayColor()));
         chip->setProperty("statusColor", status->displayColor());
         const QString label = status->label();
@@ -465,6 +476,8 @@ void TaskDetailSheet::applyColors()
     m_completion->setAccessibleName(checked ? QStringLiteral("checkmark.circle.fill")
                                             : QStringLiteral("circle"));
     m_close->setIcon(iconForSymbol(QStringLiteral("xmark.circle.fill"), tertiary));
+    m_divider->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(cssRgba(quaternaryFill(pal))));
     m_heading->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(primary)));
     for (QLabel *caption : std::as_const(m_captions))
         caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(tertiary)));
@@ -516,7 +529,7 @@ void TaskDetailSheet::applyColors()
     m_sourceButton->setIcon(iconForSymbol(QStringLiteral("doc.text"), accent));
     m_sourceButton->setStyleSheet(
         QStringLiteral("QToolButton { color: %1; background: transparent; border: none;"
-                       " font-size: 12pt; padding-right: %2px; }")
+                       " font-size: 12px; padding-right: %2px; }")
             .arg(cssRgba(accent))
             .arg(SheetSourceButton::trailingSymbolSize + SheetSourceButton::trailingGap));
     static_cast<SheetSourceButton *>(m_sourceButton)->setTint(accent);
@@ -528,12 +541,19 @@ void TaskDetailSheet::adjustDescriptionHeight()
     // Grows with its text from 3 to 8 lines, never under 80 points.
     const QFontMetrics metrics(m_descriptionField->font());
     int lines = 0;
-    const int width = qMax(1, m_descriptionField->viewport()->width() - 8);
+    const int width = qMax(1, m_descriptionField->width() - 2 * kSheetSpacingSm - 8);
     for (QTextBlock block = m_descriptionField->document()->begin(); block.isValid(); block = block.next())
         lines += qMax(1, int(std::ceil(double(metrics.horizontalAdvance(block.text())) / width)));
     lines = qBound(3, lines, 8);
     const int height = qMax(80, lines * metrics.lineSpacing() + 2 * kSheetSpacingSm + 4);
     m_descriptionField->setFixedHeight(height);
+}
+
+bool TaskDetailSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_descriptionField && event->type() == QEvent::Resize)
+        adjustDescriptionHeight();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TaskDetailSheet::changeEvent(QEvent *event)
@@ -680,7 +700,10 @@ void TaskDetailSheet::done(int result)
 
 // ---- Test access ---------------------------------------------------------------------------------
 
-TolvuTask *TaskDetailSheet::task() const { return m_task.data(); }
+TolvuTask *TaskDetailSheet::task() const
+{
+    return m_task.data();
+}
 
 QAbstractButton *TaskDetailSheet::completionButton() const
 {

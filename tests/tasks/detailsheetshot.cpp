@@ -14,6 +14,8 @@
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -86,8 +88,13 @@ int main(int argc, char **argv)
     tasks::TaskDetailSheet *sheet = view.detailSheet();
     if (!sheet)
         return 1;
-    sheet->grab().save(out +
-                       QStringLiteral("/detail-sheet%1.png").arg(dark ? QStringLiteral("-dark") : QString()));
+    const QString suffix = dark ? QStringLiteral("-dark") : QString();
+    sheet->grab().save(out + QStringLiteral("/detail-sheet%1.png").arg(suffix));
+    // Scrolled to its end: tags, due date and source.
+    if (auto *scroll = sheet->findChild<QScrollArea *>())
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settleSheet();
+    sheet->grab().save(out + QStringLiteral("/detail-sheet-end%1.png").arg(suffix));
 
     QTimer::singleShot(app.arguments().contains(QStringLiteral("--stay")) ? 4000 : 0, &app,
                        &QApplication::quit);
