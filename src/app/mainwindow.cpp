@@ -102,6 +102,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     // One tasks view for the window's life: it keeps its options across filters and selections.
     m_tasksView = new tasks::TasksView(m_services.taskStore, m_services.documentStore, m_services.taskReconciler,
                                        m_services.themeManager, m_services.authManager, m_detailColumn);
+    m_tasksView->setWindowOpener(m_services.windowOpener);
     m_tasksView->setFilterDocumentId(m_state->tasksFilterDocumentId());
     m_tasksView->setSelectedDocumentIDs(m_state->selectedDocumentIDs());
     connect(m_state, &MainWindowState::tasksFilterDocumentIdChanged, m_tasksView,

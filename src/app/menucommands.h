@@ -3,6 +3,8 @@
 // No item acts while a modal dialog waits for an answer.
 #pragma once
 
+#include <model/windowopener.h>
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -20,7 +22,7 @@ class Commands;
 
 namespace tolvu::app {
 
-class WindowOpener;
+using WindowOpener = model::WindowOpener;
 
 class MenuCommands final : public QObject
 {

@@ -1,6 +1,8 @@
 // The long-lived objects one window's views receive; the application object fills one per window.
 #pragma once
 
+#include <model/windowopener.h>
+
 #include <QString>
 #include <QUuid>
 #include <QtGlobal>
@@ -37,21 +39,7 @@ namespace tolvu::app {
 
 class DeepLinkHandler;
 
-// Opens windows by id: a single window ("community", "settings", "tasks", "planner") or the
-// window of one document. An open window is brought to the front instead of a second one.
-class WindowOpener
-{
-public:
-    virtual ~WindowOpener() = default;
-    virtual void openWindow(const QString &windowId) = 0;
-    virtual void openDocumentWindow(const QUuid &documentId) = 0;
-    // False for a single window whose content is not part of this build.
-    virtual bool canOpenWindow(const QString &windowId) const
-    {
-        Q_UNUSED(windowId)
-        return true;
-    }
-};
+using WindowOpener = model::WindowOpener;
 
 // Which window a Services value is made for.
 enum class WindowKind { Main, Document, Community, Settings, Tasks, Planner };

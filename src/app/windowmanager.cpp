@@ -120,8 +120,11 @@ WindowManager::WindowManager(TolvuApp *app, QObject *parent)
 {
     setSingleWindowFactory(QStringLiteral("community"), [](const Services &) { return new community::CommunityWindow; });
     setSingleWindowFactory(QStringLiteral("tasks"), [](const Services &services) {
-        return new tasks::StandaloneTasksWindowView(services.taskStore, services.documentStore, services.taskReconciler,
-                                                    services.themeManager, services.authManager);
+        auto *view = new tasks::StandaloneTasksWindowView(services.taskStore, services.documentStore,
+                                                          services.taskReconciler, services.themeManager,
+                                                          services.authManager);
+        view->setWindowOpener(services.windowOpener);
+        return view;
     });
 }
 

@@ -66,6 +66,11 @@ void StandaloneTasksWindowView::setSelectedDocumentIDs(const QSet<QUuid> &ids)
     emit selectedDocumentIDsChanged();
 }
 
+void StandaloneTasksWindowView::setWindowOpener(model::WindowOpener *opener)
+{
+    m_tasksView->setWindowOpener(opener);
+}
+
 TasksView *StandaloneTasksWindowView::makeTasksView()
 {
     // The tasks view over this window's filter and selection.

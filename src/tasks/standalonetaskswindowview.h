@@ -13,6 +13,7 @@ namespace tolvu::model {
 class AuthManagerInterface;
 class DocumentStore;
 class TaskStore;
+class WindowOpener;
 } // namespace tolvu::model
 
 namespace tolvu::lifecycle {
@@ -45,6 +46,9 @@ public:
     void setFilterDocumentId(const std::optional<QUuid> &id);
     const QSet<QUuid> &selectedDocumentIDs() const { return m_selectedDocumentIDs; }
     void setSelectedDocumentIDs(const QSet<QUuid> &ids);
+
+    // Opens the document windows of the detail sheet's source button.
+    void setWindowOpener(model::WindowOpener *opener);
 
     TaskDocumentFilterPanel *filterPanel() const { return m_panel; }
     QWidget *sidebarColumn() const { return m_sidebar; }

@@ -1,5 +1,6 @@
 #include "tasksview.h"
 
+#include "taskdetailsheet.h"
 #include "taskkanbanview.h"
 #include "tasklistdelegate.h"
 #include "tasklistmodel.h"
@@ -184,7 +185,11 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
     rebuildNow();
 }
 
-TasksView::~TasksView() = default;
+TasksView::~TasksView()
+{
+    // The sheet saves waiting text as it goes, which reaches this view: close it while the view is whole.
+    delete m_sheet.data();
+}
 
 void TasksView::buildHeader(QWidget *header)
 {
@@ -698,7 +703,33 @@ void TasksView::setSelectedTask(TolvuTask *task)
     m_selectedTask = task;
     if (m_board)
         m_board->setSelectedTask(task);
+    presentSheet();
     emit selectedTaskChanged(task);
+}
+
+TaskDetailSheet *TasksView::detailSheet() const { return m_sheet.data(); }
+
+void TasksView::presentSheet()
+{
+    if (m_sheet && m_sheet->task() == m_selectedTask.data())
+        return;
+    if (TaskDetailSheet *previous = m_sheet.data()) {
+        m_sheet = nullptr;
+        previous->close();
+    }
+    if (!m_selectedTask)
+        return;
+    auto *sheet = new TaskDetailSheet(m_selectedTask, m_taskStore, m_documentStore, m_taskReconciler, m_themeManager,
+                                      m_windowOpener, this);
+    m_sheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        sheet->deleteLater();
+        if (m_sheet != sheet)
+            return;
+        m_sheet = nullptr;
+        setSelectedTask(nullptr);
+    });
+    sheet->open();
 }
 
 void TasksView::createNewTask()

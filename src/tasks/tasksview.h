@@ -27,6 +27,7 @@ class ModelContext;
 class ModelObject;
 class TaskStore;
 class TolvuTask;
+class WindowOpener;
 } // namespace tolvu::model
 namespace tolvu::lifecycle {
 class TaskReconciler;
@@ -37,6 +38,7 @@ class ThemeManager;
 
 namespace tolvu::tasks {
 
+class TaskDetailSheet;
 class TaskKanbanView;
 class TaskListDelegate;
 class TaskListModel;
@@ -106,8 +108,12 @@ public:
     CompletedDateFilter completedDateFilter() const { return m_options.completedDateFilter; }
     void setCompletedDateFilter(CompletedDateFilter filter);
 
+    // The detail sheet is presented while a task is selected; closing it clears the selection.
     model::TolvuTask *selectedTask() const { return m_selectedTask; }
     void setSelectedTask(model::TolvuTask *task);
+    TaskDetailSheet *detailSheet() const;
+    // Opens the document windows of the sheet's source button; none leaves the button closing the sheet.
+    void setWindowOpener(model::WindowOpener *opener) { m_windowOpener = opener; }
 
     // "New Task": a standalone task "New Task" in "To Do", owned by the signed-in user; selects it.
     void createNewTask();
@@ -164,6 +170,8 @@ private:
     bool passes(model::TolvuTask *task) const;
     int storeIndexOf(model::TolvuTask *task) const;
     void showContent(Content content);
+    // Shows the sheet of the selected task, closing one of another task.
+    void presentSheet();
     void ensureBoard();
     void dropBoard();
     QList<model::TolvuTask *> storeTasks() const;
@@ -179,6 +187,8 @@ private:
     TaskListOptions m_options;
     TaskViewMode m_viewMode = TaskViewMode::kanban;
     QPointer<model::TolvuTask> m_selectedTask;
+    QPointer<TaskDetailSheet> m_sheet;
+    model::WindowOpener *m_windowOpener = nullptr;
 
     QLabel *m_title = nullptr;
     QAbstractButton *m_listButton = nullptr;

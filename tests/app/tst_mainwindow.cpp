@@ -39,6 +39,7 @@
 #include <tasks/taskkanbanview.h>
 #include <tasks/tasklistmodel.h>
 #include <tasks/taskrules.h>
+#include <tasks/taskdetailsheet.h>
 #include <tasks/tasksview.h>
 #include <theme/thememanager.h>
 
@@ -147,6 +148,7 @@ private slots:
     void window_renamingTheSelectedWorkspaceRetitlesTheList();
     void window_tasksShowTheFilterPanelAndACardFiltersThem();
     void window_tasksViewKeepsItsOptionsAcrossFiltersAndSelectsADocument();
+    void window_taskSheetOpensItsSourceThroughTheWindowOpener();
     void window_toggleInTheTasksWindowShowsInTheMainWindow();
 
 private:
@@ -1074,6 +1076,37 @@ void MainWindowTest::window_tasksViewKeepsItsOptionsAcrossFiltersAndSelectsADocu
     view->selectDocument(plan->id());
     QCOMPARE(window.state()->selectedDocumentIDs(), QSet<QUuid>({plan->id()}));
     QCOMPARE(window.detailWidget(), view);
+}
+
+void MainWindowTest::window_taskSheetOpensItsSourceThroughTheWindowOpener()
+{
+    Document *plan = document(QStringLiteral("Plan"));
+    model::TolvuTask::Values values;
+    values.id = QUuid::createUuid();
+    values.title = QStringLiteral("Task");
+    values.status = QStringLiteral("To Do");
+    values.sourceDocumentId = plan->id();
+    auto *task = new model::TolvuTask(values);
+    m_context->insert(task);
+    QVERIFY(m_context->save().ok());
+    m_store->refresh();
+    m_taskStore->refresh();
+    app::MainWindow window(services());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.state()->setSidebarSelection(SidebarItemType::tasks());
+    const QSet<QUuid> selection = window.state()->selectedDocumentIDs();
+
+    tasks::TasksView *view = window.tasksView();
+    view->setSelectedTask(task);
+    tasks::TaskDetailSheet *sheet = view->detailSheet();
+    QVERIFY(sheet);
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(sheet->window()->windowModality(), Qt::WindowModal);
+    sheet->sourceButton()->click();
+    QCOMPARE(m_opener.documents, QList<QUuid>{plan->id()});
+    QCOMPARE(view->selectedTask(), nullptr);
+    QCOMPARE(window.state()->selectedDocumentIDs(), selection);
 }
 
 void MainWindowTest::window_toggleInTheTasksWindowShowsInTheMainWindow()
