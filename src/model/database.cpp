@@ -105,6 +105,10 @@ core::Status Database::open(const QString &path)
                                nullptr, textContains, nullptr, nullptr, nullptr);
     if (auto s = exec(QStringLiteral("PRAGMA journal_mode=WAL")); !s)
         return s;
+    // A page cache of up to 64 MiB (taken as pages are read): a save that touches rows all over a
+    // large library then neither reads its pages again nor spills them before the commit.
+    if (auto s = exec(QStringLiteral("PRAGMA cache_size=-65536")); !s)
+        return s;
     return exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
