@@ -274,17 +274,9 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    QList<int> sizes{1000, 10000};
-    int runs = 7;
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments.at(i) == QLatin1String("--sizes")) {
-            sizes.clear();
-            for (const QString &size : arguments.at(i + 1).split(QLatin1Char(',')))
-                sizes << size.toInt();
-        } else if (arguments.at(i) == QLatin1String("--runs")) {
-            runs = qMax(1, arguments.at(i + 1).toInt());
-        }
-    }
+    const bench::Options options = bench::parseOptions(arguments, {1000, 10000}, 7);
+    const QList<int> &sizes = options.sizes;
+    const int runs = options.runs;
 
     QTemporaryDir folder;
     bench::printHeader();

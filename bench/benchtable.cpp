@@ -84,4 +84,19 @@ QList<double> measure(int runs, const std::function<void()> &body, const std::fu
     return samples;
 }
 
+Options parseOptions(const QStringList &arguments, const QList<int> &defaultSizes, int defaultRuns)
+{
+    Options options{defaultSizes, defaultRuns};
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments.at(i) == QLatin1String("--sizes")) {
+            options.sizes.clear();
+            for (const QString &size : arguments.at(i + 1).split(QLatin1Char(',')))
+                options.sizes << size.toInt();
+        } else if (arguments.at(i) == QLatin1String("--runs")) {
+            options.runs = qMax(1, arguments.at(i + 1).toInt());
+        }
+    }
+    return options;
+}
+
 } // namespace tolvu::bench

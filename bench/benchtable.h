@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <functional>
 
@@ -24,5 +25,14 @@ void printHeader();
 void report(const Row &row);
 // Milliseconds of each run of body; before runs untimed ahead of each.
 QList<double> measure(int runs, const std::function<void()> &body, const std::function<void()> &before = {});
+
+// The options every benchmark takes: `--sizes N,N,...` (library sizes in documents) and `--runs N`;
+// other pairs are left to the caller.
+struct Options
+{
+    QList<int> sizes;
+    int runs;
+};
+Options parseOptions(const QStringList &arguments, const QList<int> &defaultSizes, int defaultRuns);
 
 } // namespace tolvu::bench

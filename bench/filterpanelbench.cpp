@@ -109,18 +109,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    int runs = 5;
-    QList<int> sizes{1000, 10000};
     const QStringList arguments = app.arguments();
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments.at(i) == QLatin1String("--runs")) {
-            runs = qMax(1, arguments.at(i + 1).toInt());
-        } else if (arguments.at(i) == QLatin1String("--sizes")) {
-            sizes.clear();
-            for (const QString &size : arguments.at(i + 1).split(QLatin1Char(',')))
-                sizes << size.toInt();
-        }
-    }
+    const bench::Options options = bench::parseOptions(arguments, {1000, 10000}, 5);
+    const QList<int> &sizes = options.sizes;
+    const int runs = options.runs;
     QTemporaryDir folder;
     bench::printHeader();
     for (const int size : std::as_const(sizes))

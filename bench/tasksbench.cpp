@@ -126,17 +126,9 @@ int main(int argc, char **argv)
                                                                      : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    QList<int> sizes{10000};
-    int runs = 7;
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments.at(i) == QLatin1String("--sizes")) {
-            sizes.clear();
-            for (const QString &size : arguments.at(i + 1).split(QLatin1Char(',')))
-                sizes << size.toInt();
-        } else if (arguments.at(i) == QLatin1String("--runs")) {
-            runs = qMax(1, arguments.at(i + 1).toInt());
-        }
-    }
+    const bench::Options options = bench::parseOptions(arguments, {10000}, 7);
+    const QList<int> &sizes = options.sizes;
+    const int runs = options.runs;
     QTemporaryDir folder;
     bench::printHeader();
     for (const int size : sizes)

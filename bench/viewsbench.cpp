@@ -579,18 +579,10 @@ int main(int argc, char **argv)
     if (app.arguments().contains(QStringLiteral("--bare-window")))
         return bareWindow(app);
     QStandardPaths::setTestModeEnabled(true);
-    int runs = 5;
-    QList<int> sizes{1000, 10000};
     const QStringList arguments = app.arguments();
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments.at(i) == QLatin1String("--runs")) {
-            runs = qMax(1, arguments.at(i + 1).toInt());
-        } else if (arguments.at(i) == QLatin1String("--sizes")) {
-            sizes.clear();
-            for (const QString &size : arguments.at(i + 1).split(QLatin1Char(',')))
-                sizes << size.toInt();
-        }
-    }
+    const bench::Options options = bench::parseOptions(arguments, {1000, 10000}, 5);
+    const QList<int> &sizes = options.sizes;
+    const int runs = options.runs;
     QTemporaryDir folder;
     bench::printHeader();
     benchmarkLargeDocument(runs, folder);
