@@ -10,6 +10,7 @@ class Document;
 class Workspace;
 class TolvuTask;
 class StatusDefinition;
+class TaskSchedule;
 
 // The registry client's senders; each sends only while connected and reports nothing back.
 class NativeRegistryServiceInterface
@@ -26,6 +27,10 @@ public:
     virtual void createStatusDefinition(StatusDefinition *status) = 0;
     virtual void updateStatusDefinition(StatusDefinition *status) = 0;
     virtual void deleteStatusDefinition(const QUuid &statusId) = 0;
+    // "createTaskSchedule" / "updateTaskSchedule" with the schedule; "deleteTaskSchedule" with its id.
+    virtual void createTaskSchedule(TaskSchedule *schedule) = 0;
+    virtual void updateTaskSchedule(TaskSchedule *schedule) = 0;
+    virtual void deleteTaskSchedule(const QUuid &scheduleId) = 0;
     // One message as a JSON object, sent as one text frame; dropped while not connected.
     virtual void send(const QJsonObject &message) { Q_UNUSED(message) }
 };

@@ -11,6 +11,7 @@
 #include <model/sharingserviceinterface.h>
 #include <model/statusdefinition.h>
 #include <model/synccoordinatorinterface.h>
+#include <model/taskschedule.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
 
@@ -153,6 +154,9 @@ public:
         recordObject("updateStatusDefinition", status);
     }
     void deleteStatusDefinition(const QUuid &statusId) override { record("deleteStatusDefinition", {statusId}); }
+    void createTaskSchedule(model::TaskSchedule *schedule) override { recordObject("createTaskSchedule", schedule); }
+    void updateTaskSchedule(model::TaskSchedule *schedule) override { recordObject("updateTaskSchedule", schedule); }
+    void deleteTaskSchedule(const QUuid &scheduleId) override { record("deleteTaskSchedule", {scheduleId}); }
     void send(const QJsonObject &message) override { record("send", {message}); }
 
     // Every message sent, in order.

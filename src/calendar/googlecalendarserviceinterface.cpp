@@ -1,0 +1,7 @@
+#include "googlecalendarserviceinterface.h"
+
+namespace tolvu::calendar {
+
+GoogleCalendarServiceInterface::~GoogleCalendarServiceInterface() = default;
+
+} // namespace tolvu::calendar
