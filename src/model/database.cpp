@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include <QThreadPool>
+
 #include <sqlite3.h>
 #include <utility>
 
@@ -8,6 +10,8 @@ namespace tolvu::model {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// SQLite's own threshold for checkpoints, in pages of the log.
+constexpr int kCheckpointPages = 1000;
 
 // Resets the statement and drops its bindings when the caller is done with it.
 struct StatementUse
@@ -77,8 +81,11 @@ QByteArray RowCursor::blob(int column) const
     return size > 0 ? QByteArray(data, size) : QByteArray();
 }
 
+Database::Database() = default;
+
 Database::~Database()
 {
+    waitForCheckpoint();
     for (sqlite3_stmt *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     if (m_db)
@@ -109,7 +116,49 @@ core::Status Database::open(const QString &path)
     // large library then neither reads its pages again nor spills them before the commit.
     if (auto s = exec(QStringLiteral("PRAGMA cache_size=-65536")); !s)
         return s;
-    return exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (auto s = exec(QStringLiteral("PRAGMA synchronous=NORMAL")); !s)
+        return s;
+    const bool inMemory = path.isEmpty() || path == QLatin1String(":memory:");
+    if (inMemory)
+        return {};
+    if (auto s = exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")); !s)
+        return s;
+    m_path = path;
+    sqlite3_wal_hook(m_db, walCommitted, this);
+    return {};
+}
+
+int Database::walCommitted(void *database, sqlite3 *, const char *, int pages)
+{
+    auto *self = static_cast<Database *>(database);
+    if (pages < kCheckpointPages || self->m_checkpointQueued.exchange(true))
+        return SQLITE_OK;
+    if (!self->m_checkpointer) {
+        self->m_checkpointer = std::make_unique<QThreadPool>();
+        self->m_checkpointer->setMaxThreadCount(1);
+    }
+    const QByteArray path = self->m_path.toUtf8();
+    std::atomic<bool> *queued = &self->m_checkpointQueued;
+    self->m_checkpointer->start([path, queued] {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            == SQLITE_OK) {
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            // A first read opens the log; before it, the connection is not in WAL mode.
+            sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+            // Passive: copies what no reader still needs and never waits for the writer.
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        sqlite3_close_v2(db);
+        queued->store(false);
+    });
+    return SQLITE_OK;
+}
+
+void Database::waitForCheckpoint()
+{
+    if (m_checkpointer)
+        m_checkpointer->waitForDone();
 }
 
 core::Result<sqlite3_stmt *> Database::prepared(const QString &sql)

@@ -7,7 +7,11 @@
 #include <QHash>
 #include <QString>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
+#include <memory>
+
+class QThreadPool;
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -40,7 +44,7 @@ private:
 class Database final
 {
 public:
-    Database() = default;
+    Database();
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -58,6 +62,8 @@ public:
     // While held, reads outside a write transaction share one read transaction (one lock for many
     // point reads); begin() ends it first, and the next read opens another.
     void setHoldsReads(bool holds);
+    // Waits for a checkpoint under way; for tests.
+    void waitForCheckpoint();
 
 private:
     // A statement prepared once per text and kept; reset before it is handed out again.
@@ -68,7 +74,14 @@ private:
     core::Status run(const QString &sql, const std::function<void(const RowCursor &)> &visit,
                      const QVariantList &bindings);
 
+    // A commit never copies the log into the file itself: once the log holds enough pages, a
+    // connection of its own on a worker thread does it without blocking the writer.
+    static int walCommitted(void *database, sqlite3 *db, const char *name, int pages);
+
     sqlite3 *m_db = nullptr;
+    QString m_path;
+    std::unique_ptr<QThreadPool> m_checkpointer;
+    std::atomic<bool> m_checkpointQueued = false;
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_holdsReads = false;
     bool m_readOpen = false;

@@ -51,16 +51,17 @@ const ModelSchema &Document::staticSchema()
     return schema;
 }
 
-QVariantList Document::heldValues() const
+QVariantList Document::heldValues(quint32 columns) const
 {
     RowWriter writer;
+    writer.selected = columns;
     fields(*this, writer);
     return writer.values;
 }
 
 QVariantList Document::storedValues() const
 {
-    QVariantList values = heldValues();
+    QVariantList values = heldValues(~0u);
     if (m_held != kLazyColumns) {
         const DocumentText text = storedText();
         if (!holdsValue(ContentColumn))

@@ -36,7 +36,7 @@ public:
     static const ModelSchema &staticSchema();
     const ModelSchema &schema() const override { return staticSchema(); }
     QVariantList storedValues() const override;
-    QVariantList heldValues() const override;
+    QVariantList heldValues(quint32 columns) const override;
     quint32 notHeldColumns() const override;
     void loadValues(RowReader &reader) override;
 

@@ -151,9 +151,14 @@ struct SchemaBuilder
 struct RowWriter
 {
     QVariantList values;
+    // Bits (1 << column) of the columns written; the others are skipped unencoded.
+    quint32 selected = ~0u;
+    int column = 0;
     template <typename T>
     void operator()(const char *, const T &member)
     {
+        if (!(selected & (1u << column++)))
+            return;
         if constexpr (IsModelPointer<T>::value)
             values.append(keyOf(member));
         else if constexpr (IsModelList<T>::value)

@@ -38,6 +38,13 @@ struct ModelAccess
         fields(*this, writer);                                                                             \
         return writer.values;                                                                              \
     }                                                                                                      \
+    QVariantList Class::heldValues(quint32 columns) const                                                  \
+    {                                                                                                      \
+        RowWriter writer;                                                                                  \
+        writer.selected = columns;                                                                         \
+        fields(*this, writer);                                                                             \
+        return writer.values;                                                                              \
+    }                                                                                                      \
     void Class::loadValues(RowReader &reader) { fields(*this, reader); }
 
 } // namespace tolvu::model

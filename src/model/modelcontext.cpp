@@ -266,7 +266,7 @@ void ModelContext::didWrite(ModelObject *object, int column)
 {
     Table &table = m_tables[object->schema().index];
     if (!table.inserted.contains(object))
-        table.changed.insert(object);
+        table.changed[object] |= 1u << column;
     if (object->schema().columns[column].indexed) {
         unindexObject(object, column);
         indexObject(object, column);
@@ -369,30 +369,36 @@ core::Status ModelContext::saveChanges()
             }
         }
         if (!table.changed.isEmpty()) {
-            // Columns not held in memory are left as stored.
+            // Only the columns written are stored; a written lazy column is held.
+            const quint32 allColumns = schema->columns.size() >= 32 ? ~0u : (1u << schema->columns.size()) - 1;
             QHash<quint32, QString> updates;
-            const auto updateSql = [&](quint32 notHeld) {
-                auto it = updates.find(notHeld);
+            const auto updateSql = [&](quint32 columns) {
+                auto it = updates.find(columns);
                 if (it == updates.end()) {
                     QStringList assignments;
                     for (int c = 0; c < schema->columns.size(); ++c) {
-                        if (!(notHeld & (1u << c)))
+                        if (columns & (1u << c))
                             assignments.append(quoted(schema->columns[c].name) + QStringLiteral(" = ?"));
                     }
-                    it = updates.insert(notHeld, QStringLiteral("UPDATE %1 SET %2 WHERE \"pk\" = ?")
+                    it = updates.insert(columns, QStringLiteral("UPDATE %1 SET %2 WHERE \"pk\" = ?")
                                                      .arg(entity, assignments.join(u',')));
                 }
                 return *it;
             };
-            for (ModelObject *o : std::as_const(table.changed)) {
-                const quint32 notHeld = o->notHeldColumns();
-                QVariantList values = o->heldValues();
-                for (int c = int(values.size()) - 1; c >= 0; --c) {
-                    if (notHeld & (1u << c))
-                        values.removeAt(c);
-                }
+            // In row order: consecutive updates then meet the same pages.
+            std::vector<std::pair<ModelObject *, quint32>> rows;
+            rows.reserve(size_t(table.changed.size()));
+            for (auto it = table.changed.cbegin(); it != table.changed.cend(); ++it)
+                rows.emplace_back(it.key(), it.value());
+            std::sort(rows.begin(), rows.end(),
+                      [](const auto &a, const auto &b) { return a.first->rowKey() < b.first->rowKey(); });
+            for (const auto &[o, written] : rows) {
+                const quint32 columns = written & allColumns & ~o->notHeldColumns();
+                if (!columns)
+                    continue;
+                QVariantList values = o->heldValues(columns);
                 values.append(o->rowKey());
-                if (auto s = m_db->exec(updateSql(notHeld), values); !s)
+                if (auto s = m_db->exec(updateSql(columns), values); !s)
                     return fail(s);
             }
         }
@@ -404,17 +410,19 @@ core::Status ModelContext::saveChanges()
     if (auto s = m_db->commit(); !s)
         return fail(s);
     const Table &documents = m_tables[Document::staticSchema().index];
-    for (const auto *set : {&documents.inserted, &documents.changed}) {
-        for (const ModelObject *o : *set) {
-            if (!(o->notHeldColumns() & (1u << Document::ContentColumn)))
-                m_contentStoredAt.insert(o->rowKey(), ++m_contentVersion);
-        }
+    for (const ModelObject *o : documents.inserted) {
+        if (!(o->notHeldColumns() & (1u << Document::ContentColumn)))
+            m_contentStoredAt.insert(o->rowKey(), ++m_contentVersion);
+    }
+    for (auto it = documents.changed.cbegin(); it != documents.changed.cend(); ++it) {
+        if (it.value() & (1u << Document::ContentColumn))
+            m_contentStoredAt.insert(it.key()->rowKey(), ++m_contentVersion);
     }
     for (Table &t : m_tables) {
         for (ModelObject *o : std::as_const(t.inserted))
             o->didSave();
-        for (ModelObject *o : std::as_const(t.changed))
-            o->didSave();
+        for (auto it = t.changed.cbegin(); it != t.changed.cend(); ++it)
+            it.key()->didSave();
         t.inserted.clear();
         t.changed.clear();
         t.removedKeys.clear();

@@ -186,7 +186,8 @@ private:
         QList<ModelObject *> live;
         QHash<int, Index> indexes;
         QSet<ModelObject *> inserted;
-        QSet<ModelObject *> changed;
+        // Objects written since the last save, with the bits (1 << column) of the columns written.
+        QHash<ModelObject *, quint32> changed;
         QList<qint64> removedKeys;
     };
 

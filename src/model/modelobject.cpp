@@ -23,7 +23,7 @@ std::optional<QUuid> ModelObject::indexedValue(int column) const
 {
     if (column == 0 && !m_id.isNull())
         return m_id;
-    const QVariant v = heldValues().at(column);
+    const QVariant v = heldValues(1u << column).value(0);
     if (v.isNull())
         return std::nullopt;
     std::optional<QUuid> key;

@@ -23,8 +23,9 @@ public:
     virtual const ModelSchema &schema() const = 0;
     // Storage values of every column, in schema order.
     virtual QVariantList storedValues() const = 0;
-    // Storage values as held in memory, without reading lazy columns (see notHeldColumns()).
-    virtual QVariantList heldValues() const { return storedValues(); }
+    // Storage values of the columns whose bits (1 << column) are set, in schema order, as held in
+    // memory: lazy columns are not read (see notHeldColumns()).
+    virtual QVariantList heldValues(quint32 columns) const = 0;
     // Bits (1 << column) of lazy columns whose value is not held in memory: a save leaves them alone.
     virtual quint32 notHeldColumns() const { return 0; }
     // The value of an indexed UUID column; models override it for their own indexed columns.

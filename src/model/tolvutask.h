@@ -51,6 +51,7 @@ public:
     static const ModelSchema &staticSchema();
     const ModelSchema &schema() const override { return staticSchema(); }
     QVariantList storedValues() const override;
+    QVariantList heldValues(quint32 columns) const override;
     void loadValues(RowReader &reader) override;
     std::optional<QUuid> indexedValue(int column) const override;
 

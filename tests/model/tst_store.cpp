@@ -8,6 +8,7 @@
 #include <model/documentview.h>
 #include <model/fields.h>
 #include <model/invitation.h>
+#include <model/database.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
 #include <model/statusdefinition.h>
@@ -17,6 +18,7 @@
 #include <model/workspace.h>
 #include <model/workspaceview.h>
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -118,6 +120,8 @@ private slots:
     void duplicateIds_surviveSaveAndReopen();
     void workspaceDelete_removesSubtreeAndKeepsDocuments();
     void failedSave_isCompletedByNextSave();
+    void save_storesOnlyTheColumnsWritten();
+    void largeCommits_areCheckpointedBesideTheWriter();
     void refusedWrites_saveErrorLastsUntilASaveWorks();
     void failedStatement_rollsBackWholeSave();
     void inverseRelationships_updateAndNotifyBothSides();
@@ -404,6 +408,54 @@ void StoreTest::failedSave_isCompletedByNextSave()
     auto context = openStore();
     QVERIFY(context);
     QCOMPARE(titles(context->all<Document>()), QStringList{QStringLiteral("final")});
+}
+
+void StoreTest::save_storesOnlyTheColumnsWritten()
+{
+    const QUuid id = core::newUuid();
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        TolvuTask *task = newTask(id, QStringLiteral("first"));
+        context->insert(task);
+        QVERIFY(context->save());
+        // Another connection changes the body; this save writes the title and the order only.
+        withDatabase(storePath(), [](QSqlDatabase &db) {
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("UPDATE \"TolvuTask\" SET \"body\" = 'elsewhere'")));
+        });
+        task->setTitle(QStringLiteral("second"));
+        context->failNextSave(QStringLiteral("disk full"));
+        QVERIFY(!context->save());
+        task->setSortOrder(7); // the columns of the failed save are still written by the next one
+        QVERIFY(context->save());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    const QList<TolvuTask *> tasks = context->all<TolvuTask>();
+    QCOMPARE(tasks.size(), 1);
+    QCOMPARE(tasks.first()->title(), QStringLiteral("second"));
+    QCOMPARE(tasks.first()->sortOrder(), 7);
+    QCOMPARE(tasks.first()->body(), std::optional<QString>(QStringLiteral("elsewhere")));
+    QCOMPARE(tasks.first()->status(), QStringLiteral("To Do"));
+}
+
+void StoreTest::largeCommits_areCheckpointedBesideTheWriter()
+{
+    Database db;
+    QVERIFY(db.open(storePath()));
+    QVERIFY(db.exec(QStringLiteral("CREATE TABLE t (v BLOB)")));
+    const QByteArray row(64 * 1024, 'x');
+    // 5 MB over several commits: the log passes 1,000 pages and the file takes them in.
+    for (int commit = 0; commit < 8; ++commit) {
+        QVERIFY(db.begin());
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(db.exec(QStringLiteral("INSERT INTO t VALUES (?)"), {row}));
+        QVERIFY(db.commit());
+    }
+    db.waitForCheckpoint();
+    QVERIFY2(QFileInfo(storePath()).size() > 4 * 1024 * 1024, "the log was not copied into the file");
+    QCOMPARE(db.integer(QStringLiteral("SELECT count(*) FROM t")).value(), qint64(80));
 }
 
 void StoreTest::refusedWrites_saveErrorLastsUntilASaveWorks()
