@@ -159,14 +159,8 @@ void BackupSettingsView::rebuildRows()
         auto *outer = new QVBoxLayout(row.widget);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->setSpacing(0);
-        if (i > 0) {
-            auto *line = new QFrame(row.widget);
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Plain);
-            line->setStyleSheet(
-                QStringLiteral("color: %1;").arg(theme::ui::cssRgba(pageTertiaryColor(this))));
-            outer->addWidget(line);
-        }
+        if (i > 0)
+            outer->addWidget(pageSeparator(row.widget));
         auto *layout = new QHBoxLayout;
         layout->setContentsMargins(0, 4 + 4, 0, 4 + 4);
         auto *texts = new QVBoxLayout;

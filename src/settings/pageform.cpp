@@ -80,6 +80,16 @@ QHBoxLayout *PageForm::addRow(QFrame *section, const QString &text)
     return row;
 }
 
+QFrame *pageSeparator(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;")
+                            .arg(theme::ui::cssRgba(core::PlatformColors::color(core::SystemColor::Separator,
+                                                                                pageScheme(parent)))));
+    return line;
+}
+
 void PageForm::finish()
 {
     m_form->addStretch(1);

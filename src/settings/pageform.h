@@ -35,6 +35,9 @@ private:
     QVBoxLayout *m_form = nullptr;
 };
 
+// The hairline between two rows of a section.
+QFrame *pageSeparator(QWidget *parent);
+
 // Colours of the page's texts for a widget's palette.
 QColor pageSecondaryColor(const QWidget *widget);
 QColor pageTertiaryColor(const QWidget *widget);
