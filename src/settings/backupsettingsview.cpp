@@ -261,7 +261,7 @@ void BackupSettingsView::restoreSelected(const lifecycle::BackupInfo &backup)
         showError(tr("Failed to restore: ") + status.error());
         return;
     }
-    // The lists and open editors show what came back.
+    // The lists show what came back.
     if (m_documentManager)
         m_documentManager->announceRefresh();
     emit restored();
