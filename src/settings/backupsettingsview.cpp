@@ -289,21 +289,12 @@ void BackupSettingsView::askToRestore(const lifecycle::BackupInfo &backup)
                             tr(" documents and ") + QString::number(backup.workspaceCount) +
                             tr(" workspaces from ") + dateText(backup.createdAt) +
                             tr(". Existing items with the same ID will be updated.");
-    m_restoreConfirm = new QMessageBox(QMessageBox::Question, tr("Restore Backup?"), tr("Restore Backup?"),
-                                       QMessageBox::NoButton, this);
-    m_restoreConfirm->setInformativeText(message);
-    m_restoreConfirm->setWindowModality(Qt::WindowModal);
-    m_restoreConfirm->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *cancel = m_restoreConfirm->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    QPushButton *restore = m_restoreConfirm->addButton(tr("Restore"), QMessageBox::AcceptRole);
-    m_restoreConfirm->setDefaultButton(restore);
-    m_restoreConfirm->setEscapeButton(cancel);
-    connect(restore, &QPushButton::clicked, this, [this] {
-        if (m_selectedBackup)
-            restoreSelected(*m_selectedBackup);
-    });
+    m_restoreConfirm = openConfirmation(QMessageBox::Question, tr("Restore Backup?"), message, tr("Restore"),
+                                        QMessageBox::AcceptRole, [this] {
+                                            if (m_selectedBackup)
+                                                restoreSelected(*m_selectedBackup);
+                                        });
     connect(m_restoreConfirm, &QMessageBox::finished, this, [this] { m_showRestoreConfirmation = false; });
-    m_restoreConfirm->open();
 }
 
 void BackupSettingsView::askToDelete(const lifecycle::BackupInfo &backup)
@@ -312,21 +303,32 @@ void BackupSettingsView::askToDelete(const lifecycle::BackupInfo &backup)
         return;
     m_selectedBackup = backup;
     m_showDeleteConfirmation = true;
-    m_deleteConfirm = new QMessageBox(QMessageBox::Warning, tr("Delete Backup?"), tr("Delete Backup?"),
-                                      QMessageBox::NoButton, this);
-    m_deleteConfirm->setInformativeText(tr("This backup will be permanently deleted."));
-    m_deleteConfirm->setWindowModality(Qt::WindowModal);
-    m_deleteConfirm->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *cancel = m_deleteConfirm->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    QPushButton *remove = m_deleteConfirm->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    m_deleteConfirm->setDefaultButton(cancel);
-    m_deleteConfirm->setEscapeButton(cancel);
-    connect(remove, &QPushButton::clicked, this, [this] {
-        if (m_selectedBackup)
-            deleteSelected(*m_selectedBackup);
-    });
+    m_deleteConfirm = openConfirmation(QMessageBox::Warning, tr("Delete Backup?"),
+                                       tr("This backup will be permanently deleted."), tr("Delete"),
+                                       QMessageBox::DestructiveRole, [this] {
+                                           if (m_selectedBackup)
+                                               deleteSelected(*m_selectedBackup);
+                                       });
     connect(m_deleteConfirm, &QMessageBox::finished, this, [this] { m_showDeleteConfirmation = false; });
-    m_deleteConfirm->open();
+}
+
+QMessageBox *BackupSettingsView::openConfirmation(QMessageBox::Icon icon, const QString &title,
+                                                  const QString &message, const QString &confirmText,
+                                                  QMessageBox::ButtonRole confirmRole,
+                                                  std::function<void()> confirmed)
+{
+    auto *box = new QMessageBox(icon, title, title, QMessageBox::NoButton, this);
+    box->setInformativeText(message);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton *confirm = box->addButton(confirmText, confirmRole);
+    // A destructive choice is never the default.
+    box->setDefaultButton(confirmRole == QMessageBox::DestructiveRole ? cancel : confirm);
+    box->setEscapeButton(cancel);
+    connect(confirm, &QPushButton::clicked, this, std::move(confirmed));
+    box->open();
+    return box;
 }
 
 } // namespace tolvu::settings

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QFrame;
@@ -94,6 +95,10 @@ private:
     void setIsCreatingBackup(bool creating);
     void setIsRestoring(bool restoring);
     void showProgress(lifecycle::LocalBackupService::Activity activity, int completed, int total);
+    // A window-modal question with "Cancel" and one confirming button.
+    QMessageBox *openConfirmation(QMessageBox::Icon icon, const QString &title, const QString &message,
+                                  const QString &confirmText, QMessageBox::ButtonRole confirmRole,
+                                  std::function<void()> confirmed);
 
     QPointer<lifecycle::LocalBackupService> m_backupService;
     QPointer<lifecycle::DocumentManager> m_documentManager;
