@@ -286,6 +286,8 @@ void DocumentManager::cleanupExpiredTrash()
     emit documentManagerDidRefresh();
 }
 
+void DocumentManager::announceRefresh() { emit documentManagerDidRefresh(); }
+
 Document *DocumentManager::documentWithId(const QString &id) const
 {
     if (!m_modelContext)

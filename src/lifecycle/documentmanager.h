@@ -77,6 +77,9 @@ public:
     void emptyTrash();
     // Deletes documents trashed more than 30 calendar days ago.
     void cleanupExpiredTrash();
+    // Documents or workspaces changed in the context outside the manager (a restored backup):
+    // emits documentManagerDidRefresh so that the lists follow.
+    void announceRefresh();
 
     model::Document *documentWithId(const QString &id) const;
 

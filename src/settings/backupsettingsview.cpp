@@ -1,0 +1,334 @@
+#include "backupsettingsview.h"
+
+#include "pageform.h"
+
+#include <core/clock.h>
+#include <core/relativedate.h>
+#include <lifecycle/documentmanager.h>
+#include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
+
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tolvu::settings {
+
+namespace {
+
+QLabel *backupValueLabel(const QString &text, theme::ui::TextStyle style, const QColor &color,
+                         QWidget *parent)
+{
+    QLabel *label = theme::ui::styledLabel(text, style, color, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+QString BackupSettingsView::locationText(const QString &folder, const QString &home)
+{
+    QString path = QDir::cleanPath(folder);
+    const QString cleanHome = QDir::cleanPath(home);
+    if (!cleanHome.isEmpty() && cleanHome != u"/") {
+        if (path == cleanHome)
+            path = QStringLiteral("~");
+        else if (path.startsWith(cleanHome + u'/'))
+            path = u'~' + path.mid(cleanHome.size());
+    }
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+QString BackupSettingsView::dateText(const QDateTime &date)
+{
+    const QLocale locale;
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString BackupSettingsView::detailText(const lifecycle::BackupInfo &backup)
+{
+    return QString::number(backup.documentCount) + QStringLiteral(" docs, ") +
+           QString::number(backup.workspaceCount) + QStringLiteral(" workspaces • ") +
+           QLocale().formattedDataSize(backup.fileSize, 1, QLocale::DataSizeSIFormat);
+}
+
+BackupSettingsView::BackupSettingsView(lifecycle::LocalBackupService *backupService,
+                                       lifecycle::DocumentManager *documentManager, QWidget *parent)
+    : QWidget(parent), m_backupService(backupService), m_documentManager(documentManager)
+{
+    PageForm form(this);
+    const QColor secondary = pageSecondaryColor(this);
+
+    QFrame *automatic = form.addSection(tr("Automatic Backups"));
+    m_status = backupValueLabel({}, theme::ui::TextStyle::Body, secondary, automatic);
+    form.addRow(automatic, tr("Status"))->addWidget(m_status);
+    form.addRow(automatic, tr("Schedule"))
+        ->addWidget(
+            backupValueLabel(tr("Hourly (keeps last 24)"), theme::ui::TextStyle::Body, secondary, automatic));
+    const QString folder = m_backupService ? m_backupService->backupsDirectory() : QString();
+    m_location = backupValueLabel(locationText(folder, QDir::homePath()), theme::ui::TextStyle::Caption,
+                                  pageTertiaryColor(this), automatic);
+    m_location->setToolTip(folder);
+    m_location->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form.addRow(automatic, tr("Location"))->addWidget(m_location);
+
+    QFrame *actions = form.addSection();
+    QHBoxLayout *createRow = form.addRow(actions);
+    m_createButton = new QPushButton(tr("Create Backup Now"), actions);
+    m_createButton->setFlat(true);
+    m_createButton->setCursor(Qt::PointingHandCursor);
+    m_createButton->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px 0; color: %1; }"
+                       "QPushButton:disabled { color: %2; }")
+            .arg(theme::ui::cssRgba(palette().color(QPalette::Highlight)),
+                 theme::ui::cssRgba(pageTertiaryColor(this))));
+    m_progress = new QProgressBar(actions);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(120, 6);
+    m_progress->setRange(0, 100);
+    m_progress->hide();
+    createRow->addWidget(m_createButton);
+    createRow->addStretch(1);
+    createRow->addWidget(m_progress);
+    connect(m_createButton, &QPushButton::clicked, this, &BackupSettingsView::createBackup);
+
+    m_listSection = form.addSection(tr("Available Backups"));
+    m_empty =
+        backupValueLabel(tr("No backups available"), theme::ui::TextStyle::Body, secondary, m_listSection);
+    m_empty->setContentsMargins(0, 6, 0, 6);
+    m_listSection->layout()->addWidget(m_empty);
+
+    m_errorSection = form.addSection();
+    m_errorText = backupValueLabel({}, theme::ui::TextStyle::Body, pageRedColor(this), m_errorSection);
+    m_errorText->setWordWrap(true);
+    m_errorText->setContentsMargins(0, 6, 0, 6);
+    m_errorSection->layout()->addWidget(m_errorText);
+    m_errorSection->hide();
+    form.finish();
+
+    if (m_backupService) {
+        connect(m_backupService, &lifecycle::LocalBackupService::lastBackupDateChanged, this,
+                &BackupSettingsView::showStatus);
+        connect(m_backupService, &lifecycle::LocalBackupService::progress, this,
+                &BackupSettingsView::showProgress);
+    }
+    showStatus();
+    reloadBackups();
+}
+
+BackupSettingsView::~BackupSettingsView() = default;
+
+void BackupSettingsView::showStatus()
+{
+    const std::optional<QDateTime> last = m_backupService ? m_backupService->lastBackupDate() : std::nullopt;
+    m_status->setText(last ? tr("Last backup: ") + core::relativeDateText(*last, core::Clock::currentTime(),
+                                                                          core::RelativeStyle::Full)
+                           : tr("No backups yet"));
+}
+
+void BackupSettingsView::reloadBackups()
+{
+    m_backups = m_backupService ? m_backupService->listBackups() : QList<lifecycle::BackupInfo>();
+    rebuildRows();
+}
+
+void BackupSettingsView::rebuildRows()
+{
+    // A row may go away from inside its own button's click.
+    for (const Row &row : std::as_const(m_rows)) {
+        row.widget->hide();
+        row.widget->deleteLater();
+    }
+    m_rows.clear();
+    const QColor secondary = pageSecondaryColor(this);
+    const QColor red = pageRedColor(this);
+    for (qsizetype i = 0; i < m_backups.size(); ++i) {
+        const lifecycle::BackupInfo backup = m_backups.at(i);
+        Row row;
+        row.widget = new QWidget(m_listSection);
+        auto *outer = new QVBoxLayout(row.widget);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        if (i > 0)
+            outer->addWidget(pageSeparator(row.widget));
+        auto *layout = new QHBoxLayout;
+        layout->setContentsMargins(0, 4 + 4, 0, 4 + 4);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        row.date =
+            backupValueLabel(dateText(backup.createdAt), theme::ui::TextStyle::Headline, {}, row.widget);
+        row.detail =
+            backupValueLabel(detailText(backup), theme::ui::TextStyle::Caption, secondary, row.widget);
+        texts->addWidget(row.date);
+        texts->addWidget(row.detail);
+        layout->addLayout(texts);
+        layout->addStretch(1);
+        row.restore = new QPushButton(tr("Restore"), row.widget);
+        row.restore->setEnabled(!m_isRestoring);
+        row.remove = new QToolButton(row.widget);
+        row.remove->setAutoRaise(true);
+        row.remove->setIcon(theme::ui::iconForSymbol(QStringLiteral("trash"), red));
+        row.remove->setToolTip(tr("Delete"));
+        row.remove->setAccessibleName(tr("Delete"));
+        row.remove->setCursor(Qt::PointingHandCursor);
+        layout->addWidget(row.restore);
+        layout->addWidget(row.remove);
+        outer->addLayout(layout);
+        connect(row.restore, &QPushButton::clicked, this, [this, backup] { askToRestore(backup); });
+        connect(row.remove, &QToolButton::clicked, this, [this, backup] { askToDelete(backup); });
+        m_listSection->layout()->addWidget(row.widget);
+        m_rows.append(row);
+    }
+    m_empty->setVisible(m_backups.isEmpty());
+}
+
+void BackupSettingsView::showError(const std::optional<QString> &message)
+{
+    m_errorMessage = message;
+    m_errorText->setText(message.value_or(QString()));
+    m_errorSection->setVisible(message.has_value());
+}
+
+void BackupSettingsView::setIsCreatingBackup(bool creating)
+{
+    m_isCreatingBackup = creating;
+    m_createButton->setEnabled(!creating);
+    m_progress->setValue(0);
+    m_progress->setVisible(creating);
+}
+
+void BackupSettingsView::setIsRestoring(bool restoring)
+{
+    m_isRestoring = restoring;
+    for (const Row &row : std::as_const(m_rows))
+        row.restore->setEnabled(!restoring);
+}
+
+void BackupSettingsView::showProgress(lifecycle::LocalBackupService::Activity activity, int completed,
+                                      int total)
+{
+    if (activity != lifecycle::LocalBackupService::Activity::Backup || !m_isCreatingBackup || total <= 0)
+        return;
+    const int percent = int(qint64(completed) * 100 / total);
+    if (!m_shownProgress.isEmpty() && m_shownProgress.constLast() == percent)
+        return;
+    m_shownProgress.append(percent);
+    m_progress->setValue(percent);
+    // The service works synchronously: paint each step now, at most once per percent.
+    m_progress->repaint();
+}
+
+void BackupSettingsView::createBackup()
+{
+    if (m_isCreatingBackup)
+        return;
+    m_shownProgress.clear();
+    setIsCreatingBackup(true);
+    showError(std::nullopt);
+    m_createButton->repaint();
+    m_progress->repaint();
+    const core::Status status =
+        m_backupService ? m_backupService->createBackup()
+                        : core::Status::failure(lifecycle::BackupError::notConfigured().errorDescription());
+    if (status)
+        reloadBackups();
+    else
+        showError(tr("Failed to create backup: ") + status.error());
+    setIsCreatingBackup(false);
+}
+
+void BackupSettingsView::restoreSelected(const lifecycle::BackupInfo &backup)
+{
+    if (m_isRestoring)
+        return;
+    setIsRestoring(true);
+    showError(std::nullopt);
+    const core::Status status =
+        m_backupService ? m_backupService->restoreBackup(backup)
+                        : core::Status::failure(lifecycle::BackupError::notConfigured().errorDescription());
+    setIsRestoring(false);
+    if (!status) {
+        showError(tr("Failed to restore: ") + status.error());
+        return;
+    }
+    // The lists show what came back.
+    if (m_documentManager)
+        m_documentManager->announceRefresh();
+    emit restored();
+}
+
+void BackupSettingsView::deleteSelected(const lifecycle::BackupInfo &backup)
+{
+    showError(std::nullopt);
+    const core::Status status =
+        m_backupService ? m_backupService->deleteBackup(backup)
+                        : core::Status::failure(lifecycle::BackupError::notConfigured().errorDescription());
+    if (status)
+        reloadBackups();
+    else
+        showError(tr("Failed to delete: ") + status.error());
+}
+
+void BackupSettingsView::askToRestore(const lifecycle::BackupInfo &backup)
+{
+    if (m_restoreConfirm || m_deleteConfirm)
+        return;
+    m_selectedBackup = backup;
+    m_showRestoreConfirmation = true;
+    const QString message = tr("This will restore ") + QString::number(backup.documentCount) +
+                            tr(" documents and ") + QString::number(backup.workspaceCount) +
+                            tr(" workspaces from ") + dateText(backup.createdAt) +
+                            tr(". Existing items with the same ID will be updated.");
+    m_restoreConfirm = openConfirmation(QMessageBox::Question, tr("Restore Backup?"), message, tr("Restore"),
+                                        QMessageBox::AcceptRole, [this] {
+                                            if (m_selectedBackup)
+                                                restoreSelected(*m_selectedBackup);
+                                        });
+    connect(m_restoreConfirm, &QMessageBox::finished, this, [this] { m_showRestoreConfirmation = false; });
+}
+
+void BackupSettingsView::askToDelete(const lifecycle::BackupInfo &backup)
+{
+    if (m_restoreConfirm || m_deleteConfirm)
+        return;
+    m_selectedBackup = backup;
+    m_showDeleteConfirmation = true;
+    m_deleteConfirm = openConfirmation(QMessageBox::Warning, tr("Delete Backup?"),
+                                       tr("This backup will be permanently deleted."), tr("Delete"),
+                                       QMessageBox::DestructiveRole, [this] {
+                                           if (m_selectedBackup)
+                                               deleteSelected(*m_selectedBackup);
+                                       });
+    connect(m_deleteConfirm, &QMessageBox::finished, this, [this] { m_showDeleteConfirmation = false; });
+}
+
+QMessageBox *BackupSettingsView::openConfirmation(QMessageBox::Icon icon, const QString &title,
+                                                  const QString &message, const QString &confirmText,
+                                                  QMessageBox::ButtonRole confirmRole,
+                                                  std::function<void()> confirmed)
+{
+    auto *box = new QMessageBox(icon, title, title, QMessageBox::NoButton, this);
+    box->setInformativeText(message);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton *confirm = box->addButton(confirmText, confirmRole);
+    // A destructive choice is never the default.
+    box->setDefaultButton(confirmRole == QMessageBox::DestructiveRole ? cancel : confirm);
+    box->setEscapeButton(cancel);
+    connect(confirm, &QPushButton::clicked, this, std::move(confirmed));
+    box->open();
+    return box;
+}
+
+} // namespace tolvu::settings

@@ -1,0 +1,127 @@
+// The settings page of the local backups: their state and folder, a backup made at once with its
+// progress, and the list of backup files to restore or delete after a confirmation.
+#pragma once
+
+#include <lifecycle/backupfile.h>
+#include <lifecycle/localbackupservice.h>
+
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tolvu::lifecycle {
+class DocumentManager;
+}
+
+namespace tolvu::settings {
+
+class BackupSettingsView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BackupSettingsView)
+
+public:
+    // documentManager announces what a restore brought back; null announces nothing.
+    BackupSettingsView(lifecycle::LocalBackupService *backupService,
+                       lifecycle::DocumentManager *documentManager, QWidget *parent = nullptr);
+    ~BackupSettingsView() override;
+
+    // A folder as shown under "Location": the home folder as "~", ending in "/".
+    static QString locationText(const QString &folder, const QString &home);
+    // "Dec 14, 2026, 5:29 AM" in the user's locale.
+    static QString dateText(const QDateTime &date);
+    // "3 docs, 1 workspaces • 12.3 kB"
+    static QString detailText(const lifecycle::BackupInfo &backup);
+
+    const QList<lifecycle::BackupInfo> &backups() const { return m_backups; }
+    bool isCreatingBackup() const { return m_isCreatingBackup; }
+    bool isRestoring() const { return m_isRestoring; }
+    const std::optional<lifecycle::BackupInfo> &selectedBackup() const { return m_selectedBackup; }
+    bool showRestoreConfirmation() const { return m_showRestoreConfirmation; }
+    bool showDeleteConfirmation() const { return m_showDeleteConfirmation; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+
+    // The page's actions: the buttons and the confirmations run them.
+    void createBackup();
+    void restoreSelected(const lifecycle::BackupInfo &backup);
+    void deleteSelected(const lifecycle::BackupInfo &backup);
+    // A row's buttons: select the backup and ask.
+    void askToRestore(const lifecycle::BackupInfo &backup);
+    void askToDelete(const lifecycle::BackupInfo &backup);
+
+    // What is on screen, for tests.
+    QLabel *statusLabel() const { return m_status; }
+    QLabel *locationLabel() const { return m_location; }
+    QPushButton *createButton() const { return m_createButton; }
+    QProgressBar *progressBar() const { return m_progress; }
+    QLabel *emptyLabel() const { return m_empty; }
+    QLabel *errorLabel() const { return m_errorText; }
+    QFrame *errorSection() const { return m_errorSection; }
+    // Per listed backup, in order: the date and detail labels and the two buttons.
+    struct Row
+    {
+        QWidget *widget = nullptr;
+        QLabel *date = nullptr;
+        QLabel *detail = nullptr;
+        QPushButton *restore = nullptr;
+        QToolButton *remove = nullptr;
+    };
+    const QList<Row> &rows() const { return m_rows; }
+    QMessageBox *restoreConfirmation() const { return m_restoreConfirm; }
+    QMessageBox *deleteConfirmation() const { return m_deleteConfirm; }
+    // Every progress step the last backup from this page showed, as percentages.
+    const QList<int> &shownProgress() const { return m_shownProgress; }
+
+signals:
+    // A restore from this page stored what the backup held.
+    void restored();
+
+private:
+    void reloadBackups();
+    void rebuildRows();
+    void showStatus();
+    void showError(const std::optional<QString> &message);
+    void setIsCreatingBackup(bool creating);
+    void setIsRestoring(bool restoring);
+    void showProgress(lifecycle::LocalBackupService::Activity activity, int completed, int total);
+    // A window-modal question with "Cancel" and one confirming button.
+    QMessageBox *openConfirmation(QMessageBox::Icon icon, const QString &title, const QString &message,
+                                  const QString &confirmText, QMessageBox::ButtonRole confirmRole,
+                                  std::function<void()> confirmed);
+
+    QPointer<lifecycle::LocalBackupService> m_backupService;
+    QPointer<lifecycle::DocumentManager> m_documentManager;
+    QList<lifecycle::BackupInfo> m_backups;
+    bool m_isCreatingBackup = false;
+    bool m_isRestoring = false;
+    std::optional<lifecycle::BackupInfo> m_selectedBackup;
+    bool m_showRestoreConfirmation = false;
+    bool m_showDeleteConfirmation = false;
+    std::optional<QString> m_errorMessage;
+
+    QLabel *m_status = nullptr;
+    QLabel *m_location = nullptr;
+    QPushButton *m_createButton = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QFrame *m_listSection = nullptr;
+    QLabel *m_empty = nullptr;
+    QList<Row> m_rows;
+    QFrame *m_errorSection = nullptr;
+    QLabel *m_errorText = nullptr;
+    QPointer<QMessageBox> m_restoreConfirm;
+    QPointer<QMessageBox> m_deleteConfirm;
+    QList<int> m_shownProgress;
+};
+
+} // namespace tolvu::settings

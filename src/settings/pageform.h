@@ -1,0 +1,47 @@
+// A grouped form for a settings page: titled sections of rounded panels in a scroll area, rows of a
+// text on the left and controls on the right.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace tolvu::settings {
+
+class PageForm final
+{
+public:
+    // Fills the page with a scroll area holding the form.
+    explicit PageForm(QWidget *page);
+
+    // A section under an optional header; rows go into its panel.
+    QFrame *addSection(const QString &header = {});
+    // A row in a section: the text on the left (none without one), a flexible space, then the
+    // controls the caller adds to the returned layout.
+    QHBoxLayout *addRow(QFrame *section, const QString &text = {});
+    // Ends the form with a flexible space.
+    void finish();
+
+    QWidget *content() const { return m_content; }
+
+private:
+    QWidget *m_page = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_form = nullptr;
+};
+
+// The hairline between two rows of a section.
+QFrame *pageSeparator(QWidget *parent);
+
+// Colours of the page's texts for a widget's palette.
+QColor pageSecondaryColor(const QWidget *widget);
+QColor pageTertiaryColor(const QWidget *widget);
+QColor pageRedColor(const QWidget *widget);
+QColor pageGreenColor(const QWidget *widget);
+
+} // namespace tolvu::settings

@@ -1,0 +1,114 @@
+// Draws the planner and backup settings pages and saves PNG files:
+//   settingspageshots <output folder> [dark] [hold]
+// With "hold" the pages stay on screen for a few seconds after saving. Not a test.
+#include <core/settings.h>
+#include <lifecycle/documentmanager.h>
+#include <lifecycle/localbackupservice.h>
+#include <model/document.h>
+#include <model/modelcontext.h>
+#include <model/workspace.h>
+#include <planner/plannersettings.h>
+#include <settings/backupsettingsview.h>
+#include <settings/plannersettingsview.h>
+#include <theme/thememanager.h>
+#include <theme/ui/themeapplier.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace tolvu;
+
+namespace {
+
+void settlePageShot(QWidget *widget)
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    widget->repaint();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString out = app.arguments().value(1, QStringLiteral("."));
+    const bool dark = app.arguments().contains(QStringLiteral("dark"));
+    const bool hold = app.arguments().contains(QStringLiteral("hold"));
+    const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+    QTemporaryDir dir;
+    core::Settings settings(dir.filePath(QStringLiteral("settings.ini")));
+    core::Settings::setInstance(&settings);
+    theme::ThemeManager themeManager(&settings);
+    theme::ui::ThemeApplier applier(
+        &themeManager, [dark] { return dark ? theme::ColorScheme::Dark : theme::ColorScheme::Light; });
+
+    planner::PlannerSettings plannerSettings(&settings);
+    plannerSettings.setStartHour(6);
+    plannerSettings.setSlotHeight(20);
+    settings::PlannerSettingsView planner(&plannerSettings);
+    planner.setWindowTitle(QStringLiteral("Planner"));
+    planner.resize(520, 500);
+    planner.move(20, 20);
+    planner.show();
+    settlePageShot(&planner);
+    planner.grab().save(out + QStringLiteral("/planner-settings") + suffix + QStringLiteral(".png"));
+
+    model::ModelContext context;
+    if (!context.open(dir.filePath(QStringLiteral("store.sqlite"))))
+        return 1;
+    auto *projects = new model::Workspace(QStringLiteral("Projects"), QStringLiteral("folder"),
+                                          QStringLiteral("blue"), nullptr);
+    context.insert(projects);
+    for (int i = 0; i < 12; ++i) {
+        context.insert(new model::Document(QStringLiteral("Note %1").arg(i), QString(), std::nullopt,
+                                           QStringLiteral("Some text of note %1").arg(i), projects));
+    }
+    if (!context.save())
+        return 1;
+    lifecycle::DocumentManager documents;
+    documents.setModelContext(&context);
+    lifecycle::LocalBackupService backups(dir.filePath(QStringLiteral("Backups")));
+    backups.setModelContext(&context);
+    if (!backups.createBackup())
+        return 1;
+    QFile damaged(dir.filePath(QStringLiteral("Backups/backup-2024-01-01-000000.json")));
+    if (damaged.open(QIODevice::WriteOnly))
+        damaged.write("{ damaged");
+    damaged.close();
+
+    settings::BackupSettingsView backup(&backups, &documents);
+    backup.setWindowTitle(QStringLiteral("Backup"));
+    backup.resize(520, 500);
+    backup.move(560, 20);
+    backup.show();
+    settlePageShot(&backup);
+    // Halfway through a backup made from the page.
+    bool grabbed = false;
+    QObject::connect(&backups, &lifecycle::LocalBackupService::progress, &backup,
+                     [&](lifecycle::LocalBackupService::Activity, int completed, int total) {
+                         if (grabbed || completed * 2 < total)
+                             return;
+                         grabbed = true;
+                         backup.grab().save(out + QStringLiteral("/backup-settings-progress") + suffix +
+                                            QStringLiteral(".png"));
+                     });
+    backup.createButton()->click();
+    backup.restoreSelected(lifecycle::BackupInfo{QStringLiteral("backup-missing.json"), {}, 0, 0, 0});
+    settlePageShot(&backup);
+    backup.grab().save(out + QStringLiteral("/backup-settings") + suffix + QStringLiteral(".png"));
+
+    backup.askToRestore(backup.backups().at(0));
+    settlePageShot(backup.restoreConfirmation());
+    backup.restoreConfirmation()->grab().save(out + QStringLiteral("/backup-restore-confirmation") + suffix +
+                                              QStringLiteral(".png"));
+    if (!hold)
+        return 0;
+    QTimer::singleShot(5000, &app, &QApplication::quit);
+    return app.exec();
+}

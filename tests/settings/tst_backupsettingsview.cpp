@@ -1,0 +1,357 @@
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/scheduler.h>
+#include <core/settings.h>
+#include <lifecycle/documentmanager.h>
+#include <lifecycle/localbackupservice.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/workspace.h>
+#include <settings/backupsettingsview.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+using namespace tolvu;
+using namespace tolvu::settings;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime backupPageUtc(const char *text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+}
+
+// A store with two workspaces and two documents, its settings, a fixed clock, a backup service on a
+// temporary folder and the document manager the lists follow.
+struct BackupPageEnv
+{
+    QTemporaryDir dir;
+    core::ManualClock clock{backupPageUtc("2024-03-05T10:20:30Z")};
+    core::ScopedClock scopedClock{&clock};
+    core::ManualScheduler scheduler{&clock};
+    core::ScopedScheduler scopedScheduler{&scheduler};
+    core::Settings settings{dir.filePath(u"settings.ini"_s)};
+    core::LogCapture log;
+    model::ModelContext context;
+    lifecycle::DocumentManager documents;
+    model::DocumentStore store;
+    std::unique_ptr<lifecycle::LocalBackupService> service;
+    std::unique_ptr<BackupSettingsView> page;
+
+    explicit BackupPageEnv(bool configured = true)
+    {
+        core::Settings::setInstance(&settings);
+        const bool opened = context.open(dir.filePath(u"store.sqlite"_s)).ok();
+        Q_ASSERT(opened);
+        Q_UNUSED(opened);
+        auto *projects = new model::Workspace(u"Projects"_s, u"folder"_s, u"blue"_s, nullptr);
+        context.insert(projects);
+        context.insert(new model::Workspace(u"Archive"_s, u"archivebox"_s, u"gray"_s, projects));
+        context.insert(new model::Document(u"Plan"_s, u"First steps"_s, std::nullopt, u"Plan"_s, projects));
+        context.insert(new model::Document(u"Notes"_s, QString(), std::nullopt, u"Notes"_s, nullptr));
+        const bool saved = context.save().ok();
+        Q_ASSERT(saved);
+        Q_UNUSED(saved);
+        documents.setModelContext(&context);
+        store.setModelContext(&context);
+        store.refresh();
+        // As the application does: lists refresh on the manager's announcement.
+        QObject::connect(&documents, &lifecycle::DocumentManager::documentManagerDidRefresh, &store,
+                         [this] { store.refresh(); });
+        service = std::make_unique<lifecycle::LocalBackupService>(backupsDir());
+        if (configured)
+            service->setModelContext(&context);
+    }
+    ~BackupPageEnv()
+    {
+        page.reset();
+        core::Settings::setInstance(nullptr);
+    }
+
+    BackupSettingsView *open()
+    {
+        page = std::make_unique<BackupSettingsView>(service.get(), &documents);
+        return page.get();
+    }
+    QString backupsDir() const { return dir.filePath(u"Backups"_s); }
+    QStringList files() const { return QDir(backupsDir()).entryList(QDir::Files, QDir::Name); }
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(QDir(backupsDir()).filePath(name));
+        const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        Q_ASSERT(ok);
+        Q_UNUSED(ok);
+    }
+    model::Document *document(const QString &title) const
+    {
+        for (model::Document *d : context.all<model::Document>()) {
+            if (d->title() == title)
+                return d;
+        }
+        return nullptr;
+    }
+};
+
+QPushButton *buttonNamed(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == text)
+            return qobject_cast<QPushButton *>(button);
+    }
+    return nullptr;
+}
+
+QStringList storeTitles(const model::DocumentStore &store)
+{
+    QStringList titles;
+    for (const model::Document *d : store.documents())
+        titles.append(d->title());
+    titles.sort();
+    return titles;
+}
+
+} // namespace
+
+class TestBackupSettingsView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void locationText_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("under home") << u"/home/ann/.local/share/Tolvu/Backups"_s << u"/home/ann"_s
+                                    << u"~/.local/share/Tolvu/Backups/"_s;
+        QTest::newRow("trailing slash") << u"/home/ann/Backups/"_s << u"/home/ann/"_s << u"~/Backups/"_s;
+        QTest::newRow("home itself") << u"/home/ann"_s << u"/home/ann"_s << u"~/"_s;
+        QTest::newRow("sibling of home")
+            << u"/home/anna/Backups"_s << u"/home/ann"_s << u"/home/anna/Backups/"_s;
+        QTest::newRow("elsewhere") << u"/srv/tolvu/Backups"_s << u"/home/ann"_s << u"/srv/tolvu/Backups/"_s;
+        QTest::newRow("root home") << u"/data/Backups"_s << u"/"_s << u"/data/Backups/"_s;
+    }
+
+    void locationText()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, home);
+        QFETCH(QString, text);
+        QCOMPARE(BackupSettingsView::locationText(folder, home), text);
+    }
+
+    void noBackups_saySo()
+    {
+        BackupPageEnv env;
+        BackupSettingsView *page = env.open();
+        QCOMPARE(page->statusLabel()->text(), u"No backups yet"_s);
+        QVERIFY(!page->emptyLabel()->isHidden());
+        QCOMPARE(page->emptyLabel()->text(), u"No backups available"_s);
+        QVERIFY(page->rows().isEmpty());
+        QVERIFY(page->errorSection()->isHidden());
+        QVERIFY(page->progressBar()->isHidden());
+        QCOMPARE(page->locationLabel()->text(),
+                 BackupSettingsView::locationText(env.backupsDir(), QDir::homePath()));
+        QVERIFY(page->locationLabel()->text().endsWith(u"/Backups/"_s));
+        QVERIFY(env.files().isEmpty());
+    }
+
+    void create_showsProgressStepByStep()
+    {
+        BackupPageEnv env;
+        BackupSettingsView *page = env.open();
+        struct Seen
+        {
+            bool buttonEnabled;
+            bool progressShown;
+            bool creating;
+        };
+        QList<Seen> seen;
+        connect(env.service.get(), &lifecycle::LocalBackupService::progress, this, [&] {
+            seen.append({page->createButton()->isEnabled(), !page->progressBar()->isHidden(),
+                         page->isCreatingBackup()});
+        });
+        page->createButton()->click();
+
+        QVERIFY(!seen.isEmpty());
+        for (const Seen &step : std::as_const(seen)) {
+            QVERIFY(!step.buttonEnabled);
+            QVERIFY(step.progressShown);
+            QVERIFY(step.creating);
+        }
+        // Two documents, two workspaces and the finished file: 0, 20, 40, 60, 80, 100.
+        QCOMPARE(page->shownProgress(), (QList<int>{0, 20, 40, 60, 80, 100}));
+        QVERIFY(!page->isCreatingBackup());
+        QVERIFY(page->createButton()->isEnabled());
+        QVERIFY(page->progressBar()->isHidden());
+        QCOMPARE(env.files().size(), 1);
+        QCOMPARE(page->rows().size(), 1);
+        QVERIFY(page->emptyLabel()->isHidden());
+        QVERIFY(page->rows().at(0).detail->text().startsWith(u"2 docs, 2 workspaces • "_s));
+        QVERIFY(page->statusLabel()->text().startsWith(u"Last backup: "_s));
+        QVERIFY(!page->errorMessage().has_value());
+    }
+
+    void create_withoutStore_fails()
+    {
+        BackupPageEnv env(false);
+        BackupSettingsView *page = env.open();
+        page->createButton()->click();
+        QCOMPARE(page->errorMessage().value_or(QString()),
+                 u"Failed to create backup: Backup service not configured"_s);
+        QCOMPARE(page->errorLabel()->text(), page->errorMessage().value_or(QString()));
+        QVERIFY(!page->errorSection()->isHidden());
+        QVERIFY(!page->isCreatingBackup());
+        QVERIFY(page->createButton()->isEnabled());
+        QVERIFY(page->rows().isEmpty());
+    }
+
+    void damagedFile_listedWithNoCounts()
+    {
+        BackupPageEnv env;
+        env.write(u"backup-2024-01-01-000000.json"_s, "{ not json");
+        env.write(u"notes.txt"_s, "not a backup");
+        BackupSettingsView *page = env.open();
+        QCOMPARE(page->rows().size(), 1);
+        QVERIFY(page->rows().at(0).detail->text().startsWith(u"0 docs, 0 workspaces • "_s));
+        QCOMPARE(page->backups().at(0).filename, u"backup-2024-01-01-000000.json"_s);
+    }
+
+    void restore_bringsBackWhatTheListsShow()
+    {
+        BackupPageEnv env;
+        QVERIFY(env.service->createBackup().ok());
+        BackupSettingsView *page = env.open();
+        QCOMPARE(page->rows().size(), 1);
+
+        // Changes after the backup: a renamed document and a removed one.
+        env.document(u"Plan"_s)->setTitle(u"Plan v2"_s);
+        env.context.remove(env.document(u"Notes"_s));
+        QVERIFY(env.context.save().ok());
+        env.store.refresh();
+        QCOMPARE(storeTitles(env.store), QStringList{u"Plan v2"_s});
+
+        QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
+        QSignalSpy restored(page, &BackupSettingsView::restored);
+        page->rows().at(0).restore->click();
+        QVERIFY(page->showRestoreConfirmation());
+        QMessageBox *confirm = page->restoreConfirmation();
+        QVERIFY(confirm);
+        QCOMPARE(confirm->windowTitle(), u"Restore Backup?"_s);
+        QCOMPARE(confirm->text(), u"Restore Backup?"_s);
+        QVERIFY(buttonNamed(confirm, u"Cancel"_s));
+        buttonNamed(confirm, u"Restore"_s)->click();
+
+        QVERIFY(!page->showRestoreConfirmation());
+        QVERIFY(!page->isRestoring());
+        QCOMPARE(refreshed.count(), 1);
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(storeTitles(env.store), (QStringList{u"Notes"_s, u"Plan"_s}));
+        QVERIFY(!page->errorMessage().has_value());
+        QCOMPARE(page->rows().size(), 1);
+        QVERIFY(page->rows().at(0).restore->isEnabled());
+    }
+
+    void restoreConfirmation_namesTheBackup()
+    {
+        BackupPageEnv env;
+        QVERIFY(env.service->createBackup().ok());
+        BackupSettingsView *page = env.open();
+        page->rows().at(0).restore->click();
+        const lifecycle::BackupInfo backup = page->backups().at(0);
+        QCOMPARE(page->selectedBackup()->filename, backup.filename);
+        const QString expected = u"This will restore 2 documents and 2 workspaces from "_s +
+                                 BackupSettingsView::dateText(backup.createdAt) +
+                                 u". Existing items with the same ID will be updated."_s;
+        QCOMPARE(page->restoreConfirmation()->informativeText(), expected);
+        // Cancel restores nothing and keeps the selection.
+        QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
+        buttonNamed(page->restoreConfirmation(), u"Cancel"_s)->click();
+        QVERIFY(!page->showRestoreConfirmation());
+        QCOMPARE(refreshed.count(), 0);
+        QCOMPARE(page->selectedBackup()->filename, backup.filename);
+    }
+
+    void restore_missingFile_showsTheError()
+    {
+        BackupPageEnv env;
+        QVERIFY(env.service->createBackup().ok());
+        BackupSettingsView *page = env.open();
+        QVERIFY(QFile::remove(QDir(env.backupsDir()).filePath(page->backups().at(0).filename)));
+        QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
+        page->rows().at(0).restore->click();
+        buttonNamed(page->restoreConfirmation(), u"Restore"_s)->click();
+        QCOMPARE(page->errorMessage().value_or(QString()), u"Failed to restore: Backup file not found"_s);
+        QCOMPARE(page->errorLabel()->text(), u"Failed to restore: Backup file not found"_s);
+        QVERIFY(!page->errorSection()->isHidden());
+        QCOMPARE(refreshed.count(), 0);
+        QCOMPARE(page->rows().size(), 1);
+        QVERIFY(!page->isRestoring());
+
+        // The next action clears the line.
+        page->createButton()->click();
+        QVERIFY(!page->errorMessage().has_value());
+        QVERIFY(page->errorSection()->isHidden());
+    }
+
+    void delete_removesTheOnlyBackup()
+    {
+        BackupPageEnv env;
+        QVERIFY(env.service->createBackup().ok());
+        BackupSettingsView *page = env.open();
+        const QString status = page->statusLabel()->text();
+        QVERIFY(status.startsWith(u"Last backup: "_s));
+        page->rows().at(0).remove->click();
+        QVERIFY(page->showDeleteConfirmation());
+        QMessageBox *confirm = page->deleteConfirmation();
+        QCOMPARE(confirm->text(), u"Delete Backup?"_s);
+        QCOMPARE(confirm->informativeText(), u"This backup will be permanently deleted."_s);
+        buttonNamed(confirm, u"Delete"_s)->click();
+        QVERIFY(!page->showDeleteConfirmation());
+        QVERIFY(env.files().isEmpty());
+        QVERIFY(page->rows().isEmpty());
+        QVERIFY(!page->emptyLabel()->isHidden());
+        QCOMPARE(page->statusLabel()->text(), status);
+        QVERIFY(!page->errorMessage().has_value());
+    }
+
+    void delete_failure_keepsTheList()
+    {
+        BackupPageEnv env;
+        QVERIFY(env.service->createBackup().ok());
+        BackupSettingsView *page = env.open();
+        const lifecycle::BackupInfo gone = page->backups().at(0);
+        QVERIFY(QFile::remove(QDir(env.backupsDir()).filePath(gone.filename)));
+        page->deleteSelected(gone);
+        QVERIFY(page->errorMessage().value_or(QString()).startsWith(u"Failed to delete: "_s));
+        QCOMPARE(page->rows().size(), 1);
+    }
+
+    void status_followsBackupsMadeElsewhere()
+    {
+        BackupPageEnv env;
+        BackupSettingsView *page = env.open();
+        QCOMPARE(page->statusLabel()->text(), u"No backups yet"_s);
+        QVERIFY(env.service->createBackup().ok());
+        QVERIFY(page->statusLabel()->text().startsWith(u"Last backup: "_s));
+        // The list is read only when the page is shown or after its own actions.
+        QVERIFY(page->rows().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestBackupSettingsView)
+#include "tst_backupsettingsview.moc"
