@@ -99,7 +99,8 @@ QSize AccentGrid::sizeHint() const
 
 QSize AccentGrid::minimumSizeHint() const
 {
-    return {maximumColumn, heightForWidth(maximumColumn)};
+    // The height comes from heightForWidth; the minimum only keeps one column.
+    return {maximumColumn, 2 * padding + rowHeight()};
 }
 
 void AccentGrid::resizeEvent(QResizeEvent *event)
@@ -207,6 +208,10 @@ void GeneralSettingsView::buildAppearance(SettingsForm *form)
     auto *segmentLayout = new QHBoxLayout(segments);
     segmentLayout->setContentsMargins(0, 0, 0, 0);
     segmentLayout->setSpacing(0);
+    segments->setObjectName(QStringLiteral("themeModePicker"));
+    segments->setStyleSheet(QStringLiteral(
+        "#themeModePicker QPushButton { padding: 3px 14px; border: 1px solid palette(mid); background: palette(button); }"
+        "#themeModePicker QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }"));
     auto *group = new QButtonGroup(segments);
     group->setExclusive(true);
     const QList<theme::ThemeMode> modes = theme::allThemeModes();

@@ -37,22 +37,33 @@ SettingsView::SettingsView(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(mid); }"));
     layout->addWidget(m_splitter);
 
-    m_list = new SectionListWidget(m_splitter);
+    // The section column: the list on the window's colour, a little inset from the edges.
+    auto *column = new QWidget(m_splitter);
+    m_column = column;
+    column->setObjectName(QStringLiteral("settingsSectionColumn"));
+    column->setAutoFillBackground(true);
+    column->setBackgroundRole(QPalette::Window);
+    column->setMinimumWidth(sectionListMinimumWidth);
+    column->setMaximumWidth(sectionListMaximumWidth);
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(8, 10, 8, 10);
+    m_list = new SectionListWidget(column);
     m_list->setObjectName(QStringLiteral("settingsSectionList"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(16, 16));
     m_list->setSpacing(1);
-    m_list->setAutoFillBackground(true);
-    m_list->setBackgroundRole(QPalette::Window);
-    m_list->setMinimumWidth(sectionListMinimumWidth);
-    m_list->setMaximumWidth(sectionListMaximumWidth);
+    m_list->viewport()->setBackgroundRole(QPalette::Window);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    columnLayout->addWidget(m_list);
     for (SettingsSection section : allSettingsSections()) {
         auto *item = new QListWidgetItem(theme::ui::iconForSymbol(symbol(section)), title(section), m_list);
         item->setData(Qt::UserRole, rawValue(section));
-        item->setSizeHint(QSize(0, 28));
+        item->setSizeHint(QSize(0, 30));
     }
 
     m_detail = new QWidget(m_splitter);
@@ -60,7 +71,7 @@ SettingsView::SettingsView(QWidget *parent) : QWidget(parent)
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
     m_detailLayout->setSpacing(0);
 
-    m_splitter->addWidget(m_list);
+    m_splitter->addWidget(column);
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
@@ -112,6 +123,8 @@ QWidget *SettingsView::makePlaceholder(SettingsSection section, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     page->setObjectName(QStringLiteral("settingsPlaceholder"));
+    page->setAutoFillBackground(true);
+    page->setBackgroundRole(QPalette::AlternateBase);
     auto *layout = new QVBoxLayout(page);
     layout->addStretch(1);
     QLabel *line = theme::ui::styledLabel(title(section) + QStringLiteral(" settings are not available yet."),

@@ -40,6 +40,8 @@ public:
     // What is on screen, for tests.
     QWidget *currentPage() const { return m_page; }
     QListWidget *sectionList() const { return m_list; }
+    // The column holding the list: 160 to 220 wide, 180 at first.
+    QWidget *sectionColumn() const { return m_column; }
     QSplitter *splitter() const { return m_splitter; }
 
 signals:
@@ -52,6 +54,7 @@ private:
     SettingsSection m_selectedSection = SettingsSection::General;
     QHash<int, PageFactory> m_factories;
     QSplitter *m_splitter = nullptr;
+    QWidget *m_column = nullptr;
     QListWidget *m_list = nullptr;
     QWidget *m_detail = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
