@@ -147,13 +147,11 @@ void EditorSamplePreview::setStyle(const QString &family, double size, double li
     update();
 }
 
-int EditorSamplePreview::layoutHeight(int textWidth) const
+int EditorSamplePreview::layoutSample(QTextLayout &layout, int textWidth) const
 {
-    QTextLayout layout(sampleText(), m_font);
     layout.beginLayout();
     qreal y = 0;
-    int lines = 0;
-    while (true) {
+    for (int lines = 0;; ++lines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
@@ -162,7 +160,6 @@ int EditorSamplePreview::layoutHeight(int textWidth) const
             y += m_lineGap;
         line.setPosition(QPointF(0, y));
         y += line.height();
-        ++lines;
     }
     layout.endLayout();
     return int(std::ceil(y));
@@ -170,7 +167,8 @@ int EditorSamplePreview::layoutHeight(int textWidth) const
 
 int EditorSamplePreview::heightForWidth(int width) const
 {
-    return layoutHeight(width - 2 * editorPagePreviewPadding) + 2 * editorPagePreviewPadding;
+    QTextLayout layout(sampleText(), m_font);
+    return layoutSample(layout, width - 2 * editorPagePreviewPadding) + 2 * editorPagePreviewPadding;
 }
 
 QSize EditorSamplePreview::sizeHint() const
@@ -187,21 +185,7 @@ void EditorSamplePreview::paintEvent(QPaintEvent *)
     painter.fillPath(shape, theme::ui::quaternaryFill(palette()));
 
     QTextLayout layout(sampleText(), m_font);
-    layout.beginLayout();
-    qreal y = 0;
-    int lines = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(std::max(1, width() - 2 * editorPagePreviewPadding));
-        if (lines > 0)
-            y += m_lineGap;
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        ++lines;
-    }
-    layout.endLayout();
+    layoutSample(layout, width() - 2 * editorPagePreviewPadding);
     painter.setPen(palette().color(QPalette::Text));
     layout.draw(&painter, QPointF(editorPagePreviewPadding, editorPagePreviewPadding));
 }
@@ -442,6 +426,8 @@ void EditorSettingsView::buildSpelling(SettingsForm *form)
     m_dictionaryDisclosure->setAutoRaise(true);
     m_dictionaryDisclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_dictionaryDisclosure->setArrowType(Qt::RightArrow);
+    m_dictionaryDisclosure->setStyleSheet(
+        QStringLiteral("QToolButton#customDictionary { border: none; background: transparent; }"));
     labelLayout->addWidget(m_dictionaryDisclosure);
     labelLayout->addStretch(1);
     m_dictionaryCount = theme::ui::styledLabel({}, theme::ui::TextStyle::Caption, theme::ui::secondaryColor(palette()),

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QTextLayout;
 class QCheckBox;
 class QLabel;
 class QToolButton;
@@ -70,8 +71,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // The text's lines at a width, with their baselines' offsets.
-    int layoutHeight(int textWidth) const;
+    // Lays the sample out in lines of a width, the line gap between them; returns the height.
+    int layoutSample(QTextLayout &layout, int textWidth) const;
 
     QFont m_font;
     double m_lineGap = 0;

@@ -13,9 +13,11 @@
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace tolvu;
 
@@ -75,7 +77,18 @@ int main(int argc, char **argv)
     for (settings::SettingsSection section : settings::allSettingsSections()) {
         view.setSelectedSection(section);
         settleShot(&view);
-        view.grab().save(out + QStringLiteral("/settings-") + settings::rawValue(section) + suffix);
+        const QString name = out + QStringLiteral("/settings-") + settings::rawValue(section);
+        view.grab().save(name + suffix);
+        // A page taller than the window: its end as well, with the custom words open.
+        if (auto *disclosure = view.currentPage()->findChild<QToolButton *>(QStringLiteral("customDictionary")))
+            disclosure->setChecked(true);
+        auto *scroll = view.currentPage()->findChild<QScrollArea *>();
+        if (scroll && scroll->verticalScrollBar()->maximum() > 0) {
+            settleShot(&view);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            settleShot(&view);
+            view.grab().save(name + QStringLiteral("-end") + suffix);
+        }
     }
     view.setSelectedSection(settings::SettingsSection::General);
     settleShot(&view);
