@@ -130,7 +130,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
         if (m_services.windowOpener)
             m_services.windowOpener->openWindow(windowId);
     });
-    // The settings window has no content yet: its footer button stays off until it has.
+    // The footer button is on only where the settings window can be opened.
     m_sidebar->setSettingsAvailable(m_services.windowOpener &&
                                     m_services.windowOpener->canOpenWindow(QStringLiteral("settings")));
 

@@ -9,6 +9,8 @@
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <model/modelcontext.h>
+#include <settings/settingspages.h>
+#include <settings/settingsview.h>
 #include <tasks/standalonetaskswindowview.h>
 
 #include <QApplication>
@@ -124,6 +126,21 @@ WindowManager::WindowManager(TolvuApp *app, QObject *parent)
                                                           services.taskReconciler, services.themeManager,
                                                           services.authManager);
         view->setWindowOpener(services.windowOpener);
+        return view;
+    });
+    setSingleWindowFactory(QStringLiteral("settings"), [](const Services &services) {
+        auto *view = new settings::SettingsView;
+        settings::SettingsServices pages;
+        pages.themeManager = services.themeManager;
+        pages.toolbarConfiguration = services.toolbarConfiguration;
+        pages.customDictionary = services.customDictionary;
+        pages.taskStore = services.taskStore;
+        pages.authManager = services.authManager;
+        pages.syncCoordinator = services.syncCoordinator;
+        pages.documentManager = services.documentManager;
+        pages.taskReconciler = services.taskReconciler;
+        pages.backupService = services.backupService;
+        settings::registerSettingsPages(view, pages);
         return view;
     });
 }

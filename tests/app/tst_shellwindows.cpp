@@ -2,6 +2,7 @@
 // main windows wire on first show, and closing one writes pending autosaves.
 #include "shellfixture.h"
 
+#include <app/mainwindow.h>
 #include <app/saveerrorbanner.h>
 #include <app/tolvuapp.h>
 #include <app/windowmanager.h>
@@ -15,6 +16,9 @@
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <settings/generalsettingsview.h>
+#include <settings/settingsview.h>
+#include <sidebar/sidebarview.h>
 #include <tasks/standalonetaskswindowview.h>
 #include <tasks/taskdocumentfilterpanel.h>
 
@@ -24,6 +28,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tolvu;
 using app::Services;
@@ -81,6 +86,8 @@ private slots:
     void singleWindow_withoutContent_cannotBeOpened();
     void singleWindow_receivesItsOwnServices();
     void tasksWindow_fromTheWindowMenu_opensOnceAndIsRaisedWhenChosenAgain();
+    void settingsWindow_fromTheMenuTwice_isOneWindowOnGeneral();
+    void settingsWindow_fromTheSidebarFooter_isTheSameWindow();
     void mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask();
     void mainWindow_closing_writesPendingAutosave();
     void readOnlyStore_windowsShowTheErrorAndQuittingAsks();
@@ -158,7 +165,7 @@ void ShellWindowsTest::singleWindow_askedAgain_bringsTheOpenOneForward()
 
 void ShellWindowsTest::singleWindow_withoutContent_cannotBeOpened()
 {
-    for (const QString &id : {QStringLiteral("settings"), QStringLiteral("planner"), QStringLiteral("unknown")}) {
+    for (const QString &id : {QStringLiteral("planner"), QStringLiteral("unknown")}) {
         QVERIFY(!m_windows->canOpenWindow(id));
         m_windows->openWindow(id);
         QCOMPARE(m_windows->singleWindow(id), nullptr);
@@ -223,6 +230,56 @@ void ShellWindowsTest::tasksWindow_fromTheWindowMenu_opensOnceAndIsRaisedWhenCho
     auto *reopened = qobject_cast<tasks::StandaloneTasksWindowView *>(m_windows->singleWindow(QStringLiteral("tasks")));
     QVERIFY(reopened);
     QCOMPARE(reopened->filterDocumentId(), std::nullopt);
+}
+
+void ShellWindowsTest::settingsWindow_fromTheMenuTwice_isOneWindowOnGeneral()
+{
+    m_windows->setMainWindowFactory([](const Services &services) { return new FakeMainWindow(services); });
+    QMainWindow *main = m_windows->openMainWindow();
+    QAction *settingsItem = findAction(main->menuBar(), QStringLiteral("Edit"), QStringLiteral("Settings..."));
+    QVERIFY(settingsItem);
+    QVERIFY(settingsItem->isEnabled());
+    QCOMPARE(settingsItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+
+    settingsItem->trigger();
+    auto *window = qobject_cast<settings::SettingsView *>(m_windows->singleWindow(QStringLiteral("settings")));
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(window->size(), QSize(700, 550));
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->selectedSection(), settings::SettingsSection::General);
+    QVERIFY(qobject_cast<settings::GeneralSettingsView *>(window->currentPage()));
+
+    window->setSelectedSection(settings::SettingsSection::Toolbar);
+    settingsItem->trigger();
+    QCOMPARE(m_windows->singleWindow(QStringLiteral("settings")), window);
+    QCOMPARE(window->selectedSection(), settings::SettingsSection::Toolbar);
+    QCOMPARE(m_windows->openWindows().size(), 2);
+
+    // Closed and opened again, it starts on General.
+    window->close();
+    drainEvents();
+    settingsItem->trigger();
+    auto *reopened = qobject_cast<settings::SettingsView *>(m_windows->singleWindow(QStringLiteral("settings")));
+    QVERIFY(reopened);
+    QCOMPARE(reopened->selectedSection(), settings::SettingsSection::General);
+}
+
+void ShellWindowsTest::settingsWindow_fromTheSidebarFooter_isTheSameWindow()
+{
+    auto *main = qobject_cast<app::MainWindow *>(m_windows->openMainWindow());
+    QVERIFY(main);
+    drainEvents();
+    auto *button = main->sidebarView()->findChild<QToolButton *>(QStringLiteral("settingsButton"));
+    QVERIFY(button);
+    QVERIFY(button->isEnabled());
+    button->click();
+    QWidget *window = m_windows->singleWindow(QStringLiteral("settings"));
+    QVERIFY(qobject_cast<settings::SettingsView *>(window));
+    button->click();
+    findAction(main->menuBar(), QStringLiteral("Edit"), QStringLiteral("Settings..."))->trigger();
+    QCOMPARE(m_windows->singleWindow(QStringLiteral("settings")), window);
+    QCOMPARE(m_windows->openWindows().size(), 2);
 }
 
 void ShellWindowsTest::mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask()
