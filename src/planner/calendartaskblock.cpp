@@ -152,6 +152,8 @@ void CalendarTaskBlock::paint(QPainter *painter, const QRectF &rect, const Plann
     shape.addRoundedRect(rect, kBlockRadius, kBlockRadius);
     painter->setClipPath(shape, Qt::IntersectClip);
 
+    // Opaque under the tint, so that a block stacked above another hides the text below it.
+    painter->fillPath(shape, colors.backgroundPrimary);
     painter->fillPath(shape, blockWithAlpha(color, fillOpacity()));
     // The clip hides the outer half of the border's line.
     painter->strokePath(shape, QPen(blockWithAlpha(color, borderOpacity()), 1));

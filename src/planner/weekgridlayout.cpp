@@ -21,12 +21,26 @@ namespace {
 
 constexpr double kGridBlockInset = 2;
 constexpr double kGridMarkerDot = 8;
+constexpr qint64 kGridMinuteMs = 60 * 1000;
 
-// Each displayed day as [start, end) in milliseconds since 1970.
+// One displayed day as [start, end) in milliseconds since 1970, and how to read a moment's time of
+// day without a zone conversion when the day has no clock change.
 struct GridDayBounds
 {
     qint64 start = 0;
     qint64 end = 0;
+    // Wall-clock milliseconds after midnight at the day's start (not 0 where midnight is skipped).
+    qint64 startWall = 0;
+    bool uniformOffset = true;
+
+    double hoursOf(const QDateTime &moment, const QTimeZone &zone) const
+    {
+        if (!uniformOffset)
+            return fractionalHour(moment, zone);
+        // Whole minutes: seconds are ignored, as fractionalHour does.
+        const qint64 minutes = (moment.toMSecsSinceEpoch() - start + startWall) / kGridMinuteMs;
+        return double(minutes / 60) + double(minutes % 60) / 60.0;
+    }
 };
 
 QList<GridDayBounds> gridDayBounds(const QList<QDateTime> &days, const QTimeZone &zone)
@@ -35,7 +49,14 @@ QList<GridDayBounds> gridDayBounds(const QList<QDateTime> &days, const QTimeZone
     bounds.reserve(days.size());
     for (const QDateTime &day : days) {
         const QDate date = day.toTimeZone(zone).date();
-        bounds.append({date.startOfDay(zone).toMSecsSinceEpoch(), date.addDays(1).startOfDay(zone).toMSecsSinceEpoch()});
+        const QDateTime start = date.startOfDay(zone);
+        const QDateTime end = date.addDays(1).startOfDay(zone);
+        GridDayBounds b;
+        b.start = start.toMSecsSinceEpoch();
+        b.end = end.toMSecsSinceEpoch();
+        b.startWall = start.time().msecsSinceStartOfDay();
+        b.uniformOffset = zone.offsetFromUtc(start) == zone.offsetFromUtc(end.addMSecs(-1));
+        bounds.append(b);
     }
     return bounds;
 }
@@ -52,14 +73,29 @@ int gridDayIndexOf(const QDateTime &moment, const QList<GridDayBounds> &bounds)
     return -1;
 }
 
+struct GridTaskEntry
+{
+    TaskSchedule *schedule = nullptr;
+    TolvuTask *task = nullptr;
+    QString key;
+    double startHour = 0;
+};
+
+struct GridEventEntry
+{
+    int index = -1;
+    QString key;
+    double startHour = 0;
+};
+
 // What the layout needs of the week, gathered in one pass over the schedules and one over the tasks.
 struct GridWeekContent
 {
     QList<GridDayBounds> bounds;
     // Per day: the schedules paired with their task, in schedule order.
-    QList<QList<QPair<TaskSchedule *, TolvuTask *>>> pairs;
-    // Per day: indexes of the day's timed events that no schedule links.
-    QList<QList<int>> events;
+    QList<QList<GridTaskEntry>> pairs;
+    // Per day: the day's timed events that no schedule links, in the service's order.
+    QList<QList<GridEventEntry>> events;
     // The moved block's task, when some schedule places it and it is in the task list.
     TolvuTask *movingTask = nullptr;
 };
@@ -90,22 +126,36 @@ GridWeekContent gridGatherWeek(const QList<QDateTime> &days, const WeekGridInput
         daySchedules.append({day, schedule});
         tasksById.insert(schedule->taskId(), nullptr);
     }
-    // The first task with each wanted id.
-    qsizetype missing = tasksById.size();
-    for (TolvuTask *task : input.tasks) {
-        if (missing == 0)
-            break;
-        if (!task)
-            continue;
-        const auto found = tasksById.find(task->id());
-        if (found != tasksById.end() && !found.value()) {
-            found.value() = task;
-            --missing;
+    bool indexed = input.taskIndex != nullptr;
+    if (indexed) {
+        for (auto it = tasksById.begin(); it != tasksById.end() && indexed; ++it) {
+            TolvuTask *task = input.taskIndex->value(it.key());
+            // An index that no longer matches the tasks is not trusted: look through the list.
+            indexed = !task || task->id() == it.key();
+            it.value() = task;
+        }
+    }
+    if (!indexed) {
+        // The first task with each wanted id.
+        for (auto it = tasksById.begin(); it != tasksById.end(); ++it)
+            it.value() = nullptr;
+        qsizetype missing = tasksById.size();
+        for (TolvuTask *task : input.tasks) {
+            if (missing == 0)
+                break;
+            if (!task)
+                continue;
+            const auto found = tasksById.find(task->id());
+            if (found != tasksById.end() && !found.value()) {
+                found.value() = task;
+                --missing;
+            }
         }
     }
     for (const auto &[day, schedule] : daySchedules) {
         if (TolvuTask *task = tasksById.value(schedule->taskId()))
-            week.pairs[day].append({schedule, task});
+            week.pairs[day].append({schedule, task, taskBlockKey(*schedule),
+                                    week.bounds[day].hoursOf(schedule->scheduledDate(), input.zone)});
     }
     if (movingTaskId)
         week.movingTask = tasksById.value(*movingTaskId);
@@ -135,8 +185,9 @@ GridWeekContent gridGatherWeek(const QList<QDateTime> &days, const WeekGridInput
             }
         }
         for (const auto &[day, index] : candidates) {
-            if (!linked.contains(events[index].id))
-                week.events[day].append(index);
+            const calendar::GoogleCalendarEvent &event = events[index];
+            if (!linked.contains(event.id))
+                week.events[day].append({index, eventBlockKey(event), week.bounds[day].hoursOf(event.startDate, input.zone)});
         }
     }
     return week;
@@ -145,21 +196,29 @@ GridWeekContent gridGatherWeek(const QList<QDateTime> &days, const WeekGridInput
 QList<TimeBlock> gridDayTimeBlocks(const GridWeekContent &week, int day, const WeekGridInput &input)
 {
     QList<TimeBlock> blocks;
-    for (const auto &[schedule, task] : week.pairs[day]) {
-        const double start = fractionalHour(schedule->scheduledDate(), input.zone);
-        blocks.append({taskBlockKey(*schedule), start, start + schedule->duration() / 3600.0});
-    }
-    if (input.events) {
-        for (int index : week.events[day]) {
-            const calendar::GoogleCalendarEvent &event = input.events->at(index);
-            const double start = fractionalHour(event.startDate, input.zone);
-            blocks.append({eventBlockKey(event), start, start + event.startDate.secsTo(event.endDate) / 3600.0});
-        }
+    blocks.reserve(week.pairs[day].size() + week.events[day].size());
+    for (const GridTaskEntry &entry : week.pairs[day])
+        blocks.append({entry.key, entry.startHour, entry.startHour + entry.schedule->duration() / 3600.0});
+    for (const GridEventEntry &entry : week.events[day]) {
+        const calendar::GoogleCalendarEvent &event = input.events->at(entry.index);
+        blocks.append({entry.key, entry.startHour, entry.startHour + event.startDate.secsTo(event.endDate) / 3600.0});
     }
     return blocks;
 }
 
 } // namespace
+
+QHash<QUuid, TolvuTask *> taskIndexOf(const QList<TolvuTask *> &tasks)
+{
+    QHash<QUuid, TolvuTask *> index;
+    index.reserve(tasks.size());
+    // Backwards, so that the first task with an id is the one kept.
+    for (auto it = tasks.crbegin(); it != tasks.crend(); ++it) {
+        if (*it)
+            index.insert((*it)->id(), *it);
+    }
+    return index;
+}
 
 QString taskBlockKey(const TaskSchedule &schedule)
 {
@@ -236,31 +295,32 @@ WeekGridLayout WeekGridLayout::compute(const WeekGridInput &input)
             item.rect.setLeft(layout.columnX(day) + kGridBlockInset + indent);
             item.rect.setWidth(blockWidth - indent);
         };
-        for (const auto &[schedule, task] : week.pairs[day]) {
+        for (const GridTaskEntry &entry : week.pairs[day]) {
             WeekGridItem item;
             item.kind = WeekGridItem::Kind::TaskBlock;
-            item.key = taskBlockKey(*schedule);
-            item.schedule = schedule;
-            item.task = task;
-            if (input.activeDrag && input.activeDrag->scheduleId() == schedule->id())
+            item.key = entry.key;
+            item.schedule = entry.schedule;
+            item.task = entry.task;
+            if (input.activeDrag && input.activeDrag->scheduleId() == entry.schedule->id())
                 item.dragMode = input.activeDrag;
-            const int topSlot = slotForHour(fractionalHour(schedule->scheduledDate(), input.zone), input.startHour);
+            const int topSlot = slotForHour(entry.startHour, input.startHour);
             item.rect = QRectF(0, slotY(topSlot, input.slotHeight), 0,
-                               CalendarTaskBlock::displayHeight(schedule->duration(), input.slotHeight, item.dragMode));
+                               CalendarTaskBlock::displayHeight(entry.schedule->duration(), input.slotHeight,
+                                                                item.dragMode));
             place(item);
             items.append(item);
         }
-        for (int index : week.events[day]) {
-            const calendar::GoogleCalendarEvent &event = input.events->at(index);
+        for (const GridEventEntry &entry : week.events[day]) {
+            const calendar::GoogleCalendarEvent &event = input.events->at(entry.index);
             WeekGridItem item;
             item.kind = WeekGridItem::Kind::EventBlock;
-            item.key = eventBlockKey(event);
-            item.eventIndex = index;
+            item.key = entry.key;
+            item.eventIndex = entry.index;
             item.title = event.title;
             if (input.activeExternalDrag && input.activeExternalDrag->eventId() == event.id)
                 item.externalDragMode = input.activeExternalDrag;
             // Not on a slot line: an event at 10:07 lies 7 minutes below the 10:00 line.
-            item.rect = QRectF(0, timeY(fractionalHour(event.startDate, input.zone), input.startHour, input.slotHeight), 0,
+            item.rect = QRectF(0, timeY(entry.startHour, input.startHour, input.slotHeight), 0,
                                ExternalEventBlock::displayHeight(event, input.slotHeight, item.externalDragMode));
             place(item);
             eventItems.append(item);

@@ -184,6 +184,7 @@ void CalendarTaskBlockTest::drawnTexts()
 void CalendarTaskBlockTest::paintsStatusBarFillAndFade()
 {
     PlannerGridColors colors;
+    colors.backgroundPrimary = Qt::white;
     colors.textPrimary = Qt::black;
     colors.textTertiary = Qt::gray;
     colors.secondary = Qt::darkGray;

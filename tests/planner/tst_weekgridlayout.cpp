@@ -50,6 +50,7 @@ private slots:
     void linkedEventIsNeverDrawn();
     void allDayAndOtherWeekEventsAreNotDrawn();
     void scheduleWithoutTaskDrawsNothing();
+    void taskIndexPairsLikeTheList();
     void blocksAreNotClampedToTheHours_data();
     void blocksAreNotClampedToTheHours();
     void withoutCalendarNoEventLayer();
@@ -241,6 +242,32 @@ void WeekGridLayoutTest::scheduleWithoutTaskDrawsNothing()
     // The orphan takes no part in the day's overlap layout.
     QCOMPARE(layout.items.first().key, WeekGridFixture::key(kept));
     QCOMPARE(layout.items.first().depth, 0);
+}
+
+void WeekGridLayoutTest::taskIndexPairsLikeTheList()
+{
+    auto *first = m_fixture->task(u"First"_s);
+    model::TolvuTask::Values twinValues;
+    twinValues.id = first->id();
+    twinValues.title = u"Twin"_s;
+    auto twin = std::make_unique<model::TolvuTask>(twinValues);
+    auto *schedule = m_fixture->schedule(first, m_fixture->at(2024, 5, 14, 9, 0), 3600);
+    WeekGridInput in = input(m_fixture->at(2024, 5, 13));
+    in.tasks = {first, twin.get()};
+    in.schedules = {schedule};
+    // The first task with the id is paired, through the list or through the index.
+    QCOMPARE(WeekGridLayout::compute(in).items.first().task, first);
+    const QHash<QUuid, model::TolvuTask *> index = taskIndexOf(in.tasks);
+    QCOMPARE(index.value(first->id()), first);
+    in.taskIndex = &index;
+    QCOMPARE(WeekGridLayout::compute(in).items.first().task, first);
+
+    // An index whose task no longer has the id is not trusted.
+    in.tasks = {twin.get()};
+    const QHash<QUuid, model::TolvuTask *> stale = index;
+    first->setId(QUuid::createUuid());
+    in.taskIndex = &stale;
+    QCOMPARE(WeekGridLayout::compute(in).items.first().task, twin.get());
 }
 
 void WeekGridLayoutTest::blocksAreNotClampedToTheHours_data()
