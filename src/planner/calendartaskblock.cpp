@@ -63,7 +63,9 @@ PlannerGridColors PlannerGridColors::of(const theme::ThemeManager *theme, const 
     c.textSecondary = resolvedColor(tokens.colors.textSecondary, palette);
     c.textTertiary = resolvedColor(tokens.colors.textTertiary, palette);
     c.borderLight = resolvedColor(tokens.colors.borderLight, palette);
-    c.accent = resolvedColor(tokens.colors.accentPrimary, palette);
+    // The accent setting in force (the platform's or the custom colour); the palette's highlight without a theme.
+    c.accent = theme ? tokens.colors.accentPrimary.resolve(scheme, theme->accentColor(scheme))
+                     : resolvedColor(tokens.colors.accentPrimary, palette);
     c.secondary = core::PlatformColors::color(core::SystemColor::SecondaryLabel, scheme);
     c.red = core::PlatformColors::color(core::SystemColor::Red, scheme);
     c.blue = core::PlatformColors::color(core::SystemColor::Blue, scheme);

@@ -39,6 +39,10 @@ int main(int argc, char **argv)
         return f.at(d.year(), d.month(), d.day(), hour, minute);
     };
 
+    // Wednesday of this week at 10:30, so that the present-time marker is on screen.
+    core::ManualClock clock(at(2, 10, 30).toUTC());
+    core::ScopedClock scopedClock(&clock);
+
     planner::PlannerState state;
     state.setWeekStart(weekStart);
     QList<model::TolvuTask *> tasks;
