@@ -475,8 +475,15 @@ WeeklyCalendarView::WeeklyCalendarView(PlannerState *state, const PlannerService
     if (m_calendar)
         connect(m_calendar, &calendar::GoogleCalendarServiceInterface::eventsChanged, this,
                 &WeeklyCalendarView::invalidate);
-    if (m_services.themeManager)
-        connect(m_services.themeManager, &theme::ThemeManager::tokensChanged, this, &WeeklyCalendarView::invalidate);
+    if (theme::ThemeManager *themeManager = m_services.themeManager) {
+        for (auto signal : {&theme::ThemeManager::tokensChanged, &theme::ThemeManager::useSystemAccentChanged,
+                            &theme::ThemeManager::customAccentColorChanged}) {
+            connect(themeManager, signal, this, [this] {
+                updateHeader();
+                invalidate();
+            });
+        }
+    }
     // The marker and today's column follow the clock.
     m_ticker = new core::MinuteTicker(this);
     connect(m_ticker, &core::MinuteTicker::datesChanged, this, &WeeklyCalendarView::invalidate);

@@ -134,6 +134,13 @@ void WeeklyCalendarViewTest::headerShowsMonthAndDays()
     // The columns share the grid's width less the gutter and the right margin.
     QCOMPARE(view->dayWidth(), (view->gridCanvas()->width() - 68) / 7.0);
     QCOMPARE(view->gridCanvas()->height(), 1536);
+
+    // The month is the week start's.
+    m_state->setWeekStart(m_fixture->at(2024, 5, 27));
+    QCOMPARE(view->findChild<QLabel *>(u"monthLabel"_s)->text(), u"May"_s);
+    view->navigateWeek(1);
+    QCOMPARE(view->findChild<QLabel *>(u"monthLabel"_s)->text(), u"June"_s);
+    QCOMPARE(view->gridLayout().todayIndex, -1);
 }
 
 void WeeklyCalendarViewTest::navigation_data()
