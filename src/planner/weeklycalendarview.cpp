@@ -510,6 +510,11 @@ QWidget *WeeklyCalendarView::gridCanvas() const
     return m_canvas;
 }
 
+QString WeeklyCalendarView::hoveredBlockKey() const
+{
+    return static_cast<const WeekGridCanvas *>(m_canvas)->hoveredKey();
+}
+
 WeekGridInput WeeklyCalendarView::gridInput() const
 {
     WeekGridInput input;

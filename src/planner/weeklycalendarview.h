@@ -72,6 +72,9 @@ public:
     void navigateWeek(int weeks);
     void goToToday();
 
+    // The key of the block under the pointer; empty when none.
+    QString hoveredBlockKey() const;
+
     // The context menu of a task block ("Remove from Calendar", "Change Duration"); null for another key.
     QMenu *createBlockMenu(const QString &key, QWidget *parent = nullptr);
 

@@ -45,7 +45,7 @@ private slots:
     void tapOnTaskBlockSelectsItsTask();
     void tapOnEventRecordsTheEvent();
     void blockMenuAsksForTheWrites();
-    void resizeCursorOverTheBottomStrip();
+    void hoverAndResizeCursorOverTheBottomStrip();
     void markerFollowsTheClock();
     void followsWritesToDrawnSchedules();
     void activeDragDrawsThePreview();
@@ -297,7 +297,7 @@ void WeeklyCalendarViewTest::blockMenuAsksForTheWrites()
     QVERIFY(!view->createBlockMenu(u"event-none"_s));
 }
 
-void WeeklyCalendarViewTest::resizeCursorOverTheBottomStrip()
+void WeeklyCalendarViewTest::hoverAndResizeCursorOverTheBottomStrip()
 {
     seedWeek();
     auto view = makeView();
@@ -307,8 +307,12 @@ void WeeklyCalendarViewTest::resizeCursorOverTheBottomStrip()
     QWidget *canvas = view->gridCanvas();
     QTest::mouseMove(canvas, QPoint(int(rect.center().x()), int(rect.bottom()) - 4));
     QCOMPARE(canvas->cursor().shape(), Qt::SizeVerCursor);
+    QCOMPARE(view->hoveredBlockKey(), WeekGridFixture::key(m_schedule));
     QTest::mouseMove(canvas, QPoint(int(rect.center().x()), int(rect.top()) + 10));
     QCOMPARE(canvas->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(view->hoveredBlockKey(), WeekGridFixture::key(m_schedule));
+    QTest::mouseMove(canvas, QPoint(int(rect.center().x()), int(rect.bottom()) + 40));
+    QCOMPARE(view->hoveredBlockKey(), QString());
 }
 
 void WeeklyCalendarViewTest::markerFollowsTheClock()
