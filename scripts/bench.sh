@@ -26,3 +26,7 @@ fi
 if [ -x build/bench/tolvu_bench_status ]; then
   QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_status "$@"
 fi
+# The planner's week grid: a week's layout over 100,000 tasks and 20,000 schedules.
+if [ -x build/bench/tolvu_bench_plannergrid ]; then
+  QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_plannergrid "$@"
+fi

@@ -1,15 +1,771 @@
 #include "weeklycalendarview.h"
 
+#include "calendartaskblock.h"
+#include "externaleventblock.h"
+#include "plannersettings.h"
 #include "plannerstate.h"
+#include "plannertime.h"
+
+#include <calendar/googlecalendarserviceinterface.h>
+#include <core/clock.h>
+#include <core/minuteticker.h>
+#include <model/taskschedule.h>
+#include <model/tolvutask.h>
+#include <tasks/taskcardpainter.h>
+#include <theme/thememanager.h>
+#include <theme/ui/symbolicon.h>
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace tolvu::planner {
 
-WeeklyCalendarView::WeeklyCalendarView(PlannerState *state, const PlannerServices &services, QWidget *parent)
-    : QWidget(parent), m_state(state), m_services(services)
+namespace {
+
+constexpr int kWeekHeaderInsetX = 16;
+constexpr int kWeekHeaderInsetY = 12;
+constexpr int kWeekNavHeight = 28;
+constexpr int kWeekNavArrowWidth = 32;
+constexpr int kWeekNavDividerHeight = 14;
+constexpr int kDayHeaderInsetY = 6;
+constexpr int kDayHeaderCircle = 28;
+constexpr double kGridMoveTolerance = 4;
+constexpr double kGridPreviewRadius = 6;
+// Grids on screen over one calendar service, kept on the service so that every host's grids count.
+const char *const kGridPollCounterName = "plannerGridPollCounter";
+const char *const kGridPollCountProperty = "shownGrids";
+
+QColor gridWithAlpha(QColor color, double alpha)
 {
-    setObjectName(QStringLiteral("WeeklyCalendarView"));
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
 }
 
-WeeklyCalendarView::~WeeklyCalendarView() = default;
+QObject *gridPollCounter(QObject *service)
+{
+    auto *counter = service->findChild<QObject *>(QLatin1String(kGridPollCounterName), Qt::FindDirectChildrenOnly);
+    if (!counter) {
+        counter = new QObject(service);
+        counter->setObjectName(QLatin1String(kGridPollCounterName));
+        counter->setProperty(kGridPollCountProperty, 0);
+    }
+    return counter;
+}
+
+void paintGridPreview(QPainter *painter, const QRectF &rect, const QColor &color, double fillOpacity,
+                      const QString &title, const QFont &font, const QColor &textColor)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, kGridPreviewRadius, kGridPreviewRadius);
+    painter->fillPath(shape, gridWithAlpha(color, fillOpacity));
+    painter->strokePath(shape, QPen(gridWithAlpha(color, 0.5), 1.5));
+    const QRectF text = rect.adjusted(10, 6, -10, 0);
+    const QFontMetricsF metrics(font);
+    painter->setClipPath(shape);
+    painter->setFont(font);
+    painter->setPen(textColor);
+    painter->drawText(QRectF(text.left(), text.top(), text.width(), metrics.lineSpacing()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      metrics.elidedText(title, Qt::ElideRight, std::max(0.0, text.width())));
+    painter->restore();
+}
+
+} // namespace
+
+// The header: month title, and the capsule with previous, "Today" and next; a divider below.
+class WeekNavigationHeader final : public QWidget
+{
+public:
+    explicit WeekNavigationHeader(WeeklyCalendarView *view) : QWidget(view), m_view(view) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const PlannerGridColors colors = PlannerGridColors::of(m_view->m_services.themeManager, palette());
+        QPainter painter(this);
+        painter.fillRect(rect(), colors.backgroundPrimary);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect buttons = m_view->m_previousButton->geometry().united(m_view->m_nextButton->geometry());
+        const QRectF capsule = QRectF(buttons).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter.fillPath(path, gridWithAlpha(colors.textPrimary, 0.05));
+        painter.strokePath(path, QPen(gridWithAlpha(colors.borderLight, 0.9), 1));
+        painter.setPen(QPen(colors.borderLight, 1));
+        for (const QToolButton *button : {m_view->m_todayButton, m_view->m_nextButton}) {
+            const double x = button->geometry().left();
+            const double middle = buttons.center().y() + 0.5;
+            painter.drawLine(QPointF(x, middle - kWeekNavDividerHeight / 2.0),
+                             QPointF(x, middle + kWeekNavDividerHeight / 2.0));
+        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), colors.borderLight);
+    }
+
+private:
+    WeeklyCalendarView *m_view;
+};
+
+// The row of day headers: abbreviated weekday in capitals and the day number, today in the accent.
+class WeekDayHeaderRow final : public QWidget
+{
+public:
+    explicit WeekDayHeaderRow(WeeklyCalendarView *view) : QWidget(view), m_view(view)
+    {
+        const QFont weekday = tasks::taskViewFont(10, QFont::Medium);
+        setFixedHeight(2 * kDayHeaderInsetY + QFontMetrics(weekday).height() + 2 + kDayHeaderCircle + 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const PlannerGridColors colors = PlannerGridColors::of(m_view->m_services.themeManager, palette());
+        QPainter painter(this);
+        painter.fillRect(rect(), colors.backgroundPrimary);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const WeekGridLayout &layout = m_view->gridLayout();
+        const QFont weekdayFont = tasks::taskViewFont(10, QFont::Medium);
+        const int weekdayHeight = QFontMetrics(weekdayFont).height();
+        const QLocale locale;
+        for (int i = 0; i < layout.days.size(); ++i) {
+            const QDate date = layout.days[i].toTimeZone(m_view->m_zone).date();
+            const bool today = i == layout.todayIndex;
+            const QRectF cell(layout.columnX(i), kDayHeaderInsetY, layout.dayWidth, height() - 2 * kDayHeaderInsetY);
+            painter.setFont(weekdayFont);
+            painter.setPen(today ? colors.accent : colors.textTertiary);
+            painter.drawText(QRectF(cell.left(), cell.top(), cell.width(), weekdayHeight),
+                             Qt::AlignHCenter | Qt::AlignVCenter, locale.toString(date, u"ddd").toUpper());
+            const QRectF circle(cell.center().x() - kDayHeaderCircle / 2.0, cell.top() + weekdayHeight + 2,
+                                kDayHeaderCircle, kDayHeaderCircle);
+            if (today) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(colors.accent);
+                painter.drawEllipse(circle);
+            }
+            painter.setFont(tasks::taskViewFont(16, today ? QFont::Bold : QFont::Medium));
+            painter.setPen(today ? QColor(Qt::white) : colors.textPrimary);
+            painter.drawText(circle, Qt::AlignCenter, locale.toString(date, u"d"));
+        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), colors.borderLight);
+    }
+
+private:
+    WeeklyCalendarView *m_view;
+};
+
+// The grid itself: gutter, slot lines, marker, blocks and previews, painted back to front, with the
+// pointer handling of taps, hover, the resize cursor and the block menu.
+class WeekGridCanvas final : public QWidget
+{
+public:
+    explicit WeekGridCanvas(WeeklyCalendarView *view) : QWidget(view), m_view(view)
+    {
+        setObjectName(QStringLiteral("weekGridCanvas"));
+        setMouseTracking(true);
+    }
+
+    QString hoveredKey() const { return m_hovered; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setHovered(const QString &key);
+    void paintSlots(QPainter &painter, const WeekGridLayout &layout, const PlannerGridColors &colors,
+                    const QRect &dirty) const;
+
+    WeeklyCalendarView *m_view;
+    QString m_hovered;
+    QString m_pressed;
+    QPointF m_pressPoint;
+    bool m_resizeCursor = false;
+};
+
+void WeekGridCanvas::paintSlots(QPainter &painter, const WeekGridLayout &layout, const PlannerGridColors &colors,
+                                const QRect &dirty) const
+{
+    const PlannerSettings &settings = *m_view->m_settings;
+    const double slotHeight = settings.slotHeight();
+    const int startHour = settings.startHour();
+    const int first = std::max(0, int(std::floor(dirty.top() / slotHeight)) - 1);
+    const int last = std::min(layout.slotCount - 1, int(std::ceil(dirty.bottom() / slotHeight)) + 1);
+    const double columnsLeft = kGridGutterWidth;
+    const double columnsWidth = layout.dayWidth * layout.days.size();
+
+    if (layout.todayIndex >= 0) {
+        painter.fillRect(QRectF(layout.columnX(layout.todayIndex), 0, layout.dayWidth, layout.gridHeight),
+                         gridWithAlpha(colors.accent, 0.02));
+    }
+    const QColor hourLine = gridWithAlpha(colors.borderLight, 0.5);
+    const QColor halfLine = gridWithAlpha(colors.borderLight, 0.2);
+    for (int s = first; s <= last; ++s) {
+        const double y = slotY(s, slotHeight);
+        if (s % kSlotsPerHour == 0)
+            painter.fillRect(QRectF(columnsLeft, y, columnsWidth, 1), hourLine);
+        else if (s % 2 == 0)
+            painter.fillRect(QRectF(columnsLeft, y, columnsWidth, 0.5), halfLine);
+    }
+    const QColor separator = gridWithAlpha(colors.borderLight, 0.3);
+    for (int i = 0; i < layout.days.size(); ++i)
+        painter.fillRect(QRectF(layout.columnX(i), 0, 0.5, layout.gridHeight), separator);
+
+    // Hour labels in the gutter, moved 6 up from their row's top.
+    const QFont labelFont = tasks::taskViewFont(10);
+    const QFontMetricsF metrics(labelFont);
+    painter.setFont(labelFont);
+    painter.setPen(colors.textTertiary);
+    const QLocale locale;
+    for (int s = first - first % kSlotsPerHour; s <= last; s += kSlotsPerHour) {
+        if (s < 0)
+            continue;
+        const int hour = startHour + s / kSlotsPerHour;
+        const QString label = locale.toString(QTime(hour % 24, 0), u"hAP").toLower();
+        painter.drawText(QRectF(0, slotY(s, slotHeight) - 6, kGridGutterWidth - 8, metrics.height()),
+                         Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, label);
+    }
+}
+
+void WeekGridCanvas::paintEvent(QPaintEvent *event)
+{
+    const WeekGridLayout &layout = m_view->gridLayout();
+    const PlannerGridColors colors = PlannerGridColors::of(m_view->m_services.themeManager, palette());
+    QPainter painter(this);
+    painter.fillRect(event->rect(), colors.backgroundPrimary);
+    paintSlots(painter, layout, colors, event->rect());
+
+    const PlannerSettings &settings = *m_view->m_settings;
+    const PlannerState &state = *m_view->m_state;
+    const QList<calendar::GoogleCalendarEvent> events =
+        m_view->m_calendar ? m_view->m_calendar->events() : QList<calendar::GoogleCalendarEvent>();
+    const QRectF dirty = event->rect();
+    for (const WeekGridItem &item : layout.items) {
+        if (!item.rect.intersects(dirty) && item.kind != WeekGridItem::Kind::Marker)
+            continue;
+        switch (item.kind) {
+        case WeekGridItem::Kind::Marker: {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colors.red);
+            painter.drawEllipse(QRectF(item.rect.left(), item.rect.top(), item.rect.height(), item.rect.height()));
+            painter.fillRect(QRectF(item.rect.left() + item.rect.height(), item.rect.center().y() - 0.75,
+                                    item.rect.width() - item.rect.height(), 1.5),
+                             colors.red);
+            painter.restore();
+            break;
+        }
+        case WeekGridItem::Kind::TaskBlock: {
+            CalendarTaskBlock block;
+            block.task = item.task;
+            block.schedule = item.schedule;
+            block.statuses = state.statuses();
+            block.slotHeight = settings.slotHeight();
+            block.startHour = settings.startHour();
+            block.activeDragMode = item.dragMode;
+            block.isHovering = item.key == m_hovered;
+            block.paint(&painter, item.rect, colors);
+            break;
+        }
+        case WeekGridItem::Kind::EventBlock: {
+            if (item.eventIndex < 0 || item.eventIndex >= events.size())
+                break;
+            ExternalEventBlock block{events[item.eventIndex], settings.slotHeight(), settings.startHour(),
+                                     item.externalDragMode};
+            block.paint(&painter, item.rect, colors, m_view->m_zone);
+            break;
+        }
+        case WeekGridItem::Kind::TaskMovePreview: {
+            CalendarTaskBlock block;
+            block.task = item.task;
+            block.statuses = state.statuses();
+            paintGridPreview(&painter, item.rect, block.statusColor(colors.secondary), 0.2, item.title,
+                             tasks::taskViewFont(11, QFont::Medium), colors.textPrimary);
+            break;
+        }
+        case WeekGridItem::Kind::EventMovePreview: {
+            const QColor color = item.eventIndex >= 0 && item.eventIndex < events.size()
+                ? events[item.eventIndex].color().value_or(colors.blue)
+                : colors.blue;
+            paintGridPreview(&painter, item.rect, color, 0.15, item.title, tasks::taskViewFont(10, QFont::Medium),
+                             colors.textPrimary);
+            break;
+        }
+        }
+    }
+}
+
+void WeekGridCanvas::setHovered(const QString &key)
+{
+    if (key == m_hovered)
+        return;
+    // Only the two blocks change; a busy week is not drawn again for a hover.
+    const WeekGridLayout &layout = m_view->gridLayout();
+    for (const QString &changed : {m_hovered, key}) {
+        if (const WeekGridItem *item = changed.isEmpty() ? nullptr : layout.item(changed))
+            update(item->rect.toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
+    m_hovered = key;
+}
+
+void WeekGridCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const WeekGridItem *item = m_view->gridLayout().blockAt(event->position());
+    m_pressed = item ? item->key : QString();
+    m_pressPoint = event->position();
+}
+
+void WeekGridCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    const WeekGridItem *item = m_view->gridLayout().blockAt(event->position());
+    setHovered(item ? item->key : QString());
+    // The bottom strip of a task block shows the up-down resize cursor.
+    const bool overStrip = item && item->kind == WeekGridItem::Kind::TaskBlock
+        && event->position().y() >= item->rect.bottom() - CalendarTaskBlock::kResizeStripHeight;
+    if (overStrip != m_resizeCursor) {
+        m_resizeCursor = overStrip;
+        if (overStrip)
+            setCursor(Qt::SizeVerCursor);
+        else
+            unsetCursor();
+    }
+    if (!m_pressed.isEmpty() && QLineF(m_pressPoint, event->position()).length() > kGridMoveTolerance)
+        m_pressed.clear();
+}
+
+void WeekGridCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const QString pressed = std::exchange(m_pressed, QString());
+    const WeekGridItem *item = m_view->gridLayout().blockAt(event->position());
+    if (item && !pressed.isEmpty() && item->key == pressed)
+        m_view->tapBlock(*item);
+}
+
+void WeekGridCanvas::leaveEvent(QEvent *event)
+{
+    setHovered(QString());
+    if (m_resizeCursor) {
+        m_resizeCursor = false;
+        unsetCursor();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void WeekGridCanvas::contextMenuEvent(QContextMenuEvent *event)
+{
+    const WeekGridItem *item = m_view->gridLayout().blockAt(event->pos());
+    if (!item || item->kind != WeekGridItem::Kind::TaskBlock) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    m_view->contextMenuForBlock(*item, event->globalPos());
+}
+
+void WeekGridCanvas::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_view->invalidate();
+}
+
+WeeklyCalendarView::WeeklyCalendarView(PlannerState *state, const PlannerServices &services, QWidget *parent)
+    : QWidget(parent),
+      m_state(state),
+      m_services(services),
+      m_settings(new PlannerSettings(services.settings, this)),
+      m_calendar(services.calendarService),
+      m_zone(QTimeZone::systemTimeZone())
+{
+    setObjectName(QStringLiteral("WeeklyCalendarView"));
+    if (!m_state->weekStart().isValid())
+        m_state->setWeekStart(startOfWeek(core::Clock::currentTime(), m_settings->weekStartsOn(), m_zone));
+
+    auto *header = new WeekNavigationHeader(this);
+    m_header = header;
+    m_monthLabel = new QLabel(header);
+    m_monthLabel->setObjectName(QStringLiteral("monthLabel"));
+    m_monthLabel->setFont(tasks::taskViewFont(24, QFont::Bold));
+    auto makeButton = [&](const QString &name) {
+        auto *button = new QToolButton(header);
+        button->setObjectName(name);
+        button->setAutoRaise(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFixedHeight(kWeekNavHeight);
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        return button;
+    };
+    m_previousButton = makeButton(QStringLiteral("previousWeekButton"));
+    m_previousButton->setFixedWidth(kWeekNavArrowWidth);
+    m_previousButton->setToolTip(QStringLiteral("Previous Week"));
+    m_todayButton = makeButton(QStringLiteral("todayButton"));
+    m_todayButton->setText(QStringLiteral("Today"));
+    m_todayButton->setFont(tasks::taskViewFont(12, QFont::Medium));
+    m_todayButton->setFixedWidth(QFontMetrics(m_todayButton->font()).horizontalAdvance(m_todayButton->text()) + 24);
+    m_nextButton = makeButton(QStringLiteral("nextWeekButton"));
+    m_nextButton->setFixedWidth(kWeekNavArrowWidth);
+    m_nextButton->setToolTip(QStringLiteral("Next Week"));
+    connect(m_previousButton, &QToolButton::clicked, this, [this] { navigateWeek(-1); });
+    connect(m_nextButton, &QToolButton::clicked, this, [this] { navigateWeek(1); });
+    connect(m_todayButton, &QToolButton::clicked, this, &WeeklyCalendarView::goToToday);
+
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(kWeekHeaderInsetX, kWeekHeaderInsetY, kWeekHeaderInsetX, kWeekHeaderInsetY + 1);
+    headerLayout->addWidget(m_monthLabel);
+    headerLayout->addStretch(1);
+    auto *navigation = new QHBoxLayout;
+    navigation->setSpacing(0);
+    navigation->addWidget(m_previousButton);
+    navigation->addWidget(m_todayButton);
+    navigation->addWidget(m_nextButton);
+    headerLayout->addLayout(navigation);
+
+    m_dayHeader = new WeekDayHeaderRow(this);
+    m_dayHeader->setObjectName(QStringLiteral("dayHeaderRow"));
+
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("gridScrollArea"));
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setWidgetResizable(true);
+    m_canvas = new WeekGridCanvas(this);
+    m_scrollArea->setWidget(m_canvas);
+    m_scrollArea->viewport()->installEventFilter(this);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(m_dayHeader);
+    column->addWidget(m_scrollArea, 1);
+
+    connect(m_state, &PlannerState::weekStartChanged, this, &WeeklyCalendarView::weekStartChanged);
+    connect(m_state, &PlannerState::tasksChanged, this, [this] {
+        m_taskIndexValid = false;
+        invalidate();
+    });
+    connect(m_state, &PlannerState::schedulesChanged, this, &WeeklyCalendarView::invalidate);
+    connect(m_state, &PlannerState::statusesChanged, this, &WeeklyCalendarView::invalidate);
+    connect(m_settings, &PlannerSettings::changed, this, &WeeklyCalendarView::settingsChanged);
+    if (m_calendar)
+        connect(m_calendar, &calendar::GoogleCalendarServiceInterface::eventsChanged, this,
+                &WeeklyCalendarView::invalidate);
+    if (theme::ThemeManager *themeManager = m_services.themeManager) {
+        for (auto signal : {&theme::ThemeManager::tokensChanged, &theme::ThemeManager::useSystemAccentChanged,
+                            &theme::ThemeManager::customAccentColorChanged}) {
+            connect(themeManager, signal, this, [this] {
+                updateHeader();
+                invalidate();
+            });
+        }
+    }
+    // The marker and today's column follow the clock.
+    m_ticker = new core::MinuteTicker(this);
+    connect(m_ticker, &core::MinuteTicker::datesChanged, this, &WeeklyCalendarView::invalidate);
+
+    m_canvas->setFixedHeight(int(std::ceil(gridLayout().gridHeight)));
+    updateHeader();
+}
+
+WeeklyCalendarView::~WeeklyCalendarView()
+{
+    releasePolling();
+    for (const QMetaObject::Connection &connection : std::as_const(m_objectConnections))
+        disconnect(connection);
+}
+
+void WeeklyCalendarView::setTimeZone(const QTimeZone &zone)
+{
+    m_zone = zone;
+    invalidate();
+}
+
+QWidget *WeeklyCalendarView::gridCanvas() const
+{
+    return m_canvas;
+}
+
+QString WeeklyCalendarView::hoveredBlockKey() const
+{
+    return static_cast<const WeekGridCanvas *>(m_canvas)->hoveredKey();
+}
+
+WeekGridInput WeeklyCalendarView::gridInput() const
+{
+    WeekGridInput input;
+    input.weekStart = m_state->weekStart();
+    input.zone = m_zone;
+    input.now = core::Clock::currentTime();
+    input.startHour = m_settings->startHour();
+    input.endHour = m_settings->endHour();
+    input.slotHeight = m_settings->slotHeight();
+    input.hideWeekends = m_settings->hideWeekends();
+    input.width = m_canvas ? m_canvas->width() : width();
+    input.tasks = m_state->tasks();
+    if (!m_taskIndexValid) {
+        m_taskIndex = taskIndexOf(input.tasks);
+        m_taskIndexValid = true;
+    }
+    input.taskIndex = &m_taskIndex;
+    input.schedules = m_state->schedules();
+    if (m_calendar)
+        input.events = m_calendar->events();
+    input.activeDrag = m_activeDrag;
+    input.activeExternalDrag = m_activeExternalDrag;
+    return input;
+}
+
+const WeekGridLayout &WeeklyCalendarView::gridLayout() const
+{
+    if (!m_layoutValid) {
+        m_layout = WeekGridLayout::compute(gridInput());
+        m_layoutValid = true;
+        followDisplayedObjects();
+    }
+    return m_layout;
+}
+
+void WeeklyCalendarView::followDisplayedObjects() const
+{
+    // The drawn blocks follow writes to their schedule and task; other changes come as list changes.
+    for (const QMetaObject::Connection &connection : std::as_const(m_objectConnections))
+        disconnect(connection);
+    m_objectConnections.clear();
+    auto *self = const_cast<WeeklyCalendarView *>(this);
+    for (const WeekGridItem &item : m_layout.items) {
+        if (item.schedule)
+            m_objectConnections.append(
+                connect(item.schedule, &model::ModelObject::propertyChanged, self, &WeeklyCalendarView::invalidate));
+        if (item.task)
+            m_objectConnections.append(
+                connect(item.task, &model::ModelObject::propertyChanged, self, &WeeklyCalendarView::invalidate));
+    }
+}
+
+void WeeklyCalendarView::invalidate()
+{
+    m_layoutValid = false;
+    if (m_canvas) {
+        const int height = int(std::ceil(gridSlotCount(m_settings->startHour(), m_settings->endHour())
+                                         * m_settings->slotHeight()));
+        if (m_canvas->height() != height || m_canvas->minimumHeight() != height)
+            m_canvas->setFixedHeight(height);
+        m_canvas->update();
+    }
+    if (m_dayHeader)
+        m_dayHeader->update();
+    if (m_header)
+        m_header->update();
+}
+
+void WeeklyCalendarView::updateHeader()
+{
+    const PlannerGridColors colors = PlannerGridColors::of(m_services.themeManager, palette());
+    const QDate month = m_state->weekStart().toTimeZone(m_zone).date();
+    m_monthLabel->setText(QLocale().toString(month, u"MMMM"));
+    QPalette labelPalette = m_monthLabel->palette();
+    labelPalette.setColor(QPalette::WindowText, colors.textPrimary);
+    m_monthLabel->setPalette(labelPalette);
+    m_todayButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+                                     .arg(colors.textPrimary.name(QColor::HexArgb)));
+    const QSize arrow(11, 11);
+    m_previousButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("chevron.left"), colors.textSecondary));
+    m_previousButton->setIconSize(arrow);
+    m_nextButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("chevron.right"), colors.textSecondary));
+    m_nextButton->setIconSize(arrow);
+}
+
+void WeeklyCalendarView::weekStartChanged()
+{
+    invalidate();
+    updateHeader();
+    if (m_calendar)
+        m_calendar->loadWeek(m_state->weekStart());
+}
+
+void WeeklyCalendarView::settingsChanged(const QString &key)
+{
+    if (key == PlannerSettings::weekStartsOnKey())
+        m_state->setWeekStart(startOfWeek(m_state->weekStart(), m_settings->weekStartsOn(), m_zone));
+    invalidate();
+}
+
+void WeeklyCalendarView::navigateWeek(int weeks)
+{
+    m_state->setWeekStart(addWeeks(m_state->weekStart(), weeks, m_zone));
+}
+
+void WeeklyCalendarView::goToToday()
+{
+    m_state->setWeekStart(startOfWeek(core::Clock::currentTime(), m_settings->weekStartsOn(), m_zone));
+}
+
+void WeeklyCalendarView::setActiveDrag(const std::optional<CalendarDragMode> &drag)
+{
+    if (drag == m_activeDrag)
+        return;
+    m_activeDrag = drag;
+    invalidate();
+}
+
+void WeeklyCalendarView::setActiveExternalDrag(const std::optional<ExternalEventDragMode> &drag)
+{
+    if (drag == m_activeExternalDrag)
+        return;
+    m_activeExternalDrag = drag;
+    invalidate();
+}
+
+void WeeklyCalendarView::clearSelectedExternalEvent()
+{
+    if (!m_selectedEvent)
+        return;
+    m_selectedEvent.reset();
+    emit selectedExternalEventChanged();
+}
+
+void WeeklyCalendarView::tapBlock(const WeekGridItem &item)
+{
+    if (item.kind == WeekGridItem::Kind::TaskBlock && item.task) {
+        m_state->setSelectedTask(item.task);
+    } else if (item.kind == WeekGridItem::Kind::EventBlock && m_calendar) {
+        const QList<calendar::GoogleCalendarEvent> events = m_calendar->events();
+        if (item.eventIndex >= 0 && item.eventIndex < events.size()) {
+            m_selectedEvent = events[item.eventIndex];
+            emit selectedExternalEventChanged();
+        }
+    }
+}
+
+QMenu *WeeklyCalendarView::createBlockMenu(const QString &key, QWidget *parent)
+{
+    const WeekGridItem *item = gridLayout().item(key);
+    if (!item || item->kind != WeekGridItem::Kind::TaskBlock || !item->schedule)
+        return nullptr;
+    CalendarTaskBlock block;
+    block.task = item->task;
+    block.schedule = item->schedule;
+    const QPointer<model::TaskSchedule> schedule = item->schedule;
+    block.onRemove = [this, schedule] {
+        if (schedule)
+            emit removeScheduleRequested(schedule);
+    };
+    block.onDurationChange = [this, schedule](double seconds) {
+        if (schedule)
+            emit durationChangeRequested(schedule, seconds);
+    };
+    auto *menu = new QMenu(parent ? parent : this);
+    menu->setObjectName(QStringLiteral("calendarTaskBlockMenu"));
+    block.populateMenu(menu);
+    return menu;
+}
+
+void WeeklyCalendarView::contextMenuForBlock(const WeekGridItem &item, const QPoint &globalPos)
+{
+    QMenu *menu = createBlockMenu(item.key, m_canvas);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
+void WeeklyCalendarView::holdPolling()
+{
+    if (m_holdsPolling || !m_calendar)
+        return;
+    m_holdsPolling = true;
+    QObject *counter = gridPollCounter(m_calendar);
+    counter->setProperty(kGridPollCountProperty, counter->property(kGridPollCountProperty).toInt() + 1);
+    m_calendar->startPolling(m_state->weekStart());
+}
+
+void WeeklyCalendarView::releasePolling()
+{
+    if (!m_holdsPolling)
+        return;
+    m_holdsPolling = false;
+    if (!m_calendar)
+        return;
+    // Polling stops only when no grid over the service is on screen.
+    QObject *counter = gridPollCounter(m_calendar);
+    const int shown = std::max(0, counter->property(kGridPollCountProperty).toInt() - 1);
+    counter->setProperty(kGridPollCountProperty, shown);
+    if (shown == 0)
+        m_calendar->stopPolling();
+}
+
+void WeeklyCalendarView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    holdPolling();
+    invalidate();
+}
+
+void WeeklyCalendarView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window still shows its grid.
+    if (!event->spontaneous())
+        releasePolling();
+}
+
+void WeeklyCalendarView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        if (m_monthLabel)
+            updateHeader();
+        invalidate();
+    }
+}
+
+void WeeklyCalendarView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), PlannerGridColors::of(m_services.themeManager, palette()).backgroundPrimary);
+}
+
+bool WeeklyCalendarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scrollArea->viewport() && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        scrollToDefaultViewStartOnce();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WeeklyCalendarView::scrollToDefaultViewStartOnce()
+{
+    QWidget *viewport = m_scrollArea->viewport();
+    if (m_scrolledOnce || !viewport->isVisible() || viewport->height() <= 0)
+        return;
+    m_scrolledOnce = true;
+    const double target = gridScrollTarget(m_settings->defaultViewStart(), m_settings->startHour(),
+                                           m_settings->endHour(), m_settings->slotHeight());
+    m_scrollArea->verticalScrollBar()->setValue(int(std::lround(target)));
+}
 
 } // namespace tolvu::planner

@@ -2,12 +2,34 @@
 // grid of 15-minute slots with the scheduled task blocks and the calendar account's events.
 #pragma once
 
+#include <calendar/googlecalendarevent.h>
+#include <model/taskschedule.h>
+#include <planner/calendardragmode.h>
 #include <planner/plannerservices.h>
+#include <planner/weekgridlayout.h>
 
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimeZone>
 #include <QWidget>
+#include <memory>
+#include <optional>
 
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QToolButton;
+
+namespace tolvu::core {
+class MinuteTicker;
+}
+namespace tolvu::calendar {
+class GoogleCalendarServiceInterface;
+}
 namespace tolvu::planner {
 
+class PlannerSettings;
 class PlannerState;
 
 class WeeklyCalendarView final : public QWidget
@@ -21,10 +43,100 @@ public:
     ~WeeklyCalendarView() override;
 
     PlannerState *state() const { return m_state; }
+    PlannerSettings *settings() const { return m_settings; }
+
+    // Days and hours are counted in this zone (the system's unless set).
+    QTimeZone timeZone() const { return m_zone; }
+    void setTimeZone(const QTimeZone &zone);
+
+    // Where everything lies now; recomputed when an input changed.
+    const WeekGridLayout &gridLayout() const;
+    QList<QDateTime> weekDays() const { return gridLayout().days; }
+    double dayWidth() const { return gridLayout().dayWidth; }
+
+    // The painted grid inside the scroll area (x = 0 at the gutter's left edge, y = 0 at slot 0).
+    QWidget *gridCanvas() const;
+    QScrollArea *scrollArea() const { return m_scrollArea; }
+
+    // A block drag in progress; none while no block is dragged.
+    const std::optional<CalendarDragMode> &activeDrag() const { return m_activeDrag; }
+    void setActiveDrag(const std::optional<CalendarDragMode> &drag);
+    const std::optional<ExternalEventDragMode> &activeExternalDrag() const { return m_activeExternalDrag; }
+    void setActiveExternalDrag(const std::optional<ExternalEventDragMode> &drag);
+
+    // The event last tapped; none until one is.
+    const std::optional<calendar::GoogleCalendarEvent> &selectedExternalEvent() const { return m_selectedEvent; }
+    void clearSelectedExternalEvent();
+
+    // The week moved by whole weeks; the start of the current week.
+    void navigateWeek(int weeks);
+    void goToToday();
+
+    // The key of the block under the pointer; empty when none.
+    QString hoveredBlockKey() const;
+
+    // The context menu of a task block ("Remove from Calendar", "Change Duration"); null for another key.
+    QMenu *createBlockMenu(const QString &key, QWidget *parent = nullptr);
+
+signals:
+    // The block menu's commands; the planner's writes follow them.
+    void removeScheduleRequested(tolvu::model::TaskSchedule *schedule);
+    void durationChangeRequested(tolvu::model::TaskSchedule *schedule, double seconds);
+    void selectedExternalEventChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class WeekGridCanvas;
+    friend class WeekDayHeaderRow;
+    friend class WeekNavigationHeader;
+
+    void invalidate();
+    void followDisplayedObjects() const;
+    void weekStartChanged();
+    void settingsChanged(const QString &key);
+    void scrollToDefaultViewStartOnce();
+    void holdPolling();
+    void releasePolling();
+    void updateHeader();
+    WeekGridInput gridInput() const;
+
+    // What the grid's pointer handling calls.
+    void tapBlock(const WeekGridItem &item);
+    void contextMenuForBlock(const WeekGridItem &item, const QPoint &globalPos);
+
     PlannerState *m_state = nullptr;
     PlannerServices m_services;
+    PlannerSettings *m_settings = nullptr;
+    QPointer<calendar::GoogleCalendarServiceInterface> m_calendar;
+    QTimeZone m_zone;
+    std::optional<CalendarDragMode> m_activeDrag;
+    std::optional<ExternalEventDragMode> m_activeExternalDrag;
+    std::optional<calendar::GoogleCalendarEvent> m_selectedEvent;
+
+    QWidget *m_header = nullptr;
+    QLabel *m_monthLabel = nullptr;
+    QToolButton *m_previousButton = nullptr;
+    QToolButton *m_todayButton = nullptr;
+    QToolButton *m_nextButton = nullptr;
+    QWidget *m_dayHeader = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_canvas = nullptr;
+    core::MinuteTicker *m_ticker = nullptr;
+
+    // Each id's first task, rebuilt when the task list changes.
+    mutable QHash<QUuid, model::TolvuTask *> m_taskIndex;
+    mutable bool m_taskIndexValid = false;
+    mutable WeekGridLayout m_layout;
+    mutable bool m_layoutValid = false;
+    mutable QList<QMetaObject::Connection> m_objectConnections;
+    bool m_scrolledOnce = false;
+    bool m_holdsPolling = false;
 };
 
 } // namespace tolvu::planner

@@ -242,6 +242,11 @@ QPainterPath capsule(const QRectF &rect)
 
 } // namespace
 
+QStringList wrapTextLines(const QString &text, const QFont &font, qreal width, int maxLines)
+{
+    return wrapLines(text, font, width, maxLines);
+}
+
 QFont taskViewFont(int pixels, QFont::Weight weight)
 {
     QFont f = QGuiApplication::font();

@@ -1,0 +1,125 @@
+// Benchmark of the planner's week grid over a generated library: the layout of the busiest week (days,
+// blocks with their overlap layout, marker) and the grid drawn once with it.
+//   tolvu_bench_plannergrid [--sizes 10000] [--runs N]
+#include "benchtable.h"
+#include "librarygenerator.h"
+
+#include <calendar/googlecalendarevent.h>
+#include <core/log.h>
+#include <core/settings.h>
+#include <model/modelcontext.h>
+#include <model/taskschedule.h>
+#include <model/taskstore.h>
+#include <planner/plannerstate.h>
+#include <planner/plannertime.h>
+#include <planner/weekgridlayout.h>
+#include <planner/weeklycalendarview.h>
+
+#include <QApplication>
+#include <QHash>
+#include <QTemporaryDir>
+
+using namespace tolvu;
+using bench::measure;
+using bench::print;
+using bench::report;
+
+namespace {
+
+// The start of the week that holds the most schedules.
+QDateTime busiestWeek(const QList<model::TaskSchedule *> &schedules, const QTimeZone &zone)
+{
+    QHash<qint64, int> counts;
+    QDateTime best;
+    int bestCount = -1;
+    for (const model::TaskSchedule *schedule : schedules) {
+        const QDateTime week = planner::startOfWeek(schedule->scheduledDate(), 2, zone);
+        const int count = ++counts[week.toMSecsSinceEpoch()];
+        if (count > bestCount) {
+            bestCount = count;
+            best = week;
+        }
+    }
+    return best;
+}
+
+void benchmarkWeekGrid(int documentCount, int runs, QTemporaryDir &folder)
+{
+    core::LogCapture quiet;
+    model::ModelContext context;
+    if (!context.open(folder.filePath(QStringLiteral("grid-%1.store").arg(documentCount))))
+        return;
+    const int taskCount = bench::generateLibrary(context, {documentCount, 10, 60, 20});
+    model::TaskStore taskStore;
+    taskStore.setModelContext(&context);
+    taskStore.setCurrentUserId(QStringLiteral("bench-user"));
+    taskStore.setIsAuthResolved(true);
+    taskStore.refresh();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+
+    planner::WeekGridInput input;
+    input.zone = zone;
+    input.weekStart = busiestWeek(taskStore.schedules(), zone);
+    input.now = input.weekStart.addDays(2).addSecs(10 * 3600);
+    input.width = 1100;
+    input.tasks = taskStore.tasks();
+    input.schedules = taskStore.schedules();
+    // A busy account: 40 events a day over the loaded seven weeks.
+    QList<calendar::GoogleCalendarEvent> events;
+    for (int day = -14; day < 35; ++day) {
+        for (int i = 0; i < 40; ++i) {
+            const QDateTime start = input.weekStart.addDays(day).addSecs(6 * 3600 + i * 900);
+            events.append({QStringLiteral("event-%1-%2").arg(day).arg(i), QStringLiteral("Event"), start,
+                           start.addSecs(1800), i % 10 == 0, std::nullopt});
+        }
+    }
+    input.events = events;
+    const planner::WeekGridLayout sample = planner::WeekGridLayout::compute(input);
+    quiet.clear();
+    print(QStringLiteral("library of %1 documents, %2 tasks, %3 schedules; busiest week: %4 blocks")
+              .arg(documentCount)
+              .arg(taskCount)
+              .arg(taskStore.schedules().size())
+              .arg(sample.items.size()));
+
+    // The grid indexes its tasks once per change of the task list, not per layout.
+    const QHash<QUuid, model::TolvuTask *> index = planner::taskIndexOf(input.tasks);
+    input.taskIndex = &index;
+    report({QStringLiteral("planner grid: a week's layout"), documentCount,
+            measure(runs, [&] { (void)planner::WeekGridLayout::compute(input); }), 10});
+    report({QStringLiteral("  once per task list: tasks indexed by id"), documentCount,
+            measure(runs, [&] { (void)planner::taskIndexOf(input.tasks); }), 0});
+
+    QTemporaryDir settingsFolder;
+    core::Settings settings(settingsFolder.filePath(QStringLiteral("settings.ini")));
+    planner::PlannerState state;
+    state.setWeekStart(input.weekStart);
+    state.fillFrom(&taskStore);
+    planner::PlannerServices services;
+    services.settings = &settings;
+    services.taskStore = &taskStore;
+    planner::WeeklyCalendarView view(&state, services);
+    view.resize(1100, 800);
+    view.show();
+    QApplication::processEvents();
+    report({QStringLiteral("planner grid: laid out and drawn"), documentCount, measure(runs, [&] {
+                state.setSchedules({});
+                state.setSchedules(taskStore.schedules());
+                (void)view.grab();
+            }), 0});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const bench::Options options = bench::parseOptions(app.arguments(), {10000}, 7);
+    QTemporaryDir folder;
+    bench::printHeader();
+    for (const int size : options.sizes)
+        benchmarkWeekGrid(size, options.runs, folder);
+    return 0;
+}
