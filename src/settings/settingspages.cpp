@@ -1,10 +1,13 @@
 #include "settingspages.h"
 
+#include "backupsettingsview.h"
 #include "editorsettingsview.h"
 #include "generalsettingsview.h"
+#include "plannersettingsview.h"
 #include "settingsview.h"
 #include "toolbarsettingsview.h"
 
+#include <planner/plannersettings.h>
 #include <tasks/taskssettingsview.h>
 
 namespace tolvu::settings {
@@ -22,6 +25,15 @@ void registerSettingsPages(SettingsView *view, const SettingsServices &services)
     });
     view->setPageFactory(SettingsSection::Tasks, [services](QWidget *parent) {
         return new tasks::TasksSettingsView(services.taskStore, parent);
+    });
+    view->setPageFactory(SettingsSection::Planner, [services](QWidget *parent) -> QWidget * {
+        auto *settings = new planner::PlannerSettings(services.settings);
+        auto *page = new PlannerSettingsView(settings, parent);
+        settings->setParent(page);
+        return page;
+    });
+    view->setPageFactory(SettingsSection::Backup, [services](QWidget *parent) {
+        return new BackupSettingsView(services.backupService, services.documentManager, parent);
     });
 }
 

@@ -206,6 +206,8 @@ void SettingsViewTest::eachSection_showsItsPage_data()
     QTest::newRow("tasks") << SettingsSection::Tasks << u"tolvu::tasks::TasksSettingsView"_s;
     QTest::newRow("account: placeholder") << SettingsSection::Account << u"settingsPlaceholder"_s;
     QTest::newRow("teams: placeholder") << SettingsSection::Teams << u"settingsPlaceholder"_s;
+    QTest::newRow("planner") << SettingsSection::Planner << u"tolvu::settings::PlannerSettingsView"_s;
+    QTest::newRow("backup") << SettingsSection::Backup << u"tolvu::settings::BackupSettingsView"_s;
 }
 
 void SettingsViewTest::eachSection_showsItsPage()
