@@ -9,6 +9,7 @@
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <model/modelcontext.h>
+#include <planner/standaloneplannerwindowview.h>
 #include <tasks/standalonetaskswindowview.h>
 
 #include <QApplication>
@@ -125,6 +126,9 @@ WindowManager::WindowManager(TolvuApp *app, QObject *parent)
                                                           services.authManager);
         view->setWindowOpener(services.windowOpener);
         return view;
+    });
+    setSingleWindowFactory(QStringLiteral("planner"), [](const Services &services) {
+        return new planner::StandalonePlannerWindowView(plannerServices(services));
     });
 }
 

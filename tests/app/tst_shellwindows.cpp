@@ -158,7 +158,7 @@ void ShellWindowsTest::singleWindow_askedAgain_bringsTheOpenOneForward()
 
 void ShellWindowsTest::singleWindow_withoutContent_cannotBeOpened()
 {
-    for (const QString &id : {QStringLiteral("settings"), QStringLiteral("planner"), QStringLiteral("unknown")}) {
+    for (const QString &id : {QStringLiteral("settings"), QStringLiteral("unknown")}) {
         QVERIFY(!m_windows->canOpenWindow(id));
         m_windows->openWindow(id);
         QCOMPARE(m_windows->singleWindow(id), nullptr);
