@@ -10,7 +10,6 @@
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
-#include <model/taskstore.h>
 #include <model/workspace.h>
 #include <planner/plannerhost.h>
 #include <planner/plannerstate.h>
@@ -82,8 +81,7 @@ MainWindowState::MainWindowState(const Services &services, QObject *parent)
     : QObject(parent), m_services(services), m_plannerState(new planner::PlannerState(this))
 {
     planner::setInitialPlannerWeek(m_plannerState);
-    if (m_services.taskStore)
-        connect(m_services.taskStore, &model::StoreScope::refreshIdChanged, this, &MainWindowState::reloadPlannerData);
+    planner::followTaskStoreRefreshes(this, m_plannerState, plannerServices(m_services));
     if (core::Commands *commands = m_services.commands) {
         connect(commands, &core::Commands::createNewDocument, this, &MainWindowState::handleCreateNewDocument);
         connect(commands, &core::Commands::createNewWorkspace, this, &MainWindowState::handleCreateNewWorkspace);

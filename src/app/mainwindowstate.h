@@ -82,7 +82,7 @@ public:
     planner::PlannerState *plannerState() const { return m_plannerState; }
     // When the window comes on screen: the week by the stored first weekday, then the copies.
     void loadPlannerData();
-    // After each refresh of the task store: the copies again; the week stays.
+    // The copies again, as after each refresh of the task store; the week stays.
     void reloadPlannerData();
 
     model::Document *selectedDocument() const;

@@ -6,6 +6,7 @@
 #include <core/clock.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/authmanagerinterface.h>
+#include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <tasks/taskdetailsheet.h>
 
@@ -42,6 +43,20 @@ void reloadPlannerData(PlannerState *state, const PlannerServices &services)
 {
     if (state)
         state->fillFrom(services.taskStore);
+}
+
+void followTaskStoreRefreshes(QObject *owner, PlannerState *state, const PlannerServices &services)
+{
+    if (!services.taskStore || !state)
+        return;
+    QPointer<PlannerState> target(state);
+    QObject::connect(
+        services.taskStore, &model::StoreScope::refreshIdChanged, owner,
+        [target, services] {
+            if (target)
+                reloadPlannerData(target, services);
+        },
+        Qt::QueuedConnection);
 }
 
 void createPlannerTask(const PlannerServices &services)

@@ -27,6 +27,9 @@ void setInitialPlannerWeek(PlannerState *state);
 void loadPlannerData(PlannerState *state, const PlannerServices &services);
 // After a store refresh: the copies; the week stays.
 void reloadPlannerData(PlannerState *state, const PlannerServices &services);
+// Reloads the copies after every refresh of the task store, for as long as `owner` lives. The store
+// counts a refresh before it fetches, so the copies follow once the refresh has ended.
+void followTaskStoreRefreshes(QObject *owner, PlannerState *state, const PlannerServices &services);
 // "New Task": a standalone "New task" in "To Do", owned by the signed-in user; it reaches the lists
 // through the store's refresh.
 void createPlannerTask(const PlannerServices &services);

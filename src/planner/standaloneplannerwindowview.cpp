@@ -5,8 +5,6 @@
 #include "plannertaskcolumn.h"
 #include "weeklycalendarview.h"
 
-#include <model/taskstore.h>
-
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -38,9 +36,7 @@ StandalonePlannerWindowView::StandalonePlannerWindowView(const PlannerServices &
     m_split->setSizes({280, 920});
 
     m_sheets = new PlannerSheetPresenter(m_state, m_services, this);
-    if (m_services.taskStore)
-        connect(m_services.taskStore, &model::StoreScope::refreshIdChanged, this,
-                [this] { reloadPlannerData(m_state, m_services); });
+    followTaskStoreRefreshes(this, m_state, m_services);
 }
 
 StandalonePlannerWindowView::~StandalonePlannerWindowView()
