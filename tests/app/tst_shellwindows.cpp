@@ -15,9 +15,13 @@
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <app/mainwindow.h>
+#include <planner/standaloneplannerwindowview.h>
+#include <sidebar/sidebarview.h>
 #include <tasks/standalonetaskswindowview.h>
 #include <tasks/taskdocumentfilterpanel.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -81,6 +85,7 @@ private slots:
     void singleWindow_withoutContent_cannotBeOpened();
     void singleWindow_receivesItsOwnServices();
     void tasksWindow_fromTheWindowMenu_opensOnceAndIsRaisedWhenChosenAgain();
+    void plannerWindow_fromTheMenuOrTheSidebar_opensOnce();
     void mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask();
     void mainWindow_closing_writesPendingAutosave();
     void readOnlyStore_windowsShowTheErrorAndQuittingAsks();
@@ -223,6 +228,40 @@ void ShellWindowsTest::tasksWindow_fromTheWindowMenu_opensOnceAndIsRaisedWhenCho
     auto *reopened = qobject_cast<tasks::StandaloneTasksWindowView *>(m_windows->singleWindow(QStringLiteral("tasks")));
     QVERIFY(reopened);
     QCOMPARE(reopened->filterDocumentId(), std::nullopt);
+}
+
+void ShellWindowsTest::plannerWindow_fromTheMenuOrTheSidebar_opensOnce()
+{
+    core::LogCapture quiet;
+    auto *main = qobject_cast<app::MainWindow *>(m_windows->openMainWindow());
+    QVERIFY(main);
+    drainEvents();
+    QVERIFY(m_windows->canOpenWindow(QStringLiteral("planner")));
+    QAction *plannerItem = findAction(main->menuBar(), QStringLiteral("Window"), QStringLiteral("Planner"));
+    QVERIFY(plannerItem);
+    QVERIFY(plannerItem->isEnabled());
+    plannerItem->trigger();
+    auto *window =
+        qobject_cast<planner::StandalonePlannerWindowView *>(m_windows->singleWindow(QStringLiteral("planner")));
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Planner"));
+    QCOMPARE(window->size(), QSize(1200, 800));
+    QVERIFY(window->isVisible());
+
+    // A double click on the sidebar's "Planner" brings the same window forward.
+    auto *list = main->sidebarView()->findChild<QAbstractItemView *>();
+    QVERIFY(list);
+    QModelIndex planner;
+    for (int row = 0; row < list->model()->rowCount() && !planner.isValid(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        if (index.data(Qt::DisplayRole).toString() == QStringLiteral("Planner"))
+            planner = index;
+    }
+    QVERIFY(planner.isValid());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(planner).center());
+    drainEvents();
+    QCOMPARE(m_windows->singleWindow(QStringLiteral("planner")), window);
+    QCOMPARE(m_windows->openWindows().size(), 2);
 }
 
 void ShellWindowsTest::mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask()
