@@ -332,9 +332,15 @@ TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &service
     connect(m_cards, &tasks::TaskCardDelegate::cardTapped, this, &TaskListPanel::taskTapped);
 
     if (m_state) {
-        for (auto signal : {&PlannerState::tasksChanged, &PlannerState::schedulesChanged,
-                            &PlannerState::searchTextChanged})
-            connect(m_state, signal, this, &TaskListPanel::scheduleRebuild);
+        connect(m_state, &PlannerState::tasksChanged, this, [this] {
+            m_searchIndexStale = true;
+            scheduleRebuild();
+        });
+        connect(m_state, &PlannerState::schedulesChanged, this, [this] {
+            m_scheduledIdsStale = true;
+            scheduleRebuild();
+        });
+        connect(m_state, &PlannerState::searchTextChanged, this, &TaskListPanel::scheduleRebuild);
         connect(m_state, &PlannerState::statusesChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     }
     if (m_services.taskStore)
@@ -455,8 +461,11 @@ void TaskListPanel::onObjectWritten(model::ModelObject *object, int column)
     if (qobject_cast<TolvuTask *>(object)) {
         if (column == TolvuTask::TitleColumn || column == TolvuTask::BodyColumn)
             m_remeasure = true;
+        if (column == TolvuTask::TitleColumn || column == TolvuTask::TagsColumn)
+            m_searchIndexStale = true;
         scheduleRebuild();
     } else if (qobject_cast<model::TaskSchedule *>(object) && column == model::TaskSchedule::TaskIdColumn) {
+        m_scheduledIdsStale = true;
         scheduleRebuild();
     }
 }
@@ -520,14 +529,22 @@ void TaskListPanel::rebuild()
         return;
     }
     m_stale = false;
-    const QSet<QUuid> scheduled = scheduledTaskIds();
+    if (m_scheduledIdsStale && m_state) {
+        m_scheduledIds = planner::scheduledTaskIds(m_state->schedules());
+        m_scheduledIdsStale = false;
+    }
+    const QSet<QUuid> &scheduled = m_scheduledIds;
     TaskListQuery query;
     query.filter = m_filter;
     query.searchText = m_state ? m_state->searchText() : QString();
     query.completedDateFilter = m_completedDateFilter;
+    if (m_state && !query.searchText.isEmpty() && m_searchIndexStale) {
+        m_searchIndex = TaskSearchIndex(m_state->tasks());
+        m_searchIndexStale = false;
+    }
     const QList<TolvuTask *> filtered =
         m_state ? filteredPanelTasks(m_state->tasks(), scheduled, query, core::Clock::currentTime(),
-                                     QTimeZone::systemTimeZone())
+                                     QTimeZone::systemTimeZone(), m_searchIndexStale ? nullptr : &m_searchIndex)
                 : QList<TolvuTask *>();
     const TaskListSections sections = taskListSections(filtered);
     m_model->setSections(sections.incomplete, sections.completed, scheduled);

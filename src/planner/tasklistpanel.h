@@ -139,6 +139,12 @@ private:
     bool m_stale = true;
     // A title or body was written: heights change.
     bool m_remeasure = false;
+    // The schedules' task ids, made again when the schedules change.
+    QSet<QUuid> m_scheduledIds;
+    bool m_scheduledIdsStale = true;
+    // The search's index of the host's tasks, made at the first search after they change.
+    TaskSearchIndex m_searchIndex;
+    bool m_searchIndexStale = true;
 };
 
 } // namespace tolvu::planner

@@ -94,34 +94,115 @@ std::optional<QDateTime> completedCutoff(PlannerCompletedDateFilter filter, cons
     return start;
 }
 
-bool matchesTaskSearch(const model::TolvuTask &task, const QString &searchText)
+namespace {
+
+// Case folding of one UTF-16 unit, ASCII first: the search runs over every task at each keystroke.
+inline char16_t panelFold(char16_t unit)
 {
-    if (searchText.isEmpty())
+    if (unit < 128)
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+    return QChar::toCaseFolded(unit);
+}
+
+QString panelFolded(const QString &text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        folded[i] = QChar(panelFold(text.at(i).unicode()));
+    return folded;
+}
+
+// Whether `text` holds `needle` (already folded), unit by unit, ignoring case.
+bool panelContainsFolded(QStringView text, QStringView needle)
+{
+    const qsizetype n = needle.size();
+    if (n == 0)
         return true;
-    if (task.title().contains(searchText, Qt::CaseInsensitive))
-        return true;
-    const QStringList tags = task.tags();
-    for (const QString &tag : tags) {
-        if (tag.contains(searchText, Qt::CaseInsensitive))
+    const char16_t first = needle.at(0).unicode();
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0, last = text.size() - n; i <= last; ++i) {
+        if (panelFold(units[i]) != first)
+            continue;
+        qsizetype j = 1;
+        while (j < n && panelFold(units[i + j]) == needle.at(j).unicode())
+            ++j;
+        if (j == n)
             return true;
     }
     return false;
 }
 
+bool taskMatches(const model::TolvuTask &task, const QString &foldedSearch)
+{
+    if (panelContainsFolded(task.title(), foldedSearch))
+        return true;
+    for (const QString &tag : task.tags()) {
+        if (panelContainsFolded(tag, foldedSearch))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TaskSearchIndex::TaskSearchIndex(const QList<model::TolvuTask *> &tasks)
+{
+    m_starts.reserve(size_t(tasks.size()) + 1);
+    for (const model::TolvuTask *task : tasks) {
+        if (task) {
+            for (const QChar unit : task->title())
+                m_text.append(QChar(panelFold(unit.unicode())));
+            m_text.append(QChar(0));
+            for (const QString &tag : task->tags()) {
+                for (const QChar unit : tag)
+                    m_text.append(QChar(panelFold(unit.unicode())));
+                m_text.append(QChar(0));
+            }
+        }
+        m_starts.push_back(m_text.size());
+    }
+}
+
+bool TaskSearchIndex::matches(qsizetype position, QStringView foldedSearch) const
+{
+    if (position < 0 || position >= size())
+        return false;
+    const qsizetype start = m_starts[size_t(position)];
+    return QStringView(m_text).sliced(start, m_starts[size_t(position) + 1] - start).contains(foldedSearch);
+}
+
+QString TaskSearchIndex::folded(const QString &text)
+{
+    return panelFolded(text);
+}
+
+bool matchesTaskSearch(const model::TolvuTask &task, const QString &searchText)
+{
+    return searchText.isEmpty() || taskMatches(task, panelFolded(searchText));
+}
+
 QList<model::TolvuTask *> filteredPanelTasks(const QList<model::TolvuTask *> &tasks, const QSet<QUuid> &scheduledIds,
-                                             const TaskListQuery &query, const QDateTime &now, const QTimeZone &zone)
+                                             const TaskListQuery &query, const QDateTime &now, const QTimeZone &zone,
+                                             const TaskSearchIndex *index)
 {
     const std::optional<QDateTime> cutoff = completedCutoff(query.completedDateFilter, now, zone);
+    const QString foldedSearch = panelFolded(query.searchText);
+    const bool searching = !query.searchText.isEmpty();
+    const bool indexed = searching && index && index->size() == tasks.size();
     QList<model::TolvuTask *> result;
-    for (model::TolvuTask *task : tasks) {
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        model::TolvuTask *task = tasks.at(i);
         if (!task)
+            continue;
+        // The text first: it needs no read of the task.
+        if (indexed && !index->matches(i, foldedSearch))
             continue;
         if (query.filter != TaskListFilter::all) {
             const bool scheduled = scheduledIds.contains(task->id());
             if (scheduled != (query.filter == TaskListFilter::scheduled))
                 continue;
         }
-        if (!matchesTaskSearch(*task, query.searchText))
+        if (searching && !indexed && !taskMatches(*task, foldedSearch))
             continue;
         if (task->checked() && cutoff) {
             const std::optional<QDateTime> completedAt = task->completedAt();

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <QUuid>
 #include <optional>
+#include <vector>
 
 namespace tolvu::model {
 class TaskSchedule;
@@ -45,6 +46,26 @@ std::optional<QDateTime> completedCutoff(PlannerCompletedDateFilter filter, cons
 // The text is not trimmed and the body is not searched.
 bool matchesTaskSearch(const model::TolvuTask &task, const QString &searchText);
 
+// The case-folded titles and tags of a task list in one buffer, so that a search reads contiguous
+// text instead of every task. Built for one list; positions are the list's.
+class TaskSearchIndex
+{
+public:
+    TaskSearchIndex() = default;
+    explicit TaskSearchIndex(const QList<model::TolvuTask *> &tasks);
+
+    qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
+    bool isEmpty() const { return size() <= 0; }
+    // Whether the title or a tag of the task at `position` holds the folded text.
+    bool matches(qsizetype position, QStringView foldedSearch) const;
+    // The text folded unit by unit, as the index holds it.
+    static QString folded(const QString &text);
+
+private:
+    QString m_text; // per task: the title and each tag, each followed by U+0000
+    std::vector<qsizetype> m_starts{0};
+};
+
 struct TaskListQuery
 {
     TaskListFilter filter = TaskListFilter::unscheduled;
@@ -53,9 +74,10 @@ struct TaskListQuery
 };
 
 // The tasks that pass the filter, the search and, for checked tasks, the completion cut-off, in the
-// order of `tasks`.
+// order of `tasks`. An index made for `tasks` speeds the search up.
 QList<model::TolvuTask *> filteredPanelTasks(const QList<model::TolvuTask *> &tasks, const QSet<QUuid> &scheduledIds,
-                                             const TaskListQuery &query, const QDateTime &now, const QTimeZone &zone);
+                                             const TaskListQuery &query, const QDateTime &now, const QTimeZone &zone,
+                                             const TaskSearchIndex *index = nullptr);
 
 // The open tasks, then the checked ones, each in the given order.
 struct TaskListSections

@@ -159,6 +159,8 @@ void PlannerTaskListRulesTest::search_titleAndTagsIgnoringCase_data()
     QTest::newRow("only in the body") << u"passport"_s << QStringList{};
     QTest::newRow("space is not trimmed") << u"report "_s << QStringList{};
     QTest::newRow("inner space") << u"l a"_s << QStringList{u"Call Anna"_s};
+    QTest::newRow("not across title and tag") << u"annahome"_s << QStringList{};
+    QTest::newRow("accented capitals") << u"ÉTÉ"_s << QStringList{u"Plan trip"_s};
 }
 
 void PlannerTaskListRulesTest::search_titleAndTagsIgnoringCase()
@@ -168,11 +170,17 @@ void PlannerTaskListRulesTest::search_titleAndTagsIgnoringCase()
     Tasks tasks;
     tasks.add(u"Write report"_s);
     tasks.add(u"Call Anna"_s, false, std::nullopt, {u"home"_s, u"Urgent"_s});
-    tasks.add(u"Plan trip"_s, false, std::nullopt, {}, u"Bring the passport"_s);
+    tasks.add(u"Plan trip"_s, false, std::nullopt, {u"été"_s}, u"Bring the passport"_s);
     TaskListQuery query;
     query.filter = TaskListFilter::all;
     query.searchText = search;
     QCOMPARE(titlesOf(planner::filteredPanelTasks(tasks.list(), {}, query, QDateTime::currentDateTimeUtc(), berlin)),
+             expected);
+    // The search index of the list finds the same.
+    const planner::TaskSearchIndex index(tasks.list());
+    QCOMPARE(index.size(), 3);
+    QCOMPARE(titlesOf(planner::filteredPanelTasks(tasks.list(), {}, query, QDateTime::currentDateTimeUtc(), berlin,
+                                                  &index)),
              expected);
 }
 
