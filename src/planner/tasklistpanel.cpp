@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPersistentModelIndex>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimeZone>
@@ -127,8 +128,48 @@ private:
 class TaskListPanel::CardList final : public QListView
 {
 public:
-    explicit CardList(TaskListPanel *panel) : QListView(panel), m_panel(panel) {}
+    static constexpr int defaultBatchSize = 40;
+
+    explicit CardList(TaskListPanel *panel) : QListView(panel), m_panel(panel) { setBatchSize(defaultBatchSize); }
     using QListView::setViewportMargins;
+
+    // The place in the list before its rows change; read before the change, since reading the
+    // view lays it out.
+    struct Place
+    {
+        int value = 0;
+        int rowsToLayOut = 0;
+    };
+    Place place() const
+    {
+        const int value = verticalScrollBar()->value();
+        const QModelIndex top = indexAt(QPoint(1, 1));
+        const int rows = (top.isValid() ? top.row() : model()->rowCount()) + viewport()->height() / 16 + 1;
+        return {value, std::max(defaultBatchSize, rows)};
+    }
+    // Rows changed one by one: the next layout reaches past the rows in view and the place stays.
+    // A batched layout would otherwise cut the scroll range at its first batch and move the place.
+    void keepPlace(const Place &place)
+    {
+        if (place.value <= 0)
+            return;
+        setBatchSize(place.rowsToLayOut);
+        m_keep = place.value;
+    }
+
+protected:
+    void updateGeometries() override
+    {
+        QListView::updateGeometries();
+        if (m_keep < 0)
+            return;
+        QScrollBar *bar = verticalScrollBar();
+        if (bar->maximum() < m_keep && model() && model()->rowCount() > 0 && state() == ExpandingState)
+            return; // more rows are on their way
+        bar->setValue(std::min(m_keep, bar->maximum()));
+        m_keep = -1;
+        setBatchSize(defaultBatchSize);
+    }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -170,6 +211,7 @@ private:
     TaskListPanel *m_panel;
     QPersistentModelIndex m_dragIndex;
     QPoint m_pressPos;
+    int m_keep = -1;
 };
 
 // ---- Rows: task rows are the task cards; the header row is drawn here.
@@ -319,7 +361,6 @@ TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &service
     m_list->setResizeMode(QListView::Adjust);
     // Long lists are laid out a batch at a time; only the rows in view are painted.
     m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(100);
     list->setViewportMargins(0, std::max(0, panelListInsetY - vertical - shadow), 0,
                              std::max(0, panelListInsetY - vertical - shadow));
     m_list->viewport()->setAutoFillBackground(false);
@@ -547,10 +588,19 @@ void TaskListPanel::rebuild()
                                      QTimeZone::systemTimeZone(), m_searchIndexStale ? nullptr : &m_searchIndex)
                 : QList<TolvuTask *>();
     const TaskListSections sections = taskListSections(filtered);
+    const int before = m_model->rowCount();
+    auto *cards = static_cast<CardList *>(m_list);
+    const CardList::Place place = cards->place();
     m_model->setSections(sections.incomplete, sections.completed, scheduled);
-    if (std::exchange(m_remeasure, false))
+    if (m_model->lastChangeWasStepwise())
+        cards->keepPlace(place);
+    else if (m_model->rowCount() != before || !m_model->rowCount())
+        m_list->scrollToTop();
+    if (std::exchange(m_remeasure, false)) {
+        cards->keepPlace(place);
         m_list->doItemsLayout();
-    m_model->rowsChanged();
+    }
+    m_list->viewport()->update();
     m_stack->setCurrentWidget(filtered.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
 }
 

@@ -64,29 +64,24 @@ void TaskListPanelModel::setSections(const QList<model::TolvuTask *> &incomplete
         emit dataChanged(index(headerRow()), index(headerRow()), {CompletedCountRole});
 }
 
-void TaskListPanelModel::rowsChanged()
-{
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
-}
-
 void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows)
 {
+    m_stepwise = false;
     if (rows == m_rows)
         return;
-    if (m_rows.isEmpty() || rows.isEmpty()) {
+    // Few steps (a ticked task moving between sections, one removed or added) keep the view's place;
+    // anything larger is a reset.
+    if (m_rows.isEmpty() || rows.isEmpty() || qAbs(rows.size() - m_rows.size()) > panelMaxRowSteps) {
         beginResetModel();
         m_rows = rows;
         endResetModel();
         return;
     }
-    // Few steps (a ticked task moving between sections, one removed or added) keep the view's place;
-    // anything larger is a reset.
     QSet<model::TolvuTask *> wanted(rows.cbegin(), rows.cend());
     int steps = 0;
     for (model::TolvuTask *row : std::as_const(m_rows))
         steps += wanted.contains(row) ? 0 : 1;
-    if (steps > panelMaxRowSteps || qAbs(rows.size() - m_rows.size()) > panelMaxRowSteps) {
+    if (steps > panelMaxRowSteps) {
         beginResetModel();
         m_rows = rows;
         endResetModel();
@@ -141,6 +136,7 @@ void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows)
         m_rows.move(from, i);
         endMoveRows();
     }
+    m_stepwise = true;
 }
 
 TaskListPanelModel::RowKind TaskListPanelModel::kindAt(int row) const

@@ -38,8 +38,6 @@ public:
     // Moves, removes and inserts rows to reach the new lists; a change too large resets instead.
     void setSections(const QList<model::TolvuTask *> &incomplete, const QList<model::TolvuTask *> &completed,
                      const QSet<QUuid> &scheduledIds);
-    // The tasks' shown values changed: every row repaints.
-    void rowsChanged();
 
     RowKind kindAt(int row) const;
     model::TolvuTask *taskAt(int row) const;
@@ -47,6 +45,8 @@ public:
     // -1 when there is no header.
     int headerRow() const;
     int completedCount() const { return m_completedCount; }
+    // Whether the last setSections changed rows one by one (a view keeps its place then).
+    bool lastChangeWasStepwise() const { return m_stepwise; }
 
 private:
     void applyRows(const QList<model::TolvuTask *> &rows);
@@ -55,6 +55,7 @@ private:
     QList<model::TolvuTask *> m_rows;
     QSet<QUuid> m_scheduledIds;
     int m_completedCount = 0;
+    bool m_stepwise = false;
 };
 
 } // namespace tolvu::planner

@@ -147,19 +147,33 @@ bool taskMatches(const model::TolvuTask &task, const QString &foldedSearch)
 
 TaskSearchIndex::TaskSearchIndex(const QList<model::TolvuTask *> &tasks)
 {
+    qsizetype total = 0;
+    for (const model::TolvuTask *task : tasks) {
+        if (!task)
+            continue;
+        total += task->title().size() + 1;
+        for (const QString &tag : task->tags())
+            total += tag.size() + 1;
+    }
+    m_text.resize(total);
+    char16_t *out = reinterpret_cast<char16_t *>(m_text.data());
+    const auto append = [&out](const QString &text) {
+        for (const QChar unit : text)
+            *out++ = panelFold(unit.unicode());
+        *out++ = 0;
+    };
     m_starts.reserve(size_t(tasks.size()) + 1);
+    qsizetype written = 0;
     for (const model::TolvuTask *task : tasks) {
         if (task) {
-            for (const QChar unit : task->title())
-                m_text.append(QChar(panelFold(unit.unicode())));
-            m_text.append(QChar(0));
+            append(task->title());
+            written += task->title().size() + 1;
             for (const QString &tag : task->tags()) {
-                for (const QChar unit : tag)
-                    m_text.append(QChar(panelFold(unit.unicode())));
-                m_text.append(QChar(0));
+                append(tag);
+                written += tag.size() + 1;
             }
         }
-        m_starts.push_back(m_text.size());
+        m_starts.push_back(written);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -121,6 +122,7 @@ private slots:
     void filterSegments_and_search_narrowTheRows();
     void tick_movesTheCardBetweenSections();
     void tap_onTheText_reportsTheTask();
+    void tick_deepInALongList_keepsTheScrollPlace();
     void contextMenu_entries_data();
     void contextMenu_entries();
     void removeAllFromCalendar_storeThenRegistryThenCalendar_data();
@@ -274,6 +276,31 @@ void PlannerTaskListPanelTest::tick_movesTheCardBetweenSections()
     panel.settle();
     QVERIFY(!first->checked());
     QCOMPARE(panel.rows(), (QStringList{u"first"_s, u"second"_s}));
+}
+
+void PlannerTaskListPanelTest::tick_deepInALongList_keepsTheScrollPlace()
+{
+    plannertest::PlannerFixture fixture;
+    QList<TolvuTask *> made;
+    for (int i = 0; i < 400; ++i)
+        made.append(fixture.task(u"Task %1"_s.arg(i), false, std::nullopt, i));
+    fixture.saveAndRefresh();
+    Panel panel(fixture);
+    QScrollBar *bar = panel.panel->listView()->verticalScrollBar();
+    // Every row laid out, then a place deep in the list.
+    for (int i = 0; i < 50 && bar->maximum() < 20000; ++i)
+        drainEvents();
+    QVERIFY(bar->maximum() > 20000);
+    bar->setValue(20000);
+    const QModelIndex top = panel.panel->listView()->indexAt(QPoint(20, 20));
+    QVERIFY(top.isValid());
+    TolvuTask *ticked = panel.panel->listModel()->taskAt(top.row() + 1);
+    panel.panel->toggleTask(ticked);
+    panel.settle();
+    drainEvents();
+    QCOMPARE(panel.rows().constLast(), ticked->title());
+    QCOMPARE(bar->value(), 20000);
+    QCOMPARE(panel.panel->listView()->indexAt(QPoint(20, 20)).row(), top.row());
 }
 
 void PlannerTaskListPanelTest::tap_onTheText_reportsTheTask()
