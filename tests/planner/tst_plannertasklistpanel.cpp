@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -119,6 +120,7 @@ private slots:
     void emptyState_whenNothingPasses();
     void rows_openFirstThenCompletedWithItsCount();
     void completedMenu_widensTheWindow();
+    void clicks_openTheDateMenuAndTheContextMenu();
     void filterSegments_and_search_narrowTheRows();
     void tick_movesTheCardBetweenSections();
     void tap_onTheText_reportsTheTask();
@@ -221,6 +223,37 @@ void PlannerTaskListPanelTest::completedMenu_widensTheWindow()
     QCOMPARE(panel.rows(), (QStringList{u"[Completed 2]"_s, u"today"_s, u"last week"_s}));
     std::unique_ptr<QMenu> again(panel.panel->makeCompletedDateMenu());
     QVERIFY(actionNamed(again.get(), u"Last 7 Days"_s)->isChecked());
+}
+
+void PlannerTaskListPanelTest::clicks_openTheDateMenuAndTheContextMenu()
+{
+    plannertest::PlannerFixture fixture;
+    TolvuTask *open = fixture.task(u"open"_s, false, std::nullopt, 1);
+    fixture.task(u"done"_s, true, local(2026, 3, 15, 8, 0).toUTC(), 2);
+    fixture.saveAndRefresh();
+    Panel panel(fixture);
+    const auto shownMenu = [&]() -> QMenu * {
+        for (QMenu *menu : panel.panel->findChildren<QMenu *>()) {
+            if (menu->isVisible())
+                return menu;
+        }
+        return nullptr;
+    };
+    QTest::mouseClick(panel.panel->listView()->viewport(), Qt::LeftButton, {},
+                      panel.panel->completedMenuRect().center());
+    QMenu *dates = shownMenu();
+    QVERIFY(dates);
+    QCOMPARE(actionTexts(dates).constFirst(), u"Show Completed From"_s);
+    dates->close();
+    drainEvents();
+
+    QContextMenuEvent event(QContextMenuEvent::Mouse, panel.panel->cardRect(open).center(),
+                            panel.panel->listView()->viewport()->mapToGlobal(panel.panel->cardRect(open).center()));
+    QCoreApplication::sendEvent(panel.panel->listView()->viewport(), &event);
+    QMenu *context = shownMenu();
+    QVERIFY(context);
+    QCOMPARE(actionTexts(context), (QStringList{u"Set Duration"_s, u"-"_s, u"Delete"_s}));
+    context->close();
 }
 
 void PlannerTaskListPanelTest::filterSegments_and_search_narrowTheRows()
