@@ -1,6 +1,7 @@
 // Windows: one window per document id and per single-window id, brought forward when asked again;
 // main windows wire on first show, and closing one writes pending autosaves.
 #include "shellfixture.h"
+#include "../support/fakecalendar.h"
 
 #include <app/saveerrorbanner.h>
 #include <app/tolvuapp.h>
@@ -84,6 +85,7 @@ private slots:
     void singleWindow_askedAgain_bringsTheOpenOneForward();
     void singleWindow_withoutContent_cannotBeOpened();
     void singleWindow_receivesItsOwnServices();
+    void calendarService_reachesTheMainSettingsAndPlannerWindows();
     void tasksWindow_fromTheWindowMenu_opensOnceAndIsRaisedWhenChosenAgain();
     void plannerWindow_fromTheMenuOrTheSidebar_opensOnce();
     void mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask();
@@ -191,6 +193,26 @@ void ShellWindowsTest::singleWindow_receivesItsOwnServices()
     QCOMPARE(given->windowOpener, m_windows.get());
 }
 
+void ShellWindowsTest::calendarService_reachesTheMainSettingsAndPlannerWindows()
+{
+    using app::WindowKind;
+    const QList<WindowKind> all = {WindowKind::Main,     WindowKind::Document, WindowKind::Community,
+                                   WindowKind::Settings, WindowKind::Tasks,    WindowKind::Planner};
+    // None until the calendar module installs one.
+    for (const WindowKind kind : all)
+        QCOMPARE(m_app->services(kind).calendarService, nullptr);
+    testsupport::FakeCalendar calendar;
+    QSignalSpy changed(m_app.get(), &TolvuApp::calendarServiceChanged);
+    m_app->setCalendarService(&calendar);
+    QCOMPARE(changed.count(), 1);
+    for (const WindowKind kind : all) {
+        const bool receives = kind == WindowKind::Main || kind == WindowKind::Settings || kind == WindowKind::Planner;
+        QCOMPARE(m_app->services(kind).calendarService, receives ? &calendar : nullptr);
+    }
+    m_app->setCalendarService(nullptr);
+    QCOMPARE(m_app->calendarService(), nullptr);
+}
+
 void ShellWindowsTest::tasksWindow_fromTheWindowMenu_opensOnceAndIsRaisedWhenChosenAgain()
 {
     m_windows->setMainWindowFactory([](const Services &services) { return new FakeMainWindow(services); });
@@ -251,12 +273,13 @@ void ShellWindowsTest::plannerWindow_fromTheMenuOrTheSidebar_opensOnce()
     // A double click on the sidebar's "Planner" brings the same window forward.
     auto *list = main->sidebarView()->findChild<QAbstractItemView *>();
     QVERIFY(list);
+    // The entries sit under their section rows.
     QModelIndex planner;
-    for (int row = 0; row < list->model()->rowCount() && !planner.isValid(); ++row) {
-        const QModelIndex index = list->model()->index(row, 0);
-        if (index.data(Qt::DisplayRole).toString() == QStringLiteral("Planner"))
-            planner = index;
-    }
+    const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                       QStringLiteral("Planner"), 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive);
+    if (!found.isEmpty())
+        planner = found.constFirst();
     QVERIFY(planner.isValid());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(planner).center());
     drainEvents();
