@@ -30,3 +30,7 @@ fi
 if [ -x build/bench/tolvu_bench_plannergrid ]; then
   QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_plannergrid "$@"
 fi
+# The planner window: filled with its first list screen, and a search keystroke.
+if [ -x build/bench/tolvu_bench_plannerpanel ]; then
+  QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_plannerpanel "$@"
+fi

@@ -3,7 +3,6 @@
 #include "emptydetailview.h"
 #include "multiselectiondetail.h"
 #include "saveerrorbanner.h"
-#include <theme/ui/viewstyle.h>
 #include "windowcontent.h"
 
 #include <documentlist/documentlistview.h>
@@ -13,44 +12,23 @@
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
+#include <planner/plannerhost.h>
+#include <planner/plannerstate.h>
+#include <planner/plannertaskcolumn.h>
+#include <planner/weeklycalendarview.h>
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebarview.h>
 #include <tasks/taskdocumentfilterpanel.h>
 #include <tasks/tasksview.h>
-#include <theme/ui/symbolicon.h>
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tolvu::app {
-
-using namespace theme::ui;
-
-namespace {
-
-// Stands where a view of a subsystem that this build does not have yet belongs.
-QWidget *pendingViewPlaceholder(const QString &viewName, const QString &text, QWidget *parent)
-{
-    auto *placeholder = new QWidget(parent);
-    placeholder->setObjectName(QStringLiteral("placeholder-") + viewName);
-    auto *layout = new QVBoxLayout(placeholder);
-    layout->addStretch(1);
-    auto *label = styledLabel(text, TextStyle::Body, secondaryColor(placeholder->palette()), placeholder);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    layout->addStretch(1);
-    return placeholder;
-}
-
-} // namespace
 
 MainWindow::MainWindow(const Services &services, QWidget *parent)
     : QMainWindow(parent), m_services(services), m_state(new MainWindowState(services, this))
@@ -96,9 +74,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     // Detail column.
     m_detailColumn = new QStackedWidget(m_split);
     m_emptyDetail = new EmptyDetailView(m_services.themeManager, m_detailColumn);
-    m_calendarPlaceholder = pendingViewPlaceholder(QStringLiteral("WeeklyCalendarView"),
-                                                   QStringLiteral("The weekly planner is not part of this build."),
-                                                   m_detailColumn);
+    m_calendar = new planner::WeeklyCalendarView(m_state->plannerState(), plannerServices(m_services), m_detailColumn);
     // One tasks view for the window's life: it keeps its options across filters and selections.
     m_tasksView = new tasks::TasksView(m_services.taskStore, m_services.documentStore, m_services.taskReconciler,
                                        m_services.themeManager, m_services.authManager, m_detailColumn);
@@ -109,7 +85,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
             [this] { m_tasksView->setFilterDocumentId(m_state->tasksFilterDocumentId()); });
     connect(m_tasksView, &tasks::TasksView::selectedDocumentIDsChanged, m_state,
             [this](const QSet<QUuid> &ids) { m_state->setSelectedDocumentIDs(ids); });
-    for (QWidget *cached : {m_emptyDetail, m_calendarPlaceholder, static_cast<QWidget *>(m_tasksView)})
+    for (QWidget *cached : {m_emptyDetail, static_cast<QWidget *>(m_calendar), static_cast<QWidget *>(m_tasksView)})
         m_detailColumn->addWidget(cached);
     m_split->addWidget(m_detailColumn);
     m_split->setStretchFactor(0, 0);
@@ -155,7 +131,11 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     updateDetail();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The sheet closes while the views it may write through are whole.
+    delete m_plannerSheets;
+}
 
 void MainWindow::buildContentColumn()
 {
@@ -171,28 +151,12 @@ void MainWindow::buildContentColumn()
                                              m_services.themeManager, m_content);
     m_trashList->setAuthManager(m_services.authManager);
 
-    // The planner's task list: its header is this window's (title, search, "New Task").
-    m_plannerList = new QWidget(m_content);
-    m_plannerList->setObjectName(QStringLiteral("plannerColumn"));
-    auto *plannerLayout = new QVBoxLayout(m_plannerList);
-    auto *plannerBar = new QHBoxLayout;
-    plannerBar->addWidget(styledLabel(QStringLiteral("Planner"), TextStyle::Title2, {}, m_plannerList, QFont::Bold));
-    plannerBar->addStretch(1);
-    auto *newTask = new QToolButton(m_plannerList);
-    newTask->setObjectName(QStringLiteral("newPlannerTaskButton"));
-    newTask->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus"), palette().color(QPalette::Highlight)));
-    newTask->setToolTip(QStringLiteral("New Task"));
-    newTask->setAutoRaise(true);
-    connect(newTask, &QToolButton::clicked, m_state, &MainWindowState::createPlannerTask);
-    plannerBar->addWidget(newTask);
-    plannerLayout->addLayout(plannerBar);
-    auto *plannerSearch = new QLineEdit(m_plannerList);
-    plannerSearch->setPlaceholderText(QStringLiteral("Search tasks"));
-    plannerLayout->addWidget(plannerSearch);
-    plannerLayout->addWidget(pendingViewPlaceholder(QStringLiteral("TaskListPanel"),
-                                                    QStringLiteral("The planner's task list is not part of this build."),
-                                                    m_plannerList),
-                             1);
+    // The planner's task list under its title, search field and "New Task" button.
+    m_plannerColumn = new planner::PlannerTaskColumn(m_state->plannerState(), plannerServices(m_services), m_content);
+    connect(m_plannerColumn, &planner::PlannerTaskColumn::newTaskRequested, m_state,
+            &MainWindowState::createPlannerTask);
+    // A task tapped in the list or the grid opens the detail sheet over this window.
+    m_plannerSheets = new planner::PlannerSheetPresenter(m_state->plannerState(), plannerServices(m_services), this);
 
     // The tasks' column: the document filter panel under the title, bound to the state's filter.
     m_taskFilterPanel = new QWidget(m_content);
@@ -211,7 +175,7 @@ void MainWindow::buildContentColumn()
             [this] { m_tasksFilter->setSelectedDocumentId(m_state->tasksFilterDocumentId()); });
 
     for (QWidget *column : {static_cast<QWidget *>(m_documentList), static_cast<QWidget *>(m_trashList),
-                            m_plannerList, m_taskFilterPanel})
+                            static_cast<QWidget *>(m_plannerColumn), m_taskFilterPanel})
         m_content->addWidget(column);
     m_split->addWidget(m_content);
 
@@ -271,6 +235,15 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     placeBanner();
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_plannerLoaded)
+        return;
+    m_plannerLoaded = true;
+    m_state->loadPlannerData();
+}
+
 void MainWindow::placeBanner()
 {
     if (!m_banner)
@@ -304,7 +277,7 @@ void MainWindow::followDocumentSelection()
 void MainWindow::updateContent()
 {
     switch (m_state->contentColumn()) {
-    case ContentColumn::PlannerTaskList: m_content->setCurrentWidget(m_plannerList); break;
+    case ContentColumn::PlannerTaskList: m_content->setCurrentWidget(m_plannerColumn); break;
     case ContentColumn::TrashList: m_content->setCurrentWidget(m_trashList); break;
     case ContentColumn::TaskFilterPanel: m_content->setCurrentWidget(m_taskFilterPanel); break;
     case ContentColumn::DocumentList: m_content->setCurrentWidget(m_documentList); break;
@@ -321,7 +294,7 @@ void MainWindow::updateDetail()
     const DetailChoice choice = m_state->detail();
     switch (choice.column) {
     case DetailColumn::WeeklyCalendar:
-        showDetail(m_calendarPlaceholder, true);
+        showDetail(m_calendar, true);
         break;
     case DetailColumn::Tasks:
         showDetail(m_tasksView, true);

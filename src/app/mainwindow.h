@@ -33,6 +33,11 @@ class TasksView;
 namespace tolvu::tasks {
 class TaskDocumentFilterPanel;
 }
+namespace tolvu::planner {
+class PlannerSheetPresenter;
+class PlannerTaskColumn;
+class WeeklyCalendarView;
+} // namespace tolvu::planner
 
 namespace tolvu::app {
 
@@ -57,6 +62,10 @@ public:
     QWidget *detailWidget() const { return m_detail; }
     // The detail column's tasks view, kept while the window lives.
     tasks::TasksView *tasksView() const { return m_tasksView; }
+    // The planner's task column and week grid over the state's planner state, kept while the window lives.
+    planner::PlannerTaskColumn *plannerColumn() const { return m_plannerColumn; }
+    planner::WeeklyCalendarView *calendarView() const { return m_calendar; }
+    planner::PlannerSheetPresenter *plannerSheets() const { return m_plannerSheets; }
 
     // Where the sign-in banner lies: 8 points from the top, 16 from the sides. The window takes it.
     void setSignInBanner(QWidget *banner);
@@ -76,6 +85,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildContentColumn();
@@ -103,7 +113,7 @@ private:
     QStackedWidget *m_content = nullptr;
     sidebar::DocumentListView *m_documentList = nullptr;
     sidebar::TrashListView *m_trashList = nullptr;
-    QWidget *m_plannerList = nullptr;
+    planner::PlannerTaskColumn *m_plannerColumn = nullptr;
     QWidget *m_taskFilterPanel = nullptr;
     tasks::TaskDocumentFilterPanel *m_tasksFilter = nullptr;
     QStackedWidget *m_detailColumn = nullptr;
@@ -113,7 +123,9 @@ private:
     DetailColumn m_detailKind = DetailColumn::Empty;
     QSet<QUuid> m_multiSelectionIds;
     QWidget *m_emptyDetail = nullptr;
-    QWidget *m_calendarPlaceholder = nullptr;
+    planner::WeeklyCalendarView *m_calendar = nullptr;
+    planner::PlannerSheetPresenter *m_plannerSheets = nullptr;
+    bool m_plannerLoaded = false;
     tasks::TasksView *m_tasksView = nullptr;
     QWidget *m_banner = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "mainwindowstate.h"
 
 #include "deeplinks.h"
+#include "windowcontent.h"
 
 #include <core/commands.h>
 #include <lifecycle/documentmanager.h>
@@ -10,6 +11,8 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/workspace.h>
+#include <planner/plannerhost.h>
+#include <planner/plannerstate.h>
 
 namespace tolvu::app {
 
@@ -74,8 +77,11 @@ std::optional<QSet<QUuid>> selectionAfterSidebarChange(const std::optional<Sideb
     return QSet<QUuid>{};
 }
 
-MainWindowState::MainWindowState(const Services &services, QObject *parent) : QObject(parent), m_services(services)
+MainWindowState::MainWindowState(const Services &services, QObject *parent)
+    : QObject(parent), m_services(services), m_plannerState(new planner::PlannerState(this))
 {
+    planner::setInitialPlannerWeek(m_plannerState);
+    planner::followTaskStoreRefreshes(this, m_plannerState, plannerServices(m_services));
     if (core::Commands *commands = m_services.commands) {
         connect(commands, &core::Commands::createNewDocument, this, &MainWindowState::handleCreateNewDocument);
         connect(commands, &core::Commands::createNewWorkspace, this, &MainWindowState::handleCreateNewWorkspace);
@@ -218,12 +224,17 @@ void MainWindowState::handleDeepLink(const QUuid &documentId)
 
 void MainWindowState::createPlannerTask()
 {
-    if (!m_services.taskReconciler)
-        return;
-    const std::optional<QString> userId =
-        m_services.authManager ? m_services.authManager->currentUserId() : std::nullopt;
-    m_services.taskReconciler->createStandaloneTask(QStringLiteral("New task"), std::nullopt,
-                                                    QStringLiteral("To Do"), userId);
+    planner::createPlannerTask(plannerServices(m_services));
+}
+
+void MainWindowState::loadPlannerData()
+{
+    planner::loadPlannerData(m_plannerState, plannerServices(m_services));
+}
+
+void MainWindowState::reloadPlannerData()
+{
+    planner::reloadPlannerData(m_plannerState, plannerServices(m_services));
 }
 
 } // namespace tolvu::app

@@ -1,5 +1,6 @@
 // The main window's shared state (sidebar selection, selected documents, the workspace-creation
-// flag, the task filter), the rules that pick its content and detail columns, and its actions.
+// flag, the task filter, the planner's state), the rules that pick its content and detail columns,
+// and its actions.
 #pragma once
 
 #include "services.h"
@@ -16,6 +17,9 @@ namespace tolvu::model {
 class Document;
 class ModelContext;
 } // namespace tolvu::model
+namespace tolvu::planner {
+class PlannerState;
+}
 
 namespace tolvu::app {
 
@@ -73,6 +77,14 @@ public:
     std::optional<QUuid> tasksFilterDocumentId() const { return m_tasksFilterDocumentId; }
     void setTasksFilterDocumentId(const std::optional<QUuid> &id);
 
+    // The planner's week, working copies, dragged and selected task and search text: the current
+    // week from Monday at first, the stored first weekday once the window comes on screen.
+    planner::PlannerState *plannerState() const { return m_plannerState; }
+    // When the window comes on screen: the week by the stored first weekday, then the copies.
+    void loadPlannerData();
+    // The copies again, as after each refresh of the task store; the week stays.
+    void reloadPlannerData();
+
     model::Document *selectedDocument() const;
     ContentColumn contentColumn() const { return contentColumnFor(m_sidebarSelection); }
     DetailChoice detail() const;
@@ -105,6 +117,7 @@ private:
     bool m_selectedWorkspaceExisted = false;
     bool m_shouldCreateWorkspace = false;
     std::optional<QUuid> m_tasksFilterDocumentId;
+    planner::PlannerState *m_plannerState = nullptr;
 };
 
 } // namespace tolvu::app

@@ -27,6 +27,9 @@ class LocalBackupService;
 namespace tolvu::theme {
 class ThemeManager;
 } // namespace tolvu::theme
+namespace tolvu::calendar {
+class GoogleCalendarServiceInterface;
+}
 namespace tolvu::editor {
 class ToolbarConfiguration;
 class EditorWebViewCache;
@@ -57,6 +60,8 @@ struct Services
     model::AuthManagerInterface *authManager = nullptr;
     model::SyncCoordinatorInterface *syncCoordinator = nullptr;
     model::SharingServiceInterface *sharingService = nullptr;
+    // The calendar account's service; the main, settings and planner windows get it once it exists.
+    calendar::GoogleCalendarServiceInterface *calendarService = nullptr;
     lifecycle::DocumentManager *documentManager = nullptr;
     lifecycle::AutosaveManager *autosaveManager = nullptr;
     model::DocumentStore *documentStore = nullptr;

@@ -252,6 +252,14 @@ void TolvuApp::scopeStoresAndConnect(const QString &userId)
         m_syncCoordinator->connect();
 }
 
+void TolvuApp::setCalendarService(calendar::GoogleCalendarServiceInterface *service)
+{
+    if (service == m_calendarService)
+        return;
+    m_calendarService = service;
+    emit calendarServiceChanged();
+}
+
 std::optional<QString> TolvuApp::currentUserId() const
 {
     return m_authManager ? m_authManager->currentUserId() : std::nullopt;
@@ -274,6 +282,7 @@ Services TolvuApp::services(WindowKind kind, WindowOpener *opener)
     services.authManager = m_authManager;
     services.syncCoordinator = community ? nullptr : coordinator;
     services.sharingService = (main || document) && coordinator ? coordinator->sharingService() : nullptr;
+    services.calendarService = main || settings || kind == WindowKind::Planner ? m_calendarService : nullptr;
     services.documentManager = community ? nullptr : m_documentManager;
     services.autosaveManager = main || document ? m_autosaveManager : nullptr;
     services.documentStore = main || document || taskViews ? m_documentStore : nullptr;

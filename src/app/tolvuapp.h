@@ -54,6 +54,10 @@ public:
     // offline. The manager must outlive this object; the document manager gets it at once.
     void setAuthManager(model::AuthManagerInterface *authManager);
     void setSyncCoordinatorFactory(SyncCoordinatorFactory factory) { m_syncCoordinatorFactory = std::move(factory); }
+    // The calendar module installs its service here; until then there is none and the planner shows
+    // tasks only. The service must outlive this object.
+    void setCalendarService(calendar::GoogleCalendarServiceInterface *service);
+    calendar::GoogleCalendarServiceInterface *calendarService() const { return m_calendarService; }
 
     const QString &publishableKey() const { return m_identityPublishableKey; }
 
@@ -78,6 +82,8 @@ public:
 signals:
     // The coordinator came into being: windows built before rebuild their services.
     void syncCoordinatorChanged();
+    // The calendar service was installed or taken away.
+    void calendarServiceChanged();
 
 private:
     // Scopes both stores to the user and connects the coordinator, if there is one.
@@ -112,6 +118,7 @@ private:
     model::ModelContext *m_modelContext = nullptr;
 
     SyncCoordinatorFactory m_syncCoordinatorFactory;
+    calendar::GoogleCalendarServiceInterface *m_calendarService = nullptr;
 };
 
 } // namespace tolvu::app

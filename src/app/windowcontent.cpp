@@ -24,6 +24,20 @@ editor::EditorEnvironment editorEnvironment(const Services &services)
     return environment;
 }
 
+planner::PlannerServices plannerServices(const Services &services)
+{
+    planner::PlannerServices planner;
+    planner.taskStore = services.taskStore;
+    planner.documentStore = services.documentStore;
+    planner.taskReconciler = services.taskReconciler;
+    planner.themeManager = services.themeManager;
+    planner.authManager = services.authManager;
+    planner.syncCoordinator = services.syncCoordinator;
+    planner.calendarService = services.calendarService;
+    planner.windowOpener = services.windowOpener;
+    return planner;
+}
+
 QMainWindow *makeMainWindow(const Services &services) { return new MainWindow(services); }
 
 QWidget *makeDocumentContent(const QUuid &documentID, const Services &services)

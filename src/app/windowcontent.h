@@ -4,6 +4,7 @@
 #include "services.h"
 
 #include <editor/ui/editorhostview.h>
+#include <planner/plannerservices.h>
 
 #include <QMainWindow>
 #include <QUuid>
@@ -13,6 +14,9 @@ namespace tolvu::app {
 
 // The editor's shared objects as a window received them.
 editor::EditorEnvironment editorEnvironment(const Services &services);
+
+// The planner's objects as a window received them.
+planner::PlannerServices plannerServices(const Services &services);
 
 // The main window the application opens; the menu bar is added by the window manager.
 QMainWindow *makeMainWindow(const Services &services);

@@ -11,6 +11,7 @@
 #include <model/modelcontext.h>
 #include <settings/settingspages.h>
 #include <settings/settingsview.h>
+#include <planner/standaloneplannerwindowview.h>
 #include <tasks/standalonetaskswindowview.h>
 
 #include <QApplication>
@@ -140,8 +141,12 @@ WindowManager::WindowManager(TolvuApp *app, QObject *parent)
         pages.documentManager = services.documentManager;
         pages.taskReconciler = services.taskReconciler;
         pages.backupService = services.backupService;
+        pages.calendarService = services.calendarService;
         settings::registerSettingsPages(view, pages);
         return view;
+    });
+    setSingleWindowFactory(QStringLiteral("planner"), [](const Services &services) {
+        return new planner::StandalonePlannerWindowView(plannerServices(services));
     });
 }
 

@@ -32,6 +32,13 @@
 #include <model/teammember.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
+#include <planner/plannerhost.h>
+#include <planner/plannersettings.h>
+#include <planner/plannerstate.h>
+#include <planner/plannertaskcolumn.h>
+#include <planner/tasklistpanel.h>
+#include <planner/tasklistpanelmodel.h>
+#include <planner/weeklycalendarview.h>
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebarview.h>
 #include <tasks/taskdocumentfilterpanel.h>
@@ -44,6 +51,7 @@
 #include <theme/thememanager.h>
 
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
@@ -53,6 +61,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QToolBar>
 #include <QToolButton>
 #include <memory>
@@ -121,6 +130,10 @@ private slots:
     void deepLink_fromTrashSelectsTheDocument();
     void deepLink_ignoresLinksWithoutADocument();
     void plannerTask_isCreatedWithoutOwnerWhenSignedOut();
+    void planner_columnsAreTheListAndTheGrid();
+    void planner_weekFromTheStoredFirstDayOnceShown();
+    void planner_followsStoreRefreshesAndNewTask();
+    void planner_tapOpensTheSheetOverTheWindow();
 
     void multiSelection_texts_data();
     void multiSelection_texts();
@@ -508,6 +521,87 @@ void MainWindowTest::plannerTask_isCreatedWithoutOwnerWhenSignedOut()
     QCOMPARE(tasks.first()->status(), QStringLiteral("To Do"));
     QCOMPARE(tasks.first()->ownerId(), std::optional<QString>());
     QVERIFY(state.selectedDocumentIDs().isEmpty());
+}
+
+void MainWindowTest::planner_columnsAreTheListAndTheGrid()
+{
+    app::MainWindow window(services());
+    window.show();
+    window.state()->setSidebarSelection(SidebarItemType::planner());
+    QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.plannerColumn()));
+    QCOMPARE(window.detailWidget(), static_cast<QWidget *>(window.calendarView()));
+    QVERIFY(!window.findChild<QWidget *>(u"placeholder-TaskListPanel"_s));
+    QVERIFY(!window.findChild<QWidget *>(u"placeholder-WeeklyCalendarView"_s));
+    // Both columns share the window state's planner state.
+    QCOMPARE(window.plannerColumn()->panel()->state(), window.state()->plannerState());
+    QCOMPARE(window.calendarView()->state(), window.state()->plannerState());
+    auto *button = window.findChild<QToolButton *>(u"newPlannerTaskButton"_s);
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), u"New Task"_s);
+    window.plannerColumn()->searchField()->setText(u"call"_s);
+    QCOMPARE(window.state()->plannerState()->searchText(), u"call"_s);
+}
+
+void MainWindowTest::planner_weekFromTheStoredFirstDayOnceShown()
+{
+    planner::PlannerSettings(m_settings.get()).setWeekStartsOn(1);
+    app::MainWindow window(services());
+    const QDateTime created = window.state()->plannerState()->weekStart();
+    QCOMPARE(created, planner::plannerWeekStartOf(m_clock->now(), 2, QTimeZone::systemTimeZone()));
+    QCOMPARE(created.toLocalTime().date().dayOfWeek(), 1);
+    window.show();
+    const QDateTime shown = window.state()->plannerState()->weekStart();
+    QCOMPARE(shown.toLocalTime().date().dayOfWeek(), 7);
+    QCOMPARE(shown.toLocalTime().time(), QTime(0, 0));
+    QVERIFY(shown <= m_clock->now() && shown.daysTo(m_clock->now()) < 7);
+    // A later change of the setting waits for the next time the window comes on screen.
+    planner::PlannerSettings(m_settings.get()).setWeekStartsOn(2);
+    QCOMPARE(window.state()->plannerState()->weekStart(), shown);
+}
+
+void MainWindowTest::planner_followsStoreRefreshesAndNewTask()
+{
+    app::MainWindow window(services());
+    window.show();
+    window.state()->setSidebarSelection(SidebarItemType::planner());
+    QVERIFY(window.state()->plannerState()->tasks().isEmpty());
+    auto *button = window.findChild<QToolButton *>(u"newPlannerTaskButton"_s);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const QList<model::TolvuTask *> tasks = window.state()->plannerState()->tasks();
+    QCOMPARE(tasks.size(), 2);
+    for (const model::TolvuTask *task : tasks) {
+        QCOMPARE(task->title(), u"New task"_s);
+        QCOMPARE(task->status(), u"To Do"_s);
+    }
+    QCOMPARE(window.state()->plannerState()->selectedTask(), nullptr);
+    QCOMPARE(window.plannerSheets()->sheet(), nullptr);
+    window.plannerColumn()->panel()->applyPendingChanges();
+    QCOMPARE(window.plannerColumn()->panel()->listModel()->rowCount(), 2);
+
+    // A task deleted elsewhere leaves the copies with the store's next refresh.
+    m_reconciler->deleteTask(tasks.first());
+    QCoreApplication::processEvents();
+    QCOMPARE(window.state()->plannerState()->tasks(), QList<model::TolvuTask *>{tasks.last()});
+}
+
+void MainWindowTest::planner_tapOpensTheSheetOverTheWindow()
+{
+    model::TolvuTask *task = m_reconciler->createStandaloneTask(u"Open me"_s, std::nullopt, u"To Do"_s, std::nullopt);
+    QVERIFY(task);
+    app::MainWindow window(services());
+    window.show();
+    window.state()->setSidebarSelection(SidebarItemType::planner());
+    emit window.plannerColumn()->panel()->taskTapped(task);
+    QCOMPARE(window.state()->plannerState()->selectedTask(), task);
+    tasks::TaskDetailSheet *sheet = window.plannerSheets()->sheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->task(), task);
+    QCOMPARE(sheet->parentWidget(), static_cast<QWidget *>(&window));
+    sheet->close();
+    QCoreApplication::processEvents();
+    QCOMPARE(window.state()->plannerState()->selectedTask(), nullptr);
 }
 
 // --- Multi-selection -------------------------------------------------------------------------

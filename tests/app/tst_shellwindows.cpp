@@ -1,6 +1,7 @@
 // Windows: one window per document id and per single-window id, brought forward when asked again;
 // main windows wire on first show, and closing one writes pending autosaves.
 #include "shellfixture.h"
+#include "../support/fakecalendar.h"
 
 #include <app/mainwindow.h>
 #include <app/saveerrorbanner.h>
@@ -18,10 +19,12 @@
 #include <model/modelcontext.h>
 #include <settings/generalsettingsview.h>
 #include <settings/settingsview.h>
+#include <planner/standaloneplannerwindowview.h>
 #include <sidebar/sidebarview.h>
 #include <tasks/standalonetaskswindowview.h>
 #include <tasks/taskdocumentfilterpanel.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -85,9 +88,11 @@ private slots:
     void singleWindow_askedAgain_bringsTheOpenOneForward();
     void singleWindow_withoutContent_cannotBeOpened();
     void singleWindow_receivesItsOwnServices();
+    void calendarService_reachesTheMainSettingsAndPlannerWindows();
     void tasksWindow_fromTheWindowMenu_opensOnceAndIsRaisedWhenChosenAgain();
     void settingsWindow_fromTheMenuTwice_isOneWindowOnGeneral();
     void settingsWindow_fromTheSidebarFooter_isTheSameWindow();
+    void plannerWindow_fromTheMenuOrTheSidebar_opensOnce();
     void mainWindow_wiresOnFirstShowAndThenRunsTheLaunchTask();
     void mainWindow_closing_writesPendingAutosave();
     void readOnlyStore_windowsShowTheErrorAndQuittingAsks();
@@ -165,7 +170,7 @@ void ShellWindowsTest::singleWindow_askedAgain_bringsTheOpenOneForward()
 
 void ShellWindowsTest::singleWindow_withoutContent_cannotBeOpened()
 {
-    for (const QString &id : {QStringLiteral("planner"), QStringLiteral("unknown")}) {
+    for (const QString &id : {QStringLiteral("unknown")}) {
         QVERIFY(!m_windows->canOpenWindow(id));
         m_windows->openWindow(id);
         QCOMPARE(m_windows->singleWindow(id), nullptr);
@@ -191,6 +196,26 @@ void ShellWindowsTest::singleWindow_receivesItsOwnServices()
     QCOMPARE(given->documentStore, nullptr);
     QCOMPARE(given->modelContext, nullptr);
     QCOMPARE(given->windowOpener, m_windows.get());
+}
+
+void ShellWindowsTest::calendarService_reachesTheMainSettingsAndPlannerWindows()
+{
+    using app::WindowKind;
+    const QList<WindowKind> all = {WindowKind::Main,     WindowKind::Document, WindowKind::Community,
+                                   WindowKind::Settings, WindowKind::Tasks,    WindowKind::Planner};
+    // None until the calendar module installs one.
+    for (const WindowKind kind : all)
+        QCOMPARE(m_app->services(kind).calendarService, nullptr);
+    testsupport::FakeCalendar calendar;
+    QSignalSpy changed(m_app.get(), &TolvuApp::calendarServiceChanged);
+    m_app->setCalendarService(&calendar);
+    QCOMPARE(changed.count(), 1);
+    for (const WindowKind kind : all) {
+        const bool receives = kind == WindowKind::Main || kind == WindowKind::Settings || kind == WindowKind::Planner;
+        QCOMPARE(m_app->services(kind).calendarService, receives ? &calendar : nullptr);
+    }
+    m_app->setCalendarService(nullptr);
+    QCOMPARE(m_app->calendarService(), nullptr);
 }
 
 void ShellWindowsTest::tasksWindow_fromTheWindowMenu_opensOnceAndIsRaisedWhenChosenAgain()
@@ -279,6 +304,38 @@ void ShellWindowsTest::settingsWindow_fromTheSidebarFooter_isTheSameWindow()
     button->click();
     findAction(main->menuBar(), QStringLiteral("Edit"), QStringLiteral("Settings..."))->trigger();
     QCOMPARE(m_windows->singleWindow(QStringLiteral("settings")), window);
+void ShellWindowsTest::plannerWindow_fromTheMenuOrTheSidebar_opensOnce()
+{
+    core::LogCapture quiet;
+    auto *main = qobject_cast<app::MainWindow *>(m_windows->openMainWindow());
+    QVERIFY(main);
+    drainEvents();
+    QVERIFY(m_windows->canOpenWindow(QStringLiteral("planner")));
+    QAction *plannerItem = findAction(main->menuBar(), QStringLiteral("Window"), QStringLiteral("Planner"));
+    QVERIFY(plannerItem);
+    QVERIFY(plannerItem->isEnabled());
+    plannerItem->trigger();
+    auto *window =
+        qobject_cast<planner::StandalonePlannerWindowView *>(m_windows->singleWindow(QStringLiteral("planner")));
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Planner"));
+    QCOMPARE(window->size(), QSize(1200, 800));
+    QVERIFY(window->isVisible());
+
+    // A double click on the sidebar's "Planner" brings the same window forward.
+    auto *list = main->sidebarView()->findChild<QAbstractItemView *>();
+    QVERIFY(list);
+    // The entries sit under their section rows.
+    QModelIndex planner;
+    const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                       QStringLiteral("Planner"), 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive);
+    if (!found.isEmpty())
+        planner = found.constFirst();
+    QVERIFY(planner.isValid());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(planner).center());
+    drainEvents();
+    QCOMPARE(m_windows->singleWindow(QStringLiteral("planner")), window);
     QCOMPARE(m_windows->openWindows().size(), 2);
 }
 

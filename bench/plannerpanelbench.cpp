@@ -1,0 +1,138 @@
+// The planner window over a large library (ten tasks per document, a schedule for one task in five):
+// the window filled and its first list screen, and a keystroke in its search field.
+//   tolvu_bench_plannerpanel [--sizes 1000,10000] [--runs N]
+#include "benchtable.h"
+#include "librarygenerator.h"
+
+#include <core/log.h>
+#include <core/settings.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/taskstore.h>
+#include <planner/plannerstate.h>
+#include <planner/plannertaskcolumn.h>
+#include <planner/standaloneplannerwindowview.h>
+#include <planner/tasklistpanel.h>
+#include <planner/tasklistpanelmodel.h>
+#include <theme/thememanager.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace tolvu;
+
+namespace {
+
+// Runs queued work, then paints what is pending.
+void settle(QWidget *window)
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    window->repaint();
+}
+
+struct Library
+{
+    std::unique_ptr<core::Settings> settings;
+    model::ModelContext context;
+    model::DocumentStore documents;
+    model::TaskStore tasks;
+    lifecycle::TaskReconciler reconciler;
+    std::unique_ptr<theme::ThemeManager> theme;
+    int taskCount = 0;
+
+    Library(QTemporaryDir &folder, int documentCount)
+    {
+        settings = std::make_unique<core::Settings>(folder.filePath(QStringLiteral("settings-%1.ini").arg(documentCount)));
+        core::Settings::setInstance(settings.get());
+        if (!context.open(folder.filePath(QStringLiteral("planner-%1.store").arg(documentCount))))
+            qFatal("no store");
+        bench::LibraryShape shape;
+        shape.documents = documentCount;
+        shape.cardsPerDocument = 10;
+        taskCount = bench::generateLibrary(context, shape);
+        documents.setModelContext(&context);
+        tasks.setModelContext(&context);
+        for (model::StoreScope *store : {static_cast<model::StoreScope *>(&documents),
+                                         static_cast<model::StoreScope *>(&tasks)}) {
+            store->setCurrentUserId(shape.owner);
+            store->setIsAuthResolved(true);
+        }
+        documents.refresh();
+        tasks.refresh();
+        reconciler.setTaskStore(&tasks);
+        reconciler.setModelContext(&context);
+        theme = std::make_unique<theme::ThemeManager>(settings.get());
+    }
+    ~Library() { core::Settings::setInstance(nullptr); }
+
+    planner::PlannerServices services()
+    {
+        planner::PlannerServices s;
+        s.taskStore = &tasks;
+        s.documentStore = &documents;
+        s.taskReconciler = &reconciler;
+        s.themeManager = theme.get();
+        s.settings = settings.get();
+        return s;
+    }
+};
+
+std::unique_ptr<planner::StandalonePlannerWindowView> showWindow(Library &library)
+{
+    auto window = std::make_unique<planner::StandalonePlannerWindowView>(library.services());
+    window->resize(1200, 800);
+    window->show();
+    settle(window.get());
+    return window;
+}
+
+void benchmarkPlanner(int documentCount, int runs, QTemporaryDir &folder)
+{
+    core::LogCapture quiet;
+    Library library(folder, documentCount);
+
+    std::unique_ptr<planner::StandalonePlannerWindowView> window;
+    bench::report({QStringLiteral("planner window filled, first list screen"), documentCount,
+                   bench::measure(runs, [&] { window = showWindow(library); }, [&] { window.reset(); }), 150});
+    window.reset();
+
+    // Typing a word and taking it back, one keystroke at a time, with every task listed.
+    window = showWindow(library);
+    window->taskListPanel()->setFilter(planner::TaskListFilter::all);
+    settle(window.get());
+    QLineEdit *search = window->sidebarColumn()->searchField();
+    const QString word = QStringLiteral("launch");
+    QStringList texts;
+    for (int i = 1; i <= word.size(); ++i)
+        texts.append(word.left(i));
+    for (int i = word.size() - 1; i >= 0; --i)
+        texts.append(word.left(i));
+    int next = 0;
+    const QList<double> samples = bench::measure(std::max(runs, int(texts.size())), [&] {
+        search->setText(texts.at(next++ % texts.size()));
+        settle(window.get());
+    });
+    bench::report({QStringLiteral("planner search keystroke, all tasks"), documentCount, samples, 30});
+    if (window->taskListPanel()->listModel()->rowCount() == 0 && library.taskCount > 0)
+        qFatal("nothing listed");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const bench::Options options = bench::parseOptions(app.arguments(), {1000, 10000}, 5);
+    QTemporaryDir folder;
+    bench::printHeader();
+    for (const int size : std::as_const(options.sizes))
+        benchmarkPlanner(size, options.runs, folder);
+    return 0;
+}

@@ -1,0 +1,110 @@
+#include "plannerhost.h"
+
+#include "plannersettings.h"
+#include "plannerstate.h"
+
+#include <core/clock.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/authmanagerinterface.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
+#include <tasks/taskdetailsheet.h>
+
+#include <QWidget>
+
+namespace tolvu::planner {
+
+QDateTime plannerWeekStartOf(const QDateTime &now, int weekStartsOn, const QTimeZone &zone)
+{
+    const int first = weekStartsOn >= 1 && weekStartsOn <= 7 ? weekStartsOn : 2;
+    const QDate day = now.toTimeZone(zone).date();
+    // Qt numbers Monday 1 ... Sunday 7; the stored numbering is Sunday 1 ... Saturday 7.
+    const int weekday = day.dayOfWeek() % 7 + 1;
+    return day.addDays(-((weekday - first + 7) % 7)).startOfDay(zone);
+}
+
+void setInitialPlannerWeek(PlannerState *state)
+{
+    if (state)
+        state->setWeekStart(plannerWeekStartOf(core::Clock::currentTime(), 2, QTimeZone::systemTimeZone()));
+}
+
+void loadPlannerData(PlannerState *state, const PlannerServices &services)
+{
+    if (!state)
+        return;
+    const PlannerSettings settings(services.settings);
+    state->setWeekStart(
+        plannerWeekStartOf(core::Clock::currentTime(), settings.weekStartsOn(), QTimeZone::systemTimeZone()));
+    reloadPlannerData(state, services);
+}
+
+void reloadPlannerData(PlannerState *state, const PlannerServices &services)
+{
+    if (state)
+        state->fillFrom(services.taskStore);
+}
+
+void followTaskStoreRefreshes(QObject *owner, PlannerState *state, const PlannerServices &services)
+{
+    if (!services.taskStore || !state)
+        return;
+    QPointer<PlannerState> target(state);
+    QObject::connect(
+        services.taskStore, &model::StoreScope::refreshIdChanged, owner,
+        [target, services] {
+            if (target)
+                reloadPlannerData(target, services);
+        },
+        Qt::QueuedConnection);
+}
+
+void createPlannerTask(const PlannerServices &services)
+{
+    if (!services.taskReconciler)
+        return;
+    const std::optional<QString> owner = services.authManager ? services.authManager->currentUserId() : std::nullopt;
+    services.taskReconciler->createStandaloneTask(QStringLiteral("New task"), std::nullopt, QStringLiteral("To Do"),
+                                                  owner);
+}
+
+PlannerSheetPresenter::PlannerSheetPresenter(PlannerState *state, const PlannerServices &services, QWidget *host)
+    : QObject(host), m_state(state), m_services(services), m_host(host)
+{
+    if (m_state)
+        connect(m_state, &PlannerState::selectedTaskChanged, this, &PlannerSheetPresenter::present);
+}
+
+PlannerSheetPresenter::~PlannerSheetPresenter()
+{
+    // The sheet saves waiting text as it closes, while the stores are still there.
+    delete m_sheet.data();
+}
+
+void PlannerSheetPresenter::present()
+{
+    model::TolvuTask *task = m_state ? m_state->selectedTask() : nullptr;
+    if (m_sheet && m_sheet->task() == task)
+        return;
+    if (tasks::TaskDetailSheet *previous = m_sheet.data()) {
+        m_sheet = nullptr;
+        previous->close();
+    }
+    if (!task)
+        return;
+    auto *sheet = new tasks::TaskDetailSheet(task, m_services.taskStore, m_services.documentStore,
+                                             m_services.taskReconciler, m_services.themeManager,
+                                             m_services.windowOpener, m_host);
+    m_sheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        sheet->deleteLater();
+        if (m_sheet != sheet)
+            return;
+        m_sheet = nullptr;
+        if (m_state)
+            m_state->setSelectedTask(nullptr);
+    });
+    sheet->open();
+}
+
+} // namespace tolvu::planner

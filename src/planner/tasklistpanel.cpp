@@ -1,0 +1,800 @@
+#include "tasklistpanel.h"
+
+#include "plannerstate.h"
+#include "tasklistpanelmodel.h"
+
+#include <calendar/googlecalendarserviceinterface.h>
+#include <core/clock.h>
+#include <core/minuteticker.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/modelcontext.h>
+#include <model/nativeregistryserviceinterface.h>
+#include <model/statusdefinition.h>
+#include <model/synccoordinatorinterface.h>
+#include <model/taskschedule.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
+#include <tasks/taskcard.h>
+#include <tasks/taskcardpainter.h>
+#include <theme/designtokens.h>
+#include <theme/thememanager.h>
+#include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
+
+#include <QAbstractButton>
+#include <QActionGroup>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPersistentModelIndex>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTimeZone>
+#include <QVBoxLayout>
+#include <cmath>
+#include <utility>
+
+namespace tolvu::planner {
+
+using model::TolvuTask;
+using theme::ui::resolvedColor;
+
+namespace {
+
+constexpr int panelListInsetX = 12;
+constexpr int panelListInsetY = 8;
+constexpr int panelRowSpacing = 12;
+constexpr int panelHeaderTop = 8;
+constexpr int panelHeaderInsetX = 4;
+constexpr int panelHeaderSpacing = 4;
+constexpr int panelSegmentInsetX = 10;
+constexpr int panelSegmentInsetY = 4;
+
+const theme::DesignTokens &panelTokens(const theme::ThemeManager *theme)
+{
+    return theme ? theme->tokens() : theme::DesignTokens::standard();
+}
+
+QColor panelWithOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+// One segment of the filter bar: its text on a capsule that the selected segment fills.
+class TaskListFilterSegment final : public QAbstractButton
+{
+public:
+    TaskListFilterSegment(const QString &text, QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    void setColors(const QColor &selectedText, const QColor &text, const QColor &accent)
+    {
+        m_selectedText = selectedText;
+        m_text = text;
+        m_accent = accent;
+        update();
+    }
+
+    QFont labelFont() const { return tasks::taskViewFont(11, isChecked() ? QFont::DemiBold : QFont::Normal); }
+
+    QSize sizeHint() const override
+    {
+        // As wide as the semibold text, so that selecting does not move its neighbours.
+        const QFontMetrics metrics(tasks::taskViewFont(11, QFont::DemiBold));
+        return {metrics.horizontalAdvance(text()) + 2 * panelSegmentInsetX, metrics.height() + 2 * panelSegmentInsetY};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(panelWithOpacity(m_accent, 0.12));
+            painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
+        }
+        painter.setFont(labelFont());
+        painter.setPen(isChecked() ? m_selectedText : m_text);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QColor m_selectedText;
+    QColor m_text;
+    QColor m_accent;
+};
+
+} // namespace
+
+// ---- The list view: drags from cards, the context menu, and the header's date menu.
+
+class TaskListPanel::CardList final : public QListView
+{
+public:
+    static constexpr int defaultBatchSize = 40;
+
+    explicit CardList(TaskListPanel *panel) : QListView(panel), m_panel(panel) { setBatchSize(defaultBatchSize); }
+    using QListView::setViewportMargins;
+
+    // The place in the list before its rows change; read before the change, since reading the
+    // view lays it out.
+    struct Place
+    {
+        int value = 0;
+        int rowsToLayOut = 0;
+    };
+    Place place() const
+    {
+        const int value = verticalScrollBar()->value();
+        const QModelIndex top = indexAt(QPoint(1, 1));
+        const int rows = (top.isValid() ? top.row() : model()->rowCount()) + viewport()->height() / 16 + 1;
+        return {value, std::max(defaultBatchSize, rows)};
+    }
+    // Rows changed one by one: the next layout reaches past the rows in view and the place stays.
+    // A batched layout would otherwise cut the scroll range at its first batch and move the place.
+    void keepPlace(const Place &place)
+    {
+        if (place.value <= 0)
+            return;
+        setBatchSize(place.rowsToLayOut);
+        m_keep = place.value;
+    }
+
+protected:
+    void updateGeometries() override
+    {
+        QListView::updateGeometries();
+        if (m_keep < 0)
+            return;
+        QScrollBar *bar = verticalScrollBar();
+        if (bar->maximum() < m_keep && model() && model()->rowCount() > 0 && state() == ExpandingState)
+            return; // more rows are on their way
+        bar->setValue(std::min(m_keep, bar->maximum()));
+        m_keep = -1;
+        setBatchSize(defaultBatchSize);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_dragIndex = QPersistentModelIndex();
+        QListView::mousePressEvent(event);
+        if (event->button() != Qt::LeftButton)
+            return;
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (m_panel->m_model->kindAt(index.row()) != TaskListPanelModel::RowKind::Task)
+            return;
+        m_dragIndex = index;
+        m_pressPos = event->position().toPoint();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (m_dragIndex.isValid() && event->buttons().testFlag(Qt::LeftButton)
+            && (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            const QPersistentModelIndex index = std::exchange(m_dragIndex, QPersistentModelIndex());
+            if (TolvuTask *task = m_panel->m_model->taskAt(index.row()))
+                m_panel->startDrag(task);
+            return;
+        }
+        QListView::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        m_dragIndex = QPersistentModelIndex();
+        QListView::mouseReleaseEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        const QModelIndex index = indexAt(event->pos());
+        if (TolvuTask *task = index.isValid() ? m_panel->m_model->taskAt(index.row()) : nullptr)
+            m_panel->showContextMenu(task, event->globalPos());
+    }
+
+private:
+    TaskListPanel *m_panel;
+    QPersistentModelIndex m_dragIndex;
+    QPoint m_pressPos;
+    int m_keep = -1;
+};
+
+// ---- Rows: task rows are the task cards; the header row is drawn here.
+
+class TaskListRowDelegate final : public QStyledItemDelegate
+{
+public:
+    TaskListRowDelegate(TaskListPanel *panel, tasks::TaskCardDelegate *cards)
+        : QStyledItemDelegate(panel), m_panel(panel), m_cards(cards)
+    {
+    }
+
+    static bool isHeader(const QModelIndex &index)
+    {
+        return index.data(TaskListPanelModel::RowKindRole).toInt() == int(TaskListPanelModel::RowKind::CompletedHeader);
+    }
+
+    static QFont titleFont() { return tasks::taskViewFont(11, QFont::DemiBold); }
+    static QFont menuFont() { return tasks::taskViewFont(11, QFont::Normal); }
+
+    int headerHeight() const
+    {
+        return panelRowSpacing / 2 + panelHeaderTop + QFontMetrics(titleFont()).height() + panelRowSpacing / 2;
+    }
+
+    // The header's text line inside its row.
+    QRect lineRect(const QRect &row) const
+    {
+        const int top = row.top() + panelRowSpacing / 2 + panelHeaderTop;
+        return QRect(row.left() + panelListInsetX + panelHeaderInsetX, top,
+                     row.width() - 2 * (panelListInsetX + panelHeaderInsetX), QFontMetrics(titleFont()).height());
+    }
+
+    QRect menuRect(const QRect &row) const
+    {
+        const QRect line = lineRect(row);
+        const QString title = QStringLiteral("Completed");
+        const QString dot = QStringLiteral("·");
+        int x = line.left() + QFontMetrics(titleFont()).horizontalAdvance(title) + panelHeaderSpacing;
+        x += QFontMetrics(m_panel->font()).horizontalAdvance(dot) + panelHeaderSpacing;
+        const int width = QFontMetrics(menuFont()).horizontalAdvance(rawValue(m_panel->completedDateFilter()));
+        return QRect(x, line.top(), width, line.height());
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (isHeader(index))
+            return {m_panel->m_list->viewport()->width(), headerHeight()};
+        return m_cards->sizeHint(option, index);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (!isHeader(index)) {
+            m_cards->paint(painter, option, index);
+            return;
+        }
+        const theme::DesignTokens &tokens = panelTokens(m_panel->m_services.themeManager);
+        const QColor tertiary = resolvedColor(tokens.colors.textTertiary, option.palette);
+        const QColor accent = resolvedColor(tokens.colors.accentPrimary, option.palette);
+        const QRect line = lineRect(option.rect);
+        painter->save();
+        painter->setPen(tertiary);
+        painter->setFont(titleFont());
+        const QString title = QStringLiteral("Completed");
+        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, title);
+        int x = line.left() + QFontMetrics(titleFont()).horizontalAdvance(title) + panelHeaderSpacing;
+        painter->setFont(m_panel->font());
+        painter->drawText(QRect(x, line.top(), line.width(), line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          QStringLiteral("·"));
+        const QRect menu = menuRect(option.rect);
+        painter->setFont(menuFont());
+        painter->setPen(accent);
+        painter->drawText(menu, Qt::AlignLeft | Qt::AlignVCenter, rawValue(m_panel->completedDateFilter()));
+        painter->setPen(tertiary);
+        painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                          QString::number(index.data(TaskListPanelModel::CompletedCountRole).toLongLong()));
+        painter->restore();
+    }
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        if (!isHeader(index))
+            return static_cast<QAbstractItemDelegate *>(m_cards)->editorEvent(event, model, option, index);
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !menuRect(option.rect).contains(mouse->position().toPoint()))
+            return false;
+        const QRect menu = menuRect(option.rect);
+        m_panel->showCompletedDateMenu(m_panel->m_list->viewport()->mapToGlobal(menu.bottomLeft()));
+        return true;
+    }
+
+private:
+    TaskListPanel *m_panel;
+    tasks::TaskCardDelegate *m_cards;
+};
+
+// ---- TaskListPanel
+
+TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &services, QWidget *parent)
+    : QWidget(parent), m_state(state), m_services(services)
+{
+    setObjectName(QStringLiteral("TaskListPanel"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    buildFilterBar();
+    layout->addWidget(m_filterBar);
+    layout->addSpacing(4);
+    m_divider = new QWidget(this);
+    m_divider->setObjectName(QStringLiteral("taskListDivider"));
+    m_divider->setFixedHeight(1);
+    m_divider->setAutoFillBackground(true);
+    layout->addWidget(m_divider);
+
+    m_stack = new QStackedWidget(this);
+    layout->addWidget(m_stack, 1);
+
+    auto *list = new CardList(this);
+    m_list = list;
+    m_list->setObjectName(QStringLiteral("taskList"));
+    m_model = new TaskListPanelModel(this);
+    m_cards = new tasks::TaskCardDelegate(m_services.themeManager, m_services.documentStore, m_list);
+    m_cards->setStatuses([this] { return m_state ? m_state->statuses() : QList<model::StatusDefinition *>(); });
+    // Cards stand panelRowSpacing apart and panelListInsetX from the edges; the card's shadow room
+    // lies inside those gaps.
+    const int shadow = tasks::TaskCardPainter::shadowMargin(m_cards->colors(palette()));
+    const int vertical = std::max(0, (panelRowSpacing - 2 * shadow) / 2);
+    m_cards->setMargins(QMargins(panelListInsetX - shadow, vertical, panelListInsetX - shadow,
+                                 std::max(0, panelRowSpacing - 2 * shadow - vertical)));
+    m_rows = new TaskListRowDelegate(this, m_cards);
+    m_list->setItemDelegate(m_rows);
+    m_list->setModel(m_model);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setUniformItemSizes(false);
+    m_list->setResizeMode(QListView::Adjust);
+    // Long lists are laid out a batch at a time; only the rows in view are painted.
+    m_list->setLayoutMode(QListView::Batched);
+    list->setViewportMargins(0, std::max(0, panelListInsetY - vertical - shadow), 0,
+                             std::max(0, panelListInsetY - vertical - shadow));
+    m_list->viewport()->setAutoFillBackground(false);
+    m_stack->addWidget(m_list);
+
+    buildEmptyState();
+    m_stack->addWidget(m_emptyState);
+
+    connect(m_cards, &tasks::TaskCardDelegate::toggleRequested, this, &TaskListPanel::toggleTask);
+    connect(m_cards, &tasks::TaskCardDelegate::cardTapped, this, &TaskListPanel::taskTapped);
+
+    if (m_state) {
+        connect(m_state, &PlannerState::tasksChanged, this, [this] {
+            m_searchIndexStale = true;
+            scheduleRebuild();
+        });
+        connect(m_state, &PlannerState::schedulesChanged, this, [this] {
+            m_scheduledIdsStale = true;
+            scheduleRebuild();
+        });
+        connect(m_state, &PlannerState::searchTextChanged, this, &TaskListPanel::scheduleRebuild);
+        connect(m_state, &PlannerState::statusesChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    }
+    if (m_services.taskStore)
+        connect(m_services.taskStore, &model::StoreScope::modelContextChanged, this, &TaskListPanel::followContext);
+    if (m_services.themeManager)
+        connect(m_services.themeManager, &theme::ThemeManager::tokensChanged, this, &TaskListPanel::applyColors);
+    // The completed section's cut-off and the cards' overdue dates follow the clock.
+    auto *ticker = new core::MinuteTicker(this);
+    connect(ticker, &core::MinuteTicker::datesChanged, this, &TaskListPanel::scheduleRebuild);
+    followContext();
+    applyColors();
+    rebuild();
+}
+
+TaskListPanel::~TaskListPanel() = default;
+
+void TaskListPanel::buildFilterBar()
+{
+    m_filterBar = new QWidget(this);
+    m_filterBar->setObjectName(QStringLiteral("taskListFilterBar"));
+    auto *row = new QHBoxLayout(m_filterBar);
+    row->setContentsMargins(16, 4, 16, 4);
+    row->setSpacing(6);
+    for (const TaskListFilter filter : allTaskListFilters()) {
+        auto *segment = new TaskListFilterSegment(rawValue(filter), m_filterBar);
+        segment->setObjectName(QStringLiteral("filterSegment-") + rawValue(filter));
+        segment->setChecked(filter == m_filter);
+        // A second press on the selected segment keeps it selected: setFilter sets every segment.
+        connect(segment, &QAbstractButton::clicked, this, [this, filter] { setFilter(filter); });
+        row->addWidget(segment, 0, Qt::AlignVCenter);
+        m_segments.append(segment);
+    }
+    row->addStretch(1);
+}
+
+void TaskListPanel::buildEmptyState()
+{
+    m_emptyState = new QWidget(this);
+    m_emptyState->setObjectName(QStringLiteral("taskListEmptyState"));
+    auto *column = new QVBoxLayout(m_emptyState);
+    column->setSpacing(8);
+    column->addStretch(1);
+    for (int i = 0; i < 3; ++i) {
+        auto *label = new QLabel(m_emptyState);
+        label->setAlignment(Qt::AlignHCenter);
+        column->addWidget(label, 0, Qt::AlignHCenter);
+        m_emptyTexts.append(label);
+    }
+    static_cast<QLabel *>(m_emptyTexts.at(0))->setObjectName(QStringLiteral("emptyStateSymbol"));
+    static_cast<QLabel *>(m_emptyTexts.at(1))->setText(QStringLiteral("No tasks"));
+    static_cast<QLabel *>(m_emptyTexts.at(1))->setFont(tasks::taskViewFont(14, QFont::Medium));
+    static_cast<QLabel *>(m_emptyTexts.at(2))->setText(QStringLiteral("Tasks you add will appear here."));
+    static_cast<QLabel *>(m_emptyTexts.at(2))->setFont(tasks::taskViewFont(12, QFont::Normal));
+    column->addStretch(1);
+}
+
+void TaskListPanel::applyColors()
+{
+    if (m_applyingColors)
+        return;
+    m_applyingColors = true;
+    const theme::DesignTokens &tokens = panelTokens(m_services.themeManager);
+    const QPalette base = palette();
+    const QColor background = resolvedColor(tokens.colors.backgroundPrimary, base);
+    const QColor primary = resolvedColor(tokens.colors.textPrimary, base);
+    const QColor secondary = resolvedColor(tokens.colors.textSecondary, base);
+    const QColor tertiary = resolvedColor(tokens.colors.textTertiary, base);
+    const QColor accent = resolvedColor(tokens.colors.accentPrimary, base);
+
+    QPalette own = base;
+    own.setColor(QPalette::Window, background);
+    own.setColor(QPalette::Base, background);
+    setPalette(own);
+    QPalette divider = m_divider->palette();
+    divider.setColor(QPalette::Window, resolvedColor(tokens.colors.borderLight, base));
+    m_divider->setPalette(divider);
+    for (QAbstractButton *segment : std::as_const(m_segments))
+        static_cast<TaskListFilterSegment *>(segment)->setColors(primary, secondary, accent);
+    auto *symbol = static_cast<QLabel *>(m_emptyTexts.at(0));
+    symbol->setPixmap(theme::ui::SymbolIcon::pixmap(QStringLiteral("checkmark.square"), QSize(32, 32), tertiary,
+                                                    devicePixelRatioF()));
+    const QList<std::pair<int, QColor>> textColors = {{1, secondary}, {2, tertiary}};
+    for (const auto &[i, color] : textColors) {
+        QPalette text = m_emptyTexts.at(i)->palette();
+        text.setColor(QPalette::WindowText, color);
+        m_emptyTexts.at(i)->setPalette(text);
+    }
+    m_list->viewport()->update();
+    m_applyingColors = false;
+}
+
+void TaskListPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyColors();
+}
+
+void TaskListPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
+}
+
+void TaskListPanel::followContext()
+{
+    if (m_context)
+        disconnect(m_context, nullptr, this, nullptr);
+    m_context = m_services.taskStore ? m_services.taskStore->modelContext() : nullptr;
+    if (auto *context = qobject_cast<model::ModelContext *>(m_context.data()))
+        connect(context, &model::ModelContext::objectWritten, this, &TaskListPanel::onObjectWritten);
+    scheduleRebuild();
+}
+
+void TaskListPanel::onObjectWritten(model::ModelObject *object, int column)
+{
+    if (qobject_cast<TolvuTask *>(object)) {
+        if (column == TolvuTask::TitleColumn || column == TolvuTask::BodyColumn)
+            m_remeasure = true;
+        if (column == TolvuTask::TitleColumn || column == TolvuTask::TagsColumn)
+            m_searchIndexStale = true;
+        scheduleRebuild();
+    } else if (qobject_cast<model::TaskSchedule *>(object) && column == model::TaskSchedule::TaskIdColumn) {
+        m_scheduledIdsStale = true;
+        scheduleRebuild();
+    }
+}
+
+void TaskListPanel::setFilter(TaskListFilter filter)
+{
+    for (const TaskListFilter each : allTaskListFilters())
+        m_segments.at(int(each))->setChecked(each == filter);
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    emit filterChanged();
+    rebuild();
+}
+
+void TaskListPanel::setCompletedDateFilter(PlannerCompletedDateFilter filter)
+{
+    if (filter == m_completedDateFilter)
+        return;
+    m_completedDateFilter = filter;
+    emit completedDateFilterChanged();
+    rebuild();
+}
+
+QSet<QUuid> TaskListPanel::scheduledTaskIds() const
+{
+    return m_state ? planner::scheduledTaskIds(m_state->schedules()) : QSet<QUuid>();
+}
+
+QList<TolvuTask *> TaskListPanel::filteredTasks() const
+{
+    if (!m_state)
+        return {};
+    TaskListQuery query;
+    query.filter = m_filter;
+    query.searchText = m_state->searchText();
+    query.completedDateFilter = m_completedDateFilter;
+    return filteredPanelTasks(m_state->tasks(), scheduledTaskIds(), query, core::Clock::currentTime(),
+                              QTimeZone::systemTimeZone());
+}
+
+QList<TolvuTask *> TaskListPanel::incompleteTasks() const
+{
+    return taskListSections(filteredTasks()).incomplete;
+}
+
+QList<TolvuTask *> TaskListPanel::completedTasks() const
+{
+    return taskListSections(filteredTasks()).completed;
+}
+
+void TaskListPanel::applyPendingChanges()
+{
+    rebuild();
+}
+
+void TaskListPanel::rebuild()
+{
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    if (m_scheduledIdsStale && m_state) {
+        m_scheduledIds = planner::scheduledTaskIds(m_state->schedules());
+        m_scheduledIdsStale = false;
+    }
+    const QSet<QUuid> &scheduled = m_scheduledIds;
+    TaskListQuery query;
+    query.filter = m_filter;
+    query.searchText = m_state ? m_state->searchText() : QString();
+    query.completedDateFilter = m_completedDateFilter;
+    if (m_state && !query.searchText.isEmpty() && m_searchIndexStale) {
+        m_searchIndex = TaskSearchIndex(m_state->tasks());
+        m_searchIndexStale = false;
+    }
+    const QList<TolvuTask *> filtered =
+        m_state ? filteredPanelTasks(m_state->tasks(), scheduled, query, core::Clock::currentTime(),
+                                     QTimeZone::systemTimeZone(), m_searchIndexStale ? nullptr : &m_searchIndex)
+                : QList<TolvuTask *>();
+    const TaskListSections sections = taskListSections(filtered);
+    const int before = m_model->rowCount();
+    auto *cards = static_cast<CardList *>(m_list);
+    const CardList::Place place = cards->place();
+    m_model->setSections(sections.incomplete, sections.completed, scheduled);
+    if (m_model->lastChangeWasStepwise())
+        cards->keepPlace(place);
+    else if (m_model->rowCount() != before || !m_model->rowCount())
+        m_list->scrollToTop();
+    if (std::exchange(m_remeasure, false)) {
+        cards->keepPlace(place);
+        m_list->doItemsLayout();
+    }
+    m_list->viewport()->update();
+    m_stack->setCurrentWidget(filtered.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
+}
+
+bool TaskListPanel::showsEmptyState() const
+{
+    return m_stack->currentWidget() == m_emptyState;
+}
+
+QAbstractButton *TaskListPanel::filterSegment(TaskListFilter filter) const
+{
+    return m_segments.value(int(filter));
+}
+
+QRect TaskListPanel::cardRect(const TolvuTask *task) const
+{
+    const int row = m_model->rowOf(task);
+    if (row < 0)
+        return {};
+    return m_cards->cardRect(m_list->visualRect(m_model->index(row)));
+}
+
+QRect TaskListPanel::completedMenuRect() const
+{
+    const int row = m_model->headerRow();
+    if (row < 0)
+        return {};
+    return m_rows->menuRect(m_list->visualRect(m_model->index(row)));
+}
+
+// ---- Actions
+
+void TaskListPanel::toggleTask(TolvuTask *task)
+{
+    if (!task || !m_services.taskReconciler)
+        return;
+    m_services.taskReconciler->toggleTask(task, !task->checked(), lifecycle::StoreRefresh::Skip);
+}
+
+void TaskListPanel::removeSchedulesOf(TolvuTask *task, bool alsoTask)
+{
+    if (!task || !m_state)
+        return;
+    const QUuid taskId = task->id();
+    struct Removed
+    {
+        QUuid id;
+        std::optional<QString> calendarEventId;
+    };
+    QList<Removed> removed;
+    for (const model::TaskSchedule *schedule : schedulesOfTask(m_state->schedules(), taskId))
+        removed.append({schedule->id(), schedule->calendarEventId()});
+
+    // The copies first, so that both columns drop them at once whatever the store does.
+    QList<model::TaskSchedule *> schedules = m_state->schedules();
+    schedules.removeIf([&](const model::TaskSchedule *schedule) { return schedule->taskId() == taskId; });
+    m_state->setSchedules(schedules);
+    if (alsoTask) {
+        QList<TolvuTask *> tasks = m_state->tasks();
+        tasks.removeIf([&](const TolvuTask *each) { return each->id() == taskId; });
+        m_state->setTasks(tasks);
+    }
+
+    for (const Removed &schedule : std::as_const(removed)) {
+        if (m_services.taskStore)
+            m_services.taskStore->removeSchedule(schedule.id);
+        model::NativeRegistryServiceInterface *registry =
+            m_services.syncCoordinator ? m_services.syncCoordinator->nativeRegistryService() : nullptr;
+        if (registry)
+            registry->deleteTaskSchedule(schedule.id);
+        // The linked event goes with its schedule, as the grid's "Remove from Calendar" does.
+        calendar::GoogleCalendarServiceInterface *calendar = m_services.calendarService;
+        if (schedule.calendarEventId && calendar && calendar->isConnected())
+            calendar->deleteEvent(*schedule.calendarEventId);
+    }
+}
+
+void TaskListPanel::removeAllFromCalendar(TolvuTask *task)
+{
+    removeSchedulesOf(task, false);
+}
+
+void TaskListPanel::setDuration(TolvuTask *task, int minutes)
+{
+    if (!task)
+        return;
+    task->setDuration(double(minutes) * 60.0);
+    task->setUpdatedAt(core::Clock::currentTime());
+    if (m_services.taskReconciler)
+        m_services.taskReconciler->updateTaskStatus(task, lifecycle::StoreRefresh::Refresh);
+}
+
+void TaskListPanel::deleteTask(TolvuTask *task)
+{
+    if (!task)
+        return;
+    QPointer<TolvuTask> guard(task);
+    removeSchedulesOf(task, true);
+    if (guard && m_services.taskReconciler)
+        m_services.taskReconciler->deleteTask(guard);
+}
+
+QMenu *TaskListPanel::makeContextMenu(TolvuTask *task, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    if (!task)
+        return menu;
+    QPointer<TolvuTask> guard(task);
+    QPointer<TaskListPanel> self(this);
+    if (scheduledTaskIds().contains(task->id())) {
+        menu->addAction(QStringLiteral("Remove All from Calendar"), this, [self, guard] {
+            if (self && guard)
+                self->removeAllFromCalendar(guard);
+        });
+    }
+    QMenu *duration = menu->addMenu(QStringLiteral("Set Duration"));
+    for (const DurationChoice &choice : durationChoices()) {
+        const int minutes = choice.minutes;
+        duration->addAction(choice.label, this, [self, guard, minutes] {
+            if (self && guard)
+                self->setDuration(guard, minutes);
+        });
+    }
+    menu->addSeparator();
+    QAction *remove = menu->addAction(QStringLiteral("Delete"), this, [self, guard] {
+        if (self && guard)
+            self->deleteTask(guard);
+    });
+    remove->setObjectName(QStringLiteral("destructive"));
+    return menu;
+}
+
+void TaskListPanel::showContextMenu(TolvuTask *task, const QPoint &globalPos)
+{
+    QMenu *menu = makeContextMenu(task, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
+QMenu *TaskListPanel::makeCompletedDateMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->addSection(QStringLiteral("Show Completed From"));
+    auto *group = new QActionGroup(menu);
+    group->setExclusive(true);
+    QPointer<TaskListPanel> self(this);
+    for (const PlannerCompletedDateFilter filter : allCompletedDateFilters()) {
+        QAction *action = menu->addAction(rawValue(filter));
+        action->setCheckable(true);
+        action->setChecked(filter == m_completedDateFilter);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [self, filter] {
+            if (self)
+                self->setCompletedDateFilter(filter);
+        });
+    }
+    return menu;
+}
+
+void TaskListPanel::showCompletedDateMenu(const QPoint &globalPos)
+{
+    QMenu *menu = makeCompletedDateMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
+QMimeData *TaskListPanel::makeDragData(TolvuTask *task)
+{
+    if (!task)
+        return nullptr;
+    if (m_state)
+        m_state->setDraggingTask(task);
+    auto *data = new QMimeData;
+    data->setData(model::TolvuTaskDragItem::mimeType(), model::TolvuTaskDragItem{task->id()}.encode());
+    return data;
+}
+
+QPixmap TaskListPanel::dragImage(TolvuTask *task) const
+{
+    tasks::TolvuTaskDragPreview preview(task, m_state ? m_state->statuses() : QList<model::StatusDefinition *>(),
+                                        dragPreviewSlotHeight);
+    preview.setPalette(palette());
+    return preview.render(devicePixelRatioF());
+}
+
+void TaskListPanel::startDrag(TolvuTask *task)
+{
+    if (!task)
+        return;
+    const QPixmap image = dragImage(task);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(makeDragData(task));
+    drag->setPixmap(image);
+    drag->setHotSpot(QPoint(int(image.width() / image.devicePixelRatio() / 2), 8));
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+} // namespace tolvu::planner

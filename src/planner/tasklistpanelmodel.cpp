@@ -1,0 +1,162 @@
+#include "tasklistpanelmodel.h"
+
+#include <model/tolvutask.h>
+#include <tasks/taskcard.h>
+
+#include <algorithm>
+
+namespace tolvu::planner {
+
+namespace {
+
+// Beyond this many single steps a change resets the rows instead.
+constexpr int panelMaxRowSteps = 64;
+
+} // namespace
+
+TaskListPanelModel::TaskListPanelModel(QObject *parent) : QAbstractListModel(parent) {}
+
+TaskListPanelModel::~TaskListPanelModel() = default;
+
+int TaskListPanelModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant TaskListPanelModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    model::TolvuTask *task = m_rows.at(index.row());
+    switch (role) {
+    case RowKindRole: return int(task ? RowKind::Task : RowKind::CompletedHeader);
+    case tasks::TaskCardDelegate::TaskRole: return task ? QVariant::fromValue<QObject *>(task) : QVariant();
+    case IsScheduledRole: return task ? QVariant(m_scheduledIds.contains(task->id())) : QVariant();
+    case CompletedCountRole: return task ? QVariant() : QVariant(m_completedCount);
+    case Qt::DisplayRole: return task ? task->title() : QStringLiteral("Completed");
+    default: return {};
+    }
+}
+
+Qt::ItemFlags TaskListPanelModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return kindAt(index.row()) == RowKind::Task ? Qt::ItemIsEnabled | Qt::ItemIsDragEnabled : Qt::ItemIsEnabled;
+}
+
+void TaskListPanelModel::setSections(const QList<model::TolvuTask *> &incomplete,
+                                     const QList<model::TolvuTask *> &completed, const QSet<QUuid> &scheduledIds)
+{
+    QList<model::TolvuTask *> rows;
+    rows.reserve(incomplete.size() + completed.size() + 1);
+    rows.append(incomplete);
+    if (!completed.isEmpty()) {
+        rows.append(nullptr);
+        rows.append(completed);
+    }
+    m_scheduledIds = scheduledIds;
+    const int count = int(completed.size());
+    const bool countChanged = count != m_completedCount;
+    m_completedCount = count;
+    applyRows(rows);
+    if (countChanged && headerRow() >= 0)
+        emit dataChanged(index(headerRow()), index(headerRow()), {CompletedCountRole});
+}
+
+void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows)
+{
+    m_stepwise = false;
+    if (rows == m_rows)
+        return;
+    // Few steps (a ticked task moving between sections, one removed or added) keep the view's place;
+    // anything larger is a reset.
+    if (m_rows.isEmpty() || rows.isEmpty() || qAbs(rows.size() - m_rows.size()) > panelMaxRowSteps) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+        return;
+    }
+    QSet<model::TolvuTask *> wanted(rows.cbegin(), rows.cend());
+    int steps = 0;
+    for (model::TolvuTask *row : std::as_const(m_rows))
+        steps += wanted.contains(row) ? 0 : 1;
+    if (steps > panelMaxRowSteps) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+        return;
+    }
+    // Removals, bottom up.
+    for (int r = int(m_rows.size()) - 1; r >= 0; --r) {
+        if (wanted.contains(m_rows.at(r)))
+            continue;
+        int first = r;
+        while (first > 0 && !wanted.contains(m_rows.at(first - 1)))
+            --first;
+        beginRemoveRows({}, first, r);
+        m_rows.remove(first, r - first + 1);
+        endRemoveRows();
+        r = first;
+    }
+    // Moves and insertions, top down. A row that left its place (a task ticked into the completed
+    // section) moves down by itself rather than every row after it moving up.
+    QSet<model::TolvuTask *> present(m_rows.cbegin(), m_rows.cend());
+    int i = 0;
+    while (i < rows.size()) {
+        model::TolvuTask *want = rows.at(i);
+        if (i < m_rows.size() && m_rows.at(i) == want) {
+            ++i;
+            continue;
+        }
+        if (++steps > 2 * panelMaxRowSteps) {
+            beginResetModel();
+            m_rows = rows;
+            endResetModel();
+            return;
+        }
+        if (!present.contains(want)) {
+            beginInsertRows({}, i, i);
+            m_rows.insert(i, want);
+            present.insert(want);
+            endInsertRows();
+            continue;
+        }
+        model::TolvuTask *current = m_rows.at(i);
+        const int target = int(rows.indexOf(current, i));
+        if (target > i && i + 1 < m_rows.size() && m_rows.at(i + 1) == want) {
+            const int to = std::min(target, int(m_rows.size()) - 1);
+            beginMoveRows({}, i, i, {}, to + 1);
+            m_rows.move(i, to);
+            endMoveRows();
+            continue;
+        }
+        const int from = int(m_rows.indexOf(want, i));
+        beginMoveRows({}, from, from, {}, i);
+        m_rows.move(from, i);
+        endMoveRows();
+    }
+    m_stepwise = true;
+}
+
+TaskListPanelModel::RowKind TaskListPanelModel::kindAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() && !m_rows.at(row) ? RowKind::CompletedHeader : RowKind::Task;
+}
+
+model::TolvuTask *TaskListPanelModel::taskAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
+}
+
+int TaskListPanelModel::rowOf(const model::TolvuTask *task) const
+{
+    return task ? int(m_rows.indexOf(const_cast<model::TolvuTask *>(task))) : -1;
+}
+
+int TaskListPanelModel::headerRow() const
+{
+    return int(m_rows.indexOf(nullptr));
+}
+
+} // namespace tolvu::planner
