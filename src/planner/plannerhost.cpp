@@ -2,6 +2,7 @@
 
 #include "plannersettings.h"
 #include "plannerstate.h"
+#include "plannertime.h"
 
 #include <core/clock.h>
 #include <lifecycle/taskreconciler.h>
@@ -14,19 +15,10 @@
 
 namespace tolvu::planner {
 
-QDateTime plannerWeekStartOf(const QDateTime &now, int weekStartsOn, const QTimeZone &zone)
-{
-    const int first = weekStartsOn >= 1 && weekStartsOn <= 7 ? weekStartsOn : 2;
-    const QDate day = now.toTimeZone(zone).date();
-    // Qt numbers Monday 1 ... Sunday 7; the stored numbering is Sunday 1 ... Saturday 7.
-    const int weekday = day.dayOfWeek() % 7 + 1;
-    return day.addDays(-((weekday - first + 7) % 7)).startOfDay(zone);
-}
-
 void setInitialPlannerWeek(PlannerState *state)
 {
     if (state)
-        state->setWeekStart(plannerWeekStartOf(core::Clock::currentTime(), 2, QTimeZone::systemTimeZone()));
+        state->setWeekStart(startOfWeek(core::Clock::currentTime(), 2, QTimeZone::systemTimeZone()));
 }
 
 void loadPlannerData(PlannerState *state, const PlannerServices &services)
@@ -35,7 +27,7 @@ void loadPlannerData(PlannerState *state, const PlannerServices &services)
         return;
     const PlannerSettings settings(services.settings);
     state->setWeekStart(
-        plannerWeekStartOf(core::Clock::currentTime(), settings.weekStartsOn(), QTimeZone::systemTimeZone()));
+        startOfWeek(core::Clock::currentTime(), settings.weekStartsOn(), QTimeZone::systemTimeZone()));
     reloadPlannerData(state, services);
 }
 

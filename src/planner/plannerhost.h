@@ -17,10 +17,6 @@ namespace tolvu::planner {
 
 class PlannerState;
 
-// 00:00 in `zone` of the latest day on or before `now` whose weekday is `weekStartsOn`
-// (1 = Sunday ... 7 = Saturday; outside 1-7 counts as Monday).
-QDateTime plannerWeekStartOf(const QDateTime &now, int weekStartsOn, const QTimeZone &zone);
-
 // The week before a host comes on screen: the current one, starting on Monday.
 void setInitialPlannerWeek(PlannerState *state);
 // When a host comes on screen: the current week by the stored first weekday, then the copies.

@@ -36,6 +36,7 @@
 #include <planner/plannersettings.h>
 #include <planner/plannerstate.h>
 #include <planner/plannertaskcolumn.h>
+#include <planner/plannertime.h>
 #include <planner/tasklistpanel.h>
 #include <planner/tasklistpanelmodel.h>
 #include <planner/weeklycalendarview.h>
@@ -547,7 +548,7 @@ void MainWindowTest::planner_weekFromTheStoredFirstDayOnceShown()
     planner::PlannerSettings(m_settings.get()).setWeekStartsOn(1);
     app::MainWindow window(services());
     const QDateTime created = window.state()->plannerState()->weekStart();
-    QCOMPARE(created, planner::plannerWeekStartOf(m_clock->now(), 2, QTimeZone::systemTimeZone()));
+    QCOMPARE(created, planner::startOfWeek(m_clock->now(), 2, QTimeZone::systemTimeZone()));
     QCOMPARE(created.toLocalTime().date().dayOfWeek(), 1);
     window.show();
     const QDateTime shown = window.state()->plannerState()->weekStart();

@@ -304,6 +304,9 @@ void ShellWindowsTest::settingsWindow_fromTheSidebarFooter_isTheSameWindow()
     button->click();
     findAction(main->menuBar(), QStringLiteral("Edit"), QStringLiteral("Settings..."))->trigger();
     QCOMPARE(m_windows->singleWindow(QStringLiteral("settings")), window);
+    QCOMPARE(m_windows->openWindows().size(), 2);
+}
+
 void ShellWindowsTest::plannerWindow_fromTheMenuOrTheSidebar_opensOnce()
 {
     core::LogCapture quiet;

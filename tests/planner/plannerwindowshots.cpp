@@ -14,6 +14,7 @@
 #include <model/tolvutask.h>
 #include <model/workspace.h>
 #include <planner/plannerhost.h>
+#include <planner/plannertime.h>
 #include <planner/standaloneplannerwindowview.h>
 #include <sidebar/sidebaritem.h>
 #include <theme/thememanager.h>
@@ -59,7 +60,7 @@ int main(int argc, char **argv)
     auto *roadmap = new model::Document(QStringLiteral("Roadmap 2027"), QString(), std::nullopt, QString(), work);
     context.insert(roadmap);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime week = planner::plannerWeekStartOf(now, 2, QTimeZone::systemTimeZone());
+    const QDateTime week = planner::startOfWeek(now, 2, QTimeZone::systemTimeZone());
     const struct
     {
         QString title;

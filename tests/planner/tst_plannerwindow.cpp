@@ -7,6 +7,7 @@
 #include <planner/plannersettings.h>
 #include <planner/plannerstate.h>
 #include <planner/plannertaskcolumn.h>
+#include <planner/plannertime.h>
 #include <planner/standaloneplannerwindowview.h>
 #include <planner/tasklistpanel.h>
 #include <planner/tasklistpanelmodel.h>
@@ -86,11 +87,11 @@ void PlannerWindowTest::weekStartOf_isTheLatestFirstWeekday()
     QFETCH(int, weekStartsOn);
     QFETCH(QDate, expected);
     const QTimeZone berlin("Europe/Berlin");
-    const QDateTime start = planner::plannerWeekStartOf(now.toUTC(), weekStartsOn, berlin);
+    const QDateTime start = planner::startOfWeek(now.toUTC(), weekStartsOn, berlin);
     QCOMPARE(start.toTimeZone(berlin).date(), expected);
     QCOMPARE(start.toTimeZone(berlin).time(), QTime(0, 0));
     // A week start is its own week start.
-    QCOMPARE(planner::plannerWeekStartOf(start, weekStartsOn, berlin), start);
+    QCOMPARE(planner::startOfWeek(start, weekStartsOn, berlin), start);
 }
 
 void PlannerWindowTest::storedWeekStart_appliesOnceOnScreen_data()
