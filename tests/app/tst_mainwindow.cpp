@@ -555,9 +555,10 @@ void MainWindowTest::planner_weekFromTheStoredFirstDayOnceShown()
     QCOMPARE(shown.toLocalTime().date().dayOfWeek(), 7);
     QCOMPARE(shown.toLocalTime().time(), QTime(0, 0));
     QVERIFY(shown <= m_clock->now() && shown.daysTo(m_clock->now()) < 7);
-    // A later change of the setting waits for the next time the window comes on screen.
+    // A later change of the setting is followed by the grid: the week that holds the shown one.
     planner::PlannerSettings(m_settings.get()).setWeekStartsOn(2);
-    QCOMPARE(window.state()->plannerState()->weekStart(), shown);
+    QCOMPARE(window.state()->plannerState()->weekStart(),
+             planner::startOfWeek(shown, 2, QTimeZone::systemTimeZone()));
 }
 
 void MainWindowTest::planner_followsStoreRefreshesAndNewTask()
