@@ -1,0 +1,10 @@
+#include "testbackend.h"
+
+namespace tolvu::testsupport {
+
+void installHttpEndpoints(TestBackend &backend)
+{
+    Q_UNUSED(backend)
+}
+
+} // namespace tolvu::testsupport
