@@ -102,6 +102,16 @@ private slots:
         QVERIFY(!m_api->isCalendarConnected(m_user));
     }
 
+    void exchange_wrongShaped()
+    {
+        const QJsonObject authUrl = m_http->api("GET", "/api/calendar/auth/url", m_token).object();
+        const HttpResult reply = m_http->api("POST", "/api/calendar/auth/exchange", m_token,
+                                             QJsonObject{{u"code"_s, u"c"_s}, {u"redirectUri"_s, authUrl.value("redirect_uri"_L1)}});
+        QCOMPARE(reply.status, 400);
+        QCOMPARE(m_backend->violations().size(), 1);
+        m_backend->clearViolations();
+    }
+
     void consent_denied()
     {
         const QUrl consent(m_http->api("GET", "/api/calendar/auth/url", m_token).object().value("url"_L1).toString());

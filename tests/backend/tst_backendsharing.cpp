@@ -216,6 +216,20 @@ private slots:
         QVERIFY(!m_state->hasAccess(resourceId, m_guest));
     }
 
+    void invitationRequests_wrongShaped()
+    {
+        invite();
+        QCOMPARE(m_http->api("GET", "/api/invitations", m_guestToken).status, 400);
+        QCOMPARE(m_backend->violations().size(), 1);
+        m_backend->clearViolations();
+        // An acceptance carries no body but the JSON content type.
+        const HttpResult accepted = m_http->send("PUT", "/api/invitations/" + invitationId.toUtf8() + "/accept", "{}",
+                                                 {{"Authorization", "Bearer " + m_guestToken.toUtf8()}});
+        QCOMPARE(accepted.status, 200);
+        QCOMPARE(m_backend->violations().size(), 2);
+        m_backend->clearViolations();
+    }
+
     void teamInvitation_carriesTheTeam()
     {
         const QString teamId = teamOf(m_ownerToken, u"Crew"_s);
@@ -307,7 +321,10 @@ private slots:
         QCOMPARE(m_http->api("POST", "/api/organizations", m_ownerToken, QJsonObject{{u"title"_s, u"x"_s}}).status, 400);
         QCOMPARE(m_http->api("POST", "/api/organizations/" + teamId.toUtf8() + "/invite", m_ownerToken,
                              QJsonObject{{u"email"_s, u"a@b.c"_s}}).status, 400);
-        QCOMPARE(m_backend->violations().size(), 2);
+        m_state->team(teamId)->members.insert(m_guest, u"member"_s);
+        QCOMPARE(m_http->api("PUT", "/api/organizations/" + teamId.toUtf8() + "/members/" + m_guest.toUtf8() + "/role",
+                             m_ownerToken, QJsonObject{{u"role"_s, 2}}).status, 400);
+        QCOMPARE(m_backend->violations().size(), 3);
         m_backend->clearViolations();
         // Every team call carries the JSON content type, also without a body.
         QCOMPARE(m_http->send("GET", "/api/organizations", {}, {{"Authorization", "Bearer " + m_ownerToken.toUtf8()}}).status, 200);
