@@ -243,39 +243,49 @@ AccessResource &BackendState::setOwner(const QString &resourceId, const QString 
 
 QString BackendState::roleOf(const QString &resourceId, const QString &userId) const
 {
-    if (userId.isEmpty())
+    if (userId.isEmpty() || resourceId.isEmpty())
         return {};
     QString role;
     const QStringList teams = teamsOf(userId);
-    const auto direct = [&](const AccessResource &resource) {
-        if (resource.ownerType == QLatin1String("organization") ? teams.contains(resource.ownerId)
-                                                                 : resource.ownerId == userId) {
-            role = QStringLiteral("owner");
+    const auto owns = [&](const QString &ownerId, const QString &ownerType) {
+        return ownerType == QLatin1String("organization") ? teams.contains(ownerId) : ownerId == userId;
+    };
+    // The holder of the registry row owns it; a team's row belongs to its members.
+    QString holder;
+    QJsonObject row;
+    for (const QString &table : {QStringLiteral("documents"), QStringLiteral("workspaces")}) {
+        holder = rowOwner(table, resourceId);
+        if (!holder.isEmpty()) {
+            row = m_tables.value(holder).value(table).value(resourceId);
+            break;
         }
-        for (const AccessGrant &grant : resource.grants) {
+    }
+    if (holder == userId || (!holder.isEmpty() && owns(row.value(QStringLiteral("ownerId")).toString(),
+                                                       row.value(QStringLiteral("ownerType")).toString()))) {
+        role = QStringLiteral("owner");
+    }
+    if (const AccessResource *resource = this->resource(resourceId)) {
+        if (!resource->ownerId.isEmpty() && owns(resource->ownerId, resource->ownerType))
+            role = QStringLiteral("owner");
+        for (const AccessGrant &grant : resource->grants) {
             const bool mine = grant.grantedToType == QLatin1String("organization") ? teams.contains(grant.grantedToId)
                                                                                    : grant.grantedToId == userId;
             if (mine)
                 role = strongerRole(role, grant.role);
         }
-    };
-    if (const AccessResource *resource = this->resource(resourceId)) {
-        direct(*resource);
-    } else {
-        // A document known only from its holder's registry table.
-        const QString holder = rowOwner(QStringLiteral("documents"), resourceId).isEmpty()
-            ? rowOwner(QStringLiteral("workspaces"), resourceId)
-            : rowOwner(QStringLiteral("documents"), resourceId);
-        if (!holder.isEmpty() && holder == userId)
-            role = QStringLiteral("owner");
     }
-    // A document inherits the grants of its workspace.
-    const QString holder = rowOwner(QStringLiteral("documents"), resourceId);
-    if (!holder.isEmpty()) {
-        const QString workspaceId = m_tables.value(holder).value(QStringLiteral("documents")).value(resourceId)
-                                        .value(QStringLiteral("workspaceId")).toString();
-        if (!workspaceId.isEmpty() && workspaceId != resourceId)
-            role = strongerRole(role, roleOf(workspaceId, userId));
+    // A document follows the grants of its workspace: by its row, or as a child the workspace listed.
+    QStringList workspaces;
+    const QString workspaceId = row.value(QStringLiteral("workspaceId")).toString();
+    if (!workspaceId.isEmpty())
+        workspaces.append(workspaceId);
+    for (const AccessResource &other : m_resources) {
+        if (other.children.contains(resourceId) && !workspaces.contains(other.id))
+            workspaces.append(other.id);
+    }
+    for (const QString &workspace : workspaces) {
+        if (workspace != resourceId)
+            role = strongerRole(role, roleOf(workspace, userId));
     }
     return role;
 }

@@ -150,6 +150,8 @@ public:
     const QMap<QString, QJsonObject> &rows(const QString &userId, const QString &table) const;
     // Bulk seeding: many rows in one call, no signals.
     void seedRows(const QString &userId, const QString &table, const QList<QJsonObject> &rows);
+    // The users who hold registry tables.
+    QStringList tableHolders() const { return m_tables.keys(); }
     // Whose table holds the row (documents and workspaces only), empty when none.
     QString rowOwner(const QString &table, const QString &id) const;
     // Users other than the holder who see a document or workspace row (grants, teams, inherited).

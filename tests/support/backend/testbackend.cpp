@@ -520,8 +520,10 @@ void TestBackend::onWebSocket()
         const auto received = [this, socket](const QByteArray &text) {
             appendLog({LogEntry::Kind::FrameIn, {}, socket->m_rawPath, 0, text, socket->m_userId});
             emit socket->textReceived(text);
-            if (socket->m_dropAfter > 0 && --socket->m_dropAfter == 0)
+            if (socket->m_dropAfter > 0 && --socket->m_dropAfter == 0 && socket->m_socket) {
+                socket->m_socket->flush(); // the answers to the counted frames still go out
                 socket->drop();
+            }
         };
         connect(webSocket, &QWebSocket::textMessageReceived, socket,
                 [received](const QString &text) { received(text.toUtf8()); });

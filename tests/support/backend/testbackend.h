@@ -140,6 +140,11 @@ public:
     void dropUpgradesAfterFrames(const QString &pathPrefix, int frames, int count = -1);
     void clearScripts();
 
+    // Switches of the rooms, false unless set: "registry/echoToSender" (a change also goes back to the
+    // socket that sent it), "registry/omitEmptyLists" (a full state leaves empty lists out).
+    void setSwitch(const QString &name, bool on) { m_switches.insert(name, on); }
+    bool isSwitchOn(const QString &name) const { return m_switches.value(name, false); }
+
     // Open sockets whose path starts with the prefix, oldest first.
     QList<BackendSocket *> sockets(const QString &pathPrefix = {}) const;
 
@@ -209,6 +214,7 @@ private:
     QList<BackendSocket *> m_sockets;
     QList<LogEntry> m_log;
     QStringList m_violations;
+    QHash<QString, bool> m_switches;
 };
 
 // Installs the HTTP endpoints (identity and "/api") on a backend; TestBackend's constructor calls it.
