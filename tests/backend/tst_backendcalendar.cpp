@@ -234,6 +234,21 @@ private slots:
         m_backend->clearViolations();
     }
 
+    void scriptedReplies_comeBeforeTheEndpoint()
+    {
+        m_api->setCalendarConnected(m_user, true);
+        m_backend->scriptRoute("GET", u"/api/calendar/events"_s,
+                               {ScriptedReply::jsonError(503, u"Busy"_s), ScriptedReply::html(500, "<html>down</html>")});
+        const QByteArray window = "/api/calendar/events?start=2026-03-01T00:00:00Z&end=2026-03-08T00:00:00Z";
+        const HttpResult busy = m_http->api("GET", window, m_token);
+        QCOMPARE(busy.status, 503);
+        QCOMPARE(busy.error(), u"Busy"_s);
+        QCOMPARE(m_http->api("GET", window, m_token).status, 500);
+        const HttpResult real = m_http->api("GET", window, m_token);
+        QCOMPARE(real.status, 200);
+        QVERIFY(real.object().value("events"_L1).isArray());
+    }
+
     void requests_carryJsonHeadersAndAConnection()
     {
         const HttpResult notConnected = m_http->api("GET", "/api/calendar/events?start=2026-03-01T00:00:00Z&end=2026-03-08T00:00:00Z", m_token);

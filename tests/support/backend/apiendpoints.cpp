@@ -2,6 +2,7 @@
 
 #include "backendstate.h"
 #include "endpointjson.h"
+#include "formcheck.h"
 #include "testbackend.h"
 
 #include <core/uuid.h>
@@ -15,12 +16,12 @@ namespace tolvu::testsupport {
 
 namespace {
 
-const QStringList accessRoles = {QStringLiteral("viewer"), QStringLiteral("commenter"), QStringLiteral("editor"),
+const QStringList invitationRoles = {QStringLiteral("viewer"), QStringLiteral("commenter"), QStringLiteral("editor"),
                                  QStringLiteral("admin")};
 const QStringList teamRoles = {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member"),
                                QStringLiteral("guest")};
 
-BackendResponse unauthorized(const BackendRequest &request)
+BackendResponse refusedToken(const BackendRequest &request)
 {
     switch (request.tokenStatus) {
     case TokenStatus::Missing: return BackendResponse::error(401, QStringLiteral("Missing session token"));
@@ -63,8 +64,14 @@ ApiEndpoints::~ApiEndpoints() = default;
 
 void ApiEndpoints::violation(const BackendRequest &request, const QString &text)
 {
-    m_backend->addViolation(QStringLiteral("%1 %2: %3")
-                                .arg(QString::fromLatin1(request.method), QString::fromUtf8(request.rawPath), text));
+    // The raw path, less a token a client may have put in the query.
+    QString path = QString::fromUtf8(request.rawPath);
+    if (request.query.hasQueryItem(QStringLiteral("token"))) {
+        QUrlQuery query = request.query;
+        query.removeAllQueryItems(QStringLiteral("token"));
+        path = request.path + (query.isEmpty() ? QString() : QLatin1Char('?') + query.toString(QUrl::FullyEncoded));
+    }
+    m_backend->addViolation(QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(request.method), path, text));
 }
 
 void ApiEndpoints::requireJsonHeaders(const BackendRequest &request, bool accept)
@@ -84,7 +91,7 @@ BackendResponse ApiEndpoints::handle(const BackendRequest &request)
     if (area != QLatin1String("invitations") && area != QLatin1String("organizations") && area != QLatin1String("calendar"))
         return BackendResponse::error(404, QStringLiteral("Not found"));
     if (!request.hasUser())
-        return unauthorized(request);
+        return refusedToken(request);
     if (area == QLatin1String("invitations"))
         return invitations(request, parts);
     if (area == QLatin1String("organizations"))
@@ -115,25 +122,21 @@ BackendResponse ApiEndpoints::recordInvitation(const BackendRequest &request)
         violation(request, QStringLiteral("body is not a JSON object"));
         return BackendResponse::error(400, QStringLiteral("Body must be a JSON object"));
     }
-    QStringList problems = formProblems(*body, {{"id", JsonKind::String},
-                                                {"email", JsonKind::String},
-                                                {"resourceId", JsonKind::String},
-                                                {"resourceType", JsonKind::String},
-                                                {"role", JsonKind::String},
-                                                {"invitedBy", JsonKind::String},
-                                                {"invitedByName", JsonKind::String},
-                                                {"resourceTitle", JsonKind::String},
-                                                {"createdAt", JsonKind::Number}});
+    QStringList problems = checkForm(*body, {{"id", FieldType::Uuid},
+                                                {"email", FieldType::String},
+                                                {"resourceId", FieldType::Uuid},
+                                                {"resourceType", FieldType::String},
+                                                {"role", FieldType::String},
+                                                {"invitedBy", FieldType::String},
+                                                {"invitedByName", FieldType::String},
+                                                {"resourceTitle", FieldType::String},
+                                                {"createdAt", FieldType::Number}});
     const QString id = body->value(QStringLiteral("id")).toString();
     const QString resourceId = body->value(QStringLiteral("resourceId")).toString();
-    if (body->contains(QStringLiteral("id")) && !isUpperUuid(id))
-        problems.append(QStringLiteral("\"id\" not an upper-case UUID"));
-    if (body->contains(QStringLiteral("resourceId")) && !isUpperUuid(resourceId))
-        problems.append(QStringLiteral("\"resourceId\" not an upper-case UUID"));
     const QString type = body->value(QStringLiteral("resourceType")).toString();
     if (body->contains(QStringLiteral("resourceType")) && type != QLatin1String("document") && type != QLatin1String("workspace"))
         problems.append(QStringLiteral("\"resourceType\" neither document nor workspace"));
-    if (body->contains(QStringLiteral("role")) && !accessRoles.contains(body->value(QStringLiteral("role")).toString()))
+    if (body->contains(QStringLiteral("role")) && !invitationRoles.contains(body->value(QStringLiteral("role")).toString()))
         problems.append(QStringLiteral("\"role\" not an access role"));
     if (!problems.isEmpty()) {
         violation(request, problems.join(QStringLiteral(", ")));
@@ -311,13 +314,13 @@ BackendResponse ApiEndpoints::teams(const BackendRequest &request, const QString
     requireJsonHeaders(request, false);
     const QByteArray &method = request.method;
     const auto body = jsonObjectBody(request.body);
-    const auto checkBody = [&](const QList<JsonField> &form) -> std::optional<BackendResponse> {
+    const auto checkBody = [&](const QList<FieldRule> &form) -> std::optional<BackendResponse> {
         if (form.isEmpty()) {
             if (!request.body.isEmpty())
                 violation(request, QStringLiteral("a body where none belongs"));
             return std::nullopt;
         }
-        const QStringList problems = body ? formProblems(*body, form) : QStringList{QStringLiteral("body is not a JSON object")};
+        const QStringList problems = body ? checkForm(*body, form) : QStringList{QStringLiteral("body is not a JSON object")};
         if (problems.isEmpty())
             return std::nullopt;
         violation(request, problems.join(QStringLiteral(", ")));
@@ -334,7 +337,7 @@ BackendResponse ApiEndpoints::teams(const BackendRequest &request, const QString
             return jsonReply(200, list);
         }
         if (method == "POST") {
-            if (auto refused = checkBody({{"name", JsonKind::String}}))
+            if (auto refused = checkBody({{"name", FieldType::String}}))
                 return *refused;
             const QString name = body->value(QStringLiteral("name")).toString();
             if (name.trimmed().isEmpty())
@@ -377,7 +380,7 @@ BackendResponse ApiEndpoints::teams(const BackendRequest &request, const QString
         return BackendResponse::json(200, QJsonObject{{QStringLiteral("success"), true}});
     }
     if (parts.size() == 3 && action == QLatin1String("invite") && method == "POST") {
-        if (auto refused = checkBody({{"email", JsonKind::String}, {"role", JsonKind::String}}))
+        if (auto refused = checkBody({{"email", FieldType::String}, {"role", FieldType::String}}))
             return *refused;
         if (!manages)
             return BackendResponse::error(403, QStringLiteral("Only owners and admins can invite"));
@@ -397,7 +400,7 @@ BackendResponse ApiEndpoints::teams(const BackendRequest &request, const QString
         const bool isRemove = parts.size() == 4 && method == "DELETE";
         if (!isRole && !isRemove)
             return BackendResponse::error(404, QStringLiteral("Not found"));
-        if (auto refused = checkBody(isRole ? QList<JsonField>{{"role", JsonKind::String}} : QList<JsonField>{}))
+        if (auto refused = checkBody(isRole ? QList<FieldRule>{{"role", FieldType::String}} : QList<FieldRule>{}))
             return *refused;
         if (!manages)
             return BackendResponse::error(403, QStringLiteral("Only owners and admins can change members"));
@@ -526,7 +529,7 @@ BackendResponse ApiEndpoints::calendar(const BackendRequest &request, const QStr
         }
         if (action == QLatin1String("exchange") && request.method == "POST") {
             const auto body = jsonObjectBody(request.body);
-            const QStringList problems = body ? formProblems(*body, {{"code", JsonKind::String}, {"redirect_uri", JsonKind::String}})
+            const QStringList problems = body ? checkForm(*body, {{"code", FieldType::String}, {"redirect_uri", FieldType::String}})
                                               : QStringList{QStringLiteral("body is not a JSON object")};
             if (!problems.isEmpty()) {
                 violation(request, problems.join(QStringLiteral(", ")));
@@ -595,7 +598,7 @@ BackendResponse ApiEndpoints::events(const BackendRequest &request, const QStrin
     }
 
     const auto body = jsonObjectBody(request.body);
-    const QList<JsonField> timesForm = {{"start_date_time", JsonKind::String}, {"end_date_time", JsonKind::String}};
+    const QList<FieldRule> timesForm = {{"start_date_time", FieldType::String}, {"end_date_time", FieldType::String}};
     const auto checkTimes = [&](QStringList &problems) {
         for (const char *key : {"start_date_time", "end_date_time"}) {
             const QString name = QString::fromLatin1(key);
@@ -607,8 +610,8 @@ BackendResponse ApiEndpoints::events(const BackendRequest &request, const QStrin
     if (parts.size() == 2 && request.method == "POST") {
         if (!body)
             return refuse({QStringLiteral("body is not a JSON object")});
-        QStringList problems = formProblems(*body, {{"summary", JsonKind::String},
-                                                    {"description", JsonKind::String, false},
+        QStringList problems = checkForm(*body, {{"summary", FieldType::String},
+                                                    {"description", FieldType::String, false},
                                                     timesForm.at(0), timesForm.at(1)});
         checkTimes(problems);
         if (!problems.isEmpty())
@@ -644,11 +647,11 @@ BackendResponse ApiEndpoints::events(const BackendRequest &request, const QStrin
         return BackendResponse::error(405, QStringLiteral("Method not allowed"));
     if (!body)
         return refuse({QStringLiteral("body is not a JSON object")});
-    QStringList problems = formProblems(*body, {{"summary", JsonKind::String, false},
-                                                {"description", JsonKind::String, false},
-                                                {"location", JsonKind::String, false},
-                                                {"start_date_time", JsonKind::String, false},
-                                                {"end_date_time", JsonKind::String, false}});
+    QStringList problems = checkForm(*body, {{"summary", FieldType::String, false},
+                                                {"description", FieldType::String, false},
+                                                {"location", FieldType::String, false},
+                                                {"start_date_time", FieldType::String, false},
+                                                {"end_date_time", FieldType::String, false}});
     checkTimes(problems);
     if (!problems.isEmpty())
         return refuse(problems);

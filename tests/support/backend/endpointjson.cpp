@@ -28,51 +28,6 @@ std::optional<QJsonObject> jsonObjectBody(const QByteArray &body)
     return document.object();
 }
 
-static bool hasKind(const QJsonValue &value, JsonKind kind)
-{
-    switch (kind) {
-    case JsonKind::String: return value.isString();
-    case JsonKind::Number: return value.isDouble();
-    case JsonKind::Bool: return value.isBool();
-    case JsonKind::Object: return value.isObject();
-    case JsonKind::Array: return value.isArray();
-    }
-    return false;
-}
-
-QStringList formProblems(const QJsonObject &object, const QList<JsonField> &form)
-{
-    QStringList problems;
-    for (const JsonField &field : form) {
-        const QString key = QString::fromLatin1(field.key);
-        if (!object.contains(key)) {
-            if (field.required)
-                problems.append(QStringLiteral("missing \"%1\"").arg(key));
-            continue;
-        }
-        const QJsonValue value = object.value(key);
-        if (value.isNull())
-            problems.append(QStringLiteral("null \"%1\"").arg(key));
-        else if (!hasKind(value, field.kind))
-            problems.append(QStringLiteral("wrong type of \"%1\"").arg(key));
-    }
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const bool known = std::any_of(form.begin(), form.end(), [&](const JsonField &field) {
-            return it.key() == QLatin1String(field.key);
-        });
-        if (!known)
-            problems.append(QStringLiteral("unknown \"%1\"").arg(it.key()));
-    }
-    return problems;
-}
-
-bool isUpperUuid(const QString &text)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
-    return form.match(text).hasMatch();
-}
-
 bool isLowerUuid(const QString &text)
 {
     static const QRegularExpression form(

@@ -1,4 +1,4 @@
-// JSON helpers of the HTTP endpoints: replies, and the exact-form checks whose failures are violations.
+// JSON helpers of the HTTP endpoints: replies, bodies, strict times and ids, key case.
 #pragma once
 
 #include "backendhttp.h"
@@ -12,24 +12,12 @@
 
 namespace tolvu::testsupport {
 
-enum class JsonKind { String, Number, Bool, Object, Array };
-
-struct JsonField
-{
-    const char *key;
-    JsonKind kind;
-    bool required = true;
-};
-
 // An object or an array as the whole body.
 BackendResponse jsonReply(int status, const QJsonValue &value);
 
 // The body as one JSON object, or none when it is not one.
 std::optional<QJsonObject> jsonObjectBody(const QByteArray &body);
-// What differs from the form: missing or unknown keys, null, wrong types. Empty when it fits.
-QStringList formProblems(const QJsonObject &object, const QList<JsonField> &form);
 
-bool isUpperUuid(const QString &text);
 bool isLowerUuid(const QString &text);
 // "yyyy-MM-ddTHH:mm:ssZ" and nothing else (no fraction, no offset).
 std::optional<QDateTime> parseStrictUtc(const QString &text);

@@ -1,6 +1,7 @@
 #include "identityservice.h"
 
 #include "endpointjson.h"
+#include "formcheck.h"
 #include "testbackend.h"
 
 #include <QCryptographicHash>
@@ -390,7 +391,7 @@ BackendResponse IdentityService::createSignIn(Client &client, const BackendReque
     const auto body = jsonObjectBody(call.body);
     if (!body)
         return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    if (const QStringList problems = formProblems(*body, {{"identifier", JsonKind::String}}); !problems.isEmpty())
+    if (const QStringList problems = checkForm(*body, {{"identifier", FieldType::String}}); !problems.isEmpty())
         return formError(m_backend, call, problems);
     if (!client.sessionId.isEmpty())
         return identityError(422, QStringLiteral("identifier_already_signed_in"), QStringLiteral("You're already signed in."));
@@ -413,7 +414,7 @@ BackendResponse IdentityService::createSignUp(Client &client, const BackendReque
     const auto body = jsonObjectBody(call.body);
     if (!body)
         return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    if (const QStringList problems = formProblems(*body, {{"emailAddress", JsonKind::String}}); !problems.isEmpty())
+    if (const QStringList problems = checkForm(*body, {{"emailAddress", FieldType::String}}); !problems.isEmpty())
         return formError(m_backend, call, problems);
     if (!client.sessionId.isEmpty())
         return identityError(422, QStringLiteral("identifier_already_signed_in"), QStringLiteral("You're already signed in."));
@@ -438,7 +439,7 @@ BackendResponse IdentityService::prepareCode(Client &client, const QString &kind
     const auto body = jsonObjectBody(call.body);
     if (!body)
         return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    if (const QStringList problems = formProblems(*body, {{"strategy", JsonKind::String}}); !problems.isEmpty())
+    if (const QStringList problems = checkForm(*body, {{"strategy", FieldType::String}}); !problems.isEmpty())
         return formError(m_backend, call, problems);
     if (body->value(QStringLiteral("strategy")).toString() != QLatin1String("email_code"))
         return formError(m_backend, call, {QStringLiteral("strategy other than \"email_code\"")});
@@ -468,7 +469,7 @@ BackendResponse IdentityService::attemptCode(Client &client, const QString &kind
     const auto body = jsonObjectBody(call.body);
     if (!body)
         return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    if (const QStringList problems = formProblems(*body, {{"strategy", JsonKind::String}, {"code", JsonKind::String}});
+    if (const QStringList problems = checkForm(*body, {{"strategy", FieldType::String}, {"code", FieldType::String}});
         !problems.isEmpty())
         return formError(m_backend, call, problems);
     const bool isSignIn = kind == QLatin1String("sign_ins");
@@ -521,7 +522,7 @@ BackendResponse IdentityService::updateSignUp(Client &client, const QString &id,
     const auto body = jsonObjectBody(call.body);
     if (!body)
         return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    if (const QStringList problems = formProblems(*body, {{"firstName", JsonKind::String}, {"lastName", JsonKind::String}});
+    if (const QStringList problems = checkForm(*body, {{"firstName", FieldType::String}, {"lastName", FieldType::String}});
         !problems.isEmpty())
         return formError(m_backend, call, problems);
     SignUp *signUp = m_signUps.value(id);
@@ -606,10 +607,10 @@ BackendResponse IdentityService::exchangeCode(Client &client, const BackendReque
     const auto body = jsonObjectBody(call.body);
     if (!body)
         return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    const QStringList problems = formProblems(*body, {{"provider", JsonKind::String},
-                                                      {"code", JsonKind::String},
-                                                      {"codeVerifier", JsonKind::String},
-                                                      {"redirectUri", JsonKind::String}});
+    const QStringList problems = checkForm(*body, {{"provider", FieldType::String},
+                                                      {"code", FieldType::String},
+                                                      {"codeVerifier", FieldType::String},
+                                                      {"redirectUri", FieldType::String}});
     if (!problems.isEmpty())
         return formError(m_backend, call, problems);
     Grant *grant = m_grants.take(body->value(QStringLiteral("code")).toString());
@@ -649,10 +650,10 @@ BackendResponse IdentityService::idTokenSignIn(Client &client, const BackendRequ
     const auto body = jsonObjectBody(call.body);
     if (!body)
         return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    const QStringList problems = formProblems(*body, {{"provider", JsonKind::String},
-                                                      {"token", JsonKind::String},
-                                                      {"firstName", JsonKind::String, false},
-                                                      {"lastName", JsonKind::String, false}});
+    const QStringList problems = checkForm(*body, {{"provider", FieldType::String},
+                                                      {"token", FieldType::String},
+                                                      {"firstName", FieldType::String, false},
+                                                      {"lastName", FieldType::String, false}});
     if (!problems.isEmpty())
         return formError(m_backend, call, problems);
     const std::unique_ptr<IdToken> token(m_idTokens.take(body->value(QStringLiteral("token")).toString()));
