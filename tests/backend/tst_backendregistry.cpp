@@ -1,0 +1,372 @@
+// The registry room: upgrade refusals, message forms, stored changes, fan-out and the full state.
+#include "wsclient.h"
+
+#include <backend/testbackend.h>
+
+#include <core/clock.h>
+#include <core/scheduler.h>
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+using namespace tolvu::testsupport;
+
+namespace {
+
+const QString docId = u"0F8E2C1A-3B4D-4E5F-8A6B-7C8D9E0F1A2B"_s;
+const QString workspaceId = u"1A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"_s;
+const QString taskId = u"2B3C4D5E-6F7A-4B9C-8D1E-2F3A4B5C6D7E"_s;
+
+QJsonObject documentCreate(const QString &id, const QString &owner)
+{
+    return {{u"id"_s, id},          {u"title"_s, u"Plan"_s},     {u"description"_s, u""_s},
+            {u"workspaceId"_s, QJsonValue::Null}, {u"ownerId"_s, owner}, {u"ownerType"_s, u"user"_s},
+            {u"createdAt"_s, 1700000000000.5}, {u"updatedAt"_s, 1700000000000.5}, {u"isTrashed"_s, false},
+            {u"trashedAt"_s, QJsonValue::Null}};
+}
+
+QJsonObject without(QJsonObject object, const QString &key)
+{
+    object.remove(key);
+    return object;
+}
+
+QJsonObject with(QJsonObject object, const QString &key, const QJsonValue &value)
+{
+    object.insert(key, value);
+    return object;
+}
+
+QJsonObject message(const QString &type, const QString &key = {}, const QJsonValue &value = {})
+{
+    QJsonObject object{{u"type"_s, type}};
+    if (!key.isEmpty())
+        object.insert(key, value);
+    return object;
+}
+
+} // namespace
+
+class BackendRegistryTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    tolvu::core::ManualClock m_clock;
+    tolvu::core::ManualScheduler m_scheduler{&m_clock};
+    std::unique_ptr<BackendState> m_state;
+    std::unique_ptr<TestBackend> m_backend;
+    QString m_alice, m_bob, m_aliceToken, m_bobToken;
+
+    QUrl roomUrl(const QString &user, const QString &token) const
+    {
+        return m_backend->wsUrl(u"/parties/registry/registry-"_s + user, token);
+    }
+
+    // Sends a ping and waits for its pong, so every frame sent before it has been answered.
+    static bool roundTrip(WsClient &client)
+    {
+        const qsizetype before = client.received.size();
+        client.send(message(u"ping"_s));
+        return QTest::qWaitFor([&] {
+            for (qsizetype i = before; i < client.received.size(); ++i) {
+                if (client.received.at(i).value(u"type"_s) == u"pong"_s)
+                    return true;
+            }
+            return false;
+        }, 5000);
+    }
+
+private slots:
+    void init()
+    {
+        m_state = std::make_unique<BackendState>(&m_clock);
+        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
+        QVERIFY(m_backend->start());
+        m_alice = m_state->addUser(u"alice@example.com"_s, u"Alice"_s, u"A"_s);
+        m_bob = m_state->addUser(u"bob@example.com"_s, u"Bob"_s, u"B"_s);
+        m_aliceToken = m_state->issueToken(m_alice);
+        m_bobToken = m_state->issueToken(m_bob);
+    }
+
+    void cleanup()
+    {
+        m_backend.reset();
+        m_state.reset();
+    }
+
+    void upgrade_refusals_data()
+    {
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("status");
+        QTest::newRow("missing token") << u"alice"_s << QString() << 401;
+        QTest::newRow("unknown token") << u"alice"_s << u"nope"_s << 401;
+        QTest::newRow("expired token") << u"alice"_s << u"expired"_s << 401;
+        QTest::newRow("signed out") << u"alice"_s << u"signedout"_s << 401;
+        QTest::newRow("another user's room") << u"bob"_s << u"alice"_s << 403;
+        QTest::newRow("own room") << u"alice"_s << u"alice"_s << 101;
+    }
+
+    void upgrade_refusals()
+    {
+        QFETCH(QString, room);
+        QFETCH(QString, token);
+        QFETCH(int, status);
+        QString sent = token;
+        if (token == u"alice"_s) {
+            sent = m_aliceToken;
+        } else if (token == u"expired"_s) {
+            sent = m_state->issueToken(m_alice, 1000);
+            m_clock.advance(1000);
+        } else if (token == u"signedout"_s) {
+            sent = m_state->issueToken(m_alice);
+            m_state->signOut(sent);
+        }
+        WsClient client;
+        const bool opened = client.open(roomUrl(room == u"alice"_s ? m_alice : m_bob, sent));
+        QCOMPARE(opened, status == 101);
+        const auto upgrades = m_backend->log(TestBackend::LogEntry::Kind::Upgrade);
+        QCOMPARE(upgrades.size(), 1);
+        QCOMPARE(upgrades.constFirst().status, status);
+    }
+
+    void openSocket_outlivesItsToken()
+    {
+        WsClient client;
+        QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
+        m_state->signOut(m_aliceToken);
+        m_clock.advance(10 * 3600 * 1000);
+        QVERIFY(roundTrip(client));
+    }
+
+    void forms_data()
+    {
+        QTest::addColumn<QJsonObject>("sent");
+        QTest::addColumn<bool>("violation");
+        const QJsonObject doc = documentCreate(docId, u"x"_s);
+        QJsonObject update = without(without(doc, u"createdAt"_s), u"updatedAt"_s);
+        const QJsonObject workspace{{u"id"_s, workspaceId}, {u"name"_s, u"W"_s}, {u"icon"_s, u"folder"_s},
+                                    {u"color"_s, u"blue"_s}, {u"parentId"_s, QJsonValue::Null}, {u"ownerId"_s, u"x"_s},
+                                    {u"ownerType"_s, u"user"_s}, {u"sortOrder"_s, 0}, {u"createdAt"_s, 1.0},
+                                    {u"updatedAt"_s, 2.0}};
+        const QJsonObject task{{u"id"_s, taskId}, {u"title"_s, u"T"_s}, {u"checked"_s, false}, {u"status"_s, u"todo"_s},
+                               {u"createdBy"_s, u"x"_s}, {u"tags"_s, QJsonArray{u"a"_s}}, {u"sortOrder"_s, 1},
+                               {u"createdAt"_s, 1.5}, {u"updatedAt"_s, 1.5}, {u"isDeleted"_s, false}};
+        const QJsonObject schedule{{u"id"_s, taskId}, {u"taskId"_s, taskId}, {u"userId"_s, u"x"_s},
+                                   {u"scheduledDate"_s, 5.0}, {u"duration"_s, 1800}};
+        const QJsonObject status{{u"id"_s, taskId}, {u"label"_s, u"Done"_s}, {u"color"_s, u"green"_s},
+                                 {u"sortOrder"_s, 2}, {u"isCompleted"_s, true}, {u"updatedAt"_s, -62135769600000.0}};
+        QTest::newRow("ping") << message(u"ping"_s) << false;
+        QTest::newRow("ping with a key") << with(message(u"ping"_s), u"x"_s, 1) << true;
+        QTest::newRow("getFullState") << message(u"getFullState"_s) << false;
+        QTest::newRow("createDocument") << message(u"createDocument"_s, u"document"_s, doc) << false;
+        QTest::newRow("createDocument, owner null") << message(u"createDocument"_s, u"document"_s, with(doc, u"ownerId"_s, QJsonValue::Null)) << true;
+        QTest::newRow("createDocument, no trashedAt") << message(u"createDocument"_s, u"document"_s, without(doc, u"trashedAt"_s)) << true;
+        QTest::newRow("createDocument, lower-case id") << message(u"createDocument"_s, u"document"_s, with(doc, u"id"_s, docId.toLower())) << true;
+        QTest::newRow("createDocument, time as text") << message(u"createDocument"_s, u"document"_s, with(doc, u"createdAt"_s, u"1"_s)) << true;
+        QTest::newRow("updateDocument") << message(u"updateDocument"_s, u"document"_s, with(update, u"ownerId"_s, QJsonValue::Null)) << false;
+        QTest::newRow("updateDocument with times") << message(u"updateDocument"_s, u"document"_s, doc) << true;
+        QTest::newRow("createWorkspace") << message(u"createWorkspace"_s, u"workspace"_s, workspace) << false;
+        QTest::newRow("createWorkspace, fractional order") << message(u"createWorkspace"_s, u"workspace"_s, with(workspace, u"sortOrder"_s, 1.5)) << true;
+        QTest::newRow("updateWorkspace") << message(u"updateWorkspace"_s, u"workspace"_s, without(without(workspace, u"createdAt"_s), u"updatedAt"_s)) << false;
+        QTest::newRow("updateWorkspace, no parentId") << message(u"updateWorkspace"_s, u"workspace"_s, without(without(without(workspace, u"createdAt"_s), u"updatedAt"_s), u"parentId"_s)) << true;
+        QTest::newRow("deleteWorkspace") << message(u"deleteWorkspace"_s, u"workspaceId"_s, workspaceId) << false;
+        QTest::newRow("deleteWorkspace, not a UUID") << message(u"deleteWorkspace"_s, u"workspaceId"_s, u"w1"_s) << true;
+        QTest::newRow("createTask") << message(u"createTask"_s, u"task"_s, task) << false;
+        QTest::newRow("createTask with optional keys") << message(u"createTask"_s, u"task"_s, with(with(task, u"dueDate"_s, 3.25), u"sourceDocumentId"_s, docId)) << false;
+        QTest::newRow("createTask, null body") << message(u"createTask"_s, u"task"_s, with(task, u"body"_s, QJsonValue::Null)) << true;
+        QTest::newRow("updateTask") << message(u"updateTask"_s, u"task"_s, task) << false;
+        QTest::newRow("updateTask, no createdBy") << message(u"updateTask"_s, u"task"_s, without(task, u"createdBy"_s)) << true;
+        QTest::newRow("createTaskSchedule") << message(u"createTaskSchedule"_s, u"taskSchedule"_s, schedule) << false;
+        QTest::newRow("updateTaskSchedule") << message(u"updateTaskSchedule"_s, u"taskSchedule"_s, with(schedule, u"calendarEventId"_s, u"e1"_s)) << false;
+        QTest::newRow("updateTaskSchedule, extra key") << message(u"updateTaskSchedule"_s, u"taskSchedule"_s, with(schedule, u"note"_s, u"x"_s)) << true;
+        QTest::newRow("deleteTaskSchedule") << message(u"deleteTaskSchedule"_s, u"taskScheduleId"_s, taskId) << false;
+        QTest::newRow("createStatusDefinition") << message(u"createStatusDefinition"_s, u"statusDefinition"_s, status) << false;
+        QTest::newRow("updateStatusDefinition") << message(u"updateStatusDefinition"_s, u"statusDefinition"_s, with(status, u"icon"_s, u"check"_s)) << false;
+        QTest::newRow("updateStatusDefinition, no updatedAt") << message(u"updateStatusDefinition"_s, u"statusDefinition"_s, without(status, u"updatedAt"_s)) << true;
+        QTest::newRow("deleteStatusDefinition") << message(u"deleteStatusDefinition"_s, u"statusDefinitionId"_s, taskId) << false;
+        QTest::newRow("updateDocumentView") << message(u"updateDocumentView"_s, u"view"_s, QJsonObject{{u"documentId"_s, docId}, {u"isPinned"_s, true}}) << false;
+        QTest::newRow("updateDocumentView, two flags") << message(u"updateDocumentView"_s, u"view"_s, QJsonObject{{u"documentId"_s, docId}, {u"isPinned"_s, true}, {u"isFavorite"_s, true}}) << true;
+        QTest::newRow("unknown type") << message(u"Ping"_s) << true;
+        QTest::newRow("no type") << QJsonObject{{u"document"_s, doc}} << true;
+    }
+
+    void forms()
+    {
+        QFETCH(QJsonObject, sent);
+        QFETCH(bool, violation);
+        WsClient client;
+        QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
+        client.send(sent);
+        QVERIFY(roundTrip(client));
+        QCOMPARE(m_backend->violations().size(), violation ? 1 : 0);
+    }
+
+    void malformedFrames_areViolations_andTheSocketStays()
+    {
+        WsClient client;
+        QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
+        client.socket.sendTextMessage(u"{not json"_s);
+        client.socket.sendBinaryMessage(QByteArray("\xff\xfe", 2));
+        QVERIFY(roundTrip(client));
+        QCOMPARE(m_backend->violations().size(), 2);
+    }
+
+    void oversizedFrame_closes1009()
+    {
+        WsClient client;
+        QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
+        client.socket.sendTextMessage(QString(int(TestBackend::maxFrameBytes) + 1, u'a'));
+        QVERIFY(client.waitClosed());
+        QCOMPARE(int(client.socket.closeCode()), 1009);
+        QVERIFY(m_backend->isListening());
+    }
+
+    void changes_reachOtherSockets_notTheSender()
+    {
+        WsClient first, second;
+        QVERIFY(first.open(roomUrl(m_alice, m_aliceToken)));
+        QVERIFY(second.open(roomUrl(m_alice, m_aliceToken)));
+        first.send(message(u"createDocument"_s, u"document"_s, documentCreate(docId, m_alice)));
+        QVERIFY(second.waitFor(1));
+        QCOMPARE(second.received.constFirst().value(u"type"_s).toString(), u"documentCreated"_s);
+        QCOMPARE(second.received.constFirst().value(u"document"_s).toObject().value(u"title"_s).toString(), u"Plan"_s);
+        // A create of a known id updates it.
+        first.send(message(u"createDocument"_s, u"document"_s, with(documentCreate(docId, m_alice), u"title"_s, u"Plan 2"_s)));
+        QVERIFY(second.waitFor(2));
+        QCOMPARE(second.received.at(1).value(u"type"_s).toString(), u"documentUpdated"_s);
+        QVERIFY(roundTrip(first));
+        QCOMPARE(first.types(), QStringList{u"pong"_s});
+        QCOMPARE(m_state->rows(m_alice, u"documents"_s).size(), 1);
+        QCOMPARE(m_state->rows(m_alice, u"documents"_s).first().value(u"title"_s).toString(), u"Plan 2"_s);
+
+        m_backend->setSwitch(u"registry/echoToSender"_s, true);
+        first.send(message(u"deleteWorkspace"_s, u"workspaceId"_s, workspaceId));
+        QVERIFY(first.waitFor(2));
+        QCOMPARE(first.received.at(1).value(u"type"_s).toString(), u"workspaceDeleted"_s);
+        QVERIFY(m_backend->violations().isEmpty());
+    }
+
+    void updates_keepStoredTimesAndOwner()
+    {
+        m_state->putRow(m_alice, u"documents"_s, documentCreate(docId, m_alice));
+        WsClient first, second;
+        QVERIFY(first.open(roomUrl(m_alice, m_aliceToken)));
+        QVERIFY(second.open(roomUrl(m_alice, m_aliceToken)));
+        QJsonObject update = without(without(documentCreate(docId, m_alice), u"createdAt"_s), u"updatedAt"_s);
+        first.send(message(u"updateDocument"_s, u"document"_s, with(update, u"ownerId"_s, QJsonValue::Null)));
+        QVERIFY(second.waitFor(1));
+        const QJsonObject stored = second.received.constFirst().value(u"document"_s).toObject();
+        QCOMPARE(stored.value(u"ownerId"_s).toString(), m_alice);
+        QCOMPARE(stored.value(u"createdAt"_s).toDouble(), 1700000000000.5);
+        QCOMPARE(stored.value(u"updatedAt"_s).toDouble(), double(m_clock.now().toMSecsSinceEpoch()));
+    }
+
+    void sharedItems_reachTheirViewers()
+    {
+        m_state->putRow(m_alice, u"documents"_s, documentCreate(docId, m_alice));
+        m_state->grantAccess(docId, m_bob, u"user"_s, u"editor"_s, m_alice);
+        WsClient alice, bob;
+        QVERIFY(alice.open(roomUrl(m_alice, m_aliceToken)));
+        QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
+        // The grantee edits the owner's document; the owner is told.
+        QJsonObject update = without(without(documentCreate(docId, m_alice), u"createdAt"_s), u"updatedAt"_s);
+        bob.send(message(u"updateDocument"_s, u"document"_s, with(update, u"title"_s, u"Shared"_s)));
+        QVERIFY(alice.waitFor(1));
+        QCOMPARE(alice.received.constFirst().value(u"type"_s).toString(), u"documentUpdated"_s);
+        QCOMPARE(m_state->rows(m_alice, u"documents"_s).first().value(u"title"_s).toString(), u"Shared"_s);
+        QVERIFY(m_state->rows(m_bob, u"documents"_s).isEmpty());
+    }
+
+    void viewer_mayNotChangeAnothersDocument()
+    {
+        m_state->putRow(m_alice, u"documents"_s, documentCreate(docId, m_alice));
+        m_state->grantAccess(docId, m_bob, u"user"_s, u"viewer"_s, m_alice);
+        WsClient bob;
+        QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
+        QJsonObject update = without(without(documentCreate(docId, m_alice), u"createdAt"_s), u"updatedAt"_s);
+        bob.send(message(u"updateDocument"_s, u"document"_s, with(update, u"title"_s, u"Mine"_s)));
+        QVERIFY(roundTrip(bob));
+        QCOMPARE(m_state->rows(m_alice, u"documents"_s).first().value(u"title"_s).toString(), u"Plan"_s);
+        QCOMPARE(m_backend->violations().size(), 1);
+    }
+
+    void fullState_holdsOwnSharedAndTeamRows()
+    {
+        const QString shared = u"3C4D5E6F-7A8B-4C0D-9E1F-3A4B5C6D7E8F"_s;
+        const QString team = u"4D5E6F7A-8B9C-4D1E-8F2A-4B5C6D7E8F9A"_s;
+        const QString hidden = u"5E6F7A8B-9C0D-4E2F-9A3B-5C6D7E8F9A0B"_s;
+        m_state->putRow(m_alice, u"documents"_s, documentCreate(docId, m_alice));
+        m_state->putRow(m_bob, u"documents"_s, documentCreate(shared, m_bob));
+        m_state->putRow(m_bob, u"documents"_s, documentCreate(hidden, m_bob));
+        const BackendTeam &crew = m_state->addTeam(u"Crew"_s, m_alice);
+        m_state->team(crew.id)->members.insert(m_bob, u"member"_s);
+        m_state->putRow(m_bob, u"documents"_s,
+                        with(with(documentCreate(team, crew.id), u"ownerType"_s, u"organization"_s), u"ownerId"_s, crew.id));
+        m_state->grantAccess(shared, m_alice, u"user"_s, u"viewer"_s, m_bob);
+        m_state->putRow(m_bob, u"taskSchedules"_s, QJsonObject{{u"id"_s, taskId}});
+
+        WsClient client;
+        QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
+        client.send(message(u"getFullState"_s));
+        QVERIFY(client.waitFor(1));
+        const QJsonObject state = client.received.constFirst();
+        QCOMPARE(state.value(u"type"_s).toString(), u"fullState"_s);
+        QStringList ids;
+        for (const QJsonValue &row : state.value(u"documents"_s).toArray())
+            ids.append(row.toObject().value(u"id"_s).toString());
+        ids.sort();
+        QStringList expected{docId, shared, team};
+        expected.sort();
+        QCOMPARE(ids, expected);
+        for (const QString &table : BackendState::registryTables())
+            QVERIFY2(state.value(table).isArray(), qPrintable(table));
+        QVERIFY(state.value(u"taskSchedules"_s).toArray().isEmpty());
+
+        m_backend->setSwitch(u"registry/omitEmptyLists"_s, true);
+        client.send(message(u"getFullState"_s));
+        QVERIFY(client.waitFor(2));
+        QVERIFY(!client.received.at(1).contains(u"taskSchedules"_s));
+        QVERIFY(client.received.at(1).contains(u"documents"_s));
+    }
+
+    void acceptedInvitation_tellsRegistryAndRoom()
+    {
+        m_state->putRow(m_alice, u"documents"_s, documentCreate(docId, m_alice));
+        m_state->setOwner(docId, u"document"_s, m_alice);
+        m_state->createInvitation(docId, taskId, u"bob@example.com"_s, u"editor"_s, m_alice);
+        WsClient bob, room;
+        QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
+        QVERIFY(room.open(m_backend->wsUrl(u"/parties/access/access-"_s + docId, m_aliceToken)));
+        QVERIFY(m_state->acceptInvitation(taskId, m_bob).has_value());
+        QVERIFY(bob.waitFor(1));
+        QCOMPARE(bob.received.constFirst().value(u"type"_s).toString(), u"documentCreated"_s);
+        QCOMPARE(bob.received.constFirst().value(u"document"_s).toObject().value(u"id"_s).toString(), docId);
+        QVERIFY(room.waitFor(1));
+        QCOMPARE(room.received.constFirst().value(u"type"_s).toString(), u"invitationAccepted"_s);
+        QCOMPARE(room.received.constFirst().value(u"grant"_s).toObject().value(u"grantedToId"_s).toString(), m_bob);
+    }
+
+    void bulkSeeding_reachesTheFullState()
+    {
+        QList<QJsonObject> rows;
+        rows.reserve(100000);
+        for (int i = 0; i < 100000; ++i) {
+            rows.append({{u"id"_s, u"00000000-0000-4000-8000-%1"_s.arg(i, 12, 10, QLatin1Char('0'))}, {u"title"_s, u"T"_s},
+                         {u"checked"_s, false}, {u"status"_s, u"todo"_s}, {u"createdBy"_s, m_alice},
+                         {u"tags"_s, QJsonArray()}, {u"sortOrder"_s, i}, {u"createdAt"_s, 1.0}, {u"updatedAt"_s, 1.0},
+                         {u"isDeleted"_s, false}});
+        }
+        m_state->seedRows(m_alice, u"tasks"_s, rows);
+        WsClient client;
+        QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
+        client.send(message(u"getFullState"_s));
+        QVERIFY(QTest::qWaitFor([&] { return !client.received.isEmpty(); }, 60000));
+        QCOMPARE(client.received.constFirst().value(u"tasks"_s).toArray().size(), 100000);
+    }
+};
+
+QTEST_GUILESS_MAIN(BackendRegistryTest)
+#include "tst_backendregistry.moc"

@@ -1,0 +1,54 @@
+// A plain WebSocket client for the backend's tests: records what it receives and how it closed.
+#pragma once
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QTest>
+#include <QWebSocket>
+
+namespace tolvu::testsupport {
+
+class WsClient final : public QObject
+{
+    Q_OBJECT
+
+public:
+    WsClient()
+    {
+        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+            received.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+        connect(&socket, &QWebSocket::disconnected, this, [this] { closed = true; });
+    }
+
+    // Opens the socket; false when the upgrade failed or did not complete in time.
+    bool open(const QUrl &url)
+    {
+        socket.open(url);
+        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; }, 5000)
+            && socket.state() == QAbstractSocket::ConnectedState;
+    }
+
+    void send(const QJsonObject &message) { socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact))); }
+
+    // Waits until `count` messages have arrived in total.
+    bool waitFor(qsizetype count) { return QTest::qWaitFor([&] { return received.size() >= count; }, 5000); }
+    bool waitClosed() { return QTest::qWaitFor([this] { return closed; }, 5000); }
+    // Lets queued events run, so that "nothing arrived" can be asserted after a round trip.
+    static void settle() { QTest::qWait(0); }
+
+    QStringList types() const
+    {
+        QStringList result;
+        for (const QJsonObject &message : received)
+            result.append(message.value(QStringLiteral("type")).toString());
+        return result;
+    }
+
+    QWebSocket socket;
+    QList<QJsonObject> received;
+    bool closed = false;
+};
+
+} // namespace tolvu::testsupport

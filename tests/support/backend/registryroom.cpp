@@ -1,0 +1,387 @@
+#include "registryroom.h"
+
+#include "formcheck.h"
+#include "testbackend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tolvu::testsupport {
+
+namespace {
+
+using F = FieldType;
+
+const QList<FieldRule> &documentCreateForm()
+{
+    static const QList<FieldRule> rules{{"id", F::Uuid},          {"title", F::String},     {"description", F::String},
+                                        {"workspaceId", F::UuidOrNull}, {"ownerId", F::String}, {"ownerType", F::String},
+                                        {"createdAt", F::Time},   {"updatedAt", F::Time},   {"isTrashed", F::Bool},
+                                        {"trashedAt", F::TimeOrNull}};
+    return rules;
+}
+
+const QList<FieldRule> &documentUpdateForm()
+{
+    static const QList<FieldRule> rules{{"id", F::Uuid},          {"title", F::String},        {"description", F::String},
+                                        {"workspaceId", F::UuidOrNull}, {"ownerId", F::StringOrNull},
+                                        {"ownerType", F::String}, {"isTrashed", F::Bool},      {"trashedAt", F::TimeOrNull}};
+    return rules;
+}
+
+const QList<FieldRule> &workspaceCreateForm()
+{
+    static const QList<FieldRule> rules{{"id", F::Uuid},        {"name", F::String},      {"icon", F::String},
+                                        {"color", F::String},   {"parentId", F::UuidOrNull}, {"ownerId", F::String},
+                                        {"ownerType", F::String}, {"sortOrder", F::Integer}, {"createdAt", F::Time},
+                                        {"updatedAt", F::Time}};
+    return rules;
+}
+
+const QList<FieldRule> &workspaceUpdateForm()
+{
+    static const QList<FieldRule> rules{{"id", F::Uuid},          {"name", F::String},       {"icon", F::String},
+                                        {"color", F::String},     {"parentId", F::UuidOrNull}, {"ownerId", F::StringOrNull},
+                                        {"ownerType", F::String}, {"sortOrder", F::Integer}};
+    return rules;
+}
+
+const QList<FieldRule> &taskForm()
+{
+    static const QList<FieldRule> rules{
+        {"id", F::Uuid},          {"title", F::String},         {"checked", F::Bool},
+        {"status", F::String},    {"createdBy", F::String},     {"tags", F::StringArray},
+        {"sortOrder", F::Integer}, {"createdAt", F::Time},      {"updatedAt", F::Time},
+        {"isDeleted", F::Bool},   {"body", F::String, false},   {"duration", F::Number, false},
+        {"dueDate", F::Time, false}, {"sourceDocumentId", F::Uuid, false}, {"sourceWorkspaceId", F::Uuid, false},
+        {"ownerId", F::String, false}, {"assigneeId", F::String, false}, {"recurrence", F::String, false},
+        {"completedAt", F::Time, false}, {"deletedAt", F::Time, false}};
+    return rules;
+}
+
+const QList<FieldRule> &taskScheduleForm()
+{
+    static const QList<FieldRule> rules{{"id", F::Uuid},           {"taskId", F::Uuid},    {"userId", F::String},
+                                        {"scheduledDate", F::Time}, {"duration", F::Number},
+                                        {"calendarEventId", F::String, false}};
+    return rules;
+}
+
+const QList<FieldRule> &statusForm()
+{
+    static const QList<FieldRule> rules{{"id", F::Uuid},        {"label", F::String},      {"color", F::String},
+                                        {"sortOrder", F::Integer}, {"isCompleted", F::Bool}, {"updatedAt", F::Time},
+                                        {"icon", F::String, false}, {"workspaceId", F::Uuid, false}};
+    return rules;
+}
+
+// One incoming message type: the key of its payload, the payload's form, and what it does.
+struct RegistryForm
+{
+    QString payloadKey;              // empty for ping and getFullState
+    const QList<FieldRule> *rules;   // nullptr: the payload is a UUID text (deletes)
+    QString table;
+    enum class Action { Ping, FullState, Create, Update, Delete, View } action;
+};
+
+const QHash<QString, RegistryForm> &registryForms()
+{
+    using A = RegistryForm::Action;
+    static const QHash<QString, RegistryForm> forms{
+        {QStringLiteral("ping"), {{}, nullptr, {}, A::Ping}},
+        {QStringLiteral("getFullState"), {{}, nullptr, {}, A::FullState}},
+        {QStringLiteral("createDocument"), {QStringLiteral("document"), &documentCreateForm(), QStringLiteral("documents"), A::Create}},
+        {QStringLiteral("updateDocument"), {QStringLiteral("document"), &documentUpdateForm(), QStringLiteral("documents"), A::Update}},
+        {QStringLiteral("createWorkspace"), {QStringLiteral("workspace"), &workspaceCreateForm(), QStringLiteral("workspaces"), A::Create}},
+        {QStringLiteral("updateWorkspace"), {QStringLiteral("workspace"), &workspaceUpdateForm(), QStringLiteral("workspaces"), A::Update}},
+        {QStringLiteral("deleteWorkspace"), {QStringLiteral("workspaceId"), nullptr, QStringLiteral("workspaces"), A::Delete}},
+        {QStringLiteral("createTask"), {QStringLiteral("task"), &taskForm(), QStringLiteral("tasks"), A::Create}},
+        {QStringLiteral("updateTask"), {QStringLiteral("task"), &taskForm(), QStringLiteral("tasks"), A::Update}},
+        {QStringLiteral("createTaskSchedule"), {QStringLiteral("taskSchedule"), &taskScheduleForm(), QStringLiteral("taskSchedules"), A::Create}},
+        {QStringLiteral("updateTaskSchedule"), {QStringLiteral("taskSchedule"), &taskScheduleForm(), QStringLiteral("taskSchedules"), A::Update}},
+        {QStringLiteral("deleteTaskSchedule"), {QStringLiteral("taskScheduleId"), nullptr, QStringLiteral("taskSchedules"), A::Delete}},
+        {QStringLiteral("createStatusDefinition"), {QStringLiteral("statusDefinition"), &statusForm(), QStringLiteral("statusDefinitions"), A::Create}},
+        {QStringLiteral("updateStatusDefinition"), {QStringLiteral("statusDefinition"), &statusForm(), QStringLiteral("statusDefinitions"), A::Update}},
+        {QStringLiteral("deleteStatusDefinition"), {QStringLiteral("statusDefinitionId"), nullptr, QStringLiteral("statusDefinitions"), A::Delete}},
+        {QStringLiteral("updateDocumentView"), {QStringLiteral("view"), nullptr, QStringLiteral("documentViews"), A::View}},
+    };
+    return forms;
+}
+
+// "documents" -> "document", the stem of the change messages ("documentCreated", "documentId").
+QString recordName(const QString &table)
+{
+    return table.chopped(1);
+}
+
+QJsonObject changeMessage(const QString &type, const QString &key, const QJsonValue &value)
+{
+    return QJsonObject{{QStringLiteral("type"), type}, {key, value}};
+}
+
+QString roomUser(const QString &path)
+{
+    const QString room = path.mid(int(qstrlen(RegistryRoom::prefix)));
+    return room.startsWith(QLatin1String("registry-")) ? room.mid(9) : QString();
+}
+
+} // namespace
+
+RegistryRoom::RegistryRoom(TestBackend *backend) : QObject(backend), m_backend(backend)
+{
+    connect(&backend->state(), &BackendState::visibilityChanged, this, &RegistryRoom::onVisibilityChanged);
+    connect(&backend->state(), &BackendState::rowChanged, this, &RegistryRoom::onRowChanged);
+}
+
+int RegistryRoom::checkUpgrade(const BackendRequest &request) const
+{
+    const QString user = roomUser(request.path);
+    if (user.isEmpty() || user.contains(QLatin1Char('/')))
+        return 404;
+    if (request.tokenStatus != TokenStatus::Valid)
+        return 401;
+    return request.userId == user ? 0 : 403;
+}
+
+void RegistryRoom::accept(BackendSocket *socket)
+{
+    connect(socket, &BackendSocket::textReceived, this, [this, socket](const QByteArray &text) { receive(socket, text); });
+}
+
+void RegistryRoom::violation(BackendSocket *socket, const QString &text)
+{
+    m_backend->addViolation(QStringLiteral("%1: %2").arg(socket->path(), text));
+}
+
+void RegistryRoom::receive(BackendSocket *socket, const QByteArray &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        violation(socket, QStringLiteral("frame is not a JSON object"));
+        return;
+    }
+    const QJsonObject message = document.object();
+    const QString type = message.value(QStringLiteral("type")).toString();
+    const auto form = registryForms().constFind(type);
+    if (form == registryForms().constEnd()) {
+        violation(socket, QStringLiteral("unknown message type \"%1\"").arg(type));
+        return;
+    }
+    QList<FieldRule> envelope{{"type", F::String}};
+    const QByteArray payloadKey = form->payloadKey.toLatin1();
+    if (!form->payloadKey.isEmpty())
+        envelope.append({payloadKey.constData(), form->action == RegistryForm::Action::Delete ? F::Uuid : F::Object});
+    QStringList problems = checkForm(message, envelope);
+    const QJsonObject payload = message.value(form->payloadKey).toObject();
+    if (problems.isEmpty() && form->rules)
+        problems = checkForm(payload, *form->rules);
+    if (problems.isEmpty() && form->action == RegistryForm::Action::View) {
+        const bool favorite = payload.contains(QStringLiteral("isFavorite"));
+        problems = checkForm(payload, {{"documentId", F::Uuid}, {favorite ? "isFavorite" : "isPinned", F::Bool}});
+    }
+    if (!problems.isEmpty()) {
+        violation(socket, QStringLiteral("%1: %2").arg(type, problems.join(QStringLiteral("; "))));
+        return;
+    }
+    switch (form->action) {
+    case RegistryForm::Action::Ping:
+        if (!socket->isMuted())
+            socket->sendJson({{QStringLiteral("type"), QStringLiteral("pong")}});
+        break;
+    case RegistryForm::Action::FullState:
+        socket->sendJson(fullState(socket->userId()));
+        break;
+    case RegistryForm::Action::Create:
+    case RegistryForm::Action::Update:
+        storeRecord(socket, form->table, type, payload, form->action == RegistryForm::Action::Create);
+        break;
+    case RegistryForm::Action::Delete:
+        deleteRecord(socket, form->table, message.value(form->payloadKey).toString());
+        break;
+    case RegistryForm::Action::View:
+        updateView(socket, payload);
+        break;
+    }
+}
+
+QStringList RegistryRoom::audience(const QString &holder, const QString &table, const QJsonObject &record) const
+{
+    BackendState &state = m_backend->state();
+    QStringList users{holder};
+    const auto addViewers = [&](const QString &viewersTable, const QString &id) {
+        for (const QString &user : state.viewersOf(viewersTable, id)) {
+            if (!users.contains(user))
+                users.append(user);
+        }
+    };
+    if (table == QLatin1String("documents") || table == QLatin1String("workspaces"))
+        addViewers(table, record.value(QStringLiteral("id")).toString());
+    else if (table == QLatin1String("tasks") && record.value(QStringLiteral("sourceDocumentId")).isString())
+        addViewers(QStringLiteral("documents"), record.value(QStringLiteral("sourceDocumentId")).toString());
+    return users;
+}
+
+void RegistryRoom::fanOut(BackendSocket *sender, const QStringList &users, const QJsonObject &message)
+{
+    const bool echo = m_backend->isSwitchOn(QStringLiteral("registry/echoToSender"));
+    for (const QString &user : users) {
+        for (BackendSocket *socket : m_backend->sockets(QLatin1String(prefix) + QStringLiteral("registry-") + user)) {
+            if (socket->path() != QLatin1String(prefix) + QStringLiteral("registry-") + user)
+                continue;
+            if (socket != sender || echo)
+                socket->sendJson(message);
+        }
+    }
+}
+
+void RegistryRoom::storeRecord(BackendSocket *socket, const QString &table, const QString &type, QJsonObject record,
+                               bool create)
+{
+    BackendState &state = m_backend->state();
+    const QString user = socket->userId();
+    const QString id = record.value(QStringLiteral("id")).toString();
+    QString holder = state.rowOwner(table, id);
+    if (holder.isEmpty()) {
+        holder = user;
+    } else if (holder != user) {
+        const QString role = table == QLatin1String("tasks") || table == QLatin1String("documents")
+                || table == QLatin1String("workspaces")
+            ? state.roleOf(table == QLatin1String("tasks") ? record.value(QStringLiteral("sourceDocumentId")).toString() : id, user)
+            : QString();
+        if (role != QLatin1String("owner") && role != QLatin1String("admin") && role != QLatin1String("editor")) {
+            violation(socket, QStringLiteral("%1 of %2, which the user may not change").arg(type, id));
+            return;
+        }
+    }
+    const std::optional<QJsonObject> existing = state.row(holder, table, id);
+    const bool hasTimes = table == QLatin1String("documents") || table == QLatin1String("workspaces");
+    if (hasTimes && !create) {
+        // The update forms carry no times and may carry no owner: the stored ones stay.
+        const QJsonObject base = existing.value_or(QJsonObject{{QStringLiteral("createdAt"), state.nowMs()}});
+        record.insert(QStringLiteral("createdAt"), base.value(QStringLiteral("createdAt")));
+        record.insert(QStringLiteral("updatedAt"), state.nowMs());
+        if (record.value(QStringLiteral("ownerId")).isNull())
+            record.insert(QStringLiteral("ownerId"), base.value(QStringLiteral("ownerId")).isString()
+                                                         ? base.value(QStringLiteral("ownerId"))
+                                                         : QJsonValue(holder));
+    }
+    state.putRow(holder, table, record);
+    if (table == QLatin1String("documents") || table == QLatin1String("workspaces")) {
+        if (!state.resource(id))
+            state.setOwner(id, recordName(table), record.value(QStringLiteral("ownerId")).toString(),
+                           record.value(QStringLiteral("ownerType")).toString());
+    }
+    const QString name = recordName(table);
+    const QJsonObject message = changeMessage(name + (existing ? QStringLiteral("Updated") : QStringLiteral("Created")), name, record);
+    QStringList users = audience(holder, table, record);
+    if (!users.contains(user))
+        users.append(user);
+    fanOut(socket, users, message);
+}
+
+void RegistryRoom::deleteRecord(BackendSocket *socket, const QString &table, const QString &id)
+{
+    BackendState &state = m_backend->state();
+    const QString user = socket->userId();
+    QString holder = state.rowOwner(table, id);
+    if (holder.isEmpty())
+        holder = user;
+    if (holder != user && !state.canManage(id, user)) {
+        violation(socket, QStringLiteral("delete of %1, which the user may not change").arg(id));
+        return;
+    }
+    const std::optional<QJsonObject> existing = state.row(holder, table, id);
+    QStringList users = audience(holder, table, existing.value_or(QJsonObject{{QStringLiteral("id"), id}}));
+    if (!users.contains(user))
+        users.append(user);
+    state.removeRow(holder, table, id);
+    const QString name = recordName(table);
+    fanOut(socket, users, changeMessage(name + QStringLiteral("Deleted"), name + QStringLiteral("Id"), id));
+}
+
+void RegistryRoom::updateView(BackendSocket *socket, const QJsonObject &change)
+{
+    BackendState &state = m_backend->state();
+    const QString user = socket->userId();
+    const QString documentId = change.value(QStringLiteral("documentId")).toString();
+    QJsonObject view = state.row(user, QStringLiteral("documentViews"), documentId)
+                           .value_or(QJsonObject{{QStringLiteral("documentId"), documentId},
+                                                 {QStringLiteral("isFavorite"), false},
+                                                 {QStringLiteral("isPinned"), false},
+                                                 {QStringLiteral("myTags"), QJsonArray()},
+                                                 {QStringLiteral("sortOrder"), 0},
+                                                 {QStringLiteral("lastViewedAt"), state.nowMs()}});
+    for (auto it = change.begin(); it != change.end(); ++it)
+        view.insert(it.key(), it.value());
+    state.putRow(user, QStringLiteral("documentViews"), view);
+    fanOut(socket, {user}, {{QStringLiteral("type"), QStringLiteral("documentViewUpdated")}, {QStringLiteral("view"), view}});
+}
+
+QJsonObject RegistryRoom::fullState(const QString &userId) const
+{
+    const BackendState &state = m_backend->state();
+    QJsonObject message{{QStringLiteral("type"), QStringLiteral("fullState")}};
+    const QStringList holders = state.tableHolders();
+    for (const QString &table : BackendState::registryTables()) {
+        QJsonArray list;
+        for (const QJsonObject &row : state.rows(userId, table))
+            list.append(row);
+        const bool shared = table == QLatin1String("documents") || table == QLatin1String("workspaces")
+            || table == QLatin1String("tasks");
+        for (const QString &holder : holders) {
+            if (!shared || holder == userId)
+                continue;
+            for (const QJsonObject &row : state.rows(holder, table)) {
+                const QString id = table == QLatin1String("tasks") ? row.value(QStringLiteral("sourceDocumentId")).toString()
+                                                                   : row.value(QStringLiteral("id")).toString();
+                if (!id.isEmpty() && state.hasAccess(id, userId))
+                    list.append(row);
+            }
+        }
+        if (!list.isEmpty() || !m_backend->isSwitchOn(QStringLiteral("registry/omitEmptyLists")))
+            message.insert(table, list);
+    }
+    return message;
+}
+
+void RegistryRoom::onVisibilityChanged(const QString &userId, const QString &resourceId, bool visible)
+{
+    BackendState &state = m_backend->state();
+    for (const QString &table : {QStringLiteral("workspaces"), QStringLiteral("documents")}) {
+        const QString holder = state.rowOwner(table, resourceId);
+        if (holder.isEmpty() || holder == userId)
+            continue;
+        const QString name = recordName(table);
+        QList<QJsonObject> messages;
+        if (visible) {
+            messages.append(changeMessage(name + QStringLiteral("Created"), name, *state.row(holder, table, resourceId)));
+            if (table == QLatin1String("workspaces")) {
+                for (const QJsonObject &document : state.rows(holder, QStringLiteral("documents"))) {
+                    if (document.value(QStringLiteral("workspaceId")).toString() == resourceId)
+                        messages.append({{QStringLiteral("type"), QStringLiteral("documentCreated")}, {QStringLiteral("document"), document}});
+                }
+            }
+        } else {
+            messages.append(changeMessage(name + QStringLiteral("Deleted"), name + QStringLiteral("Id"), resourceId));
+        }
+        for (const QJsonObject &message : messages)
+            fanOut(nullptr, {userId}, message);
+    }
+}
+
+void RegistryRoom::onRowChanged(const QString &holder, const QString &table, const QString &id, const QString &kind)
+{
+    BackendState &state = m_backend->state();
+    const QString name = recordName(table);
+    const std::optional<QJsonObject> row = state.row(holder, table, id);
+    if (kind == QLatin1String("deleted") || !row) {
+        fanOut(nullptr, audience(holder, table, QJsonObject{{QStringLiteral("id"), id}}),
+               changeMessage(name + QStringLiteral("Deleted"), name + QStringLiteral("Id"), id));
+        return;
+    }
+    fanOut(nullptr, audience(holder, table, *row),
+           changeMessage(name + (kind == QLatin1String("created") ? QStringLiteral("Created") : QStringLiteral("Updated")), name, *row));
+}
+
+} // namespace tolvu::testsupport
