@@ -9,7 +9,7 @@ namespace tolvu::planner {
 
 namespace {
 constexpr double kDropPreviewInset = 2;
-constexpr double kUndurationedTaskSeconds = 1800;
+constexpr double kDropDefaultSeconds = 1800;
 } // namespace
 
 std::optional<model::TolvuTaskDragItem> taskPayloadOf(const QByteArray &bytes)
@@ -39,7 +39,7 @@ int DayColumnSlots::previewSlotCount() const
 {
     if (!draggingTask)
         return 1;
-    return slotCountForDuration(draggingTask->duration().value_or(kUndurationedTaskSeconds));
+    return slotCountForDuration(draggingTask->duration().value_or(kDropDefaultSeconds));
 }
 
 int DayColumnSlots::dropSlotCount(const QUuid &taskId) const
