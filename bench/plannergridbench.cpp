@@ -1,5 +1,5 @@
 // Benchmark of the planner's week grid over a generated library: the layout of the busiest week (days,
-// blocks with their overlap layout, marker) and the grid drawn once with it.
+// blocks with their overlap layout, marker), the grid drawn once with it, and a task dropped on it.
 //   tolvu_bench_plannergrid [--sizes 10000] [--runs N]
 #include "benchtable.h"
 #include "librarygenerator.h"
@@ -8,6 +8,7 @@
 #include <core/log.h>
 #include <core/settings.h>
 #include <model/modelcontext.h>
+#include <model/tolvutask.h>
 #include <model/taskschedule.h>
 #include <model/taskstore.h>
 #include <planner/plannerstate.h>
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 using namespace tolvu;
@@ -107,6 +109,16 @@ void benchmarkWeekGrid(int documentCount, int runs, QTemporaryDir &folder)
                 state.setSchedules(taskStore.schedules());
                 (void)view.grab();
             }), 0});
+
+    // A task dropped on a slot: the schedule made, stored and saved (one transaction) in the library.
+    QMimeData payload;
+    payload.setData(model::TolvuTaskDragItem::mimeType(),
+                    model::TolvuTaskDragItem{taskStore.tasks().first()->id()}.encode());
+    const QPointF cell(view.gridLayout().columnX(3) + 20, 9.5 * 4 * 16);
+    report({QStringLiteral("planner grid: a drop stored and saved"), documentCount, measure(runs, [&] {
+                if (!view.dropPayload(&payload, cell))
+                    qFatal("the drop was refused");
+            }), 20});
 }
 
 } // namespace

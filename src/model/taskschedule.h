@@ -33,6 +33,9 @@ public:
 
     QString durationText() const; // follows duration
 
+    // The user of a schedule made while nobody is signed in.
+    static QString signedOutUserId() { return QStringLiteral("current-user"); }
+
     template <typename Self, typename V>
     static void fields(Self &s, V &&v)
     {

@@ -357,12 +357,14 @@ void TaskStore::refresh()
                 return a->scheduledDate() < b->scheduledDate();
             });
             if (isAuthResolved()) {
+                // Schedules made signed out stay listed, as ownerless tasks do, until a claim gives
+                // them the user.
+                const QString signedOut = TaskSchedule::signedOutUserId();
                 QList<TaskSchedule *> kept;
-                if (currentUserId()) {
-                    for (TaskSchedule *schedule : list) {
-                        if (schedule->userId() == *currentUserId())
-                            kept.append(schedule);
-                    }
+                for (TaskSchedule *schedule : list) {
+                    const QString &user = schedule->userId();
+                    if (user == signedOut || (currentUserId() && user == *currentUserId()))
+                        kept.append(schedule);
                 }
                 list = kept;
             }

@@ -1,16 +1,14 @@
 #include "tasklistpanel.h"
 
 #include "plannerstate.h"
+#include "scheduleedits.h"
 #include "tasklistpanelmodel.h"
 
-#include <calendar/googlecalendarserviceinterface.h>
 #include <core/clock.h>
 #include <core/minuteticker.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/modelcontext.h>
-#include <model/nativeregistryserviceinterface.h>
 #include <model/statusdefinition.h>
-#include <model/synccoordinatorinterface.h>
 #include <model/taskschedule.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
@@ -663,18 +661,9 @@ void TaskListPanel::removeSchedulesOf(TolvuTask *task, bool alsoTask)
         m_state->setTasks(tasks);
     }
 
-    for (const Removed &schedule : std::as_const(removed)) {
-        if (m_services.taskStore)
-            m_services.taskStore->removeSchedule(schedule.id);
-        model::NativeRegistryServiceInterface *registry =
-            m_services.syncCoordinator ? m_services.syncCoordinator->nativeRegistryService() : nullptr;
-        if (registry)
-            registry->deleteTaskSchedule(schedule.id);
-        // The linked event goes with its schedule, as the grid's "Remove from Calendar" does.
-        calendar::GoogleCalendarServiceInterface *calendar = m_services.calendarService;
-        if (schedule.calendarEventId && calendar && calendar->isConnected())
-            calendar->deleteEvent(*schedule.calendarEventId);
-    }
+    // The linked event goes with its schedule, as the grid's "Remove from Calendar" does.
+    for (const Removed &schedule : std::as_const(removed))
+        removeStoredSchedule(m_services, schedule.id, schedule.calendarEventId);
 }
 
 void TaskListPanel::removeAllFromCalendar(TolvuTask *task)

@@ -9,6 +9,7 @@
 #include <calendar/googlecalendarserviceinterface.h>
 #include <core/clock.h>
 #include <core/minuteticker.h>
+#include <core/uuid.h>
 #include <model/taskschedule.h>
 #include <model/tolvutask.h>
 #include <tasks/taskcardpainter.h>
@@ -16,9 +17,15 @@
 #include <theme/ui/symbolicon.h>
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,7 +47,6 @@ constexpr int kWeekNavArrowWidth = 32;
 constexpr int kWeekNavDividerHeight = 14;
 constexpr int kDayHeaderInsetY = 6;
 constexpr int kDayHeaderCircle = 28;
-constexpr double kGridMoveTolerance = 4;
 constexpr double kGridPreviewRadius = 6;
 // Grids on screen over one calendar service, kept on the service so that every host's grids count.
 const char *const kGridPollCounterName = "plannerGridPollCounter";
@@ -176,9 +182,14 @@ public:
     {
         setObjectName(QStringLiteral("weekGridCanvas"));
         setMouseTracking(true);
+        setAcceptDrops(true);
+        setFocusPolicy(Qt::ClickFocus);
     }
 
     QString hoveredKey() const { return m_hovered; }
+    // The block pressed with the left button, until the release or a cancel.
+    QString pressedKey() const { return m_press ? m_press->key : QString(); }
+    void cancelPress() { m_press.reset(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -188,16 +199,31 @@ protected:
     void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    struct GridPress
+    {
+        QString key;
+        WeekGridItem::Kind kind = WeekGridItem::Kind::TaskBlock;
+        QPointF start;
+        bool dragging = false;
+        TaskBlockGrab task;
+        EventBlockGrab event;
+    };
+
     void setHovered(const QString &key);
     void paintSlots(QPainter &painter, const WeekGridLayout &layout, const PlannerGridColors &colors,
                     const QRect &dirty) const;
+    void paintDropPreviews(QPainter &painter, const WeekGridLayout &layout, const PlannerGridColors &colors) const;
 
     WeeklyCalendarView *m_view;
     QString m_hovered;
-    QString m_pressed;
-    QPointF m_pressPoint;
+    std::optional<GridPress> m_press;
     bool m_resizeCursor = false;
 };
 
@@ -245,6 +271,24 @@ void WeekGridCanvas::paintSlots(QPainter &painter, const WeekGridLayout &layout,
     }
 }
 
+void WeekGridCanvas::paintDropPreviews(QPainter &painter, const WeekGridLayout &layout,
+                                       const PlannerGridColors &colors) const
+{
+    const QList<DayColumnSlots> &columns = m_view->m_dropColumns;
+    for (int i = 0; i < columns.size() && i < layout.days.size(); ++i) {
+        const std::optional<QRectF> rect = columns[i].previewRect(layout.columnX(i), layout.dayWidth);
+        if (!rect)
+            continue;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(*rect, kGridPreviewRadius, kGridPreviewRadius);
+        painter.fillPath(shape, gridWithAlpha(colors.accent, 0.12));
+        painter.strokePath(shape, QPen(gridWithAlpha(colors.accent, 0.35), 1.5));
+        painter.restore();
+    }
+}
+
 void WeekGridCanvas::paintEvent(QPaintEvent *event)
 {
     const WeekGridLayout &layout = m_view->gridLayout();
@@ -252,6 +296,7 @@ void WeekGridCanvas::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.fillRect(event->rect(), colors.backgroundPrimary);
     paintSlots(painter, layout, colors, event->rect());
+    paintDropPreviews(painter, layout, colors);
 
     const PlannerSettings &settings = *m_view->m_settings;
     const PlannerState &state = *m_view->m_state;
@@ -333,9 +378,35 @@ void WeekGridCanvas::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
+    // A press starts afresh: a drag left over from a lost pointer is not continued.
+    m_view->cancelBlockDrags();
     const WeekGridItem *item = m_view->gridLayout().blockAt(event->position());
-    m_pressed = item ? item->key : QString();
-    m_pressPoint = event->position();
+    if (!item)
+        return;
+    const PlannerSettings &settings = *m_view->m_settings;
+    const double slotHeight = settings.slotHeight();
+    GridPress press;
+    press.key = item->key;
+    press.kind = item->kind;
+    press.start = event->position();
+    if (item->kind == WeekGridItem::Kind::TaskBlock && item->schedule) {
+        const model::TaskSchedule &schedule = *item->schedule;
+        const int top = blockTopSlot(fractionalHour(schedule.scheduledDate(), m_view->m_zone), settings.startHour());
+        press.task = {schedule.id(), item->task ? item->task->id() : schedule.taskId(),
+                      slotCountForDuration(schedule.duration()), item->dayIndex, slotY(top, slotHeight)};
+    } else if (item->kind == WeekGridItem::Kind::EventBlock && m_view->m_calendar) {
+        const QList<calendar::GoogleCalendarEvent> events = m_view->m_calendar->events();
+        if (item->eventIndex < 0 || item->eventIndex >= events.size())
+            return;
+        const calendar::GoogleCalendarEvent &gridEvent = events[item->eventIndex];
+        const int top = blockTopSlot(fractionalHour(gridEvent.startDate, m_view->m_zone), settings.startHour());
+        press.event = {gridEvent.id, slotCountForDuration(double(gridEvent.startDate.secsTo(gridEvent.endDate))),
+                       item->dayIndex, slotY(top, slotHeight)};
+    } else {
+        return;
+    }
+    m_press = press;
+    setFocus(Qt::MouseFocusReason);
 }
 
 void WeekGridCanvas::mouseMoveEvent(QMouseEvent *event)
@@ -352,8 +423,17 @@ void WeekGridCanvas::mouseMoveEvent(QMouseEvent *event)
         else
             unsetCursor();
     }
-    if (!m_pressed.isEmpty() && QLineF(m_pressPoint, event->position()).length() > kGridMoveTolerance)
-        m_pressed.clear();
+    if (!m_press || !(event->buttons() & Qt::LeftButton))
+        return;
+    if (!m_press->dragging
+        && QLineF(m_press->start, event->position()).length() >= kBlockDragMinimumDistance)
+        m_press->dragging = true;
+    if (!m_press->dragging)
+        return;
+    if (m_press->kind == WeekGridItem::Kind::TaskBlock)
+        m_view->taskDragChanged(m_press->task, m_press->start, event->position());
+    else
+        m_view->eventDragChanged(m_press->event, m_press->start, event->position());
 }
 
 void WeekGridCanvas::mouseReleaseEvent(QMouseEvent *event)
@@ -362,10 +442,65 @@ void WeekGridCanvas::mouseReleaseEvent(QMouseEvent *event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    const QString pressed = std::exchange(m_pressed, QString());
+    const std::optional<GridPress> press = std::exchange(m_press, std::nullopt);
+    if (!press)
+        return;
+    if (press->dragging) {
+        if (press->kind == WeekGridItem::Kind::TaskBlock)
+            m_view->taskDragEnded();
+        else
+            m_view->eventDragEnded();
+        return;
+    }
     const WeekGridItem *item = m_view->gridLayout().blockAt(event->position());
-    if (item && !pressed.isEmpty() && item->key == pressed)
+    if (item && item->key == press->key)
         m_view->tapBlock(*item);
+}
+
+void WeekGridCanvas::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape
+        && (m_press || m_view->activeDrag() || m_view->activeExternalDrag())) {
+        m_view->cancelBlockDrags();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WeekGridCanvas::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Only the format is looked at while the drag hovers; the payload is read at the drop.
+    if (!event->mimeData() || !event->mimeData()->hasFormat(model::TolvuTaskDragItem::mimeType())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_view->dropTargetMoved(event->position());
+}
+
+void WeekGridCanvas::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!event->mimeData() || !event->mimeData()->hasFormat(model::TolvuTaskDragItem::mimeType())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_view->dropTargetMoved(event->position());
+}
+
+void WeekGridCanvas::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_view->dropTargetLeft();
+    QWidget::dragLeaveEvent(event);
+}
+
+void WeekGridCanvas::dropEvent(QDropEvent *event)
+{
+    if (m_view->dropPayload(event->mimeData(), event->position()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void WeekGridCanvas::leaveEvent(QEvent *event)
@@ -468,13 +603,29 @@ WeeklyCalendarView::WeeklyCalendarView(PlannerState *state, const PlannerService
     connect(m_state, &PlannerState::tasksChanged, this, [this] {
         m_taskIndexValid = false;
         invalidate();
+        cancelDragsOfGoneBlocks();
     });
-    connect(m_state, &PlannerState::schedulesChanged, this, &WeeklyCalendarView::invalidate);
+    connect(m_state, &PlannerState::schedulesChanged, this, [this] {
+        invalidate();
+        cancelDragsOfGoneBlocks();
+    });
     connect(m_state, &PlannerState::statusesChanged, this, &WeeklyCalendarView::invalidate);
     connect(m_settings, &PlannerSettings::changed, this, &WeeklyCalendarView::settingsChanged);
     if (m_calendar)
-        connect(m_calendar, &calendar::GoogleCalendarServiceInterface::eventsChanged, this,
-                &WeeklyCalendarView::invalidate);
+        connect(m_calendar, &calendar::GoogleCalendarServiceInterface::eventsChanged, this, [this] {
+            invalidate();
+            cancelDragsOfGoneBlocks();
+        });
+    // The block menu's commands.
+    connect(this, &WeeklyCalendarView::removeScheduleRequested, this, [this](model::TaskSchedule *schedule) {
+        if (schedule)
+            removeFromCalendar(schedule->id());
+    });
+    connect(this, &WeeklyCalendarView::durationChangeRequested, this,
+            [this](model::TaskSchedule *schedule, double seconds) {
+                if (schedule)
+                    changeDuration(schedule->id(), seconds);
+            });
     if (theme::ThemeManager *themeManager = m_services.themeManager) {
         for (auto signal : {&theme::ThemeManager::tokensChanged, &theme::ThemeManager::useSystemAccentChanged,
                             &theme::ThemeManager::customAccentColorChanged}) {
@@ -603,6 +754,7 @@ void WeeklyCalendarView::updateHeader()
 void WeeklyCalendarView::weekStartChanged()
 {
     invalidate();
+    cancelDragsOfGoneBlocks();
     updateHeader();
     if (m_calendar)
         m_calendar->loadWeek(m_state->weekStart());
@@ -694,6 +846,229 @@ void WeeklyCalendarView::contextMenuForBlock(const WeekGridItem &item, const QPo
     menu->popup(globalPos);
 }
 
+ScheduleEdits WeeklyCalendarView::edits() const
+{
+    PlannerServices services = m_services;
+    services.calendarService = m_calendar.data();
+    return ScheduleEdits(m_state, services, m_settings->startHour(), m_zone);
+}
+
+void WeeklyCalendarView::syncDropColumns() const
+{
+    const WeekGridLayout &layout = gridLayout();
+    m_dropColumns.resize(layout.days.size());
+    auto *self = const_cast<WeeklyCalendarView *>(this);
+    for (int i = 0; i < layout.days.size(); ++i) {
+        DayColumnSlots &column = m_dropColumns[i];
+        if (column.day != layout.days[i])
+            column.clearTargeted();
+        column.day = layout.days[i];
+        column.slotCount = layout.slotCount;
+        column.slotHeight = m_settings->slotHeight();
+        column.isToday = i == layout.todayIndex;
+        column.draggingTask = m_state->draggingTask();
+        column.onExternalDrop = [self, i](const QUuid &taskId, int startSlot) {
+            self->handleExternalDrop(i, taskId, startSlot);
+        };
+    }
+}
+
+const QList<DayColumnSlots> &WeeklyCalendarView::dropColumns() const
+{
+    syncDropColumns();
+    return m_dropColumns;
+}
+
+std::optional<std::pair<int, int>> WeeklyCalendarView::dropCellAt(const QPointF &point) const
+{
+    const WeekGridLayout &layout = gridLayout();
+    const double slotHeight = m_settings->slotHeight();
+    if (layout.days.isEmpty() || layout.dayWidth <= 0 || slotHeight <= 0)
+        return std::nullopt;
+    const double column = std::floor((point.x() - kGridGutterWidth) / layout.dayWidth);
+    const double slot = std::floor(point.y() / slotHeight);
+    if (!(column >= 0 && column < layout.days.size() && slot >= 0 && slot < layout.slotCount))
+        return std::nullopt;
+    return std::pair(int(column), int(slot));
+}
+
+void WeeklyCalendarView::dropTargetMoved(const QPointF &point)
+{
+    syncDropColumns();
+    const std::optional<std::pair<int, int>> cell = dropCellAt(point);
+    if (cell == m_dropCell)
+        return;
+    // The cell left, then the cell entered: the columns keep whichever was entered last.
+    if (m_dropCell && m_dropCell->first < m_dropColumns.size())
+        m_dropColumns[m_dropCell->first].targeted(m_dropCell->second, false);
+    if (cell)
+        m_dropColumns[cell->first].targeted(cell->second, true);
+    m_dropCell = cell;
+    m_canvas->update();
+}
+
+void WeeklyCalendarView::dropTargetLeft()
+{
+    m_dropCell.reset();
+    bool any = false;
+    for (DayColumnSlots &column : m_dropColumns) {
+        any = any || column.externalTargetedSlot();
+        column.clearTargeted();
+    }
+    if (any && m_canvas)
+        m_canvas->update();
+}
+
+bool WeeklyCalendarView::dropPayload(const QMimeData *data, const QPointF &point)
+{
+    syncDropColumns();
+    bool accepted = false;
+    if (const std::optional<std::pair<int, int>> cell = dropCellAt(point)) {
+        QList<model::TolvuTaskDragItem> items;
+        if (const std::optional<model::TolvuTaskDragItem> item = taskPayloadOf(data))
+            items.append(*item);
+        // A copy: the drop may change the columns.
+        DayColumnSlots column = m_dropColumns[cell->first];
+        accepted = column.handleDrop(items, cell->second);
+    }
+    // Accepted or refused, the highlight goes.
+    dropTargetLeft();
+    return accepted;
+}
+
+void WeeklyCalendarView::handleExternalDrop(int dayIndex, const QUuid &taskId, int startSlot)
+{
+    const QList<QDateTime> days = gridLayout().days;
+    if (dayIndex < 0 || dayIndex >= days.size())
+        return;
+    for (model::TolvuTask *task : m_state->tasks()) {
+        if (task && task->id() == taskId) {
+            scheduleTaskAtSlot(task, days[dayIndex], startSlot);
+            return;
+        }
+    }
+}
+
+void WeeklyCalendarView::scheduleTaskAtSlot(model::TolvuTask *task, const QDateTime &day, int slot)
+{
+    edits().scheduleTaskAtSlot(task, day, slot);
+}
+
+void WeeklyCalendarView::moveSchedule(const QUuid &scheduleId, const QDateTime &day, int slot)
+{
+    edits().moveSchedule(scheduleId, day, slot);
+}
+
+void WeeklyCalendarView::changeDuration(const QUuid &scheduleId, double seconds)
+{
+    edits().changeDuration(scheduleId, seconds);
+}
+
+void WeeklyCalendarView::removeFromCalendar(const QUuid &scheduleId)
+{
+    edits().removeFromCalendar(scheduleId);
+}
+
+GridDragMetrics WeeklyCalendarView::dragMetrics() const
+{
+    const WeekGridLayout &layout = gridLayout();
+    return {m_settings->slotHeight(), layout.slotCount, int(layout.days.size()), layout.dayWidth};
+}
+
+void WeeklyCalendarView::taskDragChanged(const TaskBlockGrab &grab, const QPointF &start, const QPointF &location)
+{
+    setActiveDrag(planner::taskDragChanged(m_activeDrag, grab, start, location, dragMetrics()));
+}
+
+void WeeklyCalendarView::taskDragEnded()
+{
+    if (!m_activeDrag)
+        return;
+    const CalendarDragMode drag = *m_activeDrag;
+    if (const CalendarDragMode::Resizing *resizing = drag.resizing()) {
+        if (resizing->currentSlots != resizing->baseSlots)
+            changeDuration(resizing->scheduleId, double(resizing->currentSlots) * kSlotSeconds);
+    } else if (const CalendarDragMode::Moving *moving = drag.moving()) {
+        const QList<QDateTime> days = gridLayout().days;
+        const int newSlot = movedTaskSlot(moving->currentY, moving->slotCount, dragMetrics());
+        const model::TaskSchedule *schedule = nullptr;
+        for (const model::TaskSchedule *each : m_state->schedules()) {
+            if (each && each->id() == moving->scheduleId) {
+                schedule = each;
+                break;
+            }
+        }
+        if (schedule && !days.isEmpty()) {
+            const QDateTime start = schedule->scheduledDate();
+            const int presentSlot = blockTopSlot(fractionalHour(start, m_zone), m_settings->startHour());
+            int presentColumn = moving->originalDayIndex;
+            for (int i = 0; i < days.size(); ++i) {
+                if (isSameDay(days[i], start, m_zone)) {
+                    presentColumn = i;
+                    break;
+                }
+            }
+            if (newSlot != presentSlot || moving->currentDayIndex != presentColumn) {
+                const QDateTime day = days[std::clamp(moving->currentDayIndex, 0, int(days.size()) - 1)];
+                moveSchedule(moving->scheduleId, day, newSlot);
+            }
+        }
+    }
+    setActiveDrag(std::nullopt);
+}
+
+void WeeklyCalendarView::eventDragChanged(const EventBlockGrab &grab, const QPointF &start, const QPointF &location)
+{
+    setActiveExternalDrag(planner::eventDragChanged(grab, start, location, dragMetrics()));
+}
+
+void WeeklyCalendarView::eventDragEnded()
+{
+    if (!m_activeExternalDrag)
+        return;
+    const ExternalEventDragMode drag = *m_activeExternalDrag;
+    if (m_calendar) {
+        const QList<calendar::GoogleCalendarEvent> events = m_calendar->events();
+        for (const calendar::GoogleCalendarEvent &event : events) {
+            if (event.id != drag.eventId())
+                continue;
+            if (const std::optional<EventDragCommit> commit = eventDragCommit(
+                    drag, event, gridLayout().days, dragMetrics(), m_settings->startHour(), m_zone))
+                m_calendar->updateExternalEvent(event.id, commit->start, commit->end);
+            break;
+        }
+    }
+    setActiveExternalDrag(std::nullopt);
+}
+
+void WeeklyCalendarView::cancelBlockDrags()
+{
+    static_cast<WeekGridCanvas *>(m_canvas)->cancelPress();
+    setActiveDrag(std::nullopt);
+    setActiveExternalDrag(std::nullopt);
+}
+
+void WeeklyCalendarView::cancelDragsOfGoneBlocks()
+{
+    auto *canvas = static_cast<WeekGridCanvas *>(m_canvas);
+    QStringList keys;
+    if (!canvas->pressedKey().isEmpty())
+        keys.append(canvas->pressedKey());
+    if (m_activeDrag)
+        keys.append(QStringLiteral("task-") + core::uuidText(m_activeDrag->scheduleId()));
+    if (m_activeExternalDrag)
+        keys.append(QStringLiteral("event-") + m_activeExternalDrag->eventId());
+    if (keys.isEmpty())
+        return;
+    const WeekGridLayout &layout = gridLayout();
+    for (const QString &key : std::as_const(keys)) {
+        if (!layout.item(key)) {
+            cancelBlockDrags();
+            return;
+        }
+    }
+}
+
 void WeeklyCalendarView::holdPolling()
 {
     if (m_holdsPolling || !m_calendar)
@@ -729,6 +1104,9 @@ void WeeklyCalendarView::showEvent(QShowEvent *event)
 void WeeklyCalendarView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    // A hidden grid has lost the pointer.
+    cancelBlockDrags();
+    dropTargetLeft();
     // A minimised window still shows its grid.
     if (!event->spontaneous())
         releasePolling();

@@ -4,8 +4,11 @@
 
 #include <calendar/googlecalendarevent.h>
 #include <model/taskschedule.h>
+#include <planner/blockdrag.h>
 #include <planner/calendardragmode.h>
+#include <planner/daycolumnslots.h>
 #include <planner/plannerservices.h>
+#include <planner/scheduleedits.h>
 #include <planner/weekgridlayout.h>
 
 #include <QList>
@@ -18,6 +21,7 @@
 
 class QLabel;
 class QMenu;
+class QMimeData;
 class QScrollArea;
 class QToolButton;
 
@@ -78,6 +82,32 @@ public:
     // The context menu of a task block ("Remove from Calendar", "Change Duration"); null for another key.
     QMenu *createBlockMenu(const QString &key, QWidget *parent = nullptr);
 
+    // Drops of tasks from the task list: one drop surface per displayed day.
+    const QList<DayColumnSlots> &dropColumns() const;
+    // A drag over the grid at `point` (grid coordinates); the payload is not read.
+    void dropTargetMoved(const QPointF &point);
+    void dropTargetLeft();
+    // The drop of `data` at `point`: false when refused (no task payload, outside the columns).
+    bool dropPayload(const QMimeData *data, const QPointF &point);
+    // The dropped task's first match in the task list, scheduled on that column's day; nothing when
+    // no task has the id.
+    void handleExternalDrop(int dayIndex, const QUuid &taskId, int startSlot);
+
+    // The writes of schedules (host copy, store, registry, calendar).
+    void scheduleTaskAtSlot(model::TolvuTask *task, const QDateTime &day, int slot);
+    void moveSchedule(const QUuid &scheduleId, const QDateTime &day, int slot);
+    void changeDuration(const QUuid &scheduleId, double seconds);
+    void removeFromCalendar(const QUuid &scheduleId);
+
+    // Block gestures, in grid coordinates from the press (`start`) to the pointer now.
+    GridDragMetrics dragMetrics() const;
+    void taskDragChanged(const TaskBlockGrab &grab, const QPointF &start, const QPointF &location);
+    void taskDragEnded();
+    void eventDragChanged(const EventBlockGrab &grab, const QPointF &start, const QPointF &location);
+    void eventDragEnded();
+    // A drag that lost the pointer (Escape, hidden, its block gone): its state goes, nothing is written.
+    void cancelBlockDrags();
+
 signals:
     // The block menu's commands; the planner's writes follow them.
     void removeScheduleRequested(tolvu::model::TaskSchedule *schedule);
@@ -108,6 +138,11 @@ private:
 
     // What the grid's pointer handling calls.
     void tapBlock(const WeekGridItem &item);
+    void syncDropColumns() const;
+    // The drop cell under a point: column and slot; none outside the columns.
+    std::optional<std::pair<int, int>> dropCellAt(const QPointF &point) const;
+    void cancelDragsOfGoneBlocks();
+    ScheduleEdits edits() const;
     void contextMenuForBlock(const WeekGridItem &item, const QPoint &globalPos);
 
     PlannerState *m_state = nullptr;
@@ -118,6 +153,8 @@ private:
     std::optional<CalendarDragMode> m_activeDrag;
     std::optional<ExternalEventDragMode> m_activeExternalDrag;
     std::optional<calendar::GoogleCalendarEvent> m_selectedEvent;
+    mutable QList<DayColumnSlots> m_dropColumns;
+    std::optional<std::pair<int, int>> m_dropCell;
 
     QWidget *m_header = nullptr;
     QLabel *m_monthLabel = nullptr;

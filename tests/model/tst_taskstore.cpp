@@ -213,15 +213,15 @@ private slots:
         QTest::addColumn<QStringList>("schedules");
         QTest::newRow("unresolved lists everyone's rows")
             << false << QString() << QStringList{u"mine"_s, u"none"_s, u"other"_s, u"upper"_s}
-            << QStringList{u"alice"_s, u"ALICE"_s, u"bob"_s};
+            << QStringList{u"alice"_s, u"ALICE"_s, u"bob"_s, u"current-user"_s};
         QTest::newRow("unresolved ignores a set user")
             << false << QStringLiteral("alice") << QStringList{u"mine"_s, u"none"_s, u"other"_s, u"upper"_s}
-            << QStringList{u"alice"_s, u"ALICE"_s, u"bob"_s};
-        QTest::newRow("resolved and signed out")
-            << true << QString() << QStringList{u"none"_s} << QStringList{};
+            << QStringList{u"alice"_s, u"ALICE"_s, u"bob"_s, u"current-user"_s};
+        QTest::newRow("resolved and signed out: only the schedules made signed out")
+            << true << QString() << QStringList{u"none"_s} << QStringList{u"current-user"_s};
         QTest::newRow("resolved and signed in; letter case makes another user")
             << true << QStringLiteral("alice") << QStringList{u"mine"_s, u"none"_s}
-            << QStringList{u"alice"_s};
+            << QStringList{u"alice"_s, u"current-user"_s};
     }
     void refresh_scopesByUser()
     {
@@ -239,6 +239,7 @@ private slots:
         addSchedule(QStringLiteral("alice"), kBase);
         addSchedule(QStringLiteral("ALICE"), kBase.addSecs(60));
         addSchedule(QStringLiteral("bob"), kBase.addSecs(120));
+        addSchedule(QStringLiteral("current-user"), kBase.addSecs(180));
         save();
         m_store->setIsAuthResolved(resolved);
         m_store->setCurrentUserId(optionalText(user));
@@ -305,7 +306,9 @@ private slots:
                 return a->scheduledDate() < b->scheduledDate();
             });
             if (m_store->isAuthResolved())
-                all.removeIf([&](const TaskSchedule *s) { return s->userId() != m_store->currentUserId(); });
+                all.removeIf([&](const TaskSchedule *s) {
+                    return s->userId() != m_store->currentUserId() && s->userId() != u"current-user"_s;
+                });
             return all;
         };
         const auto scheduleDate = [&] { return kBase.addSecs(3600 * pick(3)); };

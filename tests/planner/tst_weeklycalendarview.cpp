@@ -281,18 +281,20 @@ void WeeklyCalendarViewTest::blockMenuAsksForTheWrites()
     std::unique_ptr<QMenu> menu(view->createBlockMenu(WeekGridFixture::key(m_schedule)));
     QVERIFY(menu);
     QCOMPARE(menu->actions().first()->text(), u"Remove from Calendar"_s);
-    menu->actions().first()->trigger();
-    QCOMPARE(removed.count(), 1);
-    QCOMPARE(removed.first().first().value<model::TaskSchedule *>(), m_schedule);
     QMenu *sub = menu->findChild<QMenu *>(u"changeDurationMenu"_s);
     QVERIFY(sub);
     sub->actions().at(3)->trigger();
     QCOMPARE(durations.count(), 1);
     QCOMPARE(durations.first().at(0).value<model::TaskSchedule *>(), m_schedule);
     QCOMPARE(durations.first().at(1).toDouble(), 5400.0);
-    // Nothing is written by the grid itself.
-    QCOMPARE(m_schedule->duration(), 3600.0);
+    // The grid runs the write that its menu asks for.
+    QCOMPARE(m_schedule->duration(), 5400.0);
     QCOMPARE(m_state->schedules().size(), 1);
+
+    menu->actions().first()->trigger();
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().first().value<model::TaskSchedule *>(), m_schedule);
+    QVERIFY(m_state->schedules().isEmpty());
 
     QVERIFY(!view->createBlockMenu(u"event-none"_s));
 }

@@ -28,3 +28,16 @@ tolvu_add_test(weeklycalendarview
 add_executable(weekgridshots EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/weekgridshots.cpp)
 target_link_libraries(weekgridshots PRIVATE tolvu_planner tolvu_calendar tolvu_model tolvu_theme tolvu_theme_ui
                       tolvu_core)
+
+# The arithmetic of drops and block drags: spans, start slots, payload checks, grabs and commits.
+tolvu_add_test(blockdrag
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_blockdrag.cpp ${CMAKE_CURRENT_LIST_DIR}/weekgridfixture.h
+  LIBS tolvu_planner tolvu_calendar tolvu_model tolvu_core
+  ENV TZ=Europe/Berlin LANG=en_US.UTF-8)
+# The grid's writes over a store of its own: drops, mouse moves and resizes, the block menu, lost
+# drags, event drags and late calendar events.
+tolvu_add_test(plannerdrop
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_plannerdrop.cpp ${CMAKE_CURRENT_LIST_DIR}/plannerpanelfixture.h
+          ${CMAKE_CURRENT_LIST_DIR}/weekgridfixture.h
+  LIBS tolvu_planner tolvu_tasks tolvu_calendar tolvu_lifecycle tolvu_model tolvu_theme tolvu_core
+  ENV TZ=Europe/Berlin LANG=en_US.UTF-8)

@@ -1,4 +1,5 @@
-// Draws the planner's week grid on a busy week and saves it as PNG files, light and dark:
+// Draws the planner's week grid on a busy week and saves it as PNG files, light and dark, then a
+// task's drop preview and a block moved and one resized with the mouse, under way:
 // weekgridshots <output folder>. Not a test; run it under a display to look at the grid.
 #include "../support/fakecalendar.h"
 #include "weekgridfixture.h"
@@ -13,6 +14,9 @@
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -99,6 +103,53 @@ int main(int argc, char **argv)
                                                              view.gridLayout().gridHeight / 2 - 40});
         QTimer::singleShot(400, &app, [&] {
             view.grab().save(out + QStringLiteral("/planner-grid-dark.png"));
+            view.setActiveDrag(std::nullopt);
+            QWidget *canvas = view.gridCanvas();
+            const planner::WeekGridLayout &layout = view.gridLayout();
+            const double slot = settings.value(QStringLiteral("plannerSlotHeight"), 16.0).toDouble();
+
+            // A 45-minute task dragged from the task list over Wednesday 13:00.
+            model::TolvuTask *dragged = f.task(QStringLiteral("Prepare the demo"), QStringLiteral("To Do"), 2700);
+            tasks.append(dragged);
+            state.setTasks(tasks);
+            state.setDraggingTask(dragged);
+            QMimeData payload;
+            payload.setData(model::TolvuTaskDragItem::mimeType(), model::TolvuTaskDragItem{dragged->id()}.encode());
+            const QPoint over(int(layout.columnX(2) + layout.dayWidth / 2), int(13 * 4 * slot + slot / 2));
+            QDragEnterEvent enter(over, Qt::CopyAction, &payload, Qt::LeftButton, {});
+            QApplication::sendEvent(canvas, &enter);
+            QDragMoveEvent move(over, Qt::CopyAction, &payload, Qt::LeftButton, {});
+            QApplication::sendEvent(canvas, &move);
+            view.grab().save(out + QStringLiteral("/planner-drop-preview.png"));
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(canvas, &leave);
+
+            auto mouse = [&](QEvent::Type type, const QPointF &point) {
+                QMouseEvent event(type, point, canvas->mapToGlobal(point), Qt::LeftButton,
+                                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+                QApplication::sendEvent(canvas, &event);
+            };
+            // "Interview" (Thursday 14:00) moved toward Friday 15:30.
+            const QRectF interview = layout.item(testsupport::WeekGridFixture::key(schedules.at(6)))->rect;
+            const QPointF grab(interview.center().x(), interview.top() + 10);
+            const QPointF to = grab + QPointF(view.dayWidth(), 1.5 * 4 * slot);
+            mouse(QEvent::MouseButtonPress, grab);
+            mouse(QEvent::MouseMove, grab + QPointF(0, 8));
+            mouse(QEvent::MouseMove, to);
+            view.grab().save(out + QStringLiteral("/planner-move.png"));
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, {});
+            QApplication::sendEvent(canvas, &escape);
+            mouse(QEvent::MouseButtonRelease, to);
+
+            // "Plan the team offsite" (Tuesday 13:00, 2 hours) pulled down at its bottom edge.
+            const QRectF notes = view.gridLayout().item(testsupport::WeekGridFixture::key(schedules.at(4)))->rect;
+            const QPointF edge(notes.center().x(), notes.bottom() - 4);
+            mouse(QEvent::MouseButtonPress, edge);
+            mouse(QEvent::MouseMove, edge + QPointF(0, 8));
+            mouse(QEvent::MouseMove, edge + QPointF(0, 3 * slot));
+            view.grab().save(out + QStringLiteral("/planner-resize.png"));
+            QApplication::sendEvent(canvas, &escape);
+            mouse(QEvent::MouseButtonRelease, edge + QPointF(0, 3 * slot));
             app.quit();
         });
     });
