@@ -54,6 +54,7 @@ public:
 
 signals:
     void textReceived(const QByteArray &text);
+    void binaryReceived(const QByteArray &bytes); // only in rooms that take binary frames
     void closed();
 
 private:
@@ -65,6 +66,7 @@ private:
     QByteArray m_rawPath;
     QString m_userId;
     bool m_muted = false;
+    bool m_binary = false;
     int m_dropAfter = -1;
 };
 
@@ -107,7 +109,11 @@ public:
     using RoomHandler = std::function<void(BackendSocket *socket, const BackendRequest &request)>;
     // Upgrades under the prefix pass check first; a non-zero status refuses them with that status.
     using UpgradeCheck = std::function<int(const BackendRequest &request)>;
-    void addRoom(const QString &pathPrefix, UpgradeCheck check, RoomHandler handler);
+    // A room that takes binary frames gets them through binaryReceived; other rooms take text only.
+    void addRoom(const QString &pathPrefix, UpgradeCheck check, RoomHandler handler, bool binary = false);
+    // Relays every socket under the prefix, frame by frame, to the same path on a WebSocket server on
+    // 127.0.0.1:port (the collaboration server), without a token check.
+    void relayRooms(const QString &pathPrefix, quint16 port);
 
     // The log of requests, upgrades and frames, in order, with raw paths.
     struct LogEntry
@@ -167,6 +173,7 @@ private:
         QString prefix;
         UpgradeCheck check;
         RoomHandler handler;
+        bool binary = false;
     };
     struct RouteScript
     {
