@@ -2,6 +2,8 @@
 // to the collaboration server it started.
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -117,6 +119,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(second.shows(u"Relayedfirst"_s), 20000);
         second.type(u"Relayedsecond"_s);
         QTRY_VERIFY_WITH_TIMEOUT(first.shows(u"Relayedsecond"_s), 20000);
+
+        // The room's HTTP reset is relayed too.
+        QNetworkAccessManager network;
+        QNetworkRequest reset(QUrl(u"http://"_s + host + u"/parties/main/doc-"_s + id));
+        reset.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+        QNetworkReply *reply = network.post(reset, R"({"action":"reset"})");
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        QCOMPARE(answer.value(u"action"_s).toString(), u"reset"_s);
+        QCOMPARE(answer.value(u"existed"_s).toBool(), true);
+        delete reply;
 
         backend.terminate();
         QVERIFY(backend.waitForFinished(10000));

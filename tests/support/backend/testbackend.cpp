@@ -3,6 +3,8 @@
 #include <core/scheduler.h>
 
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -182,7 +184,12 @@ core::Scheduler *TestBackend::scheduler() const
 
 void TestBackend::addRoute(const QByteArray &method, const QString &pathPrefix, Handler handler)
 {
-    m_routes.append({method, pathPrefix, std::move(handler)});
+    m_routes.append({method, pathPrefix, std::move(handler), {}});
+}
+
+void TestBackend::addAsyncRoute(const QByteArray &method, const QString &pathPrefix, AsyncHandler handler)
+{
+    m_routes.append({method, pathPrefix, {}, std::move(handler)});
 }
 
 void TestBackend::addRoom(const QString &pathPrefix, UpgradeCheck check, RoomHandler handler, bool binary)
@@ -227,6 +234,30 @@ void TestBackend::relayRooms(const QString &pathPrefix, quint16 port)
         upstream->open(QUrl(target.toString() + QString::fromUtf8(request.rawPath), QUrl::StrictMode));
     };
     addRoom(pathPrefix, [](const BackendRequest &) { return 0; }, relay, true);
+
+    addAsyncRoute("*", pathPrefix, [this, port](const BackendRequest &request, Reply reply) {
+        if (!m_network)
+            m_network = new QNetworkAccessManager(this);
+        QUrl target(QStringLiteral("http://127.0.0.1"));
+        target.setPort(port);
+        QNetworkRequest forwarded(QUrl(target.toString() + QString::fromUtf8(request.rawPath), QUrl::StrictMode));
+        if (!request.header("content-type").isEmpty())
+            forwarded.setRawHeader("Content-Type", request.header("content-type"));
+        QNetworkReply *answer = m_network->sendCustomRequest(forwarded, request.method, request.body);
+        connect(answer, &QNetworkReply::finished, this, [answer, reply] {
+            answer->deleteLater();
+            const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 0) {
+                reply(BackendResponse::error(502, QStringLiteral("Collaboration server unreachable")));
+                return;
+            }
+            BackendResponse response{status, {}, answer->readAll()};
+            const QByteArray type = answer->rawHeader("Content-Type");
+            if (!type.isEmpty())
+                response.setHeader("Content-Type", type);
+            reply(response);
+        });
+    });
 }
 
 QList<TestBackend::LogEntry> TestBackend::log(LogEntry::Kind kind) const
@@ -431,18 +462,28 @@ void TestBackend::handleRequest(QTcpSocket *socket, BackendRequest request)
             socket->setProperty(busyProperty, true); // never answers; later requests on it wait too
             return;
         }
-        BackendResponse response;
+        const bool truncate = script && script->kind == ScriptedReply::Kind::Truncated;
+        const QPointer<QTcpSocket> guarded(socket);
+        const auto finish = [this, guarded, request, truncate](const BackendResponse &response) {
+            if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
+                return;
+            guarded->setProperty(busyProperty, false);
+            appendLog({LogEntry::Kind::Request, request.method, request.rawPath, response.status, request.body, request.userId});
+            writeResponse(guarded, request, response, truncate);
+            emit requestHandled(request, response.status);
+            onReadyRead(guarded);
+        };
+        const Route *route = findRoute(request);
         if (script && script->kind != ScriptedReply::Kind::PassThrough) {
-            response = BackendResponse{script->status, script->headers, script->body};
-        } else if (const Route *route = findRoute(request)) {
-            response = route->handler(request);
+            finish(BackendResponse{script->status, script->headers, script->body});
+        } else if (route && route->asyncHandler) {
+            socket->setProperty(busyProperty, true); // later requests on this connection wait for the answer
+            route->asyncHandler(request, finish);
+        } else if (route) {
+            finish(route->handler(request));
         } else {
-            response = BackendResponse::error(404, QStringLiteral("Not found"));
+            finish(BackendResponse::error(404, QStringLiteral("Not found")));
         }
-        appendLog({LogEntry::Kind::Request, request.method, request.rawPath, response.status, request.body, request.userId});
-        writeResponse(socket, request, response, script && script->kind == ScriptedReply::Kind::Truncated);
-        emit requestHandled(request, response.status);
-        onReadyRead(socket);
     };
     if (script && script->delayMs > 0) {
         socket->setProperty(busyProperty, true);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QNetworkAccessManager;
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -103,6 +104,10 @@ public:
     // HTTP routes: the longest matching path prefix of the request's method wins ("*" matches any method).
     using Handler = std::function<BackendResponse(const BackendRequest &)>;
     void addRoute(const QByteArray &method, const QString &pathPrefix, Handler handler);
+    // A route that answers later, by calling reply once (a reply after the connection closed is dropped).
+    using Reply = std::function<void(const BackendResponse &response)>;
+    using AsyncHandler = std::function<void(const BackendRequest &request, Reply reply)>;
+    void addAsyncRoute(const QByteArray &method, const QString &pathPrefix, AsyncHandler handler);
 
     // WebSocket rooms: called with every accepted socket whose path starts with the prefix. The
     // prefix's token check happens before: see addRoom's requireToken.
@@ -111,8 +116,8 @@ public:
     using UpgradeCheck = std::function<int(const BackendRequest &request)>;
     // A room that takes binary frames gets them through binaryReceived; other rooms take text only.
     void addRoom(const QString &pathPrefix, UpgradeCheck check, RoomHandler handler, bool binary = false);
-    // Relays every socket under the prefix, frame by frame, to the same path on a WebSocket server on
-    // 127.0.0.1:port (the collaboration server), without a token check.
+    // Relays every socket under the prefix, frame by frame, and every HTTP request under it to the same
+    // path on a server on 127.0.0.1:port (the collaboration server), without a token check.
     void relayRooms(const QString &pathPrefix, quint16 port);
 
     // The log of requests, upgrades and frames, in order, with raw paths.
@@ -167,6 +172,7 @@ private:
         QByteArray method;
         QString prefix;
         Handler handler;
+        AsyncHandler asyncHandler;
     };
     struct Room
     {
@@ -211,6 +217,7 @@ private:
     core::Scheduler *m_scheduler;
     QTcpServer *m_server;
     QWebSocketServer *m_wsServer;
+    QNetworkAccessManager *m_network = nullptr; // made for the first relayed request
     quint16 m_port = 0;
     QList<Route> m_routes;
     QList<Room> m_rooms;
