@@ -3,6 +3,8 @@
 #include <core/scheduler.h>
 
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -182,12 +184,80 @@ core::Scheduler *TestBackend::scheduler() const
 
 void TestBackend::addRoute(const QByteArray &method, const QString &pathPrefix, Handler handler)
 {
-    m_routes.append({method, pathPrefix, std::move(handler)});
+    m_routes.append({method, pathPrefix, std::move(handler), {}});
 }
 
-void TestBackend::addRoom(const QString &pathPrefix, UpgradeCheck check, RoomHandler handler)
+void TestBackend::addAsyncRoute(const QByteArray &method, const QString &pathPrefix, AsyncHandler handler)
 {
-    m_rooms.append({pathPrefix, std::move(check), std::move(handler)});
+    m_routes.append({method, pathPrefix, {}, std::move(handler)});
+}
+
+void TestBackend::addRoom(const QString &pathPrefix, UpgradeCheck check, RoomHandler handler, bool binary)
+{
+    m_rooms.append({pathPrefix, std::move(check), std::move(handler), binary});
+}
+
+void TestBackend::relayRooms(const QString &pathPrefix, quint16 port)
+{
+    const auto relay = [port](BackendSocket *socket, const BackendRequest &request) {
+        auto *upstream = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, socket);
+        // Frames that arrive before the upstream socket is open wait in order.
+        auto waiting = std::make_shared<QList<std::pair<bool, QByteArray>>>();
+        const auto forward = [upstream, waiting](bool binary, const QByteArray &bytes) {
+            if (upstream->state() != QAbstractSocket::ConnectedState) {
+                waiting->append({binary, bytes});
+            } else if (binary) {
+                upstream->sendBinaryMessage(bytes);
+            } else {
+                upstream->sendTextMessage(QString::fromUtf8(bytes));
+            }
+        };
+        connect(socket, &BackendSocket::textReceived, upstream, [forward](const QByteArray &text) { forward(false, text); });
+        connect(socket, &BackendSocket::binaryReceived, upstream, [forward](const QByteArray &bytes) { forward(true, bytes); });
+        connect(upstream, &QWebSocket::connected, upstream, [upstream, waiting] {
+            for (const auto &[binary, bytes] : std::as_const(*waiting)) {
+                if (binary)
+                    upstream->sendBinaryMessage(bytes);
+                else
+                    upstream->sendTextMessage(QString::fromUtf8(bytes));
+            }
+            waiting->clear();
+        });
+        connect(upstream, &QWebSocket::textMessageReceived, socket, [socket](const QString &text) { socket->send(text.toUtf8()); });
+        connect(upstream, &QWebSocket::binaryMessageReceived, socket, [socket](const QByteArray &bytes) { socket->sendBinary(bytes); });
+        connect(upstream, &QWebSocket::disconnected, socket, [socket, upstream] {
+            socket->close(upstream->closeCode(), upstream->closeReason());
+        });
+        connect(socket, &BackendSocket::closed, upstream, [upstream] { upstream->close(); });
+        QUrl target(QStringLiteral("ws://127.0.0.1"));
+        target.setPort(port);
+        upstream->open(QUrl(target.toString() + QString::fromUtf8(request.rawPath), QUrl::StrictMode));
+    };
+    addRoom(pathPrefix, [](const BackendRequest &) { return 0; }, relay, true);
+
+    addAsyncRoute("*", pathPrefix, [this, port](const BackendRequest &request, Reply reply) {
+        if (!m_network)
+            m_network = new QNetworkAccessManager(this);
+        QUrl target(QStringLiteral("http://127.0.0.1"));
+        target.setPort(port);
+        QNetworkRequest forwarded(QUrl(target.toString() + QString::fromUtf8(request.rawPath), QUrl::StrictMode));
+        if (!request.header("content-type").isEmpty())
+            forwarded.setRawHeader("Content-Type", request.header("content-type"));
+        QNetworkReply *answer = m_network->sendCustomRequest(forwarded, request.method, request.body);
+        connect(answer, &QNetworkReply::finished, this, [answer, reply] {
+            answer->deleteLater();
+            const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 0) {
+                reply(BackendResponse::error(502, QStringLiteral("Collaboration server unreachable")));
+                return;
+            }
+            BackendResponse response{status, {}, answer->readAll()};
+            const QByteArray type = answer->rawHeader("Content-Type");
+            if (!type.isEmpty())
+                response.setHeader("Content-Type", type);
+            reply(response);
+        });
+    });
 }
 
 QList<TestBackend::LogEntry> TestBackend::log(LogEntry::Kind kind) const
@@ -392,18 +462,28 @@ void TestBackend::handleRequest(QTcpSocket *socket, BackendRequest request)
             socket->setProperty(busyProperty, true); // never answers; later requests on it wait too
             return;
         }
-        BackendResponse response;
+        const bool truncate = script && script->kind == ScriptedReply::Kind::Truncated;
+        const QPointer<QTcpSocket> guarded(socket);
+        const auto finish = [this, guarded, request, truncate](const BackendResponse &response) {
+            if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
+                return;
+            guarded->setProperty(busyProperty, false);
+            appendLog({LogEntry::Kind::Request, request.method, request.rawPath, response.status, request.body, request.userId});
+            writeResponse(guarded, request, response, truncate);
+            emit requestHandled(request, response.status);
+            onReadyRead(guarded);
+        };
+        const Route *route = findRoute(request);
         if (script && script->kind != ScriptedReply::Kind::PassThrough) {
-            response = BackendResponse{script->status, script->headers, script->body};
-        } else if (const Route *route = findRoute(request)) {
-            response = route->handler(request);
+            finish(BackendResponse{script->status, script->headers, script->body});
+        } else if (route && route->asyncHandler) {
+            socket->setProperty(busyProperty, true); // later requests on this connection wait for the answer
+            route->asyncHandler(request, finish);
+        } else if (route) {
+            finish(route->handler(request));
         } else {
-            response = BackendResponse::error(404, QStringLiteral("Not found"));
+            finish(BackendResponse::error(404, QStringLiteral("Not found")));
         }
-        appendLog({LogEntry::Kind::Request, request.method, request.rawPath, response.status, request.body, request.userId});
-        writeResponse(socket, request, response, script && script->kind == ScriptedReply::Kind::Truncated);
-        emit requestHandled(request, response.status);
-        onReadyRead(socket);
     };
     if (script && script->delayMs > 0) {
         socket->setProperty(busyProperty, true);
@@ -516,6 +596,8 @@ void TestBackend::onWebSocket()
         webSocket->setMaxAllowedIncomingFrameSize(maxFrameBytes);
         auto *socket = new BackendSocket(this, webSocket, request);
         socket->m_dropAfter = request.header("x-tolvu-drop-after").toInt();
+        const Room *room = findRoom(request.path);
+        socket->m_binary = room && room->binary;
         m_sockets.append(socket);
         const auto received = [this, socket](const QByteArray &text) {
             appendLog({LogEntry::Kind::FrameIn, {}, socket->m_rawPath, 0, text, socket->m_userId});
@@ -528,6 +610,11 @@ void TestBackend::onWebSocket()
         connect(webSocket, &QWebSocket::textMessageReceived, socket,
                 [received](const QString &text) { received(text.toUtf8()); });
         connect(webSocket, &QWebSocket::binaryMessageReceived, socket, [this, socket, received](const QByteArray &bytes) {
+            if (socket->m_binary) {
+                appendLog({LogEntry::Kind::FrameIn, {}, socket->m_rawPath, 0, bytes, socket->m_userId});
+                emit socket->binaryReceived(bytes);
+                return;
+            }
             const QString text = QString::fromUtf8(bytes);
             if (text.toUtf8() != bytes) {
                 appendLog({LogEntry::Kind::FrameIn, {}, socket->m_rawPath, 0, bytes, socket->m_userId});
@@ -540,7 +627,6 @@ void TestBackend::onWebSocket()
             appendLog({LogEntry::Kind::Closed, {}, socket->m_rawPath, int(webSocket->closeCode()), {}, socket->m_userId});
             socketGone(socket);
         });
-        const Room *room = findRoom(request.path);
         emit socketOpened(socket);
         if (room && room->handler)
             room->handler(socket, request);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QNetworkAccessManager;
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -54,6 +55,7 @@ public:
 
 signals:
     void textReceived(const QByteArray &text);
+    void binaryReceived(const QByteArray &bytes); // only in rooms that take binary frames
     void closed();
 
 private:
@@ -65,6 +67,7 @@ private:
     QByteArray m_rawPath;
     QString m_userId;
     bool m_muted = false;
+    bool m_binary = false;
     int m_dropAfter = -1;
 };
 
@@ -101,13 +104,21 @@ public:
     // HTTP routes: the longest matching path prefix of the request's method wins ("*" matches any method).
     using Handler = std::function<BackendResponse(const BackendRequest &)>;
     void addRoute(const QByteArray &method, const QString &pathPrefix, Handler handler);
+    // A route that answers later, by calling reply once (a reply after the connection closed is dropped).
+    using Reply = std::function<void(const BackendResponse &response)>;
+    using AsyncHandler = std::function<void(const BackendRequest &request, Reply reply)>;
+    void addAsyncRoute(const QByteArray &method, const QString &pathPrefix, AsyncHandler handler);
 
     // WebSocket rooms: called with every accepted socket whose path starts with the prefix. The
     // prefix's token check happens before: see addRoom's requireToken.
     using RoomHandler = std::function<void(BackendSocket *socket, const BackendRequest &request)>;
     // Upgrades under the prefix pass check first; a non-zero status refuses them with that status.
     using UpgradeCheck = std::function<int(const BackendRequest &request)>;
-    void addRoom(const QString &pathPrefix, UpgradeCheck check, RoomHandler handler);
+    // A room that takes binary frames gets them through binaryReceived; other rooms take text only.
+    void addRoom(const QString &pathPrefix, UpgradeCheck check, RoomHandler handler, bool binary = false);
+    // Relays every socket under the prefix, frame by frame, and every HTTP request under it to the same
+    // path on a server on 127.0.0.1:port (the collaboration server), without a token check.
+    void relayRooms(const QString &pathPrefix, quint16 port);
 
     // The log of requests, upgrades and frames, in order, with raw paths.
     struct LogEntry
@@ -161,12 +172,14 @@ private:
         QByteArray method;
         QString prefix;
         Handler handler;
+        AsyncHandler asyncHandler;
     };
     struct Room
     {
         QString prefix;
         UpgradeCheck check;
         RoomHandler handler;
+        bool binary = false;
     };
     struct RouteScript
     {
@@ -204,6 +217,7 @@ private:
     core::Scheduler *m_scheduler;
     QTcpServer *m_server;
     QWebSocketServer *m_wsServer;
+    QNetworkAccessManager *m_network = nullptr; // made for the first relayed request
     quint16 m_port = 0;
     QList<Route> m_routes;
     QList<Room> m_rooms;
