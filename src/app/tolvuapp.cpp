@@ -108,6 +108,13 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
         m_documentStore->refresh();
         m_taskStoreRefresh.schedule();
     });
+    // The parked page still holds what a restored document's content replaced.
+    connect(m_documentManager, &lifecycle::DocumentManager::documentContentReplaced, this,
+            [this](const QList<QUuid> &documentIds) {
+                if (const std::optional<QUuid> parked = m_editorWebViewCache->parkedDocumentId();
+                    parked && documentIds.contains(*parked))
+                    m_editorWebViewCache->dropParked();
+            });
     connect(m_documentManager, &lifecycle::DocumentManager::workspaceDidChange, this, [this] {
         if (m_modelContext)
             m_documentStore->refresh();

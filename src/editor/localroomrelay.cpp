@@ -34,7 +34,7 @@ bool LocalRoomRelay::join(EditorWebPage *page, const QUuid &documentId)
     }
     Room &room = m_rooms[documentId];
     const bool others = !room.members.empty();
-    room.members.push_back(Member{page, 0, !others, nullptr});
+    room.members.push_back(Member{page, 0, !others, nullptr, false, 0});
     m_documents.insert(page, documentId);
     // A destroyed page (closed or dropped from the cache) is no longer a source of state.
     connect(page, &QObject::destroyed, this, [this, page] { forget(page); });
@@ -102,12 +102,13 @@ void LocalRoomRelay::serve(const QUuid &documentId)
         if (room == m_rooms.end())
             return;
         std::vector<Member> &members = room->second.members;
-        const auto waiting = std::find_if(members.begin(), members.end(),
-                                          [](const Member &m) { return m.page && !m.synced && !m.source; });
+        const auto waiting = std::find_if(members.begin(), members.end(), [](const Member &m) {
+            return m.page && !m.synced && !m.source && !m.stale;
+        });
         if (waiting == members.end())
             return;
-        const auto source =
-            std::find_if(members.begin(), members.end(), [](const Member &m) { return m.page && m.synced; });
+        const auto source = std::find_if(members.begin(), members.end(),
+                                         [](const Member &m) { return m.page && m.synced && !m.stale; });
         QPointer<EditorWebPage> joiner = waiting->page;
         if (source == members.end()) {
             // Nobody has a state: the page loads the stored content as the room's first page.
@@ -137,23 +138,56 @@ void LocalRoomRelay::serve(const QUuid &documentId)
     }
 }
 
-void LocalRoomRelay::relay(EditorWebPage *from, const QUuid &documentId, const QString &update)
+LocalRoomRelay::Reload LocalRoomRelay::reload(EditorWebPage *page, const QUuid &documentId)
+{
+    if (!page)
+        return {};
+    if (documentOf(page) != documentId)
+        join(page, documentId);
+    Room &room = m_rooms[documentId];
+    Member *self = member(documentId, page);
+    if (!self)
+        return {};
+    // A page that held the room's state starts the room afresh; the others still hold what was replaced.
+    if (!self->stale) {
+        for (Member &m : room.members) {
+            if (&m == self)
+                continue;
+            m.stale = true;
+            m.synced = false;
+            m.source = nullptr;
+        }
+    }
+    const bool joins = std::any_of(room.members.begin(), room.members.end(), [self](const Member &m) {
+        return &m != self && m.page && !m.stale;
+    });
+    self->stale = false;
+    self->synced = !joins;
+    self->source = nullptr;
+    self->loadSeq = self->sent = ++room.seq;
+    return {joins, self->loadSeq};
+}
+
+void LocalRoomRelay::relay(EditorWebPage *from, const QUuid &documentId, const QString &update, qint64 seq)
 {
     // A page that switched documents a moment ago may still post an edit of the one it left.
     const auto found = m_rooms.find(documentId);
     if (found == m_rooms.end())
         return;
     Room &room = found->second;
-    const qint64 seq = ++room.seq;
+    // An edit of content that was replaced never reaches the room.
+    if (const Member *sender = member(documentId, from); sender && (sender->stale || seq < sender->loadSeq))
+        return;
+    const qint64 next = ++room.seq;
     // Calls are made after the loop: a page's call may answer at once and change the room.
     QList<QPointer<EditorWebPage>> targets;
     for (Member &m : room.members) {
-        if (!m.page || m.page == from)
+        if (!m.page || m.page == from || m.stale)
             continue;
-        m.sent = seq;
+        m.sent = next;
         targets.append(m.page);
     }
-    const QString call = PageFunctions::applyLocalUpdate(documentId, update, seq);
+    const QString call = PageFunctions::applyLocalUpdate(documentId, update, next);
     for (const QPointer<EditorWebPage> &target : std::as_const(targets)) {
         if (target)
             target->runJavaScript(call);
@@ -167,7 +201,7 @@ bool LocalRoomRelay::hasSeenAll(EditorWebPage *page, const QUuid &documentId, qi
         return true;
     for (const Member &m : room->second.members) {
         if (m.page == page)
-            return seq >= m.sent;
+            return !m.stale && seq >= m.sent;
     }
     return true;
 }

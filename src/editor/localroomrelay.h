@@ -35,9 +35,21 @@ public:
     // The page shows no document of a local room any more.
     void leave(EditorWebPage *page);
 
+    // The document's stored content was replaced and the page loads it again in a new session. The
+    // first page of the room to do so starts the room afresh (it loads the stored content); the
+    // room's other pages are cut off until they reload too, and then wait for the new state
+    // (joinsRoom, served by syncJoiner). seq: the number the page's new session counts from; its
+    // old session's changes and updates, numbered lower, are dropped.
+    struct Reload
+    {
+        bool joinsRoom = false;
+        qint64 seq = 0;
+    };
+    Reload reload(EditorWebPage *page, const QUuid &documentId);
+
     // An update the page made to documentId (also just after it left the room), handed to the
-    // room's other pages.
-    void relay(EditorWebPage *from, const QUuid &documentId, const QString &update);
+    // room's other pages. seq: the highest room update the page had applied when it made it.
+    void relay(EditorWebPage *from, const QUuid &documentId, const QString &update, qint64 seq = 0);
     // Whether a change the page posted after applying the room's updates up to seq has seen every
     // update sent to it. A page outside the document's room has.
     bool hasSeenAll(EditorWebPage *page, const QUuid &documentId, qint64 seq) const;
@@ -56,6 +68,10 @@ private:
         bool synced = false;
         // The page whose state is being fetched for this one.
         const EditorWebPage *source = nullptr;
+        // The page still shows content that was replaced: it neither sends nor receives updates.
+        bool stale = false;
+        // The number the page's current session counts from.
+        qint64 loadSeq = 0;
     };
     struct Room
     {

@@ -249,6 +249,12 @@ QString PageFunctions::applyLocalUpdate(const QUuid &documentId, const QString &
                                               QStringLiteral(", ") + QString::number(seq));
 }
 
+QString PageFunctions::reloadDocument(const QUuid &documentId, const QString &configurationJson, qint64 seq)
+{
+    return bridgeCall("reloadDocument", quotedId(documentId) + QStringLiteral(", ") + configurationJson +
+                                            QStringLiteral(", ") + QString::number(seq));
+}
+
 QString PageFunctions::showSavedCopy(const QUuid &documentId)
 {
     return bridgeCall("showSavedCopy", quotedId(documentId));

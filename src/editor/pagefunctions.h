@@ -71,6 +71,10 @@ public:
     static QString localRoomState(const QUuid &documentId);
     static QString joinLocalRoom(const QUuid &documentId, const QString &state, qint64 seq);
     static QString applyLocalUpdate(const QUuid &documentId, const QString &update, qint64 seq);
+    // Loads the open document's stored content again in a new session (the session configuration
+    // JSON, as initDocument's), numbering its local-room reports from seq; false when the page shows
+    // another document.
+    static QString reloadDocument(const QUuid &documentId, const QString &configurationJson, qint64 seq);
     // Shows the stored content read-only while the collaboration server has not answered; true
     // when the page shows it.
     static QString showSavedCopy(const QUuid &documentId);

@@ -62,8 +62,12 @@ AutosaveManager::~AutosaveManager() = default;
 
 void AutosaveManager::configure(DocumentManager *documentManager, TaskReconciler *taskReconciler)
 {
+    disconnect(m_replacedConnection);
     m_documentManager = documentManager;
     m_taskReconciler = taskReconciler;
+    if (documentManager)
+        m_replacedConnection = connect(documentManager, &DocumentManager::documentContentReplaced, this,
+                                       &AutosaveManager::contentReplaced);
     if (taskReconciler)
         taskReconciler->setAutosaveManager(this);
 }
@@ -134,6 +138,7 @@ void AutosaveManager::startEditing(Document *document)
         slot->isInitialLoad = true;
         slot->initialContentHash.reset();
         slot->hasAppliedChange = false;
+        slot->awaitsReload = false;
     }
     m_openOrder.removeAll(id);
     m_openOrder.append(id);
@@ -178,6 +183,9 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
     Session *s = session(documentId);
     // A change without JSON carries no document: it must never erase the stored content.
     if (!m_isEnabled || !s || !s->document || !content)
+        return;
+    // The editor still shows what the stored content replaced.
+    if (s->awaitsReload)
         return;
     const size_t hash = pageHash(*content, plainText);
     if (s->isInitialLoad) {
@@ -303,6 +311,42 @@ void AutosaveManager::flushAllPendingSaves()
         if (s->document && hasPendingSave(id))
             flushPendingSave(s->document);
     }
+}
+
+void AutosaveManager::contentReplaced(const QList<QUuid> &documentIds)
+{
+    QList<QUuid> open;
+    for (const QUuid &id : documentIds) {
+        Session *s = session(id);
+        if (!s || open.contains(id))
+            continue;
+        // What the editors had pending is the content that was replaced.
+        s->debounce->stop();
+        s->maxDelay->stop();
+        s->awaitsReload = true;
+        open.append(id);
+    }
+    for (const QUuid &id : std::as_const(open))
+        emit reloadRequested(id);
+}
+
+void AutosaveManager::restartEditing(const QUuid &documentId)
+{
+    Session *s = session(documentId);
+    if (!s)
+        return;
+    s->debounce->stop();
+    s->maxDelay->stop();
+    s->awaitsReload = false;
+    s->isInitialLoad = true;
+    s->initialContentHash.reset();
+    s->hasAppliedChange = false;
+}
+
+bool AutosaveManager::awaitsReload(const QUuid &documentId) const
+{
+    const Session *s = session(documentId);
+    return s && s->awaitsReload;
 }
 
 } // namespace tolvu::lifecycle

@@ -70,9 +70,21 @@ public:
     // Flushes every open document; run when the application quits.
     void flushAllPendingSaves();
 
+    // The stored content of these documents was replaced outside their editors (the document
+    // manager's documentContentReplaced): for each open one the pending save is dropped, not
+    // flushed, its editors' changes are ignored, and reloadRequested asks them to load it again.
+    void contentReplaced(const QList<QUuid> &documentIds);
+    // An editor of the document loads its stored content again: changes count again, and the
+    // next one is what the editor loaded.
+    void restartEditing(const QUuid &documentId);
+    // Whether the document's editors still show content that was replaced.
+    bool awaitsReload(const QUuid &documentId) const;
+
 signals:
     void currentDocumentChanged();
     void isEnabledChanged();
+    // Every editor of the open document loads its stored content again, then calls restartEditing.
+    void reloadRequested(const QUuid &documentId);
 
 private:
     struct Session
@@ -84,6 +96,8 @@ private:
         // Hash of the page's content and plain text when it reported what it loaded.
         std::optional<size_t> initialContentHash;
         bool hasAppliedChange = false;
+        // The stored content was replaced: the editors' changes are ignored until one reloads it.
+        bool awaitsReload = false;
         std::unique_ptr<core::Timer> debounce;
         // Started by the first change after a save; not restarted by later ones.
         std::unique_ptr<core::Timer> maxDelay;
@@ -97,6 +111,7 @@ private:
     void applyChange(Session &editing, const QByteArray &content, const QString &plainText, int wordCount);
 
     QPointer<DocumentManager> m_documentManager;
+    QMetaObject::Connection m_replacedConnection;
     QPointer<TaskReconciler> m_taskReconciler;
     bool m_isEnabled = true;
     std::map<QUuid, std::unique_ptr<Session>> m_sessions;

@@ -286,7 +286,12 @@ void DocumentManager::cleanupExpiredTrash()
     emit documentManagerDidRefresh();
 }
 
-void DocumentManager::announceRefresh() { emit documentManagerDidRefresh(); }
+void DocumentManager::announceRefresh(const QList<QUuid> &replacedContent)
+{
+    if (!replacedContent.isEmpty())
+        emit documentContentReplaced(replacedContent);
+    emit documentManagerDidRefresh();
+}
 
 Document *DocumentManager::documentWithId(const QString &id) const
 {

@@ -78,8 +78,10 @@ public:
     // Deletes documents trashed more than 30 calendar days ago.
     void cleanupExpiredTrash();
     // Documents or workspaces changed in the context outside the manager (a restored backup):
-    // emits documentManagerDidRefresh so that the lists follow.
-    void announceRefresh();
+    // emits documentManagerDidRefresh so that the lists follow. replacedContent: the documents whose
+    // stored content changed; documentContentReplaced announces them first, so that their open
+    // editors show the new content before they save again.
+    void announceRefresh(const QList<QUuid> &replacedContent = {});
 
     model::Document *documentWithId(const QString &id) const;
 
@@ -110,6 +112,8 @@ signals:
     void workspaceDidChange();
     // The trash changed in memory, whether or not the save that followed worked.
     void documentManagerDidRefresh();
+    // The stored content of these documents changed outside their editors.
+    void documentContentReplaced(const QList<QUuid> &documentIds);
 
 private:
     void followSaveError();

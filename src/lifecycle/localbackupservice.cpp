@@ -306,7 +306,7 @@ void LocalBackupService::pruneBackups()
     }
 }
 
-core::Status LocalBackupService::restoreBackup(const BackupInfo &backup)
+core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<QUuid> *replacedContent)
 {
     if (!m_modelContext)
         return core::Status::failure(BackupError::notConfigured().errorDescription());
@@ -345,6 +345,7 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup)
 
     // Every workspace exists before any parent link is set, whatever the order in the file.
     QHash<QString, model::Workspace *> workspaceOfText;
+    QList<QUuid> replaced;
     for (const BackupWorkspace &record : data.workspaces) {
         if (const auto id = core::parseUuid(record.id)) {
             model::Workspace *workspace = context.firstWithId<model::Workspace>(*id);
@@ -382,6 +383,9 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup)
                 document = new model::Document(record.title, record.summary, std::nullopt, QString(), nullptr);
                 document->setId(*id);
                 context.insert(document);
+            } else if (document->content() != record.content || document->plainText() != record.plainText) {
+                if (!replaced.contains(*id))
+                    replaced.append(*id);
             }
             update(document, &model::Document::title, &model::Document::setTitle, record.title);
             update(document, &model::Document::summary, &model::Document::setSummary, record.summary);
@@ -406,6 +410,8 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup)
     const core::Status saved = context.save();
     if (!saved)
         return saved;
+    if (replacedContent)
+        *replacedContent = replaced;
     emit progress(Activity::Restore, ++completed, total);
     core::Log::write(QStringLiteral("✅ [Backup] Restored ") + QString::number(data.documents.size())
                      + QStringLiteral(" documents, ") + QString::number(data.workspaces.size())

@@ -90,7 +90,9 @@ public:
     // Keeps the newest maxBackups files.
     void pruneBackups();
     // Adds and updates documents and workspaces from the file named by the entry; removes nothing.
-    core::Status restoreBackup(const BackupInfo &backup);
+    // replacedContent, when given, receives the documents already stored whose content or plain
+    // text the restore changed.
+    core::Status restoreBackup(const BackupInfo &backup, QList<QUuid> *replacedContent = nullptr);
     core::Status deleteBackup(const BackupInfo &backup);
 
 signals:

@@ -253,17 +253,18 @@ void BackupSettingsView::restoreSelected(const lifecycle::BackupInfo &backup)
         return;
     setIsRestoring(true);
     showError(std::nullopt);
+    QList<QUuid> replacedContent;
     const core::Status status =
-        m_backupService ? m_backupService->restoreBackup(backup)
+        m_backupService ? m_backupService->restoreBackup(backup, &replacedContent)
                         : core::Status::failure(lifecycle::BackupError::notConfigured().errorDescription());
     setIsRestoring(false);
     if (!status) {
         showError(tr("Failed to restore: ") + status.error());
         return;
     }
-    // The lists show what came back.
+    // The lists show what came back, and open editors of the restored documents reload them.
     if (m_documentManager)
-        m_documentManager->announceRefresh();
+        m_documentManager->announceRefresh(replacedContent);
     emit restored();
 }
 

@@ -1,7 +1,8 @@
 # The application shell: start-up and wiring, windows, menus, deep links, the single instance.
 # The start-up and single-instance tests also run the application itself.
 set(shell_test_libs tolvu_app)
-tolvu_add_test(shellstartup SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_shellstartup.cpp LIBS ${shell_test_libs})
+tolvu_add_test(shellstartup SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_shellstartup.cpp
+  ${PROJECT_SOURCE_DIR}/tests/editor/fakeeditorpage.h LIBS ${shell_test_libs})
 target_compile_definitions(test_shellstartup PRIVATE TOLVU_BINARY="$<TARGET_FILE:tolvu>")
 add_dependencies(test_shellstartup tolvu)
 

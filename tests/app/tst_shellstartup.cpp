@@ -1,6 +1,7 @@
 // Start-up: the wiring and launch task in order, the objects each window receives, and a store that
 // cannot be opened ending the start before any window.
 #include "shellfixture.h"
+#include "../editor/fakeeditorpage.h"
 
 #include <app/application.h>
 #include <app/tolvuapp.h>
@@ -12,6 +13,7 @@
 #include <editor/customdictionarymanager.h>
 #include <editor/ui/editorhostview.h>
 #include <editor/spellchecker.h>
+#include <editor/webengine/editorwebviewcache.h>
 #include <core/scheduler.h>
 #include <core/uuid.h>
 #include <lifecycle/autosavemanager.h>
@@ -108,6 +110,7 @@ private slots:
     void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
     void launchTask_withoutUser_resolvesBothStoresOffline();
     void trashAndWorkspaceChanges_refreshTheDocumentStore();
+    void replacedContent_dropsTheParkedPageOfThatDocumentOnly();
     void launchTask_withUser_scopesConnectsAndMarksOnboardingDone();
     void onboardingCompletion_scopesOnlyWithUser();
     void services_data();
@@ -323,6 +326,22 @@ void ShellStartupTest::trashAndWorkspaceChanges_refreshTheDocumentStore()
     workspace->setName(QStringLiteral("Field notes"));
     manager->saveWorkspace(workspace);
     QVERIFY(store->refreshId() > before);
+}
+
+void ShellStartupTest::replacedContent_dropsTheParkedPageOfThatDocumentOnly()
+{
+    PrivateHome home;
+    TolvuApp app;
+    core::LogCapture quiet;
+    editor::EditorWebViewCache *cache = app.editorWebViewCache();
+    const QUuid parked = core::newUuid();
+    cache->park(std::make_unique<editor::test::FakeEditorPage>(), parked);
+    // The parked page still shows what a restored backup replaced; another document's stays.
+    app.documentManager()->announceRefresh({core::newUuid()});
+    QCOMPARE(cache->parkedDocumentId(), std::optional<QUuid>(parked));
+    app.documentManager()->announceRefresh({parked});
+    QVERIFY(!cache->parkedWebView());
+    QVERIFY(!cache->parkedDocumentId());
 }
 
 void ShellStartupTest::launchTask_withUser_scopesConnectsAndMarksOnboardingDone()

@@ -74,10 +74,16 @@ struct Editor
 
     void post(const QString &type, QJsonObject fields)
     {
+        postUnhandled(type, std::move(fields));
+        QCoreApplication::processEvents();
+    }
+
+    // Received by the bridge, whose hand-over to the host waits for the next turn.
+    void postUnhandled(const QString &type, QJsonObject fields)
+    {
         fields.insert(QStringLiteral("type"), type);
         fields.insert(QStringLiteral("documentId"), idA);
         page->post(QJsonValue(fields));
-        QCoreApplication::processEvents();
     }
 
     std::unique_ptr<EditorPageCoordinator> coordinator;
@@ -109,6 +115,8 @@ private slots:
     void bridge_secondPageWaitsAndUpdatesTravel();
     void bridge_changeMissingAnotherPagesEditIsDropped();
     void bridge_withCollaborationHost_usesNoLocalRoom();
+    void bridge_reload_startsTheRoomAfreshAndDropsTheOldSessions();
+    void bridge_reloadWithoutRelay_dropsTheOldSessionsChanges();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -311,6 +319,73 @@ void LocalRoomRelayTest::bridge_withCollaborationHost_usesNoLocalRoom()
     QVERIFY(!second.page->calls.filter(QStringLiteral("initDocument(")).value(0).contains(u"localRoom"));
     first.post(QStringLiteral("localUpdate"), QJsonObject{{u"update"_s, u"AQID"_s}});
     QVERIFY(roomCalls(*second.page).isEmpty());
+}
+
+void LocalRoomRelayTest::bridge_reload_startsTheRoomAfreshAndDropsTheOldSessions()
+{
+    LocalRoomRelay relay;
+    FakePageSource files;
+    Editor first(&relay, files, docA);
+    Editor second(&relay, files, docA);
+    first.post(QStringLiteral("localUpdate"), QJsonObject{{u"update"_s, u"AQID"_s}, {u"roomSeq"_s, 0}});
+    QCOMPARE(roomCalls(*second.page).last(), PageFunctions::applyLocalUpdate(docA, QStringLiteral("AQID"), 2));
+    // A change the second page made before the content was replaced, not yet handed on.
+    second.postUnhandled(QStringLiteral("contentChange"),
+                         QJsonObject{{u"text"_s, u"typed before"_s}, {u"json"_s, QJsonObject{}}, {u"roomSeq"_s, 2}});
+
+    // The first page to reload loads the stored content alone; the second one is cut off.
+    first.coordinator->reloadDocument();
+    const QStringList firstReloads = first.page->calls.filter(QStringLiteral("editorBridge.reloadDocument("));
+    QCOMPARE(firstReloads.size(), 1);
+    QVERIFY(!firstReloads.first().contains(u"localRoom"));
+    QVERIFY(firstReloads.first().endsWith(u", 3)"));
+    const qsizetype firstRoomCalls = roomCalls(*first.page).size();
+    second.post(QStringLiteral("localUpdate"), QJsonObject{{u"update"_s, u"OLD1"_s}, {u"roomSeq"_s, 2}});
+    QCOMPARE(roomCalls(*first.page).size(), firstRoomCalls);
+    QVERIFY(!relay.hasSeenAll(second.page, docA, 2));
+    // The first page's old session, numbered below 3, reaches nobody either.
+    first.post(QStringLiteral("contentChange"),
+               QJsonObject{{u"text"_s, u"old first"_s}, {u"json"_s, QJsonObject{}}, {u"roomSeq"_s, 2}});
+    first.post(QStringLiteral("localUpdate"), QJsonObject{{u"update"_s, u"OLD2"_s}, {u"roomSeq"_s, 2}});
+    QVERIFY(first.contents.isEmpty());
+    QCOMPARE(roomCalls(*second.page).size(), 2);
+
+    // The second page reloads and waits for the first page's new state.
+    second.coordinator->reloadDocument();
+    QCoreApplication::processEvents();
+    const QString secondReload = second.page->calls.filter(QStringLiteral("editorBridge.reloadDocument(")).value(0);
+    QVERIFY(secondReload.contains(u"\"localRoom\":true"));
+    QVERIFY(secondReload.endsWith(u", 4)"));
+    QCOMPARE(roomCalls(*second.page).last(), PageFunctions::joinLocalRoom(docA, QStringLiteral("STATE"), 5));
+    QVERIFY(second.page->calls.indexOf(roomCalls(*second.page).last()) > second.page->calls.indexOf(secondReload));
+    QVERIFY(second.contents.isEmpty());
+
+    // The new sessions' changes and edits travel as before.
+    first.post(QStringLiteral("contentChange"),
+               QJsonObject{{u"text"_s, u"restored"_s}, {u"json"_s, QJsonObject{}}, {u"roomSeq"_s, 3}});
+    QCOMPARE(first.contents, QStringList{QStringLiteral("restored")});
+    first.post(QStringLiteral("localUpdate"), QJsonObject{{u"update"_s, u"NEW"_s}, {u"roomSeq"_s, 3}});
+    QCOMPARE(roomCalls(*second.page).last(), PageFunctions::applyLocalUpdate(docA, QStringLiteral("NEW"), 6));
+    second.post(QStringLiteral("contentChange"),
+                QJsonObject{{u"text"_s, u"restored"_s}, {u"json"_s, QJsonObject{}}, {u"roomSeq"_s, 6}});
+    QCOMPARE(second.contents, QStringList{QStringLiteral("restored")});
+}
+
+void LocalRoomRelayTest::bridge_reloadWithoutRelay_dropsTheOldSessionsChanges()
+{
+    FakePageSource files;
+    Editor alone(nullptr, files, docA);
+    alone.postUnhandled(QStringLiteral("contentChange"),
+                        QJsonObject{{u"text"_s, u"typed before"_s}, {u"json"_s, QJsonObject{}}, {u"roomSeq"_s, 0}});
+    alone.coordinator->reloadDocument();
+    const QStringList reloads = alone.page->calls.filter(QStringLiteral("editorBridge.reloadDocument("));
+    QCOMPARE(reloads.size(), 1);
+    QVERIFY(reloads.first().endsWith(u", 1)"));
+    alone.post(QStringLiteral("contentChange"), QJsonObject{{u"text"_s, u"late"_s}, {u"json"_s, QJsonObject{}}});
+    QVERIFY(alone.contents.isEmpty());
+    alone.post(QStringLiteral("contentChange"),
+               QJsonObject{{u"text"_s, u"restored"_s}, {u"json"_s, QJsonObject{}}, {u"roomSeq"_s, 1}});
+    QCOMPARE(alone.contents, QStringList{QStringLiteral("restored")});
 }
 
 QTEST_MAIN(LocalRoomRelayTest)

@@ -18,6 +18,7 @@ using namespace Qt::StringLiterals;
 #include <editor/webengine/editorwebviewcache.h>
 #include <editor/webengine/webengineeditorpage.h>
 
+#include <lifecycle/localbackupservice.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/documentstore.h>
 #include <model/statusdefinition.h>
@@ -28,6 +29,7 @@ using namespace Qt::StringLiterals;
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tolvu;
@@ -134,6 +136,8 @@ private slots:
     void oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore_data();
     void oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore();
     void unreachableCollaborationHost_showsSavedCopyUntilTheRoomAnswers();
+    void restoredBackup_openEditorsShowItAndTheStoreKeepsIt_data();
+    void restoredBackup_openEditorsShowItAndTheStoreKeepsIt();
 };
 
 void ScreenPageTest::standaloneWindow_endToEnd()
@@ -417,6 +421,109 @@ void ScreenPageTest::unreachableCollaborationHost_showsSavedCopyUntilTheRoomAnsw
         },
         20000));
 #endif
+}
+
+void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt_data()
+{
+    QTest::addColumn<bool>("secondWindow");
+    QTest::newRow("main window") << false;
+    QTest::newRow("main and document window sharing a room") << true;
+}
+
+void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
+{
+    QFETCH(bool, secondWindow);
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    screenfixture::Surroundings s;
+    s.autosave.configure(&s.documentManager, nullptr);
+    model::DocumentStore documentStore;
+    editor::LocalRoomRelay relay;
+    editor::EditorWebViewCache cache;
+
+    // The backup holds one text; the document has moved on since.
+    const QString backedUp = QStringLiteral("Backed up words");
+    model::Document *document = s.addDocument(backedUp, backedUp, paragraphDoc(backedUp));
+    QTemporaryDir folder;
+    lifecycle::LocalBackupService backups(folder.path());
+    backups.setModelContext(&s.context);
+    QVERIFY(backups.createBackup());
+    const QList<lifecycle::BackupInfo> listed = backups.listBackups();
+    QCOMPARE(listed.size(), 1);
+    const QString newer = QStringLiteral("Newer words");
+    document->setContent(paragraphDoc(newer));
+    document->setPlainText(newer);
+    document->setTitle(newer);
+    QVERIFY(s.context.save());
+    documentStore.setModelContext(&s.context);
+    documentStore.setIsAuthResolved(true);
+    documentStore.refresh();
+
+    editor::EditorEnvironment env = s.environment();
+    env.localRoomRelay = &relay;
+    editor::EditorEnvironment mainEnv = env;
+    mainEnv.editorWebViewCache = &cache;
+    QWidget mainWindow;
+    auto *main = new editor::DocumentDetailView(mainEnv, document->id(), &mainWindow);
+    main->resize(900, 700);
+    mainWindow.resize(900, 700);
+    mainWindow.show();
+    QVERIFY(waitReady(scheduler, main));
+    QList<editor::EditorWebPage *> pages{main->webView()};
+    std::unique_ptr<StandaloneDocumentView> window;
+    if (secondWindow) {
+        window = std::make_unique<StandaloneDocumentView>(env, &documentStore, document->id());
+        window->resize(900, 700);
+        window->show();
+        QVERIFY(window->detailView());
+        QVERIFY(waitReady(scheduler, window->detailView()));
+        pages.append(window->detailView()->webView());
+        QCOMPARE(relay.pages(document->id()), pages);
+    }
+    const auto allShow = [&](const QString &text) {
+        return std::all_of(pages.begin(), pages.end(),
+                           [&](editor::EditorWebPage *page) { return visibleText(page) == text; });
+    };
+    QVERIFY(QTest::qWaitFor([&] { return allShow(newer); }, 20000));
+
+    // Typed and not yet saved when the backup is restored.
+    typeAtEnd(pages.last(), QStringLiteral(" typed"));
+    QVERIFY(QTest::qWaitFor([&] { return document->plainText() == newer + QStringLiteral(" typed"); }, 20000));
+    QVERIFY(s.autosave.hasPendingSave(document->id()));
+    QList<QUuid> replaced;
+    QVERIFY(backups.restoreBackup(listed.first(), &replaced));
+    s.documentManager.announceRefresh(replaced);
+    QVERIFY(!s.autosave.hasPendingSave(document->id()));
+
+    // Every page shows the restored text, and after the autosave delays the store still holds it.
+    QVERIFY(QTest::qWaitFor([&] { return allShow(backedUp); }, 20000));
+    for (int round = 0; round < 5; ++round) {
+        QTest::qWait(100);
+        scheduler.advance(lifecycle::AutosaveManager::maxSaveDelayMs);
+    }
+    QVERIFY(allShow(backedUp));
+    QCOMPARE(document->plainText(), backedUp);
+    // The page's first report after the reload puts its own form of the restored content in the store.
+    QVERIFY(document->content()->contains(backedUp.toUtf8()) && !document->content()->contains("typed"));
+    {
+        model::ModelContext reader;
+        QVERIFY(reader.open(s.storePath()));
+        const model::Document *stored = reader.firstWithId<model::Document>(document->id());
+        QVERIFY(stored);
+        QCOMPARE(stored->plainText(), backedUp);
+        QCOMPARE(stored->content(), document->content());
+    }
+
+    // The editors keep working: a new edit reaches every page and the store.
+    typeAtEnd(pages.first(), QStringLiteral(" again"));
+    const QString edited = backedUp + QStringLiteral(" again");
+    QVERIFY(QTest::qWaitFor([&] { return allShow(edited); }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            scheduler.advance(lifecycle::AutosaveManager::debounceDelayMs);
+            return document->plainText() == edited && !s.autosave.hasPendingSave(document->id());
+        },
+        20000));
 }
 
 QTEST_MAIN(ScreenPageTest)

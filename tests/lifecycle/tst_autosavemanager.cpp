@@ -3,6 +3,7 @@
 
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
+#include <lifecycle/localbackupservice.h>
 #include <lifecycle/taskextractor.h>
 #include <lifecycle/taskreconciler.h>
 
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -113,6 +115,8 @@ private slots:
     void changeWithoutJson_changesNothing();
     void quitting_flushesPendingSave();
     void withoutManagers_changesApplyAndSavesAreOnlyLogged();
+    void restoredBackup_dropsPendingSaveAndNeverWritesTheOldText();
+    void restoredBackup_unchangedOrClosedDocumentsAskNoReload();
 };
 
 void AutosaveManagerTest::deriveTitleAndSummary_data()
@@ -586,6 +590,101 @@ void AutosaveManagerTest::withoutManagers_changesApplyAndSavesAreOnlyLogged()
              QStringList{QStringLiteral("💾 Saved: Plan b (") + QString::number(edited.json.size()) + QStringLiteral(" bytes)")});
     QVERIFY(store.context.hasChanges());
     QCOMPARE(store.pushes(), QStringList());
+}
+
+void AutosaveManagerTest::restoredBackup_dropsPendingSaveAndNeverWritesTheOldText()
+{
+    Road road;
+    const Page backedUp = page(QStringLiteral("Backed up text"));
+    Document *document = road.stored(QStringLiteral("Backed up text"), backedUp);
+    QTemporaryDir folder;
+    tolvu::lifecycle::LocalBackupService backups(folder.path());
+    backups.setModelContext(&road.store.context);
+    QVERIFY(backups.createBackup());
+    const QList<tolvu::lifecycle::BackupInfo> listed = backups.listBackups();
+    QCOMPARE(listed.size(), 1);
+
+    road.autosave.startEditing(document);
+    road.report(document, backedUp);
+    road.time.advance(5000);
+    road.report(document, page(QStringLiteral("Typed over it")));
+    QVERIFY(road.autosave.hasPendingSave(document->id()));
+    QSignalSpy reloads(&road.autosave, &AutosaveManager::reloadRequested);
+    QSignalSpy refreshed(&road.documentManager, &DocumentManager::documentManagerDidRefresh);
+
+    QList<QUuid> replaced;
+    QVERIFY(backups.restoreBackup(listed.first(), &replaced));
+    QCOMPARE(replaced, QList<QUuid>{document->id()});
+    road.store.saves = 0;
+    LogCapture log;
+    road.documentManager.announceRefresh(replaced);
+
+    // The pending save of the typed text is dropped, not flushed, and the editor is asked to reload.
+    QCOMPARE(refreshed.count(), 1);
+    QCOMPARE(reloads.count(), 1);
+    QCOMPARE(reloads.first().first().value<QUuid>(), document->id());
+    QVERIFY(!road.autosave.hasPendingSave(document->id()));
+    QVERIFY(road.autosave.awaitsReload(document->id()));
+    // The page still shows the old text until it reloads: what it reports is never written.
+    road.report(document, page(QStringLiteral("Typed over it, and more")));
+    road.time.advance(AutosaveManager::maxSaveDelayMs * 2);
+    road.autosave.flushAllPendingSaves();
+    QCOMPARE(document->plainText(), backedUp.plainText);
+    QCOMPARE(document->content(), std::optional<QByteArray>(backedUp.json));
+    QCOMPARE(road.store.saves, 0);
+    QCOMPARE(savedLines(log), QStringList());
+    QCOMPARE(road.documentPushes().filter(QStringLiteral("Typed over it")), QStringList());
+
+    // Reloaded: the page's first report is what it loaded, later ones are edits again.
+    road.autosave.restartEditing(document->id());
+    QVERIFY(!road.autosave.awaitsReload(document->id()));
+    QVERIFY(road.autosave.isInitialLoad(document->id()));
+    const QDateTime restoredUpdatedAt = document->updatedAt();
+    road.report(document, backedUp);
+    QCOMPARE(document->updatedAt(), restoredUpdatedAt);
+    QVERIFY(!road.autosave.hasPendingSave(document->id()));
+    QCOMPARE(road.store.saves, 0);
+    road.report(document, page(QStringLiteral("Backed up text, edited")));
+    road.time.advance(AutosaveManager::debounceDelayMs);
+    QCOMPARE(document->plainText(), QStringLiteral("Backed up text, edited"));
+    QCOMPARE(savedLines(log).size(), 1);
+}
+
+void AutosaveManagerTest::restoredBackup_unchangedOrClosedDocumentsAskNoReload()
+{
+    Road road;
+    Document *open = road.stored(QStringLiteral("Open"), page(QStringLiteral("Open")));
+    Document *closed = road.stored(QStringLiteral("Closed"), page(QStringLiteral("Closed")));
+    QTemporaryDir folder;
+    tolvu::lifecycle::LocalBackupService backups(folder.path());
+    backups.setModelContext(&road.store.context);
+    QVERIFY(backups.createBackup());
+    const tolvu::lifecycle::BackupInfo backup = backups.listBackups().first();
+
+    // Nothing changed since the backup: no document's content is replaced.
+    QList<QUuid> replaced{QUuid::createUuid()};
+    QVERIFY(backups.restoreBackup(backup, &replaced));
+    QCOMPARE(replaced, QList<QUuid>());
+
+    // Only the open document's editors are asked; a second editor shares the one request.
+    road.autosave.startEditing(open);
+    road.autosave.startEditing(open);
+    road.report(open, page(QStringLiteral("Open")));
+    closed->setPlainText(QStringLiteral("Closed, edited elsewhere"));
+    open->setPlainText(QStringLiteral("Open, edited"));
+    QVERIFY(road.store.context.save());
+    QVERIFY(backups.restoreBackup(backup, &replaced));
+    QCOMPARE(replaced.size(), 2);
+    QSignalSpy reloads(&road.autosave, &AutosaveManager::reloadRequested);
+    road.documentManager.announceRefresh(replaced);
+    QCOMPARE(reloads.count(), 1);
+    QCOMPARE(reloads.first().first().value<QUuid>(), open->id());
+    QVERIFY(!road.autosave.awaitsReload(closed->id()));
+    // An editor that opens the document afresh starts with what is stored.
+    road.autosave.stopEditing(open->id());
+    road.autosave.stopEditing(open->id());
+    road.autosave.startEditing(open);
+    QVERIFY(!road.autosave.awaitsReload(open->id()));
 }
 
 QTEST_GUILESS_MAIN(AutosaveManagerTest)

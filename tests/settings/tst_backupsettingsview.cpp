@@ -238,14 +238,18 @@ private slots:
         BackupSettingsView *page = env.open();
         QCOMPARE(page->rows().size(), 1);
 
-        // Changes after the backup: a renamed document and a removed one.
-        env.document(u"Plan"_s)->setTitle(u"Plan v2"_s);
+        // Changes after the backup: a renamed and rewritten document and a removed one.
+        model::Document *plan = env.document(u"Plan"_s);
+        const QUuid planId = plan->id();
+        plan->setTitle(u"Plan v2"_s);
+        plan->setPlainText(u"Plan, rewritten"_s);
         env.context.remove(env.document(u"Notes"_s));
         QVERIFY(env.context.save().ok());
         env.store.refresh();
         QCOMPARE(storeTitles(env.store), QStringList{u"Plan v2"_s});
 
         QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
+        QSignalSpy replaced(&env.documents, &lifecycle::DocumentManager::documentContentReplaced);
         QSignalSpy restored(page, &BackupSettingsView::restored);
         page->rows().at(0).restore->click();
         QVERIFY(page->showRestoreConfirmation());
@@ -259,6 +263,9 @@ private slots:
         QVERIFY(!page->showRestoreConfirmation());
         QVERIFY(!page->isRestoring());
         QCOMPARE(refreshed.count(), 1);
+        // Open editors of the rewritten document hear of it; the removed one came back new.
+        QCOMPARE(replaced.count(), 1);
+        QCOMPARE(replaced.first().first().value<QList<QUuid>>(), QList<QUuid>{planId});
         QCOMPARE(restored.count(), 1);
         QCOMPARE(storeTitles(env.store), (QStringList{u"Notes"_s, u"Plan"_s}));
         QVERIFY(!page->errorMessage().has_value());

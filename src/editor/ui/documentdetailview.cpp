@@ -129,6 +129,9 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
             connect(context, &model::ModelContext::saved, this, &DocumentDetailView::render);
     }
 
+    if (lifecycle::AutosaveManager *autosave = m_environment.autosaveManager)
+        connect(autosave, &lifecycle::AutosaveManager::reloadRequested, this, &DocumentDetailView::reloadDocument);
+
     if (lifecycle::TaskReconciler *reconciler = m_environment.taskReconciler) {
         connect(reconciler, &lifecycle::TaskReconciler::taskToggled, this, &DocumentDetailView::syncTaskToggle);
         connect(reconciler, &lifecycle::TaskReconciler::taskToggledById, this,
@@ -211,6 +214,17 @@ void DocumentDetailView::handleDocumentChange(const QUuid &oldId, const QUuid &n
     m_currentDocumentId = newId;
     if (m_environment.autosaveManager && m_document)
         m_environment.autosaveManager->startEditing(m_document);
+}
+
+void DocumentDetailView::reloadDocument(const QUuid &documentId)
+{
+    // Only the screen that edits the document: the page is loaded with the new content first, then
+    // autosave counts the page's changes again.
+    if (!m_appeared || m_disappeared || m_currentDocumentId != documentId)
+        return;
+    m_host->reloadDocument();
+    m_host->setWordCount(m_document ? m_document->wordCount() : 0);
+    m_environment.autosaveManager->restartEditing(documentId);
 }
 
 DocumentDetailView *DocumentDetailView::editableWithFocus()

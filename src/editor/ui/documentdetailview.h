@@ -116,6 +116,7 @@ private:
     void onAppear();
     void onDisappear();
     void handleDocumentChange(const QUuid &oldId, const QUuid &newId);
+    void reloadDocument(const QUuid &documentId);
     void installKeyMonitor();
     void removeKeyMonitor();
     void render();

@@ -396,6 +396,17 @@ void EditorHostView::render(const Inputs &inputs)
     update();
 }
 
+void EditorHostView::reloadDocument()
+{
+    if (!m_bridge)
+        return;
+    // The description carries the new content; a page still loading opens it as it is.
+    m_bridge->updateDescription(makeDescription());
+    m_bridge->coordinator()->reloadDocument();
+    if (!m_isEditorReady)
+        m_skeleton->setContent(m_inputs.document ? m_inputs.document->plainText() : QString(), m_inputs.colorScheme);
+}
+
 std::unique_ptr<EditorWebPage> EditorHostView::takeWebView()
 {
     if (!m_bridge)

@@ -188,6 +188,8 @@ public:
 
     TiptapCollabWebView *bridge() const { return m_bridge; }
     EditorWebPage *webView() const { return m_webView; }
+    // The document's stored content was replaced outside the editor: the page loads it again.
+    void reloadDocument();
     // Takes the page out (to park it or let it go); the host shows nothing of it afterwards.
     std::unique_ptr<EditorWebPage> takeWebView();
 

@@ -198,6 +198,8 @@ void EditorPageCoordinator::initDocument(const QUuid &documentId, EditorWebPage 
         core::Log::write(QStringLiteral("❌ Failed to serialize config"));
         return;
     }
+    // A new session of the document counts afresh.
+    m_reloadSeqs.remove(documentId);
     const QString callText = PageFunctions::initDocument(documentId, configuration);
     // The log shows the documented call; the stored content it seeds would flood the console.
     const QString logged =
@@ -216,6 +218,46 @@ void EditorPageCoordinator::initDocument(const QUuid &documentId, EditorWebPage 
     });
     if (joinsRoom)
         relay->syncJoiner(view);
+}
+
+void EditorPageCoordinator::reloadDocument()
+{
+    const QUuid documentId = m_parent.documentId;
+    if (!m_webView || !m_isEditorLoaded || documentShown() != documentId)
+        return;
+    QJsonObject configuration = sessionConfiguration(true);
+    if (!configuration.value(QLatin1String("partyKitHost")).toString().isEmpty())
+        return;
+    qint64 seq = m_reloadSeqs.value(documentId) + 1;
+    bool joinsRoom = false;
+    LocalRoomRelay *relay = m_parent.localRoomRelay;
+    if (relay) {
+        const LocalRoomRelay::Reload reload = relay->reload(m_webView, documentId);
+        joinsRoom = reload.joinsRoom;
+        seq = reload.seq;
+    }
+    if (joinsRoom)
+        configuration.insert(QStringLiteral("localRoom"), true);
+    m_reloadSeqs.insert(documentId, seq);
+    core::Log::write(QStringLiteral("📝 Reloading document ") + shortId(documentId));
+    PageFunctions::call(m_webView, PageFunctions::reloadDocument(documentId, compactJson(configuration), seq),
+                        [](const PageCallResult &result) {
+                            if (result.error)
+                                core::Log::write(QStringLiteral("❌ Error reloading document: ") + *result.error);
+                        });
+    if (joinsRoom)
+        relay->syncJoiner(m_webView);
+}
+
+bool EditorPageCoordinator::acceptsChange(const QUuid &documentId, qint64 seq) const
+{
+    // A change made before another page's edit arrived would write over that edit; the page posts
+    // again once it has applied it.
+    if (LocalRoomRelay *relay = m_parent.localRoomRelay; relay && !relay->hasSeenAll(m_webView, documentId, seq))
+        return false;
+    // A change of a session older than the document's last reload shows replaced content.
+    const auto found = m_reloadSeqs.constFind(documentId);
+    return found == m_reloadSeqs.cend() || seq >= *found;
 }
 
 void EditorPageCoordinator::finishInitDocument(const QUuid &documentId, bool succeeded)
@@ -317,11 +359,8 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
         if (message.contains(QLatin1String("documentId")) && !namedDocument)
             return;
         const QUuid documentId = namedDocument.value_or(documentShown().value_or(m_parent.documentId));
-        // A change made before another page's edit of the document arrived would write over that
-        // edit; the page posts again once it has applied it.
-        const double roomSeq = message.value(QLatin1String("roomSeq")).toDouble();
-        if (LocalRoomRelay *relay = m_parent.localRoomRelay;
-            relay && !relay->hasSeenAll(m_webView, documentId, qint64(roomSeq)))
+        const auto roomSeq = qint64(message.value(QLatin1String("roomSeq")).toDouble());
+        if (!acceptsChange(documentId, roomSeq))
             return;
         const QString text = textField(message, QLatin1String("text")).value_or(QString());
         const QString title = textField(message, QLatin1String("title")).value_or(QString());
@@ -329,7 +368,10 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
         const QJsonValue jsonValue = message.value(QLatin1String("json"));
         if (jsonValue.isObject())
             json = QJsonDocument(jsonValue.toObject()).toJson(QJsonDocument::Compact);
-        defer([this, documentId, text, title, json] {
+        defer([this, documentId, text, title, json, roomSeq] {
+            // The document may have been reloaded since the change came in.
+            if (!acceptsChange(documentId, roomSeq))
+                return;
             const auto onContentChange = m_parent.onContentChange;
             if (onContentChange)
                 onContentChange(documentId, text, title, json);
@@ -367,9 +409,10 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
         });
     } else if (type == u"localUpdate") {
         const std::optional<QString> update = textField(message, QLatin1String("update"));
+        const auto roomSeq = qint64(message.value(QLatin1String("roomSeq")).toDouble());
         // Also an edit of the document shown before: the page made it before it switched.
         if (LocalRoomRelay *relay = m_parent.localRoomRelay; relay && update && namedDocument)
-            relay->relay(m_webView, *namedDocument, *update);
+            relay->relay(m_webView, *namedDocument, *update, roomSeq);
     } else if (type == u"debug") {
         if (const std::optional<QString> text = textField(message, QLatin1String("message")))
             core::Log::write(QStringLiteral("🐛 JS Debug: ") + *text);

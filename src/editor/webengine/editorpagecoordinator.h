@@ -9,6 +9,7 @@
 #include <editor/webengine/editorwebviewcache.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -90,6 +91,12 @@ public:
     // Opens the document in the page: "initDocument" with the session configuration. Skipped when
     // the page already shows it or is being asked to show it.
     void initDocument(const QUuid &documentId, EditorWebPage *view);
+    // The stored content of the shown document (the description's) was replaced: the page loads it
+    // again in a new session. Changes the page reported from its old session are dropped, also those
+    // received but not yet delivered. Nothing is sent while the page is still loading (it then opens
+    // the description's content) or shows another document; with a collaboration host the room keeps
+    // the document and the page stays as it is.
+    void reloadDocument();
     // Run on "editorLoaded": the pending document, else the description's.
     void initializePendingDocument();
     void injectThemeCSS(const QString &css);
@@ -138,6 +145,10 @@ private:
     QPointer<EditorWebPage> m_webView;
     std::optional<QUuid> m_pendingDocumentId;
     std::optional<QUuid> m_initializingDocumentId;
+    // Reloaded documents and the number each one's new session counts from.
+    QHash<QUuid, qint64> m_reloadSeqs;
+    // Whether a content change of the document that the page numbered seq may reach the host.
+    bool acceptsChange(const QUuid &documentId, qint64 seq) const;
 };
 
 } // namespace tolvu::editor

@@ -36,6 +36,20 @@ function initDocument (documentId, config) {
   return true
 }
 
+// The open document's stored content replaced it: a new session loads it (or, with "localRoom",
+// waits for the local room's new state). What the old session had not posted is dropped, and the
+// new one reports local-room sequence numbers from seq on, so the native side can tell its
+// messages from the old session's.
+function reloadDocument (documentId, config, seq) {
+  if (!session || session.documentId !== documentId || !Number.isInteger(seq) || seq < 0) return false
+  const settings = config && typeof config === 'object' ? config : {}
+  session.destroy({ flush: false })
+  session = new Session({ documentId, config: settings, container, post, spell })
+  session.roomSeq = seq
+  session.open()
+  return true
+}
+
 // A click in the empty space around the text puts the caret at the end, as in a text field.
 document.addEventListener('mousedown', event => {
   const e = editor()
@@ -94,6 +108,7 @@ const editorBridge = {
   joinLocalRoom: (documentId, state, seq) => !!session && session.joinLocalRoom(documentId, state, seq),
   applyLocalUpdate: (documentId, update, seq) => !!session && session.applyLocalUpdate(documentId, update, seq),
   showSavedCopy: documentId => !!session && session.showSavedCopy(documentId),
+  reloadDocument,
   enableSpellCheck: language => spell.enable(language),
   disableSpellCheck: () => spell.disable(),
   setSpellCheckLanguage: language => spell.setLanguage(language),

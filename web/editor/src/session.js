@@ -120,7 +120,7 @@ export class Session {
   // the document. The seed of a page that opened the room alone reaches later pages with its state.
   postLocalUpdate (update, origin) {
     if (origin === RELAYED || (origin === SEED && !this.joinsLocalRoom)) return
-    this.post('localUpdate', { update: toBase64(update) })
+    this.post('localUpdate', { update: toBase64(update), roomSeq: this.roomSeq })
   }
 
   // The document's whole state, for a page that joins the local room; null for another document.
@@ -301,8 +301,11 @@ export class Session {
     this.post('connectionStatus', { status })
   }
 
-  destroy () {
-    this.flush()
+  // Without flushing, the change not yet posted is dropped (the native side replaced the content).
+  destroy ({ flush = true } = {}) {
+    if (flush) this.flush()
+    else if (this.contentTimer !== null) clearTimeout(this.contentTimer)
+    this.contentTimer = null
     this.destroyed = true
     if (this.savedCopy !== null) this.savedCopy.destroy()
     if (this.provider) this.provider.destroy()
