@@ -2,6 +2,7 @@
 // and following one task that moves to another document. Prints one table row per measurement.
 //   tolvu_bench_filterpanel [--sizes 1000,10000] [--runs N]
 #include "benchtable.h"
+#include "widgetbench.h"
 #include "librarygenerator.h"
 
 #include <core/log.h>
@@ -106,16 +107,5 @@ void benchmarkPanel(int documentCount, int runs, QTemporaryDir &folder)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    const QStringList arguments = app.arguments();
-    const bench::Options options = bench::parseOptions(arguments, {1000, 10000}, 5);
-    const QList<int> &sizes = options.sizes;
-    const int runs = options.runs;
-    QTemporaryDir folder;
-    bench::printHeader();
-    for (const int size : std::as_const(sizes))
-        benchmarkPanel(size, runs, folder);
-    return 0;
+    return bench::runWidgetBenchmark(argc, argv, {1000, 10000}, 5, benchmarkPanel);
 }

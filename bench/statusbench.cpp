@@ -2,6 +2,7 @@
 // through the store and through the page's edit sheet (each with its save and refresh).
 //   tolvu_bench_status [--sizes 10000] [--runs N]
 #include "benchtable.h"
+#include "widgetbench.h"
 #include "librarygenerator.h"
 
 #include <core/log.h>
@@ -117,16 +118,5 @@ void benchmarkStatusRename(int documentCount, int runs, QTemporaryDir &folder)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    const bench::Options options = bench::parseOptions(arguments, {10000}, 7);
-    const QList<int> &sizes = options.sizes;
-    const int runs = options.runs;
-    QTemporaryDir folder;
-    bench::printHeader();
-    for (const int size : sizes)
-        benchmarkStatusRename(size, runs, folder);
-    return 0;
+    return bench::runWidgetBenchmark(argc, argv, {10000}, 7, benchmarkStatusRename);
 }

@@ -2,6 +2,7 @@
 // row per measurement.
 //   tolvu_bench_tasks [--sizes 10000] [--runs N]
 #include "benchtable.h"
+#include "widgetbench.h"
 #include "librarygenerator.h"
 
 #include <core/log.h>
@@ -122,16 +123,5 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    const bench::Options options = bench::parseOptions(arguments, {10000}, 7);
-    const QList<int> &sizes = options.sizes;
-    const int runs = options.runs;
-    QTemporaryDir folder;
-    bench::printHeader();
-    for (const int size : sizes)
-        benchmarkLibrary(size, runs, folder);
-    return 0;
+    return bench::runWidgetBenchmark(argc, argv, {10000}, 7, benchmarkLibrary);
 }
