@@ -168,6 +168,8 @@ private slots:
 private:
     Document *document(const QString &title, Workspace *workspace = nullptr);
     Workspace *workspace(const QString &name, Workspace *parent = nullptr, int sortOrder = 0);
+    // A "To Do" task from `source` (none: standalone), saved, with both stores refreshed.
+    model::TolvuTask *storedTask(const QString &title, const std::optional<QUuid> &source);
     app::Services services();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -250,6 +252,22 @@ Workspace *MainWindowTest::workspace(const QString &name, Workspace *parent, int
     Workspace *workspace = m_manager->createWorkspace(name, QStringLiteral("folder"), QStringLiteral("systemBlue"), parent);
     workspace->setSortOrder(sortOrder);
     return workspace;
+}
+
+model::TolvuTask *MainWindowTest::storedTask(const QString &title, const std::optional<QUuid> &source)
+{
+    model::TolvuTask::Values values;
+    values.id = QUuid::createUuid();
+    values.title = title;
+    values.status = QStringLiteral("To Do");
+    values.sourceDocumentId = source;
+    auto *task = new model::TolvuTask(values);
+    m_context->insert(task);
+    if (!m_context->save().ok())
+        return nullptr;
+    m_store->refresh();
+    m_taskStore->refresh();
+    return task;
 }
 
 app::Services MainWindowTest::services()
@@ -1090,17 +1108,8 @@ void MainWindowTest::window_renamingTheSelectedWorkspaceRetitlesTheList()
 void MainWindowTest::window_tasksShowTheFilterPanelAndACardFiltersThem()
 {
     Document *plan = document(QStringLiteral("Plan"));
-    for (const std::optional<QUuid> &source : {std::optional(plan->id()), std::optional<QUuid>()}) {
-        model::TolvuTask::Values values;
-        values.id = QUuid::createUuid();
-        values.title = QStringLiteral("Task");
-        values.status = QStringLiteral("To Do");
-        values.sourceDocumentId = source;
-        m_context->insert(new model::TolvuTask(values));
-    }
-    QVERIFY(m_context->save().ok());
-    m_store->refresh();
-    m_taskStore->refresh();
+    for (const std::optional<QUuid> &source : {std::optional(plan->id()), std::optional<QUuid>()})
+        QVERIFY(storedTask(QStringLiteral("Task"), source));
     app::MainWindow window(services());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1137,15 +1146,7 @@ void MainWindowTest::window_tasksShowTheFilterPanelAndACardFiltersThem()
 void MainWindowTest::window_tasksViewKeepsItsOptionsAcrossFiltersAndSelectsADocument()
 {
     Document *plan = document(QStringLiteral("Plan"));
-    model::TolvuTask::Values values;
-    values.id = QUuid::createUuid();
-    values.title = QStringLiteral("Task");
-    values.status = QStringLiteral("To Do");
-    values.sourceDocumentId = plan->id();
-    m_context->insert(new model::TolvuTask(values));
-    QVERIFY(m_context->save().ok());
-    m_store->refresh();
-    m_taskStore->refresh();
+    QVERIFY(storedTask(QStringLiteral("Task"), plan->id()));
     app::MainWindow window(services());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1177,16 +1178,8 @@ void MainWindowTest::window_tasksViewKeepsItsOptionsAcrossFiltersAndSelectsADocu
 void MainWindowTest::window_taskSheetOpensItsSourceThroughTheWindowOpener()
 {
     Document *plan = document(QStringLiteral("Plan"));
-    model::TolvuTask::Values values;
-    values.id = QUuid::createUuid();
-    values.title = QStringLiteral("Task");
-    values.status = QStringLiteral("To Do");
-    values.sourceDocumentId = plan->id();
-    auto *task = new model::TolvuTask(values);
-    m_context->insert(task);
-    QVERIFY(m_context->save().ok());
-    m_store->refresh();
-    m_taskStore->refresh();
+    model::TolvuTask *task = storedTask(QStringLiteral("Task"), plan->id());
+    QVERIFY(task);
     app::MainWindow window(services());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1208,16 +1201,8 @@ void MainWindowTest::window_taskSheetOpensItsSourceThroughTheWindowOpener()
 void MainWindowTest::window_toggleInTheTasksWindowShowsInTheMainWindow()
 {
     Document *plan = document(QStringLiteral("Plan"));
-    model::TolvuTask::Values values;
-    values.id = QUuid::createUuid();
-    values.title = QStringLiteral("Shared");
-    values.status = QStringLiteral("To Do");
-    values.sourceDocumentId = plan->id();
-    auto *task = new model::TolvuTask(values);
-    m_context->insert(task);
-    QVERIFY(m_context->save().ok());
-    m_store->refresh();
-    m_taskStore->refresh();
+    model::TolvuTask *task = storedTask(QStringLiteral("Shared"), plan->id());
+    QVERIFY(task);
     app::MainWindow window(services());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
