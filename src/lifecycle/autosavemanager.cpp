@@ -134,12 +134,8 @@ void AutosaveManager::startEditing(Document *document)
     slot->document = document;
     // A second editor of an open document keeps its session as it is: an edit the first one
     // reports meanwhile is an edit, not what was loaded.
-    if (++slot->editors == 1) {
-        slot->isInitialLoad = true;
-        slot->initialContentHash.reset();
-        slot->hasAppliedChange = false;
-        slot->awaitsReload = false;
-    }
+    if (++slot->editors == 1)
+        awaitInitialLoad(*slot);
     m_openOrder.removeAll(id);
     m_openOrder.append(id);
     emit currentDocumentChanged();
@@ -337,10 +333,15 @@ void AutosaveManager::restartEditing(const QUuid &documentId)
         return;
     s->debounce->stop();
     s->maxDelay->stop();
-    s->awaitsReload = false;
-    s->isInitialLoad = true;
-    s->initialContentHash.reset();
-    s->hasAppliedChange = false;
+    awaitInitialLoad(*s);
+}
+
+void AutosaveManager::awaitInitialLoad(Session &s)
+{
+    s.isInitialLoad = true;
+    s.initialContentHash.reset();
+    s.hasAppliedChange = false;
+    s.awaitsReload = false;
 }
 
 bool AutosaveManager::awaitsReload(const QUuid &documentId) const

@@ -104,6 +104,8 @@ private:
     };
 
     Session *session(const QUuid &documentId) const;
+    // The page's next report is what it loaded, as when the document is first opened.
+    static void awaitInitialLoad(Session &s);
     void savePending(const QUuid &documentId);
     void saveSilently(model::Document *document);
     void applyInitialLoad(Session &opened, const std::optional<QByteArray> &content, const QString &plainText,
