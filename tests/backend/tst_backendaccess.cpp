@@ -48,13 +48,6 @@ private:
         return m_backend->wsUrl(u"/parties/access/access-"_s + id, token);
     }
 
-    static bool roundTrip(WsClient &client)
-    {
-        const qsizetype before = client.received.size();
-        client.send(accessMessage(u"ping"_s));
-        return QTest::qWaitFor([&] { return client.types().mid(before).contains(u"pong"_s); }, 5000);
-    }
-
     // Joins as the owner: announces ownership and reads the access list.
     bool joinAsOwner(WsClient &client)
     {
@@ -127,7 +120,7 @@ private slots:
         bystander.send(accessMessage(u"getAccessList"_s));
         QVERIFY(bystander.waitFor(1));
         QVERIFY(bystander.received.constFirst().value(u"invitations"_s).toObject().isEmpty());
-        QVERIFY(roundTrip(bystander));
+        QVERIFY(bystander.roundTrip());
         QCOMPARE(bystander.types(), (QStringList{u"accessList"_s, u"pong"_s}));
 
         const auto grant = m_state->acceptInvitation(invitationId, m_bob);
@@ -174,7 +167,7 @@ private slots:
                                   u"viewer"_s, m_alice);
         editor.received.clear();
         editor.send(sent);
-        QVERIFY(roundTrip(editor));
+        QVERIFY(editor.roundTrip());
         QVERIFY(!editor.types().contains(u"error"_s) || sent.value(u"type"_s) != u"createInvitation"_s);
         QVERIFY(m_backend->violations().isEmpty());
     }
@@ -213,7 +206,7 @@ private slots:
         WsClient owner;
         QVERIFY(joinAsOwner(owner));
         owner.send(sent);
-        QVERIFY(roundTrip(owner));
+        QVERIFY(owner.roundTrip());
         QCOMPARE(m_backend->violations().size(), violation ? 1 : 0);
     }
 

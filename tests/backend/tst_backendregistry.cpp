@@ -64,20 +64,6 @@ private:
         return m_backend->wsUrl(u"/parties/registry/registry-"_s + user, token);
     }
 
-    // Sends a ping and waits for its pong, so every frame sent before it has been answered.
-    static bool roundTrip(WsClient &client)
-    {
-        const qsizetype before = client.received.size();
-        client.send(message(u"ping"_s));
-        return QTest::qWaitFor([&] {
-            for (qsizetype i = before; i < client.received.size(); ++i) {
-                if (client.received.at(i).value(u"type"_s) == u"pong"_s)
-                    return true;
-            }
-            return false;
-        }, 5000);
-    }
-
 private slots:
     void init()
     {
@@ -138,7 +124,7 @@ private slots:
         QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
         m_state->signOut(m_aliceToken);
         m_clock.advance(10 * 3600 * 1000);
-        QVERIFY(roundTrip(client));
+        QVERIFY(client.roundTrip());
     }
 
     void forms_data()
@@ -200,7 +186,7 @@ private slots:
         WsClient client;
         QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
         client.send(sent);
-        QVERIFY(roundTrip(client));
+        QVERIFY(client.roundTrip());
         QCOMPARE(m_backend->violations().size(), violation ? 1 : 0);
     }
 
@@ -210,7 +196,7 @@ private slots:
         QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
         client.socket.sendTextMessage(u"{not json"_s);
         client.socket.sendBinaryMessage(QByteArray("\xff\xfe", 2));
-        QVERIFY(roundTrip(client));
+        QVERIFY(client.roundTrip());
         QCOMPARE(m_backend->violations().size(), 2);
     }
 
@@ -237,7 +223,7 @@ private slots:
         first.send(message(u"createDocument"_s, u"document"_s, with(documentCreate(docId, m_alice), u"title"_s, u"Plan 2"_s)));
         QVERIFY(second.waitFor(2));
         QCOMPARE(second.received.at(1).value(u"type"_s).toString(), u"documentUpdated"_s);
-        QVERIFY(roundTrip(first));
+        QVERIFY(first.roundTrip());
         QCOMPARE(first.types(), QStringList{u"pong"_s});
         QCOMPARE(m_state->rows(m_alice, u"documents"_s).size(), 1);
         QCOMPARE(m_state->rows(m_alice, u"documents"_s).first().value(u"title"_s).toString(), u"Plan 2"_s);
@@ -288,7 +274,7 @@ private slots:
         QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
         QJsonObject update = without(without(documentCreate(docId, m_alice), u"createdAt"_s), u"updatedAt"_s);
         bob.send(message(u"updateDocument"_s, u"document"_s, with(update, u"title"_s, u"Mine"_s)));
-        QVERIFY(roundTrip(bob));
+        QVERIFY(bob.roundTrip());
         QCOMPARE(m_state->rows(m_alice, u"documents"_s).first().value(u"title"_s).toString(), u"Plan"_s);
         QCOMPARE(m_backend->violations().size(), 1);
     }
