@@ -1,10 +1,8 @@
 // The access room: room names and tokens, message forms, permissions and the change broadcast.
+#include "backendfixture.h"
 #include "wsclient.h"
 
 #include <backend/testbackend.h>
-
-#include <core/clock.h>
-#include <core/scheduler.h>
 
 using namespace Qt::StringLiterals;
 using namespace tolvu::testsupport;
@@ -32,15 +30,11 @@ QJsonObject invitationMessage(const QString &role = u"editor"_s)
 
 } // namespace
 
-class BackendAccessTest final : public QObject
+class BackendAccessTest final : public BackendFixture
 {
     Q_OBJECT
 
 private:
-    tolvu::core::ManualClock m_clock;
-    tolvu::core::ManualScheduler m_scheduler{&m_clock};
-    std::unique_ptr<BackendState> m_state;
-    std::unique_ptr<TestBackend> m_backend;
     QString m_alice, m_bob, m_aliceToken, m_bobToken;
 
     QUrl roomUrl(const QString &id, const QString &token) const
@@ -62,9 +56,7 @@ private:
 private slots:
     void init()
     {
-        m_state = std::make_unique<BackendState>(&m_clock);
-        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
-        QVERIFY(m_backend->start());
+        QVERIFY(startBackend());
         m_alice = m_state->addUser(u"alice@example.com"_s);
         m_bob = m_state->addUser(u"bob@example.com"_s);
         m_aliceToken = m_state->issueToken(m_alice);
@@ -73,8 +65,7 @@ private slots:
 
     void cleanup()
     {
-        m_backend.reset();
-        m_state.reset();
+        stopBackend();
     }
 
     void upgrade_refusals_data()

@@ -1,10 +1,8 @@
 // The registry room: upgrade refusals, message forms, stored changes, fan-out and the full state.
+#include "backendfixture.h"
 #include "wsclient.h"
 
 #include <backend/testbackend.h>
-
-#include <core/clock.h>
-#include <core/scheduler.h>
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -48,15 +46,11 @@ QJsonObject message(const QString &type, const QString &key = {}, const QJsonVal
 
 } // namespace
 
-class BackendRegistryTest final : public QObject
+class BackendRegistryTest final : public BackendFixture
 {
     Q_OBJECT
 
 private:
-    tolvu::core::ManualClock m_clock;
-    tolvu::core::ManualScheduler m_scheduler{&m_clock};
-    std::unique_ptr<BackendState> m_state;
-    std::unique_ptr<TestBackend> m_backend;
     QString m_alice, m_bob, m_aliceToken, m_bobToken;
 
     QUrl roomUrl(const QString &user, const QString &token) const
@@ -67,9 +61,7 @@ private:
 private slots:
     void init()
     {
-        m_state = std::make_unique<BackendState>(&m_clock);
-        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
-        QVERIFY(m_backend->start());
+        QVERIFY(startBackend());
         m_alice = m_state->addUser(u"alice@example.com"_s, u"Alice"_s, u"A"_s);
         m_bob = m_state->addUser(u"bob@example.com"_s, u"Bob"_s, u"B"_s);
         m_aliceToken = m_state->issueToken(m_alice);
@@ -78,8 +70,7 @@ private slots:
 
     void cleanup()
     {
-        m_backend.reset();
-        m_state.reset();
+        stopBackend();
     }
 
     void upgrade_refusals_data()
