@@ -1,10 +1,8 @@
 // The access room: room names and tokens, message forms, permissions and the change broadcast.
+#include "backendfixture.h"
 #include "wsclient.h"
 
 #include <backend/testbackend.h>
-
-#include <core/clock.h>
-#include <core/scheduler.h>
 
 using namespace Qt::StringLiterals;
 using namespace tolvu::testsupport;
@@ -32,27 +30,16 @@ QJsonObject invitationMessage(const QString &role = u"editor"_s)
 
 } // namespace
 
-class BackendAccessTest final : public QObject
+class BackendAccessTest final : public BackendFixture
 {
     Q_OBJECT
 
 private:
-    tolvu::core::ManualClock m_clock;
-    tolvu::core::ManualScheduler m_scheduler{&m_clock};
-    std::unique_ptr<BackendState> m_state;
-    std::unique_ptr<TestBackend> m_backend;
     QString m_alice, m_bob, m_aliceToken, m_bobToken;
 
     QUrl roomUrl(const QString &id, const QString &token) const
     {
         return m_backend->wsUrl(u"/parties/access/access-"_s + id, token);
-    }
-
-    static bool roundTrip(WsClient &client)
-    {
-        const qsizetype before = client.received.size();
-        client.send(accessMessage(u"ping"_s));
-        return QTest::qWaitFor([&] { return client.types().mid(before).contains(u"pong"_s); }, 5000);
     }
 
     // Joins as the owner: announces ownership and reads the access list.
@@ -69,9 +56,7 @@ private:
 private slots:
     void init()
     {
-        m_state = std::make_unique<BackendState>(&m_clock);
-        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
-        QVERIFY(m_backend->start());
+        QVERIFY(startBackend());
         m_alice = m_state->addUser(u"alice@example.com"_s);
         m_bob = m_state->addUser(u"bob@example.com"_s);
         m_aliceToken = m_state->issueToken(m_alice);
@@ -80,8 +65,7 @@ private slots:
 
     void cleanup()
     {
-        m_backend.reset();
-        m_state.reset();
+        stopBackend();
     }
 
     void upgrade_refusals_data()
@@ -127,7 +111,7 @@ private slots:
         bystander.send(accessMessage(u"getAccessList"_s));
         QVERIFY(bystander.waitFor(1));
         QVERIFY(bystander.received.constFirst().value(u"invitations"_s).toObject().isEmpty());
-        QVERIFY(roundTrip(bystander));
+        QVERIFY(bystander.roundTrip());
         QCOMPARE(bystander.types(), (QStringList{u"accessList"_s, u"pong"_s}));
 
         const auto grant = m_state->acceptInvitation(invitationId, m_bob);
@@ -174,7 +158,7 @@ private slots:
                                   u"viewer"_s, m_alice);
         editor.received.clear();
         editor.send(sent);
-        QVERIFY(roundTrip(editor));
+        QVERIFY(editor.roundTrip());
         QVERIFY(!editor.types().contains(u"error"_s) || sent.value(u"type"_s) != u"createInvitation"_s);
         QVERIFY(m_backend->violations().isEmpty());
     }
@@ -213,7 +197,7 @@ private slots:
         WsClient owner;
         QVERIFY(joinAsOwner(owner));
         owner.send(sent);
-        QVERIFY(roundTrip(owner));
+        QVERIFY(owner.roundTrip());
         QCOMPARE(m_backend->violations().size(), violation ? 1 : 0);
     }
 

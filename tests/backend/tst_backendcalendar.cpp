@@ -1,9 +1,8 @@
+#include "backendfixture.h"
 #include "httpclient.h"
 
 #include <backend/apiendpoints.h>
 #include <backend/testbackend.h>
-#include <core/clock.h>
-#include <core/scheduler.h>
 
 #include <QTest>
 #include <QUrlQuery>
@@ -11,15 +10,11 @@
 using namespace tolvu::testsupport;
 using namespace Qt::StringLiterals;
 
-class TestBackendCalendar final : public QObject
+class TestBackendCalendar final : public BackendFixture
 {
     Q_OBJECT
 
 private:
-    tolvu::core::ManualClock m_clock;
-    tolvu::core::ManualScheduler m_scheduler{&m_clock};
-    std::unique_ptr<BackendState> m_state;
-    std::unique_ptr<TestBackend> m_backend;
     std::unique_ptr<HttpClient> m_http;
     ApiEndpoints *m_api = nullptr;
     QString m_user;
@@ -42,9 +37,7 @@ private:
 private slots:
     void init()
     {
-        m_state = std::make_unique<BackendState>(&m_clock);
-        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
-        QVERIFY(m_backend->start());
+        QVERIFY(startBackend());
         m_http = std::make_unique<HttpClient>(*m_backend);
         m_api = apiEndpoints(*m_backend);
         m_user = m_state->addUser(u"cal@example.com"_s, u"Cal"_s, {});
@@ -55,8 +48,7 @@ private slots:
     {
         QVERIFY2(m_backend->violations().isEmpty(), qPrintable(m_backend->violations().join(u'\n')));
         m_http.reset();
-        m_backend.reset();
-        m_state.reset();
+        stopBackend();
     }
 
     void connect_throughTheConsentPage_data()

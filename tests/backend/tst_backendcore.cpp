@@ -1,10 +1,8 @@
 // The test backend's server: HTTP parsing and limits, routes, tokens, scripted replies and restarts.
+#include "backendfixture.h"
 #include "wsclient.h"
 
 #include <backend/testbackend.h>
-
-#include <core/clock.h>
-#include <core/scheduler.h>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -50,15 +48,11 @@ int statusOf(const QByteArray &answer)
 
 } // namespace
 
-class BackendCoreTest final : public QObject
+class BackendCoreTest final : public BackendFixture
 {
     Q_OBJECT
 
 private:
-    tolvu::core::ManualClock m_clock;
-    tolvu::core::ManualScheduler m_scheduler{&m_clock};
-    std::unique_ptr<BackendState> m_state;
-    std::unique_ptr<TestBackend> m_backend;
     QNetworkAccessManager m_network;
 
     QNetworkReply *get(const QString &path, const QByteArray &token = {})
@@ -82,9 +76,7 @@ private:
 private slots:
     void init()
     {
-        m_state = std::make_unique<BackendState>(&m_clock);
-        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
-        QVERIFY(m_backend->start());
+        QVERIFY(startBackend());
         m_backend->addRoute("GET", u"/probe"_s, [](const BackendRequest &request) {
             return BackendResponse::json(200, QJsonObject{{u"path"_s, request.path},
                                                           {u"raw"_s, QString::fromUtf8(request.rawPath)},
@@ -94,8 +86,7 @@ private slots:
 
     void cleanup()
     {
-        m_backend.reset();
-        m_state.reset();
+        stopBackend();
     }
 
     void route_answersWithRawPath()

@@ -1,9 +1,8 @@
+#include "backendfixture.h"
 #include "httpclient.h"
 
 #include <backend/identityservice.h>
 #include <backend/testbackend.h>
-#include <core/clock.h>
-#include <core/scheduler.h>
 
 #include <QCryptographicHash>
 #include <QTest>
@@ -44,15 +43,11 @@ QString base64Url(const QByteArray &bytes)
 
 } // namespace
 
-class TestBackendIdentity final : public QObject
+class TestBackendIdentity final : public BackendFixture
 {
     Q_OBJECT
 
 private:
-    tolvu::core::ManualClock m_clock;
-    tolvu::core::ManualScheduler m_scheduler{&m_clock};
-    std::unique_ptr<BackendState> m_state;
-    std::unique_ptr<TestBackend> m_backend;
     std::unique_ptr<HttpClient> m_http;
     IdentityService *m_identity = nullptr;
     const QString m_verifier = u"a-verifier-of-enough-length-0123456789-abcdefghijk"_s;
@@ -129,9 +124,7 @@ private:
 private slots:
     void init()
     {
-        m_state = std::make_unique<BackendState>(&m_clock);
-        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
-        QVERIFY(m_backend->start());
+        QVERIFY(startBackend());
         m_http = std::make_unique<HttpClient>(*m_backend);
         m_identity = identityService(*m_backend);
         QVERIFY(m_identity);
@@ -140,8 +133,7 @@ private slots:
     void cleanup()
     {
         m_http.reset();
-        m_backend.reset();
-        m_state.reset();
+        stopBackend();
     }
 
     void emailCode_signsInAndTokensFollowTheSession()

@@ -1,10 +1,8 @@
 // The registry room: upgrade refusals, message forms, stored changes, fan-out and the full state.
+#include "backendfixture.h"
 #include "wsclient.h"
 
 #include <backend/testbackend.h>
-
-#include <core/clock.h>
-#include <core/scheduler.h>
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -48,15 +46,11 @@ QJsonObject message(const QString &type, const QString &key = {}, const QJsonVal
 
 } // namespace
 
-class BackendRegistryTest final : public QObject
+class BackendRegistryTest final : public BackendFixture
 {
     Q_OBJECT
 
 private:
-    tolvu::core::ManualClock m_clock;
-    tolvu::core::ManualScheduler m_scheduler{&m_clock};
-    std::unique_ptr<BackendState> m_state;
-    std::unique_ptr<TestBackend> m_backend;
     QString m_alice, m_bob, m_aliceToken, m_bobToken;
 
     QUrl roomUrl(const QString &user, const QString &token) const
@@ -64,26 +58,10 @@ private:
         return m_backend->wsUrl(u"/parties/registry/registry-"_s + user, token);
     }
 
-    // Sends a ping and waits for its pong, so every frame sent before it has been answered.
-    static bool roundTrip(WsClient &client)
-    {
-        const qsizetype before = client.received.size();
-        client.send(message(u"ping"_s));
-        return QTest::qWaitFor([&] {
-            for (qsizetype i = before; i < client.received.size(); ++i) {
-                if (client.received.at(i).value(u"type"_s) == u"pong"_s)
-                    return true;
-            }
-            return false;
-        }, 5000);
-    }
-
 private slots:
     void init()
     {
-        m_state = std::make_unique<BackendState>(&m_clock);
-        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
-        QVERIFY(m_backend->start());
+        QVERIFY(startBackend());
         m_alice = m_state->addUser(u"alice@example.com"_s, u"Alice"_s, u"A"_s);
         m_bob = m_state->addUser(u"bob@example.com"_s, u"Bob"_s, u"B"_s);
         m_aliceToken = m_state->issueToken(m_alice);
@@ -92,8 +70,7 @@ private slots:
 
     void cleanup()
     {
-        m_backend.reset();
-        m_state.reset();
+        stopBackend();
     }
 
     void upgrade_refusals_data()
@@ -138,7 +115,7 @@ private slots:
         QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
         m_state->signOut(m_aliceToken);
         m_clock.advance(10 * 3600 * 1000);
-        QVERIFY(roundTrip(client));
+        QVERIFY(client.roundTrip());
     }
 
     void forms_data()
@@ -200,7 +177,7 @@ private slots:
         WsClient client;
         QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
         client.send(sent);
-        QVERIFY(roundTrip(client));
+        QVERIFY(client.roundTrip());
         QCOMPARE(m_backend->violations().size(), violation ? 1 : 0);
     }
 
@@ -210,7 +187,7 @@ private slots:
         QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
         client.socket.sendTextMessage(u"{not json"_s);
         client.socket.sendBinaryMessage(QByteArray("\xff\xfe", 2));
-        QVERIFY(roundTrip(client));
+        QVERIFY(client.roundTrip());
         QCOMPARE(m_backend->violations().size(), 2);
     }
 
@@ -237,7 +214,7 @@ private slots:
         first.send(message(u"createDocument"_s, u"document"_s, with(documentCreate(docId, m_alice), u"title"_s, u"Plan 2"_s)));
         QVERIFY(second.waitFor(2));
         QCOMPARE(second.received.at(1).value(u"type"_s).toString(), u"documentUpdated"_s);
-        QVERIFY(roundTrip(first));
+        QVERIFY(first.roundTrip());
         QCOMPARE(first.types(), QStringList{u"pong"_s});
         QCOMPARE(m_state->rows(m_alice, u"documents"_s).size(), 1);
         QCOMPARE(m_state->rows(m_alice, u"documents"_s).first().value(u"title"_s).toString(), u"Plan 2"_s);
@@ -288,7 +265,7 @@ private slots:
         QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
         QJsonObject update = without(without(documentCreate(docId, m_alice), u"createdAt"_s), u"updatedAt"_s);
         bob.send(message(u"updateDocument"_s, u"document"_s, with(update, u"title"_s, u"Mine"_s)));
-        QVERIFY(roundTrip(bob));
+        QVERIFY(bob.roundTrip());
         QCOMPARE(m_state->rows(m_alice, u"documents"_s).first().value(u"title"_s).toString(), u"Plan"_s);
         QCOMPARE(m_backend->violations().size(), 1);
     }

@@ -1,10 +1,9 @@
+#include "backendfixture.h"
 #include "httpclient.h"
 
 #include <backend/apiendpoints.h>
 #include <backend/identityservice.h>
 #include <backend/testbackend.h>
-#include <core/clock.h>
-#include <core/scheduler.h>
 
 #include <QTest>
 
@@ -18,15 +17,11 @@ const QString invitationId = u"0E984725-C51C-4BF4-9960-E1C80E27ABA0"_s;
 
 } // namespace
 
-class TestBackendSharing final : public QObject
+class TestBackendSharing final : public BackendFixture
 {
     Q_OBJECT
 
 private:
-    tolvu::core::ManualClock m_clock;
-    tolvu::core::ManualScheduler m_scheduler{&m_clock};
-    std::unique_ptr<BackendState> m_state;
-    std::unique_ptr<TestBackend> m_backend;
     std::unique_ptr<HttpClient> m_http;
     QString m_owner, m_guest, m_other;
     QString m_ownerToken, m_guestToken, m_otherToken;
@@ -58,9 +53,7 @@ private:
 private slots:
     void init()
     {
-        m_state = std::make_unique<BackendState>(&m_clock);
-        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
-        QVERIFY(m_backend->start());
+        QVERIFY(startBackend());
         m_http = std::make_unique<HttpClient>(*m_backend);
         m_owner = m_state->addUser(u"owner@example.com"_s, u"Olive"_s, u"Owner"_s);
         m_guest = m_state->addUser(u"guest@example.com"_s, u"Gus"_s, u"Guest"_s);
@@ -74,8 +67,7 @@ private slots:
     {
         QVERIFY2(m_backend->violations().isEmpty(), qPrintable(m_backend->violations().join(u'\n')));
         m_http.reset();
-        m_backend.reset();
-        m_state.reset();
+        stopBackend();
     }
 
     void tokens_refusedWithErrorBody_data()

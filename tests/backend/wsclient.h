@@ -35,8 +35,13 @@ public:
     // Waits until `count` messages have arrived in total.
     bool waitFor(qsizetype count) { return QTest::qWaitFor([&] { return received.size() >= count; }, 5000); }
     bool waitClosed() { return QTest::qWaitFor([this] { return closed; }, 5000); }
-    // Lets queued events run, so that "nothing arrived" can be asserted after a round trip.
-    static void settle() { QTest::qWait(0); }
+    // Sends a ping and waits for its pong, so every frame sent before it has been answered.
+    bool roundTrip()
+    {
+        const qsizetype before = received.size();
+        send(QJsonObject{{QStringLiteral("type"), QStringLiteral("ping")}});
+        return QTest::qWaitFor([&] { return types().mid(before).contains(QStringLiteral("pong")); }, 5000);
+    }
 
     QStringList types() const
     {

@@ -93,6 +93,12 @@ BackendResponse identityError(int status, const QString &code, const QString &me
     return jsonReply(status, QJsonObject{{QStringLiteral("errors"), QJsonArray{error}}});
 }
 
+// The body's problems against the form; a body that is no JSON object is one problem.
+QStringList bodyProblems(const std::optional<QJsonObject> &body, const QList<FieldRule> &form)
+{
+    return body ? checkForm(*body, form) : QStringList{QStringLiteral("not a JSON object")};
+}
+
 BackendResponse formError(TestBackend *backend, const BackendRequest &call, const QStringList &problems)
 {
     backend->addViolation(QStringLiteral("%1 %2: %3")
@@ -389,9 +395,7 @@ BackendResponse IdentityService::clientState(const Client &client) const
 BackendResponse IdentityService::createSignIn(Client &client, const BackendRequest &call)
 {
     const auto body = jsonObjectBody(call.body);
-    if (!body)
-        return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    if (const QStringList problems = checkForm(*body, {{"identifier", FieldType::String}}); !problems.isEmpty())
+    if (const QStringList problems = bodyProblems(body, {{"identifier", FieldType::String}}); !problems.isEmpty())
         return formError(m_backend, call, problems);
     if (!client.sessionId.isEmpty())
         return identityError(422, QStringLiteral("identifier_already_signed_in"), QStringLiteral("You're already signed in."));
@@ -412,9 +416,7 @@ BackendResponse IdentityService::createSignIn(Client &client, const BackendReque
 BackendResponse IdentityService::createSignUp(Client &client, const BackendRequest &call)
 {
     const auto body = jsonObjectBody(call.body);
-    if (!body)
-        return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    if (const QStringList problems = checkForm(*body, {{"emailAddress", FieldType::String}}); !problems.isEmpty())
+    if (const QStringList problems = bodyProblems(body, {{"emailAddress", FieldType::String}}); !problems.isEmpty())
         return formError(m_backend, call, problems);
     if (!client.sessionId.isEmpty())
         return identityError(422, QStringLiteral("identifier_already_signed_in"), QStringLiteral("You're already signed in."));
@@ -437,9 +439,7 @@ BackendResponse IdentityService::createSignUp(Client &client, const BackendReque
 BackendResponse IdentityService::prepareCode(Client &client, const QString &kind, const QString &id, const BackendRequest &call)
 {
     const auto body = jsonObjectBody(call.body);
-    if (!body)
-        return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    if (const QStringList problems = checkForm(*body, {{"strategy", FieldType::String}}); !problems.isEmpty())
+    if (const QStringList problems = bodyProblems(body, {{"strategy", FieldType::String}}); !problems.isEmpty())
         return formError(m_backend, call, problems);
     if (body->value(QStringLiteral("strategy")).toString() != QLatin1String("email_code"))
         return formError(m_backend, call, {QStringLiteral("strategy other than \"email_code\"")});
@@ -467,9 +467,7 @@ BackendResponse IdentityService::prepareCode(Client &client, const QString &kind
 BackendResponse IdentityService::attemptCode(Client &client, const QString &kind, const QString &id, const BackendRequest &call)
 {
     const auto body = jsonObjectBody(call.body);
-    if (!body)
-        return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    if (const QStringList problems = checkForm(*body, {{"strategy", FieldType::String}, {"code", FieldType::String}});
+    if (const QStringList problems = bodyProblems(body, {{"strategy", FieldType::String}, {"code", FieldType::String}});
         !problems.isEmpty())
         return formError(m_backend, call, problems);
     const bool isSignIn = kind == QLatin1String("sign_ins");
@@ -520,9 +518,7 @@ BackendResponse IdentityService::attemptCode(Client &client, const QString &kind
 BackendResponse IdentityService::updateSignUp(Client &client, const QString &id, const BackendRequest &call)
 {
     const auto body = jsonObjectBody(call.body);
-    if (!body)
-        return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    if (const QStringList problems = checkForm(*body, {{"firstName", FieldType::String}, {"lastName", FieldType::String}});
+    if (const QStringList problems = bodyProblems(body, {{"firstName", FieldType::String}, {"lastName", FieldType::String}});
         !problems.isEmpty())
         return formError(m_backend, call, problems);
     SignUp *signUp = m_signUps.value(id);
@@ -605,12 +601,10 @@ BackendResponse IdentityService::providerPage(const BackendRequest &call)
 BackendResponse IdentityService::exchangeCode(Client &client, const BackendRequest &call)
 {
     const auto body = jsonObjectBody(call.body);
-    if (!body)
-        return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    const QStringList problems = checkForm(*body, {{"provider", FieldType::String},
-                                                      {"code", FieldType::String},
-                                                      {"codeVerifier", FieldType::String},
-                                                      {"redirectUri", FieldType::String}});
+    const QStringList problems = bodyProblems(body, {{"provider", FieldType::String},
+                                                        {"code", FieldType::String},
+                                                        {"codeVerifier", FieldType::String},
+                                                        {"redirectUri", FieldType::String}});
     if (!problems.isEmpty())
         return formError(m_backend, call, problems);
     Grant *grant = m_grants.take(body->value(QStringLiteral("code")).toString());
@@ -648,12 +642,10 @@ BackendResponse IdentityService::exchangeCode(Client &client, const BackendReque
 BackendResponse IdentityService::idTokenSignIn(Client &client, const BackendRequest &call)
 {
     const auto body = jsonObjectBody(call.body);
-    if (!body)
-        return formError(m_backend, call, {QStringLiteral("not a JSON object")});
-    const QStringList problems = checkForm(*body, {{"provider", FieldType::String},
-                                                      {"token", FieldType::String},
-                                                      {"firstName", FieldType::String, false},
-                                                      {"lastName", FieldType::String, false}});
+    const QStringList problems = bodyProblems(body, {{"provider", FieldType::String},
+                                                        {"token", FieldType::String},
+                                                        {"firstName", FieldType::String, false},
+                                                        {"lastName", FieldType::String, false}});
     if (!problems.isEmpty())
         return formError(m_backend, call, problems);
     const std::unique_ptr<IdToken> token(m_idTokens.take(body->value(QStringLiteral("token")).toString()));
