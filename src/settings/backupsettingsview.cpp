@@ -285,7 +285,6 @@ void BackupSettingsView::askToRestore(const lifecycle::BackupInfo &backup)
     if (m_restoreConfirm || m_deleteConfirm)
         return;
     m_selectedBackup = backup;
-    m_showRestoreConfirmation = true;
     const QString message = tr("This will restore ") + QString::number(backup.documentCount) +
                             tr(" documents and ") + QString::number(backup.workspaceCount) +
                             tr(" workspaces from ") + dateText(backup.createdAt) +
@@ -295,7 +294,6 @@ void BackupSettingsView::askToRestore(const lifecycle::BackupInfo &backup)
                                             if (m_selectedBackup)
                                                 restoreSelected(*m_selectedBackup);
                                         });
-    connect(m_restoreConfirm, &QMessageBox::finished, this, [this] { m_showRestoreConfirmation = false; });
 }
 
 void BackupSettingsView::askToDelete(const lifecycle::BackupInfo &backup)
@@ -303,14 +301,12 @@ void BackupSettingsView::askToDelete(const lifecycle::BackupInfo &backup)
     if (m_restoreConfirm || m_deleteConfirm)
         return;
     m_selectedBackup = backup;
-    m_showDeleteConfirmation = true;
     m_deleteConfirm = openConfirmation(QMessageBox::Warning, tr("Delete Backup?"),
                                        tr("This backup will be permanently deleted."), tr("Delete"),
                                        QMessageBox::DestructiveRole, [this] {
                                            if (m_selectedBackup)
                                                deleteSelected(*m_selectedBackup);
                                        });
-    connect(m_deleteConfirm, &QMessageBox::finished, this, [this] { m_showDeleteConfirmation = false; });
 }
 
 QMessageBox *BackupSettingsView::openConfirmation(QMessageBox::Icon icon, const QString &title,

@@ -48,8 +48,9 @@ public:
     bool isCreatingBackup() const { return m_isCreatingBackup; }
     bool isRestoring() const { return m_isRestoring; }
     const std::optional<lifecycle::BackupInfo> &selectedBackup() const { return m_selectedBackup; }
-    bool showRestoreConfirmation() const { return m_showRestoreConfirmation; }
-    bool showDeleteConfirmation() const { return m_showDeleteConfirmation; }
+    // A confirmation is shown from its row's button until it is answered.
+    bool showRestoreConfirmation() const { return m_restoreConfirm && m_restoreConfirm->isVisible(); }
+    bool showDeleteConfirmation() const { return m_deleteConfirm && m_deleteConfirm->isVisible(); }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
 
     // The page's actions: the buttons and the confirmations run them.
@@ -106,8 +107,6 @@ private:
     bool m_isCreatingBackup = false;
     bool m_isRestoring = false;
     std::optional<lifecycle::BackupInfo> m_selectedBackup;
-    bool m_showRestoreConfirmation = false;
-    bool m_showDeleteConfirmation = false;
     std::optional<QString> m_errorMessage;
 
     QLabel *m_status = nullptr;

@@ -550,16 +550,8 @@ void EditorSettingsView::followWords()
         }
         delete item;
     }
-    if (!m_dictionary) {
-        m_dictionaryCount->setText(QStringLiteral("0 words"));
-        m_wordsLayout->addWidget(theme::ui::styledLabel(QStringLiteral("No custom words added yet"),
-                                                        theme::ui::TextStyle::Caption,
-                                                        theme::ui::secondaryColor(palette()), m_dictionaryContent));
-        m_systemRow->hide();
-        return;
-    }
     m_dictionaryCount->setText(QString::number(customCount) + QStringLiteral(" words"));
-    QStringList words = m_dictionary->appWords();
+    QStringList words = m_dictionary ? m_dictionary->appWords() : QStringList();
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
     if (words.isEmpty()) {

@@ -293,11 +293,11 @@ void GeneralSettingsView::followAccent()
 {
     if (!m_themeManager)
         return;
-    const QString selected = theme::rawValue(m_themeManager->selectedAccentOption());
+    const theme::AccentColorOption selected = m_themeManager->selectedAccentOption();
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
-        it.value()->setSelected(theme::rawValue(it.value()->option()) == selected);
+        it.value()->setSelected(it.value()->option() == selected);
     m_customCell->well()->setColor(m_themeManager->customAccentColor());
-    m_customCell->setSelected(selected == theme::rawValue(theme::AccentColorOption::Custom));
+    m_customCell->setSelected(selected == theme::AccentColorOption::Custom);
     m_customCell->update();
 }
 

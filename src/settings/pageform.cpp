@@ -60,14 +60,8 @@ QFrame *PageForm::addSection(const QString &header)
 QHBoxLayout *PageForm::addRow(QFrame *section, const QString &text)
 {
     auto *rows = qobject_cast<QVBoxLayout *>(section->layout());
-    if (rows->count() > 0) {
-        auto *line = new QFrame(section);
-        line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: %1;")
-                                .arg(theme::ui::cssRgba(core::PlatformColors::color(
-                                    core::SystemColor::Separator, pageScheme(section)))));
-        rows->addWidget(line);
-    }
+    if (rows->count() > 0)
+        rows->addWidget(pageSeparator(section));
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(8);

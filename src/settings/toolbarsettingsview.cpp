@@ -38,6 +38,16 @@ QFont toolbarPageIconFont(const QFont &base)
     return font;
 }
 
+// A symbol at the page's symbol size, centred in a rectangle.
+void toolbarPageDrawSymbol(QPainter *painter, const QRect &around, const QString &name, const QColor &color)
+{
+    const QPixmap symbol = theme::ui::SymbolIcon::pixmap(name, QSize(toolbarPageSymbol, toolbarPageSymbol), color,
+                                                         painter->device()->devicePixelRatioF());
+    const QRect target(around.center().x() - toolbarPageSymbol / 2 + 1,
+                       around.center().y() - toolbarPageSymbol / 2 + 1, toolbarPageSymbol, toolbarPageSymbol);
+    painter->drawPixmap(target, symbol);
+}
+
 // The tool icon in a 24-wide slot: the style texts, else the tool's symbol.
 void toolbarPagePaintIcon(QPainter *painter, const QRect &slot, editor::EditorTool tool, const QColor &color,
                           const QFont &base)
@@ -49,12 +59,7 @@ void toolbarPagePaintIcon(QPainter *painter, const QRect &slot, editor::EditorTo
         painter->drawText(slot, Qt::AlignCenter, text);
         return;
     }
-    const QPixmap symbol = theme::ui::SymbolIcon::pixmap(editor::systemImage(tool),
-                                                         QSize(toolbarPageSymbol, toolbarPageSymbol), color,
-                                                         painter->device()->devicePixelRatioF());
-    const QRect target(slot.center().x() - toolbarPageSymbol / 2 + 1, slot.center().y() - toolbarPageSymbol / 2 + 1,
-                       toolbarPageSymbol, toolbarPageSymbol);
-    painter->drawPixmap(target, symbol);
+    toolbarPageDrawSymbol(painter, slot, editor::systemImage(tool), color);
 }
 
 QLabel *toolbarPageIconLabel(editor::EditorTool tool, QWidget *parent)
@@ -189,12 +194,7 @@ void ToolbarItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     int right = remove.left() - toolbarPageSpacing;
 
     if (separator) {
-        const QPixmap minus = theme::ui::SymbolIcon::pixmap(QStringLiteral("minus"),
-                                                            QSize(toolbarPageSymbol, toolbarPageSymbol), secondary,
-                                                            painter->device()->devicePixelRatioF());
-        painter->drawPixmap(QRect(slot.center().x() - toolbarPageSymbol / 2 + 1,
-                                  slot.center().y() - toolbarPageSymbol / 2 + 1, toolbarPageSymbol, toolbarPageSymbol),
-                            minus);
+        toolbarPageDrawSymbol(painter, slot, QStringLiteral("minus"), secondary);
         // The separator picture: a dot, a bar and a dot.
         const QColor fill = theme::ui::quaternaryColor(palette);
         const int pictureWidth = 4 + 4 + 20 + 4 + 4;
@@ -227,12 +227,7 @@ void ToolbarItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(option.font).elidedText(index.data().toString(), Qt::ElideRight, titleRect.width()));
 
-    const QPixmap cross = theme::ui::SymbolIcon::pixmap(QStringLiteral("xmark.circle.fill"),
-                                                        QSize(toolbarPageSymbol, toolbarPageSymbol), secondary,
-                                                        painter->device()->devicePixelRatioF());
-    painter->drawPixmap(QRect(remove.center().x() - toolbarPageSymbol / 2 + 1,
-                              remove.center().y() - toolbarPageSymbol / 2 + 1, toolbarPageSymbol, toolbarPageSymbol),
-                        cross);
+    toolbarPageDrawSymbol(painter, remove, QStringLiteral("xmark.circle.fill"), secondary);
     painter->restore();
 }
 

@@ -44,10 +44,22 @@ QStringList numberedFamilies(int count)
     return out;
 }
 
-// A colour property of the theme manager by the name its well carries.
+template <typename T>
+using ThemeGetter = T (ThemeManager::*)() const;
+
+// A property of the theme manager by the name its control carries; an unknown name stops the test run.
+template <typename T>
+T themeProperty(const ThemeManager &theme, const QHash<QString, ThemeGetter<T>> &getters, const QString &name)
+{
+    const ThemeGetter<T> getter = getters.value(name);
+    if (!getter)
+        qFatal("no theme property %s", qPrintable(name));
+    return (theme.*getter)();
+}
+
 QColor colorProperty(const ThemeManager &theme, const QString &name)
 {
-    const QHash<QString, QColor (ThemeManager::*)() const> getters = {
+    static const QHash<QString, ThemeGetter<QColor>> getters = {
         {u"editorBackgroundColorLight"_s, &ThemeManager::editorBackgroundColorLight},
         {u"editorBackgroundColorDark"_s, &ThemeManager::editorBackgroundColorDark},
         {u"titleTextColorLight"_s, &ThemeManager::titleTextColorLight},
@@ -57,12 +69,12 @@ QColor colorProperty(const ThemeManager &theme, const QString &name)
         {u"bodyTextColorLight"_s, &ThemeManager::bodyTextColorLight},
         {u"bodyTextColorDark"_s, &ThemeManager::bodyTextColorDark},
     };
-    return (theme.*getters.value(name))();
+    return themeProperty(theme, getters, name);
 }
 
 double numberProperty(const ThemeManager &theme, const QString &name)
 {
-    const QHash<QString, double (ThemeManager::*)() const> getters = {
+    static const QHash<QString, ThemeGetter<double>> getters = {
         {u"editorFontSize"_s, &ThemeManager::editorFontSize},
         {u"editorLineHeight"_s, &ThemeManager::editorLineHeight},
         {u"h1SpacingBefore"_s, &ThemeManager::h1SpacingBefore},
@@ -73,7 +85,7 @@ double numberProperty(const ThemeManager &theme, const QString &name)
         {u"paragraphSpacingAfter"_s, &ThemeManager::paragraphSpacingAfter},
         {u"editorContentWidth"_s, &ThemeManager::editorContentWidth},
     };
-    return (theme.*getters.value(name))();
+    return themeProperty(theme, getters, name);
 }
 
 } // namespace

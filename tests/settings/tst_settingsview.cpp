@@ -58,7 +58,8 @@ private slots:
     void openingEveryPage_leavesTheSettingsFileUnchanged();
 
 private:
-    void registerPages(SettingsView *view);
+    // A window with every page registered, shown at its usual size.
+    std::unique_ptr<SettingsView> openView();
     void clickRow(SettingsView *view, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     std::unique_ptr<testsupport::TemporaryStore> m_store;
@@ -87,15 +88,19 @@ void SettingsViewTest::cleanup()
     m_store.reset();
 }
 
-void SettingsViewTest::registerPages(SettingsView *view)
+std::unique_ptr<SettingsView> SettingsViewTest::openView()
 {
+    auto view = std::make_unique<SettingsView>();
     settings::SettingsServices services;
     services.themeManager = m_theme.get();
     services.toolbarConfiguration = m_toolbar.get();
     services.customDictionary = m_dictionary.get();
     services.settings = &m_store->settings;
     services.taskStore = m_tasks.get();
-    settings::registerSettingsPages(view, services);
+    settings::registerSettingsPages(view.get(), services);
+    view->resize(700, 550);
+    view->show();
+    return view;
 }
 
 void SettingsViewTest::clickRow(SettingsView *view, int row, Qt::KeyboardModifiers modifiers)
@@ -160,15 +165,12 @@ void SettingsViewTest::sectionFromRaw()
 
 void SettingsViewTest::opens_onGeneral_withItsRowSelected()
 {
-    SettingsView view;
-    registerPages(&view);
-    view.resize(700, 550);
-    view.show();
-    QCOMPARE(view.selectedSection(), SettingsSection::General);
-    QCOMPARE(view.sectionList()->selectedItems().size(), 1);
-    QCOMPARE(view.sectionList()->selectedItems().constFirst()->text(), u"General"_s);
-    QVERIFY(qobject_cast<settings::GeneralSettingsView *>(view.currentPage()));
-    QVERIFY(view.currentPage()->isVisible());
+    const auto view = openView();
+    QCOMPARE(view->selectedSection(), SettingsSection::General);
+    QCOMPARE(view->sectionList()->selectedItems().size(), 1);
+    QCOMPARE(view->sectionList()->selectedItems().constFirst()->text(), u"General"_s);
+    QVERIFY(qobject_cast<settings::GeneralSettingsView *>(view->currentPage()));
+    QVERIFY(view->currentPage()->isVisible());
 }
 
 void SettingsViewTest::sectionColumn_startsAt180_between160And220()
@@ -214,13 +216,10 @@ void SettingsViewTest::eachSection_showsItsPage()
 {
     QFETCH(SettingsSection, section);
     QFETCH(QString, page);
-    SettingsView view;
-    registerPages(&view);
-    view.resize(700, 550);
-    view.show();
-    clickRow(&view, int(section));
-    QCOMPARE(view.selectedSection(), section);
-    QWidget *shown = view.currentPage();
+    const auto view = openView();
+    clickRow(view.get(), int(section));
+    QCOMPARE(view->selectedSection(), section);
+    QWidget *shown = view->currentPage();
     QVERIFY(shown);
     const QString name = page.startsWith(u"tolvu::"_s) ? QString::fromLatin1(shown->metaObject()->className())
                                                        : shown->objectName();
@@ -232,71 +231,62 @@ void SettingsViewTest::eachSection_showsItsPage()
         QVERIFY(lines.constFirst()->text().startsWith(settings::title(section)));
     }
     // Only the one page is in the detail column.
-    QCOMPARE(view.currentPage()->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(),
+    QCOMPARE(view->currentPage()->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(),
              1);
 }
 
 void SettingsViewTest::clickingTheSelectedRow_keepsThePage()
 {
-    SettingsView view;
-    registerPages(&view);
-    view.resize(700, 550);
-    view.show();
-    clickRow(&view, int(SettingsSection::Tasks));
-    const QPointer<QWidget> page = view.currentPage();
-    QSignalSpy changes(&view, &SettingsView::selectedSectionChanged);
-    clickRow(&view, int(SettingsSection::Tasks));
-    view.setSelectedSection(SettingsSection::Tasks);
-    QCOMPARE(view.currentPage(), page.data());
+    const auto view = openView();
+    clickRow(view.get(), int(SettingsSection::Tasks));
+    const QPointer<QWidget> page = view->currentPage();
+    QSignalSpy changes(view.get(), &SettingsView::selectedSectionChanged);
+    clickRow(view.get(), int(SettingsSection::Tasks));
+    view->setSelectedSection(SettingsSection::Tasks);
+    QCOMPARE(view->currentPage(), page.data());
     QVERIFY(page);
     QCOMPARE(changes.size(), 0);
 }
 
 void SettingsViewTest::selection_cannotBeCleared()
 {
-    SettingsView view;
-    registerPages(&view);
-    view.resize(700, 550);
-    view.show();
-    clickRow(&view, int(SettingsSection::Editor), Qt::ControlModifier);
-    QCOMPARE(view.selectedSection(), SettingsSection::Editor);
-    clickRow(&view, int(SettingsSection::Editor), Qt::ControlModifier);
-    QCOMPARE(view.sectionList()->selectedItems().size(), 1);
-    QCOMPARE(view.selectedSection(), SettingsSection::Editor);
+    const auto view = openView();
+    clickRow(view.get(), int(SettingsSection::Editor), Qt::ControlModifier);
+    QCOMPARE(view->selectedSection(), SettingsSection::Editor);
+    clickRow(view.get(), int(SettingsSection::Editor), Qt::ControlModifier);
+    QCOMPARE(view->sectionList()->selectedItems().size(), 1);
+    QCOMPARE(view->selectedSection(), SettingsSection::Editor);
     // Empty space below the rows selects nothing else.
-    QTest::mouseClick(view.sectionList()->viewport(), Qt::LeftButton, {},
-                      QPoint(20, view.sectionList()->viewport()->height() - 4));
-    QCOMPARE(view.sectionList()->selectedItems().size(), 1);
-    QCOMPARE(view.selectedSection(), SettingsSection::Editor);
+    QTest::mouseClick(view->sectionList()->viewport(), Qt::LeftButton, {},
+                      QPoint(20, view->sectionList()->viewport()->height() - 4));
+    QCOMPARE(view->sectionList()->selectedItems().size(), 1);
+    QCOMPARE(view->selectedSection(), SettingsSection::Editor);
 }
 
 void SettingsViewTest::switchingAwayAndBack_dropsAnOpenConfirmation()
 {
     m_tasks->ensureDefaultStatuses();
     m_tasks->refresh();
-    SettingsView view;
-    registerPages(&view);
-    view.resize(700, 550);
-    view.show();
-    clickRow(&view, int(SettingsSection::Tasks));
-    QPointer<tasks::TasksSettingsView> page = qobject_cast<tasks::TasksSettingsView *>(view.currentPage());
+    const auto view = openView();
+    clickRow(view.get(), int(SettingsSection::Tasks));
+    QPointer<tasks::TasksSettingsView> page = qobject_cast<tasks::TasksSettingsView *>(view->currentPage());
     QVERIFY(page);
     page->resetButton()->click();
     QVERIFY(page->showingResetConfirm());
     const QPointer<QMessageBox> confirm = page->resetConfirm();
     QVERIFY(confirm);
 
-    view.setSelectedSection(SettingsSection::Editor);
-    view.setSelectedSection(SettingsSection::Tasks);
+    view->setSelectedSection(SettingsSection::Editor);
+    view->setSelectedSection(SettingsSection::Tasks);
     QVERIFY(!page);
     QVERIFY(!confirm);
-    auto *fresh = qobject_cast<tasks::TasksSettingsView *>(view.currentPage());
+    auto *fresh = qobject_cast<tasks::TasksSettingsView *>(view->currentPage());
     QVERIFY(fresh);
     QVERIFY(!fresh->showingResetConfirm());
     QVERIFY(!fresh->showingAddSheet());
     QCOMPARE(fresh->editingStatus(), nullptr);
     QCOMPARE(fresh->deleteError(), std::nullopt);
-    QCOMPARE(view.sectionList()->currentRow(), int(SettingsSection::Tasks));
+    QCOMPARE(view->sectionList()->currentRow(), int(SettingsSection::Tasks));
 }
 
 void SettingsViewTest::openingEveryPage_leavesTheSettingsFileUnchanged()
@@ -321,18 +311,15 @@ void SettingsViewTest::openingEveryPage_leavesTheSettingsFileUnchanged()
     file.close();
     QVERIFY(before.contains("de_DE"));
 
-    SettingsView view;
-    registerPages(&view);
-    view.resize(700, 550);
-    view.show();
+    const auto view = openView();
     for (int round = 0; round < 2; ++round) {
         for (SettingsSection section : settings::allSettingsSections()) {
-            view.setSelectedSection(section);
+            view->setSelectedSection(section);
             QCoreApplication::processEvents();
         }
     }
-    view.setSelectedSection(SettingsSection::Editor);
-    auto *editor = qobject_cast<settings::EditorSettingsView *>(view.currentPage());
+    view->setSelectedSection(SettingsSection::Editor);
+    auto *editor = qobject_cast<settings::EditorSettingsView *>(view->currentPage());
     QVERIFY(editor);
     QCOMPARE(editor->languagePicker()->currentIndex(), -1);
     QCOMPARE(editor->fontPicker()->currentIndex(), -1);
