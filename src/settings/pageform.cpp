@@ -1,12 +1,13 @@
 #include "pageform.h"
 
+#include "settingsform.h"
+
 #include <core/platformcolors.h>
 #include <theme/ui/viewstyle.h>
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tolvu::settings {
@@ -20,40 +21,20 @@ core::ColorScheme pageScheme(const QWidget *widget)
 
 } // namespace
 
-PageForm::PageForm(QWidget *page) : m_page(page)
+PageForm::PageForm(QWidget *page) : m_form(new SettingsForm(page))
 {
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_content = new QWidget;
-    m_content->setAutoFillBackground(true);
-    m_content->setBackgroundRole(QPalette::AlternateBase);
-    m_form = new QVBoxLayout(m_content);
-    m_form->setContentsMargins(20, 20, 20, 20);
-    m_form->setSpacing(6);
-    scroll->setWidget(m_content);
-    outer->addWidget(scroll);
+    outer->addWidget(m_form);
 }
 
 QFrame *PageForm::addSection(const QString &header)
 {
-    if (!header.isEmpty()) {
-        QLabel *title = theme::ui::styledLabel(header, theme::ui::TextStyle::Footnote,
-                                               pageSecondaryColor(m_page), m_content, QFont::DemiBold);
-        title->setContentsMargins(12, 0, 0, 0);
-        m_form->addWidget(title);
-    }
-    auto *panel = new QFrame(m_content);
-    panel->setObjectName(QStringLiteral("pageFormSection"));
-    panel->setStyleSheet(
-        QStringLiteral("QFrame#pageFormSection { background: palette(base); border-radius: 8px; }"));
-    auto *rows = new QVBoxLayout(panel);
+    QFrame *panel = m_form->addSection(header);
+    // Rows bring their own spacing and the hairlines between them.
+    QVBoxLayout *rows = SettingsForm::panelLayout(panel);
     rows->setContentsMargins(12, 4, 12, 4);
     rows->setSpacing(0);
-    m_form->addWidget(panel);
-    m_form->addSpacing(14);
     return panel;
 }
 
@@ -86,7 +67,7 @@ QFrame *pageSeparator(QWidget *parent)
 
 void PageForm::finish()
 {
-    m_form->addStretch(1);
+    m_form->finish();
 }
 
 QColor pageSecondaryColor(const QWidget *widget)

@@ -1,5 +1,5 @@
-// A grouped form for a settings page: titled sections of rounded panels in a scroll area, rows of a
-// text on the left and controls on the right.
+// The settings form filling a page, with rows of a text on the left and controls on the right
+// separated by hairlines.
 #pragma once
 
 #include <QColor>
@@ -7,11 +7,11 @@
 
 class QFrame;
 class QHBoxLayout;
-class QLabel;
-class QVBoxLayout;
 class QWidget;
 
 namespace tolvu::settings {
+
+class SettingsForm;
 
 class PageForm final
 {
@@ -27,12 +27,8 @@ public:
     // Ends the form with a flexible space.
     void finish();
 
-    QWidget *content() const { return m_content; }
-
 private:
-    QWidget *m_page = nullptr;
-    QWidget *m_content = nullptr;
-    QVBoxLayout *m_form = nullptr;
+    SettingsForm *m_form = nullptr;
 };
 
 // The hairline between two rows of a section.
