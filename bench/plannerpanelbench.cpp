@@ -2,25 +2,19 @@
 // the window filled and its first list screen, and a keystroke in its search field.
 //   tolvu_bench_plannerpanel [--sizes 1000,10000] [--runs N]
 #include "benchtable.h"
-#include "librarygenerator.h"
+#include "tasklibrary.h"
 
 #include <core/log.h>
-#include <core/settings.h>
-#include <lifecycle/taskreconciler.h>
-#include <model/documentstore.h>
-#include <model/modelcontext.h>
-#include <model/taskstore.h>
+#include <planner/plannerservices.h>
 #include <planner/plannerstate.h>
 #include <planner/plannertaskcolumn.h>
 #include <planner/standaloneplannerwindowview.h>
 #include <planner/tasklistpanel.h>
 #include <planner/tasklistpanelmodel.h>
-#include <theme/thememanager.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <memory>
 
 using namespace tolvu;
@@ -35,66 +29,30 @@ void settle(QWidget *window)
     window->repaint();
 }
 
-struct Library
+planner::PlannerServices plannerServices(bench::TaskLibrary &library)
 {
-    std::unique_ptr<core::Settings> settings;
-    model::ModelContext context;
-    model::DocumentStore documents;
-    model::TaskStore tasks;
-    lifecycle::TaskReconciler reconciler;
-    std::unique_ptr<theme::ThemeManager> theme;
-    int taskCount = 0;
+    planner::PlannerServices services;
+    services.taskStore = &library.tasks;
+    services.documentStore = &library.documents;
+    services.taskReconciler = &library.reconciler;
+    services.themeManager = library.theme.get();
+    services.settings = library.settings.get();
+    return services;
+}
 
-    Library(QTemporaryDir &folder, int documentCount)
-    {
-        settings = std::make_unique<core::Settings>(folder.filePath(QStringLiteral("settings-%1.ini").arg(documentCount)));
-        core::Settings::setInstance(settings.get());
-        if (!context.open(folder.filePath(QStringLiteral("planner-%1.store").arg(documentCount))))
-            qFatal("no store");
-        bench::LibraryShape shape;
-        shape.documents = documentCount;
-        shape.cardsPerDocument = 10;
-        taskCount = bench::generateLibrary(context, shape);
-        documents.setModelContext(&context);
-        tasks.setModelContext(&context);
-        for (model::StoreScope *store : {static_cast<model::StoreScope *>(&documents),
-                                         static_cast<model::StoreScope *>(&tasks)}) {
-            store->setCurrentUserId(shape.owner);
-            store->setIsAuthResolved(true);
-        }
-        documents.refresh();
-        tasks.refresh();
-        reconciler.setTaskStore(&tasks);
-        reconciler.setModelContext(&context);
-        theme = std::make_unique<theme::ThemeManager>(settings.get());
-    }
-    ~Library() { core::Settings::setInstance(nullptr); }
-
-    planner::PlannerServices services()
-    {
-        planner::PlannerServices s;
-        s.taskStore = &tasks;
-        s.documentStore = &documents;
-        s.taskReconciler = &reconciler;
-        s.themeManager = theme.get();
-        s.settings = settings.get();
-        return s;
-    }
-};
-
-std::unique_ptr<planner::StandalonePlannerWindowView> showWindow(Library &library)
+std::unique_ptr<planner::StandalonePlannerWindowView> showWindow(bench::TaskLibrary &library)
 {
-    auto window = std::make_unique<planner::StandalonePlannerWindowView>(library.services());
+    auto window = std::make_unique<planner::StandalonePlannerWindowView>(plannerServices(library));
     window->resize(1200, 800);
     window->show();
     settle(window.get());
     return window;
 }
 
-void benchmarkPlanner(int documentCount, int runs, QTemporaryDir &folder)
+void benchmarkPlanner(int documentCount, int runs)
 {
     core::LogCapture quiet;
-    Library library(folder, documentCount);
+    bench::TaskLibrary library(documentCount);
 
     std::unique_ptr<planner::StandalonePlannerWindowView> window;
     bench::report({QStringLiteral("planner window filled, first list screen"), documentCount,
@@ -130,9 +88,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const bench::Options options = bench::parseOptions(app.arguments(), {1000, 10000}, 5);
-    QTemporaryDir folder;
     bench::printHeader();
     for (const int size : std::as_const(options.sizes))
-        benchmarkPlanner(size, options.runs, folder);
+        benchmarkPlanner(size, options.runs);
     return 0;
 }

@@ -2,13 +2,11 @@
 //   tolvu_bench_tasksview [--documents 10000] [--runs N] [--only <part of a name>]
 // The library holds ten task cards per document: 10,000 documents make 100,000 tasks.
 #include "benchtable.h"
-#include "librarygenerator.h"
+#include "tasklibrary.h"
 
 #include <core/log.h>
-#include <core/settings.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/documentstore.h>
-#include <model/modelcontext.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <tasks/taskkanbanview.h>
@@ -19,7 +17,6 @@
 
 #include <QApplication>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <memory>
 
 using namespace tolvu;
@@ -29,42 +26,7 @@ namespace {
 using bench::measure;
 using bench::report;
 
-struct Library
-{
-    QTemporaryDir folder;
-    std::unique_ptr<core::Settings> settings;
-    model::ModelContext context;
-    model::DocumentStore documents;
-    model::TaskStore tasks;
-    lifecycle::TaskReconciler reconciler;
-    std::unique_ptr<theme::ThemeManager> theme;
-    int taskCount = 0;
-
-    explicit Library(int documentCount)
-    {
-        settings = std::make_unique<core::Settings>(folder.filePath(QStringLiteral("settings.ini")));
-        core::Settings::setInstance(settings.get());
-        if (!context.open(folder.filePath(QStringLiteral("store.sqlite"))))
-            qFatal("no store");
-        bench::LibraryShape shape;
-        shape.documents = documentCount;
-        shape.cardsPerDocument = 10;
-        taskCount = bench::generateLibrary(context, shape);
-        documents.setModelContext(&context);
-        tasks.setModelContext(&context);
-        for (model::StoreScope *store : {static_cast<model::StoreScope *>(&documents),
-                                         static_cast<model::StoreScope *>(&tasks)}) {
-            store->setCurrentUserId(shape.owner);
-            store->setIsAuthResolved(true);
-        }
-        documents.refresh();
-        tasks.refresh();
-        reconciler.setTaskStore(&tasks);
-        reconciler.setModelContext(&context);
-        theme = std::make_unique<theme::ThemeManager>(settings.get());
-    }
-    ~Library() { core::Settings::setInstance(nullptr); }
-};
+using Library = bench::TaskLibrary;
 
 // Everything queued is done and the window painted.
 void settle(QWidget *window)

@@ -31,12 +31,6 @@ constexpr double kBlockLineSpacing = 2;
 constexpr double kBlockDot = 5;
 constexpr double kBlockDotSpacing = 3;
 
-QColor blockWithAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
 QFont blockTitleFont() { return tasks::taskViewFont(11, QFont::Medium); }
 QFont blockDurationFont() { return tasks::taskViewFont(9); }
 QFont blockStatusFont() { return tasks::taskViewFont(9, QFont::Medium); }
@@ -156,9 +150,9 @@ void CalendarTaskBlock::paint(QPainter *painter, const QRectF &rect, const Plann
 
     // Opaque under the tint, so that a block stacked above another hides the text below it.
     painter->fillPath(shape, colors.backgroundPrimary);
-    painter->fillPath(shape, blockWithAlpha(color, fillOpacity()));
+    painter->fillPath(shape, tasks::withAlpha(color, fillOpacity()));
     // The clip hides the outer half of the border's line.
-    painter->strokePath(shape, QPen(blockWithAlpha(color, borderOpacity()), 1));
+    painter->strokePath(shape, QPen(tasks::withAlpha(color, borderOpacity()), 1));
 
     painter->setPen(Qt::NoPen);
     painter->setBrush(color);

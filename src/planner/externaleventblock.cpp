@@ -15,12 +15,6 @@ constexpr double kEventRadius = 6;
 constexpr double kEventInsetX = 6;
 constexpr double kEventInsetTop = 3;
 
-QColor eventWithAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
 } // namespace
 
 double ExternalEventBlock::displayHeight(const calendar::GoogleCalendarEvent &event, double slotHeight,
@@ -58,8 +52,8 @@ void ExternalEventBlock::paint(QPainter *painter, const QRectF &rect, const Plan
     painter->setClipPath(shape, Qt::IntersectClip);
     // Opaque under the tint, so that a block stacked above another hides its text.
     painter->fillPath(shape, colors.backgroundPrimary);
-    painter->fillPath(shape, eventWithAlpha(tint, 0.22));
-    painter->strokePath(shape, QPen(eventWithAlpha(tint, 0.6), 1));
+    painter->fillPath(shape, tasks::withAlpha(tint, 0.22));
+    painter->strokePath(shape, QPen(tasks::withAlpha(tint, 0.6), 1));
 
     const QFont titleFont = tasks::taskViewFont(10, QFont::Medium);
     const QFont timeFont = tasks::taskViewFont(9);

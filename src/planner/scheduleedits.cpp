@@ -52,6 +52,23 @@ model::NativeRegistryServiceInterface *plannerRegistry(const PlannerServices &se
     return services.syncCoordinator ? services.syncCoordinator->nativeRegistryService() : nullptr;
 }
 
+namespace {
+
+// Stores and registers a changed schedule; false when storing it took it away.
+bool storeUpdatedSchedule(const PlannerServices &services, TaskSchedule *schedule)
+{
+    const QPointer<TaskSchedule> guard(schedule);
+    if (services.taskStore)
+        services.taskStore->upsertSchedule(schedule);
+    if (!guard)
+        return false;
+    if (model::NativeRegistryServiceInterface *registry = plannerRegistry(services))
+        registry->updateTaskSchedule(schedule);
+    return true;
+}
+
+} // namespace
+
 void removeStoredSchedule(const PlannerServices &services, const QUuid &scheduleId,
                           const std::optional<QString> &calendarEventId)
 {
@@ -123,13 +140,8 @@ void ScheduleEdits::linkCalendarEvent(PlannerState *state, const PlannerServices
         return;
     }
     schedule->setCalendarEventId(eventId);
-    const QPointer<TaskSchedule> guard(schedule);
-    if (services.taskStore)
-        services.taskStore->upsertSchedule(schedule);
-    if (!guard)
+    if (!storeUpdatedSchedule(services, schedule))
         return;
-    if (model::NativeRegistryServiceInterface *registry = plannerRegistry(services))
-        registry->updateTaskSchedule(schedule);
     if (schedule->scheduledDate() == createdStart && schedule->duration() == createdDuration)
         return;
     // Moved or resized meanwhile: the event follows.
@@ -141,13 +153,8 @@ void ScheduleEdits::linkCalendarEvent(PlannerState *state, const PlannerServices
 
 void ScheduleEdits::storeChange(PlannerState *state, const PlannerServices &services, TaskSchedule *schedule)
 {
-    const QPointer<TaskSchedule> guard(schedule);
-    if (services.taskStore)
-        services.taskStore->upsertSchedule(schedule);
-    if (!guard)
+    if (!storeUpdatedSchedule(services, schedule))
         return;
-    if (model::NativeRegistryServiceInterface *registry = plannerRegistry(services))
-        registry->updateTaskSchedule(schedule);
     const std::optional<QString> eventId = schedule->calendarEventId();
     if (!eventId || eventId->isEmpty())
         return;

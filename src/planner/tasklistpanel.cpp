@@ -62,12 +62,6 @@ const theme::DesignTokens &panelTokens(const theme::ThemeManager *theme)
     return theme ? theme->tokens() : theme::DesignTokens::standard();
 }
 
-QColor panelWithOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
-
 // One segment of the filter bar: its text on a capsule that the selected segment fills.
 class TaskListFilterSegment final : public QAbstractButton
 {
@@ -105,7 +99,7 @@ protected:
         const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (isChecked()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(panelWithOpacity(m_accent, 0.12));
+            painter.setBrush(tasks::withAlpha(m_accent, 0.12));
             painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
         }
         painter.setFont(labelFont());

@@ -52,12 +52,6 @@ constexpr double kGridPreviewRadius = 6;
 const char *const kGridPollCounterName = "plannerGridPollCounter";
 const char *const kGridPollCountProperty = "shownGrids";
 
-QColor gridWithAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
 QObject *gridPollCounter(QObject *service)
 {
     auto *counter = service->findChild<QObject *>(QLatin1String(kGridPollCounterName), Qt::FindDirectChildrenOnly);
@@ -76,8 +70,8 @@ void paintGridPreview(QPainter *painter, const QRectF &rect, const QColor &color
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(rect, kGridPreviewRadius, kGridPreviewRadius);
-    painter->fillPath(shape, gridWithAlpha(color, fillOpacity));
-    painter->strokePath(shape, QPen(gridWithAlpha(color, 0.5), 1.5));
+    painter->fillPath(shape, tasks::withAlpha(color, fillOpacity));
+    painter->strokePath(shape, QPen(tasks::withAlpha(color, 0.5), 1.5));
     const QRectF text = rect.adjusted(10, 6, -10, 0);
     const QFontMetricsF metrics(font);
     painter->setClipPath(shape);
@@ -108,8 +102,8 @@ protected:
         const QRectF capsule = QRectF(buttons).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-        painter.fillPath(path, gridWithAlpha(colors.textPrimary, 0.05));
-        painter.strokePath(path, QPen(gridWithAlpha(colors.borderLight, 0.9), 1));
+        painter.fillPath(path, tasks::withAlpha(colors.textPrimary, 0.05));
+        painter.strokePath(path, QPen(tasks::withAlpha(colors.borderLight, 0.9), 1));
         painter.setPen(QPen(colors.borderLight, 1));
         for (const QToolButton *button : {m_view->m_todayButton, m_view->m_nextButton}) {
             const double x = button->geometry().left();
@@ -240,10 +234,10 @@ void WeekGridCanvas::paintSlots(QPainter &painter, const WeekGridLayout &layout,
 
     if (layout.todayIndex >= 0) {
         painter.fillRect(QRectF(layout.columnX(layout.todayIndex), 0, layout.dayWidth, layout.gridHeight),
-                         gridWithAlpha(colors.accent, 0.02));
+                         tasks::withAlpha(colors.accent, 0.02));
     }
-    const QColor hourLine = gridWithAlpha(colors.borderLight, 0.5);
-    const QColor halfLine = gridWithAlpha(colors.borderLight, 0.2);
+    const QColor hourLine = tasks::withAlpha(colors.borderLight, 0.5);
+    const QColor halfLine = tasks::withAlpha(colors.borderLight, 0.2);
     for (int s = first; s <= last; ++s) {
         const double y = slotY(s, slotHeight);
         if (s % kSlotsPerHour == 0)
@@ -251,7 +245,7 @@ void WeekGridCanvas::paintSlots(QPainter &painter, const WeekGridLayout &layout,
         else if (s % 2 == 0)
             painter.fillRect(QRectF(columnsLeft, y, columnsWidth, 0.5), halfLine);
     }
-    const QColor separator = gridWithAlpha(colors.borderLight, 0.3);
+    const QColor separator = tasks::withAlpha(colors.borderLight, 0.3);
     for (int i = 0; i < layout.days.size(); ++i)
         painter.fillRect(QRectF(layout.columnX(i), 0, 0.5, layout.gridHeight), separator);
 
@@ -283,8 +277,8 @@ void WeekGridCanvas::paintDropPreviews(QPainter &painter, const WeekGridLayout &
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(*rect, kGridPreviewRadius, kGridPreviewRadius);
-        painter.fillPath(shape, gridWithAlpha(colors.accent, 0.12));
-        painter.strokePath(shape, QPen(gridWithAlpha(colors.accent, 0.35), 1.5));
+        painter.fillPath(shape, tasks::withAlpha(colors.accent, 0.12));
+        painter.strokePath(shape, QPen(tasks::withAlpha(colors.accent, 0.35), 1.5));
         painter.restore();
     }
 }

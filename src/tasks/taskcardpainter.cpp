@@ -220,12 +220,6 @@ QList<MetaItem> layoutMeta(const TaskCardContent &c, const QRect &meta, const Ta
     return placed;
 }
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
 void drawSymbol(QPainter *painter, const QString &symbol, const QRect &rect, const QColor &color)
 {
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -241,6 +235,12 @@ QPainterPath capsule(const QRectF &rect)
 }
 
 } // namespace
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
 
 QStringList wrapTextLines(const QString &text, const QFont &font, qreal width, int maxLines)
 {

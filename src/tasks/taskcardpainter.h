@@ -30,6 +30,8 @@ namespace tolvu::tasks {
 
 // The application font at a pixel size (a point of the task views) and weight.
 QFont taskViewFont(int pixels, QFont::Weight weight = QFont::Normal);
+// The colour with its opacity scaled by `alpha`.
+QColor withAlpha(QColor color, double alpha);
 // The text broken into lines of the width, at most `maxLines`; the last one elided when text is left.
 QStringList wrapTextLines(const QString &text, const QFont &font, qreal width, int maxLines);
 

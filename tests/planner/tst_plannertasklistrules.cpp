@@ -174,14 +174,12 @@ void PlannerTaskListRulesTest::search_titleAndTagsIgnoringCase()
     TaskListQuery query;
     query.filter = TaskListFilter::all;
     query.searchText = search;
-    QCOMPARE(titlesOf(planner::filteredPanelTasks(tasks.list(), {}, query, QDateTime::currentDateTimeUtc(), berlin)),
-             expected);
+    const QDateTime now = berlinTime(2026, 3, 15, 12, 0);
+    QCOMPARE(titlesOf(planner::filteredPanelTasks(tasks.list(), {}, query, now, berlin)), expected);
     // The search index of the list finds the same.
     const planner::TaskSearchIndex index(tasks.list());
     QCOMPARE(index.size(), 3);
-    QCOMPARE(titlesOf(planner::filteredPanelTasks(tasks.list(), {}, query, QDateTime::currentDateTimeUtc(), berlin,
-                                                  &index)),
-             expected);
+    QCOMPARE(titlesOf(planner::filteredPanelTasks(tasks.list(), {}, query, now, berlin, &index)), expected);
 }
 
 void PlannerTaskListRulesTest::completedWindow_countsCalendarDays_data()
