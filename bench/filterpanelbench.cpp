@@ -2,8 +2,8 @@
 // and following one task that moves to another document. Prints one table row per measurement.
 //   tolvu_bench_filterpanel [--sizes 1000,10000] [--runs N]
 #include "benchtable.h"
-#include "widgetbench.h"
 #include "librarygenerator.h"
+#include "widgetbench.h"
 
 #include <core/log.h>
 #include <core/settings.h>

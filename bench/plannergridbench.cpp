@@ -3,6 +3,7 @@
 //   tolvu_bench_plannergrid [--sizes 10000] [--runs N]
 #include "benchtable.h"
 #include "librarygenerator.h"
+#include "widgetbench.h"
 
 #include <calendar/googlecalendarevent.h>
 #include <core/log.h>
@@ -125,13 +126,5 @@ void benchmarkWeekGrid(int documentCount, int runs, QTemporaryDir &folder)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    const bench::Options options = bench::parseOptions(app.arguments(), {10000}, 7);
-    QTemporaryDir folder;
-    bench::printHeader();
-    for (const int size : options.sizes)
-        benchmarkWeekGrid(size, options.runs, folder);
-    return 0;
+    return bench::runWidgetBenchmark(argc, argv, {10000}, 7, benchmarkWeekGrid);
 }

@@ -3,6 +3,7 @@
 //   tolvu_bench_plannerpanel [--sizes 1000,10000] [--runs N]
 #include "benchtable.h"
 #include "tasklibrary.h"
+#include "widgetbench.h"
 
 #include <core/log.h>
 #include <planner/plannerservices.h>
@@ -84,12 +85,6 @@ void benchmarkPlanner(int documentCount, int runs)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    const bench::Options options = bench::parseOptions(app.arguments(), {1000, 10000}, 5);
-    bench::printHeader();
-    for (const int size : std::as_const(options.sizes))
-        benchmarkPlanner(size, options.runs);
-    return 0;
+    return bench::runWidgetBenchmark(argc, argv, {1000, 10000}, 5,
+                                     [](int size, int runs, QTemporaryDir &) { benchmarkPlanner(size, runs); });
 }

@@ -2,8 +2,8 @@
 // through the store and through the page's edit sheet (each with its save and refresh).
 //   tolvu_bench_status [--sizes 10000] [--runs N]
 #include "benchtable.h"
-#include "widgetbench.h"
 #include "librarygenerator.h"
+#include "widgetbench.h"
 
 #include <core/log.h>
 #include <model/modelcontext.h>

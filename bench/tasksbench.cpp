@@ -2,8 +2,8 @@
 // row per measurement.
 //   tolvu_bench_tasks [--sizes 10000] [--runs N]
 #include "benchtable.h"
-#include "widgetbench.h"
 #include "librarygenerator.h"
+#include "widgetbench.h"
 
 #include <core/log.h>
 #include <lifecycle/taskreconciler.h>
