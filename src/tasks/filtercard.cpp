@@ -1,5 +1,7 @@
 #include "filtercard.h"
 
+#include "taskcardpainter.h"
+
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
 #include <theme/ui/symbolicon.h>
@@ -24,12 +26,6 @@ constexpr qreal kTextSpacing = 2;
 constexpr qreal kCapsuleHorizontalInset = 6;
 constexpr qreal kCapsuleVerticalInset = 2;
 
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
-
 QFont fontOf(int pixels, QFont::Weight weight)
 {
     QFont font;
@@ -50,16 +46,16 @@ FilterCardLook filterCardLook(const theme::DesignTokens &tokens, theme::ColorSch
     look.title = resolve(tokens.colors.textPrimary);
     look.subtitle = resolve(tokens.colors.textTertiary);
     look.count = isSelected ? accent : resolve(tokens.colors.textTertiary);
-    look.capsule = isSelected ? withOpacity(accent, 0.12) : resolve(tokens.colors.surfaceSecondary);
+    look.capsule = isSelected ? withAlpha(accent, 0.12) : resolve(tokens.colors.surfaceSecondary);
     if (isSelected) {
-        look.background = withOpacity(accent, dark ? 0.12 : 0.06);
-        look.borderStart = withOpacity(accent, 0.3);
+        look.background = withAlpha(accent, dark ? 0.12 : 0.06);
+        look.borderStart = withAlpha(accent, 0.3);
         look.borderEnd = look.borderStart;
     } else {
         look.background = resolve(isHovering ? tokens.colors.surfaceHover : tokens.colors.surfacePrimary);
         const QColor base = dark ? QColor(Qt::white) : QColor(Qt::black);
-        look.borderStart = withOpacity(base, isHovering ? 0.1 : 0.08);
-        look.borderEnd = withOpacity(base, 0.02);
+        look.borderStart = withAlpha(base, isHovering ? 0.1 : 0.08);
+        look.borderEnd = withAlpha(base, 0.02);
     }
     return look;
 }
