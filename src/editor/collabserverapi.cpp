@@ -1,5 +1,6 @@
 #include "collabserverapi.h"
 
+#include <core/hosts.h>
 #include <core/log.h>
 #include <core/settings.h>
 #include <core/uuid.h>
@@ -11,7 +12,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace tolvu::editor {
@@ -55,27 +55,15 @@ bool CollabServerAPI::canResetDocument(bool canEdit)
 
 std::optional<QUrl> CollabServerAPI::actionUrl(const QString &host, const QString &roomId)
 {
-    // A bare host name or address, optionally with a port: no scheme, path, user or query.
-    static const QRegularExpression bareHost(
-        QStringLiteral("^([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)(?::(\\d{1,5}))?$"));
-    const QRegularExpressionMatch match = bareHost.match(host);
-    if (!match.hasMatch() || roomId.isEmpty())
+    if (roomId.isEmpty())
         return std::nullopt;
-    const QString name = match.captured(1);
-    const bool local = name == u"localhost" || name == u"127.0.0.1";
-    QUrl url;
-    url.setScheme(local ? QStringLiteral("http") : QStringLiteral("https"));
-    url.setHost(name, QUrl::StrictMode);
-    if (match.hasCaptured(2)) {
-        const int port = match.captured(2).toInt();
-        if (port < 1 || port > 65535)
-            return std::nullopt;
-        url.setPort(port);
-    }
+    std::optional<QUrl> url = core::hostBaseUrl(host);
+    if (!url)
+        return std::nullopt;
     // The room id is one path segment, whatever it holds.
-    url.setPath(QStringLiteral("/parties/main/") + QString::fromLatin1(QUrl::toPercentEncoding(roomId)),
-                QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
+    url->setPath(QStringLiteral("/parties/main/") + QString::fromLatin1(QUrl::toPercentEncoding(roomId)),
+                 QUrl::StrictMode);
+    if (!url->isValid())
         return std::nullopt;
     return url;
 }

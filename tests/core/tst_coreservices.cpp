@@ -1,5 +1,6 @@
 // The menu commands, the log sink and the settings wrapper.
 #include <core/commands.h>
+#include <core/hosts.h>
 #include <core/log.h>
 #include <core/settings.h>
 
@@ -24,6 +25,9 @@ private slots:
     void settings_readsNumbersWrittenAsText_data();
     void settings_readsNumbersWrittenAsText();
     void settings_writesSignalAndSurviveReopen();
+    void hostBaseUrl_followsTheLocalRule_data();
+    void hostBaseUrl_followsTheLocalRule();
+    void configuredHost_environmentBeforeSetting();
 };
 
 namespace {
@@ -143,6 +147,56 @@ void CoreServicesTest::settings_writesSignalAndSurviveReopen()
 
     Settings::setInstance(&reopened);
     QCOMPARE(Settings::instance(), &reopened);
+    Settings::setInstance(nullptr);
+}
+
+void CoreServicesTest::hostBaseUrl_followsTheLocalRule_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("http");
+    QTest::addColumn<QString>("webSocket");
+    QTest::newRow("local with port") << QStringLiteral("127.0.0.1:8787") << QStringLiteral("http://127.0.0.1:8787")
+                                     << QStringLiteral("ws://127.0.0.1:8787");
+    QTest::newRow("localhost") << QStringLiteral("localhost") << QStringLiteral("http://localhost")
+                               << QStringLiteral("ws://localhost");
+    QTest::newRow("remote") << QStringLiteral("api.example.com") << QStringLiteral("https://api.example.com")
+                            << QStringLiteral("wss://api.example.com");
+    QTest::newRow("remote with port") << QStringLiteral("example.com:8443")
+                                      << QStringLiteral("https://example.com:8443")
+                                      << QStringLiteral("wss://example.com:8443");
+    QTest::newRow("empty") << QString() << QString() << QString();
+    QTest::newRow("scheme") << QStringLiteral("https://example.com") << QString() << QString();
+    QTest::newRow("path") << QStringLiteral("example.com/api") << QString() << QString();
+    QTest::newRow("user") << QStringLiteral("me@example.com") << QString() << QString();
+    QTest::newRow("port zero") << QStringLiteral("example.com:0") << QString() << QString();
+    QTest::newRow("port too large") << QStringLiteral("example.com:70000") << QString() << QString();
+    QTest::newRow("space") << QStringLiteral("exa mple.com") << QString() << QString();
+}
+
+void CoreServicesTest::hostBaseUrl_followsTheLocalRule()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, http);
+    QFETCH(QString, webSocket);
+    const std::optional<QUrl> plain = hostBaseUrl(host);
+    const std::optional<QUrl> socket = hostBaseUrl(host, true);
+    QCOMPARE(plain ? plain->toString() : QString(), http);
+    QCOMPARE(socket ? socket->toString() : QString(), webSocket);
+}
+
+void CoreServicesTest::configuredHost_environmentBeforeSetting()
+{
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("settings.ini")));
+    Settings::setInstance(&settings);
+    const HostSource source{"TOLVU_TEST_ONLY_HOST", QStringLiteral("testHost"), QStringLiteral("compiled.example")};
+    qunsetenv(source.environmentVariable);
+    QCOMPARE(configuredHost(source), QStringLiteral("compiled.example"));
+    settings.setValue(source.settingKey, QStringLiteral(" set.example "));
+    QCOMPARE(configuredHost(source), QStringLiteral("set.example"));
+    qputenv(source.environmentVariable, "127.0.0.1:9");
+    QCOMPARE(configuredHost(source), QStringLiteral("127.0.0.1:9"));
+    qunsetenv(source.environmentVariable);
     Settings::setInstance(nullptr);
 }
 
