@@ -36,6 +36,7 @@ class EditorWebViewCache;
 class SpellChecker;
 class CustomDictionaryManager;
 class LocalRoomRelay;
+class ServerRoomResets;
 } // namespace tolvu::editor
 
 namespace tolvu::app {
@@ -71,6 +72,7 @@ struct Services
     editor::EditorWebViewCache *editorWebViewCache = nullptr;
     // Shares a document between the editors of all windows when there is no collaboration host.
     editor::LocalRoomRelay *localRoomRelay = nullptr;
+    editor::ServerRoomResets *serverRoomResets = nullptr;
     // The persistent container's main context, for windows whose scene carries it.
     model::ModelContext *modelContext = nullptr;
     // Opens document windows and single windows; every window gets it.

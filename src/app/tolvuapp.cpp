@@ -7,6 +7,7 @@
 #include <core/settings.h>
 #include <editor/customdictionarymanager.h>
 #include <editor/localroomrelay.h>
+#include <editor/serverroomresets.h>
 #include <editor/spellchecker.h>
 #include <editor/toolbarconfiguration.h>
 #include <editor/webengine/editorpagesource.h>
@@ -90,6 +91,7 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_editorWebViewCache = new editor::EditorWebViewCache(editor::EditorPageSource(), this,
                                                            editor::EditorWebViewCache::PreWarmStart::OnRequest);
     m_localRoomRelay = new editor::LocalRoomRelay(this);
+    m_serverRoomResets = new editor::ServerRoomResets(this);
     m_commands = new core::Commands(this);
     m_deepLinkHandler = new DeepLinkHandler([this] { return m_syncCoordinator.get(); }, m_documentStore, this);
     // Made after the editor pages so that it goes after them. The dictionary file is read when a
@@ -114,6 +116,7 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
                 if (const std::optional<QUuid> parked = m_editorWebViewCache->parkedDocumentId();
                     parked && documentIds.contains(*parked))
                     m_editorWebViewCache->dropParked();
+                m_serverRoomResets->contentReplaced(documentIds);
             });
     connect(m_documentManager, &lifecycle::DocumentManager::workspaceDidChange, this, [this] {
         if (m_modelContext)
@@ -298,6 +301,7 @@ Services TolvuApp::services(WindowKind kind, WindowOpener *opener)
     services.backupService = main || document || settings ? m_backupService : nullptr;
     services.editorWebViewCache = main ? m_editorWebViewCache : nullptr;
     services.localRoomRelay = main || document ? m_localRoomRelay : nullptr;
+    services.serverRoomResets = main || document ? m_serverRoomResets : nullptr;
     services.modelContext = main || document || taskViews ? m_modelContext : nullptr;
     services.windowOpener = opener;
     services.commands = m_commands;

@@ -109,6 +109,7 @@ private:
     lifecycle::LocalBackupService *m_backupService = nullptr;
     editor::EditorWebViewCache *m_editorWebViewCache = nullptr;
     editor::LocalRoomRelay *m_localRoomRelay = nullptr;
+    editor::ServerRoomResets *m_serverRoomResets = nullptr;
     core::Commands *m_commands = nullptr;
     DeepLinkHandler *m_deepLinkHandler = nullptr;
     // The task store refreshes on the next turn of the event loop.

@@ -16,6 +16,7 @@ editor::EditorEnvironment editorEnvironment(const Services &services)
     environment.themeManager = services.themeManager;
     environment.editorWebViewCache = services.editorWebViewCache;
     environment.localRoomRelay = services.localRoomRelay;
+    environment.serverRoomResets = services.serverRoomResets;
     environment.authManager = services.authManager;
     environment.toolbarConfiguration = services.toolbarConfiguration;
     environment.taskReconciler = services.taskReconciler;

@@ -260,6 +260,11 @@ QString PageFunctions::showSavedCopy(const QUuid &documentId)
     return bridgeCall("showSavedCopy", quotedId(documentId));
 }
 
+QString PageFunctions::leaveRoom(const QUuid &documentId)
+{
+    return bridgeCall("leaveRoom", quotedId(documentId));
+}
+
 void PageFunctions::call(EditorWebPage *page, const QString &callText, EditorWebPage::Completion completion)
 {
     if (!page)

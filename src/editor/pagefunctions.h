@@ -78,6 +78,9 @@ public:
     // Shows the stored content read-only while the collaboration server has not answered; true
     // when the page shows it.
     static QString showSavedCopy(const QUuid &documentId);
+    // The collaboration room is about to be reset: the session leaves it and shows its text
+    // read-only until reloadDocument; false when the page shows another document or has no room.
+    static QString leaveRoom(const QUuid &documentId);
 
     // Sends a call; without a page nothing is sent and the completion never runs.
     static void call(EditorWebPage *page, const QString &callText, EditorWebPage::Completion completion = {});

@@ -1,17 +1,21 @@
 // The local room of a document open in several pages, against recording pages: joining, the state
 // handed to a joining page, updates relayed to the document's other pages, and changes made before
-// another page's edit arrived kept from the host.
+// another page's edit arrived kept from the host. With a collaboration host: the server room of a
+// replaced document is reset once its pages have left it, then they reload.
 #include "fakeeditorpage.h"
 
+#include <core/log.h>
 #include <core/settings.h>
 #include <core/uuid.h>
 #include <editor/collabserverapi.h>
 #include <editor/localroomrelay.h>
 #include <editor/pagefunctions.h>
+#include <editor/serverroomresets.h>
 #include <editor/webengine/editorpagecoordinator.h>
 
 #include <QCoreApplication>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,12 +56,14 @@ std::unique_ptr<FakeEditorPage> pageWithState(const QString &state)
 // A bridge on a recording page: records the content changes it hands the host.
 struct Editor
 {
-    Editor(LocalRoomRelay *relay, FakePageSource &files, const QUuid &documentId)
+    Editor(LocalRoomRelay *relay, FakePageSource &files, const QUuid &documentId,
+           ServerRoomResets *resets = nullptr)
     {
         TiptapCollabDescription d;
         d.documentId = documentId;
         d.canEdit = true;
         d.localRoomRelay = relay;
+        d.serverRoomResets = resets;
         d.onContentChange = [this](const QUuid &, const QString &text, const QString &,
                                    const std::optional<QByteArray> &) { contents.append(text); };
         coordinator = std::make_unique<EditorPageCoordinator>(d, files.source());
@@ -93,6 +99,26 @@ struct Editor
     QStringList contents;
 };
 
+// Resets sent to the server, answered by the test.
+struct ResetServer
+{
+    ServerRoomResets::Post post()
+    {
+        return [this](const QString &host, const QString &roomId, const QString &action,
+                      CollabServerAPI::Completion completion, QObject *) {
+            sent.append(host + u' ' + roomId + u' ' + action);
+            pending.append(std::move(completion));
+        };
+    }
+    void answer(int index, std::optional<CollabServerError> error = std::nullopt)
+    {
+        auto completion = std::move(pending[index]);
+        completion(error);
+    }
+    QStringList sent;
+    QList<CollabServerAPI::Completion> pending;
+};
+
 } // namespace
 
 class LocalRoomRelayTest final : public QObject
@@ -117,6 +143,11 @@ private slots:
     void bridge_withCollaborationHost_usesNoLocalRoom();
     void bridge_reload_startsTheRoomAfreshAndDropsTheOldSessions();
     void bridge_reloadWithoutRelay_dropsTheOldSessionsChanges();
+
+    void serverRoomResets_resetOnceAfterEveryPageLeft_data();
+    void serverRoomResets_resetOnceAfterEveryPageLeft();
+    void serverRoomResets_pageAskingDuringAResetWaitsForTheNextOne();
+    void bridge_serverRoom_leavesThenReloadsAfterTheReset();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -386,6 +417,135 @@ void LocalRoomRelayTest::bridge_reloadWithoutRelay_dropsTheOldSessionsChanges()
     alone.post(QStringLiteral("contentChange"),
                QJsonObject{{u"text"_s, u"restored"_s}, {u"json"_s, QJsonObject{}}, {u"roomSeq"_s, 1}});
     QCOMPARE(alone.contents, QStringList{QStringLiteral("restored")});
+}
+
+void LocalRoomRelayTest::serverRoomResets_resetOnceAfterEveryPageLeft_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("destroyOne");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("no page open") << 0 << false << false << u"127.0.0.1:9"_s;
+    QTest::newRow("two pages") << 2 << false << false << u"127.0.0.1:9"_s;
+    QTest::newRow("a page closed before it left") << 2 << true << false << u"127.0.0.1:9"_s;
+    QTest::newRow("the reset fails") << 1 << false << true << u"127.0.0.1:9"_s;
+    QTest::newRow("no host") << 0 << false << false << QString();
+}
+
+void LocalRoomRelayTest::serverRoomResets_resetOnceAfterEveryPageLeft()
+{
+    QFETCH(int, pages);
+    QFETCH(bool, destroyOne);
+    QFETCH(bool, fails);
+    QFETCH(QString, host);
+    if (host.isEmpty())
+        qunsetenv(CollabServerAPI::hostEnvironmentVariable);
+    ResetServer server;
+    ServerRoomResets resets(nullptr, server.post(), host);
+    QSignalSpy done(&resets, &ServerRoomResets::roomReset);
+
+    std::vector<std::unique_ptr<QObject>> owners;
+    QList<std::function<void()>> leaveAnswers;
+    QStringList reopened;
+    resets.contentReplaced({docA});
+    for (int i = 0; i < pages; ++i) {
+        owners.push_back(std::make_unique<QObject>());
+        resets.reopenAfterReset(
+            owners.back().get(), docA, [&](std::function<void()> left) { leaveAnswers.append(std::move(left)); },
+            [&reopened, i] { reopened.append(QString::number(i)); });
+    }
+    QCoreApplication::processEvents();
+    if (host.isEmpty()) {
+        QVERIFY(server.sent.isEmpty());
+        QVERIFY(resets.isIdle());
+        return;
+    }
+    // Nothing is sent while a page is still in the room.
+    QCOMPARE(server.sent.size(), pages == 0 ? 1 : 0);
+    if (destroyOne)
+        owners.front().reset();
+    for (int i = destroyOne ? 1 : 0; i < leaveAnswers.size(); ++i)
+        leaveAnswers[i]();
+    QCoreApplication::processEvents();
+    QCOMPARE(server.sent, QStringList{host + u" doc-AAAAAAAA-0000-4000-8000-000000000001 reset"_s});
+    QVERIFY(reopened.isEmpty());
+
+    core::LogCapture log;
+    server.answer(0, fails ? std::optional(CollabServerError{CollabServerAPI::errorDomain, 500, u"boom"_s})
+                           : std::nullopt);
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.first().at(1).toBool(), !fails);
+    QCOMPARE(log.lines(), fails ? QStringList{u"Failed to reset document: boom"_s} : QStringList());
+    // Every page still open reloads, also after a failed reset.
+    QStringList expected;
+    for (int i = destroyOne ? 1 : 0; i < pages; ++i)
+        expected.append(QString::number(i));
+    QCOMPARE(reopened, expected);
+    QVERIFY(resets.isIdle());
+}
+
+void LocalRoomRelayTest::serverRoomResets_pageAskingDuringAResetWaitsForTheNextOne()
+{
+    ResetServer server;
+    ServerRoomResets resets(nullptr, server.post(), u"127.0.0.1:9"_s);
+    QObject first;
+    QObject second;
+    QStringList reopened;
+    const auto leaveAtOnce = [](std::function<void()> left) { left(); };
+    resets.reopenAfterReset(&first, docA, leaveAtOnce, [&] { reopened.append(u"first"_s); });
+    QCoreApplication::processEvents();
+    QCOMPARE(server.sent.size(), 1);
+    resets.reopenAfterReset(&second, docA, leaveAtOnce, [&] { reopened.append(u"second"_s); });
+    QCoreApplication::processEvents();
+    QCOMPARE(server.sent.size(), 2);
+    // The answer to the first reset may come before the second page left: it finishes nothing.
+    server.answer(0);
+    QVERIFY(reopened.isEmpty());
+    server.answer(1);
+    QCOMPARE(reopened, (QStringList{u"first"_s, u"second"_s}));
+    QVERIFY(resets.isIdle());
+}
+
+void LocalRoomRelayTest::bridge_serverRoom_leavesThenReloadsAfterTheReset()
+{
+    qputenv(CollabServerAPI::hostEnvironmentVariable, "127.0.0.1:9");
+    ResetServer server;
+    ServerRoomResets resets(nullptr, server.post());
+    FakePageSource files;
+    Editor first(nullptr, files, docA, &resets);
+    Editor second(nullptr, files, docA, &resets);
+    second.page->holdCompletions = true;
+    // A change the page made before the content was replaced, not yet handed on.
+    first.postUnhandled(QStringLiteral("contentChange"),
+                        QJsonObject{{u"text"_s, u"typed before"_s}, {u"json"_s, QJsonObject{}}});
+
+    resets.contentReplaced({docA});
+    first.coordinator->reloadDocument();
+    second.coordinator->reloadDocument();
+    QCoreApplication::processEvents();
+    QCOMPARE(first.page->calls.filter(u"editorBridge.leaveRoom("_s), QStringList{PageFunctions::leaveRoom(docA)});
+    QVERIFY(first.contents.isEmpty());
+    // The second page has not answered yet: the room is not reset and nobody reloads.
+    QVERIFY(server.sent.isEmpty());
+    second.page->release();
+    QCoreApplication::processEvents();
+    QCOMPARE(server.sent.size(), 1);
+    QVERIFY(first.page->calls.filter(u"editorBridge.reloadDocument("_s).isEmpty());
+
+    server.answer(0);
+    qunsetenv(CollabServerAPI::hostEnvironmentVariable);
+    for (Editor *editor : {&first, &second}) {
+        const QStringList reloads = editor->page->calls.filter(u"editorBridge.reloadDocument("_s);
+        QCOMPARE(reloads.size(), 1);
+        QVERIFY(reloads.first().contains(u"\"partyKitHost\":\"127.0.0.1:9\""));
+        QVERIFY(reloads.first().endsWith(u", 1)"));
+    }
+    // The old session's changes are dropped; the new session's pass.
+    first.post(QStringLiteral("contentChange"),
+               QJsonObject{{u"text"_s, u"old"_s}, {u"json"_s, QJsonObject{}}, {u"roomSeq"_s, 0}});
+    first.post(QStringLiteral("contentChange"),
+               QJsonObject{{u"text"_s, u"restored"_s}, {u"json"_s, QJsonObject{}}, {u"roomSeq"_s, 1}});
+    QCOMPARE(first.contents, QStringList{QStringLiteral("restored")});
 }
 
 QTEST_MAIN(LocalRoomRelayTest)

@@ -10,6 +10,7 @@ using namespace Qt::StringLiterals;
 
 #include <editor/collabserverapi.h>
 #include <editor/localroomrelay.h>
+#include <editor/serverroomresets.h>
 #include <editor/spellchecker.h>
 #include <editor/ui/documentdetailview.h>
 #include <editor/ui/editortoolbar.h>
@@ -426,20 +427,38 @@ void ScreenPageTest::unreachableCollaborationHost_showsSavedCopyUntilTheRoomAnsw
 void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt_data()
 {
     QTest::addColumn<bool>("secondWindow");
-    QTest::newRow("main window") << false;
-    QTest::newRow("main and document window sharing a room") << true;
+    QTest::addColumn<bool>("serverRoom");
+    QTest::newRow("main window") << false << false;
+    QTest::newRow("main and document window sharing a room") << true << false;
+#if defined(TOLVU_COLLAB_SERVER)
+    QTest::newRow("main window in a server room") << false << true;
+    QTest::newRow("main and document window in a server room") << true << true;
+#endif
 }
 
 void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
 {
     QFETCH(bool, secondWindow);
+    QFETCH(bool, serverRoom);
     core::ManualScheduler scheduler;
     core::ScopedScheduler scopedScheduler(&scheduler);
+#if defined(TOLVU_COLLAB_SERVER)
+    testsupport::CollabServerProcess server;
+    std::optional<ScopedCollabHost> host;
+    if (serverRoom) {
+        server.start();
+        host.emplace(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    }
+#endif
     screenfixture::Surroundings s;
     s.autosave.configure(&s.documentManager, nullptr);
     model::DocumentStore documentStore;
     editor::LocalRoomRelay relay;
     editor::EditorWebViewCache cache;
+    // As the application does: a replaced document's server room is reset.
+    editor::ServerRoomResets resets;
+    QObject::connect(&s.documentManager, &lifecycle::DocumentManager::documentContentReplaced, &resets,
+                     &editor::ServerRoomResets::contentReplaced);
 
     // The backup holds one text; the document has moved on since.
     const QString backedUp = QStringLiteral("Backed up words");
@@ -461,6 +480,7 @@ void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
 
     editor::EditorEnvironment env = s.environment();
     env.localRoomRelay = &relay;
+    env.serverRoomResets = &resets;
     editor::EditorEnvironment mainEnv = env;
     mainEnv.editorWebViewCache = &cache;
     QWidget mainWindow;
@@ -478,7 +498,7 @@ void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
         QVERIFY(window->detailView());
         QVERIFY(waitReady(scheduler, window->detailView()));
         pages.append(window->detailView()->webView());
-        QCOMPARE(relay.pages(document->id()), pages);
+        QCOMPARE(relay.pages(document->id()), serverRoom ? QList<editor::EditorWebPage *>() : pages);
     }
     const auto allShow = [&](const QString &text) {
         return std::all_of(pages.begin(), pages.end(),
@@ -503,6 +523,7 @@ void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
     }
     QVERIFY(allShow(backedUp));
     QCOMPARE(document->plainText(), backedUp);
+    QVERIFY(resets.isIdle());
     // The page's first report after the reload puts its own form of the restored content in the store.
     QVERIFY(document->content()->contains(backedUp.toUtf8()) && !document->content()->contains("typed"));
     {
@@ -524,6 +545,14 @@ void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
             return document->plainText() == edited && !s.autosave.hasPendingSave(document->id());
         },
         20000));
+
+    // A window opened afterwards gets the same text from the room (or from the local room).
+    auto late = std::make_unique<StandaloneDocumentView>(env, &documentStore, document->id());
+    late->resize(900, 700);
+    late->show();
+    QVERIFY(late->detailView());
+    QVERIFY(waitReady(scheduler, late->detailView()));
+    QVERIFY(QTest::qWaitFor([&] { return visibleText(late->detailView()->webView()) == edited; }, 20000));
 }
 
 QTEST_MAIN(ScreenPageTest)

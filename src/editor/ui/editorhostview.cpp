@@ -355,6 +355,7 @@ TiptapCollabDescription EditorHostView::makeDescription()
     d.content = document ? document->content() : std::nullopt;
     d.spellingService = m_environment.spellChecker;
     d.localRoomRelay = m_environment.localRoomRelay;
+    d.serverRoomResets = m_environment.serverRoomResets;
 
     d.onReady = [this] { handleReady(); };
     d.onContentChange = [this](const QUuid &documentId, const QString &text, const QString &,

@@ -44,6 +44,7 @@ class EditorToolbar;
 class EditorWebViewCache;
 class SpellChecker;
 class LocalRoomRelay;
+class ServerRoomResets;
 class SpellingService;
 class TiptapCollabWebView;
 struct TiptapCollabDescription;
@@ -141,6 +142,8 @@ struct EditorEnvironment
     SpellChecker *spellChecker = nullptr;
     // Shares a document between its open pages when there is no collaboration host.
     LocalRoomRelay *localRoomRelay = nullptr;
+    // Resets a restored document's collaboration room before its pages reload it.
+    ServerRoomResets *serverRoomResets = nullptr;
     // Where new editor pages come from (tests hand in fake pages).
     EditorPageSource pageSource;
     // Tasks toggled outside the editor reach the page through it; none means no such toggles arrive.

@@ -226,8 +226,10 @@ void EditorPageCoordinator::reloadDocument()
     if (!m_webView || !m_isEditorLoaded || documentShown() != documentId)
         return;
     QJsonObject configuration = sessionConfiguration(true);
-    if (!configuration.value(QLatin1String("partyKitHost")).toString().isEmpty())
+    if (!configuration.value(QLatin1String("partyKitHost")).toString().isEmpty()) {
+        reloadAfterRoomReset(documentId);
         return;
+    }
     qint64 seq = m_reloadSeqs.value(documentId) + 1;
     bool joinsRoom = false;
     LocalRoomRelay *relay = m_parent.localRoomRelay;
@@ -247,6 +249,38 @@ void EditorPageCoordinator::reloadDocument()
                         });
     if (joinsRoom)
         relay->syncJoiner(m_webView);
+}
+
+void EditorPageCoordinator::reloadAfterRoomReset(const QUuid &documentId)
+{
+    ServerRoomResets *resets = m_parent.serverRoomResets;
+    if (!resets)
+        return;
+    // From here on the old session's changes are refused; the new one reports this number.
+    const qint64 seq = m_reloadSeqs.value(documentId) + 1;
+    m_reloadSeqs.insert(documentId, seq);
+    QPointer<EditorWebPage> view(m_webView);
+    QPointer<EditorPageCoordinator> self(this);
+    resets->reopenAfterReset(
+        m_webView, documentId,
+        [view, documentId](std::function<void()> left) {
+            PageFunctions::call(view, PageFunctions::leaveRoom(documentId),
+                                [left = std::move(left)](const PageCallResult &) { left(); });
+        },
+        [self, view, documentId, seq] {
+            if (!self || !view || self->m_webView != view || self->documentShown() != documentId ||
+                self->m_reloadSeqs.value(documentId) != seq)
+                return;
+            core::Log::write(QStringLiteral("📝 Reloading document ") + shortId(documentId));
+            PageFunctions::call(view,
+                                PageFunctions::reloadDocument(documentId, compactJson(self->sessionConfiguration(true)),
+                                                              seq),
+                                [](const PageCallResult &result) {
+                                    if (result.error)
+                                        core::Log::write(QStringLiteral("❌ Error reloading document: ") +
+                                                         *result.error);
+                                });
+        });
 }
 
 bool EditorPageCoordinator::acceptsChange(const QUuid &documentId, qint64 seq) const

@@ -5,6 +5,7 @@
 #include <editor/editorstate.h>
 #include <editor/editorwebpage.h>
 #include <editor/localroomrelay.h>
+#include <editor/serverroomresets.h>
 #include <editor/webengine/editorpagesource.h>
 #include <editor/webengine/editorwebviewcache.h>
 
@@ -64,6 +65,9 @@ struct TiptapCollabDescription
     // Without a collaboration host, shares the document with its other open pages; without one
     // each page keeps its own copy.
     QPointer<LocalRoomRelay> localRoomRelay;
+    // With a collaboration host, resets the room of a document whose stored content was replaced
+    // before the page reloads it; without one the page keeps what the room holds.
+    QPointer<ServerRoomResets> serverRoomResets;
 };
 
 class EditorPageCoordinator final : public QObject, public PageNavigationDelegate
@@ -94,8 +98,8 @@ public:
     // The stored content of the shown document (the description's) was replaced: the page loads it
     // again in a new session. Changes the page reported from its old session are dropped, also those
     // received but not yet delivered. Nothing is sent while the page is still loading (it then opens
-    // the description's content) or shows another document; with a collaboration host the room keeps
-    // the document and the page stays as it is.
+    // the description's content) or shows another document. With a collaboration host the page
+    // leaves the room, the room is reset, and the new session seeds it with the stored content.
     void reloadDocument();
     // Run on "editorLoaded": the pending document, else the description's.
     void initializePendingDocument();
@@ -127,6 +131,7 @@ public:
 
 private:
     void attach(EditorWebPage *view);
+    void reloadAfterRoomReset(const QUuid &documentId);
     // The document the page shows or is about to show.
     std::optional<QUuid> documentShown() const;
     void finishInitDocument(const QUuid &documentId, bool succeeded);

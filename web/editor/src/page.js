@@ -108,6 +108,7 @@ const editorBridge = {
   joinLocalRoom: (documentId, state, seq) => !!session && session.joinLocalRoom(documentId, state, seq),
   applyLocalUpdate: (documentId, update, seq) => !!session && session.applyLocalUpdate(documentId, update, seq),
   showSavedCopy: documentId => !!session && session.showSavedCopy(documentId),
+  leaveRoom: documentId => !!session && session.leaveRoom(documentId),
   reloadDocument,
   enableSpellCheck: language => spell.enable(language),
   disableSpellCheck: () => spell.disable(),

@@ -186,6 +186,18 @@ export class Session {
     return true
   }
 
+  // The server room is about to be reset: the session stops talking to it and posts no more
+  // content, so nothing of the old state goes back; the text stays shown, read-only.
+  leaveRoom (documentId) {
+    if (documentId !== this.documentId || !this.provider || this.destroyed || this.blocked) return false
+    if (this.contentTimer !== null) clearTimeout(this.contentTimer)
+    this.contentTimer = null
+    this.provider.destroy()
+    this.blocked = true
+    this.applyEditable()
+    return true
+  }
+
   hideSavedCopy () {
     if (this.savedCopy === null) return
     const dom = this.savedCopy.view.dom
@@ -273,7 +285,8 @@ export class Session {
     if (!this.loaded || this.blocked || !this.editor || this.editor.isDestroyed) return
     const text = this.editor.getText()
     const change = { text, title: titleOf(text), json: this.editor.getJSON() }
-    if (!this.provider) change.roomSeq = this.roomSeq
+    // Local rooms number their updates; with a server room it counts the reloads.
+    change.roomSeq = this.roomSeq
     this.post('contentChange', change)
   }
 
