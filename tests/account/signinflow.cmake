@@ -1,0 +1,4 @@
+# The sign-in flows: resend cooldown, browser round trip and the flow manager.
+tolvu_add_test(account_cooldown SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_resendcooldowntimer.cpp LIBS tolvu_account)
+tolvu_add_test(account_browsersignin SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_browsersignin.cpp
+               LIBS tolvu_account tolvu_testbackend)
