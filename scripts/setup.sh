@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 libsimdjson-dev
   libhunspell-dev hunspell-en-us hunspell-en-gb
   fonts-noto-color-emoji fonts-dejavu-core
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,93 @@
+// The identity client over the identity service's HTTP protocol.
+#pragma once
+
+#include "credentialstore.h"
+#include "identityclient.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QPointer>
+#include <QUrl>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace tolvu::account {
+
+class HttpIdentityClient final : public IdentityClient
+{
+    Q_OBJECT
+public:
+    // Replies larger than this are refused.
+    static constexpr qint64 maxReplyBytes = 1024 * 1024;
+
+    // `baseUrl` is the identity host's base URL, none when no host is configured (every operation then
+    // fails with "not_configured"). The store and the network manager must outlive the client.
+    HttpIdentityClient(std::optional<QUrl> baseUrl, CredentialStore *credentials, QNetworkAccessManager *network,
+                       QObject *parent = nullptr);
+
+    void configure(const QString &publishableKey) override;
+    void load(QObject *context, IdentityCallback<Done> done) override;
+    bool isLoaded() const override { return m_loaded; }
+
+    std::optional<IdentityUser> currentUser() const override { return m_user; }
+    std::optional<IdentitySession> currentSession() const override { return m_session; }
+    std::optional<IdentityClientState> clientState() const override;
+
+    void createSignIn(const QString &identifier, QObject *context, IdentityCallback<SignInAttempt> done) override;
+    void prepareFirstFactor(const QString &signInId, QObject *context, IdentityCallback<SignInAttempt> done) override;
+    void attemptFirstFactor(const QString &signInId, const QString &code, QObject *context,
+                            IdentityCallback<SignInAttempt> done) override;
+    void createSignUp(const QString &emailAddress, QObject *context, IdentityCallback<SignUpAttempt> done) override;
+    void prepareVerification(const QString &signUpId, QObject *context, IdentityCallback<SignUpAttempt> done) override;
+    void attemptVerification(const QString &signUpId, const QString &code, QObject *context,
+                             IdentityCallback<SignUpAttempt> done) override;
+    void updateSignUp(const QString &signUpId, const QString &firstName, const QString &lastName, QObject *context,
+                      IdentityCallback<SignUpAttempt> done) override;
+    void authenticateWithIdToken(const QString &provider, const QString &token, const std::optional<QString> &firstName,
+                                 const std::optional<QString> &lastName, QObject *context,
+                                 IdentityCallback<TransferResult> done) override;
+    void signOut(QObject *context, IdentityCallback<Done> done) override;
+    void deleteUser(QObject *context, IdentityCallback<Done> done) override;
+    void requestSessionToken(QObject *context, IdentityCallback<std::optional<QString>> done,
+                             int expiryBufferSeconds = 10, bool allowCached = true) override;
+
+    // The reply's JSON object, or the error it stands for (service errors, and replies that are not a
+    // JSON object, are truncated or too large).
+    using JsonResult = IdentityResult<QJsonObject>;
+    using JsonCallback = std::function<void(const JsonResult &)>;
+
+private:
+    // Sends one request under "/identity/v1"; `clientCall` adds the device credential.
+    void send(const QByteArray &method, const QString &path, const std::optional<QJsonObject> &body, bool clientCall,
+              JsonCallback done);
+    // Runs `then` once the device has a credential, making a client when it has none.
+    void withClient(std::function<void(const std::optional<IdentityError> &)> then);
+    void makeClient(std::function<void(const std::optional<IdentityError> &)> then);
+    // Reads the client state (pending attempts, session, user) from the service.
+    void refreshClient(std::function<void(const std::optional<IdentityError> &)> then);
+    // Applies a client-state reply; an error when a field is missing or of the wrong type.
+    std::optional<IdentityError> applyClientState(const QJsonObject &json);
+    void setSessionAndUser(std::optional<IdentitySession> session, std::optional<IdentityUser> user);
+    // Forgets the session, the tokens and the device credential.
+    void forgetLocally(std::function<void()> then);
+
+    template <typename T>
+    void signInCall(const QByteArray &method, const QString &path, std::optional<QJsonObject> body, QObject *context,
+                    IdentityCallback<T> done);
+
+    std::optional<QUrl> m_baseUrl;
+    CredentialStore *m_credentials;
+    QNetworkAccessManager *m_network;
+    QString m_publishableKey;
+    bool m_loaded = false;
+    std::optional<QString> m_credential;
+    std::optional<SignInAttempt> m_signIn;
+    std::optional<SignUpAttempt> m_signUp;
+    std::optional<IdentitySession> m_session;
+    std::optional<IdentityUser> m_user;
+    std::optional<QString> m_token;
+    QDateTime m_tokenExpiry;
+};
+
+} // namespace tolvu::account
