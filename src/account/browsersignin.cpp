@@ -58,6 +58,7 @@ QString BrowserSignIn::codeChallenge(const QString &verifier)
 void BrowserSignIn::start(const QUrl &authorizeUrl, QObject *context, Callback done)
 {
     m_context = context;
+    m_hasContext = context != nullptr;
     m_done = std::move(done);
     m_running = true;
 
@@ -147,10 +148,8 @@ void BrowserSignIn::onReadyRead(QTcpSocket *socket)
         }
         return;
     }
-    const QByteArray head = pending.bytes.left(end);
-
     // "GET /callback?code=…&state=… HTTP/1.1"
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    const QList<QByteArray> requestLine = pending.bytes.left(pending.bytes.indexOf("\r\n")).split(' ');
     const QByteArray target = requestLine.value(1);
     const qsizetype mark = target.indexOf('?');
     const QByteArray path = mark < 0 ? target : target.left(mark);
@@ -211,11 +210,10 @@ void BrowserSignIn::finish(const BrowserSignInResult &result)
         socket->abort();
 
     QPointer<QObject> context = m_context;
-    const bool hasContext = !context.isNull();
     Callback done = std::move(m_done);
     QMetaObject::invokeMethod(
         this,
-        [this, context, hasContext, done = std::move(done), result] {
+        [this, context, hasContext = m_hasContext, done = std::move(done), result] {
             if (done && (!hasContext || context))
                 done(result);
             deleteLater();

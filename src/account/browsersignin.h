@@ -85,6 +85,7 @@ private:
     };
     QHash<QTcpSocket *, PendingHead> m_heads;
     QPointer<QObject> m_context;
+    bool m_hasContext = false;
     Callback m_done;
     QString m_state;
     QString m_verifier;

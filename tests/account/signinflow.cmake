@@ -2,3 +2,5 @@
 tolvu_add_test(account_cooldown SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_resendcooldowntimer.cpp LIBS tolvu_account)
 tolvu_add_test(account_browsersignin SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_browsersignin.cpp
                LIBS tolvu_account tolvu_testbackend)
+tolvu_add_test(account_authflow SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_authflowmanager.cpp
+               ${PROJECT_SOURCE_DIR}/tests/support/fakeidentityclient.h LIBS tolvu_account)

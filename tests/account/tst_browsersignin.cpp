@@ -22,17 +22,22 @@ using Identity = IdentityService::ProviderIdentity;
 
 namespace {
 
-// The status of the answer to one raw request to the listener (0 when there was none).
+// The status of the answer to one raw request to the listener (0 when there was none). The event loop
+// runs meanwhile, so the listener in this thread can answer.
 int rawStatus(quint16 port, const QByteArray &request)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
+    (void)QTest::qWaitFor([&socket] { return socket.state() == QAbstractSocket::ConnectedState
+                                       || socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    if (socket.state() != QAbstractSocket::ConnectedState)
         return 0;
     socket.write(request);
     QByteArray reply;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+    (void)QTest::qWaitFor([&] {
         reply += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 5000);
     reply += socket.readAll();
     return reply.startsWith("HTTP/1.1 ") ? reply.mid(9, 3).toInt() : 0;
 }
@@ -51,9 +56,7 @@ private:
     QList<QNetworkReply *> m_pages;
     std::optional<BrowserSignInResult> m_result;
     int m_answers = 0;
-    // What the scripted browser sends to the listener before it follows the authorize page.
-    QList<QByteArray> m_strayRequests;
-    QList<int> m_strayStatuses;
+    QList<QPointer<BrowserSignIn>> m_flows;
     bool m_followPage = true;
 
     QUrl authorizeUrl(const QString &provider) const
@@ -68,16 +71,17 @@ private:
     {
         return [this](const QUrl &url) {
             m_opened.append(url);
-            const quint16 port = listenerPort(url);
-            for (const QByteArray &request : std::as_const(m_strayRequests))
-                m_strayStatuses.append(rawStatus(port, request));
-            if (m_followPage) {
-                QNetworkRequest request(url);
-                request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-                m_pages.append(m_browser.get(request));
-            }
+            if (m_followPage)
+                follow(url);
             return true;
         };
+    }
+
+    void follow(const QUrl &url)
+    {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        m_pages.append(m_browser.get(request));
     }
 
     static QString queryValue(const QUrl &url, const QString &key)
@@ -97,6 +101,7 @@ private:
             m_result = result;
             ++m_answers;
         });
+        m_flows.append(flow);
         return flow;
     }
 
@@ -130,13 +135,14 @@ private slots:
         m_pages.clear();
         m_result.reset();
         m_answers = 0;
-        m_strayRequests.clear();
-        m_strayStatuses.clear();
         m_followPage = true;
     }
 
     void cleanup()
     {
+        for (const QPointer<BrowserSignIn> &flow : std::as_const(m_flows))
+            delete flow.data();
+        m_flows.clear();
         qDeleteAll(m_pages);
         m_pages.clear();
         QVERIFY2(m_backend->violations().isEmpty(), qPrintable(m_backend->violations().join(u'\n')));
@@ -229,14 +235,15 @@ private slots:
         QFETCH(QByteArray, request);
         m_identity->queueIdentity(u"google"_s, {Identity::Kind::Existing, u"ada@example.com"_s, {}, {}, true, false});
         m_identity->addUser(u"ada@example.com"_s, u"Ada"_s, u"Lovelace"_s, {u"google"_s});
-        // The state is only known once the page is opened: the stray request takes it from the URL.
-        BrowserSignIn::Opener follow = browser();
-        startFlow(u"google"_s, [&, follow](const QUrl &url) {
-            m_strayRequests = {request.replace("%1", queryValue(url, u"state"_s).toLatin1())};
-            return follow(url);
-        });
+        m_followPage = false;
+        BrowserSignIn *flow = startFlow(u"google"_s);
+        const QUrl opened = m_opened.value(0);
+        request.replace("%1", queryValue(opened, u"state"_s).toLatin1());
+        QCOMPARE(rawStatus(listenerPort(opened), request), 400);
+        QVERIFY(flow->isRunning());
+        QVERIFY(!m_result);
+        follow(opened);
         QVERIFY(waitForAnswer());
-        QCOMPARE(m_strayStatuses, QList<int>{400});
         const auto *callback = std::get_if<BrowserCallback>(&*m_result);
         QVERIFY(callback);
         QVERIFY(callback->code != u"x"_s);
@@ -258,14 +265,12 @@ private slots:
     void callbackWithoutCode_fails()
     {
         m_followPage = false;
-        startFlow(u"google"_s, [this](const QUrl &url) {
-            m_opened.append(url);
-            m_strayStatuses.append(rawStatus(listenerPort(url), "GET /callback?state=" + queryValue(url, u"state"_s).toLatin1()
-                                                                    + " HTTP/1.1\r\n\r\n"));
-            return true;
-        });
+        startFlow(u"google"_s);
+        const QUrl opened = m_opened.value(0);
+        QCOMPARE(rawStatus(listenerPort(opened), "GET /callback?state=" + queryValue(opened, u"state"_s).toLatin1()
+                                                     + " HTTP/1.1\r\n\r\n"),
+                 200);
         QVERIFY(waitForAnswer());
-        QCOMPARE(m_strayStatuses, QList<int>{200});
         const auto *error = std::get_if<BrowserSignInError>(&*m_result);
         QVERIFY(error);
         QCOMPARE(error->kind, BrowserSignInError::Kind::failed);
