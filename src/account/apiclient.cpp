@@ -54,6 +54,12 @@ public:
             connect(context, &QObject::destroyed, this, [this] { stop(); });
     }
 
+    ~Call() override
+    {
+        m_timer.stop();
+        abortReply();
+    }
+
     // Answers on a later turn at the earliest, once.
     void finish(const DataResult &result)
     {
@@ -111,7 +117,10 @@ APIClient::~APIClient() = default;
 
 void APIClient::setAuthManager(TokenSource *authManager)
 {
+    if (authManager == m_authManager)
+        return;
     m_authManager = authManager;
+    emit authManagerChanged();
 }
 
 bool APIClient::isConnectivityError(QNetworkReply::NetworkError error)

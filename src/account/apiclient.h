@@ -104,6 +104,9 @@ public:
                     });
     }
 
+signals:
+    void authManagerChanged();
+
 private:
     class Call;
     void send(Call *call, int attempt);

@@ -147,8 +147,6 @@ private:
     bool waitForResult() { return QTest::qWaitFor([this] { return m_result.has_value(); }, 10000); }
 
 private slots:
-    void initTestCase() { qputenv("TOLVU_API_HOST", "127.0.0.1:1"); }
-
     void init()
     {
         QVERIFY(startBackend());
@@ -175,6 +173,7 @@ private slots:
         m_context.reset();
         m_log.reset();
         stopBackend();
+        qunsetenv("TOLVU_API_HOST");
     }
 
     void baseUrl_followsTheApiHost()
