@@ -15,6 +15,10 @@
 
 class QWidget;
 
+namespace tolvu::account {
+class APIClient;
+}
+
 namespace tolvu::app {
 
 // The identity service's publishable key: TOLVU_IDENTITY_PUBLISHABLE_KEY, else the compiled-in one.
@@ -68,6 +72,8 @@ public:
     editor::EditorWebViewCache *editorWebViewCache() const { return m_editorWebViewCache; }
     editor::LocalRoomRelay *localRoomRelay() const { return m_localRoomRelay; }
     model::AuthManagerInterface *authManager() const { return m_authManager; }
+    // The backend's REST client; its network access also carries the sharing and team requests.
+    account::APIClient *apiClient() const { return m_apiClient; }
     model::SyncCoordinatorInterface *syncCoordinator() const { return m_syncCoordinator.get(); }
     lifecycle::DocumentManager *documentManager() const { return m_documentManager; }
     lifecycle::AutosaveManager *autosaveManager() const { return m_autosaveManager; }
@@ -100,6 +106,7 @@ private:
     editor::CustomDictionaryManager *m_customDictionary = nullptr;
     editor::SpellChecker *m_spellChecker = nullptr;
     model::AuthManagerInterface *m_authManager = nullptr;
+    account::APIClient *m_apiClient = nullptr;
     std::unique_ptr<model::SyncCoordinatorInterface> m_syncCoordinator;
     lifecycle::DocumentManager *m_documentManager = nullptr;
     lifecycle::AutosaveManager *m_autosaveManager = nullptr;
