@@ -187,10 +187,9 @@ public:
     // Browser sign-in: the system browser opens the service's authorize page for the provider and the
     // answer comes back to a loopback listener. Google: the provider's code exchanged for a transfer
     // result. Apple: the Apple ID credential. Cancel and the time-out answer the provider's cancelled
-    // code; a refusal at the provider is an ordinary error. Unless a client offers them, both answer
-    // "not_supported".
-    virtual void signInWithOAuth(const QString &provider, QObject *context, IdentityCallback<TransferResult> done);
-    virtual void requestAppleIdCredential(QObject *context, IdentityCallback<AppleIdCredential> done);
+    // code; a refusal at the provider is an ordinary error.
+    virtual void signInWithOAuth(const QString &provider, QObject *context, IdentityCallback<TransferResult> done) = 0;
+    virtual void requestAppleIdCredential(QObject *context, IdentityCallback<AppleIdCredential> done) = 0;
     // Ends a running browser sign-in as cancelled.
     virtual void cancelBrowserSignIn() {}
 
