@@ -5,6 +5,8 @@
 #include "saveerrorbanner.h"
 #include "windowcontent.h"
 
+#include <account/authmanager.h>
+
 #include <documentlist/documentlistview.h>
 #include <documentlist/trashviews.h>
 #include <editor/ui/documentdetailview.h>
@@ -150,6 +152,16 @@ void MainWindow::buildContentColumn()
     m_trashList = new sidebar::TrashListView(m_services.documentManager, m_services.documentStore,
                                              m_services.themeManager, m_content);
     m_trashList->setAuthManager(m_services.authManager);
+    // The sidebar's sections and the lists' menus follow the sign-in state.
+    if (account::AuthManager *auth = m_services.accountAuthManager) {
+        const auto follow = [this] {
+            m_sidebar->reload();
+            m_documentList->refreshRows();
+            m_trashList->refreshRows();
+        };
+        connect(auth, &account::AuthManager::authStateChanged, this, follow);
+        connect(auth, &account::AuthManager::currentUserChanged, this, follow);
+    }
 
     // The planner's task list under its title, search field and "New Task" button.
     m_plannerColumn = new planner::PlannerTaskColumn(m_state->plannerState(), plannerServices(m_services), m_content);

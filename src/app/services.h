@@ -18,6 +18,10 @@ class AuthManagerInterface;
 class SyncCoordinatorInterface;
 class SharingServiceInterface;
 } // namespace tolvu::model
+namespace tolvu::account {
+class AuthManager;
+class IdentityClient;
+} // namespace tolvu::account
 namespace tolvu::lifecycle {
 class DocumentManager;
 class AutosaveManager;
@@ -58,6 +62,9 @@ struct Services
     editor::SpellChecker *spellChecker = nullptr;
     editor::CustomDictionaryManager *customDictionary = nullptr;
     model::AuthManagerInterface *authManager = nullptr;
+    // The application's own authentication manager and identity client; null while a test's manager is installed.
+    account::AuthManager *accountAuthManager = nullptr;
+    account::IdentityClient *identityClient = nullptr;
     model::SyncCoordinatorInterface *syncCoordinator = nullptr;
     model::SharingServiceInterface *sharingService = nullptr;
     // The calendar account's service; the main, settings and planner windows get it once it exists.

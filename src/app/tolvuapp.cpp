@@ -3,8 +3,12 @@
 #include "deeplinks.h"
 
 #include <account/apiclient.h>
+#include <account/authmanager.h>
+#include <account/credentialstore.h>
+#include <account/httpidentityclient.h>
 #include <account/tokensource.h>
 #include <core/commands.h>
+#include <core/hosts.h>
 #include <core/log.h>
 #include <core/settings.h>
 #include <editor/customdictionarymanager.h>
@@ -26,6 +30,7 @@
 #include <theme/thememanager.h>
 
 #include <QEvent>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QWidget>
@@ -101,6 +106,14 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_spellChecker = new editor::SpellChecker(m_customDictionary, editor::resolvedSpellCheckLanguage(),
                                               {QStringLiteral("/usr/share/hunspell")}, this);
     m_identityPublishableKey = identityPublishableKey();
+    // Who is signed in: made before the first window; the launch task loads it.
+    const QString identityHost = core::identityHost();
+    m_identityNetwork = new QNetworkAccessManager(this);
+    m_credentialStore = new account::KeychainCredentialStore(identityHost, this);
+    m_identityClient = new account::HttpIdentityClient(core::hostBaseUrl(identityHost), m_credentialStore,
+                                                       m_identityNetwork, this);
+    m_accountAuthManager = new account::AuthManager(m_identityClient, this);
+    setAuthManager(m_accountAuthManager);
 
     // Trash operations and workspace edits change what the lists show: every view reads the stores.
     // A hundred documents trashed at once emit a hundred refreshes: the task store (a sort of every
@@ -216,12 +229,21 @@ void TolvuApp::queueIndexAndBackups()
 
 void TolvuApp::bootstrapAuth()
 {
+    // An installed manager (a test's) is already settled.
+    if (m_authManager != m_accountAuthManager) {
+        finishLaunch();
+        return;
+    }
+    m_accountAuthManager->configure(m_identityPublishableKey, this, [this] { finishLaunch(); });
+}
+
+void TolvuApp::finishLaunch()
+{
     const auto launched = qScopeGuard([this] {
         if (std::exchange(m_waitsForLaunchTask, false))
             queueIndexAndBackups();
+        emit launchTaskFinished();
     });
-    // The identity client is not part of this build: its configuration with the publishable key
-    // goes here, and until then nobody is signed in unless a manager was installed.
     const std::optional<QString> userId = currentUserId();
     if (!userId) {
         core::Log::write(QStringLiteral(
@@ -293,6 +315,9 @@ Services TolvuApp::services(WindowKind kind, WindowOpener *opener)
     services.spellChecker = main || document ? m_spellChecker : nullptr;
     services.customDictionary = main || document || settings ? m_customDictionary : nullptr;
     services.authManager = m_authManager;
+    const bool ownAuth = m_authManager == m_accountAuthManager;
+    services.accountAuthManager = ownAuth ? m_accountAuthManager : nullptr;
+    services.identityClient = ownAuth ? m_identityClient : nullptr;
     services.syncCoordinator = community ? nullptr : coordinator;
     services.sharingService = (main || document) && coordinator ? coordinator->sharingService() : nullptr;
     services.calendarService = main || settings || kind == WindowKind::Planner ? m_calendarService : nullptr;

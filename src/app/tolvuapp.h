@@ -13,11 +13,15 @@
 #include <memory>
 #include <optional>
 
+class QNetworkAccessManager;
 class QWidget;
 
 namespace tolvu::account {
 class APIClient;
-}
+class AuthManager;
+class CredentialStore;
+class IdentityClient;
+} // namespace tolvu::account
 
 namespace tolvu::app {
 
@@ -46,7 +50,8 @@ public:
     // follow on a later turn: after the window's first frame and the launch task, when a window that is
     // not exposed yet is given; else on the next turn.
     void wireServicesOnAppear(QWidget *window = nullptr);
-    // The launch task; runs after the wiring has returned.
+    // The launch task; runs after the wiring has returned. With the application's own authentication
+    // manager it first awaits loading the identity client, so it ends on a later turn.
     void bootstrapAuth();
     // The completion action onboarding calls once the user has signed in.
     void scopeStoresToCurrentUser();
@@ -54,9 +59,12 @@ public:
     // The objects one window receives; those it does not get are null. The opener is handed on as it is.
     Services services(WindowKind kind, WindowOpener *opener = nullptr);
 
-    // Until the identity module exists there is no authentication manager: the launch task runs
-    // offline. The manager must outlive this object; the document manager gets it at once.
+    // Replaces the application's own authentication manager (tests install fakes here). The manager
+    // must outlive this object; the document manager gets it at once.
     void setAuthManager(model::AuthManagerInterface *authManager);
+    // The application's own authentication manager and its identity client, made at start-up.
+    account::AuthManager *accountAuthManager() const { return m_accountAuthManager; }
+    account::IdentityClient *identityClient() const { return m_identityClient; }
     void setSyncCoordinatorFactory(SyncCoordinatorFactory factory) { m_syncCoordinatorFactory = std::move(factory); }
     // The calendar module installs its service here; until then there is none and the planner shows
     // tasks only. The service must outlive this object.
@@ -90,6 +98,8 @@ signals:
     void syncCoordinatorChanged();
     // The calendar service was installed or taken away.
     void calendarServiceChanged();
+    // The launch task has finished (the stores are scoped or resolved offline).
+    void launchTaskFinished();
 
 private:
     // Scopes both stores to the user and connects the coordinator, if there is one.
@@ -100,6 +110,8 @@ private:
     bool m_waitsForFirstFrame = false;
     bool m_waitsForLaunchTask = false;
     std::optional<QString> currentUserId() const;
+    // The launch task's steps after the identity client has loaded.
+    void finishLaunch();
 
     theme::ThemeManager *m_themeManager = nullptr;
     editor::ToolbarConfiguration *m_toolbarConfiguration = nullptr;
@@ -107,6 +119,10 @@ private:
     editor::SpellChecker *m_spellChecker = nullptr;
     model::AuthManagerInterface *m_authManager = nullptr;
     account::APIClient *m_apiClient = nullptr;
+    QNetworkAccessManager *m_identityNetwork = nullptr;
+    account::CredentialStore *m_credentialStore = nullptr;
+    account::IdentityClient *m_identityClient = nullptr;
+    account::AuthManager *m_accountAuthManager = nullptr;
     std::unique_ptr<model::SyncCoordinatorInterface> m_syncCoordinator;
     lifecycle::DocumentManager *m_documentManager = nullptr;
     lifecycle::AutosaveManager *m_autosaveManager = nullptr;

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tolvu;
@@ -283,6 +284,9 @@ void ShellStartupTest::wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstF
     QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
     app.bootstrapAuth();
     QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
+    // The launch task ends once the identity client has answered.
+    QTRY_VERIFY(app.documentStore()->isAuthResolved());
+    QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
     scheduler.advance(0);
     QVERIFY(log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
     QVERIFY(log.contains(QStringLiteral("📦 [Backup] Starting backup...")));
@@ -318,9 +322,14 @@ void ShellStartupTest::launchTask_withoutUser_resolvesBothStoresOffline()
     QVERIFY(app.makeModelContainer(home.storePath()));
     app.wireServicesOnAppear();
     core::LogCapture log;
+    QSignalSpy launched(&app, &TolvuApp::launchTaskFinished);
     app.bootstrapAuth();
+    // Without an identity host the client cannot load: the failure's line, then the offline line.
+    QTRY_COMPARE(launched.count(), 1);
 
-    QCOMPARE(log.lines().constFirst(),
+    QVERIFY(log.lines().size() >= 2);
+    QVERIFY(log.lines().constFirst().startsWith(QStringLiteral("❌ ")));
+    QCOMPARE(log.lines().at(1),
              QStringLiteral("🖥️ [macOS App] No user after identity client loaded, marking auth resolved for offline mode"));
     QVERIFY(app.documentStore()->isAuthResolved());
     QVERIFY(app.taskStore()->isAuthResolved());
