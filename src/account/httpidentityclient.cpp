@@ -589,4 +589,9 @@ void HttpIdentityClient::requestSessionToken(QObject *context, IdentityCallback<
          });
 }
 
+// The browser sign-in (httpidentityclientbrowser.cpp) exchanges Google's code for a transfer result.
+template void HttpIdentityClient::signInCall<TransferResult>(const QByteArray &, const QString &,
+                                                             std::optional<QJsonObject>, QObject *,
+                                                             IdentityCallback<TransferResult>);
+
 } // namespace tolvu::account

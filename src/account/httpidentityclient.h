@@ -1,6 +1,7 @@
 // The identity client over the identity service's HTTP protocol.
 #pragma once
 
+#include "browsersignin.h"
 #include "credentialstore.h"
 #include "identityclient.h"
 
@@ -52,6 +53,13 @@ public:
     void requestSessionToken(QObject *context, IdentityCallback<std::optional<QString>> done,
                              int expiryBufferSeconds = 10, bool allowCached = true) override;
 
+    // Browser sign-in through the loopback round trip.
+    void signInWithOAuth(const QString &provider, QObject *context, IdentityCallback<TransferResult> done) override;
+    void requestAppleIdCredential(QObject *context, IdentityCallback<AppleIdCredential> done) override;
+    void cancelBrowserSignIn() override;
+    // Opens the authorize page; the system browser unless set.
+    void setBrowserOpener(BrowserSignIn::Opener opener) { m_browserOpener = std::move(opener); }
+
     // The reply's JSON object, or the error it stands for (service errors, and replies that are not a
     // JSON object, are truncated or too large).
     using JsonResult = IdentityResult<QJsonObject>;
@@ -76,6 +84,14 @@ private:
     void signInCall(const QByteArray &method, const QString &path, std::optional<QJsonObject> body, QObject *context,
                     IdentityCallback<T> done);
 
+    // Runs the provider's browser round trip; Cancel and the time-out answer cancelledCode.
+    void runBrowserSignIn(const QString &provider, const QString &cancelledCode,
+                          std::function<void(const IdentityResult<BrowserCallback> &)> then);
+    // Exchanges the callback's code at the service.
+    QJsonObject exchangeBody(const QString &provider, const BrowserCallback &callback) const;
+
+    BrowserSignIn::Opener m_browserOpener;
+    QList<QPointer<BrowserSignIn>> m_browserFlows;
     std::optional<QUrl> m_baseUrl;
     CredentialStore *m_credentials;
     QNetworkAccessManager *m_network;

@@ -2,6 +2,7 @@
 // attempts by e-mail code, ID-token sign-in, sign-out, account deletion and session tokens.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -108,6 +109,21 @@ struct Done
     bool operator==(const Done &) const = default;
 };
 
+// What Apple's sign-in yields: its ID token (bytes of UTF-8 text) and the names the person gave.
+struct AppleIdCredential
+{
+    std::optional<QByteArray> identityToken;
+    std::optional<QString> givenName;
+    std::optional<QString> familyName;
+
+    bool operator==(const AppleIdCredential &) const = default;
+};
+
+// The codes of a browser sign-in ended in the application (Cancel or the time-out): the browser
+// session's for Google, Apple's sign-in's for Apple.
+inline const QString browserSignInCancelledCode = QStringLiteral("web_authentication_cancelled");
+inline const QString appleSignInCancelledCode = QStringLiteral("authorization_cancelled");
+
 template <typename T>
 using IdentityResult = std::variant<T, IdentityError>;
 
@@ -167,6 +183,15 @@ public:
     // when allowed. None when there is no current session.
     virtual void requestSessionToken(QObject *context, IdentityCallback<std::optional<QString>> done,
                                      int expiryBufferSeconds = 10, bool allowCached = true) = 0;
+
+    // Browser sign-in: the system browser opens the service's authorize page for the provider and the
+    // answer comes back to a loopback listener. Google: the provider's code exchanged for a transfer
+    // result. Apple: the Apple ID credential. Cancel and the time-out answer the provider's cancelled
+    // code; a refusal at the provider is an ordinary error.
+    virtual void signInWithOAuth(const QString &provider, QObject *context, IdentityCallback<TransferResult> done) = 0;
+    virtual void requestAppleIdCredential(QObject *context, IdentityCallback<AppleIdCredential> done) = 0;
+    // Ends a running browser sign-in as cancelled.
+    virtual void cancelBrowserSignIn() {}
 
 signals:
     // The current user appeared, went or changed.

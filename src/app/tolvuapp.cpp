@@ -2,9 +2,11 @@
 
 #include "deeplinks.h"
 
+#include <account/apiclient.h>
 #include <account/authmanager.h>
 #include <account/credentialstore.h>
 #include <account/httpidentityclient.h>
+#include <account/tokensource.h>
 #include <core/commands.h>
 #include <core/hosts.h>
 #include <core/log.h>
@@ -98,6 +100,7 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_localRoomRelay = new editor::LocalRoomRelay(this);
     m_serverRoomResets = new editor::ServerRoomResets(this);
     m_commands = new core::Commands(this);
+    m_apiClient = new account::APIClient(this);
     m_deepLinkHandler = new DeepLinkHandler([this] { return m_syncCoordinator.get(); }, m_documentStore, this);
     // Made after the editor pages so that it goes after them. The dictionary file is read when a
     // word is first looked up, not here.
@@ -168,6 +171,9 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     model::ModelContext *context = m_modelContext;
     m_documentManager->setModelContext(context);
     core::Log::write(QStringLiteral("✅ DocumentManager configured with model context"));
+    // Requests made before this go out without a bearer token.
+    if (auto *tokenSource = dynamic_cast<account::TokenSource *>(m_authManager))
+        m_apiClient->setAuthManager(tokenSource);
     m_documentStore->setModelContext(context);
     m_documentStore->refresh();
     m_taskStore->setModelContext(context);

@@ -17,6 +17,7 @@ class QNetworkAccessManager;
 class QWidget;
 
 namespace tolvu::account {
+class APIClient;
 class AuthManager;
 class CredentialStore;
 class IdentityClient;
@@ -79,6 +80,8 @@ public:
     editor::EditorWebViewCache *editorWebViewCache() const { return m_editorWebViewCache; }
     editor::LocalRoomRelay *localRoomRelay() const { return m_localRoomRelay; }
     model::AuthManagerInterface *authManager() const { return m_authManager; }
+    // The backend's REST client; its network access also carries the sharing and team requests.
+    account::APIClient *apiClient() const { return m_apiClient; }
     model::SyncCoordinatorInterface *syncCoordinator() const { return m_syncCoordinator.get(); }
     lifecycle::DocumentManager *documentManager() const { return m_documentManager; }
     lifecycle::AutosaveManager *autosaveManager() const { return m_autosaveManager; }
@@ -115,6 +118,7 @@ private:
     editor::CustomDictionaryManager *m_customDictionary = nullptr;
     editor::SpellChecker *m_spellChecker = nullptr;
     model::AuthManagerInterface *m_authManager = nullptr;
+    account::APIClient *m_apiClient = nullptr;
     QNetworkAccessManager *m_identityNetwork = nullptr;
     account::CredentialStore *m_credentialStore = nullptr;
     account::IdentityClient *m_identityClient = nullptr;

@@ -3,6 +3,8 @@
 #include "shellfixture.h"
 #include "../editor/fakeeditorpage.h"
 
+#include <account/apiclient.h>
+#include <account/tokensource.h>
 #include <app/application.h>
 #include <app/tolvuapp.h>
 #include <app/windowcontent.h>
@@ -98,6 +100,17 @@ struct FakedApp final
     FakeCoordinator *coordinator() const { return static_cast<FakeCoordinator *>(app.syncCoordinator()); }
 };
 
+// A signed-in manager that also hands out bearer tokens.
+class TokenAuth final : public model::AuthManagerInterface, public account::TokenSource
+{
+public:
+    std::optional<QString> currentUserId() const override { return QStringLiteral("user-1"); }
+    void getToken(QObject *context, TokenCallback done) override
+    {
+        QMetaObject::invokeMethod(context, [done] { done(QStringLiteral("token")); }, Qt::QueuedConnection);
+    }
+};
+
 } // namespace
 
 class ShellStartupTest final : public QObject
@@ -107,6 +120,7 @@ class ShellStartupTest final : public QObject
 private slots:
     void wiring_runsItsStepsInOrder();
     void wiring_again_keepsTheCoordinatorAndRunsTheRest();
+    void wiring_givesTheRestClientTheTokenSource();
     void wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask();
     void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
     void launchTask_withoutUser_resolvesBothStoresOffline();
@@ -188,6 +202,20 @@ void ShellStartupTest::wiring_runsItsStepsInOrder()
     QCOMPARE(app.backupService()->modelContext(), app.modelContext());
     QCOMPARE(app.documentStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-1")));
     QCOMPARE(app.taskStore()->currentUserId(), std::optional<QString>(QStringLiteral("user-1")));
+}
+
+void ShellStartupTest::wiring_givesTheRestClientTheTokenSource()
+{
+    PrivateHome home;
+    TokenAuth auth;
+    TolvuApp app;
+    app.setAuthManager(&auth);
+    QVERIFY(app.apiClient());
+    // Until the wiring runs, requests go out without a bearer token.
+    QCOMPARE(app.apiClient()->authManager(), nullptr);
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    app.wireServicesOnAppear();
+    QCOMPARE(app.apiClient()->authManager(), static_cast<account::TokenSource *>(&auth));
 }
 
 void ShellStartupTest::wiring_again_keepsTheCoordinatorAndRunsTheRest()

@@ -201,6 +201,25 @@ public:
         answer(QStringLiteral("requestSessionToken"), context, std::move(done), [this] { return tokenAnswer; });
     }
 
+    // Browser sign-in.
+    Result<TransferResult> oauthAnswer = TransferResult{SignInAttempt{QStringLiteral("sia_3"),
+                                                                      account::SignInStatus::complete, {}}};
+    Result<account::AppleIdCredential> appleCredentialAnswer =
+        account::AppleIdCredential{QByteArray("apple_id_token"), QStringLiteral("Ann"), QStringLiteral("Apple")};
+
+    void signInWithOAuth(const QString &provider, QObject *context, Callback<TransferResult> done) override
+    {
+        record(QStringLiteral("signInWithOAuth"), {provider});
+        answer(QStringLiteral("signInWithOAuth"), context, std::move(done), [this] { return oauthAnswer; });
+    }
+    void requestAppleIdCredential(QObject *context, Callback<account::AppleIdCredential> done) override
+    {
+        record(QStringLiteral("requestAppleIdCredential"), {});
+        answer(QStringLiteral("requestAppleIdCredential"), context, std::move(done),
+               [this] { return appleCredentialAnswer; });
+    }
+    void cancelBrowserSignIn() override { record(QStringLiteral("cancelBrowserSignIn"), {}); }
+
 private:
     void record(const QString &name, QStringList arguments)
     {
