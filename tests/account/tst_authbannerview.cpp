@@ -202,6 +202,9 @@ void AuthBannerViewTest::width_isAtMost500AndCentred()
 {
     QWidget window;
     AuthBannerView *banner = makeBanner(&window);
+    m_auth.state = AuthState::unauthenticated;
+    banner->setIdentityClientReady(true);
+    settle();
     QCOMPARE(banner->cardRect(), QRect(134, 0, 500, 60));
     banner->resize(300, banner->height());
     QCOMPARE(banner->cardRect().width(), 300);

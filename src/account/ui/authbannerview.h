@@ -4,11 +4,11 @@
 
 #include "animatedvalue.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
-class QDialog;
 class QLabel;
 class QPushButton;
 class QToolButton;

@@ -34,7 +34,7 @@ struct Sample
 
 MeshColors meshGradientColors(theme::ColorScheme scheme)
 {
-    const QColor base = scheme == theme::ColorScheme::dark ? QColor::fromRgbF(0.05f, 0.04f, 0.08f, 0.05f)
+    const QColor base = scheme == theme::ColorScheme::Dark ? QColor::fromRgbF(0.05f, 0.04f, 0.08f, 0.05f)
                                                            : QColor::fromRgbF(1, 1, 1, 0.05f);
     return {srgb(0.45, 0.10, 0.65), srgb(0.20, 0.15, 0.70), srgb(0.10, 0.35, 0.70), srgb(0.10, 0.50, 0.55),
             srgb(0.55, 0.15, 0.50), base,                   base,                   srgb(0.10, 0.55, 0.50),

@@ -28,7 +28,7 @@ constexpr int kLineRise = 10;
 
 bool isDark(const QPalette &palette)
 {
-    return theme::ui::schemeOf(palette) == theme::ColorScheme::dark;
+    return theme::ui::schemeOf(palette) == theme::ColorScheme::Dark;
 }
 
 } // namespace

@@ -150,7 +150,6 @@ void DigitBox::paintEvent(QPaintEvent *)
         painter.translate(rect().center());
         painter.scale(std::max(filled, 0.00001), std::max(filled, 0.00001));
         QFont font = theme::ui::textStyleFont(theme::ui::TextStyle::Title2, QFont::Medium);
-        font.setFeature(QFont::Tag("tnum"), 1);
         painter.setFont(font);
         painter.setPen(pal.color(QPalette::Text));
         const QRectF box(-width() / 2.0, -height() / 2.0, width(), height());
