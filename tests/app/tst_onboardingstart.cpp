@@ -6,6 +6,7 @@
 #include <account/ui/onboardingwindowcontroller.h>
 #include <app/tolvuapp.h>
 
+#include <core/clock.h>
 #include <core/log.h>
 #include <core/scheduler.h>
 #include <model/documentstore.h>
@@ -66,7 +67,9 @@ void OnboardingStartTest::launchTask_opensOnboarding()
     QFETCH(bool, opens);
     const ScopedIdentityHost identityHost(host);
     shelltest::PrivateHome home;
-    core::ManualScheduler scheduler;
+    core::ManualClock clock;
+    core::ScopedClock scopedClock(&clock);
+    core::ManualScheduler scheduler(&clock);
     core::ScopedScheduler scopedScheduler(&scheduler);
     core::LogCapture quiet;
     shelltest::FakeAuth auth;
@@ -93,7 +96,9 @@ void OnboardingStartTest::signInThroughOnboarding_storesTheFlagAndScopesTheStore
 {
     const ScopedIdentityHost identityHost("127.0.0.1:9"_ba);
     shelltest::PrivateHome home;
-    core::ManualScheduler scheduler;
+    core::ManualClock clock;
+    core::ScopedClock scopedClock(&clock);
+    core::ManualScheduler scheduler(&clock);
     core::ScopedScheduler scopedScheduler(&scheduler);
     core::LogCapture quiet;
     shelltest::FakeAuth auth;
