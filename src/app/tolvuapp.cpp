@@ -7,6 +7,7 @@
 #include <account/credentialstore.h>
 #include <account/httpidentityclient.h>
 #include <account/tokensource.h>
+#include <account/ui/onboardingwindowcontroller.h>
 #include <core/commands.h>
 #include <core/hosts.h>
 #include <core/log.h>
@@ -43,7 +44,7 @@ namespace {
 
 // No identity service is configured in this build; a deployment sets the key through the environment.
 const QString kCompiledInPublishableKey;
-const QString kOnboardingCompletedKey = QStringLiteral("com.tolvu.onboardingCompleted");
+constexpr qint64 kOnboardingDelayMs = 300;
 
 // Calls back once: with true when its window is first exposed, with false when the window goes first.
 // The filter sees the expose before the window paints it, so the callback may only queue work.
@@ -102,6 +103,7 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_commands = new core::Commands(this);
     m_apiClient = new account::APIClient(this);
     m_deepLinkHandler = new DeepLinkHandler([this] { return m_syncCoordinator.get(); }, m_documentStore, this);
+    m_onboardingController = new account::ui::OnboardingWindowController(this);
     // Made after the editor pages so that it goes after them. The dictionary file is read when a
     // word is first looked up, not here.
     m_customDictionary = new editor::CustomDictionaryManager(editor::CustomDictionaryManager::defaultPath(), {}, this);
@@ -168,6 +170,8 @@ core::Status TolvuApp::makeModelContainer(const QString &storePath)
 
 void TolvuApp::wireServicesOnAppear(QWidget *window)
 {
+    if (window)
+        m_mainWindow = window;
     model::ModelContext *context = m_modelContext;
     m_documentManager->setModelContext(context);
     core::Log::write(QStringLiteral("✅ DocumentManager configured with model context"));
@@ -263,13 +267,18 @@ void TolvuApp::finishLaunch()
     }
 
     core::Settings *settings = core::Settings::instance();
-    if (settings->boolean(kOnboardingCompletedKey, false))
+    if (settings->boolean(account::ui::OnboardingWindowController::completedKey(), false))
         return;
     if (userId) {
-        settings->setValue(kOnboardingCompletedKey, true);
+        settings->setValue(account::ui::OnboardingWindowController::completedKey(), true);
         return;
     }
-    // The onboarding window opens here once it exists.
+    // Without an identity service the sign-in form could not work: no onboarding.
+    if (core::identityHost().isEmpty())
+        return;
+    core::Scheduler::current()->schedule(kOnboardingDelayMs, false, this, [this] {
+        m_onboardingController->show(m_mainWindow, [this] { scopeStoresToCurrentUser(); });
+    });
 }
 
 void TolvuApp::scopeStoresToCurrentUser()

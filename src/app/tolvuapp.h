@@ -8,6 +8,7 @@
 #include <core/scheduler.h>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -22,6 +23,9 @@ class AuthManager;
 class CredentialStore;
 class IdentityClient;
 } // namespace tolvu::account
+namespace tolvu::account::ui {
+class OnboardingWindowController;
+}
 
 namespace tolvu::app {
 
@@ -92,6 +96,7 @@ public:
     model::ModelContext *modelContext() const { return m_modelContext; }
     core::Commands *commands() const { return m_commands; }
     DeepLinkHandler *deepLinkHandler() const { return m_deepLinkHandler; }
+    account::ui::OnboardingWindowController *onboardingController() const { return m_onboardingController; }
 
 signals:
     // The coordinator came into being: windows built before rebuild their services.
@@ -135,6 +140,9 @@ private:
     editor::ServerRoomResets *m_serverRoomResets = nullptr;
     core::Commands *m_commands = nullptr;
     DeepLinkHandler *m_deepLinkHandler = nullptr;
+    account::ui::OnboardingWindowController *m_onboardingController = nullptr;
+    // The main window the wiring last ran for: onboarding opens on its screen.
+    QPointer<QWidget> m_mainWindow;
     // The task store refreshes on the next turn of the event loop.
     void refreshTaskStore();
     core::OncePerTurn m_taskStoreRefresh{this, [this] { refreshTaskStore(); }};

@@ -14,3 +14,6 @@ tolvu_add_test(menucommands SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_menucommands.c
 tolvu_add_test(singleinstance SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_singleinstance.cpp LIBS ${shell_test_libs})
 target_compile_definitions(test_singleinstance PRIVATE TOLVU_BINARY="$<TARGET_FILE:tolvu>")
 add_dependencies(test_singleinstance tolvu)
+
+# The launch task's onboarding window.
+tolvu_add_test(onboardingstart SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_onboardingstart.cpp LIBS ${shell_test_libs})
