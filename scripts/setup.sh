@@ -9,7 +9,7 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-websockets-dev
   qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
   libsqlite3-dev sqlite3 libsimdjson-dev
-  libhunspell-dev hunspell-en-us hunspell-en-gb
+  libhunspell-dev hunspell-en-us hunspell-en-gb libicu-dev
   fonts-noto-color-emoji fonts-dejavu-core
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin
 )

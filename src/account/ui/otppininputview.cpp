@@ -9,9 +9,7 @@
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 
-#ifdef TOLVU_HAVE_ICU
 #include <unicode/uchar.h>
-#endif
 
 namespace tolvu::account::ui {
 
@@ -20,14 +18,10 @@ namespace {
 constexpr int kDigitSpacing = 8;
 constexpr QSize kDigitBoxSize{44, 52};
 
-// Numeric type Decimal, Digit or Numeric; without ICU, Qt's number categories stand in.
+// Numeric type Decimal, Digit or Numeric.
 bool hasNumericType(char32_t codePoint)
 {
-#ifdef TOLVU_HAVE_ICU
     return u_getIntPropertyValue(UChar32(codePoint), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-#else
-    return QChar::isNumber(codePoint);
-#endif
 }
 
 template<typename Visit>
