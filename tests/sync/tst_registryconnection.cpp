@@ -1,12 +1,19 @@
 // The registry connection over loopback against the test backend, in scaled time: URL, open, ping,
 // back-off, give-up and retry, time-outs, tokens, stale sockets, frames and logs.
 #include <sync/nativeregistryservice.h>
+#include <sync/registrymessages.h>
 
 #include <account/tokensource.h>
 #include <backend/testbackend.h>
 #include <core/clock.h>
 #include <core/log.h>
 #include <core/scheduler.h>
+#include <core/uuid.h>
+#include <model/document.h>
+#include <model/statusdefinition.h>
+#include <model/taskschedule.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -252,6 +259,49 @@ private slots:
         QVERIFY(m_log->contains(u"📝 [NativeRegistry] Requesting full state..."_s));
         QVERIFY(waitReceived(u"fullState"_s));
         QCOMPARE(m_tokens.calls, 0); // the first connect uses the stored token
+    }
+
+    void everyOutgoingForm_keepsTheBackendContract()
+    {
+        openRoom();
+        const QDateTime now = m_clock.now();
+        model::Workspace workspace(u"Home"_s, u"folder"_s, u"blue"_s, nullptr);
+        workspace.setCreatedAt(now);
+        workspace.setUpdatedAt(now);
+        model::Document document(u"Plan"_s, QString(), std::nullopt, QString(), &workspace);
+        document.setCreatedAt(now);
+        document.setUpdatedAt(now);
+        model::TolvuTask::Values values;
+        values.id = core::newUuid();
+        values.title = u"Call"_s;
+        values.status = u"To Do"_s;
+        values.createdBy = m_user;
+        values.createdAt = now;
+        values.updatedAt = now;
+        values.sourceDocumentId = document.id();
+        const model::TolvuTask task(values);
+        const model::TaskSchedule schedule(core::newUuid(), task.id(), m_user, now, 900, std::nullopt);
+        model::StatusDefinition::Values statusValues;
+        statusValues.id = core::newUuid();
+        statusValues.label = u"Doing"_s;
+        statusValues.color = u"blue"_s;
+        const model::StatusDefinition status(statusValues);
+
+        const QList<QJsonObject> messages{
+            createWorkspaceMessage(workspace, m_user), createDocumentMessage(document, m_user),
+            updateDocumentMessage(document), updateWorkspaceMessage(workspace),
+            updateDocumentViewMessage(document.id(), DocumentViewFlag::isPinned, true),
+            createTaskMessage(task), updateTaskMessage(task), createTaskScheduleMessage(schedule),
+            updateTaskScheduleMessage(schedule), deleteTaskScheduleMessage(schedule.id()),
+            createStatusDefinitionMessage(status), updateStatusDefinitionMessage(status),
+            deleteStatusDefinitionMessage(status.id()), deleteWorkspaceMessage(workspace.id()), pingMessage(),
+        };
+        for (const QJsonObject &message : messages)
+            m_service->send(message);
+        QVERIFY(waitReceived(u"pong"_s));
+        QCOMPARE(m_backend->log(TestBackend::LogEntry::Kind::FrameIn).size(), messages.size() + 1);
+        QCOMPARE(m_backend->violations(), QStringList());
+        document.setWorkspace(nullptr);
     }
 
     void ping_everyTwentyFiveSeconds()
