@@ -2,7 +2,6 @@
 
 #include <core/hosts.h>
 #include <core/log.h>
-#include <core/settings.h>
 #include <core/uuid.h>
 
 #include <QCoreApplication>
@@ -37,10 +36,7 @@ CollabServerError apiError(int code, const QString &description)
 
 QString CollabServerAPI::host()
 {
-    const QString fromEnvironment = qEnvironmentVariable(hostEnvironmentVariable).trimmed();
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    return core::Settings::instance()->string(hostSettingKey, QStringLiteral(TOLVU_COLLAB_HOST)).trimmed();
+    return core::collabHost();
 }
 
 QString CollabServerAPI::roomId(const QUuid &documentId)

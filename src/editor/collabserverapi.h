@@ -1,6 +1,8 @@
 // Document actions on the collaboration server: one POST of {"action": …} to the document's room.
 #pragma once
 
+#include <core/hosts.h>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -8,11 +10,6 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
-
-#ifndef TOLVU_COLLAB_HOST
-// Empty: local-only editing, no collaborative session and no server actions.
-#define TOLVU_COLLAB_HOST ""
-#endif
 
 namespace tolvu::editor {
 
@@ -33,8 +30,8 @@ public:
     static inline const QString errorDomain = QStringLiteral("PartyKitAPI");
     static inline const QString networkErrorDomain = QStringLiteral("QNetworkReply");
     // The setting that overrides the compiled-in host; the environment variable overrides both.
-    static inline const QString hostSettingKey = QStringLiteral("collaborationHost");
-    static inline const char *hostEnvironmentVariable = "TOLVU_COLLAB_HOST";
+    static inline const QString hostSettingKey = core::collabHostSource.settingKey;
+    static inline const char *hostEnvironmentVariable = core::collabHostSource.environmentVariable;
 
     CollabServerAPI() = delete;
 

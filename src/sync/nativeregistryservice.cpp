@@ -1,0 +1,373 @@
+#include "nativeregistryservice.h"
+
+#include "registrymessages.h"
+
+#include <account/tokensource.h>
+#include <core/hosts.h>
+#include <core/log.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkInformation>
+#include <QStringDecoder>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <algorithm>
+#include <cmath>
+
+namespace tolvu::sync {
+
+namespace {
+
+const QString kGiveUpText = u"Connection failed after " + QString::number(NativeRegistryService::maxReconnectAttempts)
+                            + u" attempts";
+
+void registryLog(const QString &line)
+{
+    core::Log::write(line);
+}
+
+bool allNumbersFinite(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return std::isfinite(value.toDouble());
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::all_of(array.begin(), array.end(), [](const QJsonValue &v) { return allNumbersFinite(v); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        return std::all_of(object.begin(), object.end(), [](const QJsonValue &v) { return allNumbersFinite(v); });
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QUrl> registryRoomUrl(const QString &host, const QString &userId, const QString &token)
+{
+    std::optional<QUrl> url = core::hostBaseUrl(host, true);
+    if (!url)
+        return std::nullopt;
+    // Percent-encoded by hand so that "/", "?", "+" or "&" in either text stays inside its part.
+    url->setPath(u"/parties/registry/registry-" + QString::fromLatin1(QUrl::toPercentEncoding(userId)),
+                 QUrl::StrictMode);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
+    url->setQuery(query);
+    if (!url->isValid())
+        return std::nullopt;
+    return url;
+}
+
+NativeRegistryService::NativeRegistryService(account::TokenSource *tokenSource, QObject *parent)
+    : QObject(parent), m_partykitHost(core::collabHost()), m_tokenSource(tokenSource)
+{
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+                         [this](QNetworkInformation::Reachability reachability) {
+                             if (reachability == QNetworkInformation::Reachability::Online)
+                                 networkBecameReachable();
+                         });
+    }
+}
+
+NativeRegistryService::~NativeRegistryService()
+{
+    ++m_attempt;
+    tearDownSocket();
+}
+
+void NativeRegistryService::setConnectionStatus(const NativeRegistryConnectionStatus &status)
+{
+    if (m_connectionStatus == status)
+        return;
+    m_connectionStatus = status;
+    emit connectionStatusChanged();
+}
+
+void NativeRegistryService::setLastSyncDate(const QDateTime &date)
+{
+    if (m_lastSyncDate == date)
+        return;
+    m_lastSyncDate = date;
+    emit lastSyncDateChanged();
+}
+
+bool NativeRegistryService::attemptInProgress() const
+{
+    return m_webSocket || m_fetchingToken || m_reconnectTimer.isActive();
+}
+
+void NativeRegistryService::setUserId(const std::optional<QString> &userId)
+{
+    const bool changed = userId != m_userId;
+    m_userId = userId;
+    registryLog(u"📝 [NativeRegistry] User ID updated: userId=" + userId.value_or(QStringLiteral("nil")));
+    const auto kind = m_connectionStatus.kind();
+    if (changed
+        && (kind == NativeRegistryConnectionStatus::Kind::connected
+            || kind == NativeRegistryConnectionStatus::Kind::connecting || attemptInProgress()))
+        disconnect();
+}
+
+void NativeRegistryService::connect()
+{
+    if (!m_userId || !m_authToken) {
+        registryLog(QStringLiteral("⚠️ [NativeRegistry] Cannot connect: missing credentials"));
+        setConnectionStatus(NativeRegistryConnectionStatus::error(QStringLiteral("Missing credentials")));
+        return;
+    }
+    if (m_connectionStatus.kind() == NativeRegistryConnectionStatus::Kind::connecting) {
+        registryLog(QStringLiteral("⚠️ [NativeRegistry] Already connecting"));
+        return;
+    }
+    if (m_connectionStatus.kind() == NativeRegistryConnectionStatus::Kind::connected && m_socketOpen) {
+        requestFullState();
+        return;
+    }
+    ++m_attempt;
+    m_fetchingToken = false;
+    m_gaveUp = false;
+    m_reconnectTimer.stop();
+    setConnectionStatus(NativeRegistryConnectionStatus::connecting());
+    registryLog(u"📝 [NativeRegistry] Connecting to registry-" + *m_userId + u"...");
+    openSocket();
+}
+
+void NativeRegistryService::attemptReconnect(bool afterGivingUp)
+{
+    if (!m_tokenSource || !m_userId) {
+        connect();
+        return;
+    }
+    const quint64 attempt = ++m_attempt;
+    m_fetchingToken = true;
+    if (!afterGivingUp)
+        setConnectionStatus(NativeRegistryConnectionStatus::connecting());
+    registryLog(u"📝 [NativeRegistry] Connecting to registry-" + *m_userId + u"...");
+    m_tokenSource->getToken(this, [this, attempt](const account::TokenResult &result) {
+        if (attempt != m_attempt || !m_fetchingToken)
+            return;
+        m_fetchingToken = false;
+        if (const auto *token = std::get_if<QString>(&result)) {
+            m_authToken = *token;
+            openSocket();
+            return;
+        }
+        registryLog(u"❌ [NativeRegistry] Could not get a session token: "
+                    + std::get<account::AuthError>(result).description());
+        handleClose(nullptr);
+    });
+}
+
+void NativeRegistryService::openSocket()
+{
+    const std::optional<QUrl> url = registryRoomUrl(m_partykitHost, m_userId.value_or(QString()),
+                                                    m_authToken.value_or(QString()));
+    if (!url) {
+        m_gaveUp = false;
+        setConnectionStatus(NativeRegistryConnectionStatus::error(QStringLiteral("Invalid URL")));
+        return;
+    }
+    tearDownSocket();
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingMessageSize(quint64(m_maxIncomingMessageSize));
+    m_webSocket = socket;
+    QObject::connect(socket, &QWebSocket::connected, this, [this, socket] { handleOpen(socket); });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        if (socket != m_webSocket)
+            return;
+        registryLog(u"📝 [NativeRegistry] WebSocket closed with code: " + QString::number(int(socket->closeCode())));
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+            registryLog(QStringLiteral("❌ [NativeRegistry] Message over the size limit refused"));
+        handleClose(socket);
+    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
+        if (socket != m_webSocket)
+            return;
+        registryLog((m_sending ? u"❌ [NativeRegistry] Send error: " : u"❌ [NativeRegistry] Receive error: ")
+                    + withoutSecrets(socket->errorString()));
+        handleClose(socket);
+    });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                     [this, socket](const QString &text) { handleFrame(socket, text.toUtf8()); });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
+        if (socket != m_webSocket)
+            return;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(bytes);
+        if (decoder.hasError()) {
+            registryLog(QStringLiteral("⚠️ [NativeRegistry] Dropped a binary message that is not UTF-8 text"));
+            return;
+        }
+        handleFrame(socket, text.toUtf8());
+    });
+    m_handshakeTimer.start(handshakeTimeoutMs, [this, socket] {
+        if (socket != m_webSocket || m_socketOpen)
+            return;
+        registryLog(QStringLiteral("❌ [NativeRegistry] Connection timed out"));
+        handleClose(socket);
+    });
+    socket->open(*url);
+}
+
+void NativeRegistryService::handleOpen(QWebSocket *socket)
+{
+    if (socket != m_webSocket || m_socketOpen)
+        return;
+    m_handshakeTimer.stop();
+    m_socketOpen = true;
+    m_gaveUp = false;
+    m_reconnectAttempts = 0;
+    setConnectionStatus(NativeRegistryConnectionStatus::connected());
+    registryLog(QStringLiteral("✅ [NativeRegistry] Connected"));
+    requestFullState();
+    startPing();
+}
+
+void NativeRegistryService::handleClose(QWebSocket *socket)
+{
+    if (socket != m_webSocket)
+        return;
+    tearDownSocket();
+    if (!m_gaveUp)
+        setConnectionStatus(NativeRegistryConnectionStatus::disconnected());
+    scheduleReconnect();
+}
+
+void NativeRegistryService::scheduleReconnect()
+{
+    if (m_reconnectAttempts >= maxReconnectAttempts) {
+        registryLog(u"❌ [NativeRegistry] Max reconnect attempts reached (" + QString::number(maxReconnectAttempts)
+                    + u")");
+        m_gaveUp = true;
+        setConnectionStatus(NativeRegistryConnectionStatus::error(kGiveUpText));
+        m_reconnectTimer.start(giveUpRetryMs, [this] { attemptReconnect(true); });
+        return;
+    }
+    ++m_reconnectAttempts;
+    const double delay = baseReconnectDelay * std::pow(2.0, m_reconnectAttempts - 1);
+    registryLog(u"📝 [NativeRegistry] Reconnecting in " + QString::number(delay, 'f', 1) + u"s (attempt "
+                + QString::number(m_reconnectAttempts) + u'/' + QString::number(maxReconnectAttempts) + u")...");
+    m_reconnectTimer.start(qint64(delay * 1000), [this] { attemptReconnect(false); });
+}
+
+void NativeRegistryService::networkBecameReachable()
+{
+    if (!m_gaveUp || m_webSocket || m_fetchingToken)
+        return;
+    m_reconnectTimer.stop();
+    attemptReconnect(true);
+}
+
+void NativeRegistryService::startPing()
+{
+    m_pingTimer.startRepeating(pingIntervalMs, [this] { sendPing(); });
+}
+
+void NativeRegistryService::sendPing()
+{
+    send(pingMessage());
+    QWebSocket *socket = m_webSocket;
+    if (socket && !m_silenceTimer.isActive()) {
+        m_silenceTimer.start(silenceTimeoutMs, [this, socket] {
+            if (socket != m_webSocket)
+                return;
+            registryLog(QStringLiteral("❌ [NativeRegistry] No answer from the server; connection lost"));
+            handleClose(socket);
+        });
+    }
+}
+
+void NativeRegistryService::handleFrame(QWebSocket *socket, const QByteArray &utf8)
+{
+    if (socket != m_webSocket)
+        return;
+    m_silenceTimer.stop();
+    handleMessage(utf8);
+}
+
+void NativeRegistryService::handleMessage(const QByteArray &utf8)
+{
+    const core::Result<ServerMessage> message = decodeServerMessage(utf8);
+    if (!message) {
+        registryLog(u"❌ [NativeRegistry] JSON decode error: " + message.error());
+        return;
+    }
+    if (message->skippedRecords > 0)
+        registryLog(u"⚠️ [NativeRegistry] Skipped " + QString::number(message->skippedRecords)
+                    + u" malformed record(s) in full state");
+    emit messageReceived(*message);
+}
+
+void NativeRegistryService::requestFullState()
+{
+    registryLog(QStringLiteral("📝 [NativeRegistry] Requesting full state..."));
+    send(getFullStateMessage());
+}
+
+void NativeRegistryService::send(const QJsonObject &message)
+{
+    // Qt drops frames written before the opening handshake ends, so only an open socket takes them.
+    if (!m_webSocket || !m_socketOpen) {
+        registryLog(QStringLiteral("⚠️ [NativeRegistry] Cannot send: not connected"));
+        return;
+    }
+    if (!allNumbersFinite(message)) {
+        registryLog(QStringLiteral("❌ [NativeRegistry] JSON encoding error: a number is not finite"));
+        return;
+    }
+    const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    m_sending = true;
+    m_webSocket->sendTextMessage(text);
+    m_sending = false;
+}
+
+void NativeRegistryService::disconnect()
+{
+    registryLog(QStringLiteral("📝 [NativeRegistry] Disconnecting..."));
+    ++m_attempt;
+    m_fetchingToken = false;
+    m_gaveUp = false;
+    m_reconnectTimer.stop();
+    tearDownSocket();
+    m_reconnectAttempts = 0;
+    setConnectionStatus(NativeRegistryConnectionStatus::disconnected());
+}
+
+void NativeRegistryService::tearDownSocket()
+{
+    m_pingTimer.stop();
+    m_handshakeTimer.stop();
+    m_silenceTimer.stop();
+    m_socketOpen = false;
+    QWebSocket *socket = m_webSocket;
+    m_webSocket = nullptr;
+    if (!socket)
+        return;
+    // The socket's later events are no longer ours; it closes with 1001 and goes once it has.
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        core::Scheduler::current()->schedule(5'000, false, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+    } else {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+QString NativeRegistryService::withoutSecrets(QString text) const
+{
+    if (m_authToken && !m_authToken->isEmpty()) {
+        text.replace(*m_authToken, QStringLiteral("<token>"));
+        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(*m_authToken)), QStringLiteral("<token>"));
+    }
+    return text;
+}
+
+} // namespace tolvu::sync

@@ -1,0 +1,136 @@
+// The client of the signed-in person's registry room: one WebSocket to the collaboration server,
+// with ping, reconnect with back-off and the gate through which every outgoing message leaves.
+#pragma once
+
+#include "nativeregistryconnectionstatus.h"
+#include "registryrecords.h"
+
+#include <core/scheduler.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/taskstore.h>
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QWebSocket;
+
+namespace tolvu::account {
+class TokenSource;
+}
+
+namespace tolvu::sync {
+
+// "ws(s)://<host>/parties/registry/registry-<user id>?token=<token>", user id and token percent-encoded.
+// None when the host is empty or not a bare host name.
+std::optional<QUrl> registryRoomUrl(const QString &host, const QString &userId, const QString &token);
+
+class NativeRegistryService final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NativeRegistryService)
+
+public:
+    static constexpr int maxReconnectAttempts = 5;
+    static constexpr double baseReconnectDelay = 2.0; // seconds, doubled per attempt
+    static constexpr qint64 pingIntervalMs = 25'000;
+    static constexpr qint64 handshakeTimeoutMs = 30'000;
+    static constexpr qint64 silenceTimeoutMs = 60'000;  // after a ping with nothing received
+    static constexpr qint64 giveUpRetryMs = 60'000;     // after the last reconnect failed
+    static constexpr qint64 maxIncomingMessageBytes = qint64(256) * 1024 * 1024;
+
+    // The token source (the authentication manager) gives a fresh token for every reconnect; it must
+    // outlive the service. The host is the configured collaboration host, read once.
+    explicit NativeRegistryService(account::TokenSource *tokenSource, QObject *parent = nullptr);
+    ~NativeRegistryService() override;
+
+    NativeRegistryConnectionStatus connectionStatus() const { return m_connectionStatus; }
+    std::optional<QDateTime> lastSyncDate() const { return m_lastSyncDate; }
+    void setLastSyncDate(const QDateTime &date);
+    std::optional<QString> userId() const { return m_userId; }
+    std::optional<QString> authToken() const { return m_authToken; }
+    void setAuthToken(const std::optional<QString> &token) { m_authToken = token; }
+    QString partykitHost() const { return m_partykitHost; }
+    int reconnectAttempts() const { return m_reconnectAttempts; }
+    bool isReceivingFullState() const { return m_isReceivingFullState; }
+    void setIsReceivingFullState(bool receiving) { m_isReceivingFullState = receiving; }
+
+    model::ModelContext *modelContext() const { return m_modelContext; }
+    void setModelContext(model::ModelContext *context) { m_modelContext = context; }
+    model::DocumentStore *documentStore() const { return m_documentStore; }
+    void setDocumentStore(model::DocumentStore *store) { m_documentStore = store; }
+    model::TaskStore *taskStore() const { return m_taskStore; }
+    void setTaskStore(model::TaskStore *store) { m_taskStore = store; }
+    std::function<void()> onFullStateSynced;
+
+    // A change of user ends a connection that is open, opening or waiting to reconnect.
+    void setUserId(const std::optional<QString> &userId);
+    // Opens the room with the stored user id and token; the outcome shows in connectionStatus. While
+    // connected it asks for the full state again on the open socket.
+    void connect();
+    // Closes the socket with 1001 and cancels any pending reconnect; user id and token are kept.
+    void disconnect();
+    // Writes one message as one text frame, only to an open socket; otherwise logs and drops it.
+    void send(const QJsonObject &message);
+    // Logs and sends "getFullState".
+    void requestFullState();
+
+    // The network is reachable again: after the give-up, tries at once instead of at the next retry.
+    void networkBecameReachable();
+
+    // Messages above this size are refused by the socket (tests lower it).
+    void setMaxIncomingMessageSize(qint64 bytes) { m_maxIncomingMessageSize = bytes; }
+
+signals:
+    void connectionStatusChanged();
+    void lastSyncDateChanged();
+    // Every incoming message that decoded, in arrival order.
+    void messageReceived(const tolvu::sync::ServerMessage &message);
+
+private:
+    void setConnectionStatus(const NativeRegistryConnectionStatus &status);
+    void attemptReconnect(bool afterGivingUp);
+    void openSocket();
+    void handleOpen(QWebSocket *socket);
+    // A close, an error, a time-out or a failed token request of the current attempt.
+    void handleClose(QWebSocket *socket);
+    void scheduleReconnect();
+    void startPing();
+    void sendPing();
+    void handleFrame(QWebSocket *socket, const QByteArray &utf8);
+    void handleMessage(const QByteArray &utf8);
+    void tearDownSocket();
+    bool attemptInProgress() const;
+    QString withoutSecrets(QString text) const;
+
+    NativeRegistryConnectionStatus m_connectionStatus = NativeRegistryConnectionStatus::disconnected();
+    std::optional<QDateTime> m_lastSyncDate;
+    std::optional<QString> m_userId;
+    std::optional<QString> m_authToken;
+    QString m_partykitHost;
+    QPointer<model::ModelContext> m_modelContext;
+    QPointer<model::DocumentStore> m_documentStore;
+    QPointer<model::TaskStore> m_taskStore;
+    account::TokenSource *m_tokenSource = nullptr;
+    QPointer<QWebSocket> m_webSocket;
+    bool m_socketOpen = false;
+    bool m_sending = false;
+    bool m_fetchingToken = false;
+    bool m_gaveUp = false;
+    quint64 m_attempt = 0; // stamps token requests; a newer attempt or a disconnect makes older answers stale
+    int m_reconnectAttempts = 0;
+    bool m_isReceivingFullState = false;
+    qint64 m_maxIncomingMessageSize = maxIncomingMessageBytes;
+    core::Timer m_pingTimer{this};
+    core::Timer m_handshakeTimer{this};
+    core::Timer m_silenceTimer{this};
+    core::Timer m_reconnectTimer{this};
+};
+
+} // namespace tolvu::sync
