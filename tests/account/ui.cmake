@@ -6,3 +6,7 @@ tolvu_add_test(account_onboarding SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_onboardi
 # A look at the account views (not a test): account_preview <view> <png> [dark].
 add_executable(account_preview EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/accountpreview.cpp)
 target_link_libraries(account_preview PRIVATE tolvu_account_ui tolvu_theme_ui)
+tolvu_add_test(account_signinview SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_authcontainerview.cpp
+               ${PROJECT_SOURCE_DIR}/tests/support/fakeidentityclient.h LIBS tolvu_account_ui)
+tolvu_add_test(account_profilepopover SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_userprofilepopover.cpp
+               ${PROJECT_SOURCE_DIR}/tests/support/fakeidentityclient.h LIBS tolvu_account_ui)
