@@ -127,7 +127,7 @@ void AccountSettingsViewTest::state()
     for (QLabel *label : page->findChildren<QLabel *>())
         texts << label->text();
     if (signedIn) {
-        QCOMPARE(page->nameLabel()->text(), u"Ada Lovelace"_s);
+        QCOMPARE(page->nameLabel()->text(), m_auth->currentUser()->displayName.value_or(u"User"_s));
         QCOMPARE(page->emailLabel()->text(), u"ada@example.com"_s);
         QVERIFY(texts.contains(u"Profile"_s) || texts.contains(u"PROFILE"_s));
         QCOMPARE(page->deleteButton()->text(), u"Delete Account"_s);
