@@ -282,9 +282,11 @@ void MainWindow::setSignInBanner(QWidget *banner)
     delete m_banner;
     m_banner = banner;
     if (m_banner) {
+        // The banner shows and hides itself; reparenting keeps it hidden until it asks to show.
+        const bool shown = !m_banner->isHidden();
         m_banner->setParent(centralWidget());
         m_banner->raise();
-        m_banner->show();
+        m_banner->setVisible(shown);
         placeBanner();
     }
 }

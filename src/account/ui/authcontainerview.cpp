@@ -259,6 +259,9 @@ AuthContainerView::AuthContainerView(IdentityClient *identityClient, AuthManager
     column->addWidget(m_stage);
     column->addStretch();
     m_scroll->setWidget(content);
+    // Over the onboarding card the form shows the card through it.
+    content->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     layout->addWidget(m_scroll, 1);
 
     if (m_mode == AuthViewMode::sheet)
