@@ -6,6 +6,10 @@
 #include "windowcontent.h"
 
 #include <account/authmanager.h>
+#include <account/ui/authbannerview.h>
+#include <account/ui/authcontainerview.h>
+#include <account/ui/userprofilepopover.h>
+#include <theme/ui/symbolicon.h>
 
 #include <documentlist/documentlistview.h>
 #include <documentlist/trashviews.h>
@@ -28,6 +32,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tolvu::app {
@@ -131,6 +136,64 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     m_documentList->setSidebarSelection(m_state->sidebarSelection());
     updateContent();
     updateDetail();
+    mountAccountViews();
+}
+
+void MainWindow::mountAccountViews()
+{
+    account::AuthManager *auth = m_services.accountAuthManager;
+    account::IdentityClient *identity = m_services.identityClient;
+    if (!auth || !identity)
+        return;
+
+    auto *banner = new account::ui::AuthBannerView;
+    banner->setAuthManager(auth);
+    banner->setIdentityClientReady(auth->isIdentityClientReady());
+    banner->setSignInSheetFactory([identity, auth](QWidget *parent) -> QDialog * {
+        return new account::ui::AuthSheet(identity, auth, parent);
+    });
+    connect(auth, &account::AuthManager::identityClientReadyChanged, banner,
+            [banner, auth] { banner->setIdentityClientReady(auth->isIdentityClientReady()); });
+    connect(auth, &account::AuthManager::authStateChanged, banner, &account::ui::AuthBannerView::follow);
+    setSignInBanner(banner);
+
+    // The person button sits at the toolbar's trailing end.
+    auto *spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_profileButton = new QToolButton(m_toolbar);
+    m_profileButton->setObjectName(QStringLiteral("profileButton"));
+    m_profileButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("person.crop.circle")));
+    m_profileButton->setToolTip(tr("Account"));
+    m_profileButton->setAccessibleName(tr("Account"));
+    m_profileButton->setAutoRaise(true);
+    m_profileAction = m_toolbar->addWidget(m_profileButton);
+    connect(m_profileButton, &QToolButton::clicked, this, &MainWindow::openProfilePopover);
+    connect(auth, &account::AuthManager::authStateChanged, this, &MainWindow::followSignIn);
+    connect(auth, &account::AuthManager::currentUserChanged, this, &MainWindow::followSignIn);
+    followSignIn();
+}
+
+void MainWindow::followSignIn()
+{
+    account::AuthManager *auth = m_services.accountAuthManager;
+    const bool signedIn = auth && auth->authState() == model::AuthState::authenticated;
+    m_profileAction->setVisible(signedIn);
+    if (!signedIn && m_profilePopover)
+        m_profilePopover->close();
+}
+
+void MainWindow::openProfilePopover()
+{
+    if (!m_profileButton || !m_services.identityClient || !m_services.accountAuthManager)
+        return;
+    if (m_profilePopover) {
+        m_profilePopover->close();
+        return;
+    }
+    auto *popover = new account::ui::UserProfilePopover(m_services.identityClient, m_services.accountAuthManager, this);
+    m_profilePopover = popover;
+    popover->popUp(m_profileButton->mapToGlobal(QPoint(m_profileButton->width() / 2, m_profileButton->height())));
 }
 
 MainWindow::~MainWindow()
@@ -219,9 +282,11 @@ void MainWindow::setSignInBanner(QWidget *banner)
     delete m_banner;
     m_banner = banner;
     if (m_banner) {
+        // The banner shows and hides itself; reparenting keeps it hidden until it asks to show.
+        const bool shown = !m_banner->isHidden();
         m_banner->setParent(centralWidget());
         m_banner->raise();
-        m_banner->show();
+        m_banner->setVisible(shown);
         placeBanner();
     }
 }

@@ -18,6 +18,7 @@
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
+class QToolButton;
 
 namespace tolvu::sidebar {
 class DocumentListView;
@@ -70,6 +71,10 @@ public:
     // Where the sign-in banner lies: 8 points from the top, 16 from the sides. The window takes it.
     void setSignInBanner(QWidget *banner);
     QWidget *signInBanner() const { return m_banner; }
+    // The toolbar's person button, shown while someone is signed in; it opens the profile popover.
+    QToolButton *profileButton() const { return m_profileButton; }
+    QWidget *profilePopover() const { return m_profilePopover; }
+    void openProfilePopover();
 
     // Where the editor's pages come from (tests hand in fake pages); applies to editors opened later.
     void setEditorPageSource(const editor::EditorPageSource &source);
@@ -99,6 +104,9 @@ private:
     void giveKeyboardTo(const QUuid &documentId);
     void documentMovedToTrash(const QUuid &documentId);
     void placeBanner();
+    // The sign-in banner and the person button over the application's own authentication manager.
+    void mountAccountViews();
+    void followSignIn();
 
     Services m_services;
     MainWindowState *m_state = nullptr;
@@ -128,6 +136,9 @@ private:
     bool m_plannerLoaded = false;
     tasks::TasksView *m_tasksView = nullptr;
     QWidget *m_banner = nullptr;
+    QToolButton *m_profileButton = nullptr;
+    QAction *m_profileAction = nullptr;
+    QPointer<QWidget> m_profilePopover;
 };
 
 } // namespace tolvu::app

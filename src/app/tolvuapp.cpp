@@ -7,6 +7,8 @@
 #include <account/credentialstore.h>
 #include <account/httpidentityclient.h>
 #include <account/tokensource.h>
+#include <account/ui/authcontainerview.h>
+#include <account/ui/onboardingoverlayview.h>
 #include <account/ui/onboardingwindowcontroller.h>
 #include <core/commands.h>
 #include <core/hosts.h>
@@ -118,6 +120,21 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
                                                        m_identityNetwork, this);
     m_accountAuthManager = new account::AuthManager(m_identityClient, this);
     setAuthManager(m_accountAuthManager);
+    // Onboarding's sign-in form reports to its overlay.
+    m_onboardingController->setSignInFormFactory([this](account::ui::OnboardingOverlayView *overlay) -> QWidget * {
+        QPointer<account::ui::OnboardingOverlayView> target(overlay);
+        account::ui::AuthContainerView::Actions actions;
+        actions.onComplete = [target] {
+            if (target)
+                target->signInCompleted();
+        };
+        actions.onAwaitingExternalAuth = [target] {
+            if (target)
+                target->awaitingExternalAuth();
+        };
+        return new account::ui::AuthContainerView(m_identityClient, m_accountAuthManager,
+                                                  account::ui::AuthViewMode::onboarding, std::move(actions));
+    });
 
     // Trash operations and workspace edits change what the lists show: every view reads the stores.
     // A hundred documents trashed at once emit a hundred refreshes: the task store (a sort of every

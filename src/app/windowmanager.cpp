@@ -137,6 +137,8 @@ WindowManager::WindowManager(TolvuApp *app, QObject *parent)
         pages.customDictionary = services.customDictionary;
         pages.taskStore = services.taskStore;
         pages.authManager = services.authManager;
+        pages.accountAuthManager = services.accountAuthManager;
+        pages.identityClient = services.identityClient;
         pages.syncCoordinator = services.syncCoordinator;
         pages.documentManager = services.documentManager;
         pages.taskReconciler = services.taskReconciler;

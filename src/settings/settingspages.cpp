@@ -1,5 +1,6 @@
 #include "settingspages.h"
 
+#include "accountsettingsview.h"
 #include "backupsettingsview.h"
 #include "editorsettingsview.h"
 #include "generalsettingsview.h"
@@ -25,6 +26,9 @@ void registerSettingsPages(SettingsView *view, const SettingsServices &services)
     });
     view->setPageFactory(SettingsSection::Tasks, [services](QWidget *parent) {
         return new tasks::TasksSettingsView(services.taskStore, parent);
+    });
+    view->setPageFactory(SettingsSection::Account, [services](QWidget *parent) {
+        return new AccountSettingsView(services.accountAuthManager, services.identityClient, parent);
     });
     view->setPageFactory(SettingsSection::Planner, [services](QWidget *parent) -> QWidget * {
         auto *settings = new planner::PlannerSettings(services.settings);

@@ -7,7 +7,7 @@ namespace tolvu::settings {
 
 class SettingsView;
 
-// General, Editor, Toolbar and Tasks; sections without a page keep their placeholder.
+// The pages of the sections; sections without a page keep their placeholder.
 void registerSettingsPages(SettingsView *view, const SettingsServices &services);
 
 } // namespace tolvu::settings

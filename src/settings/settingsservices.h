@@ -9,6 +9,10 @@ class TaskStore;
 class AuthManagerInterface;
 class SyncCoordinatorInterface;
 } // namespace tolvu::model
+namespace tolvu::account {
+class AuthManager;
+class IdentityClient;
+} // namespace tolvu::account
 namespace tolvu::lifecycle {
 class DocumentManager;
 class TaskReconciler;
@@ -36,6 +40,9 @@ struct SettingsServices
     core::Settings *settings = nullptr;
     model::TaskStore *taskStore = nullptr;
     model::AuthManagerInterface *authManager = nullptr;
+    // The account page's manager and the sign-in sheet's identity client.
+    account::AuthManager *accountAuthManager = nullptr;
+    account::IdentityClient *identityClient = nullptr;
     model::SyncCoordinatorInterface *syncCoordinator = nullptr;
     lifecycle::DocumentManager *documentManager = nullptr;
     lifecycle::TaskReconciler *taskReconciler = nullptr;
