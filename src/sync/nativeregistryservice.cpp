@@ -61,8 +61,10 @@ std::optional<QUrl> registryRoomUrl(const QString &host, const QString &userId, 
 }
 
 NativeRegistryService::NativeRegistryService(account::TokenSource *tokenSource, QObject *parent)
-    : QObject(parent), m_partykitHost(core::collabHost()), m_tokenSource(tokenSource)
+    : QObject(parent), m_partykitHost(core::collabHost()), m_tokenSource(tokenSource),
+      m_outbox(new RegistryOutbox(this))
 {
+    m_outbox->sendMessage = [this](const QJsonObject &message) { send(message); };
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
                          [this](QNetworkInformation::Reachability reachability) {

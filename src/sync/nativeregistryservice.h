@@ -3,6 +3,7 @@
 #pragma once
 
 #include "nativeregistryconnectionstatus.h"
+#include "registryoutbox.h"
 #include "registryrecords.h"
 
 #include <core/scheduler.h>
@@ -68,6 +69,8 @@ public:
     model::TaskStore *taskStore() const { return m_taskStore; }
     void setTaskStore(model::TaskStore *store) { m_taskStore = store; }
     std::function<void()> onFullStateSynced;
+    // The changes not yet confirmed by the registry; owned by the service.
+    RegistryOutbox *outbox() const { return m_outbox; }
 
     // A change of user ends a connection that is open, opening or waiting to reconnect.
     void setUserId(const std::optional<QString> &userId);
@@ -118,6 +121,7 @@ private:
     QPointer<model::DocumentStore> m_documentStore;
     QPointer<model::TaskStore> m_taskStore;
     account::TokenSource *m_tokenSource = nullptr;
+    RegistryOutbox *m_outbox = nullptr;
     QPointer<QWebSocket> m_webSocket;
     bool m_socketOpen = false;
     bool m_sending = false;
