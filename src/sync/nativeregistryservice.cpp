@@ -301,6 +301,7 @@ void NativeRegistryService::handleMessage(const QByteArray &utf8)
         registryLog(u"⚠️ [NativeRegistry] Skipped " + QString::number(message->skippedRecords)
                     + u" malformed record(s) in full state");
     emit messageReceived(*message);
+    dispatchMessage(*message);
 }
 
 void NativeRegistryService::requestFullState()

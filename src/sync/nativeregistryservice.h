@@ -15,12 +15,17 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <optional>
 
 class QWebSocket;
+
+namespace tolvu::model {
+class Workspace;
+}
 
 namespace tolvu::account {
 class TokenSource;
@@ -90,6 +95,36 @@ public:
     // Messages above this size are refused by the socket (tests lower it).
     void setMaxIncomingMessageSize(qint64 bytes) { m_maxIncomingMessageSize = bytes; }
 
+    // Inbound. Applies one decoded message: a single change is followed by one save and one refresh
+    // of the store it belongs to, a full state by one save and a refresh of both.
+    void dispatchMessage(const ServerMessage &message);
+    // The lists in order (workspaces stored, then linked), one save, then the date, the legacy status
+    // migration, both refreshes, the re-send of pending changes and onFullStateSynced.
+    void applyFullState(const ServerMessage &message);
+    void deleteLocalDocument(const QString &id);
+    // The workspace's child workspaces move to its parent; its documents are left without one.
+    void deleteLocalWorkspace(const QString &id);
+    void applyTaskCreated(const RegistryTask &record);
+    void applyTaskUpdated(const RegistryTask &record);
+    void applyTaskDeleted(const QString &id);
+    void applyTaskScheduleDeleted(const QString &id);
+    void applyStatusDefinitionDeleted(const QString &id);
+    // Save, and on success refresh the document store or the task store.
+    void saveContext(model::ModelContext &context);
+    void saveTaskContext(model::ModelContext &context);
+
+    // Merging one record into the context: no save, no refresh, no message. Fields that already hold
+    // the record's value are not written. A row with an unsent local change keeps it (tasks and statuses
+    // unless the record is newer); a row deleted locally and not yet sent stays deleted.
+    void upsertWorkspace(const RegistryWorkspace &record, model::ModelContext &context);
+    void upsertDocument(const RegistryDocument &record, model::ModelContext &context);
+    // True only when a new task row was inserted.
+    bool upsertTask(const RegistryTask &record, model::ModelContext &context);
+    void upsertTaskSchedule(const RegistryTaskSchedule &record, model::ModelContext &context);
+    void upsertStatusDefinition(const RegistryStatusDefinition &record, model::ModelContext &context);
+    void applyDocumentView(const RegistryDocumentView &record, model::ModelContext &context);
+    void applyWorkspaceView(const RegistryWorkspaceView &record, model::ModelContext &context);
+
 signals:
     void connectionStatusChanged();
     void lastSyncDateChanged();
@@ -111,6 +146,20 @@ private:
     void tearDownSocket();
     bool attemptInProgress() const;
     QString withoutSecrets(QString text) const;
+
+    // Inbound helpers (nativeregistryinbound.cpp).
+    // Without sortOrder when a workspace view of the same full state sets it.
+    model::Workspace *storeWorkspace(const RegistryWorkspace &record, model::ModelContext &context,
+                                     bool sortOrderFromView = false);
+    // Links the stored workspace to the record's parent; a link that would close a cycle is refused, and
+    // a parent among the skipped ids leaves the current link.
+    void linkWorkspace(model::Workspace *workspace, const RegistryWorkspace &record, model::ModelContext &context,
+                       const QSet<QString> &skippedWorkspaceIds);
+    void upsertDocument(const RegistryDocument &record, model::ModelContext &context,
+                        const QSet<QString> &skippedWorkspaceIds);
+    // Whether the row has an unsent local change, and whether that change is a deletion.
+    enum class Pending { none, change, deletion };
+    Pending pendingLocalChange(RegistryOutbox::Kind kind, const QUuid &id) const;
 
     NativeRegistryConnectionStatus m_connectionStatus = NativeRegistryConnectionStatus::disconnected();
     std::optional<QDateTime> m_lastSyncDate;
