@@ -9,6 +9,7 @@
 #include <core/scheduler.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/nativeregistryserviceinterface.h>
 #include <model/taskstore.h>
 
 #include <QDateTime>
@@ -37,7 +38,7 @@ namespace tolvu::sync {
 // None when the host is empty or not a bare host name.
 std::optional<QUrl> registryRoomUrl(const QString &host, const QString &userId, const QString &token);
 
-class NativeRegistryService final : public QObject
+class NativeRegistryService final : public QObject, public model::NativeRegistryServiceInterface
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NativeRegistryService)
@@ -68,9 +69,9 @@ public:
     void setIsReceivingFullState(bool receiving) { m_isReceivingFullState = receiving; }
 
     model::ModelContext *modelContext() const { return m_modelContext; }
-    void setModelContext(model::ModelContext *context) { m_modelContext = context; }
+    void setModelContext(model::ModelContext *context);
     model::DocumentStore *documentStore() const { return m_documentStore; }
-    void setDocumentStore(model::DocumentStore *store) { m_documentStore = store; }
+    void setDocumentStore(model::DocumentStore *store);
     model::TaskStore *taskStore() const { return m_taskStore; }
     void setTaskStore(model::TaskStore *store) { m_taskStore = store; }
     std::function<void()> onFullStateSynced;
@@ -85,7 +86,24 @@ public:
     // Closes the socket with 1001 and cancels any pending reconnect; user id and token are kept.
     void disconnect();
     // Writes one message as one text frame, only to an open socket; otherwise logs and drops it.
-    void send(const QJsonObject &message);
+    void send(const QJsonObject &message) override;
+
+    // The changes of the store the registry learns about. Each is noted in the outbox for the
+    // registry's user before it is sent, and sent again until the registry has it.
+    void createDocument(model::Document *document) override;
+    void updateDocument(model::Document *document) override;
+    void createWorkspace(model::Workspace *workspace) override;
+    void updateWorkspace(model::Workspace *workspace) override;
+    void deleteWorkspace(const QUuid &workspaceId) override;
+    void createTask(model::TolvuTask *task) override;
+    void updateTask(model::TolvuTask *task) override;
+    void createStatusDefinition(model::StatusDefinition *status) override;
+    void updateStatusDefinition(model::StatusDefinition *status) override;
+    void deleteStatusDefinition(const QUuid &statusId) override;
+    void createTaskSchedule(model::TaskSchedule *schedule) override;
+    void updateTaskSchedule(model::TaskSchedule *schedule) override;
+    void deleteTaskSchedule(const QUuid &scheduleId) override;
+    void updateDocumentView(const QUuid &documentId, model::DocumentViewFlag flag, bool value) override;
     // Logs and sends "getFullState".
     void requestFullState();
 
@@ -145,6 +163,13 @@ private:
     void handleMessage(const QByteArray &utf8);
     void tearDownSocket();
     bool attemptInProgress() const;
+    // Whether the message was handed to an open socket.
+    bool transmit(const QJsonObject &message);
+    // Notes the change in the outbox, sends it and writes the sender's line.
+    void sendChange(RegistryOutbox::Kind kind, const QUuid &id, RegistryOutbox::Change change,
+                    const QJsonObject &message, const QString &logLine);
+    // The registry's user: the connected one, before the first connect the signed-in one.
+    void updateOutboxUser();
     QString withoutSecrets(QString text) const;
 
     // Inbound helpers (nativeregistryinbound.cpp).
