@@ -216,14 +216,11 @@ private:
         client->service->setModelContext(client->context.get());
         client->service->setUserId(m_user);
         client->service->setAuthToken(m_tokens.token);
-        // Stands in for the full-state handler: once a full state is in, what is pending goes again.
+        // The full-state handler sends what is pending again before this callback.
         NativeRegistryService *service = client->service.get();
         OutboxClient *raw = client.get();
-        connect(service, &NativeRegistryService::messageReceived, service, [service, raw](const ServerMessage &message) {
-            if (message.type == u"fullState") {
-                service->outbox()->resendAll();
-                ++raw->fullStates;
-            }
+        service->onFullStateSynced = [raw] { ++raw->fullStates; };
+        connect(service, &NativeRegistryService::messageReceived, service, [raw](const ServerMessage &message) {
             if (message.type == u"pong")
                 ++raw->pongs;
         });
@@ -696,6 +693,12 @@ private slots:
         QCOMPARE(fullState.taskSchedules.size(), 1);
         QCOMPARE(fullState.taskSchedules.constFirst().scheduledDate, double(kBaseMs + 7'200'000));
         QVERIFY(fullState.statusDefinitions.isEmpty());
+        // And the second client's store holds them.
+        QVERIFY(second->row<model::Document>(fixedId(2)));
+        QCOMPARE(second->row<model::Document>(fixedId(2))->title(), u"Plan, final"_s);
+        QVERIFY(second->row<model::TolvuTask>(fixedId(3)));
+        QCOMPARE(second->context->all<model::TaskSchedule>().size(), 1);
+        QCOMPARE(second->context->all<model::StatusDefinition>().size(), 0);
     }
 
     void dropAfterKOfN_stillEndsWithAllN_data()
