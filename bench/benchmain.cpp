@@ -5,6 +5,7 @@
 #include "benchtable.h"
 #include "librarygenerator.h"
 #include "machinelimits.h"
+#include "registrybench.h"
 
 #include <core/log.h>
 #include <documentlist/documentlistquery.h>
@@ -282,5 +283,7 @@ int main(int argc, char **argv)
     bench::printHeader();
     for (const int size : sizes)
         benchmarkLibrary(size, runs, folder);
+    for (const int size : sizes)
+        bench::benchmarkRegistryFullState(size, runs, folder);
     return 0;
 }

@@ -102,11 +102,6 @@ QString EmptyDocumentListView::description() const { return m_description->text(
 
 // ---- List -------------------------------------------------------------------------------------
 
-QString DocumentListView::flagName(DocumentFlag flag)
-{
-    return flag == DocumentFlag::IsFavorite ? QStringLiteral("isFavorite") : QStringLiteral("isPinned");
-}
-
 DocumentListView::DocumentListView(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
                                    theme::ThemeManager *themeManager, QWidget *parent)
     : DocumentRowList(DocumentRowDelegate::Style::AccentCard, parent), m_documentManager(documentManager),
@@ -314,7 +309,10 @@ void DocumentListView::toggleDocumentFlag(Document *document, DocumentFlag flag)
         (void)m_documentManager->saveDocument(document, lifecycle::SaveOption::Edit);
     if (m_syncCoordinator) {
         if (model::NativeRegistryServiceInterface *registry = m_syncCoordinator->nativeRegistryService())
-            registry->send(documentViewMessage(document->id(), flagName(flag), value));
+            registry->updateDocumentView(document->id(),
+                                         flag == DocumentFlag::IsFavorite ? model::DocumentViewFlag::isFavorite
+                                                                          : model::DocumentViewFlag::isPinned,
+                                         value);
     }
 }
 

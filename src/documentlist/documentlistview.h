@@ -82,8 +82,6 @@ class DocumentListView final : public DocumentRowList
 
 public:
     enum class DocumentFlag { IsFavorite, IsPinned };
-    // "isFavorite" / "isPinned": the key of the registry message.
-    static QString flagName(DocumentFlag flag);
 
     // The three objects are the application's; they must outlive the view.
     DocumentListView(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,

@@ -180,6 +180,9 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
     // A change without JSON carries no document: it must never erase the stored content.
     if (!m_isEnabled || !s || !s->document || !content)
         return;
+    // A document deleted while open (by another device) takes no more edits; its editor closes.
+    if (s->document->isRemoved())
+        return;
     // The editor still shows what the stored content replaced.
     if (s->awaitsReload)
         return;
@@ -283,7 +286,7 @@ void AutosaveManager::flushPendingSave(Document *document)
         s->debounce->stop();
         s->maxDelay->stop();
     }
-    if (document->isDirty())
+    if (document->isDirty() && !document->isRemoved())
         (void)saveNow(document); // a failure is logged and shown by the store's save error
 }
 
@@ -291,6 +294,9 @@ core::Status AutosaveManager::saveNow(Document *document)
 {
     if (!document)
         return core::Status::failure(QStringLiteral("No document"));
+    // Nothing is written into the row of a deleted document, and nothing is announced for it.
+    if (document->isRemoved())
+        return core::Status::failure(QStringLiteral("The document was deleted"));
     if (m_documentManager) {
         if (core::Status status = m_documentManager->saveDocument(document, SaveOption::Notify); !status)
             return status;

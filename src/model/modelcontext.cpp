@@ -102,6 +102,9 @@ core::Status ModelContext::open(const QString &path)
         status = core::Status::failure(QStringLiteral("unsupported store version %1 (expected %2)")
                                            .arg(v)
                                            .arg(kSchemaUserVersion));
+    // What the participant keeps is its own affair: the store opens without it.
+    if (status && m_participant)
+        (void)m_participant->attach(*m_db);
     if (!status) {
         m_db.reset();
         m_path.clear();
@@ -256,8 +259,10 @@ void ModelContext::removeOne(ModelObject *object)
         if (columns[c].indexed)
             unindexObject(object, c);
     }
-    if (!table.inserted.remove(object))
+    if (!table.inserted.remove(object)) {
         table.removedKeys.append(object->m_rowKey);
+        table.removedIds.append(object->id());
+    }
     table.changed.remove(object);
     object->m_removed = true;
 }
@@ -317,7 +322,7 @@ bool ModelContext::hasChanges() const
 core::Status ModelContext::save()
 {
     const bool wrote = hasChanges();
-    const core::Status status = saveChanges();
+    const core::Status status = saveChanges(true);
     setSaveError(status ? std::nullopt : std::optional<QString>(status.error()));
     if (status && wrote)
         emit saved();
@@ -332,18 +337,33 @@ void ModelContext::setSaveError(const std::optional<QString> &error)
     emit saveErrorChanged();
 }
 
-core::Status ModelContext::saveChanges()
+core::Status ModelContext::setSaveParticipant(SaveParticipant *participant)
 {
-    if (m_saveFault) {
+    m_participant = participant;
+    if (!m_participant || !m_db)
+        return {};
+    return m_participant->attach(*m_db);
+}
+
+core::Status ModelContext::saveParticipantWrites()
+{
+    return saveChanges(false);
+}
+
+core::Status ModelContext::saveChanges(bool rows)
+{
+    if (rows && m_saveFault) {
         const QString error = *m_saveFault;
         m_saveFault.reset();
         return core::Status::failure(error);
     }
-    if (!m_path.isEmpty() && (m_saveError || !m_db) && hasChanges())
+    const bool participantWrites = m_participant && m_participant->hasWrites();
+    const bool rowChanges = rows && hasChanges();
+    if (!m_path.isEmpty() && (m_saveError || !m_db) && (rowChanges || participantWrites))
         reconnect();
     if (!m_db)
         return core::Status::failure(QStringLiteral("the store is not open"));
-    if (!hasChanges())
+    if (!rowChanges && !participantWrites)
         return {};
     if (auto s = m_db->begin(); !s)
         return s;
@@ -351,7 +371,10 @@ core::Status ModelContext::saveChanges()
         m_db->rollback();
         return s;
     };
+    QList<SaveParticipant::SavedRow> savedRows;
     for (const ModelSchema *schema : storeSchema()) {
+        if (!rowChanges)
+            break;
         Table &table = m_tables[schema->index];
         const QString entity = quoted(schema->entity);
         if (!table.inserted.isEmpty()) {
@@ -406,9 +429,25 @@ core::Status ModelContext::saveChanges()
             if (auto s = m_db->exec(QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(entity), {key}); !s)
                 return fail(s);
         }
+        if (m_participant) {
+            for (const ModelObject *o : std::as_const(table.inserted))
+                savedRows.append({schema, o->id(), SaveParticipant::RowChange::inserted, 0});
+            for (auto it = table.changed.cbegin(); it != table.changed.cend(); ++it)
+                savedRows.append({schema, it.key()->id(), SaveParticipant::RowChange::changed, it.value()});
+            for (const QUuid &id : std::as_const(table.removedIds))
+                savedRows.append({schema, id, SaveParticipant::RowChange::removed, 0});
+        }
+    }
+    if (m_participant) {
+        if (auto s = m_participant->writeInTransaction(*m_db, savedRows); !s)
+            return fail(s);
     }
     if (auto s = m_db->commit(); !s)
         return fail(s);
+    if (m_participant)
+        m_participant->committed();
+    if (!rowChanges)
+        return {};
     const Table &documents = m_tables[Document::staticSchema().index];
     for (const ModelObject *o : documents.inserted) {
         if (!(o->notHeldColumns() & (1u << Document::ContentColumn)))
@@ -426,6 +465,7 @@ core::Status ModelContext::saveChanges()
         t.inserted.clear();
         t.changed.clear();
         t.removedKeys.clear();
+        t.removedIds.clear();
     }
     return {};
 }

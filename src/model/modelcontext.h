@@ -5,6 +5,7 @@
 #include <model/documenttextcache.h>
 #include <model/fields.h>
 #include <model/modelobject.h>
+#include <model/saveparticipant.h>
 
 #include <QHash>
 #include <QList>
@@ -120,7 +121,13 @@ public:
     }
 
     // Writes every pending change in one transaction; on failure rolls back and keeps them pending.
+    // The participant's writes go in the same transaction.
     core::Status save();
+    // One participant (not owned; none to unset) whose writes every save carries. It is attached to
+    // the store at once when the store is open (the result is its attach's), else when it opens.
+    core::Status setSaveParticipant(SaveParticipant *participant);
+    // Writes only the participant's pending writes, in a transaction of their own; rows stay pending.
+    core::Status saveParticipantWrites();
     bool hasChanges() const;
     // The error of the last save when it failed; none once a save succeeds.
     std::optional<QString> saveError() const { return m_saveError; }
@@ -189,6 +196,7 @@ private:
         // Objects written since the last save, with the bits (1 << column) of the columns written.
         QHash<ModelObject *, quint32> changed;
         QList<qint64> removedKeys;
+        QList<QUuid> removedIds; // beside removedKeys
     };
 
     void didWrite(ModelObject *object, int column);
@@ -199,7 +207,7 @@ private:
     core::Status createSchema();
     core::Status load();
     core::Status loadRows();
-    core::Status saveChanges();
+    core::Status saveChanges(bool rows);
     void setSaveError(const std::optional<QString> &error);
     void reconnect();
 
@@ -211,6 +219,7 @@ private:
     std::optional<QString> m_saveFault;
     std::optional<QString> m_saveError;
     bool m_refusesWrites = false;
+    SaveParticipant *m_participant = nullptr;
     int m_readBatches = 0;
     DocumentTextCache m_texts;
     struct ContentAnswers

@@ -12,6 +12,9 @@ class TolvuTask;
 class StatusDefinition;
 class TaskSchedule;
 
+// The flags of a person's own view of a document that the registry keeps.
+enum class DocumentViewFlag { isFavorite, isPinned };
+
 // The registry client's senders; each sends only while connected and reports nothing back.
 class NativeRegistryServiceInterface
 {
@@ -31,6 +34,8 @@ public:
     virtual void createTaskSchedule(TaskSchedule *schedule) = 0;
     virtual void updateTaskSchedule(TaskSchedule *schedule) = 0;
     virtual void deleteTaskSchedule(const QUuid &scheduleId) = 0;
+    // "updateDocumentView" with the document id and the one flag's new value.
+    virtual void updateDocumentView(const QUuid &documentId, DocumentViewFlag flag, bool value) = 0;
     // One message as a JSON object, sent as one text frame; dropped while not connected.
     virtual void send(const QJsonObject &message) { Q_UNUSED(message) }
 };

@@ -5,6 +5,12 @@
 #include <account/tokensource.h>
 #include <core/hosts.h>
 #include <core/log.h>
+#include <core/uuid.h>
+#include <model/document.h>
+#include <model/statusdefinition.h>
+#include <model/taskschedule.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,8 +67,14 @@ std::optional<QUrl> registryRoomUrl(const QString &host, const QString &userId, 
 }
 
 NativeRegistryService::NativeRegistryService(account::TokenSource *tokenSource, QObject *parent)
-    : QObject(parent), m_partykitHost(core::collabHost()), m_tokenSource(tokenSource)
+    : QObject(parent), m_partykitHost(core::collabHost()), m_tokenSource(tokenSource),
+      m_outbox(new RegistryOutbox(this))
 {
+    m_outbox->transmit = [this](const QJsonObject &message) { return transmit(message); };
+    QObject::connect(this, &NativeRegistryService::messageReceived, this, [this](const ServerMessage &message) {
+        if (message.type == u"pong")
+            m_outbox->pongReceived();
+    });
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
                          [this](QNetworkInformation::Reachability reachability) {
@@ -86,6 +98,29 @@ void NativeRegistryService::setConnectionStatus(const NativeRegistryConnectionSt
     emit connectionStatusChanged();
 }
 
+void NativeRegistryService::setModelContext(model::ModelContext *context)
+{
+    m_modelContext = context;
+    updateOutboxUser();
+    m_outbox->setModelContext(context);
+}
+
+void NativeRegistryService::setDocumentStore(model::DocumentStore *store)
+{
+    m_documentStore = store;
+    updateOutboxUser();
+}
+
+void NativeRegistryService::updateOutboxUser()
+{
+    std::optional<QString> user = m_userId;
+    if (!user && m_documentStore)
+        user = m_documentStore->currentUserId();
+    if (user && user->isEmpty())
+        user.reset();
+    m_outbox->setUserId(user);
+}
+
 void NativeRegistryService::setLastSyncDate(const QDateTime &date)
 {
     if (m_lastSyncDate == date)
@@ -103,6 +138,7 @@ void NativeRegistryService::setUserId(const std::optional<QString> &userId)
 {
     const bool changed = userId != m_userId;
     m_userId = userId;
+    updateOutboxUser();
     registryLog(u"📝 [NativeRegistry] User ID updated: userId=" + userId.value_or(QStringLiteral("nil")));
     const auto kind = m_connectionStatus.kind();
     if (changed
@@ -268,7 +304,8 @@ void NativeRegistryService::startPing()
 
 void NativeRegistryService::sendPing()
 {
-    send(pingMessage());
+    if (transmit(pingMessage()))
+        m_outbox->pingSent();
     QWebSocket *socket = m_webSocket;
     if (socket && !m_silenceTimer.isActive()) {
         m_silenceTimer.start(silenceTimeoutMs, [this, socket] {
@@ -285,6 +322,8 @@ void NativeRegistryService::handleFrame(QWebSocket *socket, const QByteArray &ut
     if (socket != m_webSocket)
         return;
     m_silenceTimer.stop();
+    // What a message makes the store save came from the registry: it is no change to send back.
+    const RegistryOutbox::ApplyingRecords applying(m_outbox);
     handleMessage(utf8);
 }
 
@@ -299,6 +338,7 @@ void NativeRegistryService::handleMessage(const QByteArray &utf8)
         registryLog(u"⚠️ [NativeRegistry] Skipped " + QString::number(message->skippedRecords)
                     + u" malformed record(s) in full state");
     emit messageReceived(*message);
+    dispatchMessage(*message);
 }
 
 void NativeRegistryService::requestFullState()
@@ -309,19 +349,154 @@ void NativeRegistryService::requestFullState()
 
 void NativeRegistryService::send(const QJsonObject &message)
 {
+    (void)transmit(message);
+}
+
+bool NativeRegistryService::transmit(const QJsonObject &message)
+{
     // Qt drops frames written before the opening handshake ends, so only an open socket takes them.
     if (!m_webSocket || !m_socketOpen) {
         registryLog(QStringLiteral("⚠️ [NativeRegistry] Cannot send: not connected"));
-        return;
+        return false;
     }
     if (!allNumbersFinite(message)) {
         registryLog(QStringLiteral("❌ [NativeRegistry] JSON encoding error: a number is not finite"));
-        return;
+        return false;
     }
     const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
     m_sending = true;
-    m_webSocket->sendTextMessage(text);
+    const QPointer<QWebSocket> socket = m_webSocket;
+    socket->sendTextMessage(text);
     m_sending = false;
+    return socket && socket == m_webSocket && m_socketOpen;
+}
+
+void NativeRegistryService::sendChange(RegistryOutbox::Kind kind, const QUuid &id, RegistryOutbox::Change change,
+                                       const QJsonObject &message, const QString &logLine)
+{
+    updateOutboxUser();
+    m_outbox->record(kind, id, change);
+    const std::optional<RegistryOutbox::Change> pending = m_outbox->pendingChange(kind, id);
+    // An update of a row whose create has not reached the registry goes as the create.
+    if (pending && *pending != change && m_socketOpen)
+        (void)m_outbox->sendPending(kind, id);
+    else if (transmit(message) && pending)
+        m_outbox->markSent(kind, id);
+    registryLog(logLine + core::uuidText(id));
+}
+
+void NativeRegistryService::createDocument(model::Document *document)
+{
+    if (!document || !m_userId)
+        return;
+    sendChange(RegistryOutbox::Kind::document, document->id(), RegistryOutbox::Change::create,
+               createDocumentMessage(*document, *m_userId), QStringLiteral("📝 [NativeRegistry] Created document: "));
+}
+
+void NativeRegistryService::updateDocument(model::Document *document)
+{
+    if (!document)
+        return;
+    sendChange(RegistryOutbox::Kind::document, document->id(), RegistryOutbox::Change::update,
+               updateDocumentMessage(*document), QStringLiteral("📝 [NativeRegistry] Updated document: "));
+}
+
+void NativeRegistryService::createWorkspace(model::Workspace *workspace)
+{
+    if (!workspace || !m_userId)
+        return;
+    sendChange(RegistryOutbox::Kind::workspace, workspace->id(), RegistryOutbox::Change::create,
+               createWorkspaceMessage(*workspace, *m_userId),
+               QStringLiteral("📝 [NativeRegistry] Created workspace: "));
+}
+
+void NativeRegistryService::updateWorkspace(model::Workspace *workspace)
+{
+    if (!workspace)
+        return;
+    sendChange(RegistryOutbox::Kind::workspace, workspace->id(), RegistryOutbox::Change::update,
+               updateWorkspaceMessage(*workspace), QStringLiteral("📝 [NativeRegistry] Updated workspace: "));
+}
+
+void NativeRegistryService::deleteWorkspace(const QUuid &workspaceId)
+{
+    sendChange(RegistryOutbox::Kind::workspace, workspaceId, RegistryOutbox::Change::remove,
+               deleteWorkspaceMessage(workspaceId), QStringLiteral("📝 [NativeRegistry] Deleted workspace: "));
+}
+
+void NativeRegistryService::createTask(model::TolvuTask *task)
+{
+    if (!task)
+        return;
+    sendChange(RegistryOutbox::Kind::task, task->id(), RegistryOutbox::Change::create, createTaskMessage(*task),
+               QStringLiteral("📝 [NativeRegistry] Created task: "));
+}
+
+void NativeRegistryService::updateTask(model::TolvuTask *task)
+{
+    if (!task)
+        return;
+    sendChange(RegistryOutbox::Kind::task, task->id(), RegistryOutbox::Change::update, updateTaskMessage(*task),
+               QStringLiteral("📝 [NativeRegistry] Updated task: "));
+}
+
+void NativeRegistryService::createStatusDefinition(model::StatusDefinition *status)
+{
+    if (!status)
+        return;
+    sendChange(RegistryOutbox::Kind::status, status->id(), RegistryOutbox::Change::create,
+               createStatusDefinitionMessage(*status),
+               QStringLiteral("📝 [NativeRegistry] Created status definition: "));
+}
+
+void NativeRegistryService::updateStatusDefinition(model::StatusDefinition *status)
+{
+    if (!status)
+        return;
+    sendChange(RegistryOutbox::Kind::status, status->id(), RegistryOutbox::Change::update,
+               updateStatusDefinitionMessage(*status),
+               QStringLiteral("📝 [NativeRegistry] Updated status definition: "));
+}
+
+void NativeRegistryService::deleteStatusDefinition(const QUuid &statusId)
+{
+    sendChange(RegistryOutbox::Kind::status, statusId, RegistryOutbox::Change::remove,
+               deleteStatusDefinitionMessage(statusId),
+               QStringLiteral("📝 [NativeRegistry] Deleted status definition: "));
+}
+
+void NativeRegistryService::createTaskSchedule(model::TaskSchedule *schedule)
+{
+    if (!schedule)
+        return;
+    sendChange(RegistryOutbox::Kind::schedule, schedule->id(), RegistryOutbox::Change::create,
+               createTaskScheduleMessage(*schedule), QStringLiteral("📝 [NativeRegistry] Created task schedule: "));
+}
+
+void NativeRegistryService::updateTaskSchedule(model::TaskSchedule *schedule)
+{
+    if (!schedule)
+        return;
+    sendChange(RegistryOutbox::Kind::schedule, schedule->id(), RegistryOutbox::Change::update,
+               updateTaskScheduleMessage(*schedule), QStringLiteral("📝 [NativeRegistry] Updated task schedule: "));
+}
+
+void NativeRegistryService::deleteTaskSchedule(const QUuid &scheduleId)
+{
+    sendChange(RegistryOutbox::Kind::schedule, scheduleId, RegistryOutbox::Change::remove,
+               deleteTaskScheduleMessage(scheduleId), QStringLiteral("📝 [NativeRegistry] Deleted task schedule: "));
+}
+
+void NativeRegistryService::updateDocumentView(const QUuid &documentId, model::DocumentViewFlag flag, bool value)
+{
+    updateOutboxUser();
+    const bool earlierPending = m_outbox->pendingChange(RegistryOutbox::Kind::documentView, documentId).has_value();
+    m_outbox->record(RegistryOutbox::Kind::documentView, documentId, RegistryOutbox::Change::update);
+    // The message holds one flag; after an unconfirmed toggle both flags go, from the document.
+    if (earlierPending && m_socketOpen && m_outbox->sendPending(RegistryOutbox::Kind::documentView, documentId))
+        return;
+    if (transmit(updateDocumentViewMessage(documentId, flag, value)))
+        m_outbox->markSent(RegistryOutbox::Kind::documentView, documentId);
 }
 
 void NativeRegistryService::disconnect()
@@ -338,6 +513,8 @@ void NativeRegistryService::disconnect()
 
 void NativeRegistryService::tearDownSocket()
 {
+    if (m_socketOpen)
+        m_outbox->connectionLost();
     m_pingTimer.stop();
     m_handshakeTimer.stop();
     m_silenceTimer.stop();

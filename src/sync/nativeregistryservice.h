@@ -3,23 +3,30 @@
 #pragma once
 
 #include "nativeregistryconnectionstatus.h"
+#include "registryoutbox.h"
 #include "registryrecords.h"
 
 #include <core/scheduler.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/nativeregistryserviceinterface.h>
 #include <model/taskstore.h>
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <optional>
 
 class QWebSocket;
+
+namespace tolvu::model {
+class Workspace;
+}
 
 namespace tolvu::account {
 class TokenSource;
@@ -31,7 +38,7 @@ namespace tolvu::sync {
 // None when the host is empty or not a bare host name.
 std::optional<QUrl> registryRoomUrl(const QString &host, const QString &userId, const QString &token);
 
-class NativeRegistryService final : public QObject
+class NativeRegistryService final : public QObject, public model::NativeRegistryServiceInterface
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NativeRegistryService)
@@ -62,12 +69,14 @@ public:
     void setIsReceivingFullState(bool receiving) { m_isReceivingFullState = receiving; }
 
     model::ModelContext *modelContext() const { return m_modelContext; }
-    void setModelContext(model::ModelContext *context) { m_modelContext = context; }
+    void setModelContext(model::ModelContext *context);
     model::DocumentStore *documentStore() const { return m_documentStore; }
-    void setDocumentStore(model::DocumentStore *store) { m_documentStore = store; }
+    void setDocumentStore(model::DocumentStore *store);
     model::TaskStore *taskStore() const { return m_taskStore; }
     void setTaskStore(model::TaskStore *store) { m_taskStore = store; }
     std::function<void()> onFullStateSynced;
+    // The changes not yet confirmed by the registry; owned by the service.
+    RegistryOutbox *outbox() const { return m_outbox; }
 
     // A change of user ends a connection that is open, opening or waiting to reconnect.
     void setUserId(const std::optional<QString> &userId);
@@ -77,7 +86,24 @@ public:
     // Closes the socket with 1001 and cancels any pending reconnect; user id and token are kept.
     void disconnect();
     // Writes one message as one text frame, only to an open socket; otherwise logs and drops it.
-    void send(const QJsonObject &message);
+    void send(const QJsonObject &message) override;
+
+    // The changes of the store the registry learns about. Each is noted in the outbox for the
+    // registry's user before it is sent, and sent again until the registry has it.
+    void createDocument(model::Document *document) override;
+    void updateDocument(model::Document *document) override;
+    void createWorkspace(model::Workspace *workspace) override;
+    void updateWorkspace(model::Workspace *workspace) override;
+    void deleteWorkspace(const QUuid &workspaceId) override;
+    void createTask(model::TolvuTask *task) override;
+    void updateTask(model::TolvuTask *task) override;
+    void createStatusDefinition(model::StatusDefinition *status) override;
+    void updateStatusDefinition(model::StatusDefinition *status) override;
+    void deleteStatusDefinition(const QUuid &statusId) override;
+    void createTaskSchedule(model::TaskSchedule *schedule) override;
+    void updateTaskSchedule(model::TaskSchedule *schedule) override;
+    void deleteTaskSchedule(const QUuid &scheduleId) override;
+    void updateDocumentView(const QUuid &documentId, model::DocumentViewFlag flag, bool value) override;
     // Logs and sends "getFullState".
     void requestFullState();
 
@@ -86,6 +112,36 @@ public:
 
     // Messages above this size are refused by the socket (tests lower it).
     void setMaxIncomingMessageSize(qint64 bytes) { m_maxIncomingMessageSize = bytes; }
+
+    // Inbound. Applies one decoded message: a single change is followed by one save and one refresh
+    // of the store it belongs to, a full state by one save and a refresh of both.
+    void dispatchMessage(const ServerMessage &message);
+    // The lists in order (workspaces stored, then linked), one save, then the date, the legacy status
+    // migration, both refreshes, the re-send of pending changes and onFullStateSynced.
+    void applyFullState(const ServerMessage &message);
+    void deleteLocalDocument(const QString &id);
+    // The workspace's child workspaces move to its parent; its documents are left without one.
+    void deleteLocalWorkspace(const QString &id);
+    void applyTaskCreated(const RegistryTask &record);
+    void applyTaskUpdated(const RegistryTask &record);
+    void applyTaskDeleted(const QString &id);
+    void applyTaskScheduleDeleted(const QString &id);
+    void applyStatusDefinitionDeleted(const QString &id);
+    // Save, and on success refresh the document store or the task store.
+    void saveContext(model::ModelContext &context);
+    void saveTaskContext(model::ModelContext &context);
+
+    // Merging one record into the context: no save, no refresh, no message. Fields that already hold
+    // the record's value are not written. A row with an unsent local change keeps it (tasks and statuses
+    // unless the record is newer); a row deleted locally and not yet sent stays deleted.
+    void upsertWorkspace(const RegistryWorkspace &record, model::ModelContext &context);
+    void upsertDocument(const RegistryDocument &record, model::ModelContext &context);
+    // True only when a new task row was inserted.
+    bool upsertTask(const RegistryTask &record, model::ModelContext &context);
+    void upsertTaskSchedule(const RegistryTaskSchedule &record, model::ModelContext &context);
+    void upsertStatusDefinition(const RegistryStatusDefinition &record, model::ModelContext &context);
+    void applyDocumentView(const RegistryDocumentView &record, model::ModelContext &context);
+    void applyWorkspaceView(const RegistryWorkspaceView &record, model::ModelContext &context);
 
 signals:
     void connectionStatusChanged();
@@ -107,7 +163,28 @@ private:
     void handleMessage(const QByteArray &utf8);
     void tearDownSocket();
     bool attemptInProgress() const;
+    // Whether the message was handed to an open socket.
+    bool transmit(const QJsonObject &message);
+    // Notes the change in the outbox, sends it and writes the sender's line.
+    void sendChange(RegistryOutbox::Kind kind, const QUuid &id, RegistryOutbox::Change change,
+                    const QJsonObject &message, const QString &logLine);
+    // The registry's user: the connected one, before the first connect the signed-in one.
+    void updateOutboxUser();
     QString withoutSecrets(QString text) const;
+
+    // Inbound helpers (nativeregistryinbound.cpp).
+    // Without sortOrder when a workspace view of the same full state sets it.
+    model::Workspace *storeWorkspace(const RegistryWorkspace &record, model::ModelContext &context,
+                                     bool sortOrderFromView = false);
+    // Links the stored workspace to the record's parent; a link that would close a cycle is refused, and
+    // a parent among the skipped ids leaves the current link.
+    void linkWorkspace(model::Workspace *workspace, const RegistryWorkspace &record, model::ModelContext &context,
+                       const QSet<QString> &skippedWorkspaceIds);
+    void upsertDocument(const RegistryDocument &record, model::ModelContext &context,
+                        const QSet<QString> &skippedWorkspaceIds);
+    // Whether the row has an unsent local change, and whether that change is a deletion.
+    enum class Pending { none, change, deletion };
+    Pending pendingLocalChange(RegistryOutbox::Kind kind, const QUuid &id) const;
 
     NativeRegistryConnectionStatus m_connectionStatus = NativeRegistryConnectionStatus::disconnected();
     std::optional<QDateTime> m_lastSyncDate;
@@ -118,6 +195,7 @@ private:
     QPointer<model::DocumentStore> m_documentStore;
     QPointer<model::TaskStore> m_taskStore;
     account::TokenSource *m_tokenSource = nullptr;
+    RegistryOutbox *m_outbox = nullptr;
     QPointer<QWebSocket> m_webSocket;
     bool m_socketOpen = false;
     bool m_sending = false;

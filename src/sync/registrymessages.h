@@ -1,6 +1,8 @@
 // The sixteen messages the application sends to the registry room, built as JSON objects.
 #pragma once
 
+#include <model/nativeregistryserviceinterface.h>
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -52,7 +54,7 @@ QJsonObject updateStatusDefinitionMessage(const model::StatusDefinition &status)
 QJsonObject deleteStatusDefinitionMessage(const QUuid &statusId);
 
 // "updateDocumentView": the document id and exactly one flag with its new value.
-enum class DocumentViewFlag { isFavorite, isPinned };
+using DocumentViewFlag = model::DocumentViewFlag;
 QJsonObject updateDocumentViewMessage(const QUuid &documentId, DocumentViewFlag flag, bool value);
 
 } // namespace tolvu::sync

@@ -12,6 +12,16 @@ namespace tolvu::sync {
 
 namespace {
 
+// The key that names a record of a full-state list.
+const char *skippedIdKey(const char *list)
+{
+    if (qstrcmp(list, "documentViews") == 0)
+        return "documentId";
+    if (qstrcmp(list, "workspaceViews") == 0)
+        return "workspaceId";
+    return "id";
+}
+
 // Reads the fields of one JSON object in order; the first failure is kept and later reads are skipped.
 class FieldReader final
 {
@@ -287,6 +297,8 @@ public:
             if (!m_skipBadElements)
                 return fail(problem);
             ++m_message.skippedRecords;
+            if (const QJsonValue id = array.at(i).toObject().value(QLatin1String(skippedIdKey(key))); id.isString())
+                m_message.skippedIds[QLatin1String(key)].insert(id.toString());
         }
     }
 

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -136,6 +138,9 @@ struct ServerMessage
 
     // Elements of the lists of a "fullState" that did not decode and were left out.
     int skippedRecords = 0;
+    // The id texts of those skipped records that had one, by list name ("workspaces", ...); a view's id is
+    // its "documentId" or "workspaceId".
+    QHash<QString, QSet<QString>> skippedIds;
 };
 
 // Decodes one frame's UTF-8 text. Every record is decoded whole or not at all; one bad field rejects the

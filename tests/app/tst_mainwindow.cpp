@@ -159,6 +159,7 @@ private slots:
     void window_newDocumentTakesTheKeyboardFromTheOpenEditor();
     void window_moreMenuTrashLeavesTheSelection();
     void window_deletingTheSelectedWorkspaceShowsAllDocuments();
+    void window_openDocumentDeletedElsewhereShowsTheEmptyDetail();
     void window_renamingTheSelectedWorkspaceRetitlesTheList();
     void window_tasksShowTheFilterPanelAndACardFiltersThem();
     void window_tasksViewKeepsItsOptionsAcrossFiltersAndSelectsADocument();
@@ -1087,6 +1088,25 @@ void MainWindowTest::window_deletingTheSelectedWorkspaceShowsAllDocuments()
     QVERIFY(window.state()->selectedDocumentIDs().isEmpty());
     QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.documentListView()));
     QVERIFY(window.documentListView()->displayedDocuments().contains(inChild));
+}
+
+void MainWindowTest::window_openDocumentDeletedElsewhereShowsTheEmptyDetail()
+{
+    Document *open = document(QStringLiteral("Open"));
+    m_store->refresh();
+    editor::test::FakePageSource pages;
+    app::MainWindow window(services());
+    window.setEditorPageSource(pages.source());
+    window.show();
+    emit m_deepLinks->deepLinkReceived(open->id());
+    QCoreApplication::processEvents();
+    QVERIFY(qobject_cast<editor::DocumentDetailView *>(window.detailWidget()));
+
+    // Removed from the store, as a deletion from another device removes it, and the list refreshed.
+    m_context->remove(open);
+    QVERIFY(m_context->save());
+    m_store->refresh();
+    QVERIFY(QTest::qWaitFor([&] { return qobject_cast<app::EmptyDetailView *>(window.detailWidget()) != nullptr; }, 5000));
 }
 
 void MainWindowTest::window_renamingTheSelectedWorkspaceRetitlesTheList()

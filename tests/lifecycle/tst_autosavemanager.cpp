@@ -117,6 +117,7 @@ private slots:
     void withoutManagers_changesApplyAndSavesAreOnlyLogged();
     void restoredBackup_dropsPendingSaveAndNeverWritesTheOldText();
     void restoredBackup_unchangedOrClosedDocumentsAskNoReload();
+    void documentDeletedWhileOpen_writesAndAnnouncesNothing();
 };
 
 void AutosaveManagerTest::deriveTitleAndSummary_data()
@@ -689,3 +690,26 @@ void AutosaveManagerTest::restoredBackup_unchangedOrClosedDocumentsAskNoReload()
 
 QTEST_GUILESS_MAIN(AutosaveManagerTest)
 #include "tst_autosavemanager.moc"
+
+void AutosaveManagerTest::documentDeletedWhileOpen_writesAndAnnouncesNothing()
+{
+    Road road;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    road.autosave.startEditing(document);
+    road.report(page(QStringLiteral("Plan")));
+    road.report(page(QStringLiteral("Plan a")));
+    // Deleted elsewhere while the change waits for its save.
+    road.store.context.remove(document);
+    QVERIFY(road.store.context.save());
+    LogCapture log;
+    road.report(page(QStringLiteral("Plan ab")));
+    road.time.advance(10'000);
+    road.autosave.flushAllPendingSaves();
+    road.autosave.stopEditing(document->id());
+    QCOMPARE(savedLines(log), QStringList());
+    QCOMPARE(road.documentPushes(), QStringList());
+    QCOMPARE(road.didSave.count(), 0);
+    QCOMPARE(document->title(), QStringLiteral("Plan a"));
+    QCOMPARE(road.store.context.all<Document>().size(), 0);
+    QVERIFY(!road.store.context.hasChanges());
+}

@@ -157,6 +157,18 @@ public:
     void createTaskSchedule(model::TaskSchedule *schedule) override { recordObject("createTaskSchedule", schedule); }
     void updateTaskSchedule(model::TaskSchedule *schedule) override { recordObject("updateTaskSchedule", schedule); }
     void deleteTaskSchedule(const QUuid &scheduleId) override { record("deleteTaskSchedule", {scheduleId}); }
+    // Recorded as the message the registry client sends for it.
+    void updateDocumentView(const QUuid &documentId, model::DocumentViewFlag flag, bool value) override
+    {
+        const QString flagName = flag == model::DocumentViewFlag::isFavorite ? QStringLiteral("isFavorite")
+                                                                              : QStringLiteral("isPinned");
+        record("send", {QJsonObject{
+                           {QStringLiteral("type"), QStringLiteral("updateDocumentView")},
+                           {QStringLiteral("view"), QJsonObject{{QStringLiteral("documentId"),
+                                                                 documentId.toString(QUuid::WithoutBraces).toUpper()},
+                                                                {flagName, value}}},
+                       }});
+    }
     void send(const QJsonObject &message) override { record("send", {message}); }
 
     // Every message sent, in order.

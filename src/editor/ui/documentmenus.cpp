@@ -152,11 +152,9 @@ void DocumentMenus::updateDocumentView(const QString &flag)
     model::NativeRegistryServiceInterface *registry = coordinator ? coordinator->nativeRegistryService() : nullptr;
     if (!registry)
         return;
-    registry->send(QJsonObject{
-        {QStringLiteral("type"), QStringLiteral("updateDocumentView")},
-        {QStringLiteral("view"), QJsonObject{{QStringLiteral("documentId"), core::uuidText(document->id())},
-                                             {flag, value}}},
-    });
+    registry->updateDocumentView(document->id(),
+                                 isFavorite ? model::DocumentViewFlag::isFavorite : model::DocumentViewFlag::isPinned,
+                                 value);
 }
 
 void DocumentMenus::debugDocument()

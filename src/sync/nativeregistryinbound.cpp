@@ -1,0 +1,618 @@
+// The receiving half of the registry client: dispatch of incoming messages, the record merges, the
+// deletions and the full state.
+#include "nativeregistryservice.h"
+
+#include "registrymessages.h"
+
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/uuid.h>
+#include <model/document.h>
+#include <model/statusdefinition.h>
+#include <model/taskschedule.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+
+namespace tolvu::sync {
+
+using model::Document;
+using model::ModelContext;
+using model::StatusDefinition;
+using model::TaskSchedule;
+using model::TolvuTask;
+using model::Workspace;
+
+namespace {
+
+const QString kWorkspacesList = QStringLiteral("workspaces");
+
+void inboundLog(const QString &line)
+{
+    core::Log::write(line);
+}
+
+std::optional<QUuid> parsedId(const QString &text)
+{
+    return core::parseUuid(text);
+}
+
+std::optional<QUuid> parsedId(const std::optional<QString> &text)
+{
+    return text ? core::parseUuid(*text) : std::nullopt;
+}
+
+std::optional<QDateTime> optionalDate(const std::optional<double> &milliseconds)
+{
+    return milliseconds ? std::optional<QDateTime>(registryDate(*milliseconds)) : std::nullopt;
+}
+
+// Writes through the setter only when the getter's value differs: every setter notifies and marks the
+// row changed, even for an equal value.
+template <typename Object, typename T, typename V>
+void writeChanged(Object *object, const T &(Object::*get)() const, void (Object::*set)(const T &), const V &value)
+{
+    const T converted(value);
+    if (!((object->*get)() == converted))
+        (object->*set)(converted);
+}
+
+// A status's update time as sent: the value a status never stamped carries reads as the local
+// distant past, so that two never-stamped sides compare equal.
+QDateTime statusRecordTime(double milliseconds)
+{
+    if (milliseconds == kNeverStampedMilliseconds)
+        return StatusDefinition::distantPast();
+    return registryDate(milliseconds);
+}
+
+template <typename T>
+T *firstRow(ModelContext &context, const QUuid &id)
+{
+    const auto rows = context.fetchWithId<T>(id);
+    return rows && !rows->isEmpty() ? rows->first() : nullptr;
+}
+
+// The workspace a reference names: none when absent, not a UUID or not stored.
+Workspace *referencedWorkspace(ModelContext &context, const std::optional<QString> &reference)
+{
+    const std::optional<QUuid> id = parsedId(reference);
+    return id ? firstRow<Workspace>(context, *id) : nullptr;
+}
+
+// A reference to a record that was left out of the message as malformed: the current link stays.
+bool namesSkipped(const std::optional<QString> &reference, const QSet<QString> &skipped)
+{
+    return reference && skipped.contains(*reference);
+}
+
+} // namespace
+
+NativeRegistryService::Pending NativeRegistryService::pendingLocalChange(RegistryOutbox::Kind kind,
+                                                                       const QUuid &id) const
+{
+    const std::optional<RegistryOutbox::Change> change = m_outbox->pendingChange(kind, id);
+    if (!change)
+        return Pending::none;
+    return *change == RegistryOutbox::Change::remove ? Pending::deletion : Pending::change;
+}
+
+// ---- Dispatch -----------------------------------------------------------------------------------
+
+void NativeRegistryService::dispatchMessage(const ServerMessage &message)
+{
+    const QString &type = message.type;
+    ModelContext *context = m_modelContext;
+    if (type == u"pong")
+        return;
+    if (type == u"fullState") {
+        applyFullState(message);
+    } else if (type == u"documentCreated" || type == u"documentUpdated" || type == u"documentRestored") {
+        if (message.document && context) {
+            upsertDocument(*message.document, *context);
+            saveContext(*context);
+        }
+    } else if (type == u"documentDeleted") {
+        if (message.documentId)
+            deleteLocalDocument(*message.documentId);
+    } else if (type == u"workspaceCreated" || type == u"workspaceUpdated" || type == u"workspaceRestored") {
+        if (message.workspace && context) {
+            upsertWorkspace(*message.workspace, *context);
+            saveContext(*context);
+        }
+    } else if (type == u"workspaceDeleted") {
+        if (message.workspaceId)
+            deleteLocalWorkspace(*message.workspaceId);
+    } else if (type == u"documentViewUpdated") {
+        if (message.view && context) {
+            applyDocumentView(*message.view, *context);
+            saveContext(*context);
+        }
+    } else if (type == u"workspaceViewUpdated") {
+        if (message.workspaceView && context) {
+            applyWorkspaceView(*message.workspaceView, *context);
+            saveContext(*context);
+        }
+    } else if (type == u"taskCreated") {
+        if (message.task)
+            applyTaskCreated(*message.task);
+    } else if (type == u"taskUpdated") {
+        if (message.task)
+            applyTaskUpdated(*message.task);
+    } else if (type == u"taskDeleted") {
+        if (message.taskId)
+            applyTaskDeleted(*message.taskId);
+    } else if (type == u"taskScheduleCreated" || type == u"taskScheduleUpdated") {
+        if (message.taskSchedule && context) {
+            upsertTaskSchedule(*message.taskSchedule, *context);
+            saveTaskContext(*context);
+        }
+    } else if (type == u"taskScheduleDeleted") {
+        if (message.taskScheduleId)
+            applyTaskScheduleDeleted(*message.taskScheduleId);
+    } else if (type == u"statusDefinitionCreated" || type == u"statusDefinitionUpdated") {
+        if (message.statusDefinition && context) {
+            upsertStatusDefinition(*message.statusDefinition, *context);
+            saveTaskContext(*context);
+        }
+    } else if (type == u"statusDefinitionDeleted") {
+        if (message.statusDefinitionId)
+            applyStatusDefinitionDeleted(*message.statusDefinitionId);
+    } else {
+        inboundLog(u"📝 [NativeRegistry] Unknown message type: " + type);
+    }
+}
+
+void NativeRegistryService::applyFullState(const ServerMessage &message)
+{
+    ModelContext *context = m_modelContext;
+    if (!context) {
+        inboundLog(QStringLiteral("⚠️ [NativeRegistry] No model context for full state"));
+        return;
+    }
+    inboundLog(u"📝 [NativeRegistry] Received full state: " + QString::number(message.documents.size())
+               + u" docs, " + QString::number(message.workspaces.size()) + u" workspaces");
+    setIsReceivingFullState(true);
+
+    // Every workspace is stored before any is linked, so a child listed before its parent keeps it.
+    const QSet<QString> skippedWorkspaces = message.skippedIds.value(kWorkspacesList);
+    QSet<QString> viewedWorkspaces;
+    for (const RegistryWorkspaceView &view : message.workspaceViews)
+        viewedWorkspaces.insert(view.workspaceId);
+    QList<std::pair<Workspace *, const RegistryWorkspace *>> stored;
+    stored.reserve(message.workspaces.size());
+    for (const RegistryWorkspace &record : message.workspaces) {
+        if (Workspace *workspace = storeWorkspace(record, *context, viewedWorkspaces.contains(record.id)))
+            stored.append({workspace, &record});
+    }
+    for (const auto &[workspace, record] : std::as_const(stored))
+        linkWorkspace(workspace, *record, *context, skippedWorkspaces);
+    for (const RegistryDocument &record : message.documents)
+        upsertDocument(record, *context, skippedWorkspaces);
+    for (const RegistryDocumentView &record : message.documentViews)
+        applyDocumentView(record, *context);
+    for (const RegistryWorkspaceView &record : message.workspaceViews)
+        applyWorkspaceView(record, *context);
+    for (const RegistryTask &record : message.tasks)
+        (void)upsertTask(record, *context);
+    for (const RegistryTaskSchedule &record : message.taskSchedules)
+        upsertTaskSchedule(record, *context);
+    for (const RegistryStatusDefinition &record : message.statusDefinitions)
+        upsertStatusDefinition(record, *context);
+
+    if (const core::Status saved = context->save(); !saved) {
+        inboundLog(u"❌ [NativeRegistry] Failed to save full state: " + saved.error());
+        setIsReceivingFullState(false);
+        return;
+    }
+    setLastSyncDate(core::Clock::currentTime());
+    if (m_taskStore)
+        m_taskStore->migrateLegacyStatuses();
+    if (m_documentStore)
+        m_documentStore->refresh();
+    if (m_taskStore)
+        m_taskStore->refresh();
+    inboundLog(QStringLiteral("✅ [NativeRegistry] Full state applied and saved"));
+    outbox()->resendAll();
+    if (onFullStateSynced)
+        onFullStateSynced();
+    setIsReceivingFullState(false);
+}
+
+// ---- Saves --------------------------------------------------------------------------------------
+
+void NativeRegistryService::saveContext(ModelContext &context)
+{
+    if (const core::Status saved = context.save(); !saved) {
+        inboundLog(u"❌ [NativeRegistry] Failed to save context: " + saved.error());
+        return;
+    }
+    if (m_documentStore)
+        m_documentStore->refresh();
+}
+
+void NativeRegistryService::saveTaskContext(ModelContext &context)
+{
+    if (const core::Status saved = context.save(); !saved) {
+        inboundLog(u"❌ [NativeRegistry] Failed to save task context: " + saved.error());
+        return;
+    }
+    if (m_taskStore)
+        m_taskStore->refresh();
+}
+
+// ---- Deletions ----------------------------------------------------------------------------------
+
+void NativeRegistryService::deleteLocalDocument(const QString &id)
+{
+    ModelContext *context = m_modelContext;
+    const std::optional<QUuid> uuid = parsedId(id);
+    if (!context || !uuid)
+        return;
+    Document *document = firstRow<Document>(*context, *uuid);
+    if (!document)
+        return;
+    context->remove(document);
+    saveContext(*context);
+    inboundLog(u"📝 [NativeRegistry] Deleted local document: " + id);
+}
+
+void NativeRegistryService::deleteLocalWorkspace(const QString &id)
+{
+    ModelContext *context = m_modelContext;
+    const std::optional<QUuid> uuid = parsedId(id);
+    if (!context || !uuid)
+        return;
+    Workspace *workspace = firstRow<Workspace>(*context, *uuid);
+    if (!workspace)
+        return;
+    // Only direct children move up, as a local deletion moves them; a parent that lies below the child
+    // would close a loop, so that child becomes a root.
+    Workspace *grandparent = workspace->parentWorkspace();
+    if (grandparent == workspace)
+        grandparent = nullptr;
+    const QList<Workspace *> children = workspace->children();
+    for (Workspace *child : children) {
+        if (child == workspace)
+            continue;
+        Workspace *target = grandparent;
+        if (target && (target == child || target->isDescendantOf(child)))
+            target = nullptr;
+        child->setParentWorkspace(target);
+    }
+    context->remove(workspace);
+    saveContext(*context);
+    inboundLog(u"📝 [NativeRegistry] Deleted local workspace: " + id);
+}
+
+void NativeRegistryService::applyTaskCreated(const RegistryTask &record)
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return;
+    (void)upsertTask(record, *context);
+    saveTaskContext(*context);
+    inboundLog(u"📝 [NativeRegistry] Applied task created: " + record.id);
+}
+
+void NativeRegistryService::applyTaskUpdated(const RegistryTask &record)
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return;
+    (void)upsertTask(record, *context);
+    saveTaskContext(*context);
+    inboundLog(u"📝 [NativeRegistry] Applied task updated: " + record.id);
+}
+
+void NativeRegistryService::applyTaskDeleted(const QString &id)
+{
+    ModelContext *context = m_modelContext;
+    const std::optional<QUuid> uuid = parsedId(id);
+    if (!context || !uuid)
+        return;
+    if (TolvuTask *task = firstRow<TolvuTask>(*context, *uuid)) {
+        const QDateTime now = core::Clock::currentTime();
+        task->setIsDeleted(true);
+        task->setDeletedAt(now);
+        task->setUpdatedAt(now);
+    }
+    saveTaskContext(*context);
+    inboundLog(u"📝 [NativeRegistry] Applied task deleted: " + id);
+}
+
+void NativeRegistryService::applyTaskScheduleDeleted(const QString &id)
+{
+    ModelContext *context = m_modelContext;
+    const std::optional<QUuid> uuid = parsedId(id);
+    if (!context || !uuid)
+        return;
+    if (TaskSchedule *schedule = firstRow<TaskSchedule>(*context, *uuid))
+        context->remove(schedule);
+    saveTaskContext(*context);
+}
+
+void NativeRegistryService::applyStatusDefinitionDeleted(const QString &id)
+{
+    ModelContext *context = m_modelContext;
+    const std::optional<QUuid> uuid = parsedId(id);
+    if (!context || !uuid)
+        return;
+    if (StatusDefinition *status = firstRow<StatusDefinition>(*context, *uuid))
+        context->remove(status);
+    saveTaskContext(*context);
+}
+
+// ---- Record merges ------------------------------------------------------------------------------
+
+Workspace *NativeRegistryService::storeWorkspace(const RegistryWorkspace &record, ModelContext &context,
+                                                 bool sortOrderFromView)
+{
+    const std::optional<QUuid> id = parsedId(record.id);
+    if (!id || pendingLocalChange(RegistryOutbox::Kind::workspace, *id) != Pending::none)
+        return nullptr;
+    Workspace *workspace = firstRow<Workspace>(context, *id);
+    const bool created = !workspace;
+    if (created) {
+        workspace = new Workspace(record.name, record.icon, record.color, nullptr);
+        workspace->setId(*id);
+        workspace->setCreatedAt(registryDate(record.createdAt));
+    } else {
+        writeChanged(workspace, &Workspace::name, &Workspace::setName, record.name);
+        writeChanged(workspace, &Workspace::icon, &Workspace::setIcon, record.icon);
+        writeChanged(workspace, &Workspace::color, &Workspace::setColor, record.color);
+    }
+    writeChanged(workspace, &Workspace::ownerId, &Workspace::setOwnerId, std::optional<QString>(record.ownerId));
+    writeChanged(workspace, &Workspace::ownerType, &Workspace::setOwnerType, record.ownerType);
+    if (!sortOrderFromView)
+        writeChanged(workspace, &Workspace::sortOrder, &Workspace::setSortOrder, record.sortOrder);
+    writeChanged(workspace, &Workspace::updatedAt, &Workspace::setUpdatedAt, registryDate(record.updatedAt));
+    writeChanged(workspace, &Workspace::isDirty, &Workspace::setIsDirty, false);
+    workspace->setLastSyncedAt(core::Clock::currentTime());
+    if (created)
+        context.insert(workspace);
+    return workspace;
+}
+
+void NativeRegistryService::linkWorkspace(Workspace *workspace, const RegistryWorkspace &record, ModelContext &context,
+                                          const QSet<QString> &skippedWorkspaceIds)
+{
+    if (namesSkipped(record.parentId, skippedWorkspaceIds))
+        return;
+    Workspace *parent = referencedWorkspace(context, record.parentId);
+    if (parent && (parent == workspace || parent->isDescendantOf(workspace)))
+        return;
+    if (workspace->parentWorkspace() != parent)
+        workspace->setParentWorkspace(parent);
+}
+
+void NativeRegistryService::upsertWorkspace(const RegistryWorkspace &record, ModelContext &context)
+{
+    if (Workspace *workspace = storeWorkspace(record, context))
+        linkWorkspace(workspace, record, context, {});
+}
+
+void NativeRegistryService::upsertDocument(const RegistryDocument &record, ModelContext &context)
+{
+    upsertDocument(record, context, {});
+}
+
+void NativeRegistryService::upsertDocument(const RegistryDocument &record, ModelContext &context,
+                                           const QSet<QString> &skippedWorkspaceIds)
+{
+    const std::optional<QUuid> id = parsedId(record.id);
+    if (!id || pendingLocalChange(RegistryOutbox::Kind::document, *id) != Pending::none)
+        return;
+    Document *document = firstRow<Document>(context, *id);
+    const bool created = !document;
+    const QString summary = record.description.value_or(QString());
+    if (created) {
+        document = new Document(record.title, summary, std::nullopt, QString(), nullptr);
+        document->setId(*id);
+        document->setCreatedAt(registryDate(record.createdAt));
+    } else {
+        writeChanged(document, &Document::title, &Document::setTitle, record.title);
+        writeChanged(document, &Document::summary, &Document::setSummary, summary);
+    }
+    if (!namesSkipped(record.workspaceId, skippedWorkspaceIds)) {
+        Workspace *workspace = referencedWorkspace(context, record.workspaceId);
+        if (document->workspace() != workspace)
+            document->setWorkspace(workspace);
+    }
+    writeChanged(document, &Document::ownerId, &Document::setOwnerId, std::optional<QString>(record.ownerId));
+    writeChanged(document, &Document::ownerType, &Document::setOwnerType, record.ownerType);
+    writeChanged(document, &Document::updatedAt, &Document::setUpdatedAt, registryDate(record.updatedAt));
+    writeChanged(document, &Document::isTrashed, &Document::setIsTrashed, record.isTrashed);
+    writeChanged(document, &Document::trashedAt, &Document::setTrashedAt, optionalDate(record.trashedAt));
+    writeChanged(document, &Document::isDirty, &Document::setIsDirty, false);
+    document->setLastSyncedAt(core::Clock::currentTime());
+    if (created)
+        context.insert(document);
+}
+
+bool NativeRegistryService::upsertTask(const RegistryTask &record, ModelContext &context)
+{
+    const std::optional<QUuid> id = parsedId(record.id);
+    if (!id)
+        return false;
+    const Pending pending = pendingLocalChange(RegistryOutbox::Kind::task, *id);
+    if (pending == Pending::deletion)
+        return false;
+    const QDateTime updatedAt = registryDate(record.updatedAt);
+    TolvuTask *task = firstRow<TolvuTask>(context, *id);
+    if (!task) {
+        auto *created = new TolvuTask({
+            .id = *id,
+            .title = record.title,
+            .body = record.body,
+            .checked = record.checked,
+            .status = record.status,
+            .duration = record.duration,
+            .dueDate = optionalDate(record.dueDate),
+            .sourceDocumentId = parsedId(record.sourceDocumentId),
+            .sourceWorkspaceId = parsedId(record.sourceWorkspaceId),
+            .ownerId = record.ownerId,
+            .createdBy = record.createdBy,
+            .assigneeId = record.assigneeId,
+            .tags = record.tags,
+            .sortOrder = record.sortOrder,
+            .recurrence = record.recurrence,
+            .completedAt = optionalDate(record.completedAt),
+            .createdAt = registryDate(record.createdAt),
+            .updatedAt = updatedAt,
+            .isDeleted = record.isDeleted.value_or(false),
+            .deletedAt = optionalDate(record.deletedAt),
+        });
+        context.insert(created);
+        return true;
+    }
+    if (task->updatedAt() >= updatedAt)
+        return false;
+    if (pending == Pending::change) {
+        inboundLog(u"⚠️ [NativeRegistry] Server change replaces unsent local change: task " + core::uuidText(*id));
+        m_outbox->discard(RegistryOutbox::Kind::task, *id);
+    }
+    writeChanged(task, &TolvuTask::title, &TolvuTask::setTitle, record.title);
+    writeChanged(task, &TolvuTask::body, &TolvuTask::setBody, record.body);
+    writeChanged(task, &TolvuTask::checked, &TolvuTask::setChecked, record.checked);
+    writeChanged(task, &TolvuTask::status, &TolvuTask::setStatus, record.status);
+    writeChanged(task, &TolvuTask::duration, &TolvuTask::setDuration, record.duration);
+    writeChanged(task, &TolvuTask::dueDate, &TolvuTask::setDueDate, optionalDate(record.dueDate));
+    writeChanged(task, &TolvuTask::sourceDocumentId, &TolvuTask::setSourceDocumentId,
+                 parsedId(record.sourceDocumentId));
+    writeChanged(task, &TolvuTask::sourceWorkspaceId, &TolvuTask::setSourceWorkspaceId,
+                 parsedId(record.sourceWorkspaceId));
+    writeChanged(task, &TolvuTask::ownerId, &TolvuTask::setOwnerId, record.ownerId);
+    writeChanged(task, &TolvuTask::createdBy, &TolvuTask::setCreatedBy, record.createdBy);
+    writeChanged(task, &TolvuTask::assigneeId, &TolvuTask::setAssigneeId, record.assigneeId);
+    writeChanged(task, &TolvuTask::tags, &TolvuTask::setTags, record.tags);
+    writeChanged(task, &TolvuTask::sortOrder, &TolvuTask::setSortOrder, record.sortOrder);
+    writeChanged(task, &TolvuTask::recurrence, &TolvuTask::setRecurrence, record.recurrence);
+    writeChanged(task, &TolvuTask::completedAt, &TolvuTask::setCompletedAt, optionalDate(record.completedAt));
+    writeChanged(task, &TolvuTask::updatedAt, &TolvuTask::setUpdatedAt, updatedAt);
+    writeChanged(task, &TolvuTask::isDeleted, &TolvuTask::setIsDeleted, record.isDeleted.value_or(false));
+    writeChanged(task, &TolvuTask::deletedAt, &TolvuTask::setDeletedAt, optionalDate(record.deletedAt));
+    return false;
+}
+
+void NativeRegistryService::upsertTaskSchedule(const RegistryTaskSchedule &record, ModelContext &context)
+{
+    const std::optional<QUuid> id = parsedId(record.id);
+    if (!id || pendingLocalChange(RegistryOutbox::Kind::schedule, *id) != Pending::none)
+        return;
+    const std::optional<QUuid> taskId = parsedId(record.taskId);
+    const QDateTime scheduledDate = registryDate(record.scheduledDate);
+    TaskSchedule *schedule = firstRow<TaskSchedule>(context, *id);
+    if (!schedule) {
+        // A placement of no known task shape is not stored.
+        if (!taskId)
+            return;
+        context.insert(new TaskSchedule(*id, *taskId, record.userId, scheduledDate, record.duration,
+                                        record.calendarEventId));
+        return;
+    }
+    if (taskId)
+        writeChanged(schedule, &TaskSchedule::taskId, &TaskSchedule::setTaskId, *taskId);
+    writeChanged(schedule, &TaskSchedule::userId, &TaskSchedule::setUserId, record.userId);
+    writeChanged(schedule, &TaskSchedule::scheduledDate, &TaskSchedule::setScheduledDate, scheduledDate);
+    writeChanged(schedule, &TaskSchedule::duration, &TaskSchedule::setDuration, record.duration);
+    writeChanged(schedule, &TaskSchedule::calendarEventId, &TaskSchedule::setCalendarEventId,
+                 record.calendarEventId);
+}
+
+void NativeRegistryService::upsertStatusDefinition(const RegistryStatusDefinition &record, ModelContext &context)
+{
+    const std::optional<QUuid> id = parsedId(record.id);
+    if (!id)
+        return;
+    const std::optional<QUuid> workspaceId = parsedId(record.workspaceId);
+    const std::optional<QDateTime> recordTime =
+        record.updatedAt ? std::optional<QDateTime>(statusRecordTime(*record.updatedAt)) : std::nullopt;
+    // Whether the record may change the status: newer than its time, or both without one. A status with
+    // an unsent local change that the record replaces is logged.
+    const auto recordWins = [&](const StatusDefinition *status) {
+        const Pending pending = pendingLocalChange(RegistryOutbox::Kind::status, status->id());
+        if (pending == Pending::deletion)
+            return false;
+        const bool wins = recordTime ? status->updatedAt() < *recordTime : !status->updatedAtValue().has_value();
+        if (wins && pending == Pending::change) {
+            inboundLog(u"⚠️ [NativeRegistry] Server change replaces unsent local change: status "
+                       + core::uuidText(status->id()));
+            m_outbox->discard(RegistryOutbox::Kind::status, status->id());
+        }
+        return wins;
+    };
+    const auto writeShared = [&](StatusDefinition *status) {
+        // The never-stamped value stays unstamped.
+        if (record.updatedAt && *record.updatedAt != kNeverStampedMilliseconds)
+            writeChanged(status, &StatusDefinition::updatedAtValue, &StatusDefinition::setUpdatedAt, recordTime);
+        writeChanged(status, &StatusDefinition::color, &StatusDefinition::setColor, record.color);
+        writeChanged(status, &StatusDefinition::icon, &StatusDefinition::setIcon, record.icon);
+        writeChanged(status, &StatusDefinition::sortOrder, &StatusDefinition::setSortOrder, record.sortOrder);
+        writeChanged(status, &StatusDefinition::isCompleted, &StatusDefinition::setIsCompleted, record.isCompleted);
+    };
+
+    if (pendingLocalChange(RegistryOutbox::Kind::status, *id) == Pending::deletion)
+        return;
+    if (StatusDefinition *status = firstRow<StatusDefinition>(context, *id)) {
+        if (!recordWins(status))
+            return;
+        writeChanged(status, &StatusDefinition::label, &StatusDefinition::setLabel, record.label);
+        writeShared(status);
+        writeChanged(status, &StatusDefinition::workspaceId, &StatusDefinition::setWorkspaceId, workspaceId);
+        return;
+    }
+    if (const auto statuses = context.fetch<StatusDefinition>()) {
+        for (StatusDefinition *status : *statuses) {
+            if (status->label() != record.label || status->workspaceId() != workspaceId)
+                continue;
+            if (recordWins(status))
+                writeShared(status);
+            return;
+        }
+    }
+    std::optional<QDateTime> stamp = recordTime;
+    if (!record.updatedAt)
+        stamp = core::Clock::currentTime();
+    else if (*record.updatedAt == kNeverStampedMilliseconds)
+        stamp = std::nullopt;
+    context.insert(new StatusDefinition({
+        .id = *id,
+        .label = record.label,
+        .color = record.color,
+        .icon = record.icon,
+        .sortOrder = record.sortOrder,
+        .isCompleted = record.isCompleted,
+        .workspaceId = workspaceId,
+        .updatedAt = stamp,
+    }));
+}
+
+void NativeRegistryService::applyDocumentView(const RegistryDocumentView &record, ModelContext &context)
+{
+    const std::optional<QUuid> id = parsedId(record.documentId);
+    if (!id)
+        return;
+    Document *document = firstRow<Document>(context, *id);
+    if (!document)
+        return;
+    // A flag toggled here and not yet sent keeps its value.
+    if (pendingLocalChange(RegistryOutbox::Kind::documentView, *id) == Pending::none) {
+        writeChanged(document, &Document::isFavorite, &Document::setIsFavorite, record.isFavorite);
+        writeChanged(document, &Document::isPinned, &Document::setIsPinned, record.isPinned);
+    }
+    writeChanged(document, &Document::tags, &Document::setTags, record.myTags);
+}
+
+void NativeRegistryService::applyWorkspaceView(const RegistryWorkspaceView &record, ModelContext &context)
+{
+    const std::optional<QUuid> id = parsedId(record.workspaceId);
+    if (!id || pendingLocalChange(RegistryOutbox::Kind::workspaceView, *id) != Pending::none)
+        return;
+    Workspace *workspace = firstRow<Workspace>(context, *id);
+    if (!workspace)
+        return;
+    writeChanged(workspace, &Workspace::isExpanded, &Workspace::setIsExpanded, record.isExpanded);
+    writeChanged(workspace, &Workspace::sortOrder, &Workspace::setSortOrder, record.mySortOrder);
+}
+
+} // namespace tolvu::sync

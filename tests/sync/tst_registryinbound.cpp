@@ -1,0 +1,853 @@
+// What the registry room's messages do to the store: the full state of every kind and each change
+// message against the test backend, one save and the right refresh each, the record rules as tables,
+// unsent local changes kept, and nothing sent back.
+#include <sync/nativeregistryservice.h>
+#include <sync/registrymessages.h>
+
+#include <account/tokensource.h>
+#include <backend/testbackend.h>
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/scheduler.h>
+#include <core/uuid.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/statusdefinition.h>
+#include <model/taskschedule.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+#include <storefixture.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace tolvu;
+using namespace tolvu::sync;
+using tolvu::model::Document;
+using tolvu::model::StatusDefinition;
+using tolvu::model::TaskSchedule;
+using tolvu::model::TolvuTask;
+using tolvu::model::Workspace;
+using tolvu::testsupport::TestBackend;
+using Kind = NativeRegistryConnectionStatus::Kind;
+using OutboxKind = RegistryOutbox::Kind;
+using OutboxChange = RegistryOutbox::Change;
+
+namespace {
+
+const QString roomPrefix = u"/parties/registry/"_s;
+// Ids chosen so that the backend, which lists rows by id, sends the child before its parent.
+const QString childWorkspaceId = u"10000000-0000-4000-8000-000000000001"_s;
+const QString parentWorkspaceId = u"20000000-0000-4000-8000-000000000002"_s;
+const QString documentAId = u"30000000-0000-4000-8000-000000000003"_s;
+const QString documentBId = u"30000000-0000-4000-8000-000000000004"_s;
+const QString taskAId = u"40000000-0000-4000-8000-000000000005"_s;
+const QString scheduleAId = u"50000000-0000-4000-8000-000000000006"_s;
+const QString statusAId = u"60000000-0000-4000-8000-000000000007"_s;
+constexpr double baseMs = 1'690'000'000'000.0;
+
+class FixedTokens final : public account::TokenSource
+{
+public:
+    void getToken(QObject *context, TokenCallback done) override
+    {
+        const QString result = token;
+        QMetaObject::invokeMethod(context, [done, result] { done(account::TokenResult(result)); }, Qt::QueuedConnection);
+    }
+    QString token;
+};
+
+QJsonObject with(QJsonObject object, const QJsonObject &changes)
+{
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
+QJsonObject without(QJsonObject object, const QString &key)
+{
+    object.remove(key);
+    return object;
+}
+
+QJsonObject workspaceRecord(const QString &id, const QString &name, const QJsonValue &parentId = QJsonValue::Null)
+{
+    return {{u"id"_s, id},          {u"name"_s, name},         {u"icon"_s, u"folder"_s},
+            {u"color"_s, u"blue"_s}, {u"parentId"_s, parentId}, {u"ownerId"_s, u"user_a"_s},
+            {u"ownerType"_s, u"user"_s}, {u"sortOrder"_s, 1},   {u"createdAt"_s, baseMs},
+            {u"updatedAt"_s, baseMs}};
+}
+
+QJsonObject documentRecord(const QString &id, const QString &title, const QJsonValue &workspaceId = QJsonValue::Null)
+{
+    return {{u"id"_s, id},
+            {u"title"_s, title},
+            {u"description"_s, QString(u"About "_s + title)},
+            {u"workspaceId"_s, workspaceId},
+            {u"ownerId"_s, u"user_a"_s},
+            {u"ownerType"_s, u"user"_s},
+            {u"createdAt"_s, baseMs},
+            {u"updatedAt"_s, baseMs + 1000},
+            {u"isTrashed"_s, false},
+            {u"trashedAt"_s, QJsonValue::Null}};
+}
+
+QJsonObject taskRecord(const QString &id, const QString &title, double updatedAt = baseMs)
+{
+    return {{u"id"_s, id},         {u"title"_s, title},     {u"checked"_s, false},
+            {u"status"_s, u"To Do"_s}, {u"createdBy"_s, u"user_a"_s}, {u"tags"_s, QJsonArray{u"x"_s}},
+            {u"sortOrder"_s, 2},   {u"createdAt"_s, baseMs}, {u"updatedAt"_s, updatedAt}};
+}
+
+QJsonObject scheduleRecord(const QString &id, const QJsonValue &taskId, double scheduledDate = baseMs)
+{
+    return {{u"id"_s, id},
+            {u"taskId"_s, taskId},
+            {u"userId"_s, u"user_a"_s},
+            {u"scheduledDate"_s, scheduledDate},
+            {u"duration"_s, 1800},
+            {u"calendarEventId"_s, u"evt-1"_s}};
+}
+
+QJsonObject statusRecord(const QString &id, const QString &label, const QJsonValue &updatedAt = baseMs)
+{
+    QJsonObject record{{u"id"_s, id},       {u"label"_s, label},          {u"color"_s, u"purple"_s},
+                       {u"sortOrder"_s, 7}, {u"isCompleted"_s, false}};
+    if (!updatedAt.isUndefined())
+        record.insert(u"updatedAt"_s, updatedAt);
+    return record;
+}
+
+QJsonObject documentViewRecord(const QString &documentId, bool favorite, bool pinned)
+{
+    return {{u"documentId"_s, documentId}, {u"isFavorite"_s, favorite}, {u"isPinned"_s, pinned},
+            {u"myTags"_s, QJsonArray{u"mine"_s}}, {u"sortOrder"_s, 0}, {u"lastViewedAt"_s, baseMs}};
+}
+
+QJsonObject workspaceViewRecord(const QString &workspaceId, int sortOrder, bool expanded)
+{
+    return {{u"workspaceId"_s, workspaceId}, {u"mySortOrder"_s, sortOrder}, {u"isExpanded"_s, expanded}};
+}
+
+QUuid uuid(const QString &text)
+{
+    return *core::parseUuid(text);
+}
+
+QString dateText(const std::optional<QDateTime> &date)
+{
+    return date ? QString::number(date->toMSecsSinceEpoch()) : u"none"_s;
+}
+
+// What a row of the store reads as, for the tables' expectations.
+using Probe = std::function<QString(model::ModelContext &)>;
+// Local rows a case starts from.
+using Setup = std::function<void(model::ModelContext &, RegistryOutbox &)>;
+
+Document *documentOf(model::ModelContext &context, const QString &id)
+{
+    return context.firstWithId<Document>(uuid(id));
+}
+Workspace *workspaceOf(model::ModelContext &context, const QString &id)
+{
+    return context.firstWithId<Workspace>(uuid(id));
+}
+TolvuTask *taskOf(model::ModelContext &context, const QString &id)
+{
+    return context.firstWithId<TolvuTask>(uuid(id));
+}
+TaskSchedule *scheduleOf(model::ModelContext &context, const QString &id)
+{
+    return context.firstWithId<TaskSchedule>(uuid(id));
+}
+
+QString describeWorkspace(model::ModelContext &context, const QString &id)
+{
+    const Workspace *w = workspaceOf(context, id);
+    if (!w)
+        return u"none"_s;
+    return w->name() + u" parent="_s + (w->parentWorkspace() ? w->parentWorkspace()->name() : u"-"_s);
+}
+
+QString describeDocument(model::ModelContext &context, const QString &id)
+{
+    const Document *d = documentOf(context, id);
+    if (!d)
+        return u"none"_s;
+    return d->title() + u" ws="_s + (d->workspace() ? d->workspace()->name() : u"-"_s) + u" fav="_s
+        + QString::number(d->isFavorite()) + u" pin="_s + QString::number(d->isPinned()) + u" tags="_s
+        + d->tags().join(u',');
+}
+
+QString describeTask(model::ModelContext &context, const QString &id)
+{
+    const TolvuTask *t = taskOf(context, id);
+    if (!t)
+        return u"none"_s;
+    return t->title() + u" deleted="_s + QString::number(t->isDeleted()) + u" source="_s
+        + (t->sourceDocumentId() ? core::uuidText(*t->sourceDocumentId()) : u"-"_s);
+}
+
+QString describeSchedule(model::ModelContext &context, const QString &id)
+{
+    const TaskSchedule *s = scheduleOf(context, id);
+    if (!s)
+        return u"none"_s;
+    return core::uuidText(s->taskId()) + u" at="_s + dateText(s->scheduledDate()) + u" event="_s
+        + s->calendarEventId().value_or(u"-"_s);
+}
+
+QString describeStatuses(model::ModelContext &context)
+{
+    QStringList out;
+    for (const StatusDefinition *s : context.all<StatusDefinition>()) {
+        out.append(s->label() + u':' + s->color() + u':' + QString::number(s->sortOrder()) + u':'
+                   + dateText(s->updatedAtValue()));
+    }
+    return out.join(u' ');
+}
+
+void addWorkspace(model::ModelContext &context, const QString &id, const QString &name, Workspace *parent = nullptr)
+{
+    auto *w = new Workspace(name, u"folder"_s, u"blue"_s, parent);
+    w->setId(uuid(id));
+    context.insert(w);
+}
+
+void addDocument(model::ModelContext &context, const QString &id, const QString &title)
+{
+    auto *d = new Document(title, QString(), QByteArray("{\"type\":\"doc\"}"), u"kept text"_s, nullptr);
+    d->setId(uuid(id));
+    d->setTags({u"local"_s});
+    context.insert(d);
+}
+
+void addTask(model::ModelContext &context, const QString &id, const QString &title, double updatedAt)
+{
+    context.insert(new TolvuTask({.id = uuid(id),
+                                  .title = title,
+                                  .status = u"To Do"_s,
+                                  .createdBy = u"user_a"_s,
+                                  .createdAt = registryDate(baseMs),
+                                  .updatedAt = registryDate(updatedAt)}));
+}
+
+void addStatus(model::ModelContext &context, const QString &id, const QString &label,
+               const std::optional<QDateTime> &updatedAt)
+{
+    context.insert(new StatusDefinition(
+        {.id = uuid(id), .label = label, .color = u"gray"_s, .sortOrder = 0, .updatedAt = updatedAt}));
+}
+
+QByteArray frame(const QString &type, const QString &key, const QJsonValue &value)
+{
+    QJsonObject message{{u"type"_s, type}};
+    if (!key.isEmpty())
+        message.insert(key, value);
+    return QJsonDocument(message).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Probe)
+Q_DECLARE_METATYPE(Setup)
+
+class RegistryInboundTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    core::ManualClock m_clock;
+    core::ManualScheduler m_scheduler{&m_clock};
+    std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
+    std::unique_ptr<core::ScopedClock> m_scopedClock;
+    std::unique_ptr<testsupport::BackendState> m_state;
+    std::unique_ptr<TestBackend> m_backend;
+    std::unique_ptr<core::LogCapture> m_log;
+    std::unique_ptr<testsupport::TemporaryStore> m_store;
+    std::unique_ptr<model::DocumentStore> m_documents;
+    std::unique_ptr<model::TaskStore> m_tasks;
+    FixedTokens m_tokens;
+    std::unique_ptr<NativeRegistryService> m_service;
+    QString m_user;
+    int m_syncedCallbacks = 0;
+    int m_sentinels = 0;
+
+    model::ModelContext &context() { return m_store->context; }
+
+    void openRoom()
+    {
+        m_service->setUserId(m_user);
+        m_service->setAuthToken(m_tokens.token);
+        m_service->connect();
+        QVERIFY(QTest::qWaitFor([&] { return m_log->contains(u"✅ [NativeRegistry] Full state applied and saved"_s); }, 5000));
+    }
+
+    testsupport::BackendSocket *serverSocket() const
+    {
+        const QList<testsupport::BackendSocket *> sockets = m_backend->sockets(roomPrefix);
+        return sockets.isEmpty() ? nullptr : sockets.constLast();
+    }
+
+    // Sends the frame from the backend, then a marker, and waits until the client has handled both.
+    void deliver(const QByteArray &text)
+    {
+        testsupport::BackendSocket *socket = serverSocket();
+        QVERIFY(socket);
+        socket->send(text);
+        const QString marker = u"marker-"_s + QString::number(++m_sentinels);
+        socket->send(frame(marker, {}, {}));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_log->contains(u"📝 [NativeRegistry] Unknown message type: "_s + marker); }, 5000));
+    }
+
+    void dispatch(const QByteArray &text)
+    {
+        const core::Result<ServerMessage> message = decodeServerMessage(text);
+        QVERIFY2(message, qPrintable(message ? QString() : message.error()));
+        m_service->dispatchMessage(*message);
+    }
+
+    QStringList clientFrameTypes() const
+    {
+        QStringList types;
+        for (const TestBackend::LogEntry &entry : m_backend->log(TestBackend::LogEntry::Kind::FrameIn))
+            types.append(QJsonDocument::fromJson(entry.data).object().value(u"type"_s).toString());
+        return types;
+    }
+
+private slots:
+    void init()
+    {
+        m_scopedClock = std::make_unique<core::ScopedClock>(&m_clock);
+        m_scopedScheduler = std::make_unique<core::ScopedScheduler>(&m_scheduler);
+        m_log = std::make_unique<core::LogCapture>();
+        m_state = std::make_unique<testsupport::BackendState>(&m_clock);
+        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
+        QVERIFY(m_backend->start());
+        m_user = m_state->addUser(u"alice@example.com"_s, u"Alice"_s);
+        m_tokens.token = m_state->issueToken(m_user);
+        qputenv("TOLVU_COLLAB_HOST", m_backend->host().toUtf8());
+        m_store = std::make_unique<testsupport::TemporaryStore>();
+        m_documents = std::make_unique<model::DocumentStore>();
+        m_tasks = std::make_unique<model::TaskStore>();
+        m_documents->setModelContext(&context());
+        m_tasks->setModelContext(&context());
+        m_service = std::make_unique<NativeRegistryService>(&m_tokens);
+        m_service->setModelContext(&context());
+        m_service->setDocumentStore(m_documents.get());
+        m_service->setTaskStore(m_tasks.get());
+        m_syncedCallbacks = 0;
+        m_service->onFullStateSynced = [this] { ++m_syncedCallbacks; };
+    }
+
+    void cleanup()
+    {
+        m_service.reset();
+        QCoreApplication::processEvents();
+        QVERIFY2(m_backend->violations().isEmpty(), qPrintable(m_backend->violations().join(u'\n')));
+        m_backend.reset();
+        m_state.reset();
+        m_tasks.reset();
+        m_documents.reset();
+        m_store.reset();
+        m_log.reset();
+        m_scopedScheduler.reset();
+        m_scopedClock.reset();
+        qunsetenv("TOLVU_COLLAB_HOST");
+    }
+
+    void fullState_ofEveryKind_oneSaveBothRefreshesAndNoEcho()
+    {
+        m_state->seedRows(m_user, u"workspaces"_s,
+                          {workspaceRecord(childWorkspaceId, u"Child"_s, parentWorkspaceId),
+                           workspaceRecord(parentWorkspaceId, u"Parent"_s)});
+        m_state->seedRows(m_user, u"documents"_s,
+                          {documentRecord(documentAId, u"Plan"_s, childWorkspaceId), documentRecord(documentBId, u"Notes"_s)});
+        m_state->seedRows(m_user, u"documentViews"_s, {documentViewRecord(documentAId, true, true)});
+        m_state->seedRows(m_user, u"workspaceViews"_s, {workspaceViewRecord(parentWorkspaceId, 9, false)});
+        m_state->seedRows(m_user, u"tasks"_s,
+                          {with(taskRecord(taskAId, u"Call"_s), {{u"sourceDocumentId"_s, documentAId}})});
+        m_state->seedRows(m_user, u"taskSchedules"_s, {scheduleRecord(scheduleAId, taskAId)});
+        m_state->seedRows(m_user, u"statusDefinitions"_s, {statusRecord(statusAId, u"Waiting"_s)});
+
+        QSignalSpy saves(&context(), &model::ModelContext::saved);
+        const qint64 documentRefreshes = m_documents->refreshId();
+        const qint64 taskRefreshes = m_tasks->refreshId();
+        openRoom();
+
+        QCOMPARE(saves.count(), 1);
+        QCOMPARE(m_documents->refreshId(), documentRefreshes + 1);
+        QCOMPARE(m_tasks->refreshId(), taskRefreshes + 1);
+        QCOMPARE(m_syncedCallbacks, 1);
+        QCOMPARE(m_service->lastSyncDate(), std::optional<QDateTime>(m_clock.now()));
+        QVERIFY(m_log->contains(u"📝 [NativeRegistry] Received full state: 2 docs, 2 workspaces"_s));
+        QVERIFY(!m_service->isReceivingFullState());
+
+        QCOMPARE(describeWorkspace(context(), childWorkspaceId), u"Child parent=Parent"_s);
+        const Workspace *parent = workspaceOf(context(), parentWorkspaceId);
+        QCOMPARE(parent->sortOrder(), 9);
+        QCOMPARE(parent->isExpanded(), false);
+        QCOMPARE(parent->isDirty(), false);
+        QCOMPARE(parent->lastSyncedAt(), std::optional<QDateTime>(m_clock.now()));
+        QCOMPARE(describeDocument(context(), documentAId), u"Plan ws=Child fav=1 pin=1 tags=mine"_s);
+        QCOMPARE(documentOf(context(), documentAId)->summary(), u"About Plan"_s);
+        QCOMPARE(documentOf(context(), documentAId)->updatedAt(), registryDate(baseMs + 1000));
+        QCOMPARE(describeDocument(context(), documentBId), u"Notes ws=- fav=0 pin=0 tags="_s);
+        QCOMPARE(describeTask(context(), taskAId), u"Call deleted=0 source="_s + documentAId);
+        QCOMPARE(describeSchedule(context(), scheduleAId), taskAId + u" at="_s + QString::number(qint64(baseMs)) + u" event=evt-1"_s);
+        QCOMPARE(describeStatuses(context()), u"Waiting:purple:7:"_s + QString::number(qint64(baseMs)));
+        QCOMPARE(m_tasks->tasks().size(), 1);
+        QCOMPARE(m_documents->documents().size(), 2);
+
+        // Stored on disk, not only in memory.
+        model::ModelContext reopened;
+        QVERIFY(reopened.open(m_store->storePath()));
+        QCOMPARE(describeWorkspace(reopened, childWorkspaceId), u"Child parent=Parent"_s);
+        QCOMPARE(describeSchedule(reopened, scheduleAId), describeSchedule(context(), scheduleAId));
+
+        // A second full state of the same rows writes only the sync stamps.
+        m_clock.advance(60'000);
+        QSignalSpy writes(&context(), &model::ModelContext::objectWritten);
+        m_service->requestFullState();
+        QVERIFY(QTest::qWaitFor([&] { return m_syncedCallbacks == 2; }, 5000));
+        QStringList written;
+        for (const QList<QVariant> &write : writes) {
+            auto *object = write.at(0).value<model::ModelObject *>();
+            written.append(QString::fromLatin1(object->metaObject()->className()).section(u':', -1) + u'.'
+                           + QString::number(write.at(1).toInt()));
+        }
+        written.removeDuplicates();
+        written.sort();
+        QCOMPARE(written, QStringList({u"Document."_s + QString::number(Document::LastSyncedAtColumn),
+                                       u"Workspace."_s + QString::number(Workspace::LastSyncedAtColumn)}));
+
+        QCOMPARE(clientFrameTypes(), QStringList({u"getFullState"_s, u"getFullState"_s}));
+    }
+
+    void fullState_allListsAbsent_stillSavesStampsRefreshesAndCallsBack()
+    {
+        m_backend->setSwitch(u"registry/omitEmptyLists"_s, true);
+        openRoom();
+        QVERIFY(m_log->contains(u"📝 [NativeRegistry] Received full state: 0 docs, 0 workspaces"_s));
+        QCOMPARE(m_documents->refreshId(), 1);
+        QCOMPARE(m_tasks->refreshId(), 1);
+        QCOMPARE(m_syncedCallbacks, 1);
+        QVERIFY(m_service->lastSyncDate());
+    }
+
+    void fullState_saveFails_noDateNoRefreshNoCallback()
+    {
+        m_service->setModelContext(nullptr);
+        dispatch(frame(u"fullState"_s, {}, {}));
+        QVERIFY(m_log->contains(u"⚠️ [NativeRegistry] No model context for full state"_s));
+        m_service->setModelContext(&context());
+
+        context().failNextSave(u"disk full"_s);
+        dispatch(frame(u"fullState"_s, u"documents"_s, QJsonArray{documentRecord(documentAId, u"Plan"_s)}));
+        QVERIFY(m_log->contains(u"❌ [NativeRegistry] Failed to save full state: disk full"_s));
+        QVERIFY(!m_service->lastSyncDate());
+        QCOMPARE(m_documents->refreshId(), 0);
+        QCOMPARE(m_syncedCallbacks, 0);
+        QVERIFY(!m_service->isReceivingFullState());
+        QVERIFY(documentOf(context(), documentAId)); // pending in the context for the next save
+    }
+
+    // Each change message from the backend: what it does, one save (or none) and the right store.
+    void message_fromTheBackend_data()
+    {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<Probe>("probe");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("saves");
+        QTest::addColumn<int>("documentRefreshes");
+        QTest::addColumn<int>("taskRefreshes");
+        QTest::addColumn<QString>("logLine");
+
+        const Setup nothing = [](model::ModelContext &, RegistryOutbox &) {};
+        const Setup stored = [](model::ModelContext &c, RegistryOutbox &) {
+            addWorkspace(c, parentWorkspaceId, u"Parent"_s);
+            addWorkspace(c, childWorkspaceId, u"Child"_s, workspaceOf(c, parentWorkspaceId));
+            addDocument(c, documentAId, u"Old"_s);
+            addTask(c, taskAId, u"Old task"_s, baseMs);
+            c.insert(new TaskSchedule(uuid(scheduleAId), uuid(taskAId), u"user_a"_s, registryDate(baseMs), 600, std::nullopt));
+            addStatus(c, statusAId, u"Waiting"_s, registryDate(baseMs));
+        };
+        const auto document = [](const QString &id) { return Probe([id](model::ModelContext &c) -> QString { return describeDocument(c, id); }); };
+        const auto workspace = [](const QString &id) { return Probe([id](model::ModelContext &c) -> QString { return describeWorkspace(c, id); }); };
+        const auto task = [](const QString &id) { return Probe([id](model::ModelContext &c) -> QString { return describeTask(c, id); }); };
+        const auto schedule = [](const QString &id) { return Probe([id](model::ModelContext &c) -> QString { return describeSchedule(c, id); }); };
+        const Probe statuses = [](model::ModelContext &c) -> QString { return describeStatuses(c); };
+
+        QTest::newRow("documentCreated") << nothing << frame(u"documentCreated"_s, u"document"_s, documentRecord(documentAId, u"New"_s))
+                                         << document(documentAId) << u"New ws=- fav=0 pin=0 tags="_s << 1 << 1 << 0 << QString();
+        QTest::newRow("documentUpdated keeps flags and tags")
+            << stored << frame(u"documentUpdated"_s, u"document"_s, documentRecord(documentAId, u"Renamed"_s, childWorkspaceId))
+            << document(documentAId) << u"Renamed ws=Child fav=0 pin=0 tags=local"_s << 1 << 1 << 0 << QString();
+        QTest::newRow("documentRestored")
+            << stored << frame(u"documentRestored"_s, u"document"_s, documentRecord(documentAId, u"Back"_s))
+            << document(documentAId) << u"Back ws=- fav=0 pin=0 tags=local"_s << 1 << 1 << 0 << QString();
+        QTest::newRow("documentDeleted") << stored << frame(u"documentDeleted"_s, u"documentId"_s, documentAId)
+                                         << document(documentAId) << u"none"_s << 1 << 1 << 0
+                                         << u"📝 [NativeRegistry] Deleted local document: "_s + documentAId;
+        QTest::newRow("workspaceCreated") << nothing << frame(u"workspaceCreated"_s, u"workspace"_s, workspaceRecord(parentWorkspaceId, u"Home"_s))
+                                          << workspace(parentWorkspaceId) << u"Home parent=-"_s << 1 << 1 << 0 << QString();
+        QTest::newRow("workspaceUpdated without parent moves to the root")
+            << stored << frame(u"workspaceUpdated"_s, u"workspace"_s, workspaceRecord(childWorkspaceId, u"Moved"_s))
+            << workspace(childWorkspaceId) << u"Moved parent=-"_s << 1 << 1 << 0 << QString();
+        QTest::newRow("workspaceRestored")
+            << stored << frame(u"workspaceRestored"_s, u"workspace"_s, workspaceRecord(childWorkspaceId, u"Again"_s, parentWorkspaceId))
+            << workspace(childWorkspaceId) << u"Again parent=Parent"_s << 1 << 1 << 0 << QString();
+        QTest::newRow("workspaceDeleted moves children up")
+            << stored << frame(u"workspaceDeleted"_s, u"workspaceId"_s, parentWorkspaceId)
+            << workspace(childWorkspaceId) << u"Child parent=-"_s << 1 << 1 << 0
+            << u"📝 [NativeRegistry] Deleted local workspace: "_s + parentWorkspaceId;
+        QTest::newRow("documentViewUpdated")
+            << stored << frame(u"documentViewUpdated"_s, u"view"_s, documentViewRecord(documentAId, true, false))
+            << document(documentAId) << u"Old ws=- fav=1 pin=0 tags=mine"_s << 1 << 1 << 0 << QString();
+        QTest::newRow("workspaceViewUpdated")
+            << stored << frame(u"workspaceViewUpdated"_s, u"workspaceView"_s, workspaceViewRecord(childWorkspaceId, 4, false))
+            << Probe([](model::ModelContext &c) -> QString {
+                   const Workspace *w = workspaceOf(c, childWorkspaceId);
+                   return QString::number(w->sortOrder()) + u' ' + QString::number(w->isExpanded());
+               })
+            << u"4 0"_s << 1 << 1 << 0 << QString();
+        QTest::newRow("taskCreated") << nothing << frame(u"taskCreated"_s, u"task"_s, taskRecord(taskAId, u"New task"_s))
+                                     << task(taskAId) << u"New task deleted=0 source=-"_s << 1 << 0 << 1
+                                     << u"📝 [NativeRegistry] Applied task created: "_s + taskAId;
+        QTest::newRow("taskUpdated newer") << stored << frame(u"taskUpdated"_s, u"task"_s, taskRecord(taskAId, u"Newer"_s, baseMs + 1))
+                                           << task(taskAId) << u"Newer deleted=0 source=-"_s << 1 << 0 << 1
+                                           << u"📝 [NativeRegistry] Applied task updated: "_s + taskAId;
+        QTest::newRow("taskDeleted keeps the row") << stored << frame(u"taskDeleted"_s, u"taskId"_s, taskAId)
+                                                   << task(taskAId) << u"Old task deleted=1 source=-"_s << 1 << 0 << 1
+                                                   << u"📝 [NativeRegistry] Applied task deleted: "_s + taskAId;
+        QTest::newRow("taskScheduleCreated") << nothing << frame(u"taskScheduleCreated"_s, u"taskSchedule"_s, scheduleRecord(scheduleAId, taskAId))
+                                             << schedule(scheduleAId) << taskAId + u" at="_s + QString::number(qint64(baseMs)) + u" event=evt-1"_s
+                                             << 1 << 0 << 1 << QString();
+        QTest::newRow("taskScheduleUpdated") << stored << frame(u"taskScheduleUpdated"_s, u"taskSchedule"_s, scheduleRecord(scheduleAId, taskAId, baseMs + 3'600'000))
+                                             << schedule(scheduleAId) << taskAId + u" at="_s + QString::number(qint64(baseMs + 3'600'000)) + u" event=evt-1"_s
+                                             << 1 << 0 << 1 << QString();
+        QTest::newRow("taskScheduleDeleted") << stored << frame(u"taskScheduleDeleted"_s, u"taskScheduleId"_s, scheduleAId)
+                                             << schedule(scheduleAId) << u"none"_s << 1 << 0 << 1 << QString();
+        QTest::newRow("statusDefinitionCreated") << nothing << frame(u"statusDefinitionCreated"_s, u"statusDefinition"_s, statusRecord(statusAId, u"Review"_s))
+                                                 << statuses << u"Review:purple:7:"_s + QString::number(qint64(baseMs)) << 1 << 0 << 1 << QString();
+        QTest::newRow("statusDefinitionUpdated") << stored << frame(u"statusDefinitionUpdated"_s, u"statusDefinition"_s, statusRecord(statusAId, u"Blocked"_s, baseMs + 5))
+                                                 << statuses << u"Blocked:purple:7:"_s + QString::number(qint64(baseMs + 5)) << 1 << 0 << 1 << QString();
+        QTest::newRow("statusDefinitionDeleted") << stored << frame(u"statusDefinitionDeleted"_s, u"statusDefinitionId"_s, statusAId)
+                                                 << statuses << QString() << 1 << 0 << 1 << QString();
+        QTest::newRow("pong") << stored << frame(u"pong"_s, {}, {}) << statuses << u"Waiting:gray:0:"_s + QString::number(qint64(baseMs))
+                              << 0 << 0 << 0 << QString();
+        QTest::newRow("unknown type") << stored << frame(u"Pong"_s, {}, {}) << statuses << u"Waiting:gray:0:"_s + QString::number(qint64(baseMs))
+                                      << 0 << 0 << 0 << u"📝 [NativeRegistry] Unknown message type: Pong"_s;
+    }
+
+    void message_fromTheBackend()
+    {
+        QFETCH(Setup, setup);
+        QFETCH(QByteArray, message);
+        QFETCH(Probe, probe);
+        QFETCH(QString, expected);
+        QFETCH(int, saves);
+        QFETCH(int, documentRefreshes);
+        QFETCH(int, taskRefreshes);
+        QFETCH(QString, logLine);
+
+        setup(context(), *m_service->outbox());
+        QVERIFY(context().save());
+        openRoom();
+        const qint64 documentsBefore = m_documents->refreshId();
+        const qint64 tasksBefore = m_tasks->refreshId();
+        const qsizetype linesBefore = m_log->lines().size();
+        QSignalSpy saved(&context(), &model::ModelContext::saved);
+
+        deliver(message);
+
+        QCOMPARE(probe(context()), expected);
+        QCOMPARE(saved.count(), saves);
+        QCOMPARE(m_documents->refreshId() - documentsBefore, documentRefreshes);
+        QCOMPARE(m_tasks->refreshId() - tasksBefore, taskRefreshes);
+        const QStringList lines = m_log->lines().mid(linesBefore);
+        if (!logLine.isEmpty())
+            QVERIFY2(lines.contains(logLine), qPrintable(lines.join(u'\n')));
+        QCOMPARE(m_syncedCallbacks, 1);
+        // Nothing goes back: the client sent only its request for the full state.
+        QCOMPARE(clientFrameTypes(), QStringList{u"getFullState"_s});
+    }
+
+    // A change made by the same user on another device reaches this one through the backend.
+    void changeFromAnotherDevice_isApplied()
+    {
+        openRoom();
+        QWebSocket other;
+        other.open(m_backend->wsUrl(u"/parties/registry/registry-"_s + m_user, m_state->issueToken(m_user)));
+        QVERIFY(QTest::qWaitFor([&] { return other.state() == QAbstractSocket::ConnectedState; }, 5000));
+        QJsonObject task = taskRecord(taskAId, u"From the laptop"_s);
+        task.insert(u"isDeleted"_s, false);
+        other.sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{{u"type"_s, u"createTask"_s}, {u"task"_s, task}}).toJson(QJsonDocument::Compact)));
+        QVERIFY(QTest::qWaitFor([&] { return taskOf(context(), taskAId) != nullptr; }, 5000));
+        QCOMPARE(describeTask(context(), taskAId), u"From the laptop deleted=0 source=-"_s);
+        QCOMPARE(m_tasks->tasks().size(), 1);
+        other.close();
+    }
+
+    // The record rules, one message applied to a prepared store.
+    void recordRules_data()
+    {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<Probe>("probe");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("logLine");
+
+        const Setup nothing = [](model::ModelContext &, RegistryOutbox &) {};
+        const auto document = [](const QString &id) { return Probe([id](model::ModelContext &c) -> QString { return describeDocument(c, id); }); };
+        const auto workspace = [](const QString &id) { return Probe([id](model::ModelContext &c) -> QString { return describeWorkspace(c, id); }); };
+        const auto task = [](const QString &id) { return Probe([id](model::ModelContext &c) -> QString { return describeTask(c, id); }); };
+        const auto schedule = [](const QString &id) { return Probe([id](model::ModelContext &c) -> QString { return describeSchedule(c, id); }); };
+        const Probe statuses = [](model::ModelContext &c) -> QString { return describeStatuses(c); };
+        const Probe counts = [](model::ModelContext &c) -> QString {
+            return QString::number(c.all<Document>().size()) + u' ' + QString::number(c.all<Workspace>().size()) + u' '
+                + QString::number(c.all<TolvuTask>().size()) + u' ' + QString::number(c.all<TaskSchedule>().size()) + u' '
+                + QString::number(c.all<StatusDefinition>().size());
+        };
+        const Setup withTask = [](model::ModelContext &c, RegistryOutbox &) { addTask(c, taskAId, u"Local"_s, baseMs); };
+        const Setup withSchedule = [](model::ModelContext &c, RegistryOutbox &) {
+            c.insert(new TaskSchedule(uuid(scheduleAId), uuid(taskAId), u"user_a"_s, registryDate(baseMs), 600, u"evt-0"_s));
+        };
+        const QString otherStatusId = u"60000000-0000-4000-8000-0000000000ff"_s;
+        const Setup withToDo = [](model::ModelContext &c, RegistryOutbox &) { addStatus(c, statusAId, u"To Do"_s, registryDate(baseMs)); };
+        const Setup unstampedToDo = [](model::ModelContext &c, RegistryOutbox &) { addStatus(c, statusAId, u"To Do"_s, std::nullopt); };
+        const Setup tree = [](model::ModelContext &c, RegistryOutbox &) {
+            addWorkspace(c, parentWorkspaceId, u"Parent"_s);
+            addWorkspace(c, childWorkspaceId, u"Child"_s, workspaceOf(c, parentWorkspaceId));
+        };
+
+        QTest::newRow("id not a UUID") << nothing << frame(u"taskCreated"_s, u"task"_s, taskRecord(u"not-a-uuid"_s, u"T"_s))
+                                       << counts << u"0 0 0 0 0"_s << QString();
+        QTest::newRow("task equal time keeps the row")
+            << withTask << frame(u"taskUpdated"_s, u"task"_s, taskRecord(taskAId, u"Server"_s, baseMs)) << task(taskAId)
+            << u"Local deleted=0 source=-"_s << QString();
+        QTest::newRow("task one millisecond later replaces it")
+            << withTask << frame(u"taskUpdated"_s, u"task"_s, taskRecord(taskAId, u"Server"_s, baseMs + 1)) << task(taskAId)
+            << u"Server deleted=0 source=-"_s << QString();
+        QTest::newRow("new soft-deleted task")
+            << nothing << frame(u"taskCreated"_s, u"task"_s, with(taskRecord(taskAId, u"Gone"_s), {{u"isDeleted"_s, true}}))
+            << task(taskAId) << u"Gone deleted=1 source=-"_s << QString();
+        QTest::newRow("task source not a UUID")
+            << nothing << frame(u"taskCreated"_s, u"task"_s, with(taskRecord(taskAId, u"T"_s), {{u"sourceDocumentId"_s, u"doc-1"_s}}))
+            << task(taskAId) << u"T deleted=0 source=-"_s << QString();
+        QTest::newRow("new schedule with a task id that is not a UUID is ignored")
+            << nothing << frame(u"taskScheduleCreated"_s, u"taskSchedule"_s, scheduleRecord(scheduleAId, u"task-1"_s))
+            << schedule(scheduleAId) << u"none"_s << QString();
+        QTest::newRow("stored schedule keeps its task id")
+            << withSchedule << frame(u"taskScheduleUpdated"_s, u"taskSchedule"_s, scheduleRecord(scheduleAId, u"task-1"_s, baseMs + 60'000))
+            << schedule(scheduleAId) << taskAId + u" at="_s + QString::number(qint64(baseMs + 60'000)) + u" event=evt-1"_s << QString();
+        QTest::newRow("schedule without event clears the link")
+            << withSchedule << frame(u"taskScheduleUpdated"_s, u"taskSchedule"_s, without(scheduleRecord(scheduleAId, taskAId), u"calendarEventId"_s))
+            << schedule(scheduleAId) << taskAId + u" at="_s + QString::number(qint64(baseMs)) + u" event=-"_s << QString();
+        QTest::newRow("status matched by label, newer")
+            << withToDo << frame(u"statusDefinitionCreated"_s, u"statusDefinition"_s, statusRecord(otherStatusId, u"To Do"_s, baseMs + 10))
+            << statuses << u"To Do:purple:7:"_s + QString::number(qint64(baseMs + 10)) << QString();
+        QTest::newRow("status matched by label, older")
+            << withToDo << frame(u"statusDefinitionCreated"_s, u"statusDefinition"_s, statusRecord(otherStatusId, u"To Do"_s, baseMs - 10))
+            << statuses << u"To Do:gray:0:"_s + QString::number(qint64(baseMs)) << QString();
+        QTest::newRow("status without time, row unstamped")
+            << unstampedToDo << frame(u"statusDefinitionUpdated"_s, u"statusDefinition"_s, statusRecord(statusAId, u"To Do"_s, QJsonValue::Undefined))
+            << statuses << u"To Do:purple:7:none"_s << QString();
+        QTest::newRow("status without time, row stamped")
+            << withToDo << frame(u"statusDefinitionUpdated"_s, u"statusDefinition"_s, statusRecord(statusAId, u"To Do"_s, QJsonValue::Undefined))
+            << statuses << u"To Do:gray:0:"_s + QString::number(qint64(baseMs)) << QString();
+        QTest::newRow("new status without time is stamped now")
+            << nothing << frame(u"statusDefinitionCreated"_s, u"statusDefinition"_s, statusRecord(statusAId, u"Later"_s, QJsonValue::Undefined))
+            << statuses << u"Later:purple:7:NOW"_s << QString();
+        QTest::newRow("never-stamped status equals an unstamped row")
+            << unstampedToDo << frame(u"statusDefinitionUpdated"_s, u"statusDefinition"_s, statusRecord(statusAId, u"To Do"_s, kNeverStampedMilliseconds))
+            << statuses << u"To Do:gray:0:none"_s << QString();
+        QTest::newRow("new never-stamped status stays unstamped")
+            << nothing << frame(u"statusDefinitionCreated"_s, u"statusDefinition"_s, statusRecord(statusAId, u"Old"_s, kNeverStampedMilliseconds))
+            << statuses << u"Old:purple:7:none"_s << QString();
+        QTest::newRow("workspace parent closing a cycle is refused")
+            << tree << frame(u"workspaceUpdated"_s, u"workspace"_s, workspaceRecord(parentWorkspaceId, u"Parent"_s, childWorkspaceId))
+            << workspace(parentWorkspaceId) << u"Parent parent=-"_s << QString();
+        QTest::newRow("workspace as its own parent is refused")
+            << tree << frame(u"workspaceUpdated"_s, u"workspace"_s, workspaceRecord(childWorkspaceId, u"Child"_s, childWorkspaceId))
+            << workspace(childWorkspaceId) << u"Child parent=Parent"_s << QString();
+        QTest::newRow("document in an unknown workspace has none")
+            << nothing << frame(u"documentCreated"_s, u"document"_s, documentRecord(documentAId, u"D"_s, u"70000000-0000-4000-8000-000000000000"_s))
+            << document(documentAId) << u"D ws=- fav=0 pin=0 tags="_s << QString();
+        QTest::newRow("document marked deleted is stored")
+            << nothing << frame(u"documentCreated"_s, u"document"_s, with(documentRecord(documentAId, u"D"_s), {{u"isDeleted"_s, true}}))
+            << document(documentAId) << u"D ws=- fav=0 pin=0 tags="_s << QString();
+        QTest::newRow("trashed without date")
+            << nothing << frame(u"documentCreated"_s, u"document"_s, with(without(documentRecord(documentAId, u"D"_s), u"description"_s), {{u"isTrashed"_s, true}}))
+            << Probe([](model::ModelContext &c) -> QString {
+                   const Document *d = documentOf(c, documentAId);
+                   return QString::number(d->isTrashed()) + u" ["_s + d->summary() + u"] "_s + dateText(d->trashedAt());
+               })
+            << u"1 [] none"_s << QString();
+        QTest::newRow("view of an unknown document") << nothing << frame(u"documentViewUpdated"_s, u"view"_s, documentViewRecord(documentAId, true, true))
+                                                      << counts << u"0 0 0 0 0"_s << QString();
+        QTest::newRow("documentCreated without document") << nothing << frame(u"documentCreated"_s, {}, {}) << counts << u"0 0 0 0 0"_s << QString();
+        QTest::newRow("documentDeleted not a UUID") << nothing << frame(u"documentDeleted"_s, u"documentId"_s, u"x"_s) << counts << u"0 0 0 0 0"_s << QString();
+        QTest::newRow("taskDeleted of an unknown id still logs")
+            << nothing << frame(u"taskDeleted"_s, u"taskId"_s, taskAId) << counts << u"0 0 0 0 0"_s
+            << u"📝 [NativeRegistry] Applied task deleted: "_s + taskAId;
+
+        // Unsent local changes.
+        const auto pending = [](OutboxKind kind, const QString &id, OutboxChange change, const Setup &rows) {
+            return Setup([=](model::ModelContext &c, RegistryOutbox &outbox) {
+                rows(c, outbox);
+                outbox.record(kind, uuid(id), change);
+            });
+        };
+        const Setup withDocument = [](model::ModelContext &c, RegistryOutbox &) { addDocument(c, documentAId, u"Local title"_s); };
+        QTest::newRow("pending document keeps its values")
+            << pending(OutboxKind::document, documentAId, OutboxChange::update, withDocument)
+            << frame(u"documentUpdated"_s, u"document"_s, documentRecord(documentAId, u"Server title"_s))
+            << document(documentAId) << u"Local title ws=- fav=0 pin=0 tags=local"_s << QString();
+        QTest::newRow("pending workspace keeps its parent")
+            << pending(OutboxKind::workspace, childWorkspaceId, OutboxChange::update, tree)
+            << frame(u"workspaceUpdated"_s, u"workspace"_s, workspaceRecord(childWorkspaceId, u"Server"_s))
+            << workspace(childWorkspaceId) << u"Child parent=Parent"_s << QString();
+        QTest::newRow("pending view flag keeps its value")
+            << pending(OutboxKind::documentView, documentAId, OutboxChange::update, withDocument)
+            << frame(u"documentViewUpdated"_s, u"view"_s, documentViewRecord(documentAId, true, true))
+            << document(documentAId) << u"Local title ws=- fav=0 pin=0 tags=mine"_s << QString();
+        QTest::newRow("pending schedule keeps its place")
+            << pending(OutboxKind::schedule, scheduleAId, OutboxChange::update, withSchedule)
+            << frame(u"taskScheduleUpdated"_s, u"taskSchedule"_s, scheduleRecord(scheduleAId, taskAId, baseMs + 60'000))
+            << schedule(scheduleAId) << taskAId + u" at="_s + QString::number(qint64(baseMs)) + u" event=evt-0"_s << QString();
+        QTest::newRow("pending task, older record")
+            << pending(OutboxKind::task, taskAId, OutboxChange::update, withTask)
+            << frame(u"taskUpdated"_s, u"task"_s, taskRecord(taskAId, u"Server"_s, baseMs - 1))
+            << task(taskAId) << u"Local deleted=0 source=-"_s << QString();
+        QTest::newRow("pending task, newer record wins and says so")
+            << pending(OutboxKind::task, taskAId, OutboxChange::update, withTask)
+            << frame(u"taskUpdated"_s, u"task"_s, taskRecord(taskAId, u"Server"_s, baseMs + 1))
+            << task(taskAId) << u"Server deleted=0 source=-"_s
+            << u"⚠️ [NativeRegistry] Server change replaces unsent local change: task "_s + taskAId;
+        QTest::newRow("pending status, newer record wins and says so")
+            << pending(OutboxKind::status, statusAId, OutboxChange::update, withToDo)
+            << frame(u"statusDefinitionUpdated"_s, u"statusDefinition"_s, statusRecord(statusAId, u"To Do"_s, baseMs + 1))
+            << statuses << u"To Do:purple:7:"_s + QString::number(qint64(baseMs + 1))
+            << u"⚠️ [NativeRegistry] Server change replaces unsent local change: status "_s + statusAId;
+        QTest::newRow("pending status delete is not undone")
+            << pending(OutboxKind::status, statusAId, OutboxChange::remove, nothing)
+            << frame(u"statusDefinitionCreated"_s, u"statusDefinition"_s, statusRecord(statusAId, u"Gone"_s, baseMs + 1))
+            << statuses << QString() << QString();
+        QTest::newRow("pending schedule delete is not undone")
+            << pending(OutboxKind::schedule, scheduleAId, OutboxChange::remove, nothing)
+            << frame(u"taskScheduleCreated"_s, u"taskSchedule"_s, scheduleRecord(scheduleAId, taskAId))
+            << schedule(scheduleAId) << u"none"_s << QString();
+    }
+
+    void recordRules()
+    {
+        QFETCH(Setup, setup);
+        QFETCH(QByteArray, message);
+        QFETCH(Probe, probe);
+        QFETCH(QString, expected);
+        QFETCH(QString, logLine);
+
+        m_service->setUserId(m_user);
+        setup(context(), *m_service->outbox());
+        QVERIFY(context().save());
+        dispatch(message);
+        QCOMPARE(probe(context()), QString(expected).replace(u"NOW"_s, QString::number(m_clock.now().toMSecsSinceEpoch())));
+        if (!logLine.isEmpty())
+            QVERIFY2(m_log->contains(logLine), qPrintable(m_log->lines().join(u'\n')));
+        else
+            QVERIFY(!m_log->containsPrefix(u"⚠️ [NativeRegistry] Server change replaces"_s));
+    }
+
+    void newerRecord_dropsThePendingEntry()
+    {
+        m_service->setUserId(m_user);
+        addTask(context(), taskAId, u"Local"_s, baseMs);
+        QVERIFY(context().save());
+        m_service->outbox()->record(OutboxKind::task, uuid(taskAId), OutboxChange::update);
+        dispatch(frame(u"taskUpdated"_s, u"task"_s, taskRecord(taskAId, u"Server"_s, baseMs + 1)));
+        QCOMPARE(m_service->outbox()->pendingChange(OutboxKind::task, uuid(taskAId)), std::nullopt);
+    }
+
+    // The order of a full state's workspaces does not matter, a cycle is refused, and a parent that was
+    // left out as malformed leaves the current link.
+    void fullState_workspaceLinks_data()
+    {
+        QTest::addColumn<QJsonArray>("workspaces");
+        QTest::addColumn<QStringList>("expected"); // child, parent
+        const QString grandId = u"00000000-0000-4000-8000-0000000000aa"_s;
+        QJsonObject malformedParent = workspaceRecord(grandId, u"Broken"_s);
+        malformedParent.remove(u"ownerId"_s);
+
+        QTest::newRow("child before parent") << QJsonArray{workspaceRecord(childWorkspaceId, u"Child"_s, parentWorkspaceId),
+                                                           workspaceRecord(parentWorkspaceId, u"Parent"_s)}
+                                             << QStringList{u"Child parent=Parent"_s, u"Parent parent=-"_s};
+        QTest::newRow("two-workspace cycle") << QJsonArray{workspaceRecord(childWorkspaceId, u"Child"_s, parentWorkspaceId),
+                                                           workspaceRecord(parentWorkspaceId, u"Parent"_s, childWorkspaceId)}
+                                             << QStringList{u"Child parent=Parent"_s, u"Parent parent=-"_s};
+        QTest::newRow("parent skipped as malformed")
+            << QJsonArray{workspaceRecord(childWorkspaceId, u"Child"_s, grandId), workspaceRecord(parentWorkspaceId, u"Parent"_s), malformedParent}
+            << QStringList{u"Child parent=Parent"_s, u"Parent parent=-"_s};
+    }
+
+    void fullState_workspaceLinks()
+    {
+        QFETCH(QJsonArray, workspaces);
+        QFETCH(QStringList, expected);
+        // The child starts under the parent, so a skipped reference has a link to keep.
+        addWorkspace(context(), parentWorkspaceId, u"Parent"_s);
+        addWorkspace(context(), childWorkspaceId, u"Child"_s, workspaceOf(context(), parentWorkspaceId));
+        QVERIFY(context().save());
+        // Stored in a fresh store too when no row exists yet.
+        dispatch(frame(u"fullState"_s, u"workspaces"_s, workspaces));
+        QCOMPARE(QStringList({describeWorkspace(context(), childWorkspaceId), describeWorkspace(context(), parentWorkspaceId)}),
+                 expected);
+    }
+
+    void fullState_childBeforeParent_inAnEmptyStore()
+    {
+        dispatch(frame(u"fullState"_s, u"workspaces"_s,
+                       QJsonArray{workspaceRecord(childWorkspaceId, u"Child"_s, parentWorkspaceId),
+                                  workspaceRecord(parentWorkspaceId, u"Parent"_s)}));
+        QCOMPARE(describeWorkspace(context(), childWorkspaceId), u"Child parent=Parent"_s);
+    }
+
+    void singleChange_withoutContext_isLost()
+    {
+        m_service->setModelContext(nullptr);
+        dispatch(frame(u"taskCreated"_s, u"task"_s, taskRecord(taskAId, u"T"_s)));
+        dispatch(frame(u"documentDeleted"_s, u"documentId"_s, documentAId));
+        QCOMPARE(context().all<TolvuTask>().size(), 0);
+        QCOMPARE(m_tasks->refreshId(), 0);
+        QVERIFY(m_log->lines().isEmpty());
+    }
+
+    void documentDeleted_unknownId_noSaveNoLog()
+    {
+        QSignalSpy saves(&context(), &model::ModelContext::saved);
+        dispatch(frame(u"documentDeleted"_s, u"documentId"_s, documentAId));
+        QCOMPARE(saves.count(), 0);
+        QVERIFY(m_log->lines().isEmpty());
+    }
+
+    void fullState_legacyTodo_isMigratedAfterTheSave()
+    {
+        dispatch(frame(u"fullState"_s, u"tasks"_s, QJsonArray{with(taskRecord(taskAId, u"Old"_s), {{u"status"_s, u"todo"_s}})}));
+        QCOMPARE(taskOf(context(), taskAId)->status(), u"To Do"_s);
+        const QStringList lines = m_log->lines();
+        QVERIFY(lines.indexOf(u"🔄 [TaskStore] Migrating 1 task(s) with old todo status → 'To Do'"_s)
+                < lines.indexOf(u"✅ [NativeRegistry] Full state applied and saved"_s));
+    }
+};
+
+QTEST_MAIN(RegistryInboundTest)
+#include "tst_registryinbound.moc"
