@@ -189,8 +189,13 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
 
     if (!m_syncCoordinator && m_syncCoordinatorFactory) {
         m_syncCoordinator.reset(m_syncCoordinatorFactory(m_authManager));
-        if (m_syncCoordinator)
+        if (m_syncCoordinator) {
+            // A page parked for one person is never shown to the next.
+            if (model::SyncCoordinatorSignals *announcer = m_syncCoordinator->coordinatorSignals())
+                connect(announcer, &model::SyncCoordinatorSignals::userDidChange, m_editorWebViewCache,
+                        &editor::EditorWebViewCache::userDidChange);
             emit syncCoordinatorChanged();
+        }
     }
     model::SyncCoordinatorInterface *coordinator = m_syncCoordinator.get();
     if (auto *setup = dynamic_cast<lifecycle::SyncCoordinatorSetup *>(coordinator))
