@@ -55,12 +55,9 @@ void claimUnownedDocuments(const QString &userId, const ClaimTargets &targets)
     }
     model::NativeRegistryServiceInterface *registry = targets.registry;
 
-    QList<model::Document *> documents;
-    if (auto fetched =
-            context->fetch<model::Document>([](const model::Document *d) { return !d->ownerId(); }))
-        documents = *fetched;
-    else
-        claimLog(u"❌ " + kClaimTag + u"Failed to fetch unowned documents: " + fetched.error());
+    auto documents = context->fetch<model::Document>([](const model::Document *d) { return !d->ownerId(); });
+    if (!documents)
+        claimLog(u"❌ " + kClaimTag + u"Failed to fetch unowned documents: " + documents.error());
     QList<model::Workspace *> workspaces;
     if (auto fetched =
             context->fetch<model::Workspace>([](const model::Workspace *w) { return !w->ownerId(); }))
@@ -77,11 +74,11 @@ void claimUnownedDocuments(const QString &userId, const ClaimTargets &targets)
                 registry->createWorkspace(workspace);
         }
     }
-    if (documents.isEmpty()) {
+    if (documents && documents->isEmpty()) {
         claimLog(u"🔐 " + kClaimTag + u"No unowned documents to claim");
-    } else {
-        claimLog(claimingLine(documents.size(), QStringLiteral("document"), userId));
-        for (model::Document *document : std::as_const(documents)) {
+    } else if (documents) {
+        claimLog(claimingLine(documents->size(), QStringLiteral("document"), userId));
+        for (model::Document *document : *documents) {
             document->setOwnerId(userId);
             if (registry)
                 registry->createDocument(document);
