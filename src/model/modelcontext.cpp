@@ -102,8 +102,9 @@ core::Status ModelContext::open(const QString &path)
         status = core::Status::failure(QStringLiteral("unsupported store version %1 (expected %2)")
                                            .arg(v)
                                            .arg(kSchemaUserVersion));
+    // What the participant keeps is its own affair: the store opens without it.
     if (status && m_participant)
-        status = m_participant->attach(*m_db);
+        (void)m_participant->attach(*m_db);
     if (!status) {
         m_db.reset();
         m_path.clear();

@@ -124,7 +124,7 @@ public:
     // The participant's writes go in the same transaction.
     core::Status save();
     // One participant (not owned; none to unset) whose writes every save carries. It is attached to
-    // the store at once when the store is open, else when it opens.
+    // the store at once when the store is open (the result is its attach's), else when it opens.
     core::Status setSaveParticipant(SaveParticipant *participant);
     // Writes only the participant's pending writes, in a transaction of their own; rows stay pending.
     core::Status saveParticipantWrites();

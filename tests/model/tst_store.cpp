@@ -11,6 +11,7 @@
 #include <model/database.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
+#include <model/saveparticipant.h>
 #include <model/statusdefinition.h>
 #include <model/taskschedule.h>
 #include <model/teammember.h>
@@ -84,6 +85,43 @@ template <typename... T> QList<Row> snapshot(const ModelContext &context)
     return rows;
 }
 
+// Notes each saved row in a table of its own, "<entity> <id> <i|c|r>", and can be made to fail.
+class NotingParticipant final : public SaveParticipant
+{
+public:
+    core::Status attach(Database &db) override
+    {
+        ++attached;
+        return db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"Noted\" (\"line\" TEXT NOT NULL)"));
+    }
+    bool hasWrites() const override { return !extra.isEmpty(); }
+    core::Status writeInTransaction(Database &db, const QList<SavedRow> &rows) override
+    {
+        QStringList lines = extra;
+        for (const SavedRow &row : rows) {
+            const char *change = row.change == RowChange::inserted ? "i" : row.change == RowChange::changed ? "c" : "r";
+            lines.append(row.schema->entity + u' ' + core::uuidText(row.id) + u' ' + QLatin1String(change));
+        }
+        for (const QString &line : std::as_const(lines)) {
+            if (auto s = db.exec(QStringLiteral("INSERT INTO \"Noted\" (\"line\") VALUES (?)"), {line}); !s)
+                return s;
+        }
+        if (failWrites)
+            return core::Status::failure(QStringLiteral("participant refused"));
+        return {};
+    }
+    void committed() override
+    {
+        ++commits;
+        extra.clear();
+    }
+
+    QStringList extra; // written even when no row changed
+    bool failWrites = false;
+    int attached = 0;
+    int commits = 0;
+};
+
 QList<Row> snapshotAll(const ModelContext &context)
 {
     return snapshot<Document, Workspace, DocumentView, WorkspaceView, AccessGrant, Invitation, Organization,
@@ -130,6 +168,7 @@ private slots:
     void indexes_followWritesAndRemovals();
     void removeUnsavedInsert_leavesNoRow();
     void parentCycle_doesNotHangWalksOrRemove();
+    void saveParticipant_writesInTheSaveTransaction();
 
 private:
     QString storePath() const { return m_dir->filePath(QStringLiteral("store.sqlite")); }
@@ -955,6 +994,69 @@ void StoreTest::parentCycle_doesNotHangWalksOrRemove()
     context->remove(loaded[3]);
     QVERIFY(context->all<Workspace>().isEmpty());
     QVERIFY(context->save());
+}
+
+
+void StoreTest::saveParticipant_writesInTheSaveTransaction()
+{
+    auto context = openStore();
+    QVERIFY(context);
+    NotingParticipant participant;
+    QVERIFY(context->setSaveParticipant(&participant));
+    QCOMPARE(participant.attached, 1);
+    const auto noted = [this] {
+        QStringList lines;
+        withDatabase(storePath(), [&](QSqlDatabase &db) {
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("SELECT line FROM \"Noted\" ORDER BY rowid")));
+            while (query.next())
+                lines.append(query.value(0).toString());
+        });
+        return lines;
+    };
+
+    // A refused participant write rolls the rows back too; they stay pending.
+    TolvuTask *task = newTask(uuid("00000000-0000-4000-8000-000000000001"), QStringLiteral("task"));
+    context->insert(task);
+    participant.failWrites = true;
+    QVERIFY(!context->save());
+    QVERIFY(context->hasChanges());
+    QCOMPARE(participant.commits, 0);
+    QCOMPARE(noted(), QStringList());
+    participant.failWrites = false;
+    QVERIFY(context->save());
+    QCOMPARE(participant.commits, 1);
+    QCOMPARE(noted(), QStringList{QStringLiteral("TolvuTask 00000000-0000-4000-8000-000000000001 i")});
+
+    // Written, removed: the rows of each save, the removed one by its id.
+    task->setTitle(QStringLiteral("renamed"));
+    QVERIFY(context->save());
+    context->remove(task);
+    QVERIFY(context->save());
+    QCOMPARE(noted().mid(1), (QStringList{QStringLiteral("TolvuTask 00000000-0000-4000-8000-000000000001 c"),
+                                          QStringLiteral("TolvuTask 00000000-0000-4000-8000-000000000001 r")}));
+
+    // Its own writes alone leave the rows pending and an injected save failure for the next save.
+    context->insert(newDocument(QStringLiteral("doc")));
+    context->failNextSave();
+    participant.extra = QStringList{QStringLiteral("alone")};
+    QVERIFY(context->saveParticipantWrites());
+    QCOMPARE(noted().constLast(), QStringLiteral("alone"));
+    QVERIFY(context->hasChanges());
+    QVERIFY(!context->save());
+    QVERIFY(context->save());
+    QVERIFY(!context->hasChanges());
+
+    // The eleven tables and the version stay as they are.
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+        QCOMPARE(query.value(0).toInt(), kSchemaUserVersion);
+        const std::optional<QStringList> tables = tolvu::testing::tableNames(db);
+        QVERIFY(tables);
+        QCOMPARE(*tables, tolvu::testing::kStoreTables + QStringList{QStringLiteral("Noted")});
+    });
+    QVERIFY(context->setSaveParticipant(nullptr));
 }
 
 QTEST_GUILESS_MAIN(StoreTest)

@@ -1,0 +1,767 @@
+// Outgoing changes over loopback against the test backend, in scaled time: each sender's message, the
+// outbox kept in the store file with the save that made the change, and that nothing made offline or
+// sent into a dropping socket is lost.
+#include <sync/nativeregistryservice.h>
+#include <sync/registrymessages.h>
+#include <sync/registryoutbox.h>
+
+#include <account/tokensource.h>
+#include <backend/testbackend.h>
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/scheduler.h>
+#include <core/uuid.h>
+#include <model/database.h>
+#include <model/document.h>
+#include <model/modelcontext.h>
+#include <model/statusdefinition.h>
+#include <model/taskschedule.h>
+#include <model/tolvutask.h>
+#include <model/workspace.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace tolvu;
+using namespace tolvu::sync;
+using tolvu::testsupport::TestBackend;
+using ConnectionKind = NativeRegistryConnectionStatus::Kind;
+using OutboxKind = RegistryOutbox::Kind;
+using OutboxChange = RegistryOutbox::Change;
+using OutboxEntry = RegistryOutbox::Entry;
+
+
+namespace {
+
+const QString outboxRoomPrefix = u"/parties/registry/"_s;
+const qint64 kBaseMs = 1'700'000'000'000;
+
+// Answers each request on the next turn of the event loop with the one token.
+class OutboxTokens final : public account::TokenSource
+{
+public:
+    void getToken(QObject *context, TokenCallback done) override
+    {
+        const QString answer = token;
+        QMetaObject::invokeMethod(context, [done, answer] { done(account::TokenResult(answer)); },
+                                  Qt::QueuedConnection);
+    }
+    QString token;
+};
+
+QUuid fixedId(int n)
+{
+    return QUuid::fromString(u"00000000-0000-4000-8000-"_s + QString::number(n).rightJustified(12, u'0'));
+}
+
+QDateTime at(qint64 offsetMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(kBaseMs + offsetMs, QTimeZone::utc());
+}
+
+// The golden form of a message; "USER" stands for the signed-in person's id.
+QJsonObject golden(const char *text, const QString &user)
+{
+    QString json = QString::fromUtf8(text);
+    json.replace(u"USER"_s, user);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("golden: %s", qPrintable(error.errorString()));
+    return document.object();
+}
+
+enum class Sender {
+    createDocument, updateDocument, createWorkspace, updateWorkspace, deleteWorkspace, createTask, updateTask,
+    createStatus, updateStatus, deleteStatus, createSchedule, updateSchedule, deleteSchedule, documentView
+};
+
+const char *goldenFor(Sender sender)
+{
+    switch (sender) {
+    case Sender::createDocument:
+        return R"({"type":"createDocument","document":{"id":"00000000-0000-4000-8000-000000000002","title":"Plan",
+            "description":"Q3","workspaceId":"00000000-0000-4000-8000-000000000001","ownerId":"USER",
+            "ownerType":"user","createdAt":1700000000000,"updatedAt":1700000001000,"isTrashed":false,
+            "trashedAt":null}})";
+    case Sender::updateDocument:
+        return R"({"type":"updateDocument","document":{"id":"00000000-0000-4000-8000-000000000002","title":"Plan",
+            "description":"Q3","workspaceId":"00000000-0000-4000-8000-000000000001","ownerId":null,
+            "ownerType":"user","isTrashed":false,"trashedAt":null}})";
+    case Sender::createWorkspace:
+        return R"({"type":"createWorkspace","workspace":{"id":"00000000-0000-4000-8000-000000000001","name":"Home",
+            "icon":"folder","color":"blue","parentId":null,"ownerId":"USER","ownerType":"user","sortOrder":2,
+            "createdAt":1700000000000,"updatedAt":1700000001000}})";
+    case Sender::updateWorkspace:
+        return R"({"type":"updateWorkspace","workspace":{"id":"00000000-0000-4000-8000-000000000001","name":"Home",
+            "icon":"folder","color":"blue","parentId":null,"ownerId":null,"ownerType":"user","sortOrder":2}})";
+    case Sender::deleteWorkspace:
+        return R"({"type":"deleteWorkspace","workspaceId":"00000000-0000-4000-8000-000000000001"})";
+    case Sender::createTask:
+        return R"({"type":"createTask","task":{"id":"00000000-0000-4000-8000-000000000003","title":"Call",
+            "checked":false,"status":"To Do","createdBy":"USER","tags":["work"],"sortOrder":1,
+            "createdAt":1700000000000,"updatedAt":1700000001000,"isDeleted":false,"duration":1800,
+            "sourceDocumentId":"00000000-0000-4000-8000-000000000002"}})";
+    case Sender::updateTask:
+        return R"({"type":"updateTask","task":{"id":"00000000-0000-4000-8000-000000000003","title":"Call",
+            "checked":false,"status":"To Do","createdBy":"USER","tags":["work"],"sortOrder":1,
+            "createdAt":1700000000000,"updatedAt":1700000001000,"isDeleted":false,"duration":1800,
+            "sourceDocumentId":"00000000-0000-4000-8000-000000000002"}})";
+    case Sender::createStatus:
+        return R"({"type":"createStatusDefinition","statusDefinition":{"id":"00000000-0000-4000-8000-000000000005",
+            "label":"Blocked","color":"red","sortOrder":3,"isCompleted":false,"updatedAt":-62135769600000}})";
+    case Sender::updateStatus:
+        return R"({"type":"updateStatusDefinition","statusDefinition":{"id":"00000000-0000-4000-8000-000000000005",
+            "label":"Blocked","color":"red","sortOrder":3,"isCompleted":false,"updatedAt":-62135769600000}})";
+    case Sender::deleteStatus:
+        return R"({"type":"deleteStatusDefinition","statusDefinitionId":"00000000-0000-4000-8000-000000000005"})";
+    case Sender::createSchedule:
+        return R"({"type":"createTaskSchedule","taskSchedule":{"id":"00000000-0000-4000-8000-000000000004",
+            "taskId":"00000000-0000-4000-8000-000000000003","userId":"USER","scheduledDate":1700003600000,
+            "duration":900}})";
+    case Sender::updateSchedule:
+        return R"({"type":"updateTaskSchedule","taskSchedule":{"id":"00000000-0000-4000-8000-000000000004",
+            "taskId":"00000000-0000-4000-8000-000000000003","userId":"USER","scheduledDate":1700003600000,
+            "duration":900}})";
+    case Sender::deleteSchedule:
+        return R"({"type":"deleteTaskSchedule","taskScheduleId":"00000000-0000-4000-8000-000000000004"})";
+    case Sender::documentView:
+        return R"({"type":"updateDocumentView","view":{"documentId":"00000000-0000-4000-8000-000000000002",
+            "isFavorite":true}})";
+    }
+    return "{}";
+}
+
+// The outbox rows of a store file, read through a connection of their own: "kind id change".
+QStringList outboxRowsInFile(const QString &path, const QString &user)
+{
+    model::Database db;
+    if (!db.open(path))
+        return {u"<cannot open>"_s};
+    QStringList rows;
+    const core::Status read = db.forEachRow(
+        u"SELECT \"kind\", \"id\", \"change\" FROM \"RegistryOutbox\" WHERE \"userId\" = ? ORDER BY \"sequence\""_s,
+        [&](const model::RowCursor &row) {
+            rows.append(row.text(0) + u' ' + row.text(1) + u' ' + row.text(2));
+        },
+        {user});
+    if (!read)
+        rows.append(u"<error> "_s + read.error());
+    return rows;
+}
+
+QString outboxRow(OutboxKind kind, const QUuid &id, const QString &change)
+{
+    static const QStringList kinds{u"workspace"_s, u"document"_s, u"documentView"_s, u"workspaceView"_s,
+                                   u"status"_s,    u"task"_s,     u"schedule"_s};
+    return kinds.at(int(kind)) + u' ' + core::uuidText(id) + u' ' + change;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(OutboxEntry)
+Q_DECLARE_METATYPE(Sender)
+
+// One client: a store file and the registry service over it.
+struct OutboxClient
+{
+    std::unique_ptr<model::ModelContext> context;
+    std::unique_ptr<NativeRegistryService> service;
+    int pongs = 0;
+    int fullStates = 0;
+
+    ~OutboxClient()
+    {
+        service.reset();
+        context.reset();
+    }
+
+    template <typename T>
+    T *row(const QUuid &id) const
+    {
+        return context->firstWithId<T>(id);
+    }
+};
+
+class RegistryOutboxTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    core::ManualClock m_clock;
+    core::ManualScheduler m_scheduler{&m_clock};
+    std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
+    std::unique_ptr<core::ScopedClock> m_scopedClock;
+    std::unique_ptr<testsupport::BackendState> m_state;
+    std::unique_ptr<TestBackend> m_backend;
+    std::unique_ptr<core::LogCapture> m_log;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    OutboxTokens m_tokens;
+    QString m_user;
+
+    QString storePath(const QString &name = u"store"_s) const { return m_dir->filePath(name + u".sqlite"_s); }
+
+    std::unique_ptr<OutboxClient> makeClient(const QString &path)
+    {
+        auto client = std::make_unique<OutboxClient>();
+        client->context = std::make_unique<model::ModelContext>();
+        if (const core::Status opened = client->context->open(path); !opened)
+            qFatal("store: %s", qPrintable(opened.error()));
+        client->service = std::make_unique<NativeRegistryService>(&m_tokens);
+        client->service->setModelContext(client->context.get());
+        client->service->setUserId(m_user);
+        client->service->setAuthToken(m_tokens.token);
+        // Stands in for the full-state handler: once a full state is in, what is pending goes again.
+        NativeRegistryService *service = client->service.get();
+        OutboxClient *raw = client.get();
+        connect(service, &NativeRegistryService::messageReceived, service, [service, raw](const ServerMessage &message) {
+            if (message.type == u"fullState") {
+                service->outbox()->resendAll();
+                ++raw->fullStates;
+            }
+            if (message.type == u"pong")
+                ++raw->pongs;
+        });
+        return client;
+    }
+
+    int framesIn(const QString &type) const
+    {
+        int n = 0;
+        for (const TestBackend::LogEntry &entry : m_backend->log(TestBackend::LogEntry::Kind::FrameIn))
+            n += QJsonDocument::fromJson(entry.data).object().value(u"type"_s).toString() == type;
+        return n;
+    }
+
+    QList<QJsonObject> changeFramesIn() const
+    {
+        QList<QJsonObject> frames;
+        for (const TestBackend::LogEntry &entry : m_backend->log(TestBackend::LogEntry::Kind::FrameIn)) {
+            const QJsonObject frame = QJsonDocument::fromJson(entry.data).object();
+            const QString type = frame.value(u"type"_s).toString();
+            if (type != u"ping" && type != u"getFullState")
+                frames.append(frame);
+        }
+        return frames;
+    }
+
+    bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
+
+    // Connects and waits until the full state has come and what was pending has gone out again.
+    bool connectAndSync(OutboxClient &client)
+    {
+        const int fullStates = client.fullStates;
+        client.service->connect();
+        return waitFor([&] { return client.fullStates > fullStates; });
+    }
+
+    // Waits for the reconnect after a lost socket, and for its full state.
+    bool reconnectAndSync(OutboxClient &client)
+    {
+        if (!waitFor([&] { return client.service->connectionStatus().kind() != ConnectionKind::connected; }))
+            return false;
+        const int fullStates = client.fullStates;
+        m_scheduler.advance(2000);
+        return waitFor([&] { return client.fullStates > fullStates; });
+    }
+
+    // One ping and, handled by the client, its pong.
+    bool pingAndPong(OutboxClient &client)
+    {
+        const int pongs = client.pongs;
+        m_scheduler.advance(NativeRegistryService::pingIntervalMs);
+        return waitFor([&] { return client.pongs > pongs; });
+    }
+
+    // Waits until the server holds the row in the table, as the condition wants it.
+    bool waitServerRow(const QString &table, const QUuid &id, const std::function<bool(const QJsonObject &)> &wanted)
+    {
+        return waitFor([&] {
+            const std::optional<QJsonObject> row = m_state->row(m_user, table, core::uuidText(id));
+            return row && wanted(*row);
+        });
+    }
+
+    model::TolvuTask *insertTask(model::ModelContext &context, const QUuid &id, const QString &title)
+    {
+        model::TolvuTask::Values values;
+        values.id = id;
+        values.title = title;
+        values.status = u"To Do"_s;
+        values.createdBy = m_user;
+        values.createdAt = at(0);
+        values.updatedAt = at(1000);
+        auto *task = new model::TolvuTask(values);
+        context.insert(task);
+        return task;
+    }
+
+    // The rows of the golden messages: a workspace, a document in it, a task of the document, its
+    // schedule and a status, inserted and saved.
+    void insertGoldenRows(model::ModelContext &context)
+    {
+        auto *workspace = new model::Workspace(u"Home"_s, u"folder"_s, u"blue"_s, nullptr);
+        workspace->setId(fixedId(1));
+        workspace->setSortOrder(2);
+        workspace->setCreatedAt(at(0));
+        workspace->setUpdatedAt(at(1000));
+        context.insert(workspace);
+        auto *document = new model::Document(u"Plan"_s, u"Q3"_s, std::nullopt, QString(), workspace);
+        document->setId(fixedId(2));
+        document->setCreatedAt(at(0));
+        document->setUpdatedAt(at(1000));
+        document->setIsFavorite(true);
+        context.insert(document);
+        model::TolvuTask *task = insertTask(context, fixedId(3), u"Call"_s);
+        task->setTags({u"work"_s});
+        task->setSortOrder(1);
+        task->setDuration(1800);
+        task->setSourceDocumentId(fixedId(2));
+        context.insert(new model::TaskSchedule(fixedId(4), fixedId(3), m_user, at(3'600'000), 900, std::nullopt));
+        model::StatusDefinition::Values status;
+        status.id = fixedId(5);
+        status.label = u"Blocked"_s;
+        status.color = u"red"_s;
+        status.sortOrder = 3;
+        context.insert(new model::StatusDefinition(status));
+        QVERIFY(context.save());
+    }
+
+    void callSender(OutboxClient &client, Sender sender)
+    {
+        NativeRegistryService &service = *client.service;
+        switch (sender) {
+        case Sender::createDocument: service.createDocument(client.row<model::Document>(fixedId(2))); break;
+        case Sender::updateDocument: service.updateDocument(client.row<model::Document>(fixedId(2))); break;
+        case Sender::createWorkspace: service.createWorkspace(client.row<model::Workspace>(fixedId(1))); break;
+        case Sender::updateWorkspace: service.updateWorkspace(client.row<model::Workspace>(fixedId(1))); break;
+        case Sender::deleteWorkspace: service.deleteWorkspace(fixedId(1)); break;
+        case Sender::createTask: service.createTask(client.row<model::TolvuTask>(fixedId(3))); break;
+        case Sender::updateTask: service.updateTask(client.row<model::TolvuTask>(fixedId(3))); break;
+        case Sender::createStatus: service.createStatusDefinition(client.row<model::StatusDefinition>(fixedId(5))); break;
+        case Sender::updateStatus: service.updateStatusDefinition(client.row<model::StatusDefinition>(fixedId(5))); break;
+        case Sender::deleteStatus: service.deleteStatusDefinition(fixedId(5)); break;
+        case Sender::createSchedule: service.createTaskSchedule(client.row<model::TaskSchedule>(fixedId(4))); break;
+        case Sender::updateSchedule: service.updateTaskSchedule(client.row<model::TaskSchedule>(fixedId(4))); break;
+        case Sender::deleteSchedule: service.deleteTaskSchedule(fixedId(4)); break;
+        case Sender::documentView: service.updateDocumentView(fixedId(2), model::DocumentViewFlag::isFavorite, true); break;
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_scopedClock = std::make_unique<core::ScopedClock>(&m_clock);
+        m_scopedScheduler = std::make_unique<core::ScopedScheduler>(&m_scheduler);
+        m_log = std::make_unique<core::LogCapture>();
+        m_state = std::make_unique<testsupport::BackendState>(&m_clock);
+        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
+        QVERIFY(m_backend->start());
+        m_user = m_state->addUser(u"alice@example.com"_s, u"Alice"_s);
+        m_tokens.token = m_state->issueToken(m_user);
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        qputenv("TOLVU_COLLAB_HOST", m_backend->host().toUtf8());
+    }
+
+    void cleanup()
+    {
+        QCoreApplication::processEvents();
+        if (m_backend)
+            QVERIFY2(m_backend->violations().isEmpty(), qPrintable(m_backend->violations().join(u'\n')));
+        for (const QString &line : m_log->lines())
+            QVERIFY2(!line.contains(m_tokens.token), qPrintable(line));
+        m_backend.reset();
+        m_state.reset();
+        m_dir.reset();
+        m_log.reset();
+        m_scopedScheduler.reset();
+        m_scopedClock.reset();
+        qunsetenv("TOLVU_COLLAB_HOST");
+    }
+
+    void sender_sendsItsGoldenMessage_data()
+    {
+        QTest::addColumn<Sender>("sender");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<OutboxEntry>("entry");
+        const auto row = [](const char *name, Sender sender, const QString &line, OutboxKind kind, int id,
+                            OutboxChange change) {
+            QTest::newRow(name) << sender << line << OutboxEntry{kind, fixedId(id), change};
+        };
+        row("createDocument", Sender::createDocument, u"📝 [NativeRegistry] Created document: "_s, OutboxKind::document, 2, OutboxChange::create);
+        row("updateDocument", Sender::updateDocument, u"📝 [NativeRegistry] Updated document: "_s, OutboxKind::document, 2, OutboxChange::update);
+        row("createWorkspace", Sender::createWorkspace, u"📝 [NativeRegistry] Created workspace: "_s, OutboxKind::workspace, 1, OutboxChange::create);
+        row("updateWorkspace", Sender::updateWorkspace, u"📝 [NativeRegistry] Updated workspace: "_s, OutboxKind::workspace, 1, OutboxChange::update);
+        row("deleteWorkspace", Sender::deleteWorkspace, u"📝 [NativeRegistry] Deleted workspace: "_s, OutboxKind::workspace, 1, OutboxChange::remove);
+        row("createTask", Sender::createTask, u"📝 [NativeRegistry] Created task: "_s, OutboxKind::task, 3, OutboxChange::create);
+        row("updateTask", Sender::updateTask, u"📝 [NativeRegistry] Updated task: "_s, OutboxKind::task, 3, OutboxChange::update);
+        row("createStatusDefinition", Sender::createStatus, u"📝 [NativeRegistry] Created status definition: "_s, OutboxKind::status, 5, OutboxChange::create);
+        row("updateStatusDefinition", Sender::updateStatus, u"📝 [NativeRegistry] Updated status definition: "_s, OutboxKind::status, 5, OutboxChange::update);
+        row("deleteStatusDefinition", Sender::deleteStatus, u"📝 [NativeRegistry] Deleted status definition: "_s, OutboxKind::status, 5, OutboxChange::remove);
+        row("createTaskSchedule", Sender::createSchedule, u"📝 [NativeRegistry] Created task schedule: "_s, OutboxKind::schedule, 4, OutboxChange::create);
+        row("updateTaskSchedule", Sender::updateSchedule, u"📝 [NativeRegistry] Updated task schedule: "_s, OutboxKind::schedule, 4, OutboxChange::update);
+        row("deleteTaskSchedule", Sender::deleteSchedule, u"📝 [NativeRegistry] Deleted task schedule: "_s, OutboxKind::schedule, 4, OutboxChange::remove);
+        row("updateDocumentView", Sender::documentView, QString(), OutboxKind::documentView, 2, OutboxChange::update);
+    }
+
+    void sender_sendsItsGoldenMessage()
+    {
+        QFETCH(Sender, sender);
+        QFETCH(QString, logLine);
+        QFETCH(OutboxEntry, entry);
+        auto client = makeClient(storePath());
+        insertGoldenRows(*client->context);
+        QCoreApplication::processEvents(); // the rows saved without a sender are no changes to send
+        QVERIFY(client->service->outbox()->pendingEntries().isEmpty());
+        QVERIFY(connectAndSync(*client));
+
+        callSender(*client, sender);
+        QVERIFY(waitFor([&] { return changeFramesIn().size() == 1; }));
+        QCOMPARE(changeFramesIn().constFirst(), golden(goldenFor(sender), m_user));
+        if (!logLine.isEmpty())
+            QVERIFY(m_log->contains(logLine + core::uuidText(entry.id)));
+        QCOMPARE(client->service->outbox()->pendingEntries(), (QList<OutboxEntry>{entry}));
+        QCOMPARE(outboxRowsInFile(storePath(), m_user),
+                 QStringList{outboxRow(entry.kind, entry.id,
+                                       QStringList{u"create"_s, u"update"_s, u"delete"_s}.at(int(entry.change)))});
+
+        // The registry has it once the pong to the next ping is in.
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
+        QVERIFY(waitFor([&] { return outboxRowsInFile(storePath(), m_user).isEmpty(); }));
+        QCOMPARE(m_backend->violations(), QStringList());
+    }
+
+    void sender_offline_logsBothLinesAndKeepsTheChange()
+    {
+        auto client = makeClient(storePath());
+        insertGoldenRows(*client->context);
+        QCoreApplication::processEvents();
+        client->service->updateTask(client->row<model::TolvuTask>(fixedId(3)));
+        const QStringList lines = m_log->lines();
+        const qsizetype cannot = lines.indexOf(u"⚠️ [NativeRegistry] Cannot send: not connected"_s);
+        QVERIFY(cannot >= 0);
+        QCOMPARE(lines.indexOf(u"📝 [NativeRegistry] Updated task: "_s + core::uuidText(fixedId(3))), cannot + 1);
+        QCOMPARE(client->service->outbox()->pendingChange(OutboxKind::task, fixedId(3)), OutboxChange::update);
+    }
+
+    void createDocument_withoutUser_sendsAndKeepsNothing()
+    {
+        auto client = makeClient(storePath());
+        insertGoldenRows(*client->context);
+        client->service->setUserId(std::nullopt);
+        m_log->clear();
+        client->service->createDocument(client->row<model::Document>(fixedId(2)));
+        client->service->createWorkspace(client->row<model::Workspace>(fixedId(1)));
+        QVERIFY(m_log->lines().isEmpty());
+        QVERIFY(client->service->outbox()->pendingEntries().isEmpty());
+    }
+
+    void entry_isCommittedWithTheSaveThatFollows()
+    {
+        auto client = makeClient(storePath());
+        model::TolvuTask *task = insertTask(*client->context, fixedId(3), u"Call"_s);
+        // The sender before the save, as a reconciliation does it: a failed save stores neither.
+        client->service->createTask(task);
+        QVERIFY(outboxRowsInFile(storePath(), m_user).isEmpty());
+        client->context->failNextSave();
+        QVERIFY(!client->context->save());
+        QVERIFY(outboxRowsInFile(storePath(), m_user).isEmpty());
+        QVERIFY(client->context->save());
+        QCOMPARE(outboxRowsInFile(storePath(), m_user), QStringList{outboxRow(OutboxKind::task, fixedId(3), u"create"_s)});
+    }
+
+    void entry_ofASaveWhoseSendNeverCame_survivesACrash()
+    {
+        auto client = makeClient(storePath());
+        insertTask(*client->context, fixedId(3), u"Call"_s);
+        QVERIFY(client->context->save());
+        // Gone before the sender that follows the save could run.
+        client.reset();
+        QCOMPARE(outboxRowsInFile(storePath(), m_user), QStringList{outboxRow(OutboxKind::task, fixedId(3), u"create"_s)});
+        client = makeClient(storePath());
+        QCOMPARE(client->service->outbox()->pendingEntries(),
+                 (QList<OutboxEntry>{OutboxEntry{OutboxKind::task, fixedId(3), OutboxChange::create}}));
+    }
+
+    void rowsSavedWithoutASender_orFromTheRegistry_areNoChanges()
+    {
+        auto client = makeClient(storePath());
+        insertTask(*client->context, fixedId(3), u"Call"_s);
+        QVERIFY(client->context->save());
+        QCoreApplication::processEvents();
+        QVERIFY(client->service->outbox()->pendingEntries().isEmpty());
+        QVERIFY(outboxRowsInFile(storePath(), m_user).isEmpty());
+        {
+            const RegistryOutbox::ApplyingRecords applying(client->service->outbox());
+            insertTask(*client->context, fixedId(6), u"From elsewhere"_s);
+            QVERIFY(client->context->save());
+            QVERIFY(outboxRowsInFile(storePath(), m_user).isEmpty());
+        }
+    }
+
+    void entriesOfAnotherUser_stayInTheFile()
+    {
+        auto client = makeClient(storePath());
+        model::TolvuTask *task = insertTask(*client->context, fixedId(3), u"Call"_s);
+        QVERIFY(client->context->save());
+        client->service->createTask(task);
+        client->service->setUserId(u"someone_else"_s);
+        QVERIFY(client->service->outbox()->pendingEntries().isEmpty());
+        client->service->setUserId(m_user);
+        QCOMPARE(client->service->outbox()->pendingEntries().size(), 1);
+    }
+
+    void resendAll_order_data()
+    {
+        QTest::addColumn<QList<OutboxEntry>>("expected");
+        QTest::newRow("parents first, then kinds, deletes last")
+            << QList<OutboxEntry>{{OutboxKind::workspace, fixedId(11), OutboxChange::create},
+                                  {OutboxKind::workspace, fixedId(12), OutboxChange::create},
+                                  {OutboxKind::workspace, fixedId(13), OutboxChange::create},
+                                  {OutboxKind::document, fixedId(2), OutboxChange::update},
+                                  {OutboxKind::documentView, fixedId(2), OutboxChange::update},
+                                  {OutboxKind::status, fixedId(5), OutboxChange::update},
+                                  {OutboxKind::task, fixedId(3), OutboxChange::update},
+                                  {OutboxKind::schedule, fixedId(4), OutboxChange::update},
+                                  {OutboxKind::workspace, fixedId(1), OutboxChange::remove},
+                                  {OutboxKind::schedule, fixedId(7), OutboxChange::remove}};
+    }
+
+    void resendAll_order()
+    {
+        QFETCH(QList<OutboxEntry>, expected);
+        auto client = makeClient(storePath());
+        insertGoldenRows(*client->context);
+        QCoreApplication::processEvents();
+        model::ModelContext &context = *client->context;
+        // A grandchild recorded before its parent, and the parent before the grandparent.
+        auto *grandparent = new model::Workspace(u"A"_s, u"folder"_s, u"blue"_s, nullptr);
+        grandparent->setId(fixedId(11));
+        context.insert(grandparent);
+        auto *parent = new model::Workspace(u"B"_s, u"folder"_s, u"blue"_s, grandparent);
+        parent->setId(fixedId(12));
+        context.insert(parent);
+        auto *child = new model::Workspace(u"C"_s, u"folder"_s, u"blue"_s, parent);
+        child->setId(fixedId(13));
+        context.insert(child);
+        QVERIFY(context.save());
+        QCoreApplication::processEvents();
+        NativeRegistryService &service = *client->service;
+        service.deleteWorkspace(fixedId(1));
+        service.deleteTaskSchedule(fixedId(7));
+        service.updateTaskSchedule(client->row<model::TaskSchedule>(fixedId(4)));
+        service.updateTask(client->row<model::TolvuTask>(fixedId(3)));
+        service.updateStatusDefinition(client->row<model::StatusDefinition>(fixedId(5)));
+        service.updateDocumentView(fixedId(2), model::DocumentViewFlag::isFavorite, true);
+        service.updateDocument(client->row<model::Document>(fixedId(2)));
+        service.createWorkspace(child);
+        service.createWorkspace(parent);
+        service.createWorkspace(grandparent);
+        QCOMPARE(service.outbox()->pendingEntries(), expected);
+
+        m_backend->clearLog();
+        QVERIFY(connectAndSync(*client));
+        // Eleven frames: the view goes as both its flags.
+        QVERIFY(waitFor([&] { return changeFramesIn().size() == 11; }));
+        QStringList types;
+        for (const QJsonObject &frame : changeFramesIn())
+            types.append(frame.value(u"type"_s).toString());
+        QCOMPARE(types, (QStringList{u"createWorkspace"_s, u"createWorkspace"_s, u"createWorkspace"_s,
+                                     u"updateDocument"_s, u"updateDocumentView"_s, u"updateDocumentView"_s,
+                                     u"updateStatusDefinition"_s, u"updateTask"_s, u"updateTaskSchedule"_s,
+                                     u"deleteWorkspace"_s, u"deleteTaskSchedule"_s}));
+        QCOMPARE(changeFramesIn().at(0).value(u"workspace"_s).toObject().value(u"id"_s), core::uuidText(fixedId(11)));
+        QCOMPARE(changeFramesIn().at(2).value(u"workspace"_s).toObject().value(u"id"_s), core::uuidText(fixedId(13)));
+    }
+
+    void resendAll_dropsAnEntryWhoseRowIsGone()
+    {
+        auto client = makeClient(storePath());
+        model::TolvuTask *task = insertTask(*client->context, fixedId(3), u"Call"_s);
+        QVERIFY(client->context->save());
+        client->service->createTask(task);
+        {
+            // Removed by the registry's own delete, not by a change here.
+            const RegistryOutbox::ApplyingRecords applying(client->service->outbox());
+            client->context->remove(task);
+            QVERIFY(client->context->save());
+        }
+        QVERIFY(connectAndSync(*client));
+        QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
+        QCOMPARE(framesIn(u"createTask"_s), 0);
+        QVERIFY(waitFor([&] { return outboxRowsInFile(storePath(), m_user).isEmpty(); }));
+    }
+
+    void entry_changedAfterItWasSent_staysUntilSentAgain()
+    {
+        auto client = makeClient(storePath());
+        model::TolvuTask *task = insertTask(*client->context, fixedId(3), u"Call"_s);
+        QVERIFY(client->context->save());
+        QVERIFY(connectAndSync(*client));
+        client->service->createTask(task);
+        task->setTitle(u"Call back"_s);
+        QVERIFY(client->context->save()); // its sender has not run yet
+        QVERIFY(pingAndPong(*client));
+        QCOMPARE(client->service->outbox()->pendingChange(OutboxKind::task, fixedId(3)), OutboxChange::create);
+        client->service->updateTask(task);
+        // An update of a row whose create the registry may not have goes as the create.
+        QVERIFY(waitFor([&] { return framesIn(u"createTask"_s) == 2; }));
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return !client->service->outbox()->pendingChange(OutboxKind::task, fixedId(3)); }));
+        QVERIFY(waitServerRow(u"tasks"_s, fixedId(3), [](const QJsonObject &row) {
+            return row.value(u"title"_s) == u"Call back"_s;
+        }));
+    }
+
+    void changesMadeOffline_surviveAQuit_andReachASecondClient()
+    {
+        auto client = makeClient(storePath());
+        insertGoldenRows(*client->context);
+        QVERIFY(connectAndSync(*client));
+        for (Sender sender : {Sender::createWorkspace, Sender::createDocument, Sender::createTask,
+                              Sender::createSchedule, Sender::createStatus})
+            callSender(*client, sender);
+        QVERIFY(waitServerRow(u"statusDefinitions"_s, fixedId(5), [](const QJsonObject &) { return true; }));
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
+
+        m_backend->stop();
+        QVERIFY(waitFor([&] { return client->service->connectionStatus().kind() != ConnectionKind::connected; }));
+        model::ModelContext &context = *client->context;
+        NativeRegistryService &service = *client->service;
+        auto *document = client->row<model::Document>(fixedId(2));
+        document->setTitle(u"Plan, final"_s);
+        QVERIFY(context.save());
+        service.updateDocument(document);
+        model::TolvuTask *added = insertTask(context, fixedId(8), u"New offline"_s);
+        QVERIFY(context.save());
+        service.createTask(added);
+        auto *schedule = client->row<model::TaskSchedule>(fixedId(4));
+        schedule->setScheduledDate(at(7'200'000));
+        QVERIFY(context.save());
+        service.updateTaskSchedule(schedule);
+        document->setIsFavorite(false);
+        QVERIFY(context.save());
+        service.updateDocumentView(fixedId(2), model::DocumentViewFlag::isFavorite, false);
+        context.remove(client->row<model::StatusDefinition>(fixedId(5)));
+        QVERIFY(context.save());
+        service.deleteStatusDefinition(fixedId(5));
+
+        // Quit, and start again on the same store file.
+        client.reset();
+        QVERIFY(m_backend->restart());
+        client = makeClient(storePath());
+        QCOMPARE(client->service->outbox()->pendingEntries(),
+                 (QList<OutboxEntry>{{OutboxKind::document, fixedId(2), OutboxChange::update},
+                                     {OutboxKind::documentView, fixedId(2), OutboxChange::update},
+                                     {OutboxKind::task, fixedId(8), OutboxChange::create},
+                                     {OutboxKind::schedule, fixedId(4), OutboxChange::update},
+                                     {OutboxKind::status, fixedId(5), OutboxChange::remove}}));
+        QVERIFY(connectAndSync(*client));
+        QVERIFY(waitFor([&] { return !m_state->row(m_user, u"statusDefinitions"_s, core::uuidText(fixedId(5))); }));
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
+
+        // A second client of the same person gets them, nothing undone.
+        auto second = makeClient(storePath(u"second"_s));
+        ServerMessage fullState;
+        connect(second->service.get(), &NativeRegistryService::messageReceived, this,
+                [&](const ServerMessage &message) {
+                    if (message.type == u"fullState")
+                        fullState = message;
+                });
+        QVERIFY(connectAndSync(*second));
+        QVERIFY(waitFor([&] { return fullState.type == u"fullState"; }));
+        const QString documentId = core::uuidText(fixedId(2));
+        const auto document2 = std::find_if(fullState.documents.cbegin(), fullState.documents.cend(),
+                                            [&](const RegistryDocument &d) { return d.id == documentId; });
+        QVERIFY(document2 != fullState.documents.cend());
+        QCOMPARE(document2->title, u"Plan, final"_s);
+        const auto view = std::find_if(fullState.documentViews.cbegin(), fullState.documentViews.cend(),
+                                       [&](const RegistryDocumentView &v) { return v.documentId == documentId; });
+        QVERIFY(view != fullState.documentViews.cend());
+        QCOMPARE(view->isFavorite, false);
+        QStringList taskIds;
+        for (const RegistryTask &task : fullState.tasks)
+            taskIds.append(task.id);
+        taskIds.sort();
+        QCOMPARE(taskIds, (QStringList{core::uuidText(fixedId(3)), core::uuidText(fixedId(8))}));
+        QCOMPARE(fullState.taskSchedules.size(), 1);
+        QCOMPARE(fullState.taskSchedules.constFirst().scheduledDate, double(kBaseMs + 7'200'000));
+        QVERIFY(fullState.statusDefinitions.isEmpty());
+    }
+
+    void dropAfterKOfN_stillEndsWithAllN_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<int>("n");
+        QTest::newRow("drop after the first change") << 2 << 6;
+        QTest::newRow("drop in the middle") << 4 << 6;
+        QTest::newRow("drop after the last") << 7 << 6;
+    }
+
+    void dropAfterKOfN_stillEndsWithAllN()
+    {
+        QFETCH(int, k);
+        QFETCH(int, n);
+        auto client = makeClient(storePath());
+        QList<model::TolvuTask *> tasks;
+        for (int i = 0; i < n; ++i)
+            tasks.append(insertTask(*client->context, fixedId(100 + i), u"Task "_s + QString::number(i)));
+        QVERIFY(client->context->save());
+        // The socket drops its TCP connection after k frames in, the first being "getFullState".
+        m_backend->dropUpgradesAfterFrames(outboxRoomPrefix, k, 1);
+        QVERIFY(connectAndSync(*client));
+        for (model::TolvuTask *task : tasks)
+            client->service->createTask(task);
+        // k is at most n + 1, so the socket always drops; the client reconnects and sends them again.
+        QVERIFY(waitFor([&] { return client->service->connectionStatus().kind() != ConnectionKind::connected; }));
+        QCOMPARE(m_state->rows(m_user, u"tasks"_s).size(), qsizetype(std::min(k - 1, n)));
+        QVERIFY(reconnectAndSync(*client));
+        QVERIFY(waitFor([&] { return m_state->rows(m_user, u"tasks"_s).size() == n; }));
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
+        QCOMPARE(m_state->rows(m_user, u"tasks"_s).size(), n);
+    }
+
+    void withheldPong_keepsEverything_untilALaterPongComes()
+    {
+        const int n = 4;
+        auto client = makeClient(storePath());
+        QList<model::TolvuTask *> tasks;
+        for (int i = 0; i < n; ++i)
+            tasks.append(insertTask(*client->context, fixedId(200 + i), u"Task "_s + QString::number(i)));
+        QVERIFY(client->context->save());
+        QVERIFY(connectAndSync(*client));
+        QVERIFY(waitFor([&] { return !m_backend->sockets(outboxRoomPrefix).isEmpty(); }));
+        m_backend->sockets(outboxRoomPrefix).constLast()->setMuted(true);
+        for (model::TolvuTask *task : tasks)
+            client->service->createTask(task);
+        const int pings = framesIn(u"ping"_s);
+        m_scheduler.advance(NativeRegistryService::pingIntervalMs);
+        QVERIFY(waitFor([&] { return framesIn(u"ping"_s) > pings; }));
+        QVERIFY(waitFor([&] { return m_state->rows(m_user, u"tasks"_s).size() == n; }));
+        QCOMPARE(client->service->outbox()->pendingEntries().size(), n);
+
+        // Silence closes the socket; the next one is answered, and what was pending goes again.
+        m_scheduler.advance(NativeRegistryService::silenceTimeoutMs);
+        QVERIFY(waitFor([&] { return client->service->connectionStatus().kind() != ConnectionKind::connected; }));
+        QCOMPARE(client->service->outbox()->pendingEntries().size(), n);
+        QVERIFY(reconnectAndSync(*client));
+        QVERIFY(waitFor([&] { return framesIn(u"createTask"_s) == 2 * n; }));
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
+        QCOMPARE(m_state->rows(m_user, u"tasks"_s).size(), n); // a repeated create updates the row
+        QVERIFY(waitFor([&] { return outboxRowsInFile(storePath(), m_user).isEmpty(); }));
+    }
+};
+
+QTEST_GUILESS_MAIN(RegistryOutboxTest)
+#include "tst_registryoutbox.moc"
