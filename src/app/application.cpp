@@ -9,6 +9,7 @@
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/localbackupservice.h>
 #include <model/modelcontext.h>
+#include <sync/synccoordinator.h>
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
@@ -54,7 +55,11 @@ std::unique_ptr<QMessageBox> makeStoreFailureBox(const QString &reason, const QS
     return box;
 }
 
-Shell::Shell(QObject *parent) : QObject(parent), m_app(new TolvuApp(this)) {}
+Shell::Shell(QObject *parent) : QObject(parent), m_app(new TolvuApp(this))
+{
+    m_app->setSyncCoordinatorFactory(
+        [](model::AuthManagerInterface *authManager) { return new sync::SyncCoordinator(authManager); });
+}
 
 Shell::~Shell()
 {

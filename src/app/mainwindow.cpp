@@ -60,6 +60,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     m_sidebar = new sidebar::SidebarView(m_services.documentManager, m_services.documentStore, nullptr, m_split);
     m_sidebar->setAuthManager(m_services.authManager);
     m_sidebar->setSharingService(m_services.sharingService);
+    m_sidebar->setSyncCoordinator(m_services.syncCoordinator);
     if (m_services.taskReconciler)
         m_sidebar->setOpenTaskCounts(m_services.taskReconciler->openTaskCounts());
     m_sidebar->setMinimumWidth(220);

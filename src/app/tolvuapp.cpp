@@ -204,11 +204,7 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     m_taskStore->deduplicateTasks();
     m_taskStore->refresh();
 
-    if (!m_syncCoordinator && m_syncCoordinatorFactory) {
-        m_syncCoordinator.reset(m_syncCoordinatorFactory(m_authManager));
-        if (m_syncCoordinator)
-            emit syncCoordinatorChanged();
-    }
+    makeSyncCoordinator();
     model::SyncCoordinatorInterface *coordinator = m_syncCoordinator.get();
     if (auto *setup = dynamic_cast<lifecycle::SyncCoordinatorSetup *>(coordinator))
         setup->configure(m_documentManager, context, m_documentStore, m_taskStore);
@@ -238,6 +234,20 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
         });
     }
     queueIndexAndBackups();
+}
+
+void TolvuApp::makeSyncCoordinator()
+{
+    if (m_syncCoordinator || !m_syncCoordinatorFactory)
+        return;
+    m_syncCoordinator.reset(m_syncCoordinatorFactory(m_authManager));
+    if (!m_syncCoordinator)
+        return;
+    // A page parked for one person is never shown to the next.
+    if (model::SyncCoordinatorSignals *announcer = m_syncCoordinator->coordinatorSignals())
+        connect(announcer, &model::SyncCoordinatorSignals::userDidChange, m_editorWebViewCache,
+                &editor::EditorWebViewCache::userDidChange);
+    emit syncCoordinatorChanged();
 }
 
 void TolvuApp::queueIndexAndBackups()

@@ -54,6 +54,9 @@ public:
     // follow on a later turn: after the window's first frame and the launch task, when a window that is
     // not exposed yet is given; else on the next turn.
     void wireServicesOnAppear(QWidget *window = nullptr);
+    // Makes the coordinator through the factory unless there is one; the wiring configures it. The
+    // first main window calls it before it takes its services, so that they hold the coordinator.
+    void makeSyncCoordinator();
     // The launch task; runs after the wiring has returned. With the application's own authentication
     // manager it first awaits loading the identity client, so it ends on a later turn.
     void bootstrapAuth();

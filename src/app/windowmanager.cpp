@@ -165,6 +165,7 @@ void WindowManager::setSingleWindowFactory(const QString &windowId, SingleWindow
 
 QMainWindow *WindowManager::openMainWindow()
 {
+    m_app->makeSyncCoordinator();
     QMainWindow *window = m_mainWindowFactory(m_app->services(WindowKind::Main, this));
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (window->windowTitle().isEmpty())

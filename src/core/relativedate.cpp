@@ -14,17 +14,19 @@ struct Unit
     const char *abbreviatedMany;
     const char *fullOne;
     const char *fullMany;
+    const char *namedLast; // one unit ago, when it has a name
+    const char *namedNext; // in one unit
 };
 
 // Largest unit first; the first unit the distance reaches names it.
 constexpr std::array<Unit, 7> kUnits{{
-    {365 * 86400, "yr.", "yr.", "year", "years"},
-    {30 * 86400, "mo.", "mo.", "month", "months"},
-    {7 * 86400, "wk.", "wk.", "week", "weeks"},
-    {86400, "day", "days", "day", "days"},
-    {3600, "hr.", "hr.", "hour", "hours"},
-    {60, "min.", "min.", "minute", "minutes"},
-    {1, "sec.", "sec.", "second", "seconds"},
+    {365 * 86400, "yr.", "yr.", "year", "years", "last year", "next year"},
+    {30 * 86400, "mo.", "mo.", "month", "months", "last month", "next month"},
+    {7 * 86400, "wk.", "wk.", "week", "weeks", "last week", "next week"},
+    {86400, "day", "days", "day", "days", "yesterday", "tomorrow"},
+    {3600, "hr.", "hr.", "hour", "hours", nullptr, nullptr},
+    {60, "min.", "min.", "minute", "minutes", nullptr, nullptr},
+    {1, "sec.", "sec.", "second", "seconds", nullptr, nullptr},
 }};
 
 } // namespace
@@ -42,8 +44,15 @@ QString relativeDateText(const QDateTime &date, const QDateTime &now, RelativeSt
     }
     const qint64 count = distance / unit->seconds;
     const bool one = count == 1;
-    const char *name = style == RelativeStyle::Abbreviated ? (one ? unit->abbreviatedOne : unit->abbreviatedMany)
-                                                           : (one ? unit->fullOne : unit->fullMany);
+    if (style == RelativeStyle::Named) {
+        if (count == 0)
+            return QStringLiteral("now");
+        if (const char *named = delta < 0 ? unit->namedLast : unit->namedNext; one && named)
+            return QLatin1String(named);
+    }
+    const char *name = style == RelativeStyle::Abbreviated
+                           ? (one ? unit->abbreviatedOne : unit->abbreviatedMany)
+                           : (one ? unit->fullOne : unit->fullMany);
     const QString amount = QString::number(count) + u' ' + QLatin1String(name);
     // A date in the same second as now (a document saved just now) reads as past, not "in 0 sec.".
     return delta <= 0 ? QString(amount + QLatin1String(" ago")) : QString(QLatin1String("in ") + amount);

@@ -5,12 +5,40 @@
 #include <model/nativeregistryserviceinterface.h>
 #include <model/sharingserviceinterface.h>
 
+#include <QDateTime>
+#include <QObject>
+#include <QString>
 #include <QUuid>
+#include <optional>
 
 namespace tolvu::model {
 
 class Document;
 class Workspace;
+
+// What the sync status shows of the registry client.
+struct RegistrySyncStatus
+{
+    bool isConnected = false;
+    // When the last full state was applied; none before the first.
+    std::optional<QDateTime> lastSyncDate;
+};
+
+// The coordinator's announcements; owned by the coordinator.
+class SyncCoordinatorSignals final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SyncCoordinatorSignals)
+
+public:
+    using QObject::QObject;
+
+signals:
+    // What registrySyncStatus() answers, or the sign-in state, may have changed.
+    void syncStatusChanged();
+    // A sign-in, a sign-out or a change of user was seen (none: nobody is signed in).
+    void userDidChange(const std::optional<QString> &userId);
+};
 
 class SyncCoordinatorInterface
 {
@@ -27,6 +55,10 @@ public:
     virtual void connect() {}
     // The coordinator's own sharing service; none until it has made one.
     virtual SharingServiceInterface *sharingService() const { return nullptr; }
+    // The registry client's connection and last sync; none while there is no client.
+    virtual std::optional<RegistrySyncStatus> registrySyncStatus() const { return std::nullopt; }
+    // None when the coordinator announces nothing.
+    virtual SyncCoordinatorSignals *coordinatorSignals() const { return nullptr; }
 };
 
 } // namespace tolvu::model

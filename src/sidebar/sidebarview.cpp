@@ -9,6 +9,7 @@
 #include <sidebar/invitationrow.h>
 #include <sidebar/sidebarmodel.h>
 #include <sidebar/sidebarpreferences.h>
+#include <sidebar/syncstatuspopover.h>
 #include <sidebar/teamsidebarrow.h>
 #include <sidebar/workspacerow.h>
 #include <theme/symbols.h>
@@ -587,6 +588,8 @@ QTreeView *SidebarView::treeView() const
 
 void SidebarView::setAuthManager(model::AuthManagerInterface *authManager)
 {
+    if (authManager != m_authManager)
+        delete std::exchange(m_syncStatusPopover, nullptr);
     m_authManager = authManager;
     m_model->setAuthManager(authManager);
 }
@@ -595,6 +598,23 @@ void SidebarView::setSharingService(model::SharingServiceInterface *sharingServi
 {
     m_sharingService = sharingService;
     m_model->setSharingService(sharingService);
+}
+
+void SidebarView::setSyncCoordinator(model::SyncCoordinatorInterface *coordinator)
+{
+    if (coordinator == m_syncCoordinator)
+        return;
+    m_syncCoordinator = coordinator;
+    // The popover reads its neighbours when made; a new one follows the change.
+    delete std::exchange(m_syncStatusPopover, nullptr);
+}
+
+SyncStatusPopover *SidebarView::showSyncStatus()
+{
+    if (!m_syncStatusPopover)
+        m_syncStatusPopover = new SyncStatusPopover(m_authManager, m_syncCoordinator, this);
+    m_syncStatusPopover->showFor(m_syncStatusButton);
+    return m_syncStatusPopover;
 }
 
 void SidebarView::setOrganizationService(model::OrganizationServiceInterface *orgService)
@@ -648,7 +668,16 @@ QWidget *SidebarView::buildFooter()
     community->setToolTip(u"Open Community"_s);
     connect(community, &QToolButton::clicked, this, [this] { emit openWindowRequested(u"community"_s); });
 
+    auto *syncStatus = new QToolButton(footer);
+    m_syncStatusButton = syncStatus;
+    syncStatus->setObjectName(u"syncStatusButton"_s);
+    syncStatus->setAutoRaise(true);
+    syncStatus->setIcon(theme::ui::iconForSymbol(u"cloud"_s, secondaryText(palette())));
+    syncStatus->setToolTip(u"Sync Status"_s);
+    connect(syncStatus, &QToolButton::clicked, this, [this] { showSyncStatus(); });
+
     layout->addWidget(settings);
+    layout->addWidget(syncStatus);
     layout->addStretch(1);
     layout->addWidget(community);
     return footer;

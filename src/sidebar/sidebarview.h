@@ -21,6 +21,7 @@ class QTreeView;
 
 namespace tolvu::model {
 class DocumentStore;
+class SyncCoordinatorInterface;
 class Workspace;
 } // namespace tolvu::model
 namespace tolvu::lifecycle {
@@ -32,6 +33,7 @@ namespace tolvu::sidebar {
 
 class SidebarModel;
 class SidebarPreferences;
+class SyncStatusPopover;
 
 namespace detail {
 class SidebarTree;
@@ -54,6 +56,11 @@ public:
     void setAuthManager(model::AuthManagerInterface *authManager);
     void setSharingService(model::SharingServiceInterface *sharingService);
     void setOrganizationService(model::OrganizationServiceInterface *orgService);
+    // What the footer's sync status reads; null shows "Disconnected" while signed in.
+    void setSyncCoordinator(model::SyncCoordinatorInterface *coordinator);
+    // Opens the sync status under the footer's cloud button (what the button does).
+    SyncStatusPopover *showSyncStatus();
+    SyncStatusPopover *syncStatusPopover() const { return m_syncStatusPopover; }
     // The counts the Tasks badge reads (SidebarModel::setOpenTaskCounts).
     void setOpenTaskCounts(lifecycle::OpenTaskCounts *counts);
     // Whether the footer's settings button opens anything; it is off while no settings window exists.
@@ -118,6 +125,9 @@ private:
     detail::SidebarRowDelegate *m_delegate;
     QAction *m_newWorkspaceAction;
     QToolButton *m_settingsButton = nullptr;
+    QToolButton *m_syncStatusButton = nullptr;
+    SyncStatusPopover *m_syncStatusPopover = nullptr;
+    model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;
     model::AuthManagerInterface *m_authManager = nullptr;
     model::SharingServiceInterface *m_sharingService = nullptr;
     model::OrganizationServiceInterface *m_orgService = nullptr;

@@ -166,29 +166,47 @@ void CoreTextTest::relativeDateText_wordings_data()
     QTest::addColumn<qint64>("offsetSeconds"); // date minus now
     QTest::addColumn<QString>("abbreviated");
     QTest::addColumn<QString>("full");
+    QTest::addColumn<QString>("named");
     constexpr qint64 minute = 60, hour = 3600, day = 86400;
-    QTest::newRow("now") << qint64(0) << QStringLiteral("0 sec. ago") << QStringLiteral("0 seconds ago");
-    QTest::newRow("1 second ago") << -1LL << QStringLiteral("1 sec. ago") << QStringLiteral("1 second ago");
+    QTest::newRow("now") << qint64(0) << QStringLiteral("0 sec. ago") << QStringLiteral("0 seconds ago")
+                         << QStringLiteral("now");
+    QTest::newRow("1 second ago") << -1LL << QStringLiteral("1 sec. ago") << QStringLiteral("1 second ago")
+                                  << QStringLiteral("1 second ago");
     QTest::newRow("59 seconds ago") << -59LL << QStringLiteral("59 sec. ago")
-                                    << QStringLiteral("59 seconds ago");
-    QTest::newRow("1 minute ago") << -minute << QStringLiteral("1 min. ago")
+                                    << QStringLiteral("59 seconds ago") << QStringLiteral("59 seconds ago");
+    QTest::newRow("1 minute ago") << -minute << QStringLiteral("1 min. ago") << QStringLiteral("1 minute ago")
                                   << QStringLiteral("1 minute ago");
     QTest::newRow("59 minutes 59 seconds ago")
-        << -(hour - 1) << QStringLiteral("59 min. ago") << QStringLiteral("59 minutes ago");
-    QTest::newRow("1 hour ago") << -hour << QStringLiteral("1 hr. ago") << QStringLiteral("1 hour ago");
-    QTest::newRow("5 hours ago") << -5 * hour << QStringLiteral("5 hr. ago") << QStringLiteral("5 hours ago");
-    QTest::newRow("1 day ago") << -day << QStringLiteral("1 day ago") << QStringLiteral("1 day ago");
-    QTest::newRow("3 days ago") << -3 * day << QStringLiteral("3 days ago") << QStringLiteral("3 days ago");
-    QTest::newRow("1 week ago") << -7 * day << QStringLiteral("1 wk. ago") << QStringLiteral("1 week ago");
-    QTest::newRow("2 weeks ago") << -14 * day << QStringLiteral("2 wk. ago") << QStringLiteral("2 weeks ago");
+        << -(hour - 1) << QStringLiteral("59 min. ago") << QStringLiteral("59 minutes ago")
+        << QStringLiteral("59 minutes ago");
+    QTest::newRow("1 hour ago") << -hour << QStringLiteral("1 hr. ago") << QStringLiteral("1 hour ago")
+                                << QStringLiteral("1 hour ago");
+    QTest::newRow("5 hours ago") << -5 * hour << QStringLiteral("5 hr. ago") << QStringLiteral("5 hours ago")
+                                 << QStringLiteral("5 hours ago");
+    QTest::newRow("1 day ago") << -day << QStringLiteral("1 day ago") << QStringLiteral("1 day ago")
+                               << QStringLiteral("yesterday");
+    QTest::newRow("3 days ago") << -3 * day << QStringLiteral("3 days ago") << QStringLiteral("3 days ago")
+                                << QStringLiteral("3 days ago");
+    QTest::newRow("1 week ago") << -7 * day << QStringLiteral("1 wk. ago") << QStringLiteral("1 week ago")
+                                << QStringLiteral("last week");
+    QTest::newRow("2 weeks ago") << -14 * day << QStringLiteral("2 wk. ago") << QStringLiteral("2 weeks ago")
+                                 << QStringLiteral("2 weeks ago");
     QTest::newRow("2 months ago") << -60 * day << QStringLiteral("2 mo. ago")
-                                  << QStringLiteral("2 months ago");
-    QTest::newRow("1 year ago") << -365 * day << QStringLiteral("1 yr. ago") << QStringLiteral("1 year ago");
+                                  << QStringLiteral("2 months ago") << QStringLiteral("2 months ago");
+    QTest::newRow("1 year ago") << -365 * day << QStringLiteral("1 yr. ago") << QStringLiteral("1 year ago")
+                                << QStringLiteral("last year");
     QTest::newRow("3 years ago") << -3 * 365 * day << QStringLiteral("3 yr. ago")
-                                 << QStringLiteral("3 years ago");
+                                 << QStringLiteral("3 years ago") << QStringLiteral("3 years ago");
     QTest::newRow("in 10 minutes") << 10 * minute << QStringLiteral("in 10 min.")
-                                   << QStringLiteral("in 10 minutes");
-    QTest::newRow("in 2 days") << 2 * day << QStringLiteral("in 2 days") << QStringLiteral("in 2 days");
+                                   << QStringLiteral("in 10 minutes") << QStringLiteral("in 10 minutes");
+    QTest::newRow("in 2 days") << 2 * day << QStringLiteral("in 2 days") << QStringLiteral("in 2 days")
+                               << QStringLiteral("in 2 days");
+    QTest::newRow("1 month ago") << -30 * day << QStringLiteral("1 mo. ago") << QStringLiteral("1 month ago")
+                                 << QStringLiteral("last month");
+    QTest::newRow("in 1 day") << day << QStringLiteral("in 1 day") << QStringLiteral("in 1 day")
+                              << QStringLiteral("tomorrow");
+    QTest::newRow("in 1 week") << 7 * day << QStringLiteral("in 1 wk.") << QStringLiteral("in 1 week")
+                               << QStringLiteral("next week");
 }
 
 void CoreTextTest::relativeDateText_wordings()
@@ -196,10 +214,12 @@ void CoreTextTest::relativeDateText_wordings()
     QFETCH(qint64, offsetSeconds);
     QFETCH(QString, abbreviated);
     QFETCH(QString, full);
+    QFETCH(QString, named);
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
     const QDateTime date = now.addSecs(offsetSeconds);
     QCOMPARE(relativeDateText(date, now, RelativeStyle::Abbreviated), abbreviated);
     QCOMPARE(relativeDateText(date, now, RelativeStyle::Full), full);
+    QCOMPARE(relativeDateText(date, now, RelativeStyle::Named), named);
 }
 
 QTEST_GUILESS_MAIN(CoreTextTest)

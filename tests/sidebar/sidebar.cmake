@@ -15,3 +15,6 @@ target_compile_definitions(sidebardemo PRIVATE ${TOLVU_TEST_DEFINITIONS})
 tolvu_add_test(sidebarview
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sidebarview.cpp ${CMAKE_CURRENT_LIST_DIR}/sidebarfixture.h
   LIBS tolvu_sidebar tolvu_lifecycle)
+tolvu_add_test(syncstatuspopover
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_syncstatuspopover.cpp ${CMAKE_CURRENT_LIST_DIR}/sidebarfixture.h
+  LIBS tolvu_sidebar tolvu_lifecycle)

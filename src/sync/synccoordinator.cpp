@@ -1,0 +1,280 @@
+#include "synccoordinator.h"
+
+#include "claimunowneddata.h"
+
+#include <account/authmanager.h>
+#include <account/tokensource.h>
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/uuid.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/taskstore.h>
+#include <model/workspace.h>
+
+#include <QGuiApplication>
+#include <cmath>
+
+namespace tolvu::sync {
+
+namespace {
+
+void coordinatorLog(const QString &line)
+{
+    core::Log::write(line);
+}
+
+template <typename Store> void scopeStore(Store *store, const std::optional<QString> &userId)
+{
+    if (!store)
+        return;
+    store->setCurrentUserId(userId);
+    store->setIsAuthResolved(true);
+    store->refresh();
+}
+
+} // namespace
+
+SyncCoordinator::SyncCoordinator(model::AuthManagerInterface *authManager, QObject *parent)
+    : QObject(parent), m_authManager(authManager),
+      m_tokenSource(dynamic_cast<account::TokenSource *>(authManager)),
+      m_signals(new model::SyncCoordinatorSignals(this))
+{
+    m_registry = new NativeRegistryService(m_tokenSource, this);
+    QObject::connect(m_registry, &NativeRegistryService::connectionStatusChanged, m_signals,
+                     &model::SyncCoordinatorSignals::syncStatusChanged);
+    QObject::connect(m_registry, &NativeRegistryService::lastSyncDateChanged, m_signals,
+                     &model::SyncCoordinatorSignals::syncStatusChanged);
+    if (auto *accountManager = dynamic_cast<account::AuthManager *>(authManager)) {
+        QObject::connect(accountManager, &account::AuthManager::authStateChanged, m_signals,
+                         &model::SyncCoordinatorSignals::syncStatusChanged);
+    }
+
+    m_authCheck.startRepeating(authCheckIntervalMs, [this] { handleAuthChange(); });
+    if (qGuiApp) {
+        m_applicationState = QGuiApplication::applicationState();
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                         &SyncCoordinator::applicationStateDidChange);
+    }
+}
+
+SyncCoordinator::~SyncCoordinator() = default;
+
+void SyncCoordinator::configure(lifecycle::DocumentManager *documentManager, model::ModelContext *context,
+                                model::DocumentStore *documentStore, model::TaskStore *taskStore)
+{
+    // The document manager goes on to the sharing service, which this build does not have yet.
+    Q_UNUSED(documentManager)
+    m_documentStore = documentStore;
+    m_taskStore = taskStore;
+    m_modelContext = context;
+    if (m_registry) {
+        m_registry->setModelContext(context);
+        m_registry->setDocumentStore(documentStore);
+        m_registry->setTaskStore(taskStore);
+        m_registry->onFullStateSynced = [coordinator = QPointer<SyncCoordinator>(this)] {
+            if (coordinator)
+                coordinator->claimUnownedData();
+        };
+    }
+}
+
+void SyncCoordinator::connect()
+{
+    const bool authenticated = m_authManager->authState() == model::AuthState::authenticated;
+    const std::optional<QString> userId = m_authManager->currentUserId();
+    coordinatorLog(QStringLiteral("🔄 [SyncCoordinator] connect() called"));
+    coordinatorLog(u"🔄 [SyncCoordinator] isAuthenticated=" + QLatin1String(authenticated ? "true" : "false") +
+                   u", currentUser=" + userId.value_or(QStringLiteral("nil")));
+    if (!userId)
+        return;
+    coordinatorLog(u"🔄 [SyncCoordinator] Connecting native registry for user: " + *userId);
+    if (m_documentStore && m_documentStore->currentUserId() != userId)
+        scopeStore(m_documentStore.data(), userId);
+    if (m_taskStore && m_taskStore->currentUserId() != userId)
+        scopeStore(m_taskStore.data(), userId);
+    announceUser(userId);
+    if (m_registry)
+        m_registry->setUserId(userId);
+    m_tokenRetry.stop();
+    requestToken(*userId);
+}
+
+void SyncCoordinator::requestToken(const QString &userId)
+{
+    if (!m_tokenSource) {
+        coordinatorLog(QStringLiteral("❌ [SyncCoordinator] Failed to get auth token: no token source"));
+        return;
+    }
+    m_tokenSource->getToken(this, [this, userId](const account::TokenResult &result) {
+        // Only for the person the request was made for, while still signed in.
+        const bool stillSignedIn = m_authManager->authState() == model::AuthState::authenticated &&
+                                   m_authManager->currentUserId() == userId;
+        if (const auto *error = std::get_if<account::AuthError>(&result)) {
+            coordinatorLog(u"❌ [SyncCoordinator] Failed to get auth token: " + error->description());
+            if (stillSignedIn)
+                tokenRequestFailed(userId);
+            return;
+        }
+        if (!stillSignedIn || !m_registry || m_registry->userId() != userId)
+            return;
+        m_tokenFailures = 0;
+        m_registry->setAuthToken(std::get<QString>(result));
+        coordinatorLog(QStringLiteral("📝 [NativeRegistry] Token received, connecting..."));
+        m_registry->connect();
+    });
+}
+
+void SyncCoordinator::tokenRequestFailed(const QString &userId)
+{
+    // Counted as a failed attempt of the registry: the same back-off, then its give-up retry.
+    ++m_tokenFailures;
+    const qint64 delayMs =
+        m_tokenFailures <= NativeRegistryService::maxReconnectAttempts
+            ? qint64(NativeRegistryService::baseReconnectDelay * std::pow(2.0, m_tokenFailures - 1) * 1000)
+            : NativeRegistryService::giveUpRetryMs;
+    coordinatorLog(u"⏳ [SyncCoordinator] Retrying the token request in " +
+                   QString::number(double(delayMs) / 1000, 'f', 1) + u"s");
+    m_tokenRetry.start(delayMs, [this, userId] {
+        if (m_authManager->authState() == model::AuthState::authenticated &&
+            m_authManager->currentUserId() == userId && m_registry && m_registry->userId() == userId)
+            requestToken(userId);
+    });
+}
+
+void SyncCoordinator::scopeStoresTo(const std::optional<QString> &userId)
+{
+    scopeStore(m_documentStore.data(), userId);
+    scopeStore(m_taskStore.data(), userId);
+}
+
+void SyncCoordinator::announceUser(const std::optional<QString> &userId)
+{
+    if (m_announcedUser && *m_announcedUser == userId)
+        return;
+    m_announcedUser = userId;
+    emit m_signals->userDidChange(userId);
+}
+
+void SyncCoordinator::handleAuthChange()
+{
+    const bool authenticated = m_authManager->authState() == model::AuthState::authenticated;
+    const std::optional<QString> userId = authenticated ? m_authManager->currentUserId() : std::nullopt;
+    const bool userSwitched = authenticated && m_lastKnownAuthState && userId != m_lastKnownUserId;
+
+    if (m_lastKnownAuthState && (!authenticated || userSwitched)) {
+        coordinatorLog(
+            QStringLiteral("🔐 [SyncCoordinator] User logged out - disconnecting and clearing user scope"));
+        m_tokenRetry.stop();
+        m_tokenFailures = 0;
+        if (m_registry)
+            m_registry->disconnect();
+        scopeStoresTo(std::nullopt);
+        announceUser(std::nullopt);
+    }
+    if (authenticated && (!m_lastKnownAuthState || userSwitched)) {
+        coordinatorLog(u"🔐 [SyncCoordinator] User logged in (" + userId.value_or(QStringLiteral("?")) +
+                       u") - scoping documents and connecting");
+        scopeStoresTo(userId);
+        announceUser(userId);
+        connect();
+    }
+    m_lastKnownAuthState = authenticated;
+    m_lastKnownUserId = userId;
+}
+
+void SyncCoordinator::handleAppBackground()
+{
+    m_backgroundEnteredAt = core::Clock::currentTime();
+    coordinatorLog(QStringLiteral("🔄 [SyncCoordinator] App entered background"));
+}
+
+void SyncCoordinator::handleForeground()
+{
+    if (m_authManager->authState() != model::AuthState::authenticated) {
+        coordinatorLog(
+            QStringLiteral("🔄 [SyncCoordinator] Skipping foreground reconnect - not authenticated"));
+        return;
+    }
+    const qint64 awayMs =
+        m_backgroundEnteredAt ? m_backgroundEnteredAt->msecsTo(core::Clock::currentTime()) : 0;
+    m_backgroundEnteredAt.reset();
+    const QString seconds = QString::number(awayMs / 1000);
+    if (awayMs > quickSwitchMs) {
+        coordinatorLog(u"🔄 [SyncCoordinator] App resumed after " + seconds + u"s - reconnecting");
+        if (m_registry)
+            m_registry->disconnect();
+        m_delayedConnect.start(reconnectDelayMs, [this] { connect(); });
+        return;
+    }
+    coordinatorLog(u"🔄 [SyncCoordinator] App resumed after " + seconds +
+                   u"s - quick switch, not reconnecting");
+}
+
+void SyncCoordinator::applicationStateDidChange(Qt::ApplicationState state)
+{
+    const Qt::ApplicationState previous = std::exchange(m_applicationState, state);
+    if (previous == Qt::ApplicationActive && state != Qt::ApplicationActive)
+        handleAppBackground();
+    else if (previous != Qt::ApplicationActive && state == Qt::ApplicationActive)
+        handleForeground();
+}
+
+std::optional<model::RegistrySyncStatus> SyncCoordinator::registrySyncStatus() const
+{
+    if (!m_registry)
+        return std::nullopt;
+    return model::RegistrySyncStatus{m_registry->connectionStatus().kind() ==
+                                         NativeRegistryConnectionStatus::Kind::connected,
+                                     m_registry->lastSyncDate()};
+}
+
+void SyncCoordinator::claimUnownedData()
+{
+    const std::optional<QString> userId = m_authManager->currentUserId();
+    if (!userId)
+        return;
+    const ClaimTargets targets{m_modelContext.data(), m_registry, m_documentStore.data(), m_taskStore.data()};
+    claimUnownedDocuments(*userId, targets);
+    claimUnownedTasks(*userId, targets);
+    // The pending invitations and the teams are fetched here once the sharing and organisation
+    // services exist.
+}
+
+void SyncCoordinator::documentCreated(model::Document *document)
+{
+    coordinatorLog(QStringLiteral("🔄 [SyncCoordinator] documentCreated called"));
+    if (m_registry)
+        m_registry->createDocument(document);
+}
+
+void SyncCoordinator::documentUpdated(model::Document *document)
+{
+    coordinatorLog(QStringLiteral("🔄 [SyncCoordinator] documentUpdated called"));
+    if (m_registry)
+        m_registry->updateDocument(document);
+}
+
+void SyncCoordinator::workspaceCreated(model::Workspace *workspace)
+{
+    coordinatorLog(u"🔄 [SyncCoordinator] workspaceCreated called: " + workspace->name());
+    if (m_registry)
+        m_registry->createWorkspace(workspace);
+}
+
+void SyncCoordinator::workspaceUpdated(model::Workspace *workspace)
+{
+    coordinatorLog(u"🔄 [SyncCoordinator] workspaceUpdated called: " + workspace->name());
+    if (m_registry)
+        m_registry->updateWorkspace(workspace);
+}
+
+void SyncCoordinator::workspaceDeleted(const QUuid &workspaceId)
+{
+    coordinatorLog(u"🔄 [SyncCoordinator] workspaceDeleted called: " + core::uuidText(workspaceId));
+    if (m_registry)
+        m_registry->deleteWorkspace(workspaceId);
+}
+
+} // namespace tolvu::sync

@@ -1,0 +1,112 @@
+// Makes synchronisation follow the sign-in state and the application's activity: scopes the stores,
+// connects and disconnects the registry, forwards the document manager's changes, claims unowned data.
+#pragma once
+
+#include "nativeregistryservice.h"
+
+#include <core/scheduler.h>
+#include <lifecycle/synccoordinatorsetup.h>
+#include <model/authmanagerinterface.h>
+#include <model/synccoordinatorinterface.h>
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+namespace tolvu::account {
+class TokenSource;
+}
+
+namespace tolvu::model {
+class DocumentStore;
+class ModelContext;
+class OrganizationServiceInterface;
+class TaskStore;
+} // namespace tolvu::model
+
+namespace tolvu::sync {
+
+class SyncCoordinator final : public QObject,
+                              public model::SyncCoordinatorInterface,
+                              public lifecycle::SyncCoordinatorSetup
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SyncCoordinator)
+
+public:
+    static constexpr qint64 authCheckIntervalMs = 1'000;
+    // Away longer than this (strictly) reconnects on return.
+    static constexpr qint64 quickSwitchMs = 5'000;
+    static constexpr qint64 reconnectDelayMs = 500;
+
+    // The manager must outlive the coordinator; when it is also a token source, connect asks it for
+    // the registry's token. The sign-in check starts at once on the current scheduler.
+    explicit SyncCoordinator(model::AuthManagerInterface *authManager, QObject *parent = nullptr);
+    ~SyncCoordinator() override;
+
+    NativeRegistryService *registry() const { return m_registry; }
+    model::OrganizationServiceInterface *organizationService() const { return nullptr; }
+
+    // model::SyncCoordinatorInterface
+    model::NativeRegistryServiceInterface *nativeRegistryService() const override { return m_registry; }
+    model::SharingServiceInterface *sharingService() const override { return nullptr; }
+    void documentCreated(model::Document *document) override;
+    void documentUpdated(model::Document *document) override;
+    void workspaceCreated(model::Workspace *workspace) override;
+    void workspaceUpdated(model::Workspace *workspace) override;
+    void workspaceDeleted(const QUuid &workspaceId) override;
+    // Scopes the stores to the signed-in person, gives the registry the user id and a fresh token and
+    // asks it to connect. A token that arrives when that person is no longer signed in is dropped; a
+    // failed token request is retried with the registry's back-off.
+    void connect() override;
+    std::optional<model::RegistrySyncStatus> registrySyncStatus() const override;
+    model::SyncCoordinatorSignals *coordinatorSignals() const override { return m_signals; }
+
+    // lifecycle::SyncCoordinatorSetup
+    void configure(lifecycle::DocumentManager *documentManager, model::ModelContext *context,
+                   model::DocumentStore *documentStore, model::TaskStore *taskStore) override;
+
+    // Run after every full state the registry applied and saved; does nothing while nobody is signed in.
+    void claimUnownedData();
+
+    // The sign-in check of every tick: a sign-out, a sign-in, or a change of user (sign-out steps, then
+    // sign-in steps).
+    void handleAuthChange();
+    // The application resigned active, or is becoming active again.
+    void handleAppBackground();
+    void handleForeground();
+    // Follows the application's state: leaving active resigns, entering it becomes active.
+    void applicationStateDidChange(Qt::ApplicationState state);
+
+    bool lastKnownAuthState() const { return m_lastKnownAuthState; }
+    std::optional<QDateTime> backgroundEnteredAt() const { return m_backgroundEnteredAt; }
+    model::ModelContext *modelContext() const { return m_modelContext; }
+
+private:
+    void requestToken(const QString &userId);
+    void tokenRequestFailed(const QString &userId);
+    void scopeStoresTo(const std::optional<QString> &userId);
+    // Tells the listeners once per change of the person synchronised for.
+    void announceUser(const std::optional<QString> &userId);
+
+    model::AuthManagerInterface *m_authManager;
+    account::TokenSource *m_tokenSource = nullptr;
+    NativeRegistryService *m_registry = nullptr;
+    model::SyncCoordinatorSignals *m_signals = nullptr;
+    QPointer<model::DocumentStore> m_documentStore;
+    QPointer<model::TaskStore> m_taskStore;
+    QPointer<model::ModelContext> m_modelContext;
+    bool m_lastKnownAuthState = false;
+    std::optional<QString> m_lastKnownUserId;
+    std::optional<QDateTime> m_backgroundEnteredAt;
+    Qt::ApplicationState m_applicationState = Qt::ApplicationInactive;
+    std::optional<std::optional<QString>> m_announcedUser;
+    int m_tokenFailures = 0;
+    core::Timer m_authCheck{this};
+    core::Timer m_delayedConnect{this};
+    core::Timer m_tokenRetry{this};
+};
+
+} // namespace tolvu::sync
