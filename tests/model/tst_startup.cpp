@@ -54,8 +54,10 @@ void StartupTest::emptyHome_createsStoreWithElevenTables()
     QCOMPARE(process.state(), QProcess::Running);
 
     withDatabase(storePath(home.path()), [](QSqlDatabase &db) {
-        const std::optional<QStringList> tables = tolvu::testing::tableNames(db);
+        std::optional<QStringList> tables = tolvu::testing::tableNames(db);
         QVERIFY(tables);
+        // Beside the models' tables, the registry keeps its unconfirmed changes in a table of its own.
+        QVERIFY(tables->removeOne(QStringLiteral("RegistryOutbox")));
         QCOMPARE(*tables, tolvu::testing::kStoreTables);
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
