@@ -129,7 +129,7 @@ QIcon applicationIcon()
     return icon;
 }
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, const std::function<void(Shell &shell)> &started)
 {
     // The editor's web views need one shared GL context, set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -169,6 +169,8 @@ int run(int argc, char **argv)
     // An edit still waiting for its autosave is written before the process ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &shell,
                      [&shell] { shell.application()->autosaveManager()->flushAllPendingSaves(); });
+    if (started)
+        started(shell);
     return app.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QMessageBox;
@@ -55,6 +56,7 @@ std::unique_ptr<QMessageBox> makeStoreFailureBox(const QString &reason, const QS
 // sizes title bars and task switchers ask for.
 QIcon applicationIcon();
 
-int run(int argc, char **argv);
+// Runs the application; `started` (none in the shipped program) is called once the main window is open.
+int run(int argc, char **argv, const std::function<void(Shell &shell)> &started = {});
 
 } // namespace tolvu::app

@@ -48,6 +48,8 @@ private slots:
     void cleanup();
 
     void modes_sheetHasTitleBarHeaderAndSize();
+    void step_growingAfterShow_staysWhole_data();
+    void step_growingAfterShow_staysWhole();
     void controls_data();
     void controls();
     void returnInEmailField_sendsWithoutChecks();
@@ -165,6 +167,35 @@ void AuthContainerViewTest::toNameStep(AuthContainerView *view)
     QTest::keyClicks(view->codeInput()->input(), u"123456"_s);
     settle();
     QCOMPARE(view->step(), AuthContainerView::Step::name);
+}
+
+void AuthContainerViewTest::step_growingAfterShow_staysWhole_data()
+{
+    QTest::addColumn<AuthViewMode>("mode");
+    QTest::newRow("onboarding") << AuthViewMode::onboarding;
+    QTest::newRow("sheet") << AuthViewMode::sheet;
+}
+
+// A step whose labels grow once it is shown (fonts arriving late) still shows its last line.
+void AuthContainerViewTest::step_growingAfterShow_staysWhole()
+{
+    QFETCH(AuthViewMode, mode);
+    AuthContainerView *view = makeView(mode);
+    settle();
+    QWidget *step = view->stepWidget(AuthContainerView::Step::email);
+    QLabel *note = nullptr;
+    for (QLabel *label : step->findChildren<QLabel *>())
+        if (label->text() == u"We'll send you a one-time code"_s)
+            note = label;
+    QVERIFY(note);
+    QFont larger = note->font();
+    larger.setPixelSize(40);
+    note->setFont(larger);
+    settle();
+    QWidget *stage = step->parentWidget();
+    const QRect noteInStage(note->mapTo(stage, QPoint(0, 0)), note->size());
+    QVERIFY2(stage->rect().contains(noteInStage), qPrintable(u"%1 in %2"_s.arg(noteInStage.bottom()).arg(stage->height())));
+    QVERIFY(step->geometry().bottom() <= stage->rect().bottom());
 }
 
 void AuthContainerViewTest::modes_sheetHasTitleBarHeaderAndSize()

@@ -75,6 +75,18 @@ public:
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
+    // The steps are not in a layout of the stage: a step whose size changes (fonts and styles arrive
+    // once the form sits in its window) asks the stage to grow with it.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && watched->parent() == this) {
+            updateGeometry();
+            if (place)
+                place();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
@@ -229,7 +241,7 @@ AuthContainerView::AuthContainerView(IdentityClient *identityClient, AuthManager
         header->setSpacing(4);
         QFont serif(QStringLiteral("serif"));
         serif.setStyleHint(QFont::Serif);
-        serif.setPointSizeF(28 * theme::ui::textStyleFont(theme::ui::TextStyle::Body).pointSizeF() / 13.0);
+        serif.setPixelSize(int(std::lround(28 * theme::ui::textStyleFont(theme::ui::TextStyle::Body).pixelSize() / 13.0)));
         serif.setBold(true);
         m_product = new QLabel(QStringLiteral("Tolvu"));
         m_product->setFont(serif);
@@ -249,6 +261,7 @@ AuthContainerView::AuthContainerView(IdentityClient *identityClient, AuthManager
     m_nameStep = buildNameStep();
     for (QWidget *step : {m_emailStep, m_codeStep, m_nameStep}) {
         step->setParent(m_stage);
+        step->installEventFilter(m_stage);
         step->setGraphicsEffect(new QGraphicsOpacityEffect(step));
         step->setVisible(false);
     }
