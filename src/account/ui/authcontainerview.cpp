@@ -46,6 +46,28 @@ QPushButton *plainButton(const QString &text)
     return button;
 }
 
+// A step's page: a column of 16 px gaps.
+QVBoxLayout *stepColumn(QWidget *step)
+{
+    auto *box = new QVBoxLayout(step);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(16);
+    return box;
+}
+
+// A step's centred headline over its caption.
+void addStepHeading(QVBoxLayout *box, const QString &title, QLabel *caption)
+{
+    auto *heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    QLabel *headline = theme::ui::styledLabel(title, theme::ui::TextStyle::Headline);
+    headline->setAlignment(Qt::AlignHCenter);
+    caption->setAlignment(Qt::AlignHCenter);
+    heading->addWidget(headline);
+    heading->addWidget(caption);
+    box->addLayout(heading);
+}
+
 QHBoxLayout *centredRow(QWidget *widget)
 {
     auto *row = new QHBoxLayout;
@@ -312,9 +334,7 @@ AuthContainerView::~AuthContainerView()
 QWidget *AuthContainerView::buildEmailStep()
 {
     auto *step = new QWidget;
-    auto *box = new QVBoxLayout(step);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(16);
+    QVBoxLayout *box = stepColumn(step);
 
     auto *social = new QVBoxLayout;
     social->setSpacing(10);
@@ -367,21 +387,11 @@ QWidget *AuthContainerView::buildEmailStep()
 QWidget *AuthContainerView::buildCodeStep()
 {
     auto *step = new QWidget;
-    auto *box = new QVBoxLayout(step);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(16);
-
-    auto *heading = new QVBoxLayout;
-    heading->setSpacing(6);
-    QLabel *title = theme::ui::styledLabel(tr("Check your email"), theme::ui::TextStyle::Headline);
-    title->setAlignment(Qt::AlignHCenter);
+    QVBoxLayout *box = stepColumn(step);
     m_codeSent = captionLabel(QString(), m_secondaryLabels);
-    m_codeSent->setAlignment(Qt::AlignHCenter);
     m_codeSent->setWordWrap(true);
     m_codeSent->setTextFormat(Qt::PlainText);
-    heading->addWidget(title);
-    heading->addWidget(m_codeSent);
-    box->addLayout(heading);
+    addStepHeading(box, tr("Check your email"), m_codeSent);
 
     m_codeInput = new OTPPinInputView(6);
     box->addLayout(centredRow(m_codeInput));
@@ -413,19 +423,9 @@ QWidget *AuthContainerView::buildCodeStep()
 QWidget *AuthContainerView::buildNameStep()
 {
     auto *step = new QWidget;
-    auto *box = new QVBoxLayout(step);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(16);
-
-    auto *heading = new QVBoxLayout;
-    heading->setSpacing(6);
-    QLabel *title = theme::ui::styledLabel(tr("What's your name?"), theme::ui::TextStyle::Headline);
-    title->setAlignment(Qt::AlignHCenter);
-    QLabel *subtitle = captionLabel(tr("This helps personalise your experience"), m_secondaryLabels);
-    subtitle->setAlignment(Qt::AlignHCenter);
-    heading->addWidget(title);
-    heading->addWidget(subtitle);
-    box->addLayout(heading);
+    QVBoxLayout *box = stepColumn(step);
+    addStepHeading(box, tr("What's your name?"),
+                   captionLabel(tr("This helps personalise your experience"), m_secondaryLabels));
 
     auto *fields = new QVBoxLayout;
     fields->setSpacing(12);
