@@ -3,6 +3,8 @@
 #include <sync/nativeregistryservice.h>
 #include <sync/registrymessages.h>
 
+#include "registryfixture.h"
+
 #include <account/tokensource.h>
 #include <backend/testbackend.h>
 #include <core/clock.h>
@@ -27,64 +29,30 @@ using namespace tolvu::sync;
 using tolvu::testsupport::TestBackend;
 using Kind = NativeRegistryConnectionStatus::Kind;
 
-namespace {
-
-const QString roomPrefix = u"/parties/registry/"_s;
-
-// Answers each request on the next turn of the event loop: the queued answers first, then the fallback.
-class FakeTokens final : public account::TokenSource
-{
-public:
-    void getToken(QObject *context, TokenCallback done) override
-    {
-        ++calls;
-        const account::TokenResult result = answers.isEmpty() ? account::TokenResult(fallback) : answers.takeFirst();
-        QMetaObject::invokeMethod(context, [done, result] { done(result); }, Qt::QueuedConnection);
-    }
-
-    QList<account::TokenResult> answers;
-    QString fallback;
-    int calls = 0;
-};
-
-} // namespace
+using tolvu::testsupport::RegistryRig;
 
 class RegistryConnectionTest final : public QObject
 {
     Q_OBJECT
 
 private:
-    core::ManualClock m_clock;
-    core::ManualScheduler m_scheduler{&m_clock};
-    std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
-    std::unique_ptr<core::ScopedClock> m_scopedClock;
-    std::unique_ptr<testsupport::BackendState> m_state;
-    std::unique_ptr<TestBackend> m_backend;
-    std::unique_ptr<core::LogCapture> m_log;
-    FakeTokens m_tokens;
+    testsupport::RegistryRig m_rig;
     std::unique_ptr<NativeRegistryService> m_service;
     QList<ServerMessage> m_received;
-    QString m_user;
     QString m_token;
-    QStringList m_issuedTokens;
 
-    QString issue(qint64 lifetimeMs = 3'600'000)
-    {
-        const QString token = m_state->issueToken(m_user, lifetimeMs);
-        m_issuedTokens.append(token);
-        return token;
-    }
+    QString issue(qint64 lifetimeMs = 3'600'000) { return m_rig.issueToken(lifetimeMs); }
 
     void makeService()
     {
-        m_service = std::make_unique<NativeRegistryService>(&m_tokens);
+        m_service = std::make_unique<NativeRegistryService>(&m_rig.tokens);
         connect(m_service.get(), &NativeRegistryService::messageReceived, this,
                 [this](const ServerMessage &message) { m_received.append(message); });
     }
 
     void connectService()
     {
-        m_service->setUserId(m_user);
+        m_service->setUserId(m_rig.user);
         m_service->setAuthToken(m_token);
         m_service->connect();
     }
@@ -94,20 +62,14 @@ private:
         return QTest::qWaitFor([&] { return m_service->connectionStatus().kind() == kind; }, 5000);
     }
 
-    QList<TestBackend::LogEntry> upgrades() const { return m_backend->log(TestBackend::LogEntry::Kind::Upgrade); }
+    QList<TestBackend::LogEntry> upgrades() const { return m_rig.backend->log(TestBackend::LogEntry::Kind::Upgrade); }
 
     bool waitUpgrades(qsizetype count)
     {
         return QTest::qWaitFor([&] { return upgrades().size() >= count; }, 5000);
     }
 
-    int framesIn(const QString &type) const
-    {
-        int n = 0;
-        for (const TestBackend::LogEntry &entry : m_backend->log(TestBackend::LogEntry::Kind::FrameIn))
-            n += QJsonDocument::fromJson(entry.data).object().value(u"type"_s).toString() == type;
-        return n;
-    }
+    int framesIn(const QString &type) const { return m_rig.framesIn(type); }
 
     bool waitFramesIn(const QString &type, int count)
     {
@@ -126,14 +88,10 @@ private:
 
     bool waitLog(const QString &line)
     {
-        return QTest::qWaitFor([&] { return m_log->contains(line); }, 5000);
+        return QTest::qWaitFor([&] { return m_rig.log->contains(line); }, 5000);
     }
 
-    testsupport::BackendSocket *serverSocket() const
-    {
-        const QList<testsupport::BackendSocket *> sockets = m_backend->sockets(roomPrefix);
-        return sockets.isEmpty() ? nullptr : sockets.constLast();
-    }
+    testsupport::BackendSocket *serverSocket() const { return m_rig.serverSocket(); }
 
     // Opens the room and waits for the full state's answer.
     void openRoom()
@@ -146,18 +104,18 @@ private:
     // Lets the pending reconnect fire after exactly `seconds` and waits for its refused upgrade.
     void expectReconnectAfter(int seconds, qsizetype upgradesSoFar)
     {
-        const int tokenCalls = m_tokens.calls;
-        m_scheduler.advance(seconds * 1000 - 1);
-        QCOMPARE(m_tokens.calls, tokenCalls);
-        m_scheduler.advance(1);
-        QCOMPARE(m_tokens.calls, tokenCalls + 1);
+        const int tokenCalls = m_rig.tokens.calls;
+        m_rig.scheduler.advance(seconds * 1000 - 1);
+        QCOMPARE(m_rig.tokens.calls, tokenCalls);
+        m_rig.scheduler.advance(1);
+        QCOMPARE(m_rig.tokens.calls, tokenCalls + 1);
         QVERIFY(waitUpgrades(upgradesSoFar + 1));
     }
 
     // From a refused first attempt through the five reconnects to the give-up.
     void driveToGiveUp()
     {
-        m_backend->refuseUpgrades(roomPrefix, 503);
+        m_rig.backend->refuseUpgrades(RegistryRig::roomPrefix, 503);
         connectService();
         QVERIFY(waitLog(u"📝 [NativeRegistry] Reconnecting in 2.0s (attempt 1/5)..."_s));
         const QList<int> delays{2, 4, 8, 16, 32};
@@ -177,38 +135,17 @@ private:
 private slots:
     void init()
     {
-        m_scopedClock = std::make_unique<core::ScopedClock>(&m_clock);
-        m_scopedScheduler = std::make_unique<core::ScopedScheduler>(&m_scheduler);
-        m_log = std::make_unique<core::LogCapture>();
-        m_state = std::make_unique<testsupport::BackendState>(&m_clock);
-        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
-        QVERIFY(m_backend->start());
-        m_user = m_state->addUser(u"alice@example.com"_s, u"Alice"_s);
-        m_token = issue();
-        m_tokens = FakeTokens();
-        m_tokens.fallback = m_token;
+        QVERIFY(m_rig.start());
+        m_token = m_rig.tokens.token;
         m_received.clear();
-        qputenv("TOLVU_COLLAB_HOST", m_backend->host().toUtf8());
         makeService();
     }
 
     void cleanup()
     {
         m_service.reset();
-        QCoreApplication::processEvents();
-        if (m_backend)
-            QVERIFY2(m_backend->violations().isEmpty(), qPrintable(m_backend->violations().join(u'\n')));
-        for (const QString &line : m_log->lines()) {
-            for (const QString &token : std::as_const(m_issuedTokens))
-                QVERIFY2(!line.contains(token), qPrintable(line));
-        }
-        m_backend.reset();
-        m_state.reset();
-        m_log.reset();
-        m_issuedTokens.clear();
-        m_scopedScheduler.reset();
-        m_scopedClock.reset();
-        qunsetenv("TOLVU_COLLAB_HOST");
+        const QString problems = m_rig.stop();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
     void roomUrl_data()
@@ -247,24 +184,24 @@ private slots:
         QSignalSpy statusChanges(m_service.get(), &NativeRegistryService::connectionStatusChanged);
         connectService();
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::connecting());
-        QVERIFY(m_log->contains(u"📝 [NativeRegistry] Connecting to registry-"_s + m_user + u"..."_s));
+        QVERIFY(m_rig.log->contains(u"📝 [NativeRegistry] Connecting to registry-"_s + m_rig.user + u"..."_s));
         QVERIFY(waitStatus(Kind::connected));
         QCOMPARE(statusChanges.count(), 2);
-        QVERIFY(m_log->contains(u"✅ [NativeRegistry] Connected"_s));
+        QVERIFY(m_rig.log->contains(u"✅ [NativeRegistry] Connected"_s));
         QCOMPARE(upgrades().size(), 1);
         QCOMPARE(upgrades().constFirst().rawPath,
-                 (u"/parties/registry/registry-"_s + m_user + u"?token="_s + m_token).toUtf8());
+                 (u"/parties/registry/registry-"_s + m_rig.user + u"?token="_s + m_token).toUtf8());
         QCOMPARE(upgrades().constFirst().status, 101);
         QVERIFY(waitFramesIn(u"getFullState"_s, 1));
-        QVERIFY(m_log->contains(u"📝 [NativeRegistry] Requesting full state..."_s));
+        QVERIFY(m_rig.log->contains(u"📝 [NativeRegistry] Requesting full state..."_s));
         QVERIFY(waitReceived(u"fullState"_s));
-        QCOMPARE(m_tokens.calls, 0); // the first connect uses the stored token
+        QCOMPARE(m_rig.tokens.calls, 0); // the first connect uses the stored token
     }
 
     void everyOutgoingForm_keepsTheBackendContract()
     {
         openRoom();
-        const QDateTime now = m_clock.now();
+        const QDateTime now = m_rig.clock.now();
         model::Workspace workspace(u"Home"_s, u"folder"_s, u"blue"_s, nullptr);
         workspace.setCreatedAt(now);
         workspace.setUpdatedAt(now);
@@ -275,12 +212,12 @@ private slots:
         values.id = core::newUuid();
         values.title = u"Call"_s;
         values.status = u"To Do"_s;
-        values.createdBy = m_user;
+        values.createdBy = m_rig.user;
         values.createdAt = now;
         values.updatedAt = now;
         values.sourceDocumentId = document.id();
         const model::TolvuTask task(values);
-        const model::TaskSchedule schedule(core::newUuid(), task.id(), m_user, now, 900, std::nullopt);
+        const model::TaskSchedule schedule(core::newUuid(), task.id(), m_rig.user, now, 900, std::nullopt);
         model::StatusDefinition::Values statusValues;
         statusValues.id = core::newUuid();
         statusValues.label = u"Doing"_s;
@@ -288,7 +225,7 @@ private slots:
         const model::StatusDefinition status(statusValues);
 
         const QList<QJsonObject> messages{
-            createWorkspaceMessage(workspace, m_user), createDocumentMessage(document, m_user),
+            createWorkspaceMessage(workspace, m_rig.user), createDocumentMessage(document, m_rig.user),
             updateDocumentMessage(document), updateWorkspaceMessage(workspace),
             updateDocumentViewMessage(document.id(), DocumentViewFlag::isPinned, true),
             createTaskMessage(task), updateTaskMessage(task), createTaskScheduleMessage(schedule),
@@ -299,21 +236,21 @@ private slots:
         for (const QJsonObject &message : messages)
             m_service->send(message);
         QVERIFY(waitReceived(u"pong"_s));
-        QCOMPARE(m_backend->log(TestBackend::LogEntry::Kind::FrameIn).size(), messages.size() + 1);
-        QCOMPARE(m_backend->violations(), QStringList());
+        QCOMPARE(m_rig.backend->log(TestBackend::LogEntry::Kind::FrameIn).size(), messages.size() + 1);
+        QCOMPARE(m_rig.backend->violations(), QStringList());
         document.setWorkspace(nullptr);
     }
 
     void ping_everyTwentyFiveSeconds()
     {
         openRoom();
-        m_scheduler.advance(24'999);
+        m_rig.scheduler.advance(24'999);
         QCoreApplication::processEvents();
         QCOMPARE(framesIn(u"ping"_s), 0);
-        m_scheduler.advance(1);
+        m_rig.scheduler.advance(1);
         QVERIFY(waitFramesIn(u"ping"_s, 1));
         QVERIFY(waitReceived(u"pong"_s));
-        m_scheduler.advance(25'000);
+        m_rig.scheduler.advance(25'000);
         QVERIFY(waitFramesIn(u"ping"_s, 2));
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::connected());
     }
@@ -324,10 +261,10 @@ private slots:
         makeService();
         connectService();
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::error(u"Invalid URL"_s));
-        m_scheduler.advance(120'000);
+        m_rig.scheduler.advance(120'000);
         QCoreApplication::processEvents();
         QCOMPARE(upgrades().size(), 0);
-        QCOMPARE(m_tokens.calls, 0);
+        QCOMPARE(m_rig.tokens.calls, 0);
     }
 
     void missingCredentials_data()
@@ -343,33 +280,33 @@ private slots:
         QFETCH(bool, withUser);
         QFETCH(bool, withToken);
         if (withUser)
-            m_service->setUserId(m_user);
+            m_service->setUserId(m_rig.user);
         if (withToken)
             m_service->setAuthToken(m_token);
         m_service->connect();
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::error(u"Missing credentials"_s));
-        QVERIFY(m_log->contains(u"⚠️ [NativeRegistry] Cannot connect: missing credentials"_s));
+        QVERIFY(m_rig.log->contains(u"⚠️ [NativeRegistry] Cannot connect: missing credentials"_s));
         m_service->send(QJsonObject{{u"type"_s, u"ping"_s}});
-        QVERIFY(m_log->contains(u"⚠️ [NativeRegistry] Cannot send: not connected"_s));
+        QVERIFY(m_rig.log->contains(u"⚠️ [NativeRegistry] Cannot send: not connected"_s));
     }
 
     void secondConnect_whileConnecting_isRefused_whileConnected_asksAgain()
     {
         connectService();
         m_service->connect();
-        QVERIFY(m_log->contains(u"⚠️ [NativeRegistry] Already connecting"_s));
+        QVERIFY(m_rig.log->contains(u"⚠️ [NativeRegistry] Already connecting"_s));
         openRoom();
         m_service->connect();
         QVERIFY(waitFramesIn(u"getFullState"_s, 2));
         QCOMPARE(upgrades().size(), 1);
-        QCOMPARE(m_backend->sockets(roomPrefix).size(), 1);
+        QCOMPARE(m_rig.backend->sockets(RegistryRig::roomPrefix).size(), 1);
     }
 
     void send_beforeTheHandshake_isDropped()
     {
         connectService();
         m_service->send(QJsonObject{{u"type"_s, u"ping"_s}});
-        QVERIFY(m_log->contains(u"⚠️ [NativeRegistry] Cannot send: not connected"_s));
+        QVERIFY(m_rig.log->contains(u"⚠️ [NativeRegistry] Cannot send: not connected"_s));
         QVERIFY(waitStatus(Kind::connected));
         QVERIFY(waitFramesIn(u"getFullState"_s, 1));
         QCOMPARE(framesIn(u"ping"_s), 0);
@@ -379,16 +316,16 @@ private slots:
     {
         driveToGiveUp();
         QCOMPARE(upgrades().size(), 6);
-        QCOMPARE(m_tokens.calls, 5); // each reconnect asked for a fresh token
+        QCOMPARE(m_rig.tokens.calls, 5); // each reconnect asked for a fresh token
         // The status keeps its text while a connect is tried every 60 s.
-        m_scheduler.advance(59'999);
-        QCOMPARE(m_tokens.calls, 5);
-        m_scheduler.advance(1);
+        m_rig.scheduler.advance(59'999);
+        QCOMPARE(m_rig.tokens.calls, 5);
+        m_rig.scheduler.advance(1);
         QVERIFY(waitUpgrades(7));
-        QVERIFY(QTest::qWaitFor([&] { return m_log->count(u"❌ [NativeRegistry] Max reconnect attempts reached (5)"_s) == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_rig.log->count(u"❌ [NativeRegistry] Max reconnect attempts reached (5)"_s) == 2; }, 5000));
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::error(u"Connection failed after 5 attempts"_s));
-        m_backend->clearScripts();
-        m_scheduler.advance(60'000);
+        m_rig.backend->clearScripts();
+        m_rig.scheduler.advance(60'000);
         QVERIFY(waitStatus(Kind::connected));
         QCOMPARE(m_service->reconnectAttempts(), 0);
         QVERIFY(waitReceived(u"fullState"_s));
@@ -397,7 +334,7 @@ private slots:
     void networkBack_afterGivingUp_triesAtOnce()
     {
         driveToGiveUp();
-        m_backend->clearScripts();
+        m_rig.backend->clearScripts();
         m_service->networkBecameReachable();
         QVERIFY(waitStatus(Kind::connected));
         QCOMPARE(upgrades().size(), 7);
@@ -406,7 +343,7 @@ private slots:
     void open_resetsTheCounter()
     {
         openRoom();
-        m_backend->refuseUpgrades(roomPrefix, 503, 3);
+        m_rig.backend->refuseUpgrades(RegistryRig::roomPrefix, 503, 3);
         serverSocket()->close(1011);
         QVERIFY(waitLog(u"📝 [NativeRegistry] Reconnecting in 2.0s (attempt 1/5)..."_s));
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::disconnected());
@@ -419,10 +356,10 @@ private slots:
         expectReconnectAfter(16, 4);
         QVERIFY(waitStatus(Kind::connected));
         QCOMPARE(m_service->reconnectAttempts(), 0);
-        m_log->clear();
+        m_rig.log->clear();
         serverSocket()->close(1011);
         QVERIFY(waitLog(u"📝 [NativeRegistry] Reconnecting in 2.0s (attempt 1/5)..."_s));
-        QVERIFY(m_log->contains(u"📝 [NativeRegistry] WebSocket closed with code: 1011"_s));
+        QVERIFY(m_rig.log->contains(u"📝 [NativeRegistry] WebSocket closed with code: 1011"_s));
     }
 
     void droppedConnection_schedulesOneReconnect()
@@ -433,21 +370,21 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(m_service->reconnectAttempts(), 1);
-        QCOMPARE(m_log->count(u"📝 [NativeRegistry] Reconnecting in 2.0s (attempt 1/5)..."_s), 1);
+        QCOMPARE(m_rig.log->count(u"📝 [NativeRegistry] Reconnecting in 2.0s (attempt 1/5)..."_s), 1);
     }
 
     void handshakeTimeout_countsAsAFailure()
     {
-        m_backend->hangUpgrades(roomPrefix, 1);
+        m_rig.backend->hangUpgrades(RegistryRig::roomPrefix, 1);
         connectService();
-        QVERIFY(QTest::qWaitFor([&] { return !m_backend->log(TestBackend::LogEntry::Kind::Upgrade).isEmpty(); }, 5000));
-        m_scheduler.advance(29'999);
+        QVERIFY(QTest::qWaitFor([&] { return !m_rig.backend->log(TestBackend::LogEntry::Kind::Upgrade).isEmpty(); }, 5000));
+        m_rig.scheduler.advance(29'999);
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::connecting());
-        m_scheduler.advance(1);
-        QVERIFY(m_log->contains(u"❌ [NativeRegistry] Connection timed out"_s));
+        m_rig.scheduler.advance(1);
+        QVERIFY(m_rig.log->contains(u"❌ [NativeRegistry] Connection timed out"_s));
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::disconnected());
-        QVERIFY(m_log->contains(u"📝 [NativeRegistry] Reconnecting in 2.0s (attempt 1/5)..."_s));
-        m_scheduler.advance(2'000);
+        QVERIFY(m_rig.log->contains(u"📝 [NativeRegistry] Reconnecting in 2.0s (attempt 1/5)..."_s));
+        m_rig.scheduler.advance(2'000);
         QVERIFY(waitStatus(Kind::connected));
     }
 
@@ -455,13 +392,13 @@ private slots:
     {
         openRoom();
         serverSocket()->setMuted(true);
-        m_scheduler.advance(25'000);
+        m_rig.scheduler.advance(25'000);
         QVERIFY(waitFramesIn(u"ping"_s, 1));
-        m_scheduler.advance(59'999);
+        m_rig.scheduler.advance(59'999);
         QCoreApplication::processEvents();
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::connected());
-        m_scheduler.advance(1);
-        QVERIFY(m_log->contains(u"❌ [NativeRegistry] No answer from the server; connection lost"_s));
+        m_rig.scheduler.advance(1);
+        QVERIFY(m_rig.log->contains(u"❌ [NativeRegistry] No answer from the server; connection lost"_s));
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::disconnected());
         QCOMPARE(m_service->reconnectAttempts(), 1);
     }
@@ -469,15 +406,15 @@ private slots:
     void expiredToken_isRefused_nextOneAccepted()
     {
         m_token = issue(1000);
-        m_clock.advance(1000);
+        m_rig.clock.advance(1000);
         const QString fresh = issue();
-        m_tokens.fallback = fresh;
+        m_rig.tokens.token = fresh;
         connectService();
         QVERIFY(waitLog(u"📝 [NativeRegistry] Reconnecting in 2.0s (attempt 1/5)..."_s));
         QCOMPARE(upgrades().constFirst().status, 401);
-        m_scheduler.advance(2'000);
+        m_rig.scheduler.advance(2'000);
         QVERIFY(waitStatus(Kind::connected));
-        QCOMPARE(m_tokens.calls, 1);
+        QCOMPARE(m_rig.tokens.calls, 1);
         QCOMPARE(upgrades().constLast().status, 101);
         QCOMPARE(m_service->authToken(), std::optional<QString>(fresh));
     }
@@ -485,14 +422,14 @@ private slots:
     void failedTokenRequest_countsAsAFailedAttempt()
     {
         openRoom();
-        m_tokens.answers = {account::TokenResult(account::AuthError::notAuthenticated())};
+        m_rig.tokens.answers = {account::TokenResult(account::AuthError::notAuthenticated())};
         serverSocket()->close(1011);
         QVERIFY(waitLog(u"📝 [NativeRegistry] Reconnecting in 2.0s (attempt 1/5)..."_s));
-        m_scheduler.advance(2'000);
+        m_rig.scheduler.advance(2'000);
         QVERIFY(waitLog(u"📝 [NativeRegistry] Reconnecting in 4.0s (attempt 2/5)..."_s));
-        QVERIFY(m_log->containsPrefix(u"❌ [NativeRegistry] Could not get a session token: "_s));
+        QVERIFY(m_rig.log->containsPrefix(u"❌ [NativeRegistry] Could not get a session token: "_s));
         QCOMPARE(upgrades().size(), 1);
-        m_scheduler.advance(4'000);
+        m_rig.scheduler.advance(4'000);
         QVERIFY(waitStatus(Kind::connected));
     }
 
@@ -500,13 +437,13 @@ private slots:
     {
         openRoom();
         m_service->disconnect();
-        QVERIFY(m_log->contains(u"📝 [NativeRegistry] Disconnecting..."_s));
+        QVERIFY(m_rig.log->contains(u"📝 [NativeRegistry] Disconnecting..."_s));
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::disconnected());
-        QVERIFY(QTest::qWaitFor([&] { return !m_backend->log(TestBackend::LogEntry::Kind::Closed).isEmpty(); }, 5000));
-        QCOMPARE(m_backend->log(TestBackend::LogEntry::Kind::Closed).constFirst().status, 1001);
-        QCOMPARE(m_service->userId(), std::optional<QString>(m_user));
+        QVERIFY(QTest::qWaitFor([&] { return !m_rig.backend->log(TestBackend::LogEntry::Kind::Closed).isEmpty(); }, 5000));
+        QCOMPARE(m_rig.backend->log(TestBackend::LogEntry::Kind::Closed).constFirst().status, 1001);
+        QCOMPARE(m_service->userId(), std::optional<QString>(m_rig.user));
         QCOMPARE(m_service->authToken(), std::optional<QString>(m_token));
-        m_scheduler.advance(120'000);
+        m_rig.scheduler.advance(120'000);
         QCoreApplication::processEvents();
         QCOMPARE(upgrades().size(), 1);
         QCOMPARE(m_service->reconnectAttempts(), 0);
@@ -514,20 +451,20 @@ private slots:
 
     void disconnect_whileConnecting_staysDisconnected()
     {
-        m_backend->delayUpgrades(roomPrefix, 1'000, 1);
-        const int pending = m_scheduler.pendingCount();
+        m_rig.backend->delayUpgrades(RegistryRig::roomPrefix, 1'000, 1);
+        const int pending = m_rig.scheduler.pendingCount();
         connectService();
         // Our handshake time-out and the backend's delayed answer.
-        QVERIFY(QTest::qWaitFor([&] { return m_scheduler.pendingCount() >= pending + 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_rig.scheduler.pendingCount() >= pending + 2; }, 5000));
         m_service->disconnect();
-        m_scheduler.advance(1'000);
+        m_rig.scheduler.advance(1'000);
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::disconnected());
-        QVERIFY(!m_log->contains(u"✅ [NativeRegistry] Connected"_s));
+        QVERIFY(!m_rig.log->contains(u"✅ [NativeRegistry] Connected"_s));
         QCOMPARE(framesIn(u"getFullState"_s), 0);
-        m_scheduler.advance(120'000);
-        QCOMPARE(m_tokens.calls, 0);
+        m_rig.scheduler.advance(120'000);
+        QCOMPARE(m_rig.tokens.calls, 0);
     }
 
     void disconnect_cancelsAPendingReconnect()
@@ -536,9 +473,9 @@ private slots:
         serverSocket()->close(1011);
         QVERIFY(waitLog(u"📝 [NativeRegistry] Reconnecting in 2.0s (attempt 1/5)..."_s));
         m_service->disconnect();
-        m_scheduler.advance(120'000);
+        m_rig.scheduler.advance(120'000);
         QCoreApplication::processEvents();
-        QCOMPARE(m_tokens.calls, 0);
+        QCOMPARE(m_rig.tokens.calls, 0);
         QCOMPARE(upgrades().size(), 1);
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::disconnected());
     }
@@ -563,15 +500,15 @@ private slots:
         if (waitForOpen)
             QVERIFY(waitStatus(Kind::connected));
         const Kind before = m_service->connectionStatus().kind();
-        const QString id = sameId ? m_user : u"someone-else"_s;
+        const QString id = sameId ? m_rig.user : u"someone-else"_s;
         m_service->setUserId(id);
-        QVERIFY(m_log->contains(u"📝 [NativeRegistry] User ID updated: userId="_s + id));
-        QCOMPARE(m_log->contains(u"📝 [NativeRegistry] Disconnecting..."_s), disconnects);
+        QVERIFY(m_rig.log->contains(u"📝 [NativeRegistry] User ID updated: userId="_s + id));
+        QCOMPARE(m_rig.log->contains(u"📝 [NativeRegistry] Disconnecting..."_s), disconnects);
         QCOMPARE(m_service->connectionStatus().kind(), disconnects ? Kind::disconnected : before);
         if (!disconnects)
             QVERIFY(waitStatus(Kind::connected));
         m_service->setUserId(std::nullopt);
-        QVERIFY(m_log->contains(u"📝 [NativeRegistry] User ID updated: userId=nil"_s));
+        QVERIFY(m_rig.log->contains(u"📝 [NativeRegistry] User ID updated: userId=nil"_s));
     }
 
     void binaryFrames()
@@ -591,8 +528,8 @@ private slots:
         serverSocket()->send(R"({"type":"documentCreated","document":{"id":"secret-id-42"}})");
         QVERIFY(waitLog(u"❌ [NativeRegistry] JSON decode error: document: \"title\" is missing"_s));
         serverSocket()->send("secret-text-43");
-        QVERIFY(QTest::qWaitFor([&] { return m_log->containsPrefix(u"❌ [NativeRegistry] JSON decode error: not JSON ("_s); }, 5000));
-        for (const QString &line : m_log->lines())
+        QVERIFY(QTest::qWaitFor([&] { return m_rig.log->containsPrefix(u"❌ [NativeRegistry] JSON decode error: not JSON ("_s); }, 5000));
+        for (const QString &line : m_rig.log->lines())
             QVERIFY2(!line.contains(u"secret"_s), qPrintable(line));
         QCOMPARE(m_service->connectionStatus(), NativeRegistryConnectionStatus::connected());
     }
@@ -603,7 +540,7 @@ private slots:
         m_received.clear();
         serverSocket()->send(R"({"type":"fullState","tasks":[{"id":"T"},{"id":"U"}],"documents":[]})");
         QVERIFY(waitReceived(u"fullState"_s));
-        QVERIFY(m_log->contains(u"⚠️ [NativeRegistry] Skipped 2 malformed record(s) in full state"_s));
+        QVERIFY(m_rig.log->contains(u"⚠️ [NativeRegistry] Skipped 2 malformed record(s) in full state"_s));
     }
 
     void oversizedMessage_isRefused()

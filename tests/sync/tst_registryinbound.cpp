@@ -4,6 +4,8 @@
 #include <sync/nativeregistryservice.h>
 #include <sync/registrymessages.h>
 
+#include "registryfixture.h"
+
 #include <account/tokensource.h>
 #include <backend/testbackend.h>
 #include <core/clock.h>
@@ -42,7 +44,6 @@ using OutboxChange = RegistryOutbox::Change;
 
 namespace {
 
-const QString roomPrefix = u"/parties/registry/"_s;
 // Ids chosen so that the backend, which lists rows by id, sends the child before its parent.
 const QString childWorkspaceId = u"10000000-0000-4000-8000-000000000001"_s;
 const QString parentWorkspaceId = u"20000000-0000-4000-8000-000000000002"_s;
@@ -52,17 +53,6 @@ const QString taskAId = u"40000000-0000-4000-8000-000000000005"_s;
 const QString scheduleAId = u"50000000-0000-4000-8000-000000000006"_s;
 const QString statusAId = u"60000000-0000-4000-8000-000000000007"_s;
 constexpr double baseMs = 1'690'000'000'000.0;
-
-class FixedTokens final : public account::TokenSource
-{
-public:
-    void getToken(QObject *context, TokenCallback done) override
-    {
-        const QString result = token;
-        QMetaObject::invokeMethod(context, [done, result] { done(account::TokenResult(result)); }, Qt::QueuedConnection);
-    }
-    QString token;
-};
 
 QJsonObject with(QJsonObject object, const QJsonObject &changes)
 {
@@ -264,19 +254,11 @@ class RegistryInboundTest final : public QObject
     Q_OBJECT
 
 private:
-    core::ManualClock m_clock;
-    core::ManualScheduler m_scheduler{&m_clock};
-    std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
-    std::unique_ptr<core::ScopedClock> m_scopedClock;
-    std::unique_ptr<testsupport::BackendState> m_state;
-    std::unique_ptr<TestBackend> m_backend;
-    std::unique_ptr<core::LogCapture> m_log;
+    testsupport::RegistryRig m_rig;
     std::unique_ptr<testsupport::TemporaryStore> m_store;
     std::unique_ptr<model::DocumentStore> m_documents;
     std::unique_ptr<model::TaskStore> m_tasks;
-    FixedTokens m_tokens;
     std::unique_ptr<NativeRegistryService> m_service;
-    QString m_user;
     int m_syncedCallbacks = 0;
     int m_sentinels = 0;
 
@@ -284,17 +266,13 @@ private:
 
     void openRoom()
     {
-        m_service->setUserId(m_user);
-        m_service->setAuthToken(m_tokens.token);
+        m_service->setUserId(m_rig.user);
+        m_service->setAuthToken(m_rig.tokens.token);
         m_service->connect();
-        QVERIFY(QTest::qWaitFor([&] { return m_log->contains(u"✅ [NativeRegistry] Full state applied and saved"_s); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_rig.log->contains(u"✅ [NativeRegistry] Full state applied and saved"_s); }, 5000));
     }
 
-    testsupport::BackendSocket *serverSocket() const
-    {
-        const QList<testsupport::BackendSocket *> sockets = m_backend->sockets(roomPrefix);
-        return sockets.isEmpty() ? nullptr : sockets.constLast();
-    }
+    testsupport::BackendSocket *serverSocket() const { return m_rig.serverSocket(); }
 
     // Sends the frame from the backend, then a marker, and waits until the client has handled both.
     void deliver(const QByteArray &text)
@@ -305,7 +283,7 @@ private:
         const QString marker = u"marker-"_s + QString::number(++m_sentinels);
         socket->send(frame(marker, {}, {}));
         QVERIFY(QTest::qWaitFor(
-            [&] { return m_log->contains(u"📝 [NativeRegistry] Unknown message type: "_s + marker); }, 5000));
+            [&] { return m_rig.log->contains(u"📝 [NativeRegistry] Unknown message type: "_s + marker); }, 5000));
     }
 
     void dispatch(const QByteArray &text)
@@ -318,7 +296,7 @@ private:
     QStringList clientFrameTypes() const
     {
         QStringList types;
-        for (const TestBackend::LogEntry &entry : m_backend->log(TestBackend::LogEntry::Kind::FrameIn))
+        for (const TestBackend::LogEntry &entry : m_rig.backend->log(TestBackend::LogEntry::Kind::FrameIn))
             types.append(QJsonDocument::fromJson(entry.data).object().value(u"type"_s).toString());
         return types;
     }
@@ -326,21 +304,13 @@ private:
 private slots:
     void init()
     {
-        m_scopedClock = std::make_unique<core::ScopedClock>(&m_clock);
-        m_scopedScheduler = std::make_unique<core::ScopedScheduler>(&m_scheduler);
-        m_log = std::make_unique<core::LogCapture>();
-        m_state = std::make_unique<testsupport::BackendState>(&m_clock);
-        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
-        QVERIFY(m_backend->start());
-        m_user = m_state->addUser(u"alice@example.com"_s, u"Alice"_s);
-        m_tokens.token = m_state->issueToken(m_user);
-        qputenv("TOLVU_COLLAB_HOST", m_backend->host().toUtf8());
+        QVERIFY(m_rig.start());
         m_store = std::make_unique<testsupport::TemporaryStore>();
         m_documents = std::make_unique<model::DocumentStore>();
         m_tasks = std::make_unique<model::TaskStore>();
         m_documents->setModelContext(&context());
         m_tasks->setModelContext(&context());
-        m_service = std::make_unique<NativeRegistryService>(&m_tokens);
+        m_service = std::make_unique<NativeRegistryService>(&m_rig.tokens);
         m_service->setModelContext(&context());
         m_service->setDocumentStore(m_documents.get());
         m_service->setTaskStore(m_tasks.get());
@@ -351,32 +321,26 @@ private slots:
     void cleanup()
     {
         m_service.reset();
-        QCoreApplication::processEvents();
-        QVERIFY2(m_backend->violations().isEmpty(), qPrintable(m_backend->violations().join(u'\n')));
-        m_backend.reset();
-        m_state.reset();
+        const QString problems = m_rig.stop();
         m_tasks.reset();
         m_documents.reset();
         m_store.reset();
-        m_log.reset();
-        m_scopedScheduler.reset();
-        m_scopedClock.reset();
-        qunsetenv("TOLVU_COLLAB_HOST");
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
     void fullState_ofEveryKind_oneSaveBothRefreshesAndNoEcho()
     {
-        m_state->seedRows(m_user, u"workspaces"_s,
+        m_rig.state->seedRows(m_rig.user, u"workspaces"_s,
                           {workspaceRecord(childWorkspaceId, u"Child"_s, parentWorkspaceId),
                            workspaceRecord(parentWorkspaceId, u"Parent"_s)});
-        m_state->seedRows(m_user, u"documents"_s,
+        m_rig.state->seedRows(m_rig.user, u"documents"_s,
                           {documentRecord(documentAId, u"Plan"_s, childWorkspaceId), documentRecord(documentBId, u"Notes"_s)});
-        m_state->seedRows(m_user, u"documentViews"_s, {documentViewRecord(documentAId, true, true)});
-        m_state->seedRows(m_user, u"workspaceViews"_s, {workspaceViewRecord(parentWorkspaceId, 9, false)});
-        m_state->seedRows(m_user, u"tasks"_s,
+        m_rig.state->seedRows(m_rig.user, u"documentViews"_s, {documentViewRecord(documentAId, true, true)});
+        m_rig.state->seedRows(m_rig.user, u"workspaceViews"_s, {workspaceViewRecord(parentWorkspaceId, 9, false)});
+        m_rig.state->seedRows(m_rig.user, u"tasks"_s,
                           {with(taskRecord(taskAId, u"Call"_s), {{u"sourceDocumentId"_s, documentAId}})});
-        m_state->seedRows(m_user, u"taskSchedules"_s, {scheduleRecord(scheduleAId, taskAId)});
-        m_state->seedRows(m_user, u"statusDefinitions"_s, {statusRecord(statusAId, u"Waiting"_s)});
+        m_rig.state->seedRows(m_rig.user, u"taskSchedules"_s, {scheduleRecord(scheduleAId, taskAId)});
+        m_rig.state->seedRows(m_rig.user, u"statusDefinitions"_s, {statusRecord(statusAId, u"Waiting"_s)});
 
         QSignalSpy saves(&context(), &model::ModelContext::saved);
         const qint64 documentRefreshes = m_documents->refreshId();
@@ -387,8 +351,8 @@ private slots:
         QCOMPARE(m_documents->refreshId(), documentRefreshes + 1);
         QCOMPARE(m_tasks->refreshId(), taskRefreshes + 1);
         QCOMPARE(m_syncedCallbacks, 1);
-        QCOMPARE(m_service->lastSyncDate(), std::optional<QDateTime>(m_clock.now()));
-        QVERIFY(m_log->contains(u"📝 [NativeRegistry] Received full state: 2 docs, 2 workspaces"_s));
+        QCOMPARE(m_service->lastSyncDate(), std::optional<QDateTime>(m_rig.clock.now()));
+        QVERIFY(m_rig.log->contains(u"📝 [NativeRegistry] Received full state: 2 docs, 2 workspaces"_s));
         QVERIFY(!m_service->isReceivingFullState());
 
         QCOMPARE(describeWorkspace(context(), childWorkspaceId), u"Child parent=Parent"_s);
@@ -396,7 +360,7 @@ private slots:
         QCOMPARE(parent->sortOrder(), 9);
         QCOMPARE(parent->isExpanded(), false);
         QCOMPARE(parent->isDirty(), false);
-        QCOMPARE(parent->lastSyncedAt(), std::optional<QDateTime>(m_clock.now()));
+        QCOMPARE(parent->lastSyncedAt(), std::optional<QDateTime>(m_rig.clock.now()));
         QCOMPARE(describeDocument(context(), documentAId), u"Plan ws=Child fav=1 pin=1 tags=mine"_s);
         QCOMPARE(documentOf(context(), documentAId)->summary(), u"About Plan"_s);
         QCOMPARE(documentOf(context(), documentAId)->updatedAt(), registryDate(baseMs + 1000));
@@ -414,7 +378,7 @@ private slots:
         QCOMPARE(describeSchedule(reopened, scheduleAId), describeSchedule(context(), scheduleAId));
 
         // A second full state of the same rows writes only the sync stamps.
-        m_clock.advance(60'000);
+        m_rig.clock.advance(60'000);
         QSignalSpy writes(&context(), &model::ModelContext::objectWritten);
         m_service->requestFullState();
         QVERIFY(QTest::qWaitFor([&] { return m_syncedCallbacks == 2; }, 5000));
@@ -434,9 +398,9 @@ private slots:
 
     void fullState_allListsAbsent_stillSavesStampsRefreshesAndCallsBack()
     {
-        m_backend->setSwitch(u"registry/omitEmptyLists"_s, true);
+        m_rig.backend->setSwitch(u"registry/omitEmptyLists"_s, true);
         openRoom();
-        QVERIFY(m_log->contains(u"📝 [NativeRegistry] Received full state: 0 docs, 0 workspaces"_s));
+        QVERIFY(m_rig.log->contains(u"📝 [NativeRegistry] Received full state: 0 docs, 0 workspaces"_s));
         QCOMPARE(m_documents->refreshId(), 1);
         QCOMPARE(m_tasks->refreshId(), 1);
         QCOMPARE(m_syncedCallbacks, 1);
@@ -447,12 +411,12 @@ private slots:
     {
         m_service->setModelContext(nullptr);
         dispatch(frame(u"fullState"_s, {}, {}));
-        QVERIFY(m_log->contains(u"⚠️ [NativeRegistry] No model context for full state"_s));
+        QVERIFY(m_rig.log->contains(u"⚠️ [NativeRegistry] No model context for full state"_s));
         m_service->setModelContext(&context());
 
         context().failNextSave(u"disk full"_s);
         dispatch(frame(u"fullState"_s, u"documents"_s, QJsonArray{documentRecord(documentAId, u"Plan"_s)}));
-        QVERIFY(m_log->contains(u"❌ [NativeRegistry] Failed to save full state: disk full"_s));
+        QVERIFY(m_rig.log->contains(u"❌ [NativeRegistry] Failed to save full state: disk full"_s));
         QVERIFY(!m_service->lastSyncDate());
         QCOMPARE(m_documents->refreshId(), 0);
         QCOMPARE(m_syncedCallbacks, 0);
@@ -565,7 +529,7 @@ private slots:
         openRoom();
         const qint64 documentsBefore = m_documents->refreshId();
         const qint64 tasksBefore = m_tasks->refreshId();
-        const qsizetype linesBefore = m_log->lines().size();
+        const qsizetype linesBefore = m_rig.log->lines().size();
         QSignalSpy saved(&context(), &model::ModelContext::saved);
 
         deliver(message);
@@ -574,7 +538,7 @@ private slots:
         QCOMPARE(saved.count(), saves);
         QCOMPARE(m_documents->refreshId() - documentsBefore, documentRefreshes);
         QCOMPARE(m_tasks->refreshId() - tasksBefore, taskRefreshes);
-        const QStringList lines = m_log->lines().mid(linesBefore);
+        const QStringList lines = m_rig.log->lines().mid(linesBefore);
         if (!logLine.isEmpty())
             QVERIFY2(lines.contains(logLine), qPrintable(lines.join(u'\n')));
         QCOMPARE(m_syncedCallbacks, 1);
@@ -587,7 +551,7 @@ private slots:
     {
         openRoom();
         QWebSocket other;
-        other.open(m_backend->wsUrl(u"/parties/registry/registry-"_s + m_user, m_state->issueToken(m_user)));
+        other.open(m_rig.backend->wsUrl(u"/parties/registry/registry-"_s + m_rig.user, m_rig.state->issueToken(m_rig.user)));
         QVERIFY(QTest::qWaitFor([&] { return other.state() == QAbstractSocket::ConnectedState; }, 5000));
         QJsonObject task = taskRecord(taskAId, u"From the laptop"_s);
         task.insert(u"isDeleted"_s, false);
@@ -757,20 +721,20 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(QString, logLine);
 
-        m_service->setUserId(m_user);
+        m_service->setUserId(m_rig.user);
         setup(context(), *m_service->outbox());
         QVERIFY(context().save());
         dispatch(message);
-        QCOMPARE(probe(context()), QString(expected).replace(u"NOW"_s, QString::number(m_clock.now().toMSecsSinceEpoch())));
+        QCOMPARE(probe(context()), QString(expected).replace(u"NOW"_s, QString::number(m_rig.clock.now().toMSecsSinceEpoch())));
         if (!logLine.isEmpty())
-            QVERIFY2(m_log->contains(logLine), qPrintable(m_log->lines().join(u'\n')));
+            QVERIFY2(m_rig.log->contains(logLine), qPrintable(m_rig.log->lines().join(u'\n')));
         else
-            QVERIFY(!m_log->containsPrefix(u"⚠️ [NativeRegistry] Server change replaces"_s));
+            QVERIFY(!m_rig.log->containsPrefix(u"⚠️ [NativeRegistry] Server change replaces"_s));
     }
 
     void newerRecord_dropsThePendingEntry()
     {
-        m_service->setUserId(m_user);
+        m_service->setUserId(m_rig.user);
         addTask(context(), taskAId, u"Local"_s, baseMs);
         QVERIFY(context().save());
         m_service->outbox()->record(OutboxKind::task, uuid(taskAId), OutboxChange::update);
@@ -828,7 +792,7 @@ private slots:
         dispatch(frame(u"documentDeleted"_s, u"documentId"_s, documentAId));
         QCOMPARE(context().all<TolvuTask>().size(), 0);
         QCOMPARE(m_tasks->refreshId(), 0);
-        QVERIFY(m_log->lines().isEmpty());
+        QVERIFY(m_rig.log->lines().isEmpty());
     }
 
     void documentDeleted_unknownId_noSaveNoLog()
@@ -836,14 +800,14 @@ private slots:
         QSignalSpy saves(&context(), &model::ModelContext::saved);
         dispatch(frame(u"documentDeleted"_s, u"documentId"_s, documentAId));
         QCOMPARE(saves.count(), 0);
-        QVERIFY(m_log->lines().isEmpty());
+        QVERIFY(m_rig.log->lines().isEmpty());
     }
 
     void fullState_legacyTodo_isMigratedAfterTheSave()
     {
         dispatch(frame(u"fullState"_s, u"tasks"_s, QJsonArray{with(taskRecord(taskAId, u"Old"_s), {{u"status"_s, u"todo"_s}})}));
         QCOMPARE(taskOf(context(), taskAId)->status(), u"To Do"_s);
-        const QStringList lines = m_log->lines();
+        const QStringList lines = m_rig.log->lines();
         QVERIFY(lines.indexOf(u"🔄 [TaskStore] Migrating 1 task(s) with old todo status → 'To Do'"_s)
                 < lines.indexOf(u"✅ [NativeRegistry] Full state applied and saved"_s));
     }

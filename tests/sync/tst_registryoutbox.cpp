@@ -5,6 +5,8 @@
 #include <sync/registrymessages.h>
 #include <sync/registryoutbox.h>
 
+#include "registryfixture.h"
+
 #include <account/tokensource.h>
 #include <backend/testbackend.h>
 #include <core/clock.h>
@@ -38,21 +40,7 @@ using OutboxEntry = RegistryOutbox::Entry;
 
 namespace {
 
-const QString outboxRoomPrefix = u"/parties/registry/"_s;
 const qint64 kBaseMs = 1'700'000'000'000;
-
-// Answers each request on the next turn of the event loop with the one token.
-class OutboxTokens final : public account::TokenSource
-{
-public:
-    void getToken(QObject *context, TokenCallback done) override
-    {
-        const QString answer = token;
-        QMetaObject::invokeMethod(context, [done, answer] { done(account::TokenResult(answer)); },
-                                  Qt::QueuedConnection);
-    }
-    QString token;
-};
 
 QUuid fixedId(int n)
 {
@@ -193,16 +181,8 @@ class RegistryOutboxTest final : public QObject
     Q_OBJECT
 
 private:
-    core::ManualClock m_clock;
-    core::ManualScheduler m_scheduler{&m_clock};
-    std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
-    std::unique_ptr<core::ScopedClock> m_scopedClock;
-    std::unique_ptr<testsupport::BackendState> m_state;
-    std::unique_ptr<TestBackend> m_backend;
-    std::unique_ptr<core::LogCapture> m_log;
+    testsupport::RegistryRig m_rig;
     std::unique_ptr<QTemporaryDir> m_dir;
-    OutboxTokens m_tokens;
-    QString m_user;
 
     QString storePath(const QString &name = u"store"_s) const { return m_dir->filePath(name + u".sqlite"_s); }
 
@@ -212,10 +192,10 @@ private:
         client->context = std::make_unique<model::ModelContext>();
         if (const core::Status opened = client->context->open(path); !opened)
             qFatal("store: %s", qPrintable(opened.error()));
-        client->service = std::make_unique<NativeRegistryService>(&m_tokens);
+        client->service = std::make_unique<NativeRegistryService>(&m_rig.tokens);
         client->service->setModelContext(client->context.get());
-        client->service->setUserId(m_user);
-        client->service->setAuthToken(m_tokens.token);
+        client->service->setUserId(m_rig.user);
+        client->service->setAuthToken(m_rig.tokens.token);
         // The full-state handler sends what is pending again before this callback.
         NativeRegistryService *service = client->service.get();
         OutboxClient *raw = client.get();
@@ -227,18 +207,12 @@ private:
         return client;
     }
 
-    int framesIn(const QString &type) const
-    {
-        int n = 0;
-        for (const TestBackend::LogEntry &entry : m_backend->log(TestBackend::LogEntry::Kind::FrameIn))
-            n += QJsonDocument::fromJson(entry.data).object().value(u"type"_s).toString() == type;
-        return n;
-    }
+    int framesIn(const QString &type) const { return m_rig.framesIn(type); }
 
     QList<QJsonObject> changeFramesIn() const
     {
         QList<QJsonObject> frames;
-        for (const TestBackend::LogEntry &entry : m_backend->log(TestBackend::LogEntry::Kind::FrameIn)) {
+        for (const TestBackend::LogEntry &entry : m_rig.backend->log(TestBackend::LogEntry::Kind::FrameIn)) {
             const QJsonObject frame = QJsonDocument::fromJson(entry.data).object();
             const QString type = frame.value(u"type"_s).toString();
             if (type != u"ping" && type != u"getFullState")
@@ -263,7 +237,7 @@ private:
         if (!waitFor([&] { return client.service->connectionStatus().kind() != ConnectionKind::connected; }))
             return false;
         const int fullStates = client.fullStates;
-        m_scheduler.advance(2000);
+        m_rig.scheduler.advance(2000);
         return waitFor([&] { return client.fullStates > fullStates; });
     }
 
@@ -271,7 +245,7 @@ private:
     bool pingAndPong(OutboxClient &client)
     {
         const int pongs = client.pongs;
-        m_scheduler.advance(NativeRegistryService::pingIntervalMs);
+        m_rig.scheduler.advance(NativeRegistryService::pingIntervalMs);
         return waitFor([&] { return client.pongs > pongs; });
     }
 
@@ -279,7 +253,7 @@ private:
     bool waitServerRow(const QString &table, const QUuid &id, const std::function<bool(const QJsonObject &)> &wanted)
     {
         return waitFor([&] {
-            const std::optional<QJsonObject> row = m_state->row(m_user, table, core::uuidText(id));
+            const std::optional<QJsonObject> row = m_rig.state->row(m_rig.user, table, core::uuidText(id));
             return row && wanted(*row);
         });
     }
@@ -290,7 +264,7 @@ private:
         values.id = id;
         values.title = title;
         values.status = u"To Do"_s;
-        values.createdBy = m_user;
+        values.createdBy = m_rig.user;
         values.createdAt = at(0);
         values.updatedAt = at(1000);
         auto *task = new model::TolvuTask(values);
@@ -319,7 +293,7 @@ private:
         task->setSortOrder(1);
         task->setDuration(1800);
         task->setSourceDocumentId(fixedId(2));
-        context.insert(new model::TaskSchedule(fixedId(4), fixedId(3), m_user, at(3'600'000), 900, std::nullopt));
+        context.insert(new model::TaskSchedule(fixedId(4), fixedId(3), m_rig.user, at(3'600'000), 900, std::nullopt));
         model::StatusDefinition::Values status;
         status.id = fixedId(5);
         status.label = u"Blocked"_s;
@@ -353,33 +327,16 @@ private:
 private slots:
     void init()
     {
-        m_scopedClock = std::make_unique<core::ScopedClock>(&m_clock);
-        m_scopedScheduler = std::make_unique<core::ScopedScheduler>(&m_scheduler);
-        m_log = std::make_unique<core::LogCapture>();
-        m_state = std::make_unique<testsupport::BackendState>(&m_clock);
-        m_backend = std::make_unique<TestBackend>(m_state.get(), &m_scheduler);
-        QVERIFY(m_backend->start());
-        m_user = m_state->addUser(u"alice@example.com"_s, u"Alice"_s);
-        m_tokens.token = m_state->issueToken(m_user);
+        QVERIFY(m_rig.start());
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        qputenv("TOLVU_COLLAB_HOST", m_backend->host().toUtf8());
     }
 
     void cleanup()
     {
-        QCoreApplication::processEvents();
-        if (m_backend)
-            QVERIFY2(m_backend->violations().isEmpty(), qPrintable(m_backend->violations().join(u'\n')));
-        for (const QString &line : m_log->lines())
-            QVERIFY2(!line.contains(m_tokens.token), qPrintable(line));
-        m_backend.reset();
-        m_state.reset();
+        const QString problems = m_rig.stop();
         m_dir.reset();
-        m_log.reset();
-        m_scopedScheduler.reset();
-        m_scopedClock.reset();
-        qunsetenv("TOLVU_COLLAB_HOST");
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
     void sender_sendsItsGoldenMessage_data()
@@ -420,19 +377,19 @@ private slots:
 
         callSender(*client, sender);
         QVERIFY(waitFor([&] { return changeFramesIn().size() == 1; }));
-        QCOMPARE(changeFramesIn().constFirst(), golden(goldenFor(sender), m_user));
+        QCOMPARE(changeFramesIn().constFirst(), golden(goldenFor(sender), m_rig.user));
         if (!logLine.isEmpty())
-            QVERIFY(m_log->contains(logLine + core::uuidText(entry.id)));
+            QVERIFY(m_rig.log->contains(logLine + core::uuidText(entry.id)));
         QCOMPARE(client->service->outbox()->pendingEntries(), (QList<OutboxEntry>{entry}));
-        QCOMPARE(outboxRowsInFile(storePath(), m_user),
+        QCOMPARE(outboxRowsInFile(storePath(), m_rig.user),
                  QStringList{outboxRow(entry.kind, entry.id,
                                        QStringList{u"create"_s, u"update"_s, u"delete"_s}.at(int(entry.change)))});
 
         // The registry has it once the pong to the next ping is in.
         QVERIFY(pingAndPong(*client));
         QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
-        QVERIFY(waitFor([&] { return outboxRowsInFile(storePath(), m_user).isEmpty(); }));
-        QCOMPARE(m_backend->violations(), QStringList());
+        QVERIFY(waitFor([&] { return outboxRowsInFile(storePath(), m_rig.user).isEmpty(); }));
+        QCOMPARE(m_rig.backend->violations(), QStringList());
     }
 
     void sender_offline_logsBothLinesAndKeepsTheChange()
@@ -441,7 +398,7 @@ private slots:
         insertGoldenRows(*client->context);
         QCoreApplication::processEvents();
         client->service->updateTask(client->row<model::TolvuTask>(fixedId(3)));
-        const QStringList lines = m_log->lines();
+        const QStringList lines = m_rig.log->lines();
         const qsizetype cannot = lines.indexOf(u"⚠️ [NativeRegistry] Cannot send: not connected"_s);
         QVERIFY(cannot >= 0);
         QCOMPARE(lines.indexOf(u"📝 [NativeRegistry] Updated task: "_s + core::uuidText(fixedId(3))), cannot + 1);
@@ -453,10 +410,10 @@ private slots:
         auto client = makeClient(storePath());
         insertGoldenRows(*client->context);
         client->service->setUserId(std::nullopt);
-        m_log->clear();
+        m_rig.log->clear();
         client->service->createDocument(client->row<model::Document>(fixedId(2)));
         client->service->createWorkspace(client->row<model::Workspace>(fixedId(1)));
-        QVERIFY(m_log->lines().isEmpty());
+        QVERIFY(m_rig.log->lines().isEmpty());
         QVERIFY(client->service->outbox()->pendingEntries().isEmpty());
     }
 
@@ -466,12 +423,12 @@ private slots:
         model::TolvuTask *task = insertTask(*client->context, fixedId(3), u"Call"_s);
         // The sender before the save, as a reconciliation does it: a failed save stores neither.
         client->service->createTask(task);
-        QVERIFY(outboxRowsInFile(storePath(), m_user).isEmpty());
+        QVERIFY(outboxRowsInFile(storePath(), m_rig.user).isEmpty());
         client->context->failNextSave();
         QVERIFY(!client->context->save());
-        QVERIFY(outboxRowsInFile(storePath(), m_user).isEmpty());
+        QVERIFY(outboxRowsInFile(storePath(), m_rig.user).isEmpty());
         QVERIFY(client->context->save());
-        QCOMPARE(outboxRowsInFile(storePath(), m_user), QStringList{outboxRow(OutboxKind::task, fixedId(3), u"create"_s)});
+        QCOMPARE(outboxRowsInFile(storePath(), m_rig.user), QStringList{outboxRow(OutboxKind::task, fixedId(3), u"create"_s)});
     }
 
     void entry_ofASaveWhoseSendNeverCame_survivesACrash()
@@ -481,7 +438,7 @@ private slots:
         QVERIFY(client->context->save());
         // Gone before the sender that follows the save could run.
         client.reset();
-        QCOMPARE(outboxRowsInFile(storePath(), m_user), QStringList{outboxRow(OutboxKind::task, fixedId(3), u"create"_s)});
+        QCOMPARE(outboxRowsInFile(storePath(), m_rig.user), QStringList{outboxRow(OutboxKind::task, fixedId(3), u"create"_s)});
         client = makeClient(storePath());
         QCOMPARE(client->service->outbox()->pendingEntries(),
                  (QList<OutboxEntry>{OutboxEntry{OutboxKind::task, fixedId(3), OutboxChange::create}}));
@@ -494,12 +451,12 @@ private slots:
         QVERIFY(client->context->save());
         QCoreApplication::processEvents();
         QVERIFY(client->service->outbox()->pendingEntries().isEmpty());
-        QVERIFY(outboxRowsInFile(storePath(), m_user).isEmpty());
+        QVERIFY(outboxRowsInFile(storePath(), m_rig.user).isEmpty());
         {
             const RegistryOutbox::ApplyingRecords applying(client->service->outbox());
             insertTask(*client->context, fixedId(6), u"From elsewhere"_s);
             QVERIFY(client->context->save());
-            QVERIFY(outboxRowsInFile(storePath(), m_user).isEmpty());
+            QVERIFY(outboxRowsInFile(storePath(), m_rig.user).isEmpty());
         }
     }
 
@@ -511,7 +468,7 @@ private slots:
         client->service->createTask(task);
         client->service->setUserId(u"someone_else"_s);
         QVERIFY(client->service->outbox()->pendingEntries().isEmpty());
-        client->service->setUserId(m_user);
+        client->service->setUserId(m_rig.user);
         QCOMPARE(client->service->outbox()->pendingEntries().size(), 1);
     }
 
@@ -563,7 +520,7 @@ private slots:
         service.createWorkspace(grandparent);
         QCOMPARE(service.outbox()->pendingEntries(), expected);
 
-        m_backend->clearLog();
+        m_rig.backend->clearLog();
         QVERIFY(connectAndSync(*client));
         // Eleven frames: the view goes as both its flags.
         QVERIFY(waitFor([&] { return changeFramesIn().size() == 11; }));
@@ -593,7 +550,7 @@ private slots:
         QVERIFY(connectAndSync(*client));
         QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
         QCOMPARE(framesIn(u"createTask"_s), 0);
-        QVERIFY(waitFor([&] { return outboxRowsInFile(storePath(), m_user).isEmpty(); }));
+        QVERIFY(waitFor([&] { return outboxRowsInFile(storePath(), m_rig.user).isEmpty(); }));
     }
 
     void entry_changedAfterItWasSent_staysUntilSentAgain()
@@ -629,7 +586,7 @@ private slots:
         QVERIFY(pingAndPong(*client));
         QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
 
-        m_backend->stop();
+        m_rig.backend->stop();
         QVERIFY(waitFor([&] { return client->service->connectionStatus().kind() != ConnectionKind::connected; }));
         model::ModelContext &context = *client->context;
         NativeRegistryService &service = *client->service;
@@ -653,7 +610,7 @@ private slots:
 
         // Quit, and start again on the same store file.
         client.reset();
-        QVERIFY(m_backend->restart());
+        QVERIFY(m_rig.backend->restart());
         client = makeClient(storePath());
         QCOMPARE(client->service->outbox()->pendingEntries(),
                  (QList<OutboxEntry>{{OutboxKind::document, fixedId(2), OutboxChange::update},
@@ -662,7 +619,7 @@ private slots:
                                      {OutboxKind::schedule, fixedId(4), OutboxChange::update},
                                      {OutboxKind::status, fixedId(5), OutboxChange::remove}}));
         QVERIFY(connectAndSync(*client));
-        QVERIFY(waitFor([&] { return !m_state->row(m_user, u"statusDefinitions"_s, core::uuidText(fixedId(5))); }));
+        QVERIFY(waitFor([&] { return !m_rig.state->row(m_rig.user, u"statusDefinitions"_s, core::uuidText(fixedId(5))); }));
         QVERIFY(pingAndPong(*client));
         QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
 
@@ -720,18 +677,18 @@ private slots:
             tasks.append(insertTask(*client->context, fixedId(100 + i), u"Task "_s + QString::number(i)));
         QVERIFY(client->context->save());
         // The socket drops its TCP connection after k frames in, the first being "getFullState".
-        m_backend->dropUpgradesAfterFrames(outboxRoomPrefix, k, 1);
+        m_rig.backend->dropUpgradesAfterFrames(testsupport::RegistryRig::roomPrefix, k, 1);
         QVERIFY(connectAndSync(*client));
         for (model::TolvuTask *task : tasks)
             client->service->createTask(task);
         // k is at most n + 1, so the socket always drops; the client reconnects and sends them again.
         QVERIFY(waitFor([&] { return client->service->connectionStatus().kind() != ConnectionKind::connected; }));
-        QCOMPARE(m_state->rows(m_user, u"tasks"_s).size(), qsizetype(std::min(k - 1, n)));
+        QCOMPARE(m_rig.state->rows(m_rig.user, u"tasks"_s).size(), qsizetype(std::min(k - 1, n)));
         QVERIFY(reconnectAndSync(*client));
-        QVERIFY(waitFor([&] { return m_state->rows(m_user, u"tasks"_s).size() == n; }));
+        QVERIFY(waitFor([&] { return m_rig.state->rows(m_rig.user, u"tasks"_s).size() == n; }));
         QVERIFY(pingAndPong(*client));
         QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
-        QCOMPARE(m_state->rows(m_user, u"tasks"_s).size(), n);
+        QCOMPARE(m_rig.state->rows(m_rig.user, u"tasks"_s).size(), n);
     }
 
     void withheldPong_keepsEverything_untilALaterPongComes()
@@ -743,26 +700,26 @@ private slots:
             tasks.append(insertTask(*client->context, fixedId(200 + i), u"Task "_s + QString::number(i)));
         QVERIFY(client->context->save());
         QVERIFY(connectAndSync(*client));
-        QVERIFY(waitFor([&] { return !m_backend->sockets(outboxRoomPrefix).isEmpty(); }));
-        m_backend->sockets(outboxRoomPrefix).constLast()->setMuted(true);
+        QVERIFY(waitFor([&] { return !m_rig.backend->sockets(testsupport::RegistryRig::roomPrefix).isEmpty(); }));
+        m_rig.backend->sockets(testsupport::RegistryRig::roomPrefix).constLast()->setMuted(true);
         for (model::TolvuTask *task : tasks)
             client->service->createTask(task);
         const int pings = framesIn(u"ping"_s);
-        m_scheduler.advance(NativeRegistryService::pingIntervalMs);
+        m_rig.scheduler.advance(NativeRegistryService::pingIntervalMs);
         QVERIFY(waitFor([&] { return framesIn(u"ping"_s) > pings; }));
-        QVERIFY(waitFor([&] { return m_state->rows(m_user, u"tasks"_s).size() == n; }));
+        QVERIFY(waitFor([&] { return m_rig.state->rows(m_rig.user, u"tasks"_s).size() == n; }));
         QCOMPARE(client->service->outbox()->pendingEntries().size(), n);
 
         // Silence closes the socket; the next one is answered, and what was pending goes again.
-        m_scheduler.advance(NativeRegistryService::silenceTimeoutMs);
+        m_rig.scheduler.advance(NativeRegistryService::silenceTimeoutMs);
         QVERIFY(waitFor([&] { return client->service->connectionStatus().kind() != ConnectionKind::connected; }));
         QCOMPARE(client->service->outbox()->pendingEntries().size(), n);
         QVERIFY(reconnectAndSync(*client));
         QVERIFY(waitFor([&] { return framesIn(u"createTask"_s) == 2 * n; }));
         QVERIFY(pingAndPong(*client));
         QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
-        QCOMPARE(m_state->rows(m_user, u"tasks"_s).size(), n); // a repeated create updates the row
-        QVERIFY(waitFor([&] { return outboxRowsInFile(storePath(), m_user).isEmpty(); }));
+        QCOMPARE(m_rig.state->rows(m_rig.user, u"tasks"_s).size(), n); // a repeated create updates the row
+        QVERIFY(waitFor([&] { return outboxRowsInFile(storePath(), m_rig.user).isEmpty(); }));
     }
 };
 
