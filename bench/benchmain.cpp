@@ -6,6 +6,7 @@
 #include "librarygenerator.h"
 #include "machinelimits.h"
 #include "registrybench.h"
+#include "sharingbench.h"
 
 #include <core/log.h>
 #include <documentlist/documentlistquery.h>
@@ -285,5 +286,7 @@ int main(int argc, char **argv)
         benchmarkLibrary(size, runs, folder);
     for (const int size : sizes)
         bench::benchmarkRegistryFullState(size, runs, folder);
+    for (const int size : sizes)
+        bench::benchmarkAccessList(size, 1000, runs, folder);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <model/modelcontext.h>
 #include <model/taskstore.h>
 #include <model/workspace.h>
+#include <sharing/sharingservice.h>
 
 #include <QGuiApplication>
 #include <cmath>
@@ -42,6 +43,7 @@ SyncCoordinator::SyncCoordinator(model::AuthManagerInterface *authManager, QObje
       m_signals(new model::SyncCoordinatorSignals(this))
 {
     m_registry = new NativeRegistryService(m_tokenSource, this);
+    m_sharing = new sharing::SharingService(authManager, m_tokenSource, this);
     QObject::connect(m_registry, &NativeRegistryService::connectionStatusChanged, m_signals,
                      &model::SyncCoordinatorSignals::syncStatusChanged);
     QObject::connect(m_registry, &NativeRegistryService::lastSyncDateChanged, m_signals,
@@ -64,8 +66,10 @@ SyncCoordinator::~SyncCoordinator() = default;
 void SyncCoordinator::configure(lifecycle::DocumentManager *documentManager, model::ModelContext *context,
                                 model::DocumentStore *documentStore, model::TaskStore *taskStore)
 {
-    // The document manager goes on to the sharing service, which this build does not have yet.
-    Q_UNUSED(documentManager)
+    if (m_sharing) {
+        m_sharing->setDocumentManager(documentManager);
+        m_sharing->setDocumentStore(documentStore);
+    }
     m_documentStore = documentStore;
     m_taskStore = taskStore;
     m_modelContext = context;
@@ -170,6 +174,9 @@ void SyncCoordinator::handleAuthChange()
         m_tokenFailures = 0;
         if (m_registry)
             m_registry->disconnect();
+        // The access room was joined with the previous person's token.
+        if (m_sharing && m_sharing->currentResourceId())
+            m_sharing->disconnect();
         scopeStoresTo(std::nullopt);
         announceUser(std::nullopt);
     }
@@ -219,6 +226,11 @@ void SyncCoordinator::applicationStateDidChange(Qt::ApplicationState state)
         handleAppBackground();
     else if (previous != Qt::ApplicationActive && state == Qt::ApplicationActive)
         handleForeground();
+}
+
+model::SharingServiceInterface *SyncCoordinator::sharingService() const
+{
+    return m_sharing;
 }
 
 std::optional<model::RegistrySyncStatus> SyncCoordinator::registrySyncStatus() const

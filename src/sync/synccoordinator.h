@@ -19,6 +19,10 @@ namespace tolvu::account {
 class TokenSource;
 }
 
+namespace tolvu::sharing {
+class SharingService;
+}
+
 namespace tolvu::model {
 class DocumentStore;
 class ModelContext;
@@ -47,11 +51,12 @@ public:
     ~SyncCoordinator() override;
 
     NativeRegistryService *registry() const { return m_registry; }
+    sharing::SharingService *sharing() const { return m_sharing; }
     model::OrganizationServiceInterface *organizationService() const { return nullptr; }
 
     // model::SyncCoordinatorInterface
     model::NativeRegistryServiceInterface *nativeRegistryService() const override { return m_registry; }
-    model::SharingServiceInterface *sharingService() const override { return nullptr; }
+    model::SharingServiceInterface *sharingService() const override;
     void documentCreated(model::Document *document) override;
     void documentUpdated(model::Document *document) override;
     void workspaceCreated(model::Workspace *workspace) override;
@@ -94,6 +99,7 @@ private:
     model::AuthManagerInterface *m_authManager;
     account::TokenSource *m_tokenSource = nullptr;
     NativeRegistryService *m_registry = nullptr;
+    sharing::SharingService *m_sharing = nullptr;
     model::SyncCoordinatorSignals *m_signals = nullptr;
     QPointer<model::DocumentStore> m_documentStore;
     QPointer<model::TaskStore> m_taskStore;

@@ -2,6 +2,7 @@
 // activity, connect and its token, forwarding, and the claim of rows made before sign-in.
 #include <sync/claimunowneddata.h>
 #include <sync/synccoordinator.h>
+#include <sharing/sharingservice.h>
 
 #include <account/tokensource.h>
 #include <core/clock.h>
@@ -430,7 +431,9 @@ private slots:
         QCOMPARE(registry->taskStore(), m_tasks.get());
         QVERIFY(registry->onFullStateSynced);
         QCOMPARE(m_coordinator->nativeRegistryService(), registry);
-        QCOMPARE(m_coordinator->sharingService(), nullptr);
+        QVERIFY(m_coordinator->sharing());
+        QCOMPARE(m_coordinator->sharingService(), m_coordinator->sharing());
+        QCOMPARE(m_coordinator->sharing()->documentStore(), m_documents.get());
     }
 
     void syncStatus_followsTheRegistry()

@@ -387,9 +387,10 @@ bool BackendState::revokeGrant(const QString &resourceId, const QString &grantId
     AccessResource *resource = this->resource(resourceId);
     if (!resource || !resource->grants.contains(grantId))
         return false;
-    const AccessGrant grant = resource->grants.take(grantId);
+    // Told while the grant still counts, so that the grantee's own sockets hear of it too.
     emit accessChanged(resourceId, QJsonObject{{QStringLiteral("type"), QStringLiteral("accessRevoked")},
                                                {QStringLiteral("grantId"), grantId}});
+    const AccessGrant grant = resource->grants.take(grantId);
     QStringList users;
     if (grant.grantedToType == QLatin1String("user")) {
         users.append(grant.grantedToId);

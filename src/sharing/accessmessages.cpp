@@ -1,0 +1,214 @@
+#include "accessmessages.h"
+
+#include <core/hosts.h>
+#include <core/uuid.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QUrlQuery>
+#include <cmath>
+
+namespace tolvu::sharing {
+
+namespace {
+
+// Reads members of one JSON object; the first wrong member marks the whole reader failed.
+class AccessFieldReader final
+{
+public:
+    explicit AccessFieldReader(const QJsonObject &object) : m_object(object) {}
+
+    bool ok() const { return m_ok; }
+
+    QString text(const char *name)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(name));
+        if (!value.isString()) {
+            m_ok = false;
+            return {};
+        }
+        return value.toString();
+    }
+
+    double number(const char *name)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(name));
+        if (!value.isDouble() || !std::isfinite(value.toDouble())) {
+            m_ok = false;
+            return 0;
+        }
+        return value.toDouble();
+    }
+
+    std::optional<QString> optionalText(const char *name)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(name));
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        if (!value.isString()) {
+            m_ok = false;
+            return std::nullopt;
+        }
+        return value.toString();
+    }
+
+    // An optional member holding one record.
+    template <typename T, typename Decode>
+    std::optional<T> optionalRecord(const char *name, Decode decode)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(name));
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        std::optional<T> record = value.isObject() ? decode(value.toObject()) : std::nullopt;
+        if (!record)
+            m_ok = false;
+        return record;
+    }
+
+    // An optional member holding an object of records (member names not read) or an array of them.
+    template <typename T, typename Decode>
+    std::optional<QList<T>> optionalRecords(const char *name, bool asObject, Decode decode)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(name));
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        if (asObject ? !value.isObject() : !value.isArray()) {
+            m_ok = false;
+            return std::nullopt;
+        }
+        QList<QJsonValue> values;
+        if (asObject) {
+            const QJsonObject object = value.toObject();
+            values.reserve(object.size());
+            for (auto it = object.begin(); it != object.end(); ++it)
+                values.append(it.value());
+        } else {
+            const QJsonArray array = value.toArray();
+            values.reserve(array.size());
+            for (const QJsonValue &v : array)
+                values.append(v);
+        }
+        QList<T> records;
+        records.reserve(values.size());
+        for (const QJsonValue &v : values) {
+            std::optional<T> record = v.isObject() ? decode(v.toObject()) : std::nullopt;
+            if (!record) {
+                m_ok = false;
+                return std::nullopt;
+            }
+            records.append(std::move(*record));
+        }
+        return records;
+    }
+
+private:
+    const QJsonObject &m_object;
+    bool m_ok = true;
+};
+
+std::optional<ServerAccessGrant> decodeAccessGrantRecord(const QJsonObject &object)
+{
+    AccessFieldReader r(object);
+    ServerAccessGrant grant;
+    grant.id = r.text("id");
+    grant.resourceId = r.text("resourceId");
+    grant.resourceType = r.text("resourceType");
+    grant.grantedToId = r.text("grantedToId");
+    grant.grantedToType = r.text("grantedToType");
+    grant.role = r.text("role");
+    grant.grantedBy = r.text("grantedBy");
+    grant.grantedAt = r.number("grantedAt");
+    grant.inheritedFromWorkspaceId = r.optionalText("inheritedFromWorkspaceId");
+    return r.ok() ? std::optional(grant) : std::nullopt;
+}
+
+std::optional<ServerInvitation> decodeAccessInvitationRecord(const QJsonObject &object)
+{
+    AccessFieldReader r(object);
+    ServerInvitation invitation;
+    invitation.id = r.text("id");
+    invitation.resourceId = r.text("resourceId");
+    invitation.resourceType = r.text("resourceType");
+    invitation.invitedEmail = r.text("invitedEmail");
+    invitation.role = r.text("role");
+    invitation.invitedBy = r.text("invitedBy");
+    invitation.invitedAt = r.number("invitedAt");
+    invitation.status = r.text("status");
+    return r.ok() ? std::optional(invitation) : std::nullopt;
+}
+
+std::optional<ServerChildDoc> decodeAccessChildRecord(const QJsonObject &object)
+{
+    AccessFieldReader r(object);
+    ServerChildDoc child;
+    child.id = r.text("id");
+    child.title = r.text("title");
+    return r.ok() ? std::optional(child) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<AccessServerMessage> decodeAccessServerMessage(QByteArrayView utf8)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(utf8.toByteArray(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    AccessFieldReader r(object);
+    AccessServerMessage message;
+    message.type = r.text("type");
+    message.ownerId = r.optionalText("ownerId");
+    message.ownerType = r.optionalText("ownerType");
+    message.grants = r.optionalRecords<ServerAccessGrant>("grants", true, decodeAccessGrantRecord);
+    message.invitations = r.optionalRecords<ServerInvitation>("invitations", true, decodeAccessInvitationRecord);
+    message.grant = r.optionalRecord<ServerAccessGrant>("grant", decodeAccessGrantRecord);
+    message.invitation = r.optionalRecord<ServerInvitation>("invitation", decodeAccessInvitationRecord);
+    message.grantId = r.optionalText("grantId");
+    message.invitationId = r.optionalText("invitationId");
+    message.message = r.optionalText("message");
+    message.children = r.optionalRecords<ServerChildDoc>("children", true, decodeAccessChildRecord);
+    message.childGrants = r.optionalRecords<ServerAccessGrant>("childGrants", false, decodeAccessGrantRecord);
+    message.child = r.optionalRecord<ServerChildDoc>("child", decodeAccessChildRecord);
+    message.childId = r.optionalText("childId");
+    message.inheritedGrants = r.optionalRecords<ServerAccessGrant>("inheritedGrants", false, decodeAccessGrantRecord);
+    if (!r.ok())
+        return std::nullopt;
+    return message;
+}
+
+QJsonObject initializeOwnershipMessage(const QString &ownerId, const QString &resourceType)
+{
+    return {{QStringLiteral("type"), QStringLiteral("initializeOwnership")},
+            {QStringLiteral("ownerId"), ownerId},
+            {QStringLiteral("ownerType"), QStringLiteral("user")},
+            {QStringLiteral("resourceType"), resourceType}};
+}
+
+QJsonObject getAccessListMessage()
+{
+    return {{QStringLiteral("type"), QStringLiteral("getAccessList")}};
+}
+
+QJsonObject accessPingMessage()
+{
+    return {{QStringLiteral("type"), QStringLiteral("ping")}};
+}
+
+std::optional<QUrl> accessRoomUrl(const QString &host, const QUuid &resourceId, const QString &token)
+{
+    std::optional<QUrl> url = core::hostBaseUrl(host, true);
+    if (!url)
+        return std::nullopt;
+    url->setPath(u"/parties/access/access-" + core::uuidText(resourceId), QUrl::StrictMode);
+    // Encoded by hand so that "+", "&", "=" or "#" in the token stay inside its value.
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
+    url->setQuery(query);
+    if (!url->isValid())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace tolvu::sharing

@@ -1,0 +1,179 @@
+// The client of one document's or workspace's access room at a time, and the sharing state the share
+// sheet and the sidebar read: the grants and invitations of the joined resource.
+#pragma once
+
+#include "accessconnectionstatus.h"
+#include "accessmessages.h"
+
+#include <core/scheduler.h>
+#include <lifecycle/documentmanager.h>
+#include <model/documentstore.h>
+#include <model/sharingserviceinterface.h>
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+class QWebSocket;
+
+namespace tolvu::account {
+class TokenSource;
+}
+
+namespace tolvu::model {
+class AccessGrant;
+class AuthManagerInterface;
+class Invitation;
+class ModelContext;
+} // namespace tolvu::model
+
+namespace tolvu::sharing {
+
+class SharingService final : public QObject, public model::SharingServiceInterface
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SharingService)
+
+public:
+    static constexpr int maxReconnectAttempts = 3;
+    static constexpr double reconnectDelay = 2.0; // seconds, times the attempt
+    static constexpr qint64 pingIntervalMs = 25'000;
+    static constexpr qint64 handshakeTimeoutMs = 5'000;
+    static constexpr qint64 maxIncomingMessageBytes = qint64(16) * 1024 * 1024;
+
+    // The manager gives the signed-in user; the token source (usually the same object) a fresh token
+    // for every join. Both must outlive the service. The host is the configured collaboration host.
+    SharingService(model::AuthManagerInterface *authManager, account::TokenSource *tokenSource,
+                   QObject *parent = nullptr);
+    ~SharingService() override;
+
+    AccessConnectionStatus connectionStatus() const { return m_connectionStatus; }
+    // The joined resource's rows; rows the store let go of are left out.
+    QList<model::AccessGrant *> currentGrants() const;
+    QList<model::Invitation *> currentInvitations() const;
+    bool isLoading() const { return m_isLoading; }
+    std::optional<QString> error() const { return m_error; }
+    std::optional<QUuid> currentResourceId() const { return m_currentResourceId; }
+    int reconnectAttempts() const { return m_reconnectAttempts; }
+    QString partykitHost() const { return m_partykitHost; }
+
+    lifecycle::DocumentManager *documentManager() const { return m_documentManager; }
+    void setDocumentManager(lifecycle::DocumentManager *manager);
+    model::DocumentStore *documentStore() const { return m_documentStore; }
+    void setDocumentStore(model::DocumentStore *store);
+
+    // Joins the resource's room, leaving the current one first; returns before the join completes and
+    // shows its outcome in connectionStatus. A join of the current connected room only logs.
+    void connectToAccessRoom(const QUuid &resourceId) { join(resourceId, false); }
+    // Leaves the room: closes the socket with 1001, empties the lists, cancels a scheduled reconnection.
+    void disconnect();
+    // One text frame, only while connected; otherwise logged and dropped.
+    void send(const QJsonObject &message);
+
+    // One received frame: strict decoding, then the handler of its kind.
+    void handleMessage(const QString &text);
+    // Frames above this size are dropped (tests lower it).
+    void setMaxIncomingMessageSize(qint64 bytes);
+
+    // The handlers. Each applies only records of the joined resource, upserts rows by id, and saves and
+    // refreshes the document store once when it changed rows.
+    void applyAccessList(const AccessServerMessage &message);
+    void applyInvitationCreated(const ServerInvitation &record);
+    void applyAccessGranted(const ServerAccessGrant &record);
+    void applyAccessRevoked(const QString &grantId);
+    void applyInvitationAccepted(const ServerAccessGrant &record);
+    void applyInvitationDeclined(const QString &invitationId);
+
+    // New rows from wire records, inserted nowhere. An id that is not UUID text gets a random one; an
+    // unknown role becomes "viewer".
+    static model::AccessGrant *makeAccessGrant(const ServerAccessGrant &record);
+    static model::Invitation *makeInvitation(const ServerInvitation &record);
+
+    // Records a confirmed invitation in the invitation index.
+    void recordInvitation(const ServerInvitation &record);
+
+    // model::SharingServiceInterface
+    void notifyChildAdded(const QUuid &documentId, const QString &title, const QUuid &workspaceId) override;
+    void notifyChildRemoved(const QUuid &documentId, const QUuid &workspaceId) override;
+
+signals:
+    void connectionStatusChanged();
+    void currentGrantsChanged();
+    void currentInvitationsChanged();
+    void pendingInvitationsChanged();
+    void isLoadingChanged();
+    void errorChanged();
+    void currentResourceIdChanged();
+    void reconnectAttemptsChanged();
+    void documentManagerChanged();
+    void documentStoreChanged();
+
+private:
+    void join(const QUuid &resourceId, bool reconnection);
+    void tokenArrived(quint64 generation, const QUuid &resourceId, const QString &token);
+    void handleHandshake(QWebSocket *socket);
+    void handleClose(QWebSocket *socket);
+    void handleReceiveError(QWebSocket *socket);
+    void handleError();
+    // Ends the pending handshake wait of that join, if it is still pending.
+    void finishJoin(quint64 generation, bool opened);
+    void scheduleReconnect();
+    void startPing();
+    void handleFrame(QWebSocket *socket, const QString &text);
+    void initializeOwnership(const QUuid &resourceId);
+    void closeSocket();
+
+    void setConnectionStatus(const AccessConnectionStatus &status);
+    void setCurrentResourceId(const std::optional<QUuid> &id);
+    void setReconnectAttempts(int attempts);
+    void setError(const std::optional<QString> &error);
+    void setCurrentGrants(const QList<model::AccessGrant *> &grants);
+    void setCurrentInvitations(const QList<model::Invitation *> &invitations);
+
+    // The model context when the document manager has one.
+    model::ModelContext *storeContext() const;
+    // Whether a record of that resource belongs to the joined room; logs a record whose ids are not
+    // UUID text.
+    bool acceptsRecord(const QString &kind, const QString &id, const QString &resourceId) const;
+    // Inserts the row, or writes its values into the stored row with that id. Returns the stored row.
+    model::AccessGrant *upsertGrant(const ServerAccessGrant &record, model::ModelContext *context);
+    model::Invitation *upsertInvitation(const ServerInvitation &record, model::ModelContext *context);
+    // Stores the grant and puts it in currentGrants; false when the record was not for this room.
+    bool storeGrant(const ServerAccessGrant &record);
+    // Removes the grants, and the grants they pass on to a workspace's documents; returns the ids gone.
+    QList<QUuid> removeGrants(const QList<model::AccessGrant *> &grants, model::ModelContext *context);
+    void saveAndRefresh();
+    // Rows built without a store are owned by the service until the lists let go of them.
+    void releaseUnstored();
+    QString withoutSecrets(QString text) const;
+
+    model::AuthManagerInterface *m_authManager;
+    account::TokenSource *m_tokenSource;
+    QPointer<lifecycle::DocumentManager> m_documentManager;
+    QPointer<model::DocumentStore> m_documentStore;
+    QString m_partykitHost;
+
+    AccessConnectionStatus m_connectionStatus = AccessConnectionStatus::disconnected();
+    QList<QPointer<model::AccessGrant>> m_currentGrants;
+    QList<QPointer<model::Invitation>> m_currentInvitations;
+    bool m_isLoading = false;
+    std::optional<QString> m_error;
+    std::optional<QUuid> m_currentResourceId;
+    int m_reconnectAttempts = 0;
+
+    QPointer<QWebSocket> m_webSocket;
+    // Each join and each leave starts a new generation; answers and events of an older one are stale.
+    quint64 m_generation = 0;
+    std::optional<quint64> m_pendingWait; // the join whose handshake is awaited
+    QString m_lastToken;                  // kept only to keep it out of log lines
+    qint64 m_maxIncomingMessageSize = maxIncomingMessageBytes;
+    core::Timer m_pingTimer{this};
+    core::Timer m_handshakeTimer{this};
+    core::Timer m_reconnectTimer{this};
+};
+
+} // namespace tolvu::sharing
