@@ -3,6 +3,7 @@
 //   tolvu_bench --generate <store> <documents>   (writes a library for profiling)
 //   tolvu_bench --memory <store>   (internal: prints the peak memory of a process holding the library)
 #include "benchtable.h"
+#include "claimbench.h"
 #include "librarygenerator.h"
 #include "machinelimits.h"
 #include "registrybench.h"
@@ -288,5 +289,7 @@ int main(int argc, char **argv)
         bench::benchmarkRegistryFullState(size, runs, folder);
     for (const int size : sizes)
         bench::benchmarkAccessList(size, 1000, runs, folder);
+    for (const int size : sizes)
+        bench::benchmarkFirstClaim(size, runs, folder);
     return 0;
 }

@@ -118,6 +118,8 @@ int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
     const QDateTime base = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
     const std::optional<QString> owner =
         shape.owner.isEmpty() ? std::nullopt : std::optional<QString>(shape.owner);
+    // Schedules placed while signed out carry the stand-in user.
+    const QString scheduleUser = owner ? shape.owner : TaskSchedule::signedOutUserId();
 
     for (StatusDefinition *status : StatusDefinition::defaultStatuses()) {
         context.insert(new StatusDefinition({.id = QUuid::createUuid(),
@@ -185,7 +187,7 @@ int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
             context.insert(task);
             ++tasks;
             if (int(random.bounded(100)) < shape.scheduledPercent) {
-                context.insert(new TaskSchedule(QUuid::createUuid(), task->id(), shape.owner,
+                context.insert(new TaskSchedule(QUuid::createUuid(), task->id(), scheduleUser,
                                                 base.addDays(random.bounded(60)).addSecs(15 * 60 * random.bounded(40)),
                                                 30, std::nullopt));
             }

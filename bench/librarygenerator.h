@@ -20,7 +20,8 @@ struct LibraryShape
     int cardsPerDocument = 10;
     int workspaces = 60;       // nested three levels deep
     int scheduledPercent = 20; // share of tasks with a schedule
-    QString owner = QStringLiteral("bench-user"); // empty: no owner, as documents made offline
+    // Empty: no owner and schedules of the signed-out stand-in user, as rows made offline.
+    QString owner = QStringLiteral("bench-user");
     int imageEvery = 20; // one document in so many holds an image
 };
 
