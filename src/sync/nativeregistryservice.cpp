@@ -354,11 +354,8 @@ void NativeRegistryService::send(const QJsonObject &message)
 
 bool NativeRegistryService::transmit(const QJsonObject &message)
 {
-    // Qt drops frames written before the opening handshake ends, so only an open socket takes them.
-    if (!m_webSocket || !m_socketOpen) {
-        registryLog(QStringLiteral("⚠️ [NativeRegistry] Cannot send: not connected"));
+    if (!canTransmit())
         return false;
-    }
     if (!allNumbersFinite(message)) {
         registryLog(QStringLiteral("❌ [NativeRegistry] JSON encoding error: a number is not finite"));
         return false;
@@ -371,8 +368,25 @@ bool NativeRegistryService::transmit(const QJsonObject &message)
     return socket && socket == m_webSocket && m_socketOpen;
 }
 
-void NativeRegistryService::sendChange(RegistryOutbox::Kind kind, const QUuid &id, RegistryOutbox::Change change,
-                                       const QJsonObject &message, const QString &logLine)
+bool NativeRegistryService::canTransmit() const
+{
+    // Qt drops frames written before the opening handshake ends, so only an open socket takes them.
+    if (!m_webSocket || !m_socketOpen) {
+        registryLog(QStringLiteral("⚠️ [NativeRegistry] Cannot send: not connected"));
+        return false;
+    }
+    return true;
+}
+
+// Offline, the outbox row stands for the message: it is built only for an open socket.
+bool NativeRegistryService::transmitBuilt(const std::function<QJsonObject()> &message)
+{
+    return canTransmit() && transmit(message());
+}
+
+void NativeRegistryService::sendChange(RegistryOutbox::Kind kind, const QUuid &id,
+                                       RegistryOutbox::Change change,
+                                       const std::function<QJsonObject()> &message, const QString &logLine)
 {
     updateOutboxUser();
     m_outbox->record(kind, id, change);
@@ -380,7 +394,7 @@ void NativeRegistryService::sendChange(RegistryOutbox::Kind kind, const QUuid &i
     // An update of a row whose create has not reached the registry goes as the create.
     if (pending && *pending != change && m_socketOpen)
         (void)m_outbox->sendPending(kind, id);
-    else if (transmit(message) && pending)
+    else if (transmitBuilt(message) && pending)
         m_outbox->markSent(kind, id);
     registryLog(logLine + core::uuidText(id));
 }
@@ -389,102 +403,122 @@ void NativeRegistryService::createDocument(model::Document *document)
 {
     if (!document || !m_userId)
         return;
-    sendChange(RegistryOutbox::Kind::document, document->id(), RegistryOutbox::Change::create,
-               createDocumentMessage(*document, *m_userId), QStringLiteral("📝 [NativeRegistry] Created document: "));
+    sendChange(
+        RegistryOutbox::Kind::document, document->id(), RegistryOutbox::Change::create,
+        [&] { return createDocumentMessage(*document, *m_userId); },
+        QStringLiteral("📝 [NativeRegistry] Created document: "));
 }
 
 void NativeRegistryService::updateDocument(model::Document *document)
 {
     if (!document)
         return;
-    sendChange(RegistryOutbox::Kind::document, document->id(), RegistryOutbox::Change::update,
-               updateDocumentMessage(*document), QStringLiteral("📝 [NativeRegistry] Updated document: "));
+    sendChange(
+        RegistryOutbox::Kind::document, document->id(), RegistryOutbox::Change::update,
+        [&] { return updateDocumentMessage(*document); },
+        QStringLiteral("📝 [NativeRegistry] Updated document: "));
 }
 
 void NativeRegistryService::createWorkspace(model::Workspace *workspace)
 {
     if (!workspace || !m_userId)
         return;
-    sendChange(RegistryOutbox::Kind::workspace, workspace->id(), RegistryOutbox::Change::create,
-               createWorkspaceMessage(*workspace, *m_userId),
-               QStringLiteral("📝 [NativeRegistry] Created workspace: "));
+    sendChange(
+        RegistryOutbox::Kind::workspace, workspace->id(), RegistryOutbox::Change::create,
+        [&] { return createWorkspaceMessage(*workspace, *m_userId); },
+        QStringLiteral("📝 [NativeRegistry] Created workspace: "));
 }
 
 void NativeRegistryService::updateWorkspace(model::Workspace *workspace)
 {
     if (!workspace)
         return;
-    sendChange(RegistryOutbox::Kind::workspace, workspace->id(), RegistryOutbox::Change::update,
-               updateWorkspaceMessage(*workspace), QStringLiteral("📝 [NativeRegistry] Updated workspace: "));
+    sendChange(
+        RegistryOutbox::Kind::workspace, workspace->id(), RegistryOutbox::Change::update,
+        [&] { return updateWorkspaceMessage(*workspace); },
+        QStringLiteral("📝 [NativeRegistry] Updated workspace: "));
 }
 
 void NativeRegistryService::deleteWorkspace(const QUuid &workspaceId)
 {
-    sendChange(RegistryOutbox::Kind::workspace, workspaceId, RegistryOutbox::Change::remove,
-               deleteWorkspaceMessage(workspaceId), QStringLiteral("📝 [NativeRegistry] Deleted workspace: "));
+    sendChange(
+        RegistryOutbox::Kind::workspace, workspaceId, RegistryOutbox::Change::remove,
+        [&] { return deleteWorkspaceMessage(workspaceId); },
+        QStringLiteral("📝 [NativeRegistry] Deleted workspace: "));
 }
 
 void NativeRegistryService::createTask(model::TolvuTask *task)
 {
     if (!task)
         return;
-    sendChange(RegistryOutbox::Kind::task, task->id(), RegistryOutbox::Change::create, createTaskMessage(*task),
-               QStringLiteral("📝 [NativeRegistry] Created task: "));
+    sendChange(
+        RegistryOutbox::Kind::task, task->id(), RegistryOutbox::Change::create,
+        [&] { return createTaskMessage(*task); }, QStringLiteral("📝 [NativeRegistry] Created task: "));
 }
 
 void NativeRegistryService::updateTask(model::TolvuTask *task)
 {
     if (!task)
         return;
-    sendChange(RegistryOutbox::Kind::task, task->id(), RegistryOutbox::Change::update, updateTaskMessage(*task),
-               QStringLiteral("📝 [NativeRegistry] Updated task: "));
+    sendChange(
+        RegistryOutbox::Kind::task, task->id(), RegistryOutbox::Change::update,
+        [&] { return updateTaskMessage(*task); }, QStringLiteral("📝 [NativeRegistry] Updated task: "));
 }
 
 void NativeRegistryService::createStatusDefinition(model::StatusDefinition *status)
 {
     if (!status)
         return;
-    sendChange(RegistryOutbox::Kind::status, status->id(), RegistryOutbox::Change::create,
-               createStatusDefinitionMessage(*status),
-               QStringLiteral("📝 [NativeRegistry] Created status definition: "));
+    sendChange(
+        RegistryOutbox::Kind::status, status->id(), RegistryOutbox::Change::create,
+        [&] { return createStatusDefinitionMessage(*status); },
+        QStringLiteral("📝 [NativeRegistry] Created status definition: "));
 }
 
 void NativeRegistryService::updateStatusDefinition(model::StatusDefinition *status)
 {
     if (!status)
         return;
-    sendChange(RegistryOutbox::Kind::status, status->id(), RegistryOutbox::Change::update,
-               updateStatusDefinitionMessage(*status),
-               QStringLiteral("📝 [NativeRegistry] Updated status definition: "));
+    sendChange(
+        RegistryOutbox::Kind::status, status->id(), RegistryOutbox::Change::update,
+        [&] { return updateStatusDefinitionMessage(*status); },
+        QStringLiteral("📝 [NativeRegistry] Updated status definition: "));
 }
 
 void NativeRegistryService::deleteStatusDefinition(const QUuid &statusId)
 {
-    sendChange(RegistryOutbox::Kind::status, statusId, RegistryOutbox::Change::remove,
-               deleteStatusDefinitionMessage(statusId),
-               QStringLiteral("📝 [NativeRegistry] Deleted status definition: "));
+    sendChange(
+        RegistryOutbox::Kind::status, statusId, RegistryOutbox::Change::remove,
+        [&] { return deleteStatusDefinitionMessage(statusId); },
+        QStringLiteral("📝 [NativeRegistry] Deleted status definition: "));
 }
 
 void NativeRegistryService::createTaskSchedule(model::TaskSchedule *schedule)
 {
     if (!schedule)
         return;
-    sendChange(RegistryOutbox::Kind::schedule, schedule->id(), RegistryOutbox::Change::create,
-               createTaskScheduleMessage(*schedule), QStringLiteral("📝 [NativeRegistry] Created task schedule: "));
+    sendChange(
+        RegistryOutbox::Kind::schedule, schedule->id(), RegistryOutbox::Change::create,
+        [&] { return createTaskScheduleMessage(*schedule); },
+        QStringLiteral("📝 [NativeRegistry] Created task schedule: "));
 }
 
 void NativeRegistryService::updateTaskSchedule(model::TaskSchedule *schedule)
 {
     if (!schedule)
         return;
-    sendChange(RegistryOutbox::Kind::schedule, schedule->id(), RegistryOutbox::Change::update,
-               updateTaskScheduleMessage(*schedule), QStringLiteral("📝 [NativeRegistry] Updated task schedule: "));
+    sendChange(
+        RegistryOutbox::Kind::schedule, schedule->id(), RegistryOutbox::Change::update,
+        [&] { return updateTaskScheduleMessage(*schedule); },
+        QStringLiteral("📝 [NativeRegistry] Updated task schedule: "));
 }
 
 void NativeRegistryService::deleteTaskSchedule(const QUuid &scheduleId)
 {
-    sendChange(RegistryOutbox::Kind::schedule, scheduleId, RegistryOutbox::Change::remove,
-               deleteTaskScheduleMessage(scheduleId), QStringLiteral("📝 [NativeRegistry] Deleted task schedule: "));
+    sendChange(
+        RegistryOutbox::Kind::schedule, scheduleId, RegistryOutbox::Change::remove,
+        [&] { return deleteTaskScheduleMessage(scheduleId); },
+        QStringLiteral("📝 [NativeRegistry] Deleted task schedule: "));
 }
 
 void NativeRegistryService::updateDocumentView(const QUuid &documentId, model::DocumentViewFlag flag, bool value)

@@ -165,9 +165,11 @@ private:
     bool attemptInProgress() const;
     // Whether the message was handed to an open socket.
     bool transmit(const QJsonObject &message);
+    bool canTransmit() const;
+    bool transmitBuilt(const std::function<QJsonObject()> &message);
     // Notes the change in the outbox, sends it and writes the sender's line.
     void sendChange(RegistryOutbox::Kind kind, const QUuid &id, RegistryOutbox::Change change,
-                    const QJsonObject &message, const QString &logLine);
+                    const std::function<QJsonObject()> &message, const QString &logLine);
     // The registry's user: the connected one, before the first connect the signed-in one.
     void updateOutboxUser();
     QString withoutSecrets(QString text) const;
