@@ -72,8 +72,13 @@ void benchmarkWeekGrid(int documentCount, int runs, QTemporaryDir &folder)
     for (int day = -14; day < 35; ++day) {
         for (int i = 0; i < 40; ++i) {
             const QDateTime start = input.weekStart.addDays(day).addSecs(6 * 3600 + i * 900);
-            events.append({QStringLiteral("event-%1-%2").arg(day).arg(i), QStringLiteral("Event"), start,
-                           start.addSecs(1800), i % 10 == 0, std::nullopt});
+            calendar::GoogleCalendarEvent event;
+            event.id = QStringLiteral("event-%1-%2").arg(day).arg(i);
+            event.title = QStringLiteral("Event");
+            event.startDate = start;
+            event.endDate = start.addSecs(1800);
+            event.isAllDay = i % 10 == 0;
+            events.append(event);
         }
     }
     input.events = events;

@@ -80,8 +80,10 @@ core::Status Shell::start(const QString &storePath, const QStringList &urls)
             [this, urls] {
                 // After the launch task, which the window queued first.
                 QTimer::singleShot(0, this, [this, urls] {
-                    for (const QString &url : urls)
-                        deepLinks()->handleOpenURL(url);
+                    for (const QString &url : urls) {
+                        if (!m_app->takeCalendarCallback(url))
+                            deepLinks()->handleOpenURL(url);
+                    }
                 });
             },
             Qt::SingleShotConnection);
@@ -109,6 +111,9 @@ void Shell::activate()
 void Shell::openURL(const QString &url)
 {
     activate();
+    // The calendar connection's callback never reaches the link handler, which logs whole URLs.
+    if (m_app->takeCalendarCallback(url))
+        return;
     deepLinks()->handleOpenURL(url);
 }
 

@@ -10,6 +10,8 @@
 #include <account/ui/authcontainerview.h>
 #include <account/ui/onboardingoverlayview.h>
 #include <account/ui/onboardingwindowcontroller.h>
+#include <calendar/googlecalendarservice.h>
+#include <calendar/webauthentication.h>
 #include <core/commands.h>
 #include <core/hosts.h>
 #include <core/log.h>
@@ -120,6 +122,11 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
                                                        m_identityNetwork, this);
     m_accountAuthManager = new account::AuthManager(m_identityClient, this);
     setAuthManager(m_accountAuthManager);
+    m_calendarBrowser = new calendar::DesktopWebAuthentication(nullptr, this);
+    connect(m_accountAuthManager, &account::AuthManager::currentUserChanged, this, [this] {
+        if (m_authManager == m_accountAuthManager)
+            followCalendarUser();
+    });
     // Onboarding's sign-in form reports to its overlay.
     m_onboardingController->setSignInFormFactory([this](account::ui::OnboardingOverlayView *overlay) -> QWidget * {
         QPointer<account::ui::OnboardingOverlayView> target(overlay);
@@ -279,6 +286,8 @@ void TolvuApp::finishLaunch()
         emit launchTaskFinished();
     });
     const std::optional<QString> userId = currentUserId();
+    m_launched = true;
+    followCalendarUser();
     if (!userId) {
         core::Log::write(QStringLiteral(
             "🖥️ [macOS App] No user after identity client loaded, marking auth resolved for offline mode"));
@@ -312,6 +321,33 @@ void TolvuApp::scopeStoresToCurrentUser()
 {
     if (const std::optional<QString> userId = currentUserId())
         scopeStoresAndConnect(*userId);
+    followCalendarUser();
+}
+
+void TolvuApp::followCalendarUser()
+{
+    if (!m_launched)
+        return;
+    const std::optional<QString> userId = currentUserId();
+    if (userId == m_calendarUserId)
+        return;
+    const bool someoneWasSignedIn = m_calendarUserId.has_value();
+    m_calendarUserId = userId;
+    if (m_ownCalendarService && someoneWasSignedIn)
+        m_ownCalendarService->signedOut();
+    if (!userId)
+        return;
+    if (!m_calendarService) {
+        m_ownCalendarService = new calendar::GoogleCalendarService(m_apiClient, m_calendarBrowser, this);
+        setCalendarService(m_ownCalendarService);
+    }
+    if (m_ownCalendarService)
+        m_ownCalendarService->signedIn();
+}
+
+bool TolvuApp::takeCalendarCallback(const QString &url)
+{
+    return m_calendarBrowser->takeCallback(url);
 }
 
 void TolvuApp::scopeStoresAndConnect(const QString &userId)

@@ -23,6 +23,10 @@ class AuthManager;
 class CredentialStore;
 class IdentityClient;
 } // namespace tolvu::account
+namespace tolvu::calendar {
+class DesktopWebAuthentication;
+class GoogleCalendarService;
+} // namespace tolvu::calendar
 namespace tolvu::account::ui {
 class OnboardingWindowController;
 }
@@ -77,6 +81,9 @@ public:
     // tasks only. The service must outlive this object.
     void setCalendarService(calendar::GoogleCalendarServiceInterface *service);
     calendar::GoogleCalendarServiceInterface *calendarService() const { return m_calendarService; }
+    // True when the URL is the calendar connection's browser callback; it goes to the waiting
+    // connection (or is dropped) and is never handled as a link.
+    bool takeCalendarCallback(const QString &url);
 
     const QString &publishableKey() const { return m_identityPublishableKey; }
 
@@ -151,6 +158,14 @@ private:
     core::OncePerTurn m_taskStoreRefresh{this, [this] { refreshTaskStore(); }};
     QString m_identityPublishableKey;
     model::ModelContext *m_modelContext = nullptr;
+
+    // The calendar service follows whoever is signed in: made at the first sign-in after launch, told
+    // of every sign-in and sign-out after.
+    void followCalendarUser();
+    bool m_launched = false;
+    std::optional<QString> m_calendarUserId;
+    calendar::DesktopWebAuthentication *m_calendarBrowser = nullptr;
+    calendar::GoogleCalendarService *m_ownCalendarService = nullptr;
 
     SyncCoordinatorFactory m_syncCoordinatorFactory;
     calendar::GoogleCalendarServiceInterface *m_calendarService = nullptr;

@@ -9,7 +9,9 @@
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <model/modelcontext.h>
+#include <settings/plannersettingsview.h>
 #include <settings/settingspages.h>
+#include <settings/settingsservices.h>
 #include <settings/settingsview.h>
 #include <planner/standaloneplannerwindowview.h>
 #include <tasks/standalonetaskswindowview.h>
@@ -115,6 +117,24 @@ bool askToQuitWithUnsavedChanges(QWidget *window, const QString &error)
     return box.clickedButton() == quit;
 }
 
+settings::SettingsServices settingsPageServices(const Services &services)
+{
+    settings::SettingsServices pages;
+    pages.themeManager = services.themeManager;
+    pages.toolbarConfiguration = services.toolbarConfiguration;
+    pages.customDictionary = services.customDictionary;
+    pages.taskStore = services.taskStore;
+    pages.authManager = services.authManager;
+    pages.accountAuthManager = services.accountAuthManager;
+    pages.identityClient = services.identityClient;
+    pages.syncCoordinator = services.syncCoordinator;
+    pages.documentManager = services.documentManager;
+    pages.taskReconciler = services.taskReconciler;
+    pages.backupService = services.backupService;
+    pages.calendarService = services.calendarService;
+    return pages;
+}
+
 } // namespace
 
 WindowManager::WindowManager(TolvuApp *app, QObject *parent)
@@ -131,21 +151,18 @@ WindowManager::WindowManager(TolvuApp *app, QObject *parent)
     });
     setSingleWindowFactory(QStringLiteral("settings"), [](const Services &services) {
         auto *view = new settings::SettingsView;
-        settings::SettingsServices pages;
-        pages.themeManager = services.themeManager;
-        pages.toolbarConfiguration = services.toolbarConfiguration;
-        pages.customDictionary = services.customDictionary;
-        pages.taskStore = services.taskStore;
-        pages.authManager = services.authManager;
-        pages.accountAuthManager = services.accountAuthManager;
-        pages.identityClient = services.identityClient;
-        pages.syncCoordinator = services.syncCoordinator;
-        pages.documentManager = services.documentManager;
-        pages.taskReconciler = services.taskReconciler;
-        pages.backupService = services.backupService;
-        pages.calendarService = services.calendarService;
-        settings::registerSettingsPages(view, pages);
+        settings::registerSettingsPages(view, settingsPageServices(services));
         return view;
+    });
+    // A calendar service made after the settings window (at the first sign-in) reaches its pages.
+    connect(m_app, &TolvuApp::calendarServiceChanged, this, [this] {
+        auto *view = qobject_cast<settings::SettingsView *>(singleWindow(QStringLiteral("settings")));
+        if (!view)
+            return;
+        const Services services = m_app->services(WindowKind::Settings, this);
+        settings::registerSettingsPages(view, settingsPageServices(services));
+        for (settings::PlannerSettingsView *page : view->findChildren<settings::PlannerSettingsView *>())
+            page->setCalendarService(services.calendarService);
     });
     setSingleWindowFactory(QStringLiteral("planner"), [](const Services &services) {
         return new planner::StandalonePlannerWindowView(plannerServices(services));

@@ -1,6 +1,141 @@
 #include "googlecalendarevent.h"
 
+#include "calendarjson.h"
+
+#include <core/uuid.h>
+
 namespace tolvu::calendar {
+
+namespace {
+
+QString calendarEventIdentity(const std::optional<QString> &first, const std::optional<QString> &second)
+{
+    if (first)
+        return *first;
+    if (second)
+        return *second;
+    return core::uuidText(core::newUuid());
+}
+
+} // namespace
+
+bool sameCalendarText(const QString &a, const QString &b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool sameCalendarText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || sameCalendarText(*a, *b);
+}
+
+core::Result<EventPerson> EventPerson::fromJson(const QJsonValue &value)
+{
+    CalendarJsonReader read(value);
+    EventPerson person;
+    person.email = read.optionalText(QStringLiteral("email"));
+    person.displayName = read.optionalText(QStringLiteral("displayName"));
+    person.isSelf = read.boolean(QStringLiteral("isSelf"));
+    return read.result(std::move(person));
+}
+
+bool operator==(const EventPerson &a, const EventPerson &b)
+{
+    return sameCalendarText(a.email, b.email) && sameCalendarText(a.displayName, b.displayName)
+        && a.isSelf == b.isSelf;
+}
+
+core::Result<EventConferencing> EventConferencing::fromJson(const QJsonValue &value)
+{
+    CalendarJsonReader read(value);
+    EventConferencing conferencing;
+    conferencing.videoUri = read.optionalText(QStringLiteral("videoUri"));
+    conferencing.videoLabel = read.optionalText(QStringLiteral("videoLabel"));
+    conferencing.phoneUri = read.optionalText(QStringLiteral("phoneUri"));
+    conferencing.phoneLabel = read.optionalText(QStringLiteral("phoneLabel"));
+    conferencing.solutionName = read.optionalText(QStringLiteral("solutionName"));
+    conferencing.solutionIcon = read.optionalText(QStringLiteral("solutionIcon"));
+    conferencing.notes = read.optionalText(QStringLiteral("notes"));
+    return read.result(std::move(conferencing));
+}
+
+bool operator==(const EventConferencing &a, const EventConferencing &b)
+{
+    return sameCalendarText(a.videoUri, b.videoUri) && sameCalendarText(a.videoLabel, b.videoLabel)
+        && sameCalendarText(a.phoneUri, b.phoneUri) && sameCalendarText(a.phoneLabel, b.phoneLabel)
+        && sameCalendarText(a.solutionName, b.solutionName) && sameCalendarText(a.solutionIcon, b.solutionIcon)
+        && sameCalendarText(a.notes, b.notes);
+}
+
+QString EventAttendee::id() const
+{
+    return calendarEventIdentity(email, displayName);
+}
+
+core::Result<EventAttendee> EventAttendee::fromJson(const QJsonValue &value)
+{
+    CalendarJsonReader read(value);
+    EventAttendee attendee;
+    attendee.email = read.optionalText(QStringLiteral("email"));
+    attendee.displayName = read.optionalText(QStringLiteral("displayName"));
+    attendee.responseStatus = read.optionalText(QStringLiteral("responseStatus"));
+    attendee.isOrganizer = read.boolean(QStringLiteral("isOrganizer"));
+    attendee.isSelf = read.boolean(QStringLiteral("isSelf"));
+    attendee.isOptional = read.boolean(QStringLiteral("isOptional"));
+    return read.result(std::move(attendee));
+}
+
+bool operator==(const EventAttendee &a, const EventAttendee &b)
+{
+    return sameCalendarText(a.email, b.email) && sameCalendarText(a.displayName, b.displayName)
+        && sameCalendarText(a.responseStatus, b.responseStatus) && a.isOrganizer == b.isOrganizer
+        && a.isSelf == b.isSelf && a.isOptional == b.isOptional;
+}
+
+QString EventRoom::id() const
+{
+    return calendarEventIdentity(email, displayName);
+}
+
+core::Result<EventRoom> EventRoom::fromJson(const QJsonValue &value)
+{
+    CalendarJsonReader read(value);
+    EventRoom room;
+    room.email = read.optionalText(QStringLiteral("email"));
+    room.displayName = read.optionalText(QStringLiteral("displayName"));
+    room.responseStatus = read.optionalText(QStringLiteral("responseStatus"));
+    return read.result(std::move(room));
+}
+
+bool operator==(const EventRoom &a, const EventRoom &b)
+{
+    return sameCalendarText(a.email, b.email) && sameCalendarText(a.displayName, b.displayName)
+        && sameCalendarText(a.responseStatus, b.responseStatus);
+}
+
+QString EventAttachment::id() const
+{
+    return calendarEventIdentity(fileUrl, title);
+}
+
+core::Result<EventAttachment> EventAttachment::fromJson(const QJsonValue &value)
+{
+    CalendarJsonReader read(value);
+    EventAttachment attachment;
+    attachment.title = read.optionalText(QStringLiteral("title"));
+    attachment.fileUrl = read.optionalText(QStringLiteral("fileUrl"));
+    attachment.mimeType = read.optionalText(QStringLiteral("mimeType"));
+    attachment.iconLink = read.optionalText(QStringLiteral("iconLink"));
+    return read.result(std::move(attachment));
+}
+
+bool operator==(const EventAttachment &a, const EventAttachment &b)
+{
+    return sameCalendarText(a.title, b.title) && sameCalendarText(a.fileUrl, b.fileUrl)
+        && sameCalendarText(a.mimeType, b.mimeType) && sameCalendarText(a.iconLink, b.iconLink);
+}
 
 std::optional<QColor> GoogleCalendarEvent::color() const
 {
@@ -13,6 +148,18 @@ std::optional<QColor> GoogleCalendarEvent::color() const
     if (!ok || hex.isEmpty())
         return std::nullopt;
     return QColor(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff));
+}
+
+bool operator==(const GoogleCalendarEvent &a, const GoogleCalendarEvent &b)
+{
+    return sameCalendarText(a.id, b.id) && sameCalendarText(a.title, b.title)
+        && sameCalendarText(a.description, b.description) && sameCalendarText(a.location, b.location)
+        && a.startDate == b.startDate && a.endDate == b.endDate && sameCalendarText(a.timeZone, b.timeZone)
+        && a.isAllDay == b.isAllDay && sameCalendarText(a.colorHex, b.colorHex)
+        && sameCalendarText(a.calendarName, b.calendarName) && sameCalendarText(a.htmlLink, b.htmlLink)
+        && a.organizer == b.organizer && a.conferencing == b.conferencing && a.attendees == b.attendees
+        && a.rooms == b.rooms && a.isRecurring == b.isRecurring && sameCalendarText(a.eventType, b.eventType)
+        && sameCalendarText(a.visibility, b.visibility) && a.isBusy == b.isBusy && a.attachments == b.attachments;
 }
 
 } // namespace tolvu::calendar

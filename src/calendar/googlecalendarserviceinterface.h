@@ -37,6 +37,16 @@ public:
     virtual bool isConnected() const = 0;
     // True while the 15 s poll runs.
     virtual bool isPolling() const = 0;
+    // The last failure of connecting, disconnecting or loading, as shown to the person.
+    virtual std::optional<QString> error() const = 0;
+    // True while someone is signed in; the account can be connected only then.
+    virtual bool isSignedIn() const = 0;
+
+    // Connects the signed-in person's calendar account through the browser. Returns at once; the
+    // outcome shows in isConnected and error.
+    virtual void connectAccount() = 0;
+    // Disconnects the account. Returns at once; the outcome shows in isConnected and error.
+    virtual void disconnectAccount() = 0;
 
     // Stops an earlier poll, loads the week and refreshes the current week every 15 s.
     virtual void startPolling(const QDateTime &weekStart) = 0;
@@ -60,6 +70,8 @@ public:
 signals:
     void eventsChanged();
     void isConnectedChanged();
+    void errorChanged();
+    void isSignedInChanged();
     void pollingChanged();
 };
 

@@ -2,6 +2,7 @@
 
 #include "pageform.h"
 
+#include <calendar/googlecalendarserviceinterface.h>
 #include <planner/plannersettings.h>
 #include <theme/ui/viewstyle.h>
 
@@ -10,6 +11,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <algorithm>
@@ -53,19 +55,71 @@ QString PlannerSettingsView::rowHeightText(double slotHeight)
     return number + QStringLiteral("pt");
 }
 
-PlannerSettingsView::PlannerSettingsView(planner::PlannerSettings *settings, QWidget *parent)
+PlannerSettingsView::PlannerSettingsView(planner::PlannerSettings *settings, QWidget *parent,
+                                         calendar::GoogleCalendarServiceInterface *calendarService)
     : QWidget(parent), m_settings(settings)
 {
     PageForm form(this);
 
+    // One of three rows shows: the sign-in hint, connected, or not connected; the red error line
+    // shows under it while the service holds an error.
     QFrame *calendar = form.addSection(tr("Google Calendar"));
     QHBoxLayout *account = form.addRow(calendar);
-    account->addWidget(theme::ui::symbolLabel(QStringLiteral("person.crop.circle.badge.questionmark"), 18,
-                                              pageSecondaryColor(this), calendar));
+    const auto calendarRow = [calendar, account] {
+        auto *row = new QWidget(calendar);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        account->addWidget(row, 1);
+        return layout;
+    };
+    QHBoxLayout *hint = calendarRow();
+    m_calendarHintRow = hint->parentWidget();
+    hint->addWidget(theme::ui::symbolLabel(QStringLiteral("person.crop.circle.badge.questionmark"), 18,
+                                           pageSecondaryColor(this), m_calendarHintRow));
     m_calendarHint = theme::ui::styledLabel(tr("Sign in to connect Google Calendar"),
-                                            theme::ui::TextStyle::Body, pageSecondaryColor(this), calendar);
-    account->addWidget(m_calendarHint);
-    account->addStretch(1);
+                                            theme::ui::TextStyle::Body, pageSecondaryColor(this), m_calendarHintRow);
+    hint->addWidget(m_calendarHint);
+    hint->addStretch(1);
+
+    QHBoxLayout *connected = calendarRow();
+    m_calendarConnectedRow = connected->parentWidget();
+    connected->addWidget(theme::ui::symbolLabel(QStringLiteral("checkmark.circle.fill"), 18,
+                                                pageGreenColor(this), m_calendarConnectedRow));
+    connected->addWidget(theme::ui::styledLabel(tr("Connected"), theme::ui::TextStyle::Body,
+                                                pageSecondaryColor(this), m_calendarConnectedRow));
+    connected->addStretch(1);
+    m_disconnectButton = new QPushButton(tr("Disconnect"), m_calendarConnectedRow);
+    QPalette destructive = m_disconnectButton->palette();
+    destructive.setColor(QPalette::ButtonText, pageRedColor(this));
+    m_disconnectButton->setPalette(destructive);
+    connected->addWidget(m_disconnectButton);
+
+    QHBoxLayout *notConnected = calendarRow();
+    m_calendarNotConnectedRow = notConnected->parentWidget();
+    notConnected->addWidget(theme::ui::symbolLabel(QStringLiteral("calendar.badge.plus"), 18,
+                                                   pageSecondaryColor(this), m_calendarNotConnectedRow));
+    notConnected->addWidget(theme::ui::styledLabel(tr("Not connected"), theme::ui::TextStyle::Body,
+                                                   pageSecondaryColor(this), m_calendarNotConnectedRow));
+    notConnected->addStretch(1);
+    m_connectButton = new QPushButton(tr("Connect Google Calendar"), m_calendarNotConnectedRow);
+    m_connectButton->setDefault(true);
+    notConnected->addWidget(m_connectButton);
+
+    m_calendarError = theme::ui::styledLabel({}, theme::ui::TextStyle::Caption, pageRedColor(this), calendar);
+    m_calendarError->setWordWrap(true);
+    m_calendarError->setTextFormat(Qt::PlainText);
+    m_calendarError->setContentsMargins(12, 0, 12, 8);
+    calendar->layout()->addWidget(m_calendarError);
+
+    // The page shows no progress: the rows follow the service.
+    connect(m_connectButton, &QPushButton::clicked, this, [this] {
+        if (m_calendarService)
+            m_calendarService->connectAccount();
+    });
+    connect(m_disconnectButton, &QPushButton::clicked, this, [this] {
+        if (m_calendarService)
+            m_calendarService->disconnectAccount();
+    });
 
     QFrame *range = form.addSection(tr("Calendar Range"));
     m_startHour = makeHourPicker(0, 12, range);
@@ -102,6 +156,7 @@ PlannerSettingsView::PlannerSettingsView(planner::PlannerSettings *settings, QWi
     form.finish();
 
     showStoredValues();
+    setCalendarService(calendarService);
 
     // Only the user's own choices write: showing a value never does.
     connect(m_startHour, &QComboBox::activated, this, [this](int index) {
@@ -165,6 +220,32 @@ void PlannerSettingsView::showStoredValues()
     m_rowHeightText->setText(rowHeightText(slotHeight));
     const QSignalBlocker blocker(m_hideWeekends);
     m_hideWeekends->setChecked(hideWeekends);
+}
+
+void PlannerSettingsView::setCalendarService(calendar::GoogleCalendarServiceInterface *calendarService)
+{
+    if (m_calendarService)
+        disconnect(m_calendarService, nullptr, this, nullptr);
+    m_calendarService = calendarService;
+    if (calendarService) {
+        using Service = calendar::GoogleCalendarServiceInterface;
+        connect(calendarService, &Service::isConnectedChanged, this, &PlannerSettingsView::showCalendarState);
+        connect(calendarService, &Service::errorChanged, this, &PlannerSettingsView::showCalendarState);
+        connect(calendarService, &Service::isSignedInChanged, this, &PlannerSettingsView::showCalendarState);
+    }
+    showCalendarState();
+}
+
+void PlannerSettingsView::showCalendarState()
+{
+    const bool present = m_calendarService && m_calendarService->isSignedIn();
+    const bool connected = present && m_calendarService->isConnected();
+    m_calendarHintRow->setVisible(!present);
+    m_calendarConnectedRow->setVisible(connected);
+    m_calendarNotConnectedRow->setVisible(present && !connected);
+    const std::optional<QString> error = present ? m_calendarService->error() : std::nullopt;
+    m_calendarError->setText(error.value_or(QString()));
+    m_calendarError->setVisible(error.has_value());
 }
 
 } // namespace tolvu::settings

@@ -32,7 +32,7 @@ void registerSettingsPages(SettingsView *view, const SettingsServices &services)
     });
     view->setPageFactory(SettingsSection::Planner, [services](QWidget *parent) -> QWidget * {
         auto *settings = new planner::PlannerSettings(services.settings);
-        auto *page = new PlannerSettingsView(settings, parent);
+        auto *page = new PlannerSettingsView(settings, parent, services.calendarService);
         settings->setParent(page);
         return page;
     });

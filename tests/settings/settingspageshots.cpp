@@ -9,6 +9,8 @@
 #include <model/workspace.h>
 #include <planner/plannersettings.h>
 #include <settings/backupsettingsview.h>
+#include "../support/fakecalendar.h"
+
 #include <settings/plannersettingsview.h>
 #include <theme/thememanager.h>
 #include <theme/ui/themeapplier.h>
@@ -58,6 +60,22 @@ int main(int argc, char **argv)
     planner.show();
     settlePageShot(&planner);
     planner.grab().save(out + QStringLiteral("/planner-settings") + suffix + QStringLiteral(".png"));
+
+    // The calendar rows: signed out, not connected with an error, connected.
+    testsupport::FakeCalendar calendar;
+    calendar.setSignedIn(false);
+    planner.setCalendarService(&calendar);
+    settlePageShot(&planner);
+    planner.grab().save(out + QStringLiteral("/planner-calendar-signed-out") + suffix + QStringLiteral(".png"));
+    calendar.setSignedIn(true);
+    calendar.setError(QStringLiteral("Server error: Google authorization failed: access_denied"));
+    settlePageShot(&planner);
+    planner.grab().save(out + QStringLiteral("/planner-calendar-error") + suffix + QStringLiteral(".png"));
+    calendar.setError(std::nullopt);
+    calendar.setConnected(true);
+    settlePageShot(&planner);
+    planner.grab().save(out + QStringLiteral("/planner-calendar-connected") + suffix + QStringLiteral(".png"));
+    planner.setCalendarService(nullptr);
 
     model::ModelContext context;
     if (!context.open(dir.filePath(QStringLiteral("store.sqlite"))))

@@ -1,3 +1,5 @@
+#include "../support/fakecalendar.h"
+
 #include <core/settings.h>
 #include <planner/plannersettings.h>
 #include <settings/plannersettingsview.h>
@@ -6,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -274,6 +277,56 @@ private slots:
         QVERIFY(env.page->hideWeekendsToggle()->isChecked());
         QCOMPARE(shownText(env.page->startHourPicker()), u"4:00 PM"_s);
         QCOMPARE(env.page->startHourPicker()->currentIndex(), -1);
+    }
+
+    void calendarRows_followTheService_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("no service") << false << false << false << QString() << u"hint"_s;
+        QTest::newRow("signed out, error kept away") << true << false << true << u"E"_s << u"hint"_s;
+        QTest::newRow("not connected") << true << true << false << QString() << u"connect"_s;
+        QTest::newRow("not connected with an error") << true << true << false << u"Server error: x"_s << u"connect"_s;
+        QTest::newRow("connected") << true << true << true << QString() << u"disconnect"_s;
+    }
+
+    void calendarRows_followTheService()
+    {
+        QFETCH(bool, service);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, connected);
+        QFETCH(QString, error);
+        QFETCH(QString, row);
+        PlannerPageEnv env;
+        testsupport::FakeCalendar calendar;
+        env.page->show();
+        if (service)
+            env.page->setCalendarService(&calendar);
+        // Changes after the service arrived show at once.
+        calendar.setSignedIn(signedIn);
+        calendar.setConnected(connected);
+        calendar.setError(error.isNull() ? std::nullopt : std::optional<QString>(error));
+        QCOMPARE(env.page->calendarHintRow()->isVisible(), row == u"hint");
+        QCOMPARE(env.page->calendarNotConnectedRow()->isVisible(), row == u"connect");
+        QCOMPARE(env.page->calendarConnectedRow()->isVisible(), row == u"disconnect");
+        const bool errorShown = row != u"hint" && !error.isNull();
+        QCOMPARE(env.page->calendarErrorLine()->isVisible(), errorShown);
+        if (errorShown)
+            QCOMPARE(env.page->calendarErrorLine()->text(), error);
+        if (row == u"connect") {
+            QCOMPARE(env.page->connectButton()->text(), u"Connect Google Calendar"_s);
+            QTest::mouseClick(env.page->connectButton(), Qt::LeftButton);
+            QTest::mouseClick(env.page->connectButton(), Qt::LeftButton);
+            QCOMPARE(calendar.names(), (QStringList{u"connectAccount"_s, u"connectAccount"_s}));
+        }
+        if (row == u"disconnect") {
+            QCOMPARE(env.page->disconnectButton()->text(), u"Disconnect"_s);
+            QTest::mouseClick(env.page->disconnectButton(), Qt::LeftButton);
+            QCOMPARE(calendar.names(), QStringList{u"disconnectAccount"_s});
+        }
     }
 };
 

@@ -28,6 +28,21 @@ public:
     QList<calendar::GoogleCalendarEvent> events() const override { return m_events; }
     bool isConnected() const override { return m_connected; }
     bool isPolling() const override { return m_polling; }
+    std::optional<QString> error() const override { return m_error; }
+    bool isSignedIn() const override { return m_signedIn; }
+    void connectAccount() override { record("connectAccount"); }
+    void disconnectAccount() override { record("disconnectAccount"); }
+
+    void setError(const std::optional<QString> &error)
+    {
+        m_error = error;
+        emit errorChanged();
+    }
+    void setSignedIn(bool signedIn)
+    {
+        m_signedIn = signedIn;
+        emit isSignedInChanged();
+    }
 
     void setEvents(const QList<calendar::GoogleCalendarEvent> &events)
     {
@@ -117,6 +132,8 @@ private:
     QList<calendar::GoogleCalendarEvent> m_events;
     bool m_connected = false;
     bool m_polling = false;
+    std::optional<QString> m_error;
+    bool m_signedIn = true;
 };
 
 } // namespace tolvu::testsupport

@@ -1,0 +1,107 @@
+// The calendar account service: the connection of the signed-in person's calendar account through the
+// backend, and the events the planner shows. One per process, made at the first sign-in; a sign-out
+// clears it and the next sign-in checks the account again.
+#pragma once
+
+#include "googlecalendarserviceinterface.h"
+
+#include <account/apierror.h>
+#include <core/scheduler.h>
+
+#include <QDateTime>
+#include <QPointer>
+#include <optional>
+#include <utility>
+
+namespace tolvu::core {
+class Clock;
+}
+namespace tolvu::account {
+class APIClient;
+}
+
+namespace tolvu::calendar {
+
+class WebAuthenticationSession;
+
+class GoogleCalendarService final : public GoogleCalendarServiceInterface
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GoogleCalendarService)
+
+public:
+    static constexpr qint64 statusRetryFirstMs = 30'000;
+    static constexpr qint64 statusRetryMaxMs = 10 * 60 * 1000;
+
+    // Contacts nothing until it is told of a sign-in. Without a scheduler or clock the process-wide
+    // ones are used.
+    GoogleCalendarService(account::APIClient *client, WebAuthenticationSession *webAuthentication,
+                          QObject *parent = nullptr, core::Scheduler *scheduler = nullptr,
+                          core::Clock *clock = nullptr);
+    ~GoogleCalendarService() override;
+
+    QList<GoogleCalendarEvent> events() const override { return m_events; }
+    bool isConnected() const override { return m_isConnected; }
+    bool isPolling() const override { return false; }
+    std::optional<QString> error() const override { return m_error; }
+    bool isSignedIn() const override { return m_isSignedIn; }
+    bool isLoading() const { return m_isLoading; }
+    bool isFetching() const { return m_isFetching; }
+    std::optional<std::pair<QDateTime, QDateTime>> loadedRange() const { return m_loadedRange; }
+    std::optional<QDateTime> currentWeekStart() const { return m_currentWeekStart; }
+    // The wait before the next status check after a failure; none while no retry is due.
+    std::optional<qint64> statusRetryDelayMs() const;
+
+    void connectAccount() override;
+    void disconnectAccount() override;
+    // Asks the backend whether the account is connected; when it is, loads the window around the
+    // current Monday-based week. A failure counts as not connected and is asked again later.
+    void checkStatus();
+
+    // Someone signed in: the account is checked for them.
+    void signedIn();
+    // The person signed out: not connected, no events, no loaded week, no error; a waiting connection
+    // is cancelled and replies still on their way are dropped.
+    void signedOut();
+
+    void startPolling(const QDateTime &weekStart) override;
+    void stopPolling() override;
+    void loadWeek(const QDateTime &weekStart) override;
+    void createEvent(const model::TaskSchedule &schedule, const model::TolvuTask &task,
+                     CreateCompletion done) override;
+    void updateEvent(const QString &eventId, const model::TaskSchedule &schedule,
+                     const model::TolvuTask &task) override;
+    void updateExternalEvent(const QString &eventId, const QDateTime &start, const QDateTime &end) override;
+    void deleteEvent(const QString &eventId, DeleteCompletion done = {}) override;
+
+private:
+    void setConnected(bool connected);
+    void setError(std::optional<QString> error);
+    void setEvents(QList<GoogleCalendarEvent> events);
+    void setSignedIn(bool signedIn);
+    void connectionFailed(const QString &description);
+    void exchange(const QUrl &callback, const QString &redirectUri, quint64 generation);
+    void scheduleStatusRetry();
+    void cancelStatusRetry();
+
+    QPointer<account::APIClient> m_client;
+    WebAuthenticationSession *m_webAuthentication;
+    core::Scheduler *m_scheduler;
+    core::Clock *m_clock;
+
+    bool m_isConnected = false;
+    bool m_isLoading = false;
+    QList<GoogleCalendarEvent> m_events;
+    std::optional<QString> m_error;
+    std::optional<std::pair<QDateTime, QDateTime>> m_loadedRange;
+    std::optional<QDateTime> m_currentWeekStart;
+    bool m_isFetching = false;
+    bool m_isSignedIn = false;
+
+    // Raised by every sign-out: a reply for an earlier generation is dropped.
+    quint64 m_generation = 0;
+    qint64 m_nextStatusRetryMs = statusRetryFirstMs;
+    core::Scheduler::Id m_statusRetry = 0;
+};
+
+} // namespace tolvu::calendar
