@@ -53,12 +53,19 @@ void StartupTest::emptyHome_createsStoreWithElevenTables()
     QVERIFY2(output.contains(opened), process.readAllStandardError().constData());
     QCOMPARE(process.state(), QProcess::Running);
 
+    // Beside the models' tables, the registry keeps its unconfirmed changes in a table of its own,
+    // made when the sync coordinator is configured, just after that line.
+    const auto storeTables = [&home] {
+        std::optional<QStringList> tables;
+        withDatabase(storePath(home.path()), [&tables](QSqlDatabase &db) { tables = tolvu::testing::tableNames(db); });
+        return tables.value_or(QStringList());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(storeTables().contains(QStringLiteral("RegistryOutbox")), 60'000);
+    QStringList tables = storeTables();
+    tables.removeOne(QStringLiteral("RegistryOutbox"));
+    QCOMPARE(tables, tolvu::testing::kStoreTables);
+
     withDatabase(storePath(home.path()), [](QSqlDatabase &db) {
-        std::optional<QStringList> tables = tolvu::testing::tableNames(db);
-        QVERIFY(tables);
-        // Beside the models' tables, the registry keeps its unconfirmed changes in a table of its own.
-        QVERIFY(tables->removeOne(QStringLiteral("RegistryOutbox")));
-        QCOMPARE(*tables, tolvu::testing::kStoreTables);
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
         QCOMPARE(query.value(0).toInt(), 10000);
