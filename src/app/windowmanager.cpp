@@ -144,6 +144,7 @@ WindowManager::WindowManager(TolvuApp *app, QObject *parent)
         pages.taskReconciler = services.taskReconciler;
         pages.backupService = services.backupService;
         pages.calendarService = services.calendarService;
+        pages.organizationService = services.organizationService;
         settings::registerSettingsPages(view, pages);
         return view;
     });

@@ -22,9 +22,11 @@ class TokenSource;
 namespace tolvu::model {
 class DocumentStore;
 class ModelContext;
-class OrganizationServiceInterface;
 class TaskStore;
 } // namespace tolvu::model
+namespace tolvu::sharing {
+class OrganizationService;
+}
 
 namespace tolvu::sync {
 
@@ -47,11 +49,13 @@ public:
     ~SyncCoordinator() override;
 
     NativeRegistryService *registry() const { return m_registry; }
-    model::OrganizationServiceInterface *organizationService() const { return nullptr; }
+    // The team service: configured with the store's context, fetched after every full state.
+    sharing::OrganizationService *teamService() const { return m_organizationService; }
 
     // model::SyncCoordinatorInterface
     model::NativeRegistryServiceInterface *nativeRegistryService() const override { return m_registry; }
     model::SharingServiceInterface *sharingService() const override { return nullptr; }
+    model::OrganizationServiceInterface *organizationService() const override;
     void documentCreated(model::Document *document) override;
     void documentUpdated(model::Document *document) override;
     void workspaceCreated(model::Workspace *workspace) override;
@@ -94,6 +98,7 @@ private:
     model::AuthManagerInterface *m_authManager;
     account::TokenSource *m_tokenSource = nullptr;
     NativeRegistryService *m_registry = nullptr;
+    sharing::OrganizationService *m_organizationService = nullptr;
     model::SyncCoordinatorSignals *m_signals = nullptr;
     QPointer<model::DocumentStore> m_documentStore;
     QPointer<model::TaskStore> m_taskStore;
