@@ -6,6 +6,7 @@
 #include <backend/testbackend.h>
 #include <core/log.h>
 #include <core/uuid.h>
+#include <editor/ui/documentdetailview.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/organization.h>
@@ -252,11 +253,12 @@ private slots:
     void addedMember_seesTeamDocuments_untilRemoved()
     {
         const QString teamId = addBackendTeam(u"Writers"_s, m_alice);
-        addTeamDocument(teamId, u"Team plan"_s);
+        model::Document *plan = addTeamDocument(teamId, u"Team plan"_s);
         signInAs(m_bob);
         QVERIFY(!documentVisible(u"Team plan"_s));
         setMembership(teamId, m_bob, u"member"_s);
         QVERIFY(fetchList());
+        QVERIFY(editor::canEditDocument(plan, m_bob, &context()));
         QCOMPARE(names(m_service->organizations()), QStringList{u"Writers"_s});
         QCOMPARE(m_service->currentUserRole(*core::parseUuid(teamId)), model::TeamRole::member);
         QVERIFY(documentVisible(u"Team plan"_s));
@@ -266,6 +268,8 @@ private slots:
         QVERIFY(m_service->organizations().isEmpty());
         QCOMPARE(m_service->currentUserRole(*core::parseUuid(teamId)), std::nullopt);
         QVERIFY(!documentVisible(u"Team plan"_s));
+        // An editor open on it turns view-only.
+        QVERIFY(!editor::canEditDocument(plan, m_bob, &context()));
     }
 
     void detailAndMemberOperations()

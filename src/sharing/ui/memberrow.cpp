@@ -134,6 +134,7 @@ MemberRow::MemberRow(model::TeamMember *member, const QUuid &orgId, bool canMana
         m_menuButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("ellipsis.circle"), theme::ui::secondaryColor(palette())));
         m_menuButton->setToolTip(QStringLiteral("Manage member"));
         m_menuButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
         m_menu = new QMenu(m_menuButton);
         if (isOwnerViewing) {
             for (model::TeamRole choice : assignableTeamRoles()) {
