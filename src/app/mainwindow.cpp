@@ -22,6 +22,7 @@
 #include <planner/plannerstate.h>
 #include <planner/plannertaskcolumn.h>
 #include <planner/weeklycalendarview.h>
+#include <sharing/organizationservice.h>
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebarview.h>
 #include <tasks/taskdocumentfilterpanel.h>
@@ -60,6 +61,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     m_sidebar = new sidebar::SidebarView(m_services.documentManager, m_services.documentStore, nullptr, m_split);
     m_sidebar->setAuthManager(m_services.authManager);
     m_sidebar->setSharingService(m_services.sharingService);
+    m_sidebar->setOrganizationService(m_services.organizationService);
     m_sidebar->setSyncCoordinator(m_services.syncCoordinator);
     if (m_services.taskReconciler)
         m_sidebar->setOpenTaskCounts(m_services.taskReconciler->openTaskCounts());
@@ -213,6 +215,7 @@ void MainWindow::buildContentColumn()
                                                    m_services.themeManager, m_content);
     m_documentList->setSyncCoordinator(m_services.syncCoordinator);
     m_documentList->setAuthManager(m_services.authManager);
+    m_documentList->setOrganizationService(m_services.organizationService);
     m_trashList = new sidebar::TrashListView(m_services.documentManager, m_services.documentStore,
                                              m_services.themeManager, m_content);
     m_trashList->setAuthManager(m_services.authManager);
@@ -226,6 +229,8 @@ void MainWindow::buildContentColumn()
         connect(auth, &account::AuthManager::authStateChanged, this, follow);
         connect(auth, &account::AuthManager::currentUserChanged, this, follow);
     }
+    if (sharing::OrganizationService *teams = m_services.organizationService)
+        connect(teams, &sharing::OrganizationService::organizationsChanged, this, [this] { m_sidebar->reload(); });
 
     // The planner's task list under its title, search field and "New Task" button.
     m_plannerColumn = new planner::PlannerTaskColumn(m_state->plannerState(), plannerServices(m_services), m_content);

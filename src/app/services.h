@@ -18,6 +18,9 @@ class AuthManagerInterface;
 class SyncCoordinatorInterface;
 class SharingServiceInterface;
 } // namespace tolvu::model
+namespace tolvu::sharing {
+class OrganizationService;
+}
 namespace tolvu::account {
 class AuthManager;
 class IdentityClient;
@@ -68,6 +71,8 @@ struct Services
     account::IdentityClient *identityClient = nullptr;
     model::SyncCoordinatorInterface *syncCoordinator = nullptr;
     model::SharingServiceInterface *sharingService = nullptr;
+    // The coordinator's team service; the main, document and settings windows get it once it exists.
+    sharing::OrganizationService *organizationService = nullptr;
     // The calendar account's service; the main, settings and planner windows get it once it exists.
     calendar::GoogleCalendarServiceInterface *calendarService = nullptr;
     lifecycle::DocumentManager *documentManager = nullptr;

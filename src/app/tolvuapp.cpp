@@ -27,6 +27,7 @@
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>
 #include <lifecycle/synccoordinatorsetup.h>
+#include <sharing/organizationservice.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/authmanagerinterface.h>
 #include <model/documentstore.h>
@@ -395,6 +396,9 @@ Services TolvuApp::services(WindowKind kind, WindowOpener *opener)
     services.identityClient = ownAuth ? m_identityClient : nullptr;
     services.syncCoordinator = community ? nullptr : coordinator;
     services.sharingService = (main || document) && coordinator ? coordinator->sharingService() : nullptr;
+    services.organizationService = (main || document || settings) && coordinator
+                                       ? dynamic_cast<sharing::OrganizationService *>(coordinator->organizationService())
+                                       : nullptr;
     services.calendarService = main || settings || kind == WindowKind::Planner ? m_calendarService : nullptr;
     services.documentManager = community ? nullptr : m_documentManager;
     services.autosaveManager = main || document ? m_autosaveManager : nullptr;

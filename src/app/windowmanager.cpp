@@ -132,6 +132,7 @@ settings::SettingsServices settingsPageServices(const Services &services)
     pages.taskReconciler = services.taskReconciler;
     pages.backupService = services.backupService;
     pages.calendarService = services.calendarService;
+    pages.organizationService = services.organizationService;
     return pages;
 }
 

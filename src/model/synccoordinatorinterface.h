@@ -3,6 +3,7 @@
 #pragma once
 
 #include <model/nativeregistryserviceinterface.h>
+#include <model/organizationserviceinterface.h>
 #include <model/sharingserviceinterface.h>
 
 #include <QDateTime>
@@ -55,6 +56,8 @@ public:
     virtual void connect() {}
     // The coordinator's own sharing service; none until it has made one.
     virtual SharingServiceInterface *sharingService() const { return nullptr; }
+    // The coordinator's own team service; none until it has made one.
+    virtual OrganizationServiceInterface *organizationService() const { return nullptr; }
     // The registry client's connection and last sync; none while there is no client.
     virtual std::optional<RegistrySyncStatus> registrySyncStatus() const { return std::nullopt; }
     // None when the coordinator announces nothing.

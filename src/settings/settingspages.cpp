@@ -9,6 +9,7 @@
 #include "toolbarsettingsview.h"
 
 #include <planner/plannersettings.h>
+#include <sharing/ui/teamsettingsview.h>
 #include <tasks/taskssettingsview.h>
 
 namespace tolvu::settings {
@@ -35,6 +36,9 @@ void registerSettingsPages(SettingsView *view, const SettingsServices &services)
         auto *page = new PlannerSettingsView(settings, parent, services.calendarService);
         settings->setParent(page);
         return page;
+    });
+    view->setPageFactory(SettingsSection::Teams, [services](QWidget *parent) {
+        return new sharing::ui::TeamSettingsView(services.organizationService, services.authManager, parent);
     });
     view->setPageFactory(SettingsSection::Backup, [services](QWidget *parent) {
         return new BackupSettingsView(services.backupService, services.documentManager, parent);

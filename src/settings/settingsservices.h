@@ -25,6 +25,9 @@ namespace tolvu::editor {
 class ToolbarConfiguration;
 class CustomDictionaryManager;
 } // namespace tolvu::editor
+namespace tolvu::sharing {
+class OrganizationService;
+}
 namespace tolvu::calendar {
 class GoogleCalendarServiceInterface;
 }
@@ -48,6 +51,7 @@ struct SettingsServices
     lifecycle::TaskReconciler *taskReconciler = nullptr;
     lifecycle::LocalBackupService *backupService = nullptr;
     calendar::GoogleCalendarServiceInterface *calendarService = nullptr;
+    sharing::OrganizationService *organizationService = nullptr;
 };
 
 } // namespace tolvu::settings

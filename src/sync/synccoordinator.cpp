@@ -12,6 +12,7 @@
 #include <model/modelcontext.h>
 #include <model/taskstore.h>
 #include <model/workspace.h>
+#include <sharing/organizationservice.h>
 #include <sharing/sharingservice.h>
 
 #include <QGuiApplication>
@@ -44,6 +45,7 @@ SyncCoordinator::SyncCoordinator(model::AuthManagerInterface *authManager, QObje
 {
     m_registry = new NativeRegistryService(m_tokenSource, this);
     m_sharing = new sharing::SharingService(authManager, m_tokenSource, this);
+    m_organizationService = new sharing::OrganizationService(authManager, m_tokenSource, this);
     QObject::connect(m_registry, &NativeRegistryService::connectionStatusChanged, m_signals,
                      &model::SyncCoordinatorSignals::syncStatusChanged);
     QObject::connect(m_registry, &NativeRegistryService::lastSyncDateChanged, m_signals,
@@ -73,6 +75,9 @@ void SyncCoordinator::configure(lifecycle::DocumentManager *documentManager, mod
     m_documentStore = documentStore;
     m_taskStore = taskStore;
     m_modelContext = context;
+    m_organizationService->setModelContext(context);
+    m_organizationService->setDocumentStore(documentStore);
+    m_organizationService->loadLocalOrganizations();
     if (m_registry) {
         m_registry->setModelContext(context);
         m_registry->setDocumentStore(documentStore);
@@ -250,8 +255,13 @@ void SyncCoordinator::claimUnownedData()
     const ClaimTargets targets{m_modelContext.data(), m_registry, m_documentStore.data(), m_taskStore.data()};
     claimUnownedDocuments(*userId, targets);
     claimUnownedTasks(*userId, targets);
-    // The pending invitations and the teams are fetched here once the sharing and organisation
-    // services exist.
+    // Not waited for: the team list follows on its own.
+    m_organizationService->fetchOrganizations();
+}
+
+model::OrganizationServiceInterface *SyncCoordinator::organizationService() const
+{
+    return m_organizationService;
 }
 
 void SyncCoordinator::documentCreated(model::Document *document)

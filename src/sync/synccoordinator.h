@@ -26,9 +26,11 @@ class SharingService;
 namespace tolvu::model {
 class DocumentStore;
 class ModelContext;
-class OrganizationServiceInterface;
 class TaskStore;
 } // namespace tolvu::model
+namespace tolvu::sharing {
+class OrganizationService;
+}
 
 namespace tolvu::sync {
 
@@ -52,11 +54,13 @@ public:
 
     NativeRegistryService *registry() const { return m_registry; }
     sharing::SharingService *sharing() const { return m_sharing; }
-    model::OrganizationServiceInterface *organizationService() const { return nullptr; }
+    // The team service: configured with the store's context, fetched after every full state.
+    sharing::OrganizationService *teamService() const { return m_organizationService; }
 
     // model::SyncCoordinatorInterface
     model::NativeRegistryServiceInterface *nativeRegistryService() const override { return m_registry; }
     model::SharingServiceInterface *sharingService() const override;
+    model::OrganizationServiceInterface *organizationService() const override;
     void documentCreated(model::Document *document) override;
     void documentUpdated(model::Document *document) override;
     void workspaceCreated(model::Workspace *workspace) override;
@@ -100,6 +104,7 @@ private:
     account::TokenSource *m_tokenSource = nullptr;
     NativeRegistryService *m_registry = nullptr;
     sharing::SharingService *m_sharing = nullptr;
+    sharing::OrganizationService *m_organizationService = nullptr;
     model::SyncCoordinatorSignals *m_signals = nullptr;
     QPointer<model::DocumentStore> m_documentStore;
     QPointer<model::TaskStore> m_taskStore;

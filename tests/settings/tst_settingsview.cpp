@@ -207,7 +207,7 @@ void SettingsViewTest::eachSection_showsItsPage_data()
     QTest::newRow("toolbar") << SettingsSection::Toolbar << u"tolvu::settings::ToolbarSettingsView"_s;
     QTest::newRow("tasks") << SettingsSection::Tasks << u"tolvu::tasks::TasksSettingsView"_s;
     QTest::newRow("account") << SettingsSection::Account << u"tolvu::settings::AccountSettingsView"_s;
-    QTest::newRow("teams: placeholder") << SettingsSection::Teams << u"settingsPlaceholder"_s;
+    QTest::newRow("teams") << SettingsSection::Teams << u"tolvu::sharing::ui::TeamSettingsView"_s;
     QTest::newRow("planner") << SettingsSection::Planner << u"tolvu::settings::PlannerSettingsView"_s;
     QTest::newRow("backup") << SettingsSection::Backup << u"tolvu::settings::BackupSettingsView"_s;
 }

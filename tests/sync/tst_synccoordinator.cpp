@@ -10,6 +10,8 @@
 #include <core/scheduler.h>
 #include <core/uuid.h>
 #include <model/document.h>
+#include <model/organization.h>
+#include <sharing/organizationservice.h>
 #include <model/documentstore.h>
 #include <model/taskschedule.h>
 #include <model/taskstore.h>
@@ -434,6 +436,28 @@ private slots:
         QVERIFY(m_coordinator->sharing());
         QCOMPARE(m_coordinator->sharingService(), m_coordinator->sharing());
         QCOMPARE(m_coordinator->sharing()->documentStore(), m_documents.get());
+    }
+
+    void configure_givesTheTeamServiceTheStore()
+    {
+        sharing::OrganizationService *teams = m_coordinator->teamService();
+        QVERIFY(teams);
+        QCOMPARE(m_coordinator->organizationService(), teams);
+        QCOMPARE(teams->modelContext(), &m_store->context);
+        m_store->context.insert(new model::Organization(u"Writers"_s, u"U1"_s));
+        m_coordinator->configure(nullptr, &m_store->context, m_documents.get(), m_tasks.get());
+        QCOMPARE(teams->organizations().size(), 1);
+        QCOMPARE(teams->organizations().first()->name(), u"Writers"_s);
+    }
+
+    void fullState_fetchesTheTeams()
+    {
+        sharing::OrganizationService *teams = m_coordinator->teamService();
+        m_coordinator->registry()->onFullStateSynced();
+        QVERIFY(!teams->isLoading());
+        m_auth.signIn(u"U1"_s);
+        m_coordinator->registry()->onFullStateSynced();
+        QVERIFY(teams->isLoading());
     }
 
     void syncStatus_followsTheRegistry()

@@ -1,0 +1,705 @@
+#include "organizationservice.h"
+
+#include <account/apiclient.h>
+#include <account/authmanager.h>
+#include <account/tokensource.h>
+#include <core/log.h>
+#include <core/uuid.h>
+#include <model/authmanagerinterface.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/organization.h>
+#include <model/teammember.h>
+
+#include <QCollator>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace tolvu::sharing {
+
+namespace {
+
+void orgLog(const QString &line)
+{
+    core::Log::write(line);
+}
+
+OrganizationError orgError(const QString &domain, int code, const QString &description)
+{
+    return OrganizationError{domain, code, description};
+}
+
+OrganizationError orgUrlError(OrganizationError::URLCode code)
+{
+    switch (code) {
+    case OrganizationError::badURL:
+        return orgError(OrganizationError::urlDomain, code, QStringLiteral("unsupported URL"));
+    case OrganizationError::badServerResponse:
+        return orgError(OrganizationError::urlDomain, code, QStringLiteral("bad server response"));
+    case OrganizationError::dataLengthExceedsMaximum:
+        return orgError(OrganizationError::urlDomain, code, QStringLiteral("resource exceeds maximum size"));
+    case OrganizationError::unknown:
+        break;
+    }
+    return orgError(OrganizationError::urlDomain, code, QStringLiteral("unknown error"));
+}
+
+OrganizationError orgDecodingError(const QString &text)
+{
+    return orgError(OrganizationError::decodingDomain, 4864, text);
+}
+
+// Role text of a member row made here: stored as received, so an unknown role gives no rights.
+QString orgStoredRole(const QString &received)
+{
+    return received;
+}
+
+std::optional<QString> orgSignedInEmail(model::AuthManagerInterface *auth)
+{
+    if (auto *account = dynamic_cast<account::AuthManager *>(auth)) {
+        if (account->currentUser())
+            return account->currentUser()->email;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString OrganizationError::text() const
+{
+    return u"Error Domain=" + domain + u" Code=" + QString::number(code) + u" \"" + description + u'"';
+}
+
+// One team call from the token to the answer; a child of the service.
+class OrganizationCall final : public QObject
+{
+public:
+    OrganizationCall(QObject *service, QObject *context, OrganizationService::DataCallback done,
+                     core::Scheduler *scheduler)
+        : QObject(service), m_context(context), m_hasContext(context), m_done(std::move(done)), m_timer(this, scheduler)
+    {
+        if (context)
+            connect(context, &QObject::destroyed, this, [this] { stop(); });
+    }
+
+    ~OrganizationCall() override
+    {
+        m_timer.stop();
+        abortReply();
+    }
+
+    // Answers on a later turn, once.
+    void finish(const OrganizationResult<QByteArray> &result)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_timer.stop();
+        abortReply();
+        QMetaObject::invokeMethod(
+            this,
+            [this, result] {
+                if (!m_hasContext || m_context)
+                    m_done(result);
+                deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void stop()
+    {
+        m_finished = true;
+        m_timer.stop();
+        abortReply();
+        deleteLater();
+    }
+
+    void abortReply()
+    {
+        if (!m_reply)
+            return;
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+
+    void send(QNetworkAccessManager *session, const QNetworkRequest &request, const QByteArray &method,
+              const QByteArray &body)
+    {
+        if (m_finished)
+            return;
+        QNetworkReply *reply = session->sendCustomRequest(request, method, body);
+        reply->setParent(this);
+        m_reply = reply;
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { checkSize(-1); });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) { checkSize(received); });
+        connect(reply, &QNetworkReply::finished, this, [this] { handleReply(); });
+        m_timer.start(OrganizationService::timeoutMs, [this] {
+            m_timedOut = true;
+            if (m_reply)
+                m_reply->abort();
+        });
+    }
+
+private:
+    void checkSize(qint64 received)
+    {
+        if (!m_reply)
+            return;
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool declaredTooLarge = length.isValid() && length.toLongLong() > OrganizationService::maxReplyBytes;
+        if (declaredTooLarge || received > OrganizationService::maxReplyBytes)
+            finish(orgUrlError(OrganizationError::dataLengthExceedsMaximum));
+    }
+
+    void handleReply()
+    {
+        m_timer.stop();
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        if (!reply || m_finished)
+            return;
+        reply->deleteLater();
+        const QNetworkReply::NetworkError error = m_timedOut ? QNetworkReply::TimeoutError : reply->error();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
+            if (error == QNetworkReply::NoError) {
+                finish(orgUrlError(OrganizationError::badServerResponse));
+                return;
+            }
+            const QString text = m_timedOut ? QStringLiteral("The request timed out.") : reply->errorString();
+            finish(orgError(OrganizationError::networkDomain, int(error), text));
+            return;
+        }
+        const QByteArray body = reply->readAll();
+        if (body.size() > OrganizationService::maxReplyBytes) {
+            finish(orgUrlError(OrganizationError::dataLengthExceedsMaximum));
+            return;
+        }
+        const int code = status.toInt();
+        if (code < 400) {
+            finish(body);
+            return;
+        }
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(body);
+        if (utf8.hasError())
+            text = QStringLiteral("Unknown error");
+        finish(orgError(OrganizationError::serviceDomain, code, text));
+    }
+
+    QPointer<QObject> m_context;
+    bool m_hasContext;
+    OrganizationService::DataCallback m_done;
+    bool m_finished = false;
+    bool m_timedOut = false;
+    QPointer<QNetworkReply> m_reply;
+    core::Timer m_timer;
+};
+
+OrganizationService::OrganizationService(model::AuthManagerInterface *authManager, account::TokenSource *tokens,
+                                         QObject *parent, core::Scheduler *scheduler)
+    : QObject(parent), m_authManager(authManager), m_tokens(tokens), m_scheduler(scheduler),
+      m_session(new QNetworkAccessManager(this)), m_baseUrl(account::apiBaseUrl())
+{
+}
+
+OrganizationService::~OrganizationService() = default;
+
+void OrganizationService::setModelContext(model::ModelContext *context)
+{
+    m_modelContext = context;
+}
+
+QString OrganizationService::teamPath(const QUuid &teamId)
+{
+    return u"/organizations/" + core::uuidTextLower(teamId);
+}
+
+QString OrganizationService::memberPath(const QUuid &teamId, const QString &userId)
+{
+    return teamPath(teamId) + u"/members/" + QString::fromLatin1(QUrl::toPercentEncoding(userId));
+}
+
+// --- Observed fields ---
+
+void OrganizationService::setOrganizations(const QList<model::Organization *> &list)
+{
+    if (list == m_organizations)
+        return;
+    m_organizations = list;
+    emit organizationsChanged();
+}
+
+void OrganizationService::setCurrentOrgMembers(const QList<model::TeamMember *> &list)
+{
+    if (list == m_currentOrgMembers)
+        return;
+    m_currentOrgMembers = list;
+    emit currentOrgMembersChanged();
+}
+
+void OrganizationService::setIsLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void OrganizationService::setError(const std::optional<QString> &error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+// --- Local rows ---
+
+void OrganizationService::loadLocalOrganizations()
+{
+    if (!m_modelContext)
+        return;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    const auto rows = m_modelContext->fetch<model::Organization>(
+        {}, [&collator](const model::Organization *a, const model::Organization *b) {
+            return collator.compare(a->name(), b->name()) < 0;
+        });
+    if (!rows) {
+        orgLog(u"❌ [OrganizationService] Failed to load local orgs: " + rows.error());
+        return;
+    }
+    setOrganizations(*rows);
+}
+
+void OrganizationService::loadMembers(const QUuid &teamId)
+{
+    if (!m_modelContext)
+        return;
+    const auto rows = m_modelContext->fetch<model::TeamMember>(
+        [&teamId](const model::TeamMember *m) { return m->organizationId() == teamId; },
+        [](const model::TeamMember *a, const model::TeamMember *b) { return a->joinedAt() < b->joinedAt(); });
+    if (!rows) {
+        orgLog(u"❌ [OrganizationService] Failed to load members: " + rows.error());
+        return;
+    }
+    m_currentOrgId = teamId;
+    setCurrentOrgMembers(*rows);
+}
+
+void OrganizationService::refreshDocuments()
+{
+    if (m_documentStore)
+        m_documentStore->refresh();
+}
+
+// --- The request ---
+
+void OrganizationService::request(const QString &path, const QByteArray &method,
+                                  const std::optional<QJsonObject> &body, QObject *context, DataCallback done)
+{
+    auto *call = new OrganizationCall(this, context, std::move(done), m_scheduler);
+    const QUrl url(m_baseUrl + path, QUrl::StrictMode);
+    if (m_baseUrl.isEmpty() || !url.isValid() || url.isRelative() || url.host().isEmpty()) {
+        call->finish(orgUrlError(OrganizationError::badURL));
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Content-Type", "application/json");
+    const QByteArray bytes = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
+    if (!m_tokens) {
+        call->finish(orgError(OrganizationError::authDomain, 0, QStringLiteral("Failed to get auth token: not signed in")));
+        return;
+    }
+    QPointer<QNetworkAccessManager> session = m_session;
+    m_tokens->getToken(call, [call, session, request, method, bytes](const account::TokenResult &token) mutable {
+        if (const auto *failure = std::get_if<account::AuthError>(&token)) {
+            call->finish(orgError(OrganizationError::authDomain, 0, failure->description()));
+            return;
+        }
+        if (!session)
+            return;
+        request.setRawHeader("Authorization", "Bearer " + std::get<QString>(token).toUtf8());
+        call->send(session, request, method, bytes);
+    });
+}
+
+void OrganizationService::sendEmpty(const QString &path, const QByteArray &method,
+                                    const std::optional<QJsonObject> &body, QObject *context, StatusCallback done,
+                                    std::function<void()> onSuccess)
+{
+    request(path, method, body, context,
+            [this, done = std::move(done), onSuccess = std::move(onSuccess)](const OrganizationResult<QByteArray> &r) {
+                if (const auto *failure = std::get_if<OrganizationError>(&r)) {
+                    if (done)
+                        done(*failure);
+                    return;
+                }
+                Q_UNUSED(this)
+                onSuccess();
+                if (done)
+                    done(std::nullopt);
+            });
+}
+
+// --- Team operations ---
+
+void OrganizationService::insertMembers(const QUuid &teamId, const QList<APIMember> &members)
+{
+    for (const APIMember &entry : members) {
+        auto *row = new model::TeamMember(teamId, entry.userId, entry.email, entry.displayName, model::TeamRole::member);
+        row->setRole(orgStoredRole(entry.role));
+        row->setId(core::parseUuid(entry.id).value_or(core::newUuid()));
+        row->setJoinedAt(dateFromMilliseconds(entry.joinedAt));
+        m_modelContext->insert(row);
+    }
+}
+
+void OrganizationService::upsertOwnMembership(const QUuid &teamId, const QString &myRole,
+                                              const std::optional<QList<APIMember>> &members)
+{
+    const std::optional<QString> userId = m_authManager ? m_authManager->currentUserId() : std::nullopt;
+    if (!userId || !m_modelContext)
+        return;
+    std::optional<APIMember> listed;
+    if (members) {
+        for (const APIMember &member : *members) {
+            if (member.userId == *userId) {
+                listed = member;
+                break;
+            }
+        }
+    }
+    const auto rows = m_modelContext->fetch<model::TeamMember>([&](const model::TeamMember *m) {
+        return m->organizationId() == teamId && m->userId() == *userId;
+    });
+    if (!rows)
+        return;
+    if (!rows->isEmpty()) {
+        model::TeamMember *row = rows->first();
+        if (row->role() != myRole)
+            row->setRole(myRole);
+        for (qsizetype i = 1; i < rows->size(); ++i)
+            m_modelContext->remove(rows->at(i));
+        return;
+    }
+    const QString email = listed ? listed->email : orgSignedInEmail(m_authManager).value_or(QString());
+    auto *row = new model::TeamMember(teamId, *userId, email, listed ? listed->displayName : std::nullopt,
+                                      model::TeamRole::member);
+    row->setRole(myRole);
+    row->setId(listed ? core::parseUuid(listed->id).value_or(core::newUuid()) : core::newUuid());
+    row->setJoinedAt(listed ? dateFromMilliseconds(listed->joinedAt) : QDateTime::currentDateTimeUtc());
+    m_modelContext->insert(row);
+}
+
+void OrganizationService::createOrganization(const QString &name, QObject *context,
+                                             std::function<void(const OrganizationResult<model::Organization *> &)> done)
+{
+    request(QStringLiteral("/organizations"), "POST", QJsonObject{{QStringLiteral("name"), name}}, context,
+            [this, done = std::move(done)](const OrganizationResult<QByteArray> &reply) {
+                if (const auto *failure = std::get_if<OrganizationError>(&reply)) {
+                    done(*failure);
+                    return;
+                }
+                const core::Result<APIOrganization> decoded = decodeOrganization(std::get<QByteArray>(reply));
+                if (!decoded) {
+                    done(orgDecodingError(decoded.error()));
+                    return;
+                }
+                if (!m_modelContext) {
+                    done(orgUrlError(OrganizationError::unknown));
+                    return;
+                }
+                const std::optional<QUuid> id = core::parseUuid(decoded->id);
+                if (!id) {
+                    orgLog(u"⚠️ [OrganizationService] Skipping team with an invalid id: " + decoded->id);
+                    done(orgDecodingError(QStringLiteral("The team's id is not a UUID")));
+                    return;
+                }
+                auto *org = new model::Organization(decoded->name, decoded->ownerId);
+                org->setId(*id);
+                org->setCreatedAt(dateFromMilliseconds(decoded->createdAt));
+                m_modelContext->insert(org);
+                if (decoded->members)
+                    insertMembers(*id, *decoded->members);
+                if (decoded->myRole)
+                    upsertOwnMembership(*id, *decoded->myRole, decoded->members);
+                if (const core::Status saved = m_modelContext->save(); !saved) {
+                    done(orgError(OrganizationError::storeDomain, 0, saved.error()));
+                    return;
+                }
+                loadLocalOrganizations();
+                refreshDocuments();
+                done(org);
+            });
+}
+
+void OrganizationService::finishFetch(const std::optional<OrganizationError> &failure,
+                                      const std::function<void()> &done)
+{
+    if (failure) {
+        setError(failure->localizedDescription());
+        orgLog(u"❌ [OrganizationService] Failed to fetch organizations: " + failure->text());
+    }
+    setIsLoading(false);
+    if (done)
+        done();
+}
+
+void OrganizationService::fetchOrganizations(std::function<void()> done)
+{
+    setIsLoading(true);
+    setError(std::nullopt);
+    request(QStringLiteral("/organizations"), "GET", std::nullopt, this,
+            [this, done = std::move(done)](const OrganizationResult<QByteArray> &reply) {
+                if (const auto *failure = std::get_if<OrganizationError>(&reply)) {
+                    finishFetch(*failure, done);
+                    return;
+                }
+                const core::Result<QList<APIOrganization>> decoded = decodeOrganizationList(std::get<QByteArray>(reply));
+                if (!decoded) {
+                    finishFetch(orgDecodingError(decoded.error()), done);
+                    return;
+                }
+                if (!m_modelContext) {
+                    finishFetch(std::nullopt, done);
+                    return;
+                }
+                std::optional<OrganizationError> failure = applyOrganizationList(*decoded);
+                if (!failure) {
+                    loadLocalOrganizations();
+                    refreshDocuments();
+                }
+                finishFetch(failure, done);
+            });
+}
+
+std::optional<OrganizationError> OrganizationService::applyOrganizationList(const QList<APIOrganization> &teams)
+{
+    const auto local = m_modelContext->fetch<model::Organization>();
+    if (!local)
+        return orgError(OrganizationError::storeDomain, 0, local.error());
+    // With duplicate ids the first row is kept and updated.
+    QHash<QUuid, model::Organization *> byId;
+    QList<model::Organization *> duplicates;
+    for (model::Organization *row : *local) {
+        if (byId.contains(row->id()))
+            duplicates.append(row);
+        else
+            byId.insert(row->id(), row);
+    }
+    QSet<QUuid> listed;
+    for (const APIOrganization &team : teams) {
+        const std::optional<QUuid> id = core::parseUuid(team.id);
+        if (!id) {
+            orgLog(u"⚠️ [OrganizationService] Skipping team with an invalid id: " + team.id);
+            continue;
+        }
+        if (listed.contains(*id))
+            continue;
+        listed.insert(*id);
+        if (model::Organization *row = byId.value(*id)) {
+            if (row->name() != team.name)
+                row->setName(team.name);
+            if (row->ownerId() != team.ownerId)
+                row->setOwnerId(team.ownerId);
+        } else {
+            auto *org = new model::Organization(team.name, team.ownerId);
+            org->setId(*id);
+            org->setCreatedAt(dateFromMilliseconds(team.createdAt));
+            m_modelContext->insert(org);
+        }
+        if (team.myRole)
+            upsertOwnMembership(*id, *team.myRole, team.members);
+    }
+    for (model::Organization *row : std::as_const(duplicates))
+        m_modelContext->remove(row);
+    for (model::Organization *row : *local) {
+        if (!row->isRemoved() && !listed.contains(row->id()))
+            m_modelContext->remove(row);
+    }
+    // Memberships of teams no longer listed go too, so their documents and edit rights go with them.
+    if (const auto members = m_modelContext->fetch<model::TeamMember>(
+            [&listed](const model::TeamMember *m) { return !listed.contains(m->organizationId()); })) {
+        for (model::TeamMember *member : *members)
+            m_modelContext->remove(member);
+    } else {
+        return orgError(OrganizationError::storeDomain, 0, members.error());
+    }
+    if (const core::Status saved = m_modelContext->save(); !saved)
+        return orgError(OrganizationError::storeDomain, 0, saved.error());
+    return std::nullopt;
+}
+
+void OrganizationService::fetchOrganizationDetails(const QUuid &teamId, std::function<void()> done)
+{
+    const auto fail = [done](const QString &text) {
+        orgLog(u"❌ [OrganizationService] Failed to fetch org details: " + text);
+        if (done)
+            done();
+    };
+    request(teamPath(teamId), "GET", std::nullopt, this,
+            [this, teamId, done, fail](const OrganizationResult<QByteArray> &reply) {
+                if (const auto *failure = std::get_if<OrganizationError>(&reply)) {
+                    fail(failure->text());
+                    return;
+                }
+                const core::Result<OrgDetail> decoded = decodeOrgDetail(std::get<QByteArray>(reply));
+                if (!decoded) {
+                    fail(orgDecodingError(decoded.error()).text());
+                    return;
+                }
+                if (!m_modelContext) {
+                    if (done)
+                        done();
+                    return;
+                }
+                const auto local = m_modelContext->fetch<model::TeamMember>(
+                    [&teamId](const model::TeamMember *m) { return m->organizationId() == teamId; });
+                if (!local) {
+                    fail(local.error());
+                    return;
+                }
+                QHash<QUuid, model::TeamMember *> byId;
+                QList<model::TeamMember *> duplicates;
+                for (model::TeamMember *row : *local) {
+                    if (byId.contains(row->id()))
+                        duplicates.append(row);
+                    else
+                        byId.insert(row->id(), row);
+                }
+                QSet<QUuid> listed;
+                for (const APIMember &member : decoded->members) {
+                    const std::optional<QUuid> parsed = core::parseUuid(member.id);
+                    const QUuid id = parsed.value_or(core::newUuid());
+                    if (parsed)
+                        listed.insert(id);
+                    if (model::TeamMember *row = byId.value(id)) {
+                        row->setEmail(member.email);
+                        row->setDisplayName(member.displayName);
+                        row->setRole(member.role);
+                    } else {
+                        APIMember copy = member;
+                        copy.id = core::uuidText(id);
+                        insertMembers(teamId, {copy});
+                    }
+                }
+                for (model::TeamMember *row : std::as_const(duplicates))
+                    m_modelContext->remove(row);
+                for (model::TeamMember *row : *local) {
+                    if (!row->isRemoved() && !listed.contains(row->id()))
+                        m_modelContext->remove(row);
+                }
+                if (const core::Status saved = m_modelContext->save(); !saved) {
+                    fail(saved.error());
+                    return;
+                }
+                loadMembers(teamId);
+                refreshDocuments();
+                if (done)
+                    done();
+            });
+}
+
+void OrganizationService::inviteMember(const QUuid &teamId, const QString &email, model::TeamRole role,
+                                       QObject *context, StatusCallback done)
+{
+    sendEmpty(teamPath(teamId) + u"/invite", "POST",
+              QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("role"), model::rawValue(role)}}, context,
+              std::move(done), [] {});
+}
+
+void OrganizationService::removeMember(const QUuid &teamId, const QString &userId, QObject *context,
+                                       StatusCallback done)
+{
+    sendEmpty(memberPath(teamId, userId), "DELETE", std::nullopt, context, std::move(done), [this, teamId, userId] {
+        if (!m_modelContext)
+            return;
+        const auto rows = m_modelContext->fetch<model::TeamMember>([&](const model::TeamMember *m) {
+            return m->organizationId() == teamId && m->userId() == userId;
+        });
+        if (!rows || rows->isEmpty())
+            return;
+        m_modelContext->remove(rows->first());
+        (void)m_modelContext->save();
+        loadMembers(teamId);
+    });
+}
+
+void OrganizationService::updateMemberRole(const QUuid &teamId, const QString &userId, model::TeamRole role,
+                                           QObject *context, StatusCallback done)
+{
+    sendEmpty(memberPath(teamId, userId) + u"/role", "PUT", QJsonObject{{QStringLiteral("role"), model::rawValue(role)}},
+              context, std::move(done), [this, teamId, userId, role] {
+                  if (!m_modelContext)
+                      return;
+                  const auto rows = m_modelContext->fetch<model::TeamMember>([&](const model::TeamMember *m) {
+                      return m->organizationId() == teamId && m->userId() == userId;
+                  });
+                  if (!rows || rows->isEmpty())
+                      return;
+                  rows->first()->setRole(model::rawValue(role));
+                  (void)m_modelContext->save();
+                  loadMembers(teamId);
+              });
+}
+
+void OrganizationService::dropTeamLocally(const QUuid &teamId)
+{
+    if (!m_modelContext)
+        return;
+    if (const auto members = m_modelContext->fetch<model::TeamMember>(
+            [&teamId](const model::TeamMember *m) { return m->organizationId() == teamId; })) {
+        for (model::TeamMember *member : *members)
+            m_modelContext->remove(member);
+    }
+    if (const auto rows = m_modelContext->fetch<model::Organization>(
+            [&teamId](const model::Organization *o) { return o->id() == teamId; });
+        rows && !rows->isEmpty())
+        m_modelContext->remove(rows->first());
+    (void)m_modelContext->save();
+    loadLocalOrganizations();
+    setCurrentOrgMembers({});
+    refreshDocuments();
+}
+
+void OrganizationService::leaveOrganization(const QUuid &teamId, QObject *context, StatusCallback done)
+{
+    sendEmpty(teamPath(teamId) + u"/leave", "POST", std::nullopt, context, std::move(done),
+              [this, teamId] { dropTeamLocally(teamId); });
+}
+
+void OrganizationService::deleteOrganization(const QUuid &teamId, QObject *context, StatusCallback done)
+{
+    sendEmpty(teamPath(teamId), "DELETE", std::nullopt, context, std::move(done),
+              [this, teamId] { dropTeamLocally(teamId); });
+}
+
+std::optional<model::TeamRole> OrganizationService::currentUserRole(const QUuid &teamId) const
+{
+    const std::optional<QString> userId = m_authManager ? m_authManager->currentUserId() : std::nullopt;
+    if (!userId || !m_modelContext)
+        return std::nullopt;
+    const auto rows = m_modelContext->fetch<model::TeamMember>([&](const model::TeamMember *m) {
+        return m->organizationId() == teamId && m->userId() == *userId;
+    });
+    if (!rows || rows->isEmpty())
+        return std::nullopt;
+    return model::teamRoleFromRaw(rows->first()->role());
+}
+
+} // namespace tolvu::sharing
