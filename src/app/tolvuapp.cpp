@@ -124,6 +124,9 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_accountAuthManager = new account::AuthManager(m_identityClient, this);
     setAuthManager(m_accountAuthManager);
     m_calendarBrowser = new calendar::DesktopWebAuthentication(nullptr, this);
+    // Made before the first window so that every planner has it; it serves whoever signs in.
+    m_ownCalendarService = new calendar::GoogleCalendarService(m_apiClient, m_calendarBrowser, this);
+    m_calendarService = m_ownCalendarService;
     connect(m_accountAuthManager, &account::AuthManager::currentUserChanged, this, [this] {
         if (m_authManager == m_accountAuthManager)
             followCalendarUser();
@@ -336,13 +339,7 @@ void TolvuApp::followCalendarUser()
     m_calendarUserId = userId;
     if (m_ownCalendarService && someoneWasSignedIn)
         m_ownCalendarService->signedOut();
-    if (!userId)
-        return;
-    if (!m_calendarService) {
-        m_ownCalendarService = new calendar::GoogleCalendarService(m_apiClient, m_calendarBrowser, this);
-        setCalendarService(m_ownCalendarService);
-    }
-    if (m_ownCalendarService)
+    if (userId && m_ownCalendarService)
         m_ownCalendarService->signedIn();
 }
 

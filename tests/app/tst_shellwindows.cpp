@@ -203,17 +203,21 @@ void ShellWindowsTest::calendarService_reachesTheMainSettingsAndPlannerWindows()
     using app::WindowKind;
     const QList<WindowKind> all = {WindowKind::Main,     WindowKind::Document, WindowKind::Community,
                                    WindowKind::Settings, WindowKind::Tasks,    WindowKind::Planner};
-    // None until the calendar module installs one.
+    const auto receives = [](WindowKind kind) {
+        return kind == WindowKind::Main || kind == WindowKind::Settings || kind == WindowKind::Planner;
+    };
+    // The application's own service is there before the first window, signed in or not.
+    calendar::GoogleCalendarServiceInterface *own = m_app->calendarService();
+    QVERIFY(own);
+    QVERIFY(!own->isSignedIn());
     for (const WindowKind kind : all)
-        QCOMPARE(m_app->services(kind).calendarService, nullptr);
+        QCOMPARE(m_app->services(kind).calendarService, receives(kind) ? own : nullptr);
     testsupport::FakeCalendar calendar;
     QSignalSpy changed(m_app.get(), &TolvuApp::calendarServiceChanged);
     m_app->setCalendarService(&calendar);
     QCOMPARE(changed.count(), 1);
-    for (const WindowKind kind : all) {
-        const bool receives = kind == WindowKind::Main || kind == WindowKind::Settings || kind == WindowKind::Planner;
-        QCOMPARE(m_app->services(kind).calendarService, receives ? &calendar : nullptr);
-    }
+    for (const WindowKind kind : all)
+        QCOMPARE(m_app->services(kind).calendarService, receives(kind) ? &calendar : nullptr);
     m_app->setCalendarService(nullptr);
     QCOMPARE(m_app->calendarService(), nullptr);
 }
