@@ -1,21 +1,58 @@
 #include "settings.h"
 
+#include <QFile>
+#include <QLockFile>
+#include <QSysInfo>
+
+#include <cerrno>
 #include <cmath>
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
 
 namespace tolvu::core {
 
 namespace {
 Settings *g_instance = nullptr;
+
+// A lock file whose owner is gone was left by a process killed while writing, taking or clearing
+// the lock. QSettings waits for such a lock to age (30 s) on every write, and forever when it was
+// killed while clearing one (the ".rmlock" beside it stays), so both are cleared at start.
+bool settingsLockOwnerIsGone(const QString &lockPath)
+{
+    QLockFile lock(lockPath);
+    qint64 pid = 0;
+    QString hostName;
+    QString appName;
+    if (!lock.getLockInfo(&pid, &hostName, &appName))
+        return true;
+#ifdef Q_OS_UNIX
+    return hostName == QSysInfo::machineHostName() && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#else
+    return false;
+#endif
+}
+
+void removeOwnerlessSettingsLock(const QString &settingsFile)
+{
+    const QString lockPath = settingsFile + QStringLiteral(".lock");
+    if (QFile::exists(lockPath) && !settingsLockOwnerIsGone(lockPath))
+        return;
+    QFile::remove(lockPath);
+    QFile::remove(lockPath + QStringLiteral(".rmlock"));
+}
 } // namespace
 
 Settings::Settings(QObject *parent)
     : QObject(parent), m_settings(std::make_unique<QSettings>(QStringLiteral("Tolvu"), QStringLiteral("Tolvu")))
 {
+    removeOwnerlessSettingsLock(m_settings->fileName());
 }
 
 Settings::Settings(const QString &iniFile, QObject *parent)
     : QObject(parent), m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
 {
+    removeOwnerlessSettingsLock(m_settings->fileName());
 }
 
 Settings *Settings::instance()

@@ -8,7 +8,9 @@
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QSysInfo>
 #include <QTest>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,8 @@ private slots:
     void settings_readsNumbersWrittenAsText_data();
     void settings_readsNumbersWrittenAsText();
     void settings_writesSignalAndSurviveReopen();
+    void settings_lockLeftByAKilledWriter_isCleared_data();
+    void settings_lockLeftByAKilledWriter_isCleared();
     void hostBaseUrl_followsTheLocalRule_data();
     void hostBaseUrl_followsTheLocalRule();
     void configuredHost_environmentBeforeSetting();
@@ -148,6 +152,45 @@ void CoreServicesTest::settings_writesSignalAndSurviveReopen()
     Settings::setInstance(&reopened);
     QCOMPARE(Settings::instance(), &reopened);
     Settings::setInstance(nullptr);
+}
+
+void CoreServicesTest::settings_lockLeftByAKilledWriter_isCleared_data()
+{
+    QTest::addColumn<QByteArray>("lockText");
+    QTest::addColumn<bool>("clearing");
+    // Killed between creating the lock file and writing its owner into it.
+    QTest::newRow("empty lock") << QByteArray() << false;
+    // Killed while holding it: a process id that cannot be running.
+    QTest::newRow("dead owner") << (QByteArray::number(std::numeric_limits<int>::max()) + "\napp\n" +
+                                    QSysInfo::machineHostName().toUtf8() + '\n')
+                                << false;
+    // Killed while clearing a stale lock.
+    QTest::newRow("dead owner, clearing") << (QByteArray::number(std::numeric_limits<int>::max()) + "\napp\n" +
+                                              QSysInfo::machineHostName().toUtf8() + '\n')
+                                          << true;
+}
+
+void CoreServicesTest::settings_lockLeftByAKilledWriter_isCleared()
+{
+    QFETCH(QByteArray, lockText);
+    QFETCH(bool, clearing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    QFile lock(path + QStringLiteral(".lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(lockText);
+    lock.close();
+    QFile marker(lock.fileName() + QStringLiteral(".rmlock"));
+    if (clearing) {
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+    }
+    Settings settings(path);
+    QVERIFY(!lock.exists());
+    QVERIFY(!marker.exists());
+    settings.setValue(QStringLiteral("width"), 3);
+    settings.sync();
+    QCOMPARE(Settings(path).integer(QStringLiteral("width"), 0), 3);
 }
 
 void CoreServicesTest::hostBaseUrl_followsTheLocalRule_data()

@@ -1,0 +1,494 @@
+// tolvu-crash-driver: writes through the real managers in a seeded random loop until it is killed,
+// announcing each call that may save on stdout (see crashstate.h). --fault makes it save wrongly.
+#include "crashstore.h"
+
+#include <core/clock.h>
+#include <core/log.h>
+#include <core/scheduler.h>
+#include <core/settings.h>
+#include <editor/customdictionarymanager.h>
+#include <lifecycle/autosavemanager.h>
+#include <lifecycle/backupfile.h>
+#include <lifecycle/documentmanager.h>
+#include <lifecycle/localbackupservice.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/taskstore.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace tolvu;
+using namespace tolvu::reliability;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class CrashFault { none, splitSave, backupInPlace };
+
+void emitLine(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            std::_Exit(5);
+        done += n;
+    }
+}
+
+[[noreturn]] void driverFails(const QString &message)
+{
+    std::fprintf(stderr, "driver: %s\n", qPrintable(message));
+    std::_Exit(3);
+}
+
+QJsonObject crashTextNode(const QString &text)
+{
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
+}
+
+// Editor JSON for a version: a paragraph "v<n>" and, on some versions, a task card.
+QByteArray crashContent(int version, const QString &taskId)
+{
+    QJsonArray nodes{QJsonObject{{QStringLiteral("type"), QStringLiteral("paragraph")},
+                                 {QStringLiteral("content"), QJsonArray{crashTextNode(QStringLiteral("v%1").arg(version))}}}};
+    if (!taskId.isEmpty()) {
+        nodes.append(QJsonObject{
+            {QStringLiteral("type"), QStringLiteral("taskCard")},
+            {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), version % 2 == 0}, {QStringLiteral("taskId"), taskId}}},
+            {QStringLiteral("content"),
+             QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("taskCardTitle")},
+                                    {QStringLiteral("content"), QJsonArray{crashTextNode(QStringLiteral("task %1").arg(version))}}},
+                        QJsonObject{{QStringLiteral("type"), QStringLiteral("taskCardDescription")},
+                                    {QStringLiteral("content"), QJsonArray{}}}}}});
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("doc")}, {QStringLiteral("content"), nodes}})
+        .toJson(QJsonDocument::Compact);
+}
+
+class CrashDriver
+{
+public:
+    CrashDriver(const QString &dir, quint64 seed, CrashFault fault)
+        : m_dir(dir), m_rng(seed), m_fault(fault), m_settings(QDir(dir).filePath(QStringLiteral("settings.ini"))),
+          m_backups(QDir(dir).filePath(QStringLiteral("Backups"))),
+          m_dictionary(QDir(dir).filePath(editor::CustomDictionaryManager::fileName))
+    {
+        core::Settings::setInstance(&m_settings);
+    }
+    ~CrashDriver() { core::Settings::setInstance(nullptr); }
+
+    void run()
+    {
+        if (const core::Status opened = m_context.open(QDir(m_dir).filePath(QStringLiteral("store.sqlite"))); !opened)
+            driverFails(QStringLiteral("the store does not open: ") + opened.error());
+        m_taskStore.setModelContext(&m_context);
+        m_taskStore.refresh();
+        m_documents.setModelContext(&m_context);
+        m_reconciler.setTaskStore(&m_taskStore);
+        m_reconciler.setModelContext(&m_context);
+        m_autosave.configure(&m_documents, &m_reconciler);
+        m_backups.setModelContext(&m_context);
+        QObject::connect(&m_context, &model::ModelContext::saved, &m_context, [this] { ++m_saves; });
+        m_dictionary.loadIfNeeded();
+        emitLine(QStringLiteral("S")); // started
+        for (;;)
+            oneStep();
+    }
+
+private:
+    QList<model::Document *> documents()
+    {
+        auto all = m_context.fetch<model::Document>();
+        return all ? *all : QList<model::Document *>{};
+    }
+    QList<model::Workspace *> workspaces()
+    {
+        auto all = m_context.fetch<model::Workspace>();
+        return all ? *all : QList<model::Workspace *>{};
+    }
+    template <typename T>
+    T *pick(const QList<T *> &list)
+    {
+        return list.isEmpty() ? nullptr : list.at(qsizetype(m_rng.bounded(quint32(list.size()))));
+    }
+
+    // Announces the states, runs the call, says whether it saved, and checks the states in memory.
+    // A call that saves the context also stores the open document's unsaved edits.
+    void step(QList<ItemState> states, const std::function<void()> &call, bool savesContext = true)
+    {
+        if (m_editing && savesContext) {
+            const ItemState editing = documentState(m_editing);
+            bool listed = false;
+            for (const ItemState &state : std::as_const(states))
+                listed = listed || itemKey(state) == itemKey(editing);
+            if (!listed)
+                states.prepend(editing);
+        }
+        emitLine(u"I "_s + encodeStates(states));
+        const int before = m_saves;
+        call();
+        emitLine(m_saves != before || m_sideSaved ? QStringLiteral("A") : QStringLiteral("N"));
+        m_sideSaved = false;
+        verify(states);
+    }
+
+    void verify(const QList<ItemState> &states)
+    {
+        const QHash<QString, QString> now = storeStates(m_context);
+        for (const ItemState &state : states) {
+            QString actual;
+            if (state.kind == u"k")
+                actual = counterValue(state.key);
+            else
+                actual = now.value(itemKey(state), QStringLiteral("x"));
+            if (actual != state.value)
+                driverFails(QStringLiteral("expected %1 %2 but memory holds %3").arg(itemKey(state), state.value, actual));
+        }
+    }
+
+    QString counterValue(const QString &key)
+    {
+        if (key == crashWordsKey)
+            return QStringLiteral("n%1").arg(m_dictionary.appWords().size());
+        return QStringLiteral("n%1").arg(m_settings.integer(crashSettingName, 0));
+    }
+
+    void stopEditingCurrent()
+    {
+        if (!m_editing)
+            return;
+        step({}, [this] { m_autosave.stopEditing(m_editing->id()); });
+        m_editing = nullptr;
+    }
+
+    void oneStep()
+    {
+        const quint32 roll = m_rng.bounded(100u);
+        // A faulty driver spends a third of its steps on the call it does wrong (and what that needs).
+        if (m_fault == CrashFault::splitSave && roll < 33) {
+            if (roll < 11)
+                createWorkspace();
+            else if (roll < 22)
+                moveDocument();
+            else
+                deleteWorkspace();
+            return;
+        }
+        if (m_fault == CrashFault::backupInPlace && roll < 33) {
+            createBackup();
+            return;
+        }
+        if (roll < 45)
+            edit();
+        else if (roll < 52)
+            createDocument();
+        else if (roll < 57)
+            createWorkspace();
+        else if (roll < 62)
+            trashOrRestore();
+        else if (roll < 65)
+            permanentlyDelete();
+        else if (roll < 72)
+            moveDocument();
+        else if (roll < 76)
+            deleteWorkspace();
+        else if (roll < 80)
+            createBackup();
+        else if (roll < 84)
+            restoreBackup();
+        else if (roll < 92)
+            addWord();
+        else
+            bumpSetting();
+    }
+
+    void edit()
+    {
+        model::Document *document = m_editing;
+        if (!document || m_rng.bounded(4u) == 0) {
+            stopEditingCurrent();
+            const QList<model::Document *> all = documents();
+            document = pick(all);
+            if (!document || document->isTrashed())
+                return;
+            m_editing = document;
+            m_autosave.startEditing(document);
+            // The page reports what it loaded first.
+            const std::optional<QByteArray> loaded = document->content();
+            step({}, [&] {
+                m_autosave.contentDidChange(document->id(), loaded, document->plainText(), document->wordCount());
+            });
+        }
+        // A burst of typing: each key stroke some hundred milliseconds after the last.
+        const int strokes = 1 + int(m_rng.bounded(8u));
+        for (int i = 0; i < strokes; ++i) {
+            const int next = std::max(0, documentVersion(document)) + 1;
+            const QString taskId = next % 3 == 0 ? core::uuidText(document->id()).left(24) + QStringLiteral("000000000001")
+                                                 : QString();
+            step({withValue(documentState(document), documentValue(next, document->isTrashed(), document->workspace()))},
+                 [&] {
+                     m_autosave.contentDidChange(document->id(), crashContent(next, taskId), QStringLiteral("v%1").arg(next),
+                                                 1);
+                 });
+            const qint64 pause = 100 + qint64(m_rng.bounded(1300u));
+            step({}, [&] { m_scheduler.advance(pause); });
+        }
+    }
+
+    void createDocument()
+    {
+        stopEditingCurrent();
+        model::Workspace *workspace = m_rng.bounded(2u) ? pick(workspaces()) : nullptr;
+        const int before = m_saves;
+        model::Document *document = m_documents.createDocument(QStringLiteral("v0"), workspace);
+        if (!document || m_saves == before)
+            driverFails(QStringLiteral("a new document was not saved"));
+        // Stored already: announced after the fact, so an unannounced one may remain after a kill.
+        emitLine(u"I "_s + encodeStates({documentState(document)}));
+        emitLine(QStringLiteral("A"));
+    }
+
+    void createWorkspace()
+    {
+        stopEditingCurrent();
+        QList<model::Workspace *> all = workspaces();
+        model::Workspace *parent = m_rng.bounded(2u) ? pick(all) : nullptr;
+        if (parent && parent->ancestors().size() > 3)
+            parent = nullptr;
+        const int before = m_saves;
+        model::Workspace *workspace = m_documents.createWorkspace(QStringLiteral("space"), QStringLiteral("folder"),
+                                                                  QStringLiteral("blue"), parent);
+        if (!workspace || m_saves == before)
+            driverFails(QStringLiteral("a new workspace was not saved"));
+        emitLine(u"I "_s + encodeStates({workspaceState(workspace)}));
+        emitLine(QStringLiteral("A"));
+    }
+
+    static ItemState withValue(ItemState state, const QString &value)
+    {
+        state.value = value;
+        return state;
+    }
+    static QString documentValue(const model::Document *document, bool trashed, const model::Workspace *workspace)
+    {
+        return documentValue(documentVersion(document), trashed, workspace);
+    }
+    static QString documentValue(int version, bool trashed, const model::Workspace *workspace)
+    {
+        return QStringLiteral("v%1 t%2 w%3")
+            .arg(version)
+            .arg(trashed ? 1 : 0)
+            .arg(workspace ? core::uuidText(workspace->id()) : QStringLiteral("-"));
+    }
+
+    void trashOrRestore()
+    {
+        stopEditingCurrent();
+        model::Document *document = pick(documents());
+        if (!document)
+            return;
+        const bool trash = !document->isTrashed();
+        step({withValue(documentState(document), documentValue(document, trash, document->workspace()))}, [&] {
+            if (trash)
+                m_documents.moveToTrash(document);
+            else
+                m_documents.restoreFromTrash(document);
+        });
+    }
+
+    void permanentlyDelete()
+    {
+        stopEditingCurrent();
+        model::Document *document = pick(documents());
+        if (!document)
+            return;
+        step({withValue(documentState(document), QStringLiteral("x"))}, [&] { m_documents.permanentlyDelete(document); });
+    }
+
+    void moveDocument()
+    {
+        stopEditingCurrent();
+        model::Document *document = pick(documents());
+        if (!document)
+            return;
+        model::Workspace *target = m_rng.bounded(3u) ? pick(workspaces()) : nullptr;
+        step({withValue(documentState(document), documentValue(document, document->isTrashed(), target))},
+             [&] { m_documents.moveDocument(document, target); });
+    }
+
+    void deleteWorkspace()
+    {
+        stopEditingCurrent();
+        model::Workspace *workspace = pick(workspaces());
+        if (!workspace)
+            return;
+        model::Workspace *grandparent = workspace->parentWorkspace();
+        QList<ItemState> states{withValue(workspaceState(workspace), QStringLiteral("x"))};
+        for (const model::Document *document : workspace->documents())
+            states.append(withValue(documentState(document), documentValue(document, document->isTrashed(), nullptr)));
+        for (const model::Workspace *child : workspace->children())
+            states.append(withValue(workspaceState(child),
+                                    QStringLiteral("p") + (grandparent ? core::uuidText(grandparent->id()) : QStringLiteral("-"))));
+        step(states, [&] {
+            if (m_fault == CrashFault::splitSave) {
+                // Wrong on purpose: the documents leave in a save of their own.
+                for (model::Document *document : workspace->documents())
+                    document->setWorkspace(nullptr);
+                if (!m_context.save())
+                    driverFails(QStringLiteral("the first half did not save"));
+            }
+            m_documents.deleteWorkspace(workspace);
+        });
+    }
+
+    void createBackup()
+    {
+        stopEditingCurrent();
+        if (m_fault != CrashFault::backupInPlace) {
+            step({}, [&] {
+                if (!m_backups.createBackup())
+                    driverFails(QStringLiteral("a backup failed"));
+                m_sideSaved = true;
+            });
+            return;
+        }
+        // Wrong on purpose: the file is written where it ends up, in two pieces.
+        step({}, [&] {
+            const QString scratch = QDir(m_dir).filePath(QStringLiteral("scratch"));
+            QDir(scratch).removeRecursively();
+            lifecycle::LocalBackupService staging(scratch);
+            staging.setModelContext(&m_context);
+            if (!staging.createBackup())
+                driverFails(QStringLiteral("a backup failed"));
+            const QStringList made = QDir(scratch).entryList({QStringLiteral("backup-*.json")}, QDir::Files);
+            if (made.isEmpty())
+                driverFails(QStringLiteral("no backup was written"));
+            QFile source(QDir(scratch).filePath(made.first()));
+            if (!source.open(QIODevice::ReadOnly))
+                driverFails(QStringLiteral("the staged backup does not read"));
+            const QByteArray bytes = source.readAll();
+            QFile target(QDir(m_backups.backupsDirectory()).filePath(made.first()));
+            if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                driverFails(QStringLiteral("the backup does not open for writing"));
+            const qsizetype half = bytes.size() / 2;
+            target.write(bytes.left(half));
+            target.flush();
+            ::fdatasync(target.handle());
+            target.write(bytes.mid(half));
+            target.close();
+            m_sideSaved = true;
+        });
+    }
+
+    void restoreBackup()
+    {
+        stopEditingCurrent();
+        const QList<lifecycle::BackupInfo> all = m_backups.listBackups(lifecycle::LocalBackupService::CountReading::Skip);
+        if (all.isEmpty())
+            return;
+        const lifecycle::BackupInfo backup = all.at(qsizetype(m_rng.bounded(quint32(all.size()))));
+        QFile file(QDir(m_backups.backupsDirectory()).filePath(backup.filename));
+        if (!file.open(QIODevice::ReadOnly))
+            driverFails(QStringLiteral("a listed backup does not open"));
+        const auto data = lifecycle::BackupData::decode(lifecycle::readBackupBytes(file));
+        if (!data)
+            driverFails(QStringLiteral("a backup does not decode: ") + data.error());
+        QList<ItemState> states;
+        // A workspace whose parent is not in the file keeps the parent it has.
+        QSet<QString> inFile;
+        for (const lifecycle::BackupWorkspace &workspace : data->workspaces)
+            inFile.insert(workspace.id.toUpper());
+        const QHash<QString, QString> now = storeStates(m_context);
+        for (const lifecycle::BackupWorkspace &workspace : data->workspaces) {
+            const QString id = workspace.id.toUpper();
+            const QString parent = workspace.parentId ? workspace.parentId->toUpper() : QString();
+            const QString value = inFile.contains(parent) ? u"p"_s + parent
+                                                          : now.value(u"w "_s + id, u"p-"_s);
+            states.append({QStringLiteral("w"), id, value});
+        }
+        for (const lifecycle::BackupDocument &document : data->documents) {
+            const QString workspace = document.workspaceId ? document.workspaceId->toUpper() : QString();
+            states.append({QStringLiteral("d"), document.id.toUpper(),
+                           QStringLiteral("%1 t%2 w%3")
+                               .arg(document.title, document.isTrashed ? u"1"_s : u"0"_s,
+                                    inFile.contains(workspace) ? workspace : u"-"_s)});
+        }
+        step(states, [&] {
+            QList<QUuid> replaced;
+            if (!m_backups.restoreBackup(backup, &replaced))
+                driverFails(QStringLiteral("a restore failed"));
+            m_documents.announceRefresh(replaced);
+        });
+    }
+
+    void addWord()
+    {
+        const qsizetype count = m_dictionary.appWords().size();
+        step({{QStringLiteral("k"), crashWordsKey, QStringLiteral("n%1").arg(count + 1)}}, [&] {
+            m_dictionary.addWord(QStringLiteral("word%1").arg(count + 1));
+            m_sideSaved = true;
+        }, false);
+    }
+
+    void bumpSetting()
+    {
+        const int value = m_settings.integer(crashSettingName, 0) + 1;
+        step({{QStringLiteral("k"), crashSettingKey, QStringLiteral("n%1").arg(value)}}, [&] {
+            m_settings.setValue(crashSettingName, value);
+            m_settings.sync();
+            m_sideSaved = true;
+        }, false);
+    }
+
+    QString m_dir;
+    QRandomGenerator m_rng;
+    CrashFault m_fault;
+    core::ManualClock m_clock{QDateTime::currentDateTimeUtc()};
+    core::ManualScheduler m_scheduler{&m_clock};
+    core::ScopedClock m_scopedClock{&m_clock};
+    core::ScopedScheduler m_scopedScheduler{&m_scheduler};
+    core::Settings m_settings;
+    model::ModelContext m_context;
+    model::TaskStore m_taskStore;
+    lifecycle::DocumentManager m_documents;
+    lifecycle::TaskReconciler m_reconciler;
+    lifecycle::AutosaveManager m_autosave;
+    lifecycle::LocalBackupService m_backups;
+    editor::CustomDictionaryManager m_dictionary;
+    QPointer<model::Document> m_editing;
+    int m_saves = 0;
+    bool m_sideSaved = false;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 3) {
+        std::fputs("usage: tolvu-crash-driver DIR SEED [split-save|backup-in-place]\n", stderr);
+        return 2;
+    }
+    CrashFault fault = CrashFault::none;
+    if (args.size() > 3)
+        fault = args.at(3) == u"split-save" ? CrashFault::splitSave
+              : args.at(3) == u"backup-in-place" ? CrashFault::backupInPlace
+                                                 : CrashFault::none;
+    // Log lines go nowhere: the driver's output is its protocol.
+    core::LogCapture quiet;
+    CrashDriver driver(args.at(1), args.at(2).toULongLong(), fault);
+    driver.run();
+    return 0;
+}

@@ -1,0 +1,43 @@
+// The crash supervisor reports a driver that saves one change in two steps or writes a backup in place.
+#include <QProcess>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class CrashHarnessTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void faultyDriver_isReported_data();
+    void faultyDriver_isReported();
+};
+
+void CrashHarnessTest::faultyDriver_isReported_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("one change in two saves") << u"split-save"_s << u"half applied"_s;
+    QTest::newRow("backup written in place") << u"backup-in-place"_s << u"does not decode"_s;
+}
+
+void CrashHarnessTest::faultyDriver_isReported()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, report);
+    const QString supervisor = qEnvironmentVariable("TOLVU_CRASH");
+    QVERIFY(!supervisor.isEmpty());
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // Kills go on until the first failure; a sound driver would pass all of them.
+    process.start(supervisor, {u"--fault"_s, fault, u"--kills"_s, u"3000"_s, u"--seed"_s, u"7"_s});
+    QVERIFY(process.waitForFinished(500'000));
+    const QString output = QString::fromUtf8(process.readAll());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 1, qPrintable(output));
+    QVERIFY2(output.contains(u"FAIL seed 7"_s), qPrintable(output));
+    QVERIFY2(output.contains(report), qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(CrashHarnessTest)
+#include "tst_crashharness.moc"
