@@ -23,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -343,10 +344,14 @@ private:
         step(states, [&] {
             if (m_fault == CrashFault::splitSave) {
                 // Wrong on purpose: the documents leave in a save of their own.
+                const bool moves = !workspace->documents().isEmpty();
                 for (model::Document *document : workspace->documents())
                     document->setWorkspace(nullptr);
                 if (!m_context.save())
                     driverFails(QStringLiteral("the first half did not save"));
+                // The kill a random moment finds sooner or later, found at once.
+                if (moves)
+                    ::raise(SIGKILL);
             }
             m_documents.deleteWorkspace(workspace);
         });
@@ -385,6 +390,7 @@ private:
             target.write(bytes.left(half));
             target.flush();
             ::fdatasync(target.handle());
+            ::raise(SIGKILL);
             target.write(bytes.mid(half));
             target.close();
             m_sideSaved = true;
