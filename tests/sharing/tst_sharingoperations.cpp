@@ -67,6 +67,11 @@ QByteArray opsGrantReply(const QString &grantId, const QString &resourceId, cons
     return QJsonDocument(QJsonObject{{u"success"_s, true}, {u"grant"_s, grant}}).toJson(QJsonDocument::Compact);
 }
 
+QString opsText(const SharingOutcome &outcome)
+{
+    return outcome ? outcome->text : QString();
+}
+
 QByteArray pendingJson(const QString &id, const QString &status, bool withCreatedAt = true)
 {
     QJsonObject o{{u"id"_s, id},
@@ -158,6 +163,12 @@ private slots:
 
     void cleanup()
     {
+        if (QTest::currentTestFailed() && m_log) {
+            for (const QString &line : m_log->lines()) {
+                if (line.contains(u"[Sharing]"_s))
+                    qWarning("%s", qPrintable(line));
+            }
+        }
         if (m_log) {
             for (const QString &line : m_log->lines()) {
                 QVERIFY2(!line.contains(m_token), qPrintable(line));
@@ -201,15 +212,17 @@ private slots:
         (void)m_context->save();
 
         // A invites B as viewer to both; the index records each invitation.
+        int sent = 0;
         for (const auto &[id, type] : {std::pair{document->id(), model::ResourceType::document},
                                        std::pair{workspace->id(), model::ResourceType::workspace}}) {
+            ++sent;
             const auto outcome = waitOutcome([&](sharing::SharingCallback done) {
                 m_service->createInvitation(id, type, u"bob+x@example.com"_s, model::AccessRole::viewer, nullptr, done);
             });
             QVERIFY(outcome);
-            QVERIFY2(!*outcome, qPrintable((*outcome)->text));
+            QVERIFY2(!*outcome, qPrintable(opsText(*outcome)));
+            QVERIFY(QTest::qWaitFor([&] { return m_log->count(u"✅ [Sharing] Recorded invitation in central index (email should be sent)"_s) == sent; }, 10000));
         }
-        QVERIFY(QTest::qWaitFor([&] { return m_log->count(u"✅ [Sharing] Recorded invitation in central index (email should be sent)"_s) == 2; }, 10000));
 
         // B lists and accepts both.
         SharingPeer bob;
@@ -226,7 +239,7 @@ private slots:
                 bob.service->acceptInvitation(invitation, nullptr, done);
             });
             QVERIFY(outcome);
-            QVERIFY2(!*outcome, qPrintable((*outcome)->text));
+            QVERIFY2(!*outcome, qPrintable(opsText(*outcome)));
         }
         QVERIFY(bob.service->pendingInvitations().isEmpty());
         const model::Document *stub = bob.manager.documentWithId(core::uuidText(document->id()));
@@ -296,8 +309,9 @@ private slots:
         QFETCH(QString, line);
         startAs(m_alice, u"alice@example.com"_s);
         // One invitation in the list first, so that a failure shows it kept.
-        m_state->createInvitation(core::uuidText(core::newUuid()), core::uuidText(core::newUuid()),
-                                  u"alice@example.com"_s, u"viewer"_s, m_bob);
+        ScriptedReply listed;
+        listed.body = '[' + pendingJson(core::uuidText(core::newUuid()), u"pending"_s) + ']';
+        m_backend->scriptRoute("GET", u"/api/invitations"_s, {listed});
         QVERIFY(waitDone([&](std::function<void()> done) { m_service->fetchPendingInvitations(done); }));
         const int before = int(m_service->pendingInvitations().size());
         ScriptedReply reply;
@@ -356,7 +370,7 @@ private slots:
         });
         QVERIFY(outcome);
         if (error < 0)
-            QVERIFY2(!*outcome, qPrintable((*outcome)->text));
+            QVERIFY2(!*outcome, qPrintable(opsText(*outcome)));
         else
             QCOMPARE((*outcome)->error, std::optional(SharingError(error)));
         QCOMPARE(int(storedGrants().size()), grants);
@@ -403,8 +417,9 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, removed);
         startAs(m_alice, u"alice@example.com"_s);
-        m_state->createInvitation(core::uuidText(core::newUuid()), core::uuidText(core::newUuid()),
-                                  u"alice@example.com"_s, u"viewer"_s, m_bob);
+        ScriptedReply listed;
+        listed.body = '[' + pendingJson(core::uuidText(core::newUuid()), u"pending"_s) + ']';
+        m_backend->scriptRoute("GET", u"/api/invitations"_s, {listed});
         QVERIFY(waitDone([&](std::function<void()> done) { m_service->fetchPendingInvitations(done); }));
         QCOMPARE(m_service->pendingInvitations().size(), 1);
         ScriptedReply reply;
@@ -424,8 +439,9 @@ private slots:
     void pending_hiddenFromAnotherUser()
     {
         startAs(m_alice, u"alice@example.com"_s);
-        m_state->createInvitation(core::uuidText(core::newUuid()), core::uuidText(core::newUuid()),
-                                  u"alice@example.com"_s, u"viewer"_s, m_bob);
+        ScriptedReply listed;
+        listed.body = '[' + pendingJson(core::uuidText(core::newUuid()), u"pending"_s) + ']';
+        m_backend->scriptRoute("GET", u"/api/invitations"_s, {listed});
         QVERIFY(waitDone([&](std::function<void()> done) { m_service->fetchPendingInvitations(done); }));
         QCOMPARE(m_service->pendingInvitations().size(), 1);
         m_auth.userId = m_bob;
