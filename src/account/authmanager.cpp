@@ -173,6 +173,13 @@ std::optional<QString> AuthManager::currentUserDisplayName() const
     return m_currentUser ? m_currentUser->displayName : std::nullopt;
 }
 
+std::optional<QString> AuthManager::currentUserEmail() const
+{
+    if (!m_currentUser)
+        return std::nullopt;
+    return m_currentUser->email;
+}
+
 void AuthManager::setCurrentUser(std::optional<TolvuUser> user)
 {
     m_currentUser = std::move(user);

@@ -43,6 +43,7 @@ public:
     // model::AuthManagerInterface
     std::optional<QString> currentUserId() const override;
     std::optional<QString> currentUserDisplayName() const override;
+    std::optional<QString> currentUserEmail() const override;
     model::AuthState authState() const override { return m_authState.kind(); }
 
     // The identity client's user as the program sees it.

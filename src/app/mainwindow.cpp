@@ -23,6 +23,7 @@
 #include <planner/plannertaskcolumn.h>
 #include <planner/weeklycalendarview.h>
 #include <sharing/organizationservice.h>
+#include <sharing/sharingservice.h>
 #include <sidebar/sidebardrophandler.h>
 #include <sidebar/sidebarview.h>
 #include <tasks/taskdocumentfilterpanel.h>
@@ -231,6 +232,13 @@ void MainWindow::buildContentColumn()
     }
     if (sharing::OrganizationService *teams = m_services.organizationService)
         connect(teams, &sharing::OrganizationService::organizationsChanged, this, [this] { m_sidebar->reload(); });
+    // The invitations addressed to the user show in the sidebar; a workspace row shares through the sheet.
+    if (auto *sharingService = dynamic_cast<sharing::SharingService *>(m_services.sharingService)) {
+        connect(sharingService, &sharing::SharingService::pendingInvitationsChanged, this, [this] { m_sidebar->reload(); });
+        connect(m_sidebar, &sidebar::SidebarView::shareRequested, this, [this](const QUuid &workspaceId, const QString &title) {
+            presentShareSheet(m_services, this, workspaceId, model::ResourceType::workspace, title);
+        });
+    }
 
     // The planner's task list under its title, search field and "New Task" button.
     m_plannerColumn = new planner::PlannerTaskColumn(m_state->plannerState(), plannerServices(m_services), m_content);

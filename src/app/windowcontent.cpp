@@ -3,6 +3,8 @@
 #include "mainwindow.h"
 
 #include <editor/ui/standalonedocumentview.h>
+#include <sharing/sharingservice.h>
+#include <sharing/ui/sharesheet.h>
 
 #include <QTimer>
 
@@ -22,7 +24,24 @@ editor::EditorEnvironment editorEnvironment(const Services &services)
     environment.taskReconciler = services.taskReconciler;
     environment.commands = services.commands;
     environment.spellChecker = services.spellChecker;
+    if (dynamic_cast<sharing::SharingService *>(services.sharingService)) {
+        environment.presentShareSheet = [services](QWidget *anchor, const QUuid &documentId, const QString &title) {
+            presentShareSheet(services, anchor, documentId, model::ResourceType::document, title);
+        };
+    }
     return environment;
+}
+
+void presentShareSheet(const Services &services, QWidget *anchor, const QUuid &resourceId, model::ResourceType type,
+                       const QString &title)
+{
+    auto *service = dynamic_cast<sharing::SharingService *>(services.sharingService);
+    if (!service)
+        return;
+    auto *sheet = new sharing::ui::ShareSheet(resourceId, type, title, service, services.documentManager,
+                                              anchor ? anchor->window() : nullptr);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 planner::PlannerServices plannerServices(const Services &services)

@@ -4,6 +4,7 @@
 #include "services.h"
 
 #include <editor/ui/editorhostview.h>
+#include <model/roles.h>
 #include <planner/plannerservices.h>
 
 #include <QMainWindow>
@@ -14,6 +15,10 @@ namespace tolvu::app {
 
 // The editor's shared objects as a window received them.
 editor::EditorEnvironment editorEnvironment(const Services &services);
+
+// Opens the share sheet of a document or workspace over the anchor's window; nothing without a sharing service.
+void presentShareSheet(const Services &services, QWidget *anchor, const QUuid &resourceId, model::ResourceType type,
+                       const QString &title);
 
 // The planner's objects as a window received them.
 planner::PlannerServices plannerServices(const Services &services);

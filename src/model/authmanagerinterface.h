@@ -18,6 +18,8 @@ public:
     virtual std::optional<QString> currentUserId() const = 0;
     // The signed-in user's display name; none when there is none or nobody is signed in.
     virtual std::optional<QString> currentUserDisplayName() const { return std::nullopt; }
+    // The signed-in user's e-mail address; none when nobody is signed in.
+    virtual std::optional<QString> currentUserEmail() const { return std::nullopt; }
     // Unless the manager knows better: signed in exactly while there is a user id.
     virtual AuthState authState() const
     {

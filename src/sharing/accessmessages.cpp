@@ -147,7 +147,128 @@ std::optional<ServerChildDoc> decodeAccessChildRecord(const QJsonObject &object)
     return r.ok() ? std::optional(child) : std::nullopt;
 }
 
+std::optional<model::PendingInvitation> decodePendingInvitationRecord(const QJsonObject &object)
+{
+    AccessFieldReader r(object);
+    model::PendingInvitation invitation;
+    invitation.id = r.text("id");
+    invitation.email = r.text("email");
+    invitation.resourceId = r.text("resourceId");
+    invitation.resourceType = r.text("resourceType");
+    invitation.role = r.text("role");
+    invitation.invitedBy = r.text("invitedBy");
+    invitation.invitedByName = r.optionalText("invitedByName");
+    invitation.resourceTitle = r.optionalText("resourceTitle");
+    invitation.status = r.text("status");
+    invitation.createdAt = r.number("createdAt");
+    invitation.organizationId = r.optionalText("organizationId");
+    invitation.organizationName = r.optionalText("organizationName");
+    return r.ok() ? std::optional(invitation) : std::nullopt;
+}
+
 } // namespace
+
+std::optional<AcceptResponse> decodeAcceptResponse(QByteArrayView utf8)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(utf8.toByteArray(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue success = object.value(QStringLiteral("success"));
+    if (!success.isBool())
+        return std::nullopt;
+    AccessFieldReader r(object);
+    AcceptResponse response;
+    response.success = success.toBool();
+    response.grant = r.optionalRecord<ServerAccessGrant>("grant", decodeAccessGrantRecord);
+    response.resourceType = r.optionalText("resourceType");
+    response.children = r.optionalRecords<ServerChildDoc>("children", true, decodeAccessChildRecord);
+    response.childGrants = r.optionalRecords<ServerAccessGrant>("childGrants", false, decodeAccessGrantRecord);
+    if (!r.ok())
+        return std::nullopt;
+    return response;
+}
+
+core::Result<QList<model::PendingInvitation>> decodePendingInvitations(QByteArrayView utf8)
+{
+    using Failure = core::Result<QList<model::PendingInvitation>>;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(utf8.toByteArray(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return Failure::failure(QStringLiteral("The data couldn't be read because it isn't in the correct format."));
+    if (!document.isArray())
+        return Failure::failure(QStringLiteral("Expected to decode Array but found a dictionary instead."));
+    QList<model::PendingInvitation> list;
+    const QJsonArray array = document.array();
+    list.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue value = array.at(i);
+        std::optional<model::PendingInvitation> entry =
+            value.isObject() ? decodePendingInvitationRecord(value.toObject()) : std::nullopt;
+        if (!entry) {
+            return Failure::failure(u"The data couldn't be read because it is missing or has the wrong type (index "
+                                    + QString::number(i) + u").");
+        }
+        list.append(std::move(*entry));
+    }
+    return list;
+}
+
+QJsonObject invitationIndexRecord(const ServerInvitation &invitation, const QString &invitedByName,
+                                  const QString &resourceTitle)
+{
+    return {{QStringLiteral("id"), invitation.id},
+            {QStringLiteral("email"), invitation.invitedEmail},
+            {QStringLiteral("resourceId"), invitation.resourceId},
+            {QStringLiteral("resourceType"), invitation.resourceType},
+            {QStringLiteral("role"), invitation.role},
+            {QStringLiteral("invitedBy"), invitation.invitedBy},
+            {QStringLiteral("invitedByName"), invitedByName},
+            {QStringLiteral("resourceTitle"), resourceTitle},
+            {QStringLiteral("createdAt"), invitation.invitedAt}};
+}
+
+QJsonObject createInvitationMessage(const QUuid &invitationId, const QString &email, const QString &role,
+                                    const QString &resourceType)
+{
+    const QJsonObject invitation{{QStringLiteral("id"), core::uuidText(invitationId)},
+                                 {QStringLiteral("invitedEmail"), email},
+                                 {QStringLiteral("role"), role},
+                                 {QStringLiteral("resourceType"), resourceType}};
+    return {{QStringLiteral("type"), QStringLiteral("createInvitation")}, {QStringLiteral("invitation"), invitation}};
+}
+
+QJsonObject setChildrenMessage(const QList<ServerChildDoc> &children)
+{
+    QJsonObject members;
+    for (const ServerChildDoc &child : children)
+        members.insert(child.id, QJsonObject{{QStringLiteral("id"), child.id}, {QStringLiteral("title"), child.title}});
+    return {{QStringLiteral("type"), QStringLiteral("setChildren")}, {QStringLiteral("children"), members}};
+}
+
+QJsonObject addChildMessage(const QUuid &documentId, const QString &title)
+{
+    const QJsonObject child{{QStringLiteral("id"), core::uuidText(documentId)}, {QStringLiteral("title"), title}};
+    return {{QStringLiteral("type"), QStringLiteral("addChild")}, {QStringLiteral("child"), child}};
+}
+
+QJsonObject removeChildMessage(const QUuid &documentId)
+{
+    return {{QStringLiteral("type"), QStringLiteral("removeChild")},
+            {QStringLiteral("childId"), core::uuidText(documentId)}};
+}
+
+QJsonObject revokeAccessMessage(const QUuid &grantId)
+{
+    return {{QStringLiteral("type"), QStringLiteral("revokeAccess")}, {QStringLiteral("grantId"), core::uuidText(grantId)}};
+}
+
+QJsonObject declineInvitationMessage(const QUuid &invitationId)
+{
+    return {{QStringLiteral("type"), QStringLiteral("declineInvitation")},
+            {QStringLiteral("invitationId"), core::uuidText(invitationId)}};
+}
 
 std::optional<AccessServerMessage> decodeAccessServerMessage(QByteArrayView utf8)
 {

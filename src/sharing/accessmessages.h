@@ -2,6 +2,9 @@
 // requests and the room's address.
 #pragma once
 
+#include <core/result.h>
+#include <model/sharingserviceinterface.h>
+
 #include <QByteArrayView>
 #include <QJsonObject>
 #include <QList>
@@ -66,9 +69,38 @@ struct AccessServerMessage
     std::optional<QList<ServerAccessGrant>> inheritedGrants;
 };
 
+// The body of a successful acceptance of an invitation addressed to the signed-in user.
+struct AcceptResponse
+{
+    bool success = false;
+    std::optional<ServerAccessGrant> grant;
+    std::optional<QString> resourceType;
+    std::optional<QList<ServerChildDoc>> children;
+    std::optional<QList<ServerAccessGrant>> childGrants;
+};
+
 // Strict: not a JSON object, a missing required member or a member of the wrong JSON type anywhere
 // (also one no handler reads) gives none. Absent and null optional members both mean no value.
 std::optional<AccessServerMessage> decodeAccessServerMessage(QByteArrayView utf8);
+
+// Strict like the room's messages; anything but an object gives none.
+std::optional<AcceptResponse> decodeAcceptResponse(QByteArrayView utf8);
+// A JSON array of pending-invitation records, all of them decodable; the error names the first fault.
+core::Result<QList<model::PendingInvitation>> decodePendingInvitations(QByteArrayView utf8);
+
+// The invitation index's record of a confirmed invitation.
+QJsonObject invitationIndexRecord(const ServerInvitation &invitation, const QString &invitedByName,
+                                  const QString &resourceTitle);
+
+// The sharing operations' messages to the room; ids are upper-case UUID text.
+QJsonObject createInvitationMessage(const QUuid &invitationId, const QString &email, const QString &role,
+                                    const QString &resourceType);
+// One member per document: its id, and the id and title.
+QJsonObject setChildrenMessage(const QList<ServerChildDoc> &children);
+QJsonObject addChildMessage(const QUuid &documentId, const QString &title);
+QJsonObject removeChildMessage(const QUuid &documentId);
+QJsonObject revokeAccessMessage(const QUuid &grantId);
+QJsonObject declineInvitationMessage(const QUuid &invitationId);
 
 QJsonObject initializeOwnershipMessage(const QString &ownerId, const QString &resourceType);
 QJsonObject getAccessListMessage();

@@ -1,5 +1,6 @@
 #include "sharingservice.h"
 
+#include <account/apiclient.h>
 #include <account/tokensource.h>
 #include <core/clock.h>
 #include <core/hosts.h>
@@ -16,6 +17,7 @@
 #include <model/workspace.h>
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QSet>
 #include <QStringDecoder>
 #include <QWebSocket>
@@ -73,7 +75,8 @@ QList<T *> sharingLive(const QList<QPointer<T>> &list)
 SharingService::SharingService(model::AuthManagerInterface *authManager, account::TokenSource *tokenSource,
                                QObject *parent)
     : QObject(parent), m_authManager(authManager), m_tokenSource(tokenSource),
-      m_partykitHost(core::collabHost())
+      m_partykitHost(core::collabHost()), m_session(new QNetworkAccessManager(this)),
+      m_baseUrl(account::apiBaseUrl())
 {
 }
 
@@ -693,6 +696,9 @@ void SharingService::applyInvitationCreated(const ServerInvitation &record)
     setCurrentInvitations(invitations);
     releaseUnstored();
     sharingLog(u"🔗 [Sharing] Invitation created for " + record.invitedEmail);
+    // Only invitations this client sent are recorded in the index, in the user's name.
+    if (!m_sentInvitationIds.remove(record.id.toUpper()))
+        return;
     QMetaObject::invokeMethod(
         this, [service = QPointer<SharingService>(this), record] {
             if (service)
@@ -781,26 +787,6 @@ void SharingService::applyInvitationDeclined(const QString &invitationId)
         releaseUnstored();
     }
     sharingLog(u"🔗 [Sharing] Invitation declined: " + invitationId);
-}
-
-void SharingService::recordInvitation(const ServerInvitation &record)
-{
-    // The invitation index is not written yet.
-    Q_UNUSED(record)
-}
-
-void SharingService::notifyChildAdded(const QUuid &documentId, const QString &title, const QUuid &workspaceId)
-{
-    // The workspace's room is not told yet.
-    Q_UNUSED(documentId)
-    Q_UNUSED(title)
-    Q_UNUSED(workspaceId)
-}
-
-void SharingService::notifyChildRemoved(const QUuid &documentId, const QUuid &workspaceId)
-{
-    Q_UNUSED(documentId)
-    Q_UNUSED(workspaceId)
 }
 
 } // namespace tolvu::sharing

@@ -4,20 +4,25 @@
 
 #include "accessconnectionstatus.h"
 #include "accessmessages.h"
+#include "sharingerror.h"
 
 #include <core/scheduler.h>
 #include <lifecycle/documentmanager.h>
 #include <model/documentstore.h>
+#include <model/roles.h>
 #include <model/sharingserviceinterface.h>
 
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <optional>
 
+class QNetworkAccessManager;
+class QNetworkRequest;
 class QWebSocket;
 
 namespace tolvu::account {
@@ -93,10 +98,39 @@ public:
     static model::AccessGrant *makeAccessGrant(const ServerAccessGrant &record);
     static model::Invitation *makeInvitation(const ServerInvitation &record);
 
-    // Records a confirmed invitation in the invitation index.
-    void recordInvitation(const ServerInvitation &record);
+    // Records a confirmed invitation in the invitation index; done once the answer is logged.
+    void recordInvitation(const ServerInvitation &record, std::function<void()> done = {});
+
+    // The backend's "/api" address; read from the configured API host when the service is made.
+    const QString &baseUrl() const { return m_baseUrl; }
+    void setBaseUrl(const QString &baseUrl) { m_baseUrl = baseUrl; }
+
+    // Whether the signed-in user may change the resource's sharing: its owner (or an owner or admin of
+    // the team that owns it), or the holder of an admin grant on it.
+    bool canShare(const QUuid &resourceId) const;
+
+    // Operations on a resource's room. Each callback answers once, later, on the main thread; not at
+    // all once context is destroyed.
+    // Joins the resource's room when it is not the current connected one and waits for its handshake.
+    void createInvitation(const QUuid &resourceId, model::ResourceType type, const QString &email,
+                          model::AccessRole role, QObject *context, SharingCallback done);
+    // "setChildren" with every document of the workspace, into the current room.
+    void sendChildren(const QUuid &workspaceId);
+    void revokeAccess(const QUuid &grantId, QObject *context, SharingCallback done);
+    // Withdraws an invitation of the current room, there and in the invitation index.
+    void cancelInvitation(const QUuid &invitationId);
+
+    // The invitations addressed to the signed-in user; empty for anyone but the user they were fetched for.
+    QList<model::PendingInvitation> pendingInvitations() const override;
+    void fetchPendingInvitations(std::function<void()> done = {});
+    void acceptInvitation(const model::PendingInvitation &invitation, QObject *context, SharingCallback done);
+    void declineInvitation(const model::PendingInvitation &invitation, QObject *context, SharingCallback done);
+    // Forgets the fetched invitations (sign-out).
+    void clearPendingInvitations();
 
     // model::SharingServiceInterface
+    void acceptInvitation(const model::PendingInvitation &invitation, model::ServiceCompletion done) override;
+    void declineInvitation(const model::PendingInvitation &invitation, model::ServiceCompletion done) override;
     void notifyChildAdded(const QUuid &documentId, const QString &title, const QUuid &workspaceId) override;
     void notifyChildRemoved(const QUuid &documentId, const QUuid &workspaceId) override;
 
@@ -113,6 +147,21 @@ signals:
     void documentStoreChanged();
 
 private:
+    // done(true) once the resource's room is current and connected, at once when it already is;
+    // done(false) when another join replaced it, it failed, or no handshake came within its time.
+    void whenRoomReady(const QUuid &resourceId, QObject *context, std::function<void(bool)> done);
+    // The room message of a child notice: into the workspace's room when it is current and connected,
+    // else over a short connection of its own.
+    void sendChildNotice(const QUuid &workspaceId, const QJsonObject &message, const QString &line);
+    void setPendingInvitations(const QList<model::PendingInvitation> &list);
+    void removePendingInvitation(const QString &id);
+    model::AccessGrant *storeAcceptedGrant(const QUuid &resourceId, const QString &resourceType,
+                                           const QString &userId, const QString &role, const QString &grantedBy,
+                                           const std::optional<QUuid> &inheritedFrom,
+                                           const QList<ServerAccessGrant> &replyGrants);
+    void finishAccept(const model::PendingInvitation &invitation, const QString &userId,
+                      const std::optional<AcceptResponse> &reply);
+    QNetworkRequest backendRequest(const QString &path) const;
     void join(const QUuid &resourceId, bool reconnection);
     void tokenArrived(quint64 generation, const QUuid &resourceId, const QString &token);
     void handleHandshake(QWebSocket *socket);
@@ -171,6 +220,11 @@ private:
     std::optional<quint64> m_pendingWait; // the join whose handshake is awaited
     QString m_lastToken;                  // kept only to keep it out of log lines
     qint64 m_maxIncomingMessageSize = maxIncomingMessageBytes;
+    QNetworkAccessManager *m_session;
+    QString m_baseUrl;
+    QList<model::PendingInvitation> m_pendingInvitations;
+    std::optional<QString> m_pendingUserId; // whom m_pendingInvitations belong to
+    QSet<QString> m_sentInvitationIds;      // upper-case ids of invitations this client sent
     core::Timer m_pingTimer{this};
     core::Timer m_handshakeTimer{this};
     core::Timer m_reconnectTimer{this};

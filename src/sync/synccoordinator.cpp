@@ -182,6 +182,8 @@ void SyncCoordinator::handleAuthChange()
         // The access room was joined with the previous person's token.
         if (m_sharing && m_sharing->currentResourceId())
             m_sharing->disconnect();
+        if (m_sharing)
+            m_sharing->clearPendingInvitations();
         scopeStoresTo(std::nullopt);
         announceUser(std::nullopt);
     }
@@ -255,8 +257,10 @@ void SyncCoordinator::claimUnownedData()
     const ClaimTargets targets{m_modelContext.data(), m_registry, m_documentStore.data(), m_taskStore.data()};
     claimUnownedDocuments(*userId, targets);
     claimUnownedTasks(*userId, targets);
-    // Not waited for: the team list follows on its own.
+    // Not waited for: the team list and the invitations addressed to the user follow on their own.
     m_organizationService->fetchOrganizations();
+    if (m_sharing)
+        m_sharing->fetchPendingInvitations();
 }
 
 model::OrganizationServiceInterface *SyncCoordinator::organizationService() const

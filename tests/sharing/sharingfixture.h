@@ -26,7 +26,11 @@ class SharingAuth final : public model::AuthManagerInterface
 {
 public:
     std::optional<QString> currentUserId() const override { return userId; }
+    std::optional<QString> currentUserDisplayName() const override { return userId ? displayName : std::nullopt; }
+    std::optional<QString> currentUserEmail() const override { return userId ? email : std::nullopt; }
     std::optional<QString> userId;
+    std::optional<QString> displayName;
+    std::optional<QString> email;
 };
 
 // Answers on the next turn of the event loop with the fallback token, or keeps every request waiting.

@@ -111,6 +111,11 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
             [this] { return canEdit(); },
             m_environment.documentManager,
             [this] { moveToTrash(); },
+            m_environment.presentShareSheet ? std::function<void()>([this] {
+                if (m_document && m_environment.presentShareSheet)
+                    m_environment.presentShareSheet(this, m_document->id(), m_document->displayTitle());
+            })
+                                            : std::function<void()>(),
         },
         this);
     m_shareButton = m_menus->makeShareButton(this);

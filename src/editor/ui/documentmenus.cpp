@@ -67,7 +67,12 @@ void DocumentMenus::rebuildShareMenu()
     QMenu *menu = m_shareMenu;
     menu->clear();
     if (isSharingAvailable()) {
-        addItem(menu, QStringLiteral("Share with People..."), QStringLiteral("person.badge.plus"));
+        QAction *share = addItem(menu, QStringLiteral("Share with People..."), QStringLiteral("person.badge.plus"));
+        share->setEnabled(m_context.document && m_context.document());
+        connect(share, &QAction::triggered, this, [this] {
+            if (m_context.share)
+                m_context.share();
+        });
         menu->addSeparator();
     }
     addUnavailableItem(menu, QStringLiteral("Export to Google Docs"), QStringLiteral("doc.text"));

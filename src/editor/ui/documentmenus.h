@@ -39,6 +39,8 @@ public:
         QPointer<lifecycle::DocumentManager> documentManager;
         // "Move to Trash"; the screen trashes its document and tells its window.
         std::function<void()> moveToTrash;
+        // "Share with People..."; opens the window's share sheet. None hides the item.
+        std::function<void()> share;
     };
 
     static inline const QString favoriteFlag = QStringLiteral("isFavorite");
@@ -47,8 +49,8 @@ public:
     explicit DocumentMenus(Context context, QObject *parent = nullptr);
     ~DocumentMenus() override;
 
-    // "Share with People..." stays hidden until sharing exists.
-    static bool isSharingAvailable() { return false; }
+    // "Share with People..." shows only where the window can present the share sheet.
+    bool isSharingAvailable() const { return bool(m_context.share); }
 
     // The menus are rebuilt each time they open, so the labels name what the next choice does.
     QMenu *shareMenu() const { return m_shareMenu; }

@@ -150,6 +150,8 @@ struct EditorEnvironment
     lifecycle::TaskReconciler *taskReconciler = nullptr;
     // The menu commands (spell check, prompt snippet, highlight colours); none means they are absent.
     core::Commands *commands = nullptr;
+    // Opens the share sheet of a document over the anchor's window; none hides sharing.
+    std::function<void(QWidget *anchor, const QUuid &documentId, const QString &title)> presentShareSheet;
 };
 
 class EditorHostView final : public QWidget

@@ -10,10 +10,10 @@
 
 #include <QSet>
 
-namespace tolvu::sidebar {
+namespace tolvu::model {
 
 namespace {
-const QString userType = QStringLiteral("user");
+const QString ownershipUserType = QStringLiteral("user");
 } // namespace
 
 ItemOwner ItemOwner::of(const model::Document *document)
@@ -28,7 +28,7 @@ ItemOwner ItemOwner::of(const model::Workspace *workspace)
 
 ItemOwner ItemOwner::user(const std::optional<QString> &userId)
 {
-    return ItemOwner{userType, userId};
+    return ItemOwner{ownershipUserType, userId};
 }
 
 ItemOwner ItemOwner::team(const QUuid &teamId)
@@ -152,4 +152,4 @@ QList<ItemOwner> OwnershipRules::deniedOwnersForTree(const model::Workspace *wor
     return denied;
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::model
