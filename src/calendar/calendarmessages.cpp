@@ -147,6 +147,7 @@ core::Result<EventsResponse> EventsResponse::fromJson(const QJsonValue &value)
     if (!read.ok())
         return core::Result<EventsResponse>::failure(read.error());
     EventsResponse reply;
+    reply.receivedCount = int(events.size());
     for (const QJsonValue &element : events) {
         core::Result<APICalendarEvent> event = APICalendarEvent::fromJson(element);
         if (event)
