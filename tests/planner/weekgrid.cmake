@@ -41,3 +41,8 @@ tolvu_add_test(plannerdrop
           ${CMAKE_CURRENT_LIST_DIR}/weekgridfixture.h
   LIBS tolvu_planner tolvu_tasks tolvu_calendar tolvu_lifecycle tolvu_model tolvu_theme tolvu_core
   ENV TZ=Europe/Berlin LANG=en_US.UTF-8)
+# The calendar event block's rules and the event detail sheet: colours, heights, texts, the save rule.
+tolvu_add_test(calendareventviews
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_calendareventviews.cpp
+  LIBS tolvu_planner tolvu_calendar tolvu_model tolvu_core
+  ENV TZ=Europe/Berlin LANG=en_US.UTF-8)
