@@ -46,3 +46,8 @@ tolvu_add_test(calendareventviews
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_calendareventviews.cpp
   LIBS tolvu_planner tolvu_calendar tolvu_model tolvu_core
   ENV TZ=Europe/Berlin LANG=en_US.UTF-8)
+
+# Not a test: calendar events in the grid and an event's detail sheet (calendareventshots <folder>).
+add_executable(calendareventshots EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/calendareventshots.cpp)
+target_link_libraries(calendareventshots PRIVATE tolvu_planner tolvu_calendar tolvu_model tolvu_theme tolvu_theme_ui
+                      tolvu_core)
