@@ -51,3 +51,9 @@ tolvu_add_test(calendareventviews
 add_executable(calendareventshots EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/calendareventshots.cpp)
 target_link_libraries(calendareventshots PRIVATE tolvu_planner tolvu_calendar tolvu_model tolvu_theme tolvu_theme_ui
                       tolvu_core)
+# The grid over the calendar service and the test backend: polling of two grids, an event resized.
+tolvu_add_test(plannercalendarbackend
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_plannercalendarbackend.cpp ${CMAKE_CURRENT_LIST_DIR}/weekgridfixture.h
+          ${CMAKE_SOURCE_DIR}/tests/backend/backendfixture.h
+  LIBS tolvu_planner tolvu_calendar tolvu_testbackend tolvu_model tolvu_core Qt6::Network
+  ENV TZ=Europe/Berlin LANG=en_US.UTF-8)
