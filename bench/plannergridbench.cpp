@@ -95,6 +95,21 @@ void benchmarkWeekGrid(int documentCount, int runs, QTemporaryDir &folder)
     input.taskIndex = &index;
     report({QStringLiteral("planner grid: a week's layout"), documentCount,
             measure(runs, [&] { (void)planner::WeekGridLayout::compute(input); }), 10});
+    // The shown week holding 500 timed events, 20 and 45 minutes long and overlapping.
+    planner::WeekGridInput busyEvents = input;
+    QList<calendar::GoogleCalendarEvent> weekEvents;
+    for (int i = 0; i < 500; ++i) {
+        const QDateTime start = input.weekStart.addDays(i % 7).addSecs(7 * 3600 + (i / 7) * 600);
+        calendar::GoogleCalendarEvent event;
+        event.id = QStringLiteral("week-event-%1").arg(i);
+        event.title = QStringLiteral("Event %1").arg(i);
+        event.startDate = start;
+        event.endDate = start.addSecs(i % 2 ? 2700 : 1200);
+        weekEvents.append(event);
+    }
+    busyEvents.events = weekEvents;
+    report({QStringLiteral("planner grid: a week's layout with 500 events"), documentCount,
+            measure(runs, [&] { (void)planner::WeekGridLayout::compute(busyEvents); }), 10});
     report({QStringLiteral("  once per task list: tasks indexed by id"), documentCount,
             measure(runs, [&] { (void)planner::taskIndexOf(input.tasks); }), 0});
 

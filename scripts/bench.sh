@@ -34,3 +34,7 @@ fi
 if [ -x build/bench/tolvu_bench_plannerpanel ]; then
   QT_QPA_PLATFORM=offscreen build/bench/tolvu_bench_plannerpanel "$@"
 fi
+# The calendar window's reply: 5,000 events decoded and converted (its own sizes: events, not documents).
+if [ -x build/bench/tolvu_bench_calendar ]; then
+  build/bench/tolvu_bench_calendar
+fi

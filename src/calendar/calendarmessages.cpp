@@ -147,6 +147,8 @@ core::Result<EventsResponse> EventsResponse::fromJson(const QJsonValue &value)
     if (!read.ok())
         return core::Result<EventsResponse>::failure(read.error());
     EventsResponse reply;
+    reply.receivedCount = int(events.size());
+    reply.events.reserve(events.size());
     for (const QJsonValue &element : events) {
         core::Result<APICalendarEvent> event = APICalendarEvent::fromJson(element);
         if (event)
@@ -239,6 +241,7 @@ std::optional<GoogleCalendarEvent> convertEvent(const APICalendarEvent &event)
 QList<GoogleCalendarEvent> convertEvents(const QList<APICalendarEvent> &events)
 {
     QList<GoogleCalendarEvent> converted;
+    converted.reserve(events.size());
     for (const APICalendarEvent &event : events) {
         if (std::optional<GoogleCalendarEvent> one = convertEvent(event))
             converted.append(std::move(*one));

@@ -89,6 +89,8 @@ struct APICalendarEvent
 struct EventsResponse
 {
     QList<APICalendarEvent> events;
+    // Elements in the reply, the unreadable ones included.
+    int receivedCount = 0;
     static core::Result<EventsResponse> fromJson(const QJsonValue &value);
 };
 

@@ -4,6 +4,8 @@
 
 #include <core/uuid.h>
 
+#include <limits>
+
 namespace tolvu::calendar {
 
 namespace {
@@ -137,17 +139,49 @@ bool operator==(const EventAttachment &a, const EventAttachment &b)
         && sameCalendarText(a.mimeType, b.mimeType) && sameCalendarText(a.iconLink, b.iconLink);
 }
 
-std::optional<QColor> GoogleCalendarEvent::color() const
+std::optional<QColor> eventColor(const std::optional<QString> &colorHex)
 {
     if (!colorHex)
         return std::nullopt;
     QString hex = colorHex->trimmed();
     hex.remove(QLatin1Char('#'));
-    bool ok = false;
-    const qulonglong value = hex.toULongLong(&ok, 16);
-    if (!ok || hex.isEmpty())
+    // As a hexadecimal scanner reads: an optional "0x", then the leading hex digits; what follows is
+    // ignored. Too many digits read as the largest number.
+    const auto digitAt = [&hex](qsizetype i) {
+        const char16_t c = hex.at(i).unicode();
+        if (c >= u'0' && c <= u'9')
+            return int(c - u'0');
+        if (c >= u'a' && c <= u'f')
+            return int(c - u'a' + 10);
+        if (c >= u'A' && c <= u'F')
+            return int(c - u'A' + 10);
+        return -1;
+    };
+    qsizetype at = 0;
+    if (hex.size() > 2 && hex.at(0) == QLatin1Char('0') && hex.at(1).toLower() == QLatin1Char('x') && digitAt(2) >= 0)
+        at = 2;
+    quint64 value = 0;
+    bool any = false;
+    bool overflow = false;
+    for (; at < hex.size(); ++at) {
+        const int digit = digitAt(at);
+        if (digit < 0)
+            break;
+        any = true;
+        if (value > (std::numeric_limits<quint64>::max() >> 4))
+            overflow = true;
+        value = (value << 4) | quint64(digit);
+    }
+    if (!any)
         return std::nullopt;
-    return QColor(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff));
+    if (overflow)
+        value = std::numeric_limits<quint64>::max();
+    return QColor::fromRgb(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff));
+}
+
+std::optional<QColor> GoogleCalendarEvent::color() const
+{
+    return eventColor(colorHex);
 }
 
 bool operator==(const GoogleCalendarEvent &a, const GoogleCalendarEvent &b)

@@ -82,6 +82,11 @@ struct EventAttachment
     friend bool operator==(const EventAttachment &a, const EventAttachment &b);
 };
 
+// An RGB colour from text: trimmed, every "#" removed, then the leading hexadecimal digits read as a
+// number whose low 24 bits are red, green and blue; "FFF" is not expanded. None when absent or when
+// no hexadecimal digit leads.
+std::optional<QColor> eventColor(const std::optional<QString> &colorHex);
+
 // Held in memory only. title, description, location, startDate and endDate change in place when the
 // user moves, resizes or edits the event; the other fields are fixed.
 struct GoogleCalendarEvent
@@ -108,7 +113,7 @@ struct GoogleCalendarEvent
     bool isBusy = true;
     QList<EventAttachment> attachments;
 
-    // colorHex read as RGB (trimmed, every "#" removed); none when absent or unreadable.
+    // colorHex by eventColor.
     std::optional<QColor> color() const;
 
     // Every field in order; dates as instants.

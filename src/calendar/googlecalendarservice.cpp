@@ -6,8 +6,12 @@
 #include <account/apiclient.h>
 #include <core/clock.h>
 #include <core/log.h>
+#include <model/taskschedule.h>
+#include <model/tolvutask.h>
 
 #include <QUrlQuery>
+
+#include <cmath>
 
 namespace tolvu::calendar {
 
@@ -102,12 +106,12 @@ void GoogleCalendarService::signedIn()
 void GoogleCalendarService::signedOut()
 {
     ++m_generation;
+    ++m_windowGeneration;
     cancelStatusRetry();
     m_nextStatusRetryMs = statusRetryFirstMs;
     if (m_webAuthentication)
         m_webAuthentication->cancel();
-    m_isFetching = false;
-    m_isLoading = false;
+    setFetching(false, true);
     m_loadedRange.reset();
     m_currentWeekStart.reset();
     setConnected(false);
@@ -213,6 +217,8 @@ void GoogleCalendarService::disconnectAccount()
                 core::Log::write(QStringLiteral("❌ [GoogleCalendar] Disconnect failed: ") + failure->description());
                 return;
             }
+            ++m_windowGeneration;
+            setFetching(false, true);
             setConnected(false);
             setEvents({});
             m_loadedRange.reset();
@@ -264,33 +270,279 @@ void GoogleCalendarService::cancelStatusRetry()
         m_scheduler->cancel(std::exchange(m_statusRetry, 0));
 }
 
-// The event window and the event changes come next; until then the week is only remembered.
-void GoogleCalendarService::startPolling(const QDateTime &weekStart)
+void GoogleCalendarService::setFetching(bool fetching, bool clearLoading)
 {
-    loadWeek(weekStart);
+    const bool wasLoading = m_isLoading;
+    m_isFetching = fetching;
+    if (clearLoading)
+        m_isLoading = false;
+    if (wasLoading != m_isLoading)
+        emit loadingChanged();
 }
-
-void GoogleCalendarService::stopPolling() {}
 
 void GoogleCalendarService::loadWeek(const QDateTime &weekStart)
 {
+    const QDateTime weekEnd = weekStart.addDays(7);
+    if (!weekStart.isValid() || !weekEnd.isValid())
+        return;
     m_currentWeekStart = weekStart;
+    if (m_loadedRange && m_loadedRange->first <= weekStart && m_loadedRange->second >= weekEnd)
+        return;
+    if (!m_isConnected || m_isFetching || !m_client)
+        return;
+    const QDateTime start = weekStart.addDays(-14);
+    const QDateTime end = weekStart.addDays(35);
+    if (!start.isValid() || !end.isValid())
+        return;
+    const bool setLoading = m_events.isEmpty();
+    if (setLoading) {
+        m_isLoading = true;
+        emit loadingChanged();
+    }
+    m_isFetching = true;
+    fetchWindow(start, end, setLoading);
 }
 
-void GoogleCalendarService::createEvent(const model::TaskSchedule &, const model::TolvuTask &, CreateCompletion done)
+void GoogleCalendarService::fetchWindow(const QDateTime &start, const QDateTime &end, bool setLoading)
 {
-    if (done)
-        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+    const quint64 generation = m_windowGeneration;
+    const account::QueryItems query{{QStringLiteral("start"), formatEventDate(start)},
+                                    {QStringLiteral("end"), formatEventDate(end)}};
+    m_client->request<EventsResponse>(
+        QStringLiteral("/calendar/events"), account::HTTPMethod::GET, query, std::nullopt, this,
+        [this, generation, start, end, setLoading](const account::APIResult<EventsResponse> &result) {
+            // A disconnect or sign-out since the fetch began: its events belong to no shown account.
+            if (generation != m_windowGeneration)
+                return;
+            if (const auto *failure = std::get_if<account::APIError>(&result)) {
+                setError(failure->description());
+                core::Log::write(QStringLiteral("❌ [GoogleCalendar] Fetch events failed: ") + failure->description());
+                setFetching(false, setLoading);
+                return;
+            }
+            const EventsResponse &reply = std::get<EventsResponse>(result);
+            QList<GoogleCalendarEvent> converted = convertEvents(reply.events);
+            // A reply whose events were all unreadable says nothing about the account: the held ones stay.
+            // An empty reply means the account has none left.
+            const bool allUnreadable = converted.isEmpty() && reply.receivedCount > 0;
+            if (!(allUnreadable && !m_events.isEmpty()))
+                setEvents(std::move(converted));
+            m_loadedRange = std::make_pair(start, end);
+            setError(std::nullopt);
+            setFetching(false, setLoading);
+            // The week shown moved out of this window while it was on its way: fetch that one now.
+            if (m_currentWeekStart
+                && !(start <= *m_currentWeekStart && end >= m_currentWeekStart->addDays(7)))
+                loadWeek(*m_currentWeekStart);
+        });
 }
 
-void GoogleCalendarService::updateEvent(const QString &, const model::TaskSchedule &, const model::TolvuTask &) {}
-
-void GoogleCalendarService::updateExternalEvent(const QString &, const QDateTime &, const QDateTime &) {}
-
-void GoogleCalendarService::deleteEvent(const QString &, DeleteCompletion done)
+void GoogleCalendarService::refreshCurrentWeek()
 {
-    if (done)
-        QMetaObject::invokeMethod(this, [done] { done(); }, Qt::QueuedConnection);
+    if (!m_currentWeekStart)
+        return;
+    m_loadedRange.reset();
+    loadWeek(*m_currentWeekStart);
+}
+
+void GoogleCalendarService::startPollTimer()
+{
+    m_pollTimer = m_scheduler->schedule(pollIntervalMs, true, this, [this] { refreshCurrentWeek(); });
+}
+
+void GoogleCalendarService::startPolling(const QDateTime &weekStart)
+{
+    const bool was = isPolling();
+    if (m_pollTimer)
+        m_scheduler->cancel(std::exchange(m_pollTimer, 0));
+    loadWeek(weekStart);
+    startPollTimer();
+    if (!was)
+        emit pollingChanged();
+}
+
+void GoogleCalendarService::stopPolling()
+{
+    if (!m_pollTimer)
+        return;
+    m_scheduler->cancel(std::exchange(m_pollTimer, 0));
+    emit pollingChanged();
+}
+
+void GoogleCalendarService::refreshAfterChange()
+{
+    m_scheduler->schedule(refreshDelayMs, false, this, [this] {
+        refreshCurrentWeek();
+        if (m_pollTimer && m_loadedRange) {
+            m_scheduler->cancel(std::exchange(m_pollTimer, 0));
+            startPollTimer();
+        }
+    });
+}
+
+QString GoogleCalendarService::eventPath(const QString &eventId)
+{
+    return QStringLiteral("/calendar/events/") + QString::fromLatin1(QUrl::toPercentEncoding(eventId));
+}
+
+void GoogleCalendarService::changeLocalEvent(const QString &eventId,
+                                             const std::function<bool(GoogleCalendarEvent &)> &change)
+{
+    for (GoogleCalendarEvent &event : m_events) {
+        if (event.id != eventId)
+            continue;
+        if (change(event))
+            emit eventsChanged();
+        return;
+    }
+}
+
+void GoogleCalendarService::createEvent(const model::TaskSchedule &schedule, const model::TolvuTask &task,
+                                        CreateCompletion done)
+{
+    if (!m_isConnected || !m_client) {
+        if (done)
+            QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    const QDateTime start = schedule.scheduledDate();
+    const QDateTime end = start.addMSecs(qint64(std::llround(schedule.duration() * 1000.0)));
+    const CreateEventRequest body{task.title(), task.body(), formatEventDate(start), formatEventDate(end)};
+    m_client->request<CreateEventResponse>(
+        QStringLiteral("/calendar/events"), account::HTTPMethod::POST, std::nullopt, account::AnyEncodable(body), this,
+        [this, done](const account::APIResult<CreateEventResponse> &result) {
+            if (const auto *failure = std::get_if<account::APIError>(&result)) {
+                core::Log::write(QStringLiteral("❌ [GoogleCalendar] Create event failed: ") + failure->description());
+                if (done)
+                    done(std::nullopt);
+                return;
+            }
+            refreshAfterChange();
+            if (done)
+                done(std::get<CreateEventResponse>(result).eventId);
+        });
+}
+
+void GoogleCalendarService::updateEvent(const QString &eventId, const model::TaskSchedule &schedule,
+                                        const model::TolvuTask &task)
+{
+    if (!m_isConnected || !m_client)
+        return;
+    const QDateTime start = schedule.scheduledDate();
+    const QDateTime end = start.addMSecs(qint64(std::llround(schedule.duration() * 1000.0)));
+    const UpdateEventRequest body{task.title(), formatEventDate(start), formatEventDate(end)};
+    m_client->request<UpdateEventResponse>(
+        eventPath(eventId), account::HTTPMethod::PUT, std::nullopt, account::AnyEncodable(body), this,
+        [this](const account::APIResult<UpdateEventResponse> &result) {
+            if (const auto *failure = std::get_if<account::APIError>(&result)) {
+                core::Log::write(QStringLiteral("❌ [GoogleCalendar] Update event failed: ") + failure->description());
+                return;
+            }
+            refreshAfterChange();
+        });
+}
+
+void GoogleCalendarService::updateExternalEvent(const QString &eventId, const QDateTime &start, const QDateTime &end)
+{
+    if (!m_isConnected || !m_client)
+        return;
+    changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+        event.startDate = start;
+        return true;
+    });
+    changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+        event.endDate = end;
+        return true;
+    });
+    const UpdateEventRequest body{std::nullopt, formatEventDate(start), formatEventDate(end)};
+    m_client->request<UpdateEventResponse>(
+        eventPath(eventId), account::HTTPMethod::PUT, std::nullopt, account::AnyEncodable(body), this,
+        [this](const account::APIResult<UpdateEventResponse> &result) {
+            if (const auto *failure = std::get_if<account::APIError>(&result)) {
+                core::Log::write(QStringLiteral("❌ [GoogleCalendar] Update external event failed: ")
+                                 + failure->description());
+                refreshCurrentWeek();
+                return;
+            }
+            refreshAfterChange();
+        });
+}
+
+void GoogleCalendarService::updateEventDetails(const QString &eventId, const std::optional<QString> &title,
+                                               const std::optional<QString> &description,
+                                               const std::optional<QString> &location,
+                                               const std::optional<QDateTime> &start,
+                                               const std::optional<QDateTime> &end)
+{
+    if (!m_isConnected || !m_client)
+        return;
+    const auto presentText = [](const QString &text) {
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    if (title)
+        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+            event.title = *title;
+            return true;
+        });
+    if (description)
+        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+            event.description = presentText(*description);
+            return true;
+        });
+    if (location)
+        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+            event.location = presentText(*location);
+            return true;
+        });
+    if (start)
+        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+            event.startDate = *start;
+            return true;
+        });
+    if (end)
+        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+            event.endDate = *end;
+            return true;
+        });
+    UpdateEventDetailsRequest body{title, description, location, std::nullopt, std::nullopt};
+    if (start)
+        body.startDateTime = formatEventDate(*start);
+    if (end)
+        body.endDateTime = formatEventDate(*end);
+    m_client->request<UpdateEventResponse>(
+        eventPath(eventId), account::HTTPMethod::PUT, std::nullopt, account::AnyEncodable(body), this,
+        [this](const account::APIResult<UpdateEventResponse> &result) {
+            if (const auto *failure = std::get_if<account::APIError>(&result)) {
+                core::Log::write(QStringLiteral("❌ [GoogleCalendar] Update event details failed: ")
+                                 + failure->description());
+                refreshCurrentWeek();
+                return;
+            }
+            refreshAfterChange();
+        });
+}
+
+void GoogleCalendarService::deleteEvent(const QString &eventId, DeleteCompletion done)
+{
+    if (!m_isConnected || !m_client) {
+        if (done)
+            QMetaObject::invokeMethod(this, [done] { done(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_client->request<account::EmptyResponse>(
+        eventPath(eventId), account::HTTPMethod::DELETE, std::nullopt, std::nullopt, this,
+        [this, eventId, done](const account::APIResult<account::EmptyResponse> &result) {
+            if (const auto *failure = std::get_if<account::APIError>(&result)) {
+                core::Log::write(QStringLiteral("❌ [GoogleCalendar] Delete event failed: ") + failure->description());
+            } else {
+                QList<GoogleCalendarEvent> kept = m_events;
+                kept.removeIf([&](const GoogleCalendarEvent &event) { return event.id == eventId; });
+                setEvents(std::move(kept));
+                refreshAfterChange();
+            }
+            if (done)
+                done();
+        });
 }
 
 } // namespace tolvu::calendar

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -32,6 +33,8 @@ class GoogleCalendarService final : public GoogleCalendarServiceInterface
 public:
     static constexpr qint64 statusRetryFirstMs = 30'000;
     static constexpr qint64 statusRetryMaxMs = 10 * 60 * 1000;
+    static constexpr qint64 pollIntervalMs = 15'000;
+    static constexpr qint64 refreshDelayMs = 500;
 
     // Contacts nothing until it is told of a sign-in. Without a scheduler or clock the process-wide
     // ones are used.
@@ -42,7 +45,7 @@ public:
 
     QList<GoogleCalendarEvent> events() const override { return m_events; }
     bool isConnected() const override { return m_isConnected; }
-    bool isPolling() const override { return false; }
+    bool isPolling() const override { return m_pollTimer != 0; }
     std::optional<QString> error() const override { return m_error; }
     bool isSignedIn() const override { return m_isSignedIn; }
     bool isLoading() const { return m_isLoading; }
@@ -72,9 +75,27 @@ public:
     void updateEvent(const QString &eventId, const model::TaskSchedule &schedule,
                      const model::TolvuTask &task) override;
     void updateExternalEvent(const QString &eventId, const QDateTime &start, const QDateTime &end) override;
+    void updateEventDetails(const QString &eventId, const std::optional<QString> &title,
+                            const std::optional<QString> &description, const std::optional<QString> &location,
+                            const std::optional<QDateTime> &start = std::nullopt,
+                            const std::optional<QDateTime> &end = std::nullopt) override;
     void deleteEvent(const QString &eventId, DeleteCompletion done = {}) override;
 
+    // Forgets the loaded window and loads the current week again.
+    void refreshCurrentWeek();
+
+    // The path of one event: the id percent-encoded as a single segment.
+    static QString eventPath(const QString &eventId);
+
+signals:
+    void loadingChanged();
+
 private:
+    void fetchWindow(const QDateTime &start, const QDateTime &end, bool setLoading);
+    void setFetching(bool fetching, bool clearLoading);
+    void refreshAfterChange();
+    void startPollTimer();
+    void changeLocalEvent(const QString &eventId, const std::function<bool(GoogleCalendarEvent &)> &change);
     void setConnected(bool connected);
     void setError(std::optional<QString> error);
     void setEvents(QList<GoogleCalendarEvent> events);
@@ -97,6 +118,9 @@ private:
     std::optional<QDateTime> m_currentWeekStart;
     bool m_isFetching = false;
     bool m_isSignedIn = false;
+    core::Scheduler::Id m_pollTimer = 0;
+    // Raised by every sign-out and disconnect: a window fetched before is dropped.
+    quint64 m_windowGeneration = 0;
 
     // Raised by every sign-out: a reply for an earlier generation is dropped.
     quint64 m_generation = 0;

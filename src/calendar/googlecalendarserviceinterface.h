@@ -64,6 +64,13 @@ public:
                              const model::TolvuTask &task) = 0;
     // Moves an event of `events` at once and sends the change. Returns at once.
     virtual void updateExternalEvent(const QString &eventId, const QDateTime &start, const QDateTime &end) = 0;
+    // Changes the given texts and dates of an event of `events` at once and sends them; an absent
+    // argument stays as it is. An empty description or location clears it. Returns at once.
+    virtual void updateEventDetails(const QString &eventId, const std::optional<QString> &title,
+                                    const std::optional<QString> &description,
+                                    const std::optional<QString> &location,
+                                    const std::optional<QDateTime> &start = std::nullopt,
+                                    const std::optional<QDateTime> &end = std::nullopt) = 0;
     // Deletes the event from the account and, on success, from `events`; `done` runs either way.
     virtual void deleteEvent(const QString &eventId, DeleteCompletion done = {}) = 0;
 

@@ -1,6 +1,9 @@
 // The long-lived objects a planner host hands its views; null means the feature is absent.
 #pragma once
 
+#include <QUrl>
+#include <functional>
+
 namespace tolvu::core {
 class Settings;
 }
@@ -38,6 +41,8 @@ struct PlannerServices
     core::Settings *settings = nullptr;
     // Opens the detail sheet's source document.
     model::WindowOpener *windowOpener = nullptr;
+    // Opens a calendar event's web link; null: the desktop's default handler.
+    std::function<void(const QUrl &)> openUrl;
 };
 
 } // namespace tolvu::planner

@@ -2,6 +2,7 @@
 
 #include "calendartaskblock.h"
 #include "externaleventblock.h"
+#include "googlecalendareventdetailview.h"
 #include "plannersettings.h"
 #include "plannerstate.h"
 #include "plannertime.h"
@@ -17,6 +18,7 @@
 #include <theme/ui/symbolicon.h>
 
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -32,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -192,6 +195,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -328,9 +332,9 @@ void WeekGridCanvas::paintEvent(QPaintEvent *event)
         case WeekGridItem::Kind::EventBlock: {
             if (item.eventIndex < 0 || item.eventIndex >= events.size())
                 break;
-            ExternalEventBlock block{events[item.eventIndex], settings.slotHeight(), settings.startHour(),
-                                     item.externalDragMode};
-            block.paint(&painter, item.rect, colors, m_view->m_zone);
+            ExternalEventBlock block{events[item.eventIndex], settings.slotHeight(), item.externalDragMode,
+                                     item.key == m_hovered};
+            block.paint(&painter, item.rect, colors);
             break;
         }
         case WeekGridItem::Kind::TaskMovePreview: {
@@ -343,7 +347,7 @@ void WeekGridCanvas::paintEvent(QPaintEvent *event)
         }
         case WeekGridItem::Kind::EventMovePreview: {
             const QColor color = item.eventIndex >= 0 && item.eventIndex < events.size()
-                ? events[item.eventIndex].color().value_or(colors.blue)
+                ? ExternalEventBlock::eventColor(events[item.eventIndex].colorHex, colors.blue)
                 : colors.blue;
             paintGridPreview(&painter, item.rect, color, 0.15, item.title, tasks::taskViewFont(10, QFont::Medium),
                              colors.textPrimary);
@@ -407,9 +411,12 @@ void WeekGridCanvas::mouseMoveEvent(QMouseEvent *event)
 {
     const WeekGridItem *item = m_view->gridLayout().blockAt(event->position());
     setHovered(item ? item->key : QString());
-    // The bottom strip of a task block shows the up-down resize cursor.
-    const bool overStrip = item && item->kind == WeekGridItem::Kind::TaskBlock
-        && event->position().y() >= item->rect.bottom() - CalendarTaskBlock::kResizeStripHeight;
+    // The bottom strip of a task or event block shows the up-down resize cursor.
+    const bool overStrip = item
+        && ((item->kind == WeekGridItem::Kind::TaskBlock
+             && event->position().y() >= item->rect.bottom() - CalendarTaskBlock::kResizeStripHeight)
+            || (item->kind == WeekGridItem::Kind::EventBlock
+                && event->position().y() >= item->rect.bottom() - ExternalEventBlock::kResizeHandleHeight));
     if (overStrip != m_resizeCursor) {
         m_resizeCursor = overStrip;
         if (overStrip)
@@ -507,9 +514,38 @@ void WeekGridCanvas::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
+bool WeekGridCanvas::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const WeekGridItem *item = m_view->gridLayout().blockAt(help->pos());
+        if (const std::optional<calendar::GoogleCalendarEvent> shown = item ? m_view->eventOfItem(*item) : std::nullopt) {
+            // Always rich text holding the escaped title, so that an event's title shows as typed and
+            // never renders as markup.
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<qt>") + ExternalEventBlock::helpText(*shown).toHtmlEscaped()
+                                   + QStringLiteral("</qt>"),
+                               this,
+                               item->rect.toAlignedRect());
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void WeekGridCanvas::contextMenuEvent(QContextMenuEvent *event)
 {
     const WeekGridItem *item = m_view->gridLayout().blockAt(event->pos());
+    if (item && item->kind == WeekGridItem::Kind::EventBlock) {
+        if (QMenu *menu = m_view->createEventMenu(item->key, this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(event->globalPos());
+        }
+        return;
+    }
     if (!item || item->kind != WeekGridItem::Kind::TaskBlock) {
         QWidget::contextMenuEvent(event);
         return;
@@ -793,6 +829,28 @@ void WeeklyCalendarView::clearSelectedExternalEvent()
         return;
     m_selectedEvent.reset();
     emit selectedExternalEventChanged();
+    if (GoogleCalendarEventDetailView *sheet = std::exchange(m_eventSheet, nullptr))
+        sheet->reject();
+}
+
+void WeeklyCalendarView::presentEventSheet()
+{
+    // One sheet, keyed by the event: another event's sheet closes first (and saves).
+    if (GoogleCalendarEventDetailView *previous = std::exchange(m_eventSheet, nullptr))
+        previous->reject();
+    if (!m_selectedEvent)
+        return;
+    auto *sheet = new GoogleCalendarEventDetailView(*m_selectedEvent, m_services.themeManager, m_calendar.data(),
+                                                    m_services.openUrl, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_eventSheet != sheet)
+            return;
+        m_eventSheet = nullptr;
+        clearSelectedExternalEvent();
+    });
+    m_eventSheet = sheet;
+    sheet->open();
 }
 
 void WeeklyCalendarView::tapBlock(const WeekGridItem &item)
@@ -804,6 +862,7 @@ void WeeklyCalendarView::tapBlock(const WeekGridItem &item)
         if (item.eventIndex >= 0 && item.eventIndex < events.size()) {
             m_selectedEvent = events[item.eventIndex];
             emit selectedExternalEventChanged();
+            presentEventSheet();
         }
     }
 }
@@ -838,6 +897,42 @@ void WeeklyCalendarView::contextMenuForBlock(const WeekGridItem &item, const QPo
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
+}
+
+std::optional<calendar::GoogleCalendarEvent> WeeklyCalendarView::eventOfItem(const WeekGridItem &item) const
+{
+    if (item.kind != WeekGridItem::Kind::EventBlock || !m_calendar)
+        return std::nullopt;
+    const QList<calendar::GoogleCalendarEvent> events = m_calendar->events();
+    if (item.eventIndex < 0 || item.eventIndex >= events.size())
+        return std::nullopt;
+    return events[item.eventIndex];
+}
+
+void WeeklyCalendarView::openEventLink(const QUrl &url) const
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return;
+    if (m_services.openUrl)
+        m_services.openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+QMenu *WeeklyCalendarView::createEventMenu(const QString &key, QWidget *parent)
+{
+    const WeekGridItem *item = gridLayout().item(key);
+    const std::optional<calendar::GoogleCalendarEvent> shown = item ? eventOfItem(*item) : std::nullopt;
+    if (!shown)
+        return nullptr;
+    auto *menu = new QMenu(parent ? parent : this);
+    menu->setObjectName(QStringLiteral("externalEventBlockMenu"));
+    if (const std::optional<QUrl> link = ExternalEventBlock::webLink(*shown)) {
+        const QUrl url = *link;
+        menu->addAction(QStringLiteral("Open in Google Calendar"), menu, [this, url] { openEventLink(url); });
+    }
+    return menu;
 }
 
 ScheduleEdits WeeklyCalendarView::edits() const

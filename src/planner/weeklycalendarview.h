@@ -7,6 +7,7 @@
 #include <planner/blockdrag.h>
 #include <planner/calendardragmode.h>
 #include <planner/daycolumnslots.h>
+#include <planner/googlecalendareventdetailview.h>
 #include <planner/plannerservices.h>
 #include <planner/scheduleedits.h>
 #include <planner/weekgridlayout.h>
@@ -33,6 +34,7 @@ class GoogleCalendarServiceInterface;
 }
 namespace tolvu::planner {
 
+class GoogleCalendarEventDetailView;
 class PlannerSettings;
 class PlannerState;
 
@@ -70,7 +72,10 @@ public:
 
     // The event last tapped; none until one is.
     const std::optional<calendar::GoogleCalendarEvent> &selectedExternalEvent() const { return m_selectedEvent; }
+    // Clears the selection; its open sheet closes (and saves).
     void clearSelectedExternalEvent();
+    // The sheet of the selected event while it is open.
+    GoogleCalendarEventDetailView *eventSheet() const { return m_eventSheet; }
 
     // The week moved by whole weeks; the start of the current week.
     void navigateWeek(int weeks);
@@ -81,6 +86,14 @@ public:
 
     // The context menu of a task block ("Remove from Calendar", "Change Duration"); null for another key.
     QMenu *createBlockMenu(const QString &key, QWidget *parent = nullptr);
+
+    // The context menu of an event block: "Open in Google Calendar" when the event has a web link,
+    // else empty; null for another key.
+    QMenu *createEventMenu(const QString &key, QWidget *parent = nullptr);
+    // Opens an event's link when it is http or https; other schemes are not opened.
+    void openEventLink(const QUrl &url) const;
+    // The event an event block shows; none for other blocks.
+    std::optional<calendar::GoogleCalendarEvent> eventOfItem(const WeekGridItem &item) const;
 
     // Drops of tasks from the task list: one drop surface per displayed day.
     const QList<DayColumnSlots> &dropColumns() const;
@@ -114,6 +127,7 @@ signals:
     void durationChangeRequested(tolvu::model::TaskSchedule *schedule, double seconds);
     void selectedExternalEventChanged();
 
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -138,6 +152,7 @@ private:
 
     // What the grid's pointer handling calls.
     void tapBlock(const WeekGridItem &item);
+    void presentEventSheet();
     void syncDropColumns() const;
     // The drop cell under a point: column and slot; none outside the columns.
     std::optional<std::pair<int, int>> dropCellAt(const QPointF &point) const;
@@ -153,6 +168,7 @@ private:
     std::optional<CalendarDragMode> m_activeDrag;
     std::optional<ExternalEventDragMode> m_activeExternalDrag;
     std::optional<calendar::GoogleCalendarEvent> m_selectedEvent;
+    QPointer<GoogleCalendarEventDetailView> m_eventSheet;
     mutable QList<DayColumnSlots> m_dropColumns;
     std::optional<std::pair<int, int>> m_dropCell;
 

@@ -46,6 +46,7 @@ private slots:
     void tapOnEventRecordsTheEvent();
     void blockMenuAsksForTheWrites();
     void hoverAndResizeCursorOverTheBottomStrip();
+    void eventBlockPointerAndMenu();
     void markerFollowsTheClock();
     void followsWritesToDrawnSchedules();
     void activeDragDrawsThePreview();
@@ -315,6 +316,47 @@ void WeeklyCalendarViewTest::hoverAndResizeCursorOverTheBottomStrip()
     QCOMPARE(view->hoveredBlockKey(), WeekGridFixture::key(m_schedule));
     QTest::mouseMove(canvas, QPoint(int(rect.center().x()), int(rect.bottom()) + 40));
     QCOMPARE(view->hoveredBlockKey(), QString());
+}
+
+void WeeklyCalendarViewTest::eventBlockPointerAndMenu()
+{
+    calendar::GoogleCalendarEvent event = WeekGridFixture::event(
+        u"e1"_s, u"<b>Review</b>"_s, m_fixture->at(2024, 5, 14, 9, 0), m_fixture->at(2024, 5, 14, 10, 0));
+    event.calendarName = u"Work"_s;
+    calendar::GoogleCalendarEvent linked = WeekGridFixture::event(
+        u"e2"_s, u"Linked"_s, m_fixture->at(2024, 5, 15, 9, 0), m_fixture->at(2024, 5, 15, 9, 45));
+    linked.htmlLink = u"https://calendar.example.com/e2"_s;
+    calendar::GoogleCalendarEvent local = linked;
+    local.id = u"e3"_s;
+    local.startDate = local.startDate.addDays(1);
+    local.endDate = local.endDate.addDays(1);
+    local.htmlLink = u"file:///etc/passwd"_s;
+    m_calendar->setEvents({event, linked, local});
+    auto view = makeView(m_calendar.get());
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const QRectF rect = view->gridLayout().item(u"event-e1"_s)->rect;
+    QWidget *canvas = view->gridCanvas();
+    QTest::mouseMove(canvas, QPoint(int(rect.center().x()), int(rect.bottom()) - 4));
+    QCOMPARE(view->hoveredBlockKey(), u"event-e1"_s);
+    QCOMPARE(canvas->cursor().shape(), Qt::SizeVerCursor);
+    QTest::mouseMove(canvas, QPoint(int(rect.center().x()), int(rect.bottom()) - 14));
+    QCOMPARE(canvas->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(canvas, QPoint(int(rect.center().x()), int(rect.bottom()) - 2));
+    QCOMPARE(canvas->cursor().shape(), Qt::SizeVerCursor);
+    QTest::mouseMove(canvas, QPoint(int(rect.center().x()), int(rect.bottom()) + 60));
+    QCOMPARE(canvas->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(view->hoveredBlockKey(), QString());
+
+    std::unique_ptr<QMenu> menu(view->createEventMenu(u"event-e1"_s));
+    QVERIFY(menu);
+    QVERIFY(menu->actions().isEmpty());
+    menu.reset(view->createEventMenu(u"event-e3"_s));
+    QVERIFY(menu->actions().isEmpty());
+    menu.reset(view->createEventMenu(u"event-e2"_s));
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().constFirst()->text(), u"Open in Google Calendar"_s);
+    QVERIFY(!view->createEventMenu(WeekGridFixture::key(m_schedule)));
 }
 
 void WeeklyCalendarViewTest::markerFollowsTheClock()

@@ -41,3 +41,19 @@ tolvu_add_test(plannerdrop
           ${CMAKE_CURRENT_LIST_DIR}/weekgridfixture.h
   LIBS tolvu_planner tolvu_tasks tolvu_calendar tolvu_lifecycle tolvu_model tolvu_theme tolvu_core
   ENV TZ=Europe/Berlin LANG=en_US.UTF-8)
+# The calendar event block's rules and the event detail sheet: colours, heights, texts, the save rule.
+tolvu_add_test(calendareventviews
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_calendareventviews.cpp
+  LIBS tolvu_planner tolvu_calendar tolvu_model tolvu_core
+  ENV TZ=Europe/Berlin LANG=en_US.UTF-8)
+
+# Not a test: calendar events in the grid and an event's detail sheet (calendareventshots <folder>).
+add_executable(calendareventshots EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/calendareventshots.cpp)
+target_link_libraries(calendareventshots PRIVATE tolvu_planner tolvu_calendar tolvu_model tolvu_theme tolvu_theme_ui
+                      tolvu_core)
+# The grid over the calendar service and the test backend: polling of two grids, an event resized.
+tolvu_add_test(plannercalendarbackend
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_plannercalendarbackend.cpp ${CMAKE_CURRENT_LIST_DIR}/weekgridfixture.h
+          ${CMAKE_SOURCE_DIR}/tests/backend/backendfixture.h
+  LIBS tolvu_planner tolvu_calendar tolvu_testbackend tolvu_model tolvu_core Qt6::Network
+  ENV TZ=Europe/Berlin LANG=en_US.UTF-8)

@@ -99,6 +99,18 @@ public:
         }
         emit eventsChanged();
     }
+    void updateEventDetails(const QString &eventId, const std::optional<QString> &title,
+                            const std::optional<QString> &description, const std::optional<QString> &location,
+                            const std::optional<QDateTime> &start, const std::optional<QDateTime> &end) override
+    {
+        const auto text = [](const std::optional<QString> &value) {
+            return value ? QVariant(*value) : QVariant();
+        };
+        const auto date = [](const std::optional<QDateTime> &value) {
+            return value ? QVariant(*value) : QVariant();
+        };
+        record("updateEventDetails", {eventId, text(title), text(description), text(location), date(start), date(end)});
+    }
     void deleteEvent(const QString &eventId, DeleteCompletion done = {}) override
     {
         record("deleteEvent", {eventId});

@@ -562,8 +562,21 @@ BackendResponse ApiEndpoints::calendar(const BackendRequest &request, const QStr
     return BackendResponse::error(404, QStringLiteral("Not found"));
 }
 
-BackendResponse ApiEndpoints::events(const BackendRequest &request, const QStringList &parts)
+BackendResponse ApiEndpoints::events(const BackendRequest &request, const QStringList &decodedParts)
 {
+    // An event id is one segment of the raw path, decoded on its own: "a%2Fb" is the id "a/b".
+    QByteArray target = request.rawPath;
+    if (const qsizetype query = target.indexOf('?'); query >= 0)
+        target.truncate(query);
+    QStringList parts;
+    const QList<QByteArray> rawSegments = target.split('/');
+    for (const QByteArray &segment : rawSegments) {
+        if (!segment.isEmpty())
+            parts.append(QUrl::fromPercentEncoding(segment));
+    }
+    parts = parts.mid(1);
+    if (parts.value(0) != QLatin1String("calendar") || parts.value(1) != QLatin1String("events"))
+        parts = decodedParts;
     Calendar &calendar = m_calendars[request.userId];
     if (!calendar.connected)
         return BackendResponse::error(400, QStringLiteral("Calendar not connected"));
