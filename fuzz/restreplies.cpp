@@ -2,6 +2,8 @@
 #include "fuzzsupport.h"
 
 #include <account/apierror.h>
+#include <account/credentialstore.h>
+#include <account/httpidentityclient.h>
 #include <account/jsoncoding.h>
 #include <account/queuedoperation.h>
 #include <account/tolvuuser.h>
@@ -10,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QByteArray body = fuzz::bytes(data + 1, size - 1);
     const account::JsonDecoder decoder;
-    switch (data[0] % 8) {
+    switch (data[0] % 9) {
     case 0:
         (void)decoder.decode<account::ErrorResponse>(body);
         break;
@@ -51,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                 std::optional<int>(500), std::optional<int>()})
             editor::CollabServerAPI::handleResponse(body, status, std::nullopt,
                                                     [](const std::optional<editor::CollabServerError> &) {});
+        break;
+    }
+    case 8: {
+        // The identity service's client state: attempts, session and user.
+        static auto *credentials = new account::MemoryCredentialStore;
+        static auto *network = new QNetworkAccessManager;
+        static auto *identity = new account::HttpIdentityClient(std::nullopt, credentials, network);
+        (void)identity->applyClientState(QJsonDocument::fromJson(body).object());
         break;
     }
     }
