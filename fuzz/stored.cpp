@@ -5,6 +5,7 @@
 #include <editor/customdictionarymanager.h>
 #include <model/fields.h>
 #include <model/tolvutask.h>
+#include <sidebar/sidebardragpayload.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray body = fuzz::bytes(data + 1, size - 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: {
         static const QString folder = fuzz::scratchFolder();
         const QString path = QDir(folder).filePath(QStringLiteral("custom-dictionary.txt"));
@@ -88,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         storedFuzzColumns(QVariant(real));
         break;
     }
+    case 4:
+        (void)sidebar::SidebarDragItem::fromTransferText(QString::fromUtf8(body));
+        break;
     }
     return 0;
 }
