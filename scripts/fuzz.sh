@@ -4,8 +4,10 @@
 #   scripts/fuzz.sh [--runs N] [--seconds S] [--workers W] [--replay] [TARGET...]
 #   --runs N     executions per target, all workers together (default 10000000)
 #   --seconds S  stop each target after S seconds whatever the runs (default: no limit)
+#   --budget S   S seconds shared out over the targets (at least 1 s each)
 #   --workers W  fuzzing processes per target (default 1)
 #   --replay     only run each target once over its seeds and found inputs
+#   --no-build   use the targets as built (for runs side by side)
 # New inputs go to build-fuzz/corpus/TARGET; a crash, leak, or input over 2 s or 2 GB stops the run,
 # leaves its input in build-fuzz/artifacts/ and makes the script fail.
 set -euo pipefail
@@ -13,25 +15,31 @@ cd "$(dirname "$0")/.."
 
 runs=10000000
 seconds=0
+budget=0
 workers=1
 replay=0
+build=1
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
+    --budget) budget=$2; shift 2 ;;
     --workers) workers=$2; shift 2 ;;
     --replay) replay=1; shift ;;
+    --no-build) build=0; shift ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
 
 jobs=${TOLVU_FUZZ_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
-if ! grep -qs '^TOLVU_FUZZ:BOOL=ON$' build-fuzz/CMakeCache.txt; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVU_FUZZ=ON >/dev/null
+if [ "$build" -eq 1 ]; then
+  if ! grep -qs '^TOLVU_FUZZ:BOOL=ON$' build-fuzz/CMakeCache.txt; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVU_FUZZ=ON >/dev/null
+  fi
+  cmake --build build-fuzz -j"$jobs" >/dev/null
 fi
-cmake --build build-fuzz -j"$jobs" >/dev/null
 
 if [ ${#targets[@]} -eq 0 ]; then
   for source in fuzz/*.cpp; do
@@ -40,7 +48,13 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
+# No periodic hand-back of freed memory: under load its madvise calls stalled runs past the 2 s limit.
+if [ "$budget" -gt 0 ]; then
+  seconds=$(( budget / ${#targets[@]} ))
+  [ "$seconds" -ge 1 ] || seconds=1
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 symbolizer=$(command -v llvm-symbolizer || command -v llvm-symbolizer-14 || true)

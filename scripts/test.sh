@@ -10,4 +10,4 @@ jobs=$(nproc 2>/dev/null || echo 2)
 (cd build && ctest --output-on-failure -j"$jobs" "$@")
 # The fuzz targets: every kept input once, then about 20 s of fuzzing over all targets.
 scripts/fuzz.sh --replay
-scripts/fuzz.sh --seconds 2
+scripts/fuzz.sh --no-build --budget 20
