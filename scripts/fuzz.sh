@@ -48,12 +48,12 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
-# No periodic hand-back of freed memory: under load its madvise calls stalled runs past the 2 s limit.
 if [ "$budget" -gt 0 ]; then
   seconds=$(( budget / ${#targets[@]} ))
   [ "$seconds" -ge 1 ] || seconds=1
 fi
 
+# No periodic hand-back of freed memory: under load its madvise calls stalled runs past the 2 s limit.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
