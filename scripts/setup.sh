@@ -12,6 +12,7 @@ packages=(
   libhunspell-dev hunspell-en-us hunspell-en-gb libicu-dev
   fonts-noto-color-emoji fonts-dejavu-core
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin
+  clang libclang-rt-14-dev llvm-14
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -65,6 +65,9 @@ public:
     using JsonResult = IdentityResult<QJsonObject>;
     using JsonCallback = std::function<void(const JsonResult &)>;
 
+    // Applies a client-state reply; an error when a field is missing or of the wrong type.
+    std::optional<IdentityError> applyClientState(const QJsonObject &json);
+
 private:
     // Sends one request under "/identity/v1"; `clientCall` adds the device credential.
     void send(const QByteArray &method, const QString &path, const std::optional<QJsonObject> &body, bool clientCall,
@@ -74,8 +77,6 @@ private:
     void makeClient(std::function<void(const std::optional<IdentityError> &)> then);
     // Reads the client state (pending attempts, session, user) from the service.
     void refreshClient(std::function<void(const std::optional<IdentityError> &)> then);
-    // Applies a client-state reply; an error when a field is missing or of the wrong type.
-    std::optional<IdentityError> applyClientState(const QJsonObject &json);
     void setSessionAndUser(std::optional<IdentitySession> session, std::optional<IdentityUser> user);
     // Forgets the session, the tokens and the device credential.
     void forgetLocally(std::function<void()> then);

@@ -1,7 +1,8 @@
 // URLs of the application's own scheme: "open" selects a document, "invite-accepted" reconnects.
 #pragma once
 
-#include <QMap>
+#include <core/deeplink.h>
+
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -15,18 +16,8 @@ class SyncCoordinatorInterface;
 
 namespace tolvu::app {
 
-// A URL read from its raw text: scheme and host keep their letter case and percent-encoding.
-struct DeepLink
-{
-    // None when the text does not start with a scheme.
-    std::optional<QString> scheme;
-    // The host as written; the path as written (leading slash included) when there is no host.
-    QString route;
-    // Decoded query items in order: a later value replaces an earlier one, an item without "=" removes it.
-    QMap<QString, QString> parameters;
-};
-
-DeepLink parseDeepLink(const QString &url);
+using core::DeepLink;
+using core::parseDeepLink;
 
 class DeepLinkHandler final : public QObject
 {

@@ -1,7 +1,8 @@
 #include "singleinstance.h"
 
+#include <core/handoverframe.h>
+
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <unistd.h>
@@ -40,10 +41,7 @@ bool SingleInstance::handOver(const QStringList &urls)
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(kConnectTimeoutMs))
         return false;
-    QByteArray message;
-    QDataStream stream(&message, QIODevice::WriteOnly);
-    stream << urls;
-    socket.write(message);
+    socket.write(core::handOverFrame(urls));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(kWriteTimeoutMs))
             return false;
@@ -88,14 +86,11 @@ void SingleInstance::acceptConnections()
         connect(socket, &QLocalSocket::readyRead, this, readAll);
         connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer, readAll] {
             readAll();
-            QDataStream stream(buffer, QIODevice::ReadOnly);
-            QStringList urls;
-            stream >> urls;
-            const bool complete = stream.status() == QDataStream::Ok && !buffer->isEmpty();
+            const std::optional<QStringList> urls = core::readHandOverFrame(*buffer);
             delete buffer;
             socket->disconnect(this);
-            if (complete)
-                emit received(urls);
+            if (urls)
+                emit received(*urls);
         });
     }
 }
