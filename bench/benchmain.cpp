@@ -2,6 +2,7 @@
 //   tolvu_bench [--sizes 1000,10000] [--runs N]
 //   tolvu_bench --generate <store> <documents>   (writes a library for profiling)
 //   tolvu_bench --memory <store>   (internal: prints the peak memory of a process holding the library)
+#include "acceptbench.h"
 #include "benchtable.h"
 #include "claimbench.h"
 #include "librarygenerator.h"
@@ -289,6 +290,8 @@ int main(int argc, char **argv)
         bench::benchmarkRegistryFullState(size, runs, folder);
     for (const int size : sizes)
         bench::benchmarkAccessList(size, 1000, runs, folder);
+    for (const int size : sizes)
+        bench::benchmarkAcceptWorkspace(size, 1000, runs, folder);
     for (const int size : sizes)
         bench::benchmarkFirstClaim(size, runs, folder);
     return 0;

@@ -76,6 +76,29 @@ QFrame *shareDivider(QWidget *parent)
     return line;
 }
 
+// One line that gives up its width to the row and ends in "…" when the text does not fit.
+class ShareElidedLabel final : public QLabel
+{
+public:
+    ShareElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_fullText(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
+        setText(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, contentsRect().width()));
+    }
+
+private:
+    QString m_fullText;
+};
+
 } // namespace
 
 ShareSheet::ShareSheet(const QUuid &resourceId, model::ResourceType resourceType, const QString &resourceTitle,
@@ -116,6 +139,7 @@ ShareSheet::ShareSheet(const QUuid &resourceId, model::ResourceType resourceType
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(20, 20, 20, 20);
@@ -186,9 +210,17 @@ ShareSheet::ShareSheet(const QUuid &resourceId, model::ResourceType resourceType
     stack->addStretch();
 
     if (m_sharingService) {
-        connect(m_sharingService, &SharingService::connectionStatusChanged, this, &ShareSheet::updateState);
+        connect(m_sharingService, &SharingService::connectionStatusChanged, this, [this] {
+            // A room that went away will not confirm what was sent into it.
+            if (!isConnected())
+                endAwaitingConfirmation();
+            updateState();
+        });
         connect(m_sharingService, &SharingService::currentGrantsChanged, this, &ShareSheet::rebuildPeople);
-        connect(m_sharingService, &SharingService::currentInvitationsChanged, this, &ShareSheet::rebuildPeople);
+        connect(m_sharingService, &SharingService::currentInvitationsChanged, this, [this] {
+            checkConfirmation();
+            rebuildPeople();
+        });
     }
     updateState();
     rebuildPeople();
@@ -277,7 +309,8 @@ void ShareSheet::updateState()
     m_connectingLabel->setVisible(!connected);
     m_inviteRow->setVisible(manager);
     const QString email = emailInput();
-    m_sendButton->setEnabled(!email.isEmpty() && !m_isLoading && isValidEmail(email) && connected);
+    m_sendButton->setEnabled(!email.isEmpty() && !m_isLoading && !isAwaitingConfirmation() && isValidEmail(email)
+                             && connected);
     m_sendButton->setIcon(theme::ui::iconForSymbol(m_isLoading ? QStringLiteral("hourglass")
                                                                : QStringLiteral("paperplane.fill")));
     m_roleDescription->setText(shareRoleDescription(m_selectedRole));
@@ -289,10 +322,15 @@ void ShareSheet::updateState()
 void ShareSheet::sendInvitation()
 {
     const QString email = emailInput();
-    if (email.isEmpty() || !isValidEmail(email) || !m_sharingService)
+    // One invitation at a time: the room confirms them one by one.
+    if (email.isEmpty() || !isValidEmail(email) || !m_sharingService || !canManage() || m_isLoading
+        || isAwaitingConfirmation())
         return;
     m_error.reset();
     m_isLoading = true;
+    m_invitationsBeforeSend.clear();
+    for (const model::Invitation *invitation : m_sharingService->currentInvitations())
+        m_invitationsBeforeSend.insert(invitation->id());
     updateState();
     QPointer<ShareSheet> self(this);
     m_sharingService->createInvitation(m_resourceId, m_resourceType, email, m_selectedRole, this,
@@ -313,12 +351,43 @@ void ShareSheet::showInvitationSent()
 {
     m_isLoading = false;
     m_showingSuccess = true;
+    m_awaitedEmail = m_emailField->text();
     m_emailField->clear();
+    checkConfirmation();
+    if (isAwaitingConfirmation()) {
+        const quint64 wait = ++m_confirmationWait;
+        core::Scheduler::current()->schedule(confirmationWaitMs, false, this, [this, wait] {
+            if (wait == m_confirmationWait)
+                endAwaitingConfirmation();
+        });
+    }
     updateState();
     core::Scheduler::current()->schedule(successVisibleMs, false, this, [this] {
         m_showingSuccess = false;
         updateState();
     });
+}
+
+void ShareSheet::checkConfirmation()
+{
+    if (!m_awaitedEmail || !m_sharingService)
+        return;
+    for (const model::Invitation *invitation : m_sharingService->currentInvitations()) {
+        if (!m_invitationsBeforeSend.contains(invitation->id())
+            && invitation->invitedEmail().compare(*m_awaitedEmail, Qt::CaseInsensitive) == 0) {
+            endAwaitingConfirmation();
+            return;
+        }
+    }
+}
+
+void ShareSheet::endAwaitingConfirmation()
+{
+    if (!m_awaitedEmail)
+        return;
+    m_awaitedEmail.reset();
+    ++m_confirmationWait;
+    updateState();
 }
 
 QWidget *ShareSheet::personRow(const QString &avatarColor, const QString &avatarText, const QString &title,
@@ -337,8 +406,7 @@ QWidget *ShareSheet::personRow(const QString &avatarColor, const QString &avatar
     layout->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = new QLabel(title, row);
-    name->setTextFormat(Qt::PlainText);
+    auto *name = new ShareElidedLabel(title, row);
     name->setStyleSheet(QStringLiteral("font-weight: 500;"));
     texts->addWidget(name);
     auto *sub = new QLabel(subtitle, row);

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <optional>
 
@@ -35,6 +36,8 @@ public:
     static constexpr int sheetWidth = 450;
     static constexpr int sheetHeight = 500;
     static constexpr qint64 successVisibleMs = 2000;
+    // How long a sent invitation may wait for its room's confirmation before another may be sent.
+    static constexpr qint64 confirmationWaitMs = 5000;
 
     ShareSheet(const QUuid &resourceId, model::ResourceType resourceType, const QString &resourceTitle,
                SharingService *sharingService, lifecycle::DocumentManager *documentManager,
@@ -51,6 +54,8 @@ public:
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> error() const { return m_error; }
     bool showingSuccess() const { return m_showingSuccess; }
+    // A sent invitation that its room has not yet reported; no other is sent meanwhile.
+    bool isAwaitingConfirmation() const { return m_awaitedEmail.has_value(); }
     QString ownerName() const { return m_ownerName; }
     bool isConnected() const;
     // Whether the signed-in user may invite, remove access and cancel invitations here.
@@ -72,6 +77,8 @@ private:
     void updateState();
     void rebuildPeople();
     void showInvitationSent();
+    void checkConfirmation();
+    void endAwaitingConfirmation();
     QWidget *personRow(const QString &avatarColor, const QString &avatarText, const QString &title,
                        const QString &subtitle, QWidget *controls);
 
@@ -86,6 +93,9 @@ private:
     bool m_showingSuccess = false;
     QString m_ownerName = QStringLiteral("Owner");
     bool m_joined = false;
+    std::optional<QString> m_awaitedEmail;
+    QSet<QUuid> m_invitationsBeforeSend;
+    quint64 m_confirmationWait = 0;
 
     QLabel *m_connectingLabel;
     QWidget *m_inviteRow;
