@@ -7,7 +7,6 @@ scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 jobs=$(nproc 2>/dev/null || echo 2)
-(cd build && ctest --output-on-failure -j"$jobs" "$@")
-# The fuzz targets: every kept input once, then about 20 s of fuzzing over all targets.
-scripts/fuzz.sh --replay
-scripts/fuzz.sh --no-build --budget 20
+cd build
+# The fuzz targets build a second tree with clang, too long for a two-core run: scripts/fuzz.sh runs them.
+ctest --output-on-failure -j"$jobs" "$@"
