@@ -58,6 +58,27 @@ void sharingWrite(Row *row, const Value &current, const Value &value, Setter set
         (row->*setter)(value);
 }
 
+// Inserts the built row, or copies it onto the stored row of that id and resource and drops it. Without a
+// store the built row is kept by the owner.
+template <typename Row, typename CopyFields>
+Row *sharingUpsert(QObject *owner, Row *built, model::ModelContext *context, CopyFields copyFields)
+{
+    if (!context) {
+        built->setParent(owner);
+        return built;
+    }
+    for (Row *stored : context->withId<Row>(built->id())) {
+        if (stored->resourceId() == built->resourceId()) {
+            copyFields(stored, built);
+            stored->setLastSyncedAt(built->lastSyncedAt());
+            delete built;
+            return stored;
+        }
+    }
+    context->insert(built);
+    return built;
+}
+
 template <typename T>
 QList<T *> sharingLive(const QList<QPointer<T>> &list)
 {
@@ -523,64 +544,30 @@ bool SharingService::acceptsRecord(const QString &kind, const QString &id, const
 
 model::AccessGrant *SharingService::upsertGrant(const ServerAccessGrant &record, model::ModelContext *context)
 {
-    model::AccessGrant *built = makeAccessGrant(record);
-    if (!context) {
-        built->setParent(this);
-        return built;
-    }
-    model::AccessGrant *row = nullptr;
-    for (model::AccessGrant *stored : context->withId<model::AccessGrant>(built->id())) {
-        if (stored->resourceId() == built->resourceId()) {
-            row = stored;
-            break;
-        }
-    }
-    if (!row) {
-        context->insert(built);
-        return built;
-    }
     using G = model::AccessGrant;
-    sharingWrite(row, row->resourceType(), built->resourceType(), &G::setResourceType);
-    sharingWrite(row, row->grantedToId(), built->grantedToId(), &G::setGrantedToId);
-    sharingWrite(row, row->grantedToType(), built->grantedToType(), &G::setGrantedToType);
-    sharingWrite(row, row->role(), built->role(), &G::setRole);
-    sharingWrite(row, row->grantedBy(), built->grantedBy(), &G::setGrantedBy);
-    sharingWrite(row, row->grantedAt(), built->grantedAt(), &G::setGrantedAt);
-    sharingWrite(row, row->inheritedFromWorkspaceId(), built->inheritedFromWorkspaceId(),
-                 &G::setInheritedFromWorkspaceId);
-    row->setLastSyncedAt(built->lastSyncedAt());
-    delete built;
-    return row;
+    return sharingUpsert(this, makeAccessGrant(record), context, [](G *row, const G *built) {
+        sharingWrite(row, row->resourceType(), built->resourceType(), &G::setResourceType);
+        sharingWrite(row, row->grantedToId(), built->grantedToId(), &G::setGrantedToId);
+        sharingWrite(row, row->grantedToType(), built->grantedToType(), &G::setGrantedToType);
+        sharingWrite(row, row->role(), built->role(), &G::setRole);
+        sharingWrite(row, row->grantedBy(), built->grantedBy(), &G::setGrantedBy);
+        sharingWrite(row, row->grantedAt(), built->grantedAt(), &G::setGrantedAt);
+        sharingWrite(row, row->inheritedFromWorkspaceId(), built->inheritedFromWorkspaceId(),
+                     &G::setInheritedFromWorkspaceId);
+    });
 }
 
 model::Invitation *SharingService::upsertInvitation(const ServerInvitation &record, model::ModelContext *context)
 {
-    model::Invitation *built = makeInvitation(record);
-    if (!context) {
-        built->setParent(this);
-        return built;
-    }
-    model::Invitation *row = nullptr;
-    for (model::Invitation *stored : context->withId<model::Invitation>(built->id())) {
-        if (stored->resourceId() == built->resourceId()) {
-            row = stored;
-            break;
-        }
-    }
-    if (!row) {
-        context->insert(built);
-        return built;
-    }
     using I = model::Invitation;
-    sharingWrite(row, row->resourceType(), built->resourceType(), &I::setResourceType);
-    sharingWrite(row, row->invitedEmail(), built->invitedEmail(), &I::setInvitedEmail);
-    sharingWrite(row, row->role(), built->role(), &I::setRole);
-    sharingWrite(row, row->invitedBy(), built->invitedBy(), &I::setInvitedBy);
-    sharingWrite(row, row->invitedAt(), built->invitedAt(), &I::setInvitedAt);
-    sharingWrite(row, row->status(), built->status(), &I::setStatus);
-    row->setLastSyncedAt(built->lastSyncedAt());
-    delete built;
-    return row;
+    return sharingUpsert(this, makeInvitation(record), context, [](I *row, const I *built) {
+        sharingWrite(row, row->resourceType(), built->resourceType(), &I::setResourceType);
+        sharingWrite(row, row->invitedEmail(), built->invitedEmail(), &I::setInvitedEmail);
+        sharingWrite(row, row->role(), built->role(), &I::setRole);
+        sharingWrite(row, row->invitedBy(), built->invitedBy(), &I::setInvitedBy);
+        sharingWrite(row, row->invitedAt(), built->invitedAt(), &I::setInvitedAt);
+        sharingWrite(row, row->status(), built->status(), &I::setStatus);
+    });
 }
 
 QList<QUuid> SharingService::removeGrants(const QList<model::AccessGrant *> &grants, model::ModelContext *context)
