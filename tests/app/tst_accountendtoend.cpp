@@ -2,6 +2,7 @@
 // sign-up by e-mail code in onboarding, a restart, sign-out from the profile popover and Google from the
 // banner's sheet with a scripted browser.
 #include "../backend/backendfixture.h"
+#include "privatehome.h"
 
 #include <backend/identityservice.h>
 
@@ -45,7 +46,7 @@ class TestAccountEndToEnd final : public BackendFixture
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<PrivateHome> m_home;
     IdentityService *m_identity = nullptr;
 
     QProcessEnvironment environment() const;
@@ -61,18 +62,14 @@ private slots:
 
 void TestAccountEndToEnd::initTestCase()
 {
-    if (QStandardPaths::findExecutable(u"dbus-run-session"_s).isEmpty()
-        || QStandardPaths::findExecutable(u"gnome-keyring-daemon"_s).isEmpty())
+    if (!PrivateHome::sessionToolsInstalled())
         QSKIP("dbus-run-session and gnome-keyring-daemon are needed (scripts/setup.sh installs them)");
 }
 
 void TestAccountEndToEnd::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    QVERIFY(QDir().mkpath(m_home->path() + u"/run"_s));
-    QFile::setPermissions(m_home->path() + u"/run"_s,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_home = std::make_unique<PrivateHome>();
+    QVERIFY(m_home->prepare());
     QVERIFY(startBackend());
     m_identity = identityService(*m_backend);
 }
@@ -85,23 +82,8 @@ void TestAccountEndToEnd::cleanup()
 
 QProcessEnvironment TestAccountEndToEnd::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString root = m_home->path();
-    env.insert(u"HOME"_s, root);
-    env.insert(u"XDG_RUNTIME_DIR"_s, root + u"/run"_s);
-    env.insert(u"XDG_DATA_HOME"_s, root + u"/data"_s);
-    env.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
-    env.insert(u"XDG_CACHE_HOME"_s, root + u"/cache"_s);
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
-    const QString host = u"127.0.0.1:%1"_s.arg(m_backend->port());
-    env.insert(u"TOLVU_IDENTITY_HOST"_s, host);
-    env.insert(u"TOLVU_API_HOST"_s, host);
-    env.insert(u"TOLVU_COLLAB_HOST"_s, host);
-    env.insert(u"TOLVU_IDENTITY_PUBLISHABLE_KEY"_s, m_identity->publishableKey());
-    env.insert(u"TOLVU_INSTANCE_SOCKET"_s, u"tolvu-account-test-"_s + QFileInfo(root).fileName());
+    QProcessEnvironment env = m_home->environment(u"127.0.0.1:%1"_s.arg(m_backend->port()),
+                                                  m_identity->publishableKey(), u"tolvu-account-test-"_s);
     env.insert(u"DRIVER"_s, QStringLiteral(ACCOUNT_DRIVER));
     env.insert(u"TOLVU"_s, QStringLiteral(TOLVU_BINARY));
     return env;

@@ -3,6 +3,7 @@
 // them, an edit made while the backend is down arrives once it is back, and a sign-out disconnects
 // without deleting a local row.
 #include "../backend/backendfixture.h"
+#include "privatehome.h"
 
 #include <account/tokensource.h>
 #include <backend/identityservice.h>
@@ -98,7 +99,7 @@ class TestSyncEndToEnd final : public BackendFixture
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<PrivateHome> m_home;
     IdentityService *m_identity = nullptr;
     std::unique_ptr<core::LogCapture> m_log;
 
@@ -116,19 +117,15 @@ private slots:
 
 void TestSyncEndToEnd::initTestCase()
 {
-    if (QStandardPaths::findExecutable(u"dbus-run-session"_s).isEmpty()
-        || QStandardPaths::findExecutable(u"gnome-keyring-daemon"_s).isEmpty())
+    if (!PrivateHome::sessionToolsInstalled())
         QSKIP("dbus-run-session and gnome-keyring-daemon are needed (scripts/setup.sh installs them)");
 }
 
 void TestSyncEndToEnd::init()
 {
     m_log = std::make_unique<core::LogCapture>();
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    QVERIFY(QDir().mkpath(m_home->path() + u"/run"_s));
-    QFile::setPermissions(m_home->path() + u"/run"_s,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_home = std::make_unique<PrivateHome>();
+    QVERIFY(m_home->prepare());
     QVERIFY(startBackend());
     m_identity = identityService(*m_backend);
     qputenv("TOLVU_COLLAB_HOST", m_backend->host().toUtf8());
@@ -147,23 +144,8 @@ void TestSyncEndToEnd::cleanup()
 
 QProcessEnvironment TestSyncEndToEnd::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString root = m_home->path();
-    env.insert(u"HOME"_s, root);
-    env.insert(u"XDG_RUNTIME_DIR"_s, root + u"/run"_s);
-    env.insert(u"XDG_DATA_HOME"_s, root + u"/data"_s);
-    env.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
-    env.insert(u"XDG_CACHE_HOME"_s, root + u"/cache"_s);
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
-    const QString host = m_backend->host();
-    env.insert(u"TOLVU_IDENTITY_HOST"_s, host);
-    env.insert(u"TOLVU_API_HOST"_s, host);
-    env.insert(u"TOLVU_COLLAB_HOST"_s, host);
-    env.insert(u"TOLVU_IDENTITY_PUBLISHABLE_KEY"_s, m_identity->publishableKey());
-    env.insert(u"TOLVU_INSTANCE_SOCKET"_s, u"tolvu-sync-test-"_s + QFileInfo(root).fileName());
+    QProcessEnvironment env =
+        m_home->environment(m_backend->host(), m_identity->publishableKey(), u"tolvu-sync-test-"_s);
     env.insert(u"DRIVER"_s, QStringLiteral(SYNC_DRIVER));
     return env;
 }
