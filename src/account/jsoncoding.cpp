@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <cmath>
+#include <optional>
 
 namespace tolvu::account {
 
@@ -115,18 +116,84 @@ core::Result<QByteArray> JsonEncoder::encode(const AnyEncodable &value) const
     return text.mid(1, text.size() - 2);
 }
 
+namespace {
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The body with its object keys in camelCase, rewritten in the text so that a large reply is not
+// rebuilt object by object after parsing. Only plain ASCII keys are rewritten here; nullopt when a key
+// holds an escape (it may stand for an underscore) or other bytes, which the parsed tree then converts.
+std::optional<QByteArray> camelCaseKeysInText(const QByteArray &body)
+{
+    QByteArray out;
+    qsizetype copied = 0;
+    const qsizetype size = body.size();
+    const char *bytes = body.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (bytes[i] != '"')
+            continue;
+        const qsizetype start = i + 1;
+        bool plain = true;
+        bool underscore = false;
+        qsizetype end = start;
+        for (; end < size && bytes[end] != '"'; ++end) {
+            const char c = bytes[end];
+            if (c == '\\') {
+                plain = false;
+                ++end; // the escaped character cannot end the string
+            } else if (c == '_') {
+                underscore = true;
+            } else if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) {
+                plain = false;
+            }
+        }
+        if (end >= size)
+            break; // unterminated: the parser reports it
+        i = end;
+        if (!underscore && plain)
+            continue;
+        qsizetype next = end + 1;
+        while (next < size && isJsonSpace(bytes[next]))
+            ++next;
+        if (next >= size || bytes[next] != ':')
+            continue; // a string value, not a key
+        if (!plain)
+            return std::nullopt;
+        const QByteArray key(bytes + start, end - start);
+        const QByteArray converted = camelCaseKey(QString::fromLatin1(key)).toLatin1();
+        if (converted == key)
+            continue;
+        if (out.isEmpty())
+            out.reserve(size);
+        out.append(bytes + copied, start - copied);
+        out.append(converted);
+        copied = end;
+    }
+    if (copied == 0)
+        return body;
+    out.append(bytes + copied, size - copied);
+    return out;
+}
+
+} // namespace
+
 core::Result<QJsonValue> JsonDecoder::parse(const QByteArray &body) const
 {
     if (body.trimmed().isEmpty())
         return core::Result<QJsonValue>::failure(QStringLiteral("The response body is empty."));
+    const std::optional<QByteArray> rewritten = camelCaseKeysInText(body);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    QJsonDocument document = QJsonDocument::fromJson(rewritten ? *rewritten : body, &error);
+    if (error.error != QJsonParseError::NoError && rewritten)
+        document = QJsonDocument::fromJson(body, &error); // the offset of the body as it came
     if (error.error != QJsonParseError::NoError)
         return core::Result<QJsonValue>::failure(
             QStringLiteral("The response is not valid JSON (%1 at offset %2).").arg(error.errorString()).arg(error.offset));
     if (!document.isArray() && !document.isObject())
         return core::Result<QJsonValue>::failure(QStringLiteral("The response is neither a JSON object nor an array."));
     const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    if (rewritten)
+        return root;
     return convertJsonKeys(root, &camelCaseKey);
 }
 

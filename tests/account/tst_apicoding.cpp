@@ -61,6 +61,28 @@ QueuedOperation sampleOperation()
     return operation;
 }
 
+struct KeyRewriteCase
+{
+    const char *name;
+    QByteArray body;
+    QByteArray expected;
+};
+
+QList<KeyRewriteCase> keyRewriteCases()
+{
+    return {
+        {"nested in arrays", R"({"events":[{"start_date":1,"is_all_day":false,"attendees":[{"is_self":true}]}]})",
+         R"({"events":[{"attendees":[{"isSelf":true}],"isAllDay":false,"startDate":1}]})"},
+        {"string values stay", R"({"html_link" : "a_b", "list":["c_d"]})", R"({"htmlLink":"a_b","list":["c_d"]})"},
+        {"escaped key", R"({"color\u005fhex":"#fff","calendar_name":"W\"o_rk"})", R"({"calendarName":"W\"o_rk","colorHex":"#fff"})"},
+        {"non-ASCII key", "{\"caf\xc3\xa9_au_lait\":1}", "{\"caf\xc3\xa9" "AuLait\":1}"},
+        {"underscores only", R"({"_":1,"__id__":2})", R"({"_":1,"__id__":2})"},
+        {"array root", R"([{"a_b":1}])", R"([{"aB":1}])"},
+    };
+}
+
+QByteArray trailingCommaBody() { return R"({"long_key_name":1,})"; }
+
 } // namespace
 
 class TestApiCoding final : public QObject
@@ -171,6 +193,36 @@ private slots:
         QVERIFY2(reply.ok(), qPrintable(reply.error()));
         QCOMPARE(reply->eventId, u"E1"_s);
         QCOMPARE(reply->createdAt, QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC));
+    }
+
+    // Keys are rewritten in camelCase at any depth; strings and escaped keys are read as they are.
+    void decoder_parseRewritesKeysOnly_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("expected");
+        for (const KeyRewriteCase &row : keyRewriteCases())
+            QTest::newRow(row.name) << row.body << row.expected;
+    }
+
+    void decoder_parseRewritesKeysOnly()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, expected);
+        const tolvu::core::Result<QJsonValue> parsed = JsonDecoder().parse(body);
+        QVERIFY2(parsed.ok(), qPrintable(parsed.error()));
+        const QJsonDocument want = QJsonDocument::fromJson(expected);
+        QVERIFY(!want.isNull());
+        QCOMPARE(parsed->isArray() ? QJsonDocument(parsed->toArray()) : QJsonDocument(parsed->toObject()), want);
+    }
+
+    void decoder_reportsTheOffsetOfTheBodyAsItCame()
+    {
+        const QByteArray body = trailingCommaBody();
+        QJsonParseError error;
+        (void)QJsonDocument::fromJson(body, &error);
+        const tolvu::core::Result<QJsonValue> parsed = JsonDecoder().parse(body);
+        QVERIFY(!parsed.ok());
+        QVERIFY2(parsed.error().contains(u"offset %1)"_s.arg(error.offset)), qPrintable(parsed.error()));
     }
 
     void decoder_failsOnBodiesThatAreNoRecord_data()
