@@ -120,7 +120,7 @@ std::optional<IdentityUser> parseIdentityUser(const QJsonObject &json)
     user.lastName = *lastName;
     user.username = *username;
     user.imageUrl = imageUrl->value_or(QString());
-    user.createdAt = QDateTime::fromMSecsSinceEpoch(qint64(createdAt.toDouble()), Qt::UTC);
+    user.createdAt = QDateTime::fromMSecsSinceEpoch(qint64(core::boundedMilliseconds(createdAt.toDouble())), Qt::UTC);
     return user;
 }
 
@@ -583,7 +583,7 @@ void HttpIdentityClient::requestSessionToken(QObject *context, IdentityCallback<
              // Kept only while the session it belongs to is still current.
              if (m_session && m_session->id == sessionId) {
                  m_token = *token;
-                 m_tokenExpiry = QDateTime::fromMSecsSinceEpoch(qint64(expiresAt.toDouble()), Qt::UTC);
+                 m_tokenExpiry = QDateTime::fromMSecsSinceEpoch(qint64(core::boundedMilliseconds(expiresAt.toDouble())), Qt::UTC);
              }
              deliverIfAlive<TokenAnswer>(caller, done, TokenAnswer(*token));
          });

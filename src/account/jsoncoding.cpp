@@ -1,5 +1,7 @@
 #include "jsoncoding.h"
 
+#include <core/clock.h>
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <cmath>
@@ -62,7 +64,7 @@ core::Result<QDateTime> dateFromJson(const QJsonValue &value)
 {
     if (!value.isDouble() || !std::isfinite(value.toDouble()))
         return core::Result<QDateTime>::failure(QStringLiteral("Expected a date as milliseconds since 1970."));
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(value.toDouble())), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(core::boundedMilliseconds(value.toDouble()))), Qt::UTC);
 }
 
 namespace {

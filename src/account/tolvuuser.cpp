@@ -1,5 +1,7 @@
 #include "tolvuuser.h"
 
+#include <core/clock.h>
+
 #include <array>
 #include <utility>
 
@@ -63,7 +65,7 @@ std::optional<TolvuUser> TolvuUser::fromJson(const QJsonObject &json)
     TolvuUser user;
     user.id = id.toString();
     user.email = email.toString();
-    user.createdAt = QDateTime::fromMSecsSinceEpoch(qint64(createdAt.toDouble()), Qt::UTC);
+    user.createdAt = QDateTime::fromMSecsSinceEpoch(qint64(core::boundedMilliseconds(createdAt.toDouble())), Qt::UTC);
     user.subscription = *subscription;
     if (const QJsonValue name = json.value(u"displayName"_s); name.isString())
         user.displayName = name.toString();

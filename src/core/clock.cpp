@@ -1,5 +1,8 @@
 #include "clock.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tolvu::core {
 
 namespace {
@@ -21,5 +24,13 @@ void Clock::setCurrent(Clock *clock)
 QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
 
 ManualClock::ManualClock(QDateTime start) : m_now(std::move(start)) {}
+
+double boundedMilliseconds(double milliseconds)
+{
+    constexpr double limit = 8.64e15;
+    if (std::isnan(milliseconds))
+        return 0;
+    return std::clamp(milliseconds, -limit, limit);
+}
 
 } // namespace tolvu::core

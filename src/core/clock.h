@@ -35,6 +35,10 @@ private:
     QDateTime m_now;
 };
 
+// Milliseconds since 1970 held within a JavaScript date's range (±8.64e15 ms), so that a number read
+// from outside converts to a date without overflow; NaN counts as 0.
+double boundedMilliseconds(double milliseconds);
+
 // Installs a clock for the lifetime of the guard.
 class ScopedClock final
 {

@@ -1,5 +1,7 @@
 #include "editorstate.h"
 
+#include <core/clock.h>
+
 #include <QJsonArray>
 #include <cmath>
 
@@ -28,7 +30,7 @@ std::optional<QDateTime> date(const QJsonObject &object, const char *key)
     const double milliseconds = value.toDouble();
     if (!std::isfinite(milliseconds))
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(core::boundedMilliseconds(milliseconds)), Qt::UTC);
 }
 
 } // namespace

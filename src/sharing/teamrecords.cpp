@@ -1,5 +1,7 @@
 #include "teamrecords.h"
 
+#include <core/clock.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -178,7 +180,7 @@ core::Result<OrgDetail> decodeOrgDetail(const QByteArray &body)
 
 QDateTime dateFromMilliseconds(double ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(ms)), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(core::boundedMilliseconds(ms))), Qt::UTC);
 }
 
 } // namespace tolvu::sharing

@@ -1,5 +1,7 @@
 #include "registryrecords.h"
 
+#include <core/clock.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -377,7 +379,7 @@ core::Result<ServerMessage> decodeServerMessage(const QByteArray &utf8)
 
 QDateTime registryDate(double milliseconds)
 {
-    const double whole = std::floor(milliseconds);
+    const double whole = std::floor(core::boundedMilliseconds(milliseconds));
     return QDateTime::fromMSecsSinceEpoch(qint64(whole), Qt::UTC);
 }
 

@@ -4,6 +4,8 @@
 #include <core/scheduler.h>
 
 #include <QTest>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace tolvu::core;
@@ -28,6 +30,8 @@ private slots:
     void minuteTicker_firesAtEveryWholeMinute_data();
     void minuteTicker_firesAtEveryWholeMinute();
     void minuteTicker_tickersMadeApartFireTogether();
+    void boundedMilliseconds_holdsOutsideNumbersInADatesRange_data();
+    void boundedMilliseconds_holdsOutsideNumbersInADatesRange();
 };
 
 void CoreTimeTest::scopedClock_installsAndRestores()
@@ -261,6 +265,27 @@ void CoreTimeTest::minuteTicker_tickersMadeApartFireTogether()
     const qint64 minute = 1'700'000'100'000;
     QCOMPARE(ticks, (QList<std::pair<char, qint64>>{{'a', minute}, {'b', minute}, {'a', minute + 60'000},
                                                      {'b', minute + 60'000}}));
+}
+
+void CoreTimeTest::boundedMilliseconds_holdsOutsideNumbersInADatesRange_data()
+{
+    QTest::addColumn<double>("milliseconds");
+    QTest::addColumn<double>("bounded");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("a real date") << 1'700'000'000'123.5 << 1'700'000'000'123.5;
+    QTest::newRow("before 1970") << -86'400'000.0 << -86'400'000.0;
+    QTest::newRow("huge") << 1.69e70 << 8.64e15;
+    QTest::newRow("huge negative") << -1e300 << -8.64e15;
+    QTest::newRow("infinite") << inf << 8.64e15;
+    QTest::newRow("not a number") << std::nan("") << 0.0;
+}
+
+void CoreTimeTest::boundedMilliseconds_holdsOutsideNumbersInADatesRange()
+{
+    QFETCH(double, milliseconds);
+    QFETCH(double, bounded);
+    QCOMPARE(boundedMilliseconds(milliseconds), bounded);
+    QVERIFY(QDateTime::fromMSecsSinceEpoch(qint64(boundedMilliseconds(milliseconds)), Qt::UTC).isValid());
 }
 
 QTEST_GUILESS_MAIN(CoreTimeTest)

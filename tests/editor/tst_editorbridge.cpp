@@ -663,6 +663,10 @@ void EditorBridgeTest::messages_table_data()
         << QStringList{uR"({"type":"metaChange","meta":{"title":"T","createdAt":86400000,"tags":["a","b"]}})"_s}
         << none << none
         << QStringList{u"meta title=T deleted=false created=1970-01-02T00:00:00.000Z tags=a,b"_s} << none;
+    // Held at the last date a page can hold (year 275760, which has no ISO text).
+    row("meta with a date beyond any calendar")
+        << QStringList{uR"({"type":"metaChange","meta":{"title":"T","createdAt":1.69e70}})"_s} << none << none
+        << QStringList{u"meta title=T deleted=false created= tags="_s} << none;
     row("meta with a text date")
         << QStringList{uR"({"type":"metaChange","meta":{"createdAt":"yesterday"}})"_s} << none << none
         << QStringList{u"meta title= deleted=false created=none tags="_s} << none;
