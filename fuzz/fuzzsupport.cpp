@@ -51,7 +51,8 @@ ScratchStore::ScratchStore() : folder(scratchFolder())
 {
     settings = std::make_unique<core::Settings>(QDir(folder).filePath(QStringLiteral("settings.ini")));
     core::Settings::setInstance(settings.get());
-    const core::Status opened = context.open(QDir(folder).filePath(QStringLiteral("store.sqlite")));
+    // In memory: the inputs meet the same schema and code without the file locks of every commit.
+    const core::Status opened = context.open(QStringLiteral(":memory:"));
     if (!opened)
         qFatal("scratch store: %s", qPrintable(opened.error()));
 }

@@ -39,8 +39,8 @@ public:
     std::optional<QString> currentUserId() const override { return QStringLiteral("user_fuzz"); }
 };
 
-// One store file and settings file in the scratch folder for the whole run: the settings are the
-// process's settings while it lives. Inputs add to what earlier inputs left.
+// One store (in memory) and a settings file in the scratch folder for the whole run: the settings are
+// the process's settings while it lives. Inputs add to what earlier inputs left.
 struct ScratchStore
 {
     ScratchStore();

@@ -5,7 +5,6 @@
 #include <model/database.h>
 #include <sync/registryoutbox.h>
 
-#include <QDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::ensureApplication();
     static auto *db = [] {
         auto *made = new model::Database;
-        if (!made->open(QDir(fuzz::scratchFolder()).filePath(QStringLiteral("outbox.sqlite"))))
+        if (!made->open(QStringLiteral(":memory:")))
             qFatal("cannot open the outbox store");
         sync::RegistryOutbox probe;
         probe.setUserId(QStringLiteral("user_fuzz"));

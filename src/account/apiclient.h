@@ -93,6 +93,7 @@ public:
                             return;
                         }
                         if constexpr (std::is_same_v<Reply, EmptyResponse>) {
+                            Q_UNUSED(decoder);
                             done(EmptyResponse{});
                         } else {
                             core::Result<Reply> decoded = decoder.decode<Reply>(std::get<QByteArray>(result));

@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QtEndian>
 
 namespace tolvu::core {
 
@@ -25,10 +26,24 @@ std::optional<QStringList> readHandOverFrame(const QByteArray &frame)
     QStringList urls;
     urls.reserve(qsizetype(count));
     for (quint32 i = 0; i < count; ++i) {
-        QString url;
-        stream >> url;
+        // A string as QDataStream writes it: its length in bytes (all ones for a null string), then
+        // UTF-16 big-endian. Read here so that a claimed length is checked against the bytes that
+        // follow before anything is allocated for it.
+        quint32 bytes = 0;
+        stream >> bytes;
         if (stream.status() != QDataStream::Ok)
             return std::nullopt;
+        if (bytes == 0xffffffffu) {
+            urls.append(QString());
+            continue;
+        }
+        if (bytes % 2 != 0 || qint64(bytes) > frame.size() - stream.device()->pos())
+            return std::nullopt;
+        const QByteArray raw = frame.mid(stream.device()->pos(), qsizetype(bytes));
+        stream.skipRawData(int(bytes));
+        QString url(qsizetype(bytes / 2), Qt::Uninitialized);
+        for (qsizetype c = 0; c < url.size(); ++c)
+            url[c] = QChar(qFromBigEndian<quint16>(raw.constData() + 2 * c));
         urls.append(url);
     }
     return urls;

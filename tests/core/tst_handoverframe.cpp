@@ -35,6 +35,7 @@ private slots:
         QTest::newRow("count over the bytes") << QByteArray::fromHex("00000003ffffffffffffffff");
         QTest::newRow("string cut short") << QByteArray::fromHex("000000010000000a0074");
         QTest::newRow("odd string length") << QByteArray::fromHex("000000010000000100");
+        QTest::newRow("string claiming 2 GB") << QByteArray::fromHex("000000017ffffffe00740074");
     }
 
     void hostileFrame_readsAsNone()
