@@ -3,6 +3,7 @@
 
 #include <account/jsoncoding.h>
 #include <calendar/calendarmessages.h>
+#include <calendar/googlecalendarservice.h>
 #include <calendar/webauthentication.h>
 
 #include <QUrl>
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray body = fuzz::bytes(data + 1, size - 1);
-    switch (data[0] % 10) {
+    switch (data[0] % 11) {
     case 0: {
         // An events reply as the service takes it: decoded, then each event converted.
         const core::Result<calendar::EventsResponse> events = account::JsonDecoder().decode<calendar::EventsResponse>(body);
@@ -76,6 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             session->start(QUrl(QStringLiteral("https://accounts.example.com/consent?state=fuzz-state")),
                            QStringLiteral("tolvu"), session, [](const calendar::WebAuthenticationResult &) {});
         (void)session->takeCallback(QString::fromUtf8(body));
+        break;
+    }
+    case 10: {
+        // An events reply applied by the service, on top of what earlier replies left.
+        static auto *service = new calendar::GoogleCalendarService(nullptr, nullptr);
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+        (void)service->applyEventsReply(body, start, start.addDays(49));
         break;
     }
     }

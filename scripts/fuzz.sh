@@ -44,7 +44,7 @@ fi
 if [ ${#targets[@]} -eq 0 ]; then
   for source in fuzz/*.cpp; do
     name=$(basename "$source" .cpp)
-    [ "$name" = fuzzsupport ] || targets+=("$name")
+    [ "$name" = fuzzsupport ] || [ "$name" = replaymain ] || targets+=("$name")
   done
 fi
 

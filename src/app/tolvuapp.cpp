@@ -6,6 +6,7 @@
 #include <account/authmanager.h>
 #include <account/credentialstore.h>
 #include <account/httpidentityclient.h>
+#include <account/onboardingstate.h>
 #include <account/tokensource.h>
 #include <account/ui/authcontainerview.h>
 #include <account/ui/onboardingoverlayview.h>
@@ -15,7 +16,6 @@
 #include <core/commands.h>
 #include <core/hosts.h>
 #include <core/log.h>
-#include <core/settings.h>
 #include <editor/customdictionarymanager.h>
 #include <editor/localroomrelay.h>
 #include <editor/serverroomresets.h>
@@ -306,11 +306,10 @@ void TolvuApp::finishLaunch()
         scopeStoresAndConnect(*userId);
     }
 
-    core::Settings *settings = core::Settings::instance();
-    if (settings->boolean(account::ui::OnboardingWindowController::completedKey(), false))
+    if (account::isOnboardingCompleted())
         return;
     if (userId) {
-        settings->setValue(account::ui::OnboardingWindowController::completedKey(), true);
+        account::markOnboardingCompleted();
         return;
     }
     // Without an identity service the sign-in form could not work: no onboarding.

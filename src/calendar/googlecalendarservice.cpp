@@ -308,33 +308,46 @@ void GoogleCalendarService::fetchWindow(const QDateTime &start, const QDateTime 
     const quint64 generation = m_windowGeneration;
     const account::QueryItems query{{QStringLiteral("start"), formatEventDate(start)},
                                     {QStringLiteral("end"), formatEventDate(end)}};
-    m_client->request<EventsResponse>(
+    m_client->requestData(
         QStringLiteral("/calendar/events"), account::HTTPMethod::GET, query, std::nullopt, this,
-        [this, generation, start, end, setLoading](const account::APIResult<EventsResponse> &result) {
+        [this, generation, start, end, setLoading](const account::APIClient::DataResult &result) {
             // A disconnect or sign-out since the fetch began: its events belong to no shown account.
             if (generation != m_windowGeneration)
                 return;
-            if (const auto *failure = std::get_if<account::APIError>(&result)) {
-                setError(failure->description());
-                core::Log::write(QStringLiteral("❌ [GoogleCalendar] Fetch events failed: ") + failure->description());
-                setFetching(false, setLoading);
-                return;
-            }
-            const EventsResponse &reply = std::get<EventsResponse>(result);
-            QList<GoogleCalendarEvent> converted = convertEvents(reply.events);
-            // A reply whose events were all unreadable says nothing about the account: the held ones stay.
-            // An empty reply means the account has none left.
-            const bool allUnreadable = converted.isEmpty() && reply.receivedCount > 0;
-            if (!(allUnreadable && !m_events.isEmpty()))
-                setEvents(std::move(converted));
-            m_loadedRange = std::make_pair(start, end);
-            setError(std::nullopt);
+            const auto *failure = std::get_if<account::APIError>(&result);
+            if (failure)
+                eventsFetchFailed(failure->description());
+            const bool applied = !failure && applyEventsReply(std::get<QByteArray>(result), start, end);
             setFetching(false, setLoading);
             // The week shown moved out of this window while it was on its way: fetch that one now.
-            if (m_currentWeekStart
+            if (applied && m_currentWeekStart
                 && !(start <= *m_currentWeekStart && end >= m_currentWeekStart->addDays(7)))
                 loadWeek(*m_currentWeekStart);
         });
+}
+
+void GoogleCalendarService::eventsFetchFailed(const QString &description)
+{
+    setError(description);
+    core::Log::write(QStringLiteral("❌ [GoogleCalendar] Fetch events failed: ") + description);
+}
+
+bool GoogleCalendarService::applyEventsReply(const QByteArray &body, const QDateTime &start, const QDateTime &end)
+{
+    const core::Result<EventsResponse> reply = account::JsonDecoder().decode<EventsResponse>(body);
+    if (!reply) {
+        eventsFetchFailed(account::APIError::decodingError(reply.error()).description());
+        return false;
+    }
+    QList<GoogleCalendarEvent> converted = convertEvents(reply->events);
+    // A reply whose events were all unreadable says nothing about the account: the held ones stay.
+    // An empty reply means the account has none left.
+    const bool allUnreadable = converted.isEmpty() && reply->receivedCount > 0;
+    if (!(allUnreadable && !m_events.isEmpty()))
+        setEvents(std::move(converted));
+    m_loadedRange = std::make_pair(start, end);
+    setError(std::nullopt);
+    return true;
 }
 
 void GoogleCalendarService::refreshCurrentWeek()

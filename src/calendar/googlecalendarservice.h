@@ -84,6 +84,11 @@ public:
     // Forgets the loaded window and loads the current week again.
     void refreshCurrentWeek();
 
+    // Takes the body of an events reply for the window from start to end, as a fetch does: a body that
+    // does not decode is the fetch's error and changes nothing else (false); otherwise the readable
+    // events are held, the window counts as loaded and the error clears (true).
+    bool applyEventsReply(const QByteArray &body, const QDateTime &start, const QDateTime &end);
+
     // The path of one event: the id percent-encoded as a single segment.
     static QString eventPath(const QString &eventId);
 
@@ -92,6 +97,7 @@ signals:
 
 private:
     void fetchWindow(const QDateTime &start, const QDateTime &end, bool setLoading);
+    void eventsFetchFailed(const QString &description);
     void setFetching(bool fetching, bool clearLoading);
     void refreshAfterChange();
     void startPollTimer();

@@ -1,7 +1,6 @@
 #include "documentlistquery.h"
 
 #include <core/clock.h>
-#include <core/settings.h>
 #include <core/uuid.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
@@ -23,18 +22,6 @@ namespace tolvu::sidebar {
 using model::Document;
 
 namespace {
-
-struct SortOrderName
-{
-    DocumentSortOrder order;
-    const char *raw;
-};
-
-constexpr SortOrderName kSortOrders[] = {
-    {DocumentSortOrder::DateModified, "Date Modified"},
-    {DocumentSortOrder::DateCreated, "Date Created"},
-    {DocumentSortOrder::Title, "Title"},
-};
 
 // The user's locale; the C locale has no collation rules of its own, so English stands in.
 QCollator titleCollator()
@@ -171,45 +158,6 @@ QList<Document *> keep(const QList<Document *> &documents, const std::function<b
 }
 
 } // namespace
-
-QString documentSortOrderRawValue(DocumentSortOrder order)
-{
-    for (const SortOrderName &entry : kSortOrders) {
-        if (entry.order == order)
-            return QString::fromLatin1(entry.raw);
-    }
-    return QString::fromLatin1(kSortOrders[0].raw);
-}
-
-std::optional<DocumentSortOrder> documentSortOrderFromRawValue(const QString &rawValue)
-{
-    for (const SortOrderName &entry : kSortOrders) {
-        if (rawValue == QLatin1String(entry.raw))
-            return entry.order;
-    }
-    return std::nullopt;
-}
-
-QList<DocumentSortOrder> allDocumentSortOrders()
-{
-    return {DocumentSortOrder::DateModified, DocumentSortOrder::DateCreated, DocumentSortOrder::Title};
-}
-
-DocumentSortOrder effectiveSortOrder(const QString &storedRawValue)
-{
-    return documentSortOrderFromRawValue(storedRawValue).value_or(DocumentSortOrder::DateModified);
-}
-
-QString storedSortOrderRawValue()
-{
-    return core::Settings::instance()->string(kDocumentSortOrderKey,
-                                              documentSortOrderRawValue(DocumentSortOrder::DateModified));
-}
-
-void storeSortOrder(DocumentSortOrder order)
-{
-    core::Settings::instance()->setValue(kDocumentSortOrderKey, documentSortOrderRawValue(order));
-}
 
 // ---- Query ------------------------------------------------------------------------------------
 

@@ -362,6 +362,18 @@ void SpellChecker::runSlice()
         scheduleSlice();
 }
 
+bool storedSpellCheckEnabled(core::Settings *settings)
+{
+    core::Settings *store = settings ? settings : core::Settings::instance();
+    return store->boolean(SpellCheckKeys::enabled, true);
+}
+
+QString storedSpellCheckLanguage(core::Settings *settings)
+{
+    core::Settings *store = settings ? settings : core::Settings::instance();
+    return store->string(SpellCheckKeys::language, QStringLiteral("auto"));
+}
+
 QString resolvedSpellCheckLanguage(const QString &stored, const QString &region)
 {
     if (stored != QStringLiteral("auto"))
@@ -376,11 +388,10 @@ QString resolvedSpellCheckLanguage(const QString &stored, const QString &region)
 
 QString resolvedSpellCheckLanguage(core::Settings *settings)
 {
-    core::Settings *store = settings ? settings : core::Settings::instance();
     const QLocale locale = QLocale::system();
     const QString region =
         locale.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(locale.territory());
-    return resolvedSpellCheckLanguage(store->string(SpellCheckKeys::language, QStringLiteral("auto")), region);
+    return resolvedSpellCheckLanguage(storedSpellCheckLanguage(settings), region);
 }
 
 QString spellCheckSettingScript(bool enabled, const QString &language)

@@ -113,6 +113,11 @@ private:
     int m_sliceWords = 1000;
 };
 
+// The stored preferences as their readers take them (settings null: the process-wide settings):
+// "spellCheckEnabled", true when absent or unreadable; "spellCheckLanguage", "auto" when absent.
+bool storedSpellCheckEnabled(core::Settings *settings = nullptr);
+QString storedSpellCheckLanguage(core::Settings *settings = nullptr);
+
 // "spellCheckLanguage" unless it is "auto"; then by region: "AU" gives "en_AU", the British-spelling
 // regions "en_GB", every other region (or none) "en_US".
 QString resolvedSpellCheckLanguage(const QString &stored, const QString &region);

@@ -522,14 +522,14 @@ void EditorSettingsView::followPreview()
 
 void EditorSettingsView::followSpelling()
 {
-    const bool enabled = m_settings->boolean(editor::SpellCheckKeys::enabled, true);
+    const bool enabled = editor::storedSpellCheckEnabled(m_settings);
     {
         const QSignalBlocker blocker(m_spellToggle);
         m_spellToggle->setChecked(enabled);
     }
     {
         const QSignalBlocker blocker(m_languagePicker);
-        const QString language = m_settings->string(editor::SpellCheckKeys::language, QStringLiteral("auto"));
+        const QString language = editor::storedSpellCheckLanguage(m_settings);
         m_languagePicker->setCurrentIndex(m_languagePicker->findData(language));
     }
     m_languagePicker->setEnabled(enabled);

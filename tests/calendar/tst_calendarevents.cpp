@@ -494,6 +494,48 @@ private slots:
         QCOMPARE(m_service->error(), std::nullopt);
     }
 
+    void applyEventsReply_takesTheBodyAsAFetchDoes_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<QList<QString>>("titles");
+        const QByteArray one =
+            QJsonDocument(QJsonObject{{u"events"_s, QJsonArray{backendEvent(u"e2"_s, u"Review"_s, m_week, 60)}}})
+                .toJson(QJsonDocument::Compact);
+        QTest::newRow("events") << one << true << QList<QString>{u"Review"_s};
+        QTest::newRow("no events") << QByteArray("{\"events\":[]}") << true << QList<QString>{};
+        QTest::newRow("all unreadable") << QByteArray("{\"events\":[{\"id\":1}]}") << true << QList<QString>{u"Standup"_s};
+        QTest::newRow("not JSON") << QByteArray("{\"events\":[") << false << QList<QString>{u"Standup"_s};
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"events\":[{\"id\":\"\xff\"}]}") << false << QList<QString>{u"Standup"_s};
+        QTest::newRow("deep nesting") << QByteArray(1000, '[') + QByteArray(1000, ']') << false << QList<QString>{u"Standup"_s};
+    }
+
+    void applyEventsReply_takesTheBodyAsAFetchDoes()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, applied);
+        QFETCH(QList<QString>, titles);
+        GoogleCalendarService service(nullptr, nullptr, nullptr, &m_scheduler, &m_clock);
+        const QDateTime start = m_week.addDays(-14);
+        const QByteArray held =
+            QJsonDocument(QJsonObject{{u"events"_s, QJsonArray{backendEvent(u"e1"_s, u"Standup"_s, m_week, 30)}}})
+                .toJson(QJsonDocument::Compact);
+        QVERIFY(service.applyEventsReply(held, start.addDays(-7), start));
+        QSignalSpy errors(&service, &GoogleCalendarService::errorChanged);
+        QCOMPARE(service.applyEventsReply(body, start, start.addDays(49)), applied);
+        QList<QString> shown;
+        for (const GoogleCalendarEvent &event : service.events())
+            shown.append(event.title);
+        QCOMPARE(shown, titles);
+        QCOMPARE(service.loadedRange(), applied ? std::optional(std::make_pair(start, start.addDays(49)))
+                                                : std::optional(std::make_pair(start.addDays(-7), start)));
+        QCOMPARE(service.error().has_value(), !applied);
+        QCOMPARE(errors.count(), applied ? 0 : 1);
+        if (!applied)
+            QVERIFY2(calendarLines().constLast().startsWith(u"❌ [GoogleCalendar] Fetch events failed: "_s),
+                     qPrintable(calendarLines().join(u'\n')));
+    }
+
     void eventPath_percentEncodesTheWholeId()
     {
         QCOMPARE(GoogleCalendarService::eventPath(u"abc_123"_s), u"/calendar/events/abc_123"_s);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -360,6 +361,38 @@ private slots:
         QFETCH(QString, region);
         QFETCH(QString, language);
         QCOMPARE(resolvedSpellCheckLanguage(stored, region), language);
+    }
+
+    void storedPreferences_readFromTheSettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("absent") << QByteArray() << true << "auto";
+        QTest::newRow("off, language set") << QByteArray("[General]\nspellCheckEnabled=false\nspellCheckLanguage=en_GB\n")
+                                           << false << "en_GB";
+        QTest::newRow("zero") << QByteArray("spellCheckEnabled=0\n") << false << "auto";
+        QTest::newRow("unreadable flag") << QByteArray("spellCheckEnabled=maybe\n") << true << "auto";
+        QTest::newRow("empty language kept") << QByteArray("spellCheckLanguage=\n") << true << "";
+    }
+
+    void storedPreferences_readFromTheSettingsFile()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, enabled);
+        QFETCH(QString, language);
+        const QString path = m_dir->filePath(QStringLiteral("stored.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(ini), ini.size());
+        file.close();
+        core::Settings stored(path);
+        QCOMPARE(storedSpellCheckEnabled(&stored), enabled);
+        QCOMPARE(storedSpellCheckLanguage(&stored), language);
+        core::Settings::setInstance(&stored);
+        const auto restore = qScopeGuard([] { core::Settings::setInstance(nullptr); });
+        QCOMPARE(storedSpellCheckEnabled(), enabled);
+        QCOMPARE(storedSpellCheckLanguage(), language);
     }
 
     void settingScripts_data()

@@ -3,7 +3,7 @@
 #include "onboardingoverlayview.h"
 #include "reducedmotion.h"
 
-#include <core/settings.h>
+#include <account/onboardingstate.h>
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -43,7 +43,7 @@ OnboardingWindowController::~OnboardingWindowController()
 
 QString OnboardingWindowController::completedKey()
 {
-    return QStringLiteral("com.tolvu.onboardingCompleted");
+    return onboardingCompletedKey();
 }
 
 OnboardingOverlayView *OnboardingWindowController::overlay() const
@@ -148,7 +148,7 @@ void OnboardingWindowController::dismissWindow()
 
 void OnboardingWindowController::finishOnboarding()
 {
-    core::Settings::instance()->setValue(completedKey(), true);
+    markOnboardingCompleted();
     if (m_completion)
         m_completion();
     dismissWindow();

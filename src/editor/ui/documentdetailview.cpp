@@ -82,7 +82,7 @@ void ensureSpellCheckToggleObserver(core::Commands *commands)
         if (s_openScreens == 0)
             return;
         core::Settings *settings = core::Settings::instance();
-        settings->setValue(SpellCheckKeys::enabled, !settings->boolean(SpellCheckKeys::enabled, true));
+        settings->setValue(SpellCheckKeys::enabled, !storedSpellCheckEnabled(settings));
     });
 }
 
@@ -147,8 +147,8 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
                 &DocumentDetailView::insertPromptSnippet);
 
     core::Settings *settings = core::Settings::instance();
-    m_lastSpellCheckEnabled = settings->boolean(SpellCheckKeys::enabled, true);
-    m_lastSpellCheckLanguage = settings->string(SpellCheckKeys::language, QStringLiteral("auto"));
+    m_lastSpellCheckEnabled = storedSpellCheckEnabled(settings);
+    m_lastSpellCheckLanguage = storedSpellCheckLanguage(settings);
     connect(settings, &core::Settings::valueChanged, this, &DocumentDetailView::spellCheckSettingChanged);
 
     m_colorScheme = schemeFromPalette();
@@ -297,12 +297,12 @@ bool DocumentDetailView::isEditorReady() const
 
 bool DocumentDetailView::spellCheckEnabled() const
 {
-    return core::Settings::instance()->boolean(SpellCheckKeys::enabled, true);
+    return storedSpellCheckEnabled();
 }
 
 QString DocumentDetailView::spellCheckLanguage() const
 {
-    return core::Settings::instance()->string(SpellCheckKeys::language, QStringLiteral("auto"));
+    return storedSpellCheckLanguage();
 }
 
 QString DocumentDetailView::themeCSS() const
@@ -395,7 +395,7 @@ void DocumentDetailView::runEditorScript(const QString &script)
 void DocumentDetailView::toggleSpellCheckPreference()
 {
     core::Settings *settings = core::Settings::instance();
-    settings->setValue(SpellCheckKeys::enabled, !settings->boolean(SpellCheckKeys::enabled, true));
+    settings->setValue(SpellCheckKeys::enabled, !storedSpellCheckEnabled(settings));
 }
 
 void DocumentDetailView::toggleHighlightColors()
