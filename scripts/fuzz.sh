@@ -63,6 +63,7 @@ symbolizer=$(command -v llvm-symbolizer || command -v llvm-symbolizer-14 || true
 [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=$symbolizer
 
 mkdir -p build-fuzz/artifacts build-fuzz/logs
+root=$(pwd)
 failed=()
 printf '%-12s %12s %10s %8s %s\n' target executions exec/s corpus result
 for name in "${targets[@]}"; do
@@ -77,12 +78,15 @@ for name in "${targets[@]}"; do
   if [ "$replay" -eq 1 ]; then
     "$binary" "${common[@]}" -runs=0 "$found" "$seeds" >"$log" 2>&1 || status=FAILED
   elif [ "$workers" -gt 1 ]; then
+    # The jobs write fuzz-N.log into the folder they run in: one folder per target, so that runs of
+    # several targets side by side keep their logs apart.
     per=$(( (runs + workers - 1) / workers ))
-    rm -f fuzz-*.log
-    "$binary" "${common[@]}" -runs="$per" -max_total_time="$seconds" -jobs="$workers" -workers="$workers" \
-      "$found" "$seeds" >"$log" 2>&1 || status=FAILED
-    cat fuzz-*.log >>"$log" 2>/dev/null || true
-    rm -f fuzz-*.log
+    jobs_dir=build-fuzz/logs/$name-jobs
+    rm -rf "$jobs_dir" && mkdir -p "$jobs_dir"
+    (cd "$jobs_dir" && "$root/$binary" "${common[@]/#-artifact_prefix=/-artifact_prefix=$root/}" -runs="$per" \
+      -max_total_time="$seconds" -jobs="$workers" -workers="$workers" "$root/$found" "$root/$seeds") >"$log" 2>&1 \
+      || status=FAILED
+    rm -rf "$jobs_dir" # libFuzzer has copied each job's log into its own output
   else
     "$binary" "${common[@]}" -runs="$runs" -max_total_time="$seconds" "$found" "$seeds" >"$log" 2>&1 || status=FAILED
   fi
