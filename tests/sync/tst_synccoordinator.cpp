@@ -255,6 +255,36 @@ private slots:
         QCOMPARE(m_documents->currentUserId(), std::nullopt);
     }
 
+    // The access room was joined with the leaving person's token: it is left, whether they signed out
+    // or another person signed in.
+    void tick_leavingUserLeavesTheAccessRoom_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("signed out") << u"unauthenticated"_s;
+        QTest::newRow("another user") << u"authenticated:U2"_s;
+    }
+
+    void tick_leavingUserLeavesTheAccessRoom()
+    {
+        QFETCH(QString, next);
+        m_auth.signIn(u"U1"_s);
+        tick();
+        m_auth.releaseTokens();
+        auto *sharing = static_cast<sharing::SharingService *>(m_coordinator->sharingService());
+        QVERIFY(sharing);
+        const QUuid resource = QUuid::createUuid();
+        sharing->connectToAccessRoom(resource);
+        QCOMPARE(sharing->currentResourceId(), std::optional<QUuid>(resource));
+        m_log->clear();
+        applyState(m_auth, next);
+        tick();
+        QCOMPARE(sharing->currentResourceId(), std::nullopt);
+        QVERIFY(m_log->contains(u"🔗 [Sharing] Disconnecting from access room..."_s));
+        // The token asked for by the join arrives late and opens nothing.
+        m_auth.releaseTokens();
+        QCOMPARE(sharing->currentResourceId(), std::nullopt);
+    }
+
     void tick_announcesEveryChangeOfUser()
     {
         QSignalSpy announced(m_coordinator->coordinatorSignals(),
