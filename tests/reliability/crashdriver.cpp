@@ -1,5 +1,7 @@
 // tolvu-crash-driver: writes through the real managers in a seeded random loop until it is killed,
-// announcing each call that may save on stdout (see crashstate.h). --fault makes it save wrongly.
+// announcing each call that may save on stdout (see crashstate.h). A fault argument makes it save wrongly.
+// With --session FILE it is signed in to the backend named by the host variables, its changes going out
+// through the registry and its outbox; with --drain as well it only sends its outbox and exits once empty.
 #include "crashstore.h"
 
 #include <core/clock.h>
@@ -12,9 +14,16 @@
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>
 #include <lifecycle/taskreconciler.h>
+#include <model/database.h>
 #include <model/taskstore.h>
 
+#include <account/tokensource.h>
+#include <model/authmanagerinterface.h>
+#include <sync/registryoutbox.h>
+#include <sync/synccoordinator.h>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -33,7 +42,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class CrashFault { none, splitSave, backupInPlace };
+enum class CrashFault { none, splitSave, backupInPlace, lostOutbox };
+
+// The signed-in person: a fixed user and the session token the backend made for it.
+class CrashSession final : public model::AuthManagerInterface, public account::TokenSource
+{
+public:
+    CrashSession(QString user, QString token) : m_user(std::move(user)), m_token(std::move(token)) {}
+    std::optional<QString> currentUserId() const override { return m_user; }
+    void getToken(QObject *context, TokenCallback done) override
+    {
+        QMetaObject::invokeMethod(context, [done, token = m_token] { done(token); }, Qt::QueuedConnection);
+    }
+    const QString &token() const { return m_token; }
+
+private:
+    QString m_user;
+    QString m_token;
+};
 
 void emitLine(const QString &line)
 {
@@ -80,17 +106,36 @@ QByteArray crashContent(int version, const QString &taskId)
 class CrashDriver
 {
 public:
-    CrashDriver(const QString &dir, quint64 seed, CrashFault fault)
+    CrashDriver(const QString &dir, quint64 seed, CrashFault fault, const core::LogCapture *log)
         : m_dir(dir), m_rng(seed), m_fault(fault), m_settings(QDir(dir).filePath(QStringLiteral("settings.ini"))),
           m_backups(QDir(dir).filePath(QStringLiteral("Backups"))),
           m_dictionary(QDir(dir).filePath(editor::CustomDictionaryManager::fileName))
     {
+        m_log = log;
         core::Settings::setInstance(&m_settings);
     }
     ~CrashDriver() { core::Settings::setInstance(nullptr); }
 
-    void run()
+    // Reads "<user id>\n<token>\n".
+    void signIn(const QString &sessionFile)
     {
+        QFile file(sessionFile);
+        if (!file.open(QIODevice::ReadOnly))
+            driverFails(QStringLiteral("the session file does not read"));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        if (lines.size() != 2)
+            driverFails(QStringLiteral("the session file is not a user and a token"));
+        m_session = std::make_unique<CrashSession>(lines.at(0), lines.at(1));
+    }
+
+    void run(bool drain)
+    {
+        if (drain && m_fault == CrashFault::lostOutbox) {
+            // Wrong on purpose: the changes not yet confirmed are forgotten.
+            model::Database db;
+            if (db.open(QDir(m_dir).filePath(QStringLiteral("store.sqlite"))))
+                (void)db.exec(QStringLiteral("DELETE FROM \"RegistryOutbox\""));
+        }
         if (const core::Status opened = m_context.open(QDir(m_dir).filePath(QStringLiteral("store.sqlite"))); !opened)
             driverFails(QStringLiteral("the store does not open: ") + opened.error());
         m_taskStore.setModelContext(&m_context);
@@ -102,12 +147,76 @@ public:
         m_backups.setModelContext(&m_context);
         QObject::connect(&m_context, &model::ModelContext::saved, &m_context, [this] { ++m_saves; });
         m_dictionary.loadIfNeeded();
+        if (m_session)
+            connectRegistry();
         emitLine(QStringLiteral("S")); // started
-        for (;;)
+        if (drain)
+            drainOutbox();
+        for (;;) {
+            if (m_session)
+                step({}, [] { QCoreApplication::processEvents(); });
             oneStep();
+        }
     }
 
 private:
+    // As the application wires synchronisation, signed in from the start.
+    void connectRegistry()
+    {
+        m_coordinator = std::make_unique<sync::SyncCoordinator>(m_session.get());
+        m_coordinator->configure(&m_documents, &m_context, nullptr, &m_taskStore);
+        m_documents.setAuthManager(m_session.get());
+        m_taskStore.setSyncCoordinator(m_coordinator.get());
+        m_reconciler.setSyncCoordinator(m_coordinator.get());
+        m_documents.setSyncCoordinator(m_coordinator.get());
+        m_documents.setSharingService(m_coordinator->sharingService());
+        QObject::connect(m_coordinator->registry(), &sync::NativeRegistryService::lastSyncDateChanged,
+                         m_coordinator.get(), [this] { m_fullStateApplied = true; });
+        m_coordinator->handleAuthChange();
+    }
+
+    // Sends what the outbox holds: pings (a step of the manual clock each) until the registry has
+    // confirmed every entry after a full state, then exits.
+    [[noreturn]] void drainOutbox()
+    {
+        sync::NativeRegistryService *registry = m_coordinator->registry();
+        QElapsedTimer limit;
+        limit.start();
+        QElapsedTimer sincePing;
+        sincePing.start();
+        while (limit.elapsed() < 30'000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            checkLogs();
+            const bool connected = registry->connectionStatus().kind() == sync::NativeRegistryConnectionStatus::Kind::connected;
+            if (m_fullStateApplied && connected && registry->outbox()->pendingEntries().isEmpty()) {
+                emitLine(QStringLiteral("D"));
+                std::fflush(stdout);
+                std::_Exit(0);
+            }
+            if (sincePing.elapsed() >= 100) {
+                m_scheduler.advance(sync::NativeRegistryService::pingIntervalMs);
+                sincePing.restart();
+            }
+        }
+        driverFails(QStringLiteral("the outbox did not empty within 30 s (%1 left, %2)")
+                        .arg(registry->outbox()->pendingEntries().size())
+                        .arg(registry->connectionStatus().kind() == sync::NativeRegistryConnectionStatus::Kind::connected
+                                 ? QStringLiteral("connected")
+                                 : QStringLiteral("not connected")));
+    }
+
+    // A session token never appears in a log line.
+    void checkLogs()
+    {
+        if (!m_session || !m_log)
+            return;
+        const QStringList &lines = m_log->lines();
+        for (; m_checkedLogLines < lines.size(); ++m_checkedLogLines) {
+            if (lines.at(m_checkedLogLines).contains(m_session->token()))
+                driverFails(QStringLiteral("a log line holds the session token"));
+        }
+    }
+
     QList<model::Document *> documents()
     {
         auto all = m_context.fetch<model::Document>();
@@ -142,6 +251,7 @@ private:
         emitLine(m_saves != before || m_sideSaved ? QStringLiteral("A") : QStringLiteral("N"));
         m_sideSaved = false;
         verify(states);
+        checkLogs();
     }
 
     void verify(const QList<ItemState> &states)
@@ -190,6 +300,10 @@ private:
             createBackup();
             return;
         }
+        // Signed in, what the registry does not carry is left out: permanent deletes are never sent and
+        // a restored backup is not sent, so the next full state would bring both back.
+        if (m_session && ((roll >= 62 && roll < 65) || (roll >= 80 && roll < 84)))
+            return;
         if (roll < 45)
             edit();
         else if (roll < 52)
@@ -475,6 +589,12 @@ private:
     QPointer<model::Document> m_editing;
     int m_saves = 0;
     bool m_sideSaved = false;
+    const core::LogCapture *m_log = nullptr;
+    qsizetype m_checkedLogLines = 0;
+    bool m_fullStateApplied = false;
+    // Signed in only; gone before the managers they are wired to.
+    std::unique_ptr<CrashSession> m_session;
+    std::unique_ptr<sync::SyncCoordinator> m_coordinator;
 };
 
 } // namespace
@@ -484,17 +604,35 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fputs("usage: tolvu-crash-driver DIR SEED [split-save|backup-in-place]\n", stderr);
+        std::fputs("usage: tolvu-crash-driver DIR SEED [split-save|backup-in-place|lost-outbox] "
+                   "[--session FILE [--drain]]\n",
+                   stderr);
         return 2;
     }
     CrashFault fault = CrashFault::none;
-    if (args.size() > 3)
-        fault = args.at(3) == u"split-save" ? CrashFault::splitSave
-              : args.at(3) == u"backup-in-place" ? CrashFault::backupInPlace
-                                                 : CrashFault::none;
+    QString sessionFile;
+    bool drain = false;
+    for (qsizetype i = 3; i < args.size(); ++i) {
+        if (args.at(i) == u"--session" && i + 1 < args.size())
+            sessionFile = args.at(++i);
+        else if (args.at(i) == u"--drain")
+            drain = true;
+        else if (args.at(i) == u"split-save")
+            fault = CrashFault::splitSave;
+        else if (args.at(i) == u"backup-in-place")
+            fault = CrashFault::backupInPlace;
+        else if (args.at(i) == u"lost-outbox")
+            fault = CrashFault::lostOutbox;
+    }
+    if (drain && sessionFile.isEmpty()) {
+        std::fputs("--drain needs --session\n", stderr);
+        return 2;
+    }
     // Log lines go nowhere: the driver's output is its protocol.
     core::LogCapture quiet;
-    CrashDriver driver(args.at(1), args.at(2).toULongLong(), fault);
-    driver.run();
+    CrashDriver driver(args.at(1), args.at(2).toULongLong(), fault, &quiet);
+    if (!sessionFile.isEmpty())
+        driver.signIn(sessionFile);
+    driver.run(drain);
     return 0;
 }
