@@ -149,12 +149,22 @@ public:
         m_dictionary.loadIfNeeded();
         if (m_session)
             connectRegistry();
-        emitLine(QStringLiteral("S")); // started
         if (drain)
             drainOutbox();
+        if (m_session) {
+            // Signed in, the loop starts once the registry's full state is in, as at the application's start:
+            // a full state replaces what no outbox entry holds, also the edit of an open document.
+            QElapsedTimer limit;
+            limit.start();
+            while (!m_fullStateApplied && limit.elapsed() < 20'000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            if (!m_fullStateApplied)
+                driverFails(QStringLiteral("no full state from the registry within 20 s"));
+        }
+        emitLine(QStringLiteral("S")); // started
         for (;;) {
             if (m_session)
-                step({}, [] { QCoreApplication::processEvents(); });
+                step({}, [] { QCoreApplication::processEvents(); }, true, true);
             oneStep();
         }
     }
@@ -235,7 +245,10 @@ private:
 
     // Announces the states, runs the call, says whether it saved, and checks the states in memory.
     // A call that saves the context also stores the open document's unsaved edits.
-    void step(QList<ItemState> states, const std::function<void()> &call, bool savesContext = true)
+    // fromRegistry: the registry's full state may replace unsent states during the call; what it did is
+    // announced afterwards as a change of its own.
+    void step(QList<ItemState> states, const std::function<void()> &call, bool savesContext = true,
+              bool fromRegistry = false)
     {
         if (m_editing && savesContext) {
             const ItemState editing = documentState(m_editing);
@@ -248,10 +261,46 @@ private:
         emitLine(u"I "_s + encodeStates(states));
         const int before = m_saves;
         call();
-        emitLine(m_saves != before || m_sideSaved ? QStringLiteral("A") : QStringLiteral("N"));
+        if (m_saves != before || m_sideSaved)
+            emitLine(u"A"_s + provisionalStates(states));
+        else
+            emitLine(QStringLiteral("N"));
         m_sideSaved = false;
+        if (fromRegistry) {
+            const QHash<QString, QString> now = storeStates(m_context);
+            QList<ItemState> replaced;
+            for (const ItemState &state : std::as_const(states)) {
+                const QString actual = now.value(itemKey(state), QStringLiteral("x"));
+                if (state.kind != u"k" && actual != state.value)
+                    replaced.append(withValue(state, actual));
+            }
+            if (!replaced.isEmpty()) {
+                emitLine(u"I "_s + encodeStates(replaced));
+                emitLine(QStringLiteral("A"));
+                states = replaced;
+            }
+        }
         verify(states);
         checkLogs();
+    }
+
+    // Signed in: " <states>" of the saved documents and workspaces that no outbox entry holds, so that
+    // the registry's state may replace them (a save that was not theirs stored an edit not yet due).
+    QString provisionalStates(const QList<ItemState> &states) const
+    {
+        if (!m_coordinator)
+            return {};
+        const sync::RegistryOutbox *outbox = m_coordinator->registry()->outbox();
+        QList<ItemState> provisional;
+        for (const ItemState &state : states) {
+            const bool document = state.kind == u"d";
+            if (!document && state.kind != u"w")
+                continue;
+            const QUuid id = QUuid::fromString(state.key);
+            if (!outbox->pendingChange(document ? sync::RegistryOutbox::Kind::document : sync::RegistryOutbox::Kind::workspace, id))
+                provisional.append(state);
+        }
+        return provisional.isEmpty() ? QString() : u' ' + encodeStates(provisional);
     }
 
     void verify(const QList<ItemState> &states)
@@ -340,9 +389,16 @@ private:
             m_editing = document;
             m_autosave.startEditing(document);
             // The page reports what it loaded first.
-            const std::optional<QByteArray> loaded = document->content();
+            std::optional<QByteArray> loaded = document->content();
+            QString loadedText = document->plainText();
+            if (m_session && !loaded) {
+                // What the page shows of a document without content: its title (a report without content
+                // would make the first key stroke the load, stored without being sent).
+                loaded = crashContent(std::max(0, documentVersion(document)), {});
+                loadedText = document->title();
+            }
             step({}, [&] {
-                m_autosave.contentDidChange(document->id(), loaded, document->plainText(), document->wordCount());
+                m_autosave.contentDidChange(document->id(), loaded, loadedText, document->wordCount());
             });
         }
         // A burst of typing: each key stroke some hundred milliseconds after the last.

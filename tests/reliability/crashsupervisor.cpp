@@ -48,8 +48,17 @@ struct CrashLedger
 {
     QHash<QString, QString> acked;
     QHash<QString, QString> pending;
+    // Signed in: for acknowledged states the registry may replace, the state it may put back.
+    QHash<QString, QString> fallback;
+    QHash<QString, QString> lastFallback; // of the keys of the last "A"
     QByteArray partial;
     int lines = 0;
+
+    // Whether the state may be what the key holds: the acknowledged one or its fallback.
+    bool allows(const QString &key, const QString &value, const QString &defaultValue) const
+    {
+        return value == acked.value(key, defaultValue) || (fallback.contains(key) && fallback.value(key) == value);
+    }
 
     void take(const QByteArray &bytes)
     {
@@ -61,10 +70,19 @@ struct CrashLedger
             ++lines;
             if (line.startsWith(u"I ")) {
                 pending = decodeStates(line.mid(2));
-            } else if (line == u"A") {
-                for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+            } else if (line == u"A" || line.startsWith(u"A ")) {
+                lastFallback.clear();
+                for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+                    lastFallback.insert(it.key(), fallback.contains(it.key()) ? fallback.take(it.key())
+                                                                              : acked.value(it.key(), QStringLiteral("x")));
                     acked.insert(it.key(), it.value());
+                }
                 pending.clear();
+                const QHash<QString, QString> provisional = decodeStates(line.mid(2));
+                for (auto it = provisional.cbegin(); it != provisional.cend(); ++it) {
+                    if (lastFallback.contains(it.key()) && lastFallback.value(it.key()) != it.value())
+                        fallback.insert(it.key(), lastFallback.value(it.key()));
+                }
             } else if (line == u"N") {
                 pending.clear();
             }
@@ -119,6 +137,15 @@ public:
             const QString before = ledger.acked.value(key, defaultValue(key));
             const QString now = actual.value(key, defaultValue(key));
             const bool isPending = ledger.pending.contains(key);
+            if (now != before && ledger.fallback.contains(key) && now == ledger.fallback.value(key) &&
+                !(isPending && now == ledger.pending.value(key))) {
+                // The registry put back the state acknowledged before an edit that was not yet due.
+                if (isPending)
+                    notApplied.append(key);
+                ledger.acked.insert(key, now);
+                ledger.fallback.remove(key);
+                continue;
+            }
             if (now == before && !(isPending && ledger.pending.value(key) == before)) {
                 if (isPending)
                     notApplied.append(key);
@@ -333,7 +360,7 @@ std::optional<QHash<QString, QString>> backendStates(const CrashBackend &backend
 }
 
 // Every acknowledged document and workspace state is the backend's.
-QStringList checkBackend(const CrashBackend &backend, const CrashLedger &ledger)
+QStringList checkBackend(const CrashBackend &backend, const CrashLedger &ledger, qint64 &compared)
 {
     QString error;
     const std::optional<QHash<QString, QString>> remote = backendStates(backend, &error);
@@ -343,8 +370,9 @@ QStringList checkBackend(const CrashBackend &backend, const CrashLedger &ledger)
     for (auto it = ledger.acked.cbegin(); it != ledger.acked.cend(); ++it) {
         if (!it.key().startsWith(u"d ") && !it.key().startsWith(u"w "))
             continue;
+        ++compared;
         const QString there = remote->value(it.key(), QStringLiteral("x"));
-        if (there != it.value())
+        if (!ledger.allows(it.key(), there, QStringLiteral("x")))
             problems.append(QStringLiteral("on the backend %1 is \"%2\", acknowledged \"%3\"").arg(it.key(), there, it.value()));
     }
     return problems;
@@ -413,6 +441,7 @@ int main(int argc, char *argv[])
             arguments += QStringList{QStringLiteral("--session"), backend.sessionFile};
         return arguments;
     };
+    qint64 comparedStates = 0;
     // Sends the outbox of the signed-in folder, then compares the store and the backend with the ledger.
     const auto drainAndCompare = [&]() -> QStringList {
         QProcess drain;
@@ -427,7 +456,7 @@ int main(int argc, char *argv[])
             return {QStringLiteral("the draining driver wrote the session token")};
         if (!finished || drain.exitStatus() != QProcess::NormalExit || drain.exitCode() != 0)
             return {QStringLiteral("the outbox was not drained: ") + QString::fromUtf8(err).trimmed()};
-        QStringList problems = checkBackend(backend, signedInLedger);
+        QStringList problems = checkBackend(backend, signedInLedger, comparedStates);
         problems += CrashChecker(signedInDir).check(signedInLedger);
         return problems;
     };
@@ -502,11 +531,13 @@ int main(int argc, char *argv[])
     }
     if (tokenShown(backend.output()))
         return fail(kills - 1, QStringLiteral("the backend wrote the session token"));
-    printOut(QStringLiteral("passed: %1 kills (%2 from an empty folder, %3 signed in, %4 backend comparisons), seed %5, %6 s")
+    printOut(QStringLiteral("passed: %1 kills (%2 from an empty folder, %3 signed in; %4 backend comparisons of %5 "
+                            "states), seed %6, %7 s")
                  .arg(kills)
                  .arg(fresh)
                  .arg(signedInKills)
                  .arg(drains)
+                 .arg(comparedStates)
                  .arg(seed)
                  .arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1));
     return 0;
