@@ -162,6 +162,15 @@ public:
                 driverFails(QStringLiteral("no full state from the registry within 20 s"));
         }
         emitLine(QStringLiteral("S")); // started
+        if (m_session) {
+            // What the full state left is stored and is the registry's, or held by an outbox entry.
+            QStringList parts;
+            const QHash<QString, QString> stored = storeStates(m_context);
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                parts.append(it.key() + u' ' + it.value());
+            emitLine(u"I "_s + parts.join(u'|'));
+            emitLine(QStringLiteral("A"));
+        }
         for (;;) {
             if (m_session)
                 step({}, [] { QCoreApplication::processEvents(); }, true, true);
@@ -397,9 +406,13 @@ private:
                 loaded = crashContent(std::max(0, documentVersion(document)), {});
                 loadedText = document->title();
             }
-            step({}, [&] {
-                m_autosave.contentDidChange(document->id(), loaded, loadedText, document->wordCount());
-            });
+            // The load brings the title in line with the text: signed in, the registry may have put back an
+            // older title than the stored text's.
+            static const QRegularExpression versionText(QStringLiteral("^v(\\d+)$"));
+            const QRegularExpressionMatch textVersion = versionText.match(loadedText);
+            const int loadedVersion = textVersion.hasMatch() ? textVersion.captured(1).toInt() : documentVersion(document);
+            step({withValue(documentState(document), documentValue(loadedVersion, document->isTrashed(), document->workspace()))},
+                 [&] { m_autosave.contentDidChange(document->id(), loaded, loadedText, document->wordCount()); });
         }
         // A burst of typing: each key stroke some hundred milliseconds after the last.
         const int strokes = 1 + int(m_rng.bounded(8u));

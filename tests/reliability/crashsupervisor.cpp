@@ -373,7 +373,11 @@ QStringList checkBackend(const CrashBackend &backend, const CrashLedger &ledger,
         ++compared;
         const QString there = remote->value(it.key(), QStringLiteral("x"));
         if (!ledger.allows(it.key(), there, QStringLiteral("x")))
-            problems.append(QStringLiteral("on the backend %1 is \"%2\", acknowledged \"%3\"").arg(it.key(), there, it.value()));
+            problems.append(QStringLiteral("on the backend %1 is \"%2\", acknowledged \"%3\"%4")
+                                .arg(it.key(), there, it.value(),
+                                     ledger.fallback.contains(it.key())
+                                         ? QStringLiteral(" or \"%1\"").arg(ledger.fallback.value(it.key()))
+                                         : QString()));
     }
     return problems;
 }
