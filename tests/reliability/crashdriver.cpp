@@ -4,6 +4,7 @@
 // through the registry and its outbox; with --drain as well it only sends its outbox and exits once empty.
 #include "crashstore.h"
 
+#include <account/tokensource.h>
 #include <core/clock.h>
 #include <core/log.h>
 #include <core/scheduler.h>
@@ -14,17 +15,15 @@
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>
 #include <lifecycle/taskreconciler.h>
+#include <model/authmanagerinterface.h>
 #include <model/database.h>
 #include <model/taskstore.h>
-
-#include <account/tokensource.h>
-#include <model/authmanagerinterface.h>
 #include <sync/registryoutbox.h>
 #include <sync/synccoordinator.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -208,8 +207,8 @@ private:
             checkLogs();
             const bool connected = registry->connectionStatus().kind() == sync::NativeRegistryConnectionStatus::Kind::connected;
             if (m_fullStateApplied && connected && registry->outbox()->pendingEntries().isEmpty()) {
-                emitLine(QStringLiteral("D"));
-                std::fflush(stdout);
+                registry->disconnect();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
                 std::_Exit(0);
             }
             if (sincePing.elapsed() >= 100) {
@@ -398,21 +397,14 @@ private:
             m_editing = document;
             m_autosave.startEditing(document);
             // The page reports what it loaded first.
-            std::optional<QByteArray> loaded = document->content();
-            QString loadedText = document->plainText();
-            if (m_session && !loaded) {
-                // What the page shows of a document without content: its title (a report without content
-                // would make the first key stroke the load, stored without being sent).
-                loaded = crashContent(std::max(0, documentVersion(document)), {});
-                loadedText = document->title();
+            const std::optional<QByteArray> loaded = document->content();
+            if (m_session) {
+                reportSignedInLoad(document);
+            } else {
+                step({}, [&] {
+                    m_autosave.contentDidChange(document->id(), loaded, document->plainText(), document->wordCount());
+                });
             }
-            // The load brings the title in line with the text: signed in, the registry may have put back an
-            // older title than the stored text's.
-            static const QRegularExpression versionText(QStringLiteral("^v(\\d+)$"));
-            const QRegularExpressionMatch textVersion = versionText.match(loadedText);
-            const int loadedVersion = textVersion.hasMatch() ? textVersion.captured(1).toInt() : documentVersion(document);
-            step({withValue(documentState(document), documentValue(loadedVersion, document->isTrashed(), document->workspace()))},
-                 [&] { m_autosave.contentDidChange(document->id(), loaded, loadedText, document->wordCount()); });
         }
         // A burst of typing: each key stroke some hundred milliseconds after the last.
         const int strokes = 1 + int(m_rng.bounded(8u));
@@ -428,6 +420,24 @@ private:
             const qint64 pause = 100 + qint64(m_rng.bounded(1300u));
             step({}, [&] { m_scheduler.advance(pause); });
         }
+    }
+
+    // The page's first report, signed in. A document without content shows its title (a report without
+    // content would make the first key stroke the load, stored without being sent). The load brings the
+    // title in line with the stored text: the registry may have put back an older title than the text's.
+    void reportSignedInLoad(model::Document *document)
+    {
+        std::optional<QByteArray> loaded = document->content();
+        QString loadedText = document->plainText();
+        if (!loaded) {
+            loaded = crashContent(std::max(0, documentVersion(document)), {});
+            loadedText = document->title();
+        }
+        static const QRegularExpression versionText(QStringLiteral("^v(\\d+)$"));
+        const QRegularExpressionMatch textVersion = versionText.match(loadedText);
+        const int version = textVersion.hasMatch() ? textVersion.captured(1).toInt() : documentVersion(document);
+        step({withValue(documentState(document), documentValue(version, document->isTrashed(), document->workspace()))},
+             [&] { m_autosave.contentDidChange(document->id(), loaded, loadedText, document->wordCount()); });
     }
 
     void createDocument()
