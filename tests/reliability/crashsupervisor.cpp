@@ -50,7 +50,6 @@ struct CrashLedger
     QHash<QString, QString> pending;
     // Signed in: for acknowledged states the registry may replace, the state it may put back.
     QHash<QString, QString> fallback;
-    QHash<QString, QString> lastFallback; // of the keys of the last "A"
     QByteArray partial;
     int lines = 0;
 
@@ -71,7 +70,8 @@ struct CrashLedger
             if (line.startsWith(u"I ")) {
                 pending = decodeStates(line.mid(2));
             } else if (line == u"A" || line.startsWith(u"A ")) {
-                lastFallback.clear();
+                // What the registry may put back for each key, should the new state be provisional.
+                QHash<QString, QString> lastFallback;
                 for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
                     lastFallback.insert(it.key(), fallback.contains(it.key()) ? fallback.take(it.key())
                                                                               : acked.value(it.key(), QStringLiteral("x")));
