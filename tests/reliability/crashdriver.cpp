@@ -1,7 +1,10 @@
 // tolvu-crash-driver: writes through the real managers in a seeded random loop until it is killed,
-// announcing each call that may save on stdout (see crashstate.h). --fault makes it save wrongly.
+// announcing each call that may save on stdout (see crashstate.h). A fault argument makes it save wrongly.
+// With --session FILE it is signed in to the backend named by the host variables, its changes going out
+// through the registry and its outbox; with --drain as well it only sends its outbox and exits once empty.
 #include "crashstore.h"
 
+#include <account/tokensource.h>
 #include <core/clock.h>
 #include <core/log.h>
 #include <core/scheduler.h>
@@ -12,10 +15,15 @@
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>
 #include <lifecycle/taskreconciler.h>
+#include <model/authmanagerinterface.h>
+#include <model/database.h>
 #include <model/taskstore.h>
+#include <sync/registryoutbox.h>
+#include <sync/synccoordinator.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,7 +41,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class CrashFault { none, splitSave, backupInPlace };
+enum class CrashFault { none, splitSave, backupInPlace, lostOutbox };
+
+// The signed-in person: a fixed user and the session token the backend made for it.
+class CrashSession final : public model::AuthManagerInterface, public account::TokenSource
+{
+public:
+    CrashSession(QString user, QString token) : m_user(std::move(user)), m_token(std::move(token)) {}
+    std::optional<QString> currentUserId() const override { return m_user; }
+    void getToken(QObject *context, TokenCallback done) override
+    {
+        QMetaObject::invokeMethod(context, [done, token = m_token] { done(token); }, Qt::QueuedConnection);
+    }
+    const QString &token() const { return m_token; }
+
+private:
+    QString m_user;
+    QString m_token;
+};
 
 void emitLine(const QString &line)
 {
@@ -80,17 +105,36 @@ QByteArray crashContent(int version, const QString &taskId)
 class CrashDriver
 {
 public:
-    CrashDriver(const QString &dir, quint64 seed, CrashFault fault)
+    CrashDriver(const QString &dir, quint64 seed, CrashFault fault, const core::LogCapture *log)
         : m_dir(dir), m_rng(seed), m_fault(fault), m_settings(QDir(dir).filePath(QStringLiteral("settings.ini"))),
           m_backups(QDir(dir).filePath(QStringLiteral("Backups"))),
           m_dictionary(QDir(dir).filePath(editor::CustomDictionaryManager::fileName))
     {
+        m_log = log;
         core::Settings::setInstance(&m_settings);
     }
     ~CrashDriver() { core::Settings::setInstance(nullptr); }
 
-    void run()
+    // Reads "<user id>\n<token>\n".
+    void signIn(const QString &sessionFile)
     {
+        QFile file(sessionFile);
+        if (!file.open(QIODevice::ReadOnly))
+            driverFails(QStringLiteral("the session file does not read"));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        if (lines.size() != 2)
+            driverFails(QStringLiteral("the session file is not a user and a token"));
+        m_session = std::make_unique<CrashSession>(lines.at(0), lines.at(1));
+    }
+
+    void run(bool drain)
+    {
+        if (drain && m_fault == CrashFault::lostOutbox) {
+            // Wrong on purpose: the changes not yet confirmed are forgotten.
+            model::Database db;
+            if (db.open(QDir(m_dir).filePath(QStringLiteral("store.sqlite"))))
+                (void)db.exec(QStringLiteral("DELETE FROM \"RegistryOutbox\""));
+        }
         if (const core::Status opened = m_context.open(QDir(m_dir).filePath(QStringLiteral("store.sqlite"))); !opened)
             driverFails(QStringLiteral("the store does not open: ") + opened.error());
         m_taskStore.setModelContext(&m_context);
@@ -102,12 +146,95 @@ public:
         m_backups.setModelContext(&m_context);
         QObject::connect(&m_context, &model::ModelContext::saved, &m_context, [this] { ++m_saves; });
         m_dictionary.loadIfNeeded();
+        if (m_session)
+            connectRegistry();
+        if (drain)
+            drainOutbox();
+        if (m_session) {
+            // Signed in, the loop starts once the registry's full state is in, as at the application's start:
+            // a full state replaces what no outbox entry holds, also the edit of an open document.
+            QElapsedTimer limit;
+            limit.start();
+            while (!m_fullStateApplied && limit.elapsed() < 20'000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            if (!m_fullStateApplied)
+                driverFails(QStringLiteral("no full state from the registry within 20 s"));
+        }
         emitLine(QStringLiteral("S")); // started
-        for (;;)
+        if (m_session) {
+            // What the full state left is stored and is the registry's, or held by an outbox entry.
+            QStringList parts;
+            const QHash<QString, QString> stored = storeStates(m_context);
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                parts.append(it.key() + u' ' + it.value());
+            emitLine(u"I "_s + parts.join(u'|'));
+            emitLine(QStringLiteral("A"));
+        }
+        for (;;) {
+            if (m_session)
+                step({}, [] { QCoreApplication::processEvents(); }, true, true);
             oneStep();
+        }
     }
 
 private:
+    // As the application wires synchronisation, signed in from the start.
+    void connectRegistry()
+    {
+        m_coordinator = std::make_unique<sync::SyncCoordinator>(m_session.get());
+        m_coordinator->configure(&m_documents, &m_context, nullptr, &m_taskStore);
+        m_documents.setAuthManager(m_session.get());
+        m_taskStore.setSyncCoordinator(m_coordinator.get());
+        m_reconciler.setSyncCoordinator(m_coordinator.get());
+        m_documents.setSyncCoordinator(m_coordinator.get());
+        m_documents.setSharingService(m_coordinator->sharingService());
+        QObject::connect(m_coordinator->registry(), &sync::NativeRegistryService::lastSyncDateChanged,
+                         m_coordinator.get(), [this] { m_fullStateApplied = true; });
+        m_coordinator->handleAuthChange();
+    }
+
+    // Sends what the outbox holds: pings (a step of the manual clock each) until the registry has
+    // confirmed every entry after a full state, then exits.
+    [[noreturn]] void drainOutbox()
+    {
+        sync::NativeRegistryService *registry = m_coordinator->registry();
+        QElapsedTimer limit;
+        limit.start();
+        QElapsedTimer sincePing;
+        sincePing.start();
+        while (limit.elapsed() < 30'000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            checkLogs();
+            const bool connected = registry->connectionStatus().kind() == sync::NativeRegistryConnectionStatus::Kind::connected;
+            if (m_fullStateApplied && connected && registry->outbox()->pendingEntries().isEmpty()) {
+                registry->disconnect();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                std::_Exit(0);
+            }
+            if (sincePing.elapsed() >= 100) {
+                m_scheduler.advance(sync::NativeRegistryService::pingIntervalMs);
+                sincePing.restart();
+            }
+        }
+        driverFails(QStringLiteral("the outbox did not empty within 30 s (%1 left, %2)")
+                        .arg(registry->outbox()->pendingEntries().size())
+                        .arg(registry->connectionStatus().kind() == sync::NativeRegistryConnectionStatus::Kind::connected
+                                 ? QStringLiteral("connected")
+                                 : QStringLiteral("not connected")));
+    }
+
+    // A session token never appears in a log line.
+    void checkLogs()
+    {
+        if (!m_session || !m_log)
+            return;
+        const QStringList &lines = m_log->lines();
+        for (; m_checkedLogLines < lines.size(); ++m_checkedLogLines) {
+            if (lines.at(m_checkedLogLines).contains(m_session->token()))
+                driverFails(QStringLiteral("a log line holds the session token"));
+        }
+    }
+
     QList<model::Document *> documents()
     {
         auto all = m_context.fetch<model::Document>();
@@ -126,7 +253,10 @@ private:
 
     // Announces the states, runs the call, says whether it saved, and checks the states in memory.
     // A call that saves the context also stores the open document's unsaved edits.
-    void step(QList<ItemState> states, const std::function<void()> &call, bool savesContext = true)
+    // fromRegistry: the registry's full state may replace unsent states during the call; what it did is
+    // announced afterwards as a change of its own.
+    void step(QList<ItemState> states, const std::function<void()> &call, bool savesContext = true,
+              bool fromRegistry = false)
     {
         if (m_editing && savesContext) {
             const ItemState editing = documentState(m_editing);
@@ -139,9 +269,46 @@ private:
         emitLine(u"I "_s + encodeStates(states));
         const int before = m_saves;
         call();
-        emitLine(m_saves != before || m_sideSaved ? QStringLiteral("A") : QStringLiteral("N"));
+        if (m_saves != before || m_sideSaved)
+            emitLine(u"A"_s + provisionalStates(states));
+        else
+            emitLine(QStringLiteral("N"));
         m_sideSaved = false;
+        if (fromRegistry) {
+            const QHash<QString, QString> now = storeStates(m_context);
+            QList<ItemState> replaced;
+            for (const ItemState &state : std::as_const(states)) {
+                const QString actual = now.value(itemKey(state), QStringLiteral("x"));
+                if (state.kind != u"k" && actual != state.value)
+                    replaced.append(withValue(state, actual));
+            }
+            if (!replaced.isEmpty()) {
+                emitLine(u"I "_s + encodeStates(replaced));
+                emitLine(QStringLiteral("A"));
+                states = replaced;
+            }
+        }
         verify(states);
+        checkLogs();
+    }
+
+    // Signed in: " <states>" of the saved documents and workspaces that no outbox entry holds, so that
+    // the registry's state may replace them (a save that was not theirs stored an edit not yet due).
+    QString provisionalStates(const QList<ItemState> &states) const
+    {
+        if (!m_coordinator)
+            return {};
+        const sync::RegistryOutbox *outbox = m_coordinator->registry()->outbox();
+        QList<ItemState> provisional;
+        for (const ItemState &state : states) {
+            const bool document = state.kind == u"d";
+            if (!document && state.kind != u"w")
+                continue;
+            const QUuid id = QUuid::fromString(state.key);
+            if (!outbox->pendingChange(document ? sync::RegistryOutbox::Kind::document : sync::RegistryOutbox::Kind::workspace, id))
+                provisional.append(state);
+        }
+        return provisional.isEmpty() ? QString() : u' ' + encodeStates(provisional);
     }
 
     void verify(const QList<ItemState> &states)
@@ -190,6 +357,10 @@ private:
             createBackup();
             return;
         }
+        // Signed in, what the registry does not carry is left out: permanent deletes are never sent and
+        // a restored backup is not sent, so the next full state would bring both back.
+        if (m_session && ((roll >= 62 && roll < 65) || (roll >= 80 && roll < 84)))
+            return;
         if (roll < 45)
             edit();
         else if (roll < 52)
@@ -227,9 +398,13 @@ private:
             m_autosave.startEditing(document);
             // The page reports what it loaded first.
             const std::optional<QByteArray> loaded = document->content();
-            step({}, [&] {
-                m_autosave.contentDidChange(document->id(), loaded, document->plainText(), document->wordCount());
-            });
+            if (m_session) {
+                reportSignedInLoad(document);
+            } else {
+                step({}, [&] {
+                    m_autosave.contentDidChange(document->id(), loaded, document->plainText(), document->wordCount());
+                });
+            }
         }
         // A burst of typing: each key stroke some hundred milliseconds after the last.
         const int strokes = 1 + int(m_rng.bounded(8u));
@@ -245,6 +420,24 @@ private:
             const qint64 pause = 100 + qint64(m_rng.bounded(1300u));
             step({}, [&] { m_scheduler.advance(pause); });
         }
+    }
+
+    // The page's first report, signed in. A document without content shows its title (a report without
+    // content would make the first key stroke the load, stored without being sent). The load brings the
+    // title in line with the stored text: the registry may have put back an older title than the text's.
+    void reportSignedInLoad(model::Document *document)
+    {
+        std::optional<QByteArray> loaded = document->content();
+        QString loadedText = document->plainText();
+        if (!loaded) {
+            loaded = crashContent(std::max(0, documentVersion(document)), {});
+            loadedText = document->title();
+        }
+        static const QRegularExpression versionText(QStringLiteral("^v(\\d+)$"));
+        const QRegularExpressionMatch textVersion = versionText.match(loadedText);
+        const int version = textVersion.hasMatch() ? textVersion.captured(1).toInt() : documentVersion(document);
+        step({withValue(documentState(document), documentValue(version, document->isTrashed(), document->workspace()))},
+             [&] { m_autosave.contentDidChange(document->id(), loaded, loadedText, document->wordCount()); });
     }
 
     void createDocument()
@@ -475,6 +668,12 @@ private:
     QPointer<model::Document> m_editing;
     int m_saves = 0;
     bool m_sideSaved = false;
+    const core::LogCapture *m_log = nullptr;
+    qsizetype m_checkedLogLines = 0;
+    bool m_fullStateApplied = false;
+    // Signed in only; gone before the managers they are wired to.
+    std::unique_ptr<CrashSession> m_session;
+    std::unique_ptr<sync::SyncCoordinator> m_coordinator;
 };
 
 } // namespace
@@ -484,17 +683,35 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fputs("usage: tolvu-crash-driver DIR SEED [split-save|backup-in-place]\n", stderr);
+        std::fputs("usage: tolvu-crash-driver DIR SEED [split-save|backup-in-place|lost-outbox] "
+                   "[--session FILE [--drain]]\n",
+                   stderr);
         return 2;
     }
     CrashFault fault = CrashFault::none;
-    if (args.size() > 3)
-        fault = args.at(3) == u"split-save" ? CrashFault::splitSave
-              : args.at(3) == u"backup-in-place" ? CrashFault::backupInPlace
-                                                 : CrashFault::none;
+    QString sessionFile;
+    bool drain = false;
+    for (qsizetype i = 3; i < args.size(); ++i) {
+        if (args.at(i) == u"--session" && i + 1 < args.size())
+            sessionFile = args.at(++i);
+        else if (args.at(i) == u"--drain")
+            drain = true;
+        else if (args.at(i) == u"split-save")
+            fault = CrashFault::splitSave;
+        else if (args.at(i) == u"backup-in-place")
+            fault = CrashFault::backupInPlace;
+        else if (args.at(i) == u"lost-outbox")
+            fault = CrashFault::lostOutbox;
+    }
+    if (drain && sessionFile.isEmpty()) {
+        std::fputs("--drain needs --session\n", stderr);
+        return 2;
+    }
     // Log lines go nowhere: the driver's output is its protocol.
     core::LogCapture quiet;
-    CrashDriver driver(args.at(1), args.at(2).toULongLong(), fault);
-    driver.run();
+    CrashDriver driver(args.at(1), args.at(2).toULongLong(), fault, &quiet);
+    if (!sessionFile.isEmpty())
+        driver.signIn(sessionFile);
+    driver.run(drain);
     return 0;
 }

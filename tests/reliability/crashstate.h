@@ -1,6 +1,8 @@
 // The line protocol between the crash driver and its supervisor, and the states both compare.
 // Driver lines: "I <state>|<state>..." before a call that may save (what the touched items are after it),
-// "A" once the call saved, "N" when it saved nothing. A state is "<kind> <key> <value>".
+// "A" once the call saved, "N" when it saved nothing. A state is "<kind> <key> <value>". Signed in, "A"
+// may carry states ("A <state>|...") that were saved but are held by no outbox entry: the registry's
+// full state may put back the one acknowledged before them.
 #pragma once
 
 #include <QHash>

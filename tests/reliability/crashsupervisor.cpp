@@ -1,21 +1,32 @@
 // tolvu-crash: runs the crash driver, kills it with SIGKILL at seeded random moments, restarts it,
 // and checks after every kill that nothing acknowledged was lost and nothing was left half written.
+// A quarter of the runs are signed in to one tolvu-test-backend that outlives them; after the last of a
+// series the driver drains its outbox and the backend must hold every acknowledged state.
 #include "crashstore.h"
 
 #include <editor/customdictionarymanager.h>
 #include <lifecycle/backupfile.h>
 #include <model/database.h>
+#include <sync/nativeregistryservice.h>
+#include <sync/registrymessages.h>
+#include <sync/registryoutbox.h>
+#include <sync/registryrecords.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
 
 #include <csignal>
 #include <cstdio>
@@ -37,8 +48,16 @@ struct CrashLedger
 {
     QHash<QString, QString> acked;
     QHash<QString, QString> pending;
+    // Signed in: for acknowledged states the registry may replace, the state it may put back.
+    QHash<QString, QString> fallback;
     QByteArray partial;
     int lines = 0;
+
+    // Whether the state may be what the key holds: the acknowledged one or its fallback.
+    bool allows(const QString &key, const QString &value, const QString &defaultValue) const
+    {
+        return value == acked.value(key, defaultValue) || (fallback.contains(key) && fallback.value(key) == value);
+    }
 
     void take(const QByteArray &bytes)
     {
@@ -50,10 +69,20 @@ struct CrashLedger
             ++lines;
             if (line.startsWith(u"I ")) {
                 pending = decodeStates(line.mid(2));
-            } else if (line == u"A") {
-                for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+            } else if (line == u"A" || line.startsWith(u"A ")) {
+                // What the registry may put back for each key, should the new state be provisional.
+                QHash<QString, QString> lastFallback;
+                for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+                    lastFallback.insert(it.key(), fallback.contains(it.key()) ? fallback.take(it.key())
+                                                                              : acked.value(it.key(), QStringLiteral("x")));
                     acked.insert(it.key(), it.value());
+                }
                 pending.clear();
+                const QHash<QString, QString> provisional = decodeStates(line.mid(2));
+                for (auto it = provisional.cbegin(); it != provisional.cend(); ++it) {
+                    if (lastFallback.contains(it.key()) && lastFallback.value(it.key()) != it.value())
+                        fallback.insert(it.key(), lastFallback.value(it.key()));
+                }
             } else if (line == u"N") {
                 pending.clear();
             }
@@ -108,6 +137,15 @@ public:
             const QString before = ledger.acked.value(key, defaultValue(key));
             const QString now = actual.value(key, defaultValue(key));
             const bool isPending = ledger.pending.contains(key);
+            if (now != before && ledger.fallback.contains(key) && now == ledger.fallback.value(key) &&
+                !(isPending && now == ledger.pending.value(key))) {
+                // The registry put back the state acknowledged before an edit that was not yet due.
+                if (isPending)
+                    notApplied.append(key);
+                ledger.acked.insert(key, now);
+                ledger.fallback.remove(key);
+                continue;
+            }
             if (now == before && !(isPending && ledger.pending.value(key) == before)) {
                 if (isPending)
                     notApplied.append(key);
@@ -190,6 +228,160 @@ private:
     QDir m_dir;
 };
 
+// One tolvu-test-backend for the whole run, with a user whose session token it wrote to a file.
+class CrashBackend
+{
+public:
+    ~CrashBackend()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5'000))
+                m_process.kill();
+            m_process.waitForFinished(5'000);
+        }
+    }
+
+    // What went wrong, or nothing.
+    QString start(const QString &program, const QString &folder)
+    {
+        sessionFile = QDir(folder).filePath(QStringLiteral("session"));
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program, {QStringLiteral("--session-file"), sessionFile});
+        static const QRegularExpression listening(QStringLiteral("listening on (127\\.0\\.0\\.1:\\d+)"));
+        QRegularExpressionMatch match;
+        while (!(match = listening.match(QString::fromUtf8(m_output))).hasMatch()) {
+            if (!m_process.waitForReadyRead(30'000))
+                return QStringLiteral("the backend does not start: ") + QString::fromUtf8(m_output).trimmed();
+            m_output += m_process.readAll();
+        }
+        host = match.captured(1);
+        QFile file(sessionFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("the session file does not read");
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        if (lines.size() != 2)
+            return QStringLiteral("the session file is not a user and a token");
+        user = lines.at(0);
+        token = lines.at(1);
+        return {};
+    }
+
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // Everything it wrote so far.
+    QByteArray output()
+    {
+        m_output += m_process.readAll();
+        return m_output;
+    }
+
+    QString host;
+    QString user;
+    QString token;
+    QString sessionFile;
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// The outbox rows of the user all decode with the outbox's own reader: old or new, never cut.
+QStringList checkOutbox(const QString &storePath, const QString &user)
+{
+    if (!QFileInfo::exists(storePath))
+        return {};
+    model::Database db;
+    if (const core::Status opened = db.open(storePath); !opened)
+        return {QStringLiteral("the store file does not open for the outbox: ") + opened.error()};
+    bool hasTable = false;
+    (void)db.forEachRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'RegistryOutbox'"),
+                        [&hasTable](const model::RowCursor &) { hasTable = true; });
+    if (!hasTable)
+        return {};
+    qint64 rows = 0;
+    const core::Status counted =
+        db.forEachRow(QStringLiteral("SELECT COUNT(*) FROM \"RegistryOutbox\" WHERE \"userId\" = ?"),
+                      [&rows](const model::RowCursor &row) { rows = row.int64(0); }, {user});
+    if (!counted)
+        return {QStringLiteral("the registry outbox does not read: ") + counted.error()};
+    sync::RegistryOutbox outbox;
+    outbox.setUserId(user);
+    if (const core::Status read = outbox.attach(db); !read)
+        return {QStringLiteral("the registry outbox does not read: ") + read.error()};
+    if (const qsizetype decoded = outbox.pendingEntries().size(); decoded != rows)
+        return {QStringLiteral("the registry outbox is cut: %1 of %2 rows decode").arg(decoded).arg(rows)};
+    return {};
+}
+
+// The backend's documents and workspaces as states, from a "getFullState" of the user's registry room.
+std::optional<QHash<QString, QString>> backendStates(const CrashBackend &backend, QString *error)
+{
+    const std::optional<QUrl> url = sync::registryRoomUrl(backend.host, backend.user, backend.token);
+    if (!url) {
+        *error = QStringLiteral("no registry room address");
+        return std::nullopt;
+    }
+    QWebSocket socket;
+    QEventLoop loop;
+    std::optional<sync::ServerMessage> state;
+    QObject::connect(&socket, &QWebSocket::connected, &loop, [&socket] {
+        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(sync::getFullStateMessage()).toJson(QJsonDocument::Compact)));
+    });
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, &loop, [&](const QString &text) {
+        const core::Result<sync::ServerMessage> message = sync::decodeServerMessage(text.toUtf8());
+        if (message && message->type == u"fullState") {
+            state = *message;
+            loop.quit();
+        }
+    });
+    QObject::connect(&socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+    socket.open(*url);
+    loop.exec();
+    socket.close();
+    if (!state) {
+        *error = QStringLiteral("the backend's full state did not come");
+        return std::nullopt;
+    }
+    static const QRegularExpression versionForm(QStringLiteral("^v(\\d+)$"));
+    QHash<QString, QString> out;
+    for (const sync::RegistryDocument &document : std::as_const(state->documents)) {
+        const QRegularExpressionMatch version = versionForm.match(document.title);
+        out.insert(QStringLiteral("d ") + document.id.toUpper(),
+                   QStringLiteral("v%1 t%2 w%3")
+                       .arg(version.hasMatch() ? version.captured(1).toInt() : -1)
+                       .arg(document.isTrashed ? 1 : 0)
+                       .arg(document.workspaceId ? document.workspaceId->toUpper() : QStringLiteral("-")));
+    }
+    for (const sync::RegistryWorkspace &workspace : std::as_const(state->workspaces))
+        out.insert(QStringLiteral("w ") + workspace.id.toUpper(),
+                   QStringLiteral("p") + (workspace.parentId ? workspace.parentId->toUpper() : QStringLiteral("-")));
+    return out;
+}
+
+// Every acknowledged document and workspace state is the backend's.
+QStringList checkBackend(const CrashBackend &backend, const CrashLedger &ledger, qint64 &compared)
+{
+    QString error;
+    const std::optional<QHash<QString, QString>> remote = backendStates(backend, &error);
+    if (!remote)
+        return {error};
+    QStringList problems;
+    for (auto it = ledger.acked.cbegin(); it != ledger.acked.cend(); ++it) {
+        if (!it.key().startsWith(u"d ") && !it.key().startsWith(u"w "))
+            continue;
+        ++compared;
+        const QString there = remote->value(it.key(), QStringLiteral("x"));
+        if (!ledger.allows(it.key(), there, QStringLiteral("x")))
+            problems.append(QStringLiteral("on the backend %1 is \"%2\", acknowledged \"%3\"%4")
+                                .arg(it.key(), there, it.value(),
+                                     ledger.fallback.contains(it.key())
+                                         ? QStringLiteral(" or \"%1\"").arg(ledger.fallback.value(it.key()))
+                                         : QString()));
+    }
+    return problems;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -203,32 +395,90 @@ int main(int argc, char *argv[])
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed (default: from the time)."),
                                         QStringLiteral("seed"));
     const QCommandLineOption faultOption(QStringLiteral("fault"),
-                                         QStringLiteral("Driver fault: split-save or backup-in-place."), QStringLiteral("fault"));
+                                         QStringLiteral("Driver fault: split-save, backup-in-place or lost-outbox."),
+                                         QStringLiteral("fault"));
     const QCommandLineOption driverOption(QStringLiteral("driver"), QStringLiteral("The driver program."),
                                           QStringLiteral("path"),
                                           QCoreApplication::applicationDirPath() + QStringLiteral("/tolvu-crash-driver"));
-    parser.addOptions({killsOption, seedOption, faultOption, driverOption});
+    const QCommandLineOption backendOption(QStringLiteral("backend"),
+                                           QStringLiteral("The test backend program (empty: no signed-in runs)."),
+                                           QStringLiteral("path"), QStringLiteral(TOLVU_CRASH_BACKEND));
+    parser.addOptions({killsOption, seedOption, faultOption, driverOption, backendOption});
     parser.process(app);
 
     const int kills = parser.value(killsOption).toInt();
     const quint64 seed = parser.isSet(seedOption) ? parser.value(seedOption).toULongLong()
                                                   : quint64(QDateTime::currentMSecsSinceEpoch());
     QRandomGenerator rng(seed);
+    // Which runs are signed in: a stream of its own.
+    QRandomGenerator signedInRng(seed ^ 0x5157'4e45'4449'4e21ULL);
     QTemporaryDir root;
-    const QString dir = root.filePath(QStringLiteral("Tolvu"));
-    CrashLedger ledger;
+    const QString offlineDir = root.filePath(QStringLiteral("Tolvu"));
+    const QString signedInDir = root.filePath(QStringLiteral("TolvuSignedIn"));
+    CrashLedger offlineLedger;
+    CrashLedger signedInLedger;
     const auto fail = [&](int run, const QString &what) {
         printOut(QStringLiteral("FAIL seed %1 (kill %2): %3").arg(seed).arg(run + 1).arg(what));
         return 1;
     };
 
+    CrashBackend backend;
+    const bool withBackend = !parser.value(backendOption).isEmpty();
+    if (withBackend) {
+        if (const QString failed = backend.start(parser.value(backendOption), root.path()); !failed.isEmpty())
+            return fail(-1, failed);
+    } else {
+        printOut(QStringLiteral("no test backend: every run is signed out"));
+    }
+    // Output that holds the session token fails the run; the token itself is never printed.
+    const auto tokenShown = [&](const QByteArray &bytes) {
+        return withBackend && !backend.token.isEmpty() && bytes.contains(backend.token.toUtf8());
+    };
+    QProcessEnvironment signedInEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"TOLVU_COLLAB_HOST", "TOLVU_API_HOST", "TOLVU_IDENTITY_HOST"})
+        signedInEnvironment.insert(QString::fromLatin1(name), backend.host);
+    const auto driverArguments = [&](const QString &dir, bool signedIn) {
+        QStringList arguments{dir, QString::number(rng.generate64())};
+        if (parser.isSet(faultOption))
+            arguments.append(parser.value(faultOption));
+        if (signedIn)
+            arguments += QStringList{QStringLiteral("--session"), backend.sessionFile};
+        return arguments;
+    };
+    qint64 comparedStates = 0;
+    // Sends the outbox of the signed-in folder, then compares the store and the backend with the ledger.
+    const auto drainAndCompare = [&]() -> QStringList {
+        QProcess drain;
+        drain.setProcessEnvironment(signedInEnvironment);
+        QStringList arguments = driverArguments(signedInDir, true);
+        arguments.append(QStringLiteral("--drain"));
+        drain.start(parser.value(driverOption), arguments);
+        const bool finished = drain.waitForFinished(60'000);
+        const QByteArray out = drain.readAllStandardOutput();
+        const QByteArray err = drain.readAllStandardError();
+        if (tokenShown(out) || tokenShown(err))
+            return {QStringLiteral("the draining driver wrote the session token")};
+        if (!finished || drain.exitStatus() != QProcess::NormalExit || drain.exitCode() != 0)
+            return {QStringLiteral("the outbox was not drained: ") + QString::fromUtf8(err).trimmed()};
+        QStringList problems = checkBackend(backend, signedInLedger, comparedStates);
+        problems += CrashChecker(signedInDir).check(signedInLedger);
+        return problems;
+    };
+
     QElapsedTimer elapsed;
     elapsed.start();
     int fresh = 0;
+    int signedInKills = 0;
+    int drains = 0;
     qint64 acknowledged = 0;
+    bool nextSignedIn = withBackend && signedInRng.bounded(4u) == 0;
     for (int run = 0; run < kills; ++run) {
+        const bool signedIn = nextSignedIn;
+        nextSignedIn = withBackend && signedInRng.bounded(4u) == 0;
+        const QString dir = signedIn ? signedInDir : offlineDir;
+        CrashLedger &ledger = signedIn ? signedInLedger : offlineLedger;
         // Now and then the folder starts empty, so that kills also meet the store being made.
-        if (run == 0 || rng.bounded(20u) == 0) {
+        if (rng.bounded(20u) == 0 || !QFileInfo::exists(dir)) {
             QDir(dir).removeRecursively();
             QDir().mkpath(dir);
             ledger = CrashLedger();
@@ -236,39 +486,62 @@ int main(int argc, char *argv[])
         }
         QProcess driver;
         driver.setProcessChannelMode(QProcess::SeparateChannels);
-        QStringList arguments{dir, QString::number(rng.generate64())};
-        if (parser.isSet(faultOption))
-            arguments.append(parser.value(faultOption));
-        driver.start(parser.value(driverOption), arguments);
+        if (signedIn)
+            driver.setProcessEnvironment(signedInEnvironment);
+        driver.start(parser.value(driverOption), driverArguments(dir, signedIn));
         if (!driver.waitForStarted(10'000))
             return fail(run, QStringLiteral("the driver does not start: ") + driver.errorString());
         // Kill after a number of lines (zero: during start-up), then a moment more.
         const int lineTarget = int(rng.bounded(120u)) - 20;
         const int extraMicroseconds = int(rng.bounded(4000u));
         ledger.lines = 0;
+        QByteArray output;
         while (ledger.lines < lineTarget && driver.state() == QProcess::Running) {
             if (!driver.waitForReadyRead(20'000) && driver.state() == QProcess::Running)
                 return fail(run, QStringLiteral("the driver wrote nothing for 20 s"));
-            ledger.take(driver.readAllStandardOutput());
+            const QByteArray bytes = driver.readAllStandardOutput();
+            output += bytes;
+            ledger.take(bytes);
         }
         if (extraMicroseconds > 0)
             ::usleep(useconds_t(extraMicroseconds));
         if (driver.state() == QProcess::Running)
             ::kill(pid_t(driver.processId()), SIGKILL);
         driver.waitForFinished(20'000);
-        ledger.take(driver.readAllStandardOutput());
+        const QByteArray rest = driver.readAllStandardOutput();
+        output += rest;
+        ledger.take(rest);
+        const QByteArray errors = driver.readAllStandardError();
+        if (tokenShown(output) || tokenShown(errors))
+            return fail(run, QStringLiteral("the driver wrote the session token"));
         if (driver.exitStatus() != QProcess::CrashExit)
-            return fail(run, QStringLiteral("the driver stopped by itself: ") +
-                                 QString::fromUtf8(driver.readAllStandardError()).trimmed());
+            return fail(run, QStringLiteral("the driver stopped by itself: ") + QString::fromUtf8(errors).trimmed());
         ledger.partial.clear();
         acknowledged += ledger.acked.size();
-        const QStringList problems = CrashChecker(dir).check(ledger);
+        QStringList problems = CrashChecker(dir).check(ledger);
+        if (signedIn) {
+            ++signedInKills;
+            problems += checkOutbox(QDir(dir).filePath(QStringLiteral("store.sqlite")), backend.user);
+            if (!backend.isRunning())
+                problems.append(QStringLiteral("the backend stopped: ") + QString::fromUtf8(backend.output()).trimmed());
+            // The last of a series of signed-in runs: everything acknowledged reaches the backend.
+            if (problems.isEmpty() && (!nextSignedIn || run + 1 == kills)) {
+                problems += drainAndCompare();
+                ++drains;
+            }
+        }
         if (!problems.isEmpty())
             return fail(run, problems.join(QStringLiteral("\n  ")));
     }
-    printOut(QStringLiteral("passed: %1 kills (%2 from an empty folder), seed %3, %4 s")
+    if (tokenShown(backend.output()))
+        return fail(kills - 1, QStringLiteral("the backend wrote the session token"));
+    printOut(QStringLiteral("passed: %1 kills (%2 from an empty folder, %3 signed in; %4 backend comparisons of %5 "
+                            "states), seed %6, %7 s")
                  .arg(kills)
                  .arg(fresh)
+                 .arg(signedInKills)
+                 .arg(drains)
+                 .arg(comparedStates)
                  .arg(seed)
                  .arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1));
     return 0;

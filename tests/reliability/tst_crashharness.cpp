@@ -1,4 +1,5 @@
-// The crash supervisor reports a driver that saves one change in two steps or writes a backup in place.
+// The crash supervisor reports a driver that saves one change in two steps, writes a backup in place, or
+// (signed in) loses its registry outbox, so that acknowledged changes never reach the backend.
 #include <QProcess>
 #include <QTest>
 
@@ -19,6 +20,8 @@ void CrashHarnessTest::faultyDriver_isReported_data()
     QTest::addColumn<QString>("report");
     QTest::newRow("one change in two saves") << u"split-save"_s << u"half applied"_s;
     QTest::newRow("backup written in place") << u"backup-in-place"_s << u"does not decode"_s;
+    if (qEnvironmentVariableIntValue("TOLVU_CRASH_SIGNED_IN") == 1)
+        QTest::newRow("outbox lost") << u"lost-outbox"_s << u"on the backend"_s;
 }
 
 void CrashHarnessTest::faultyDriver_isReported()

@@ -4,12 +4,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -24,6 +26,20 @@ void onSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// Makes a user with a long-lived session token and writes "<user id>\n<token>\n" to a new file that only
+// its owner may read. The token goes nowhere else.
+bool writeSessionFile(BackendState &state, const QString &path)
+{
+    const QString user = state.addUser(QStringLiteral("crash@example.com"), QStringLiteral("Crash"));
+    const QByteArray text = (user + QLatin1Char('\n') + state.issueToken(user, qint64(30) * 24 * 3600 * 1000)
+                             + QLatin1Char('\n')).toUtf8();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+    return ::close(fd) == 0 && written;
 }
 
 void printLine(const QString &line)
@@ -45,8 +61,14 @@ int main(int argc, char *argv[])
                                         QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption nodeOption(QStringLiteral("node"), QStringLiteral("The node program."), QStringLiteral("path"),
                                         QStringLiteral(TOLVU_NODE_EXECUTABLE));
+    // For tests that run a client as a separate program: the secret travels through a file, never output.
+    const QCommandLineOption sessionFileOption(
+        QStringLiteral("session-file"),
+        QStringLiteral("Test only: make a user and a long-lived session token and write both to this new file (mode 0600)."),
+        QStringLiteral("path"));
     parser.addOption(portOption);
     parser.addOption(nodeOption);
+    parser.addOption(sessionFileOption);
     parser.process(app);
     bool ok = false;
     const uint port = parser.value(portOption).toUInt(&ok);
@@ -57,6 +79,10 @@ int main(int argc, char *argv[])
 
     BackendState state;
     TestBackend backend(&state);
+    if (parser.isSet(sessionFileOption) && !writeSessionFile(state, parser.value(sessionFileOption))) {
+        std::fputs("cannot write the session file\n", stderr);
+        return 1;
+    }
     QObject::connect(&state, &BackendState::mailed, &app, [](const BackendState::Mail &mail) {
         printLine(QStringLiteral("mail to %1: code %2").arg(mail.to, mail.code));
     });
