@@ -1,7 +1,10 @@
 #include "settings.h"
 
+#include "log.h"
+
 #include <QFile>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -41,18 +44,98 @@ void removeOwnerlessSettingsLock(const QString &settingsFile)
     QFile::remove(lockPath);
     QFile::remove(lockPath + QStringLiteral(".rmlock"));
 }
-} // namespace
-
-Settings::Settings(QObject *parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(QStringLiteral("Tolvu"), QStringLiteral("Tolvu")))
+// Whether an INI value holds an element QSettings would rebuild with QDataStream ("@Variant(",
+// "@DateTime("). Tolvu never writes such values; read from a damaged or foreign file, their claimed
+// sizes can make Qt try to allocate gigabytes. Elements start the value or follow an unquoted comma,
+// optionally after spaces and an opening quote.
+bool holdsStreamedSettingsValue(QByteArrayView value)
 {
-    removeOwnerlessSettingsLock(m_settings->fileName());
+    bool inQuotes = false;
+    bool atElementStart = true;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value.at(i);
+        if (atElementStart) {
+            if (c == ' ' || c == '\t')
+                continue;
+            if (c == '"' && !inQuotes) {
+                inQuotes = true;
+                continue;
+            }
+            const QByteArrayView rest = value.sliced(i);
+            if (rest.startsWith("@Variant(") || rest.startsWith("@DateTime("))
+                return true;
+            atElementStart = false;
+        }
+        if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == ',' && !inQuotes) {
+            atElementStart = true;
+        }
+    }
+    return false;
 }
 
-Settings::Settings(const QString &iniFile, QObject *parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
+// Drops the lines of such values (with their continuation lines) before QSettings reads the file,
+// writing the file again only when there was one.
+void dropStreamedSettingsValues(const QString &settingsFile)
 {
-    removeOwnerlessSettingsLock(m_settings->fileName());
+    QFile file(settingsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.readAll();
+    file.close();
+    if (!text.contains("@Variant(") && !text.contains("@DateTime("))
+        return;
+    QList<QByteArray> kept;
+    QStringList dropped;
+    bool dropping = false;
+    for (const QByteArray &line : text.split('\n')) {
+        const QByteArrayView content = line.endsWith('\r') ? QByteArrayView(line).chopped(1) : QByteArrayView(line);
+        qsizetype backslashes = 0;
+        while (backslashes < content.size() && content.at(content.size() - 1 - backslashes) == '\\')
+            ++backslashes;
+        const bool continues = backslashes % 2 == 1; // an odd one out escapes the line's end
+        if (dropping) {
+            dropping = continues;
+            continue;
+        }
+        const qsizetype equals = content.indexOf('=');
+        const bool isValue = equals > 0 && !content.startsWith('[') && !content.startsWith(';');
+        if (isValue && holdsStreamedSettingsValue(content.sliced(equals + 1))) {
+            dropped.append(QString::fromUtf8(content.first(equals)).trimmed());
+            dropping = continues;
+            continue;
+        }
+        kept.append(line);
+    }
+    if (dropped.isEmpty())
+        return;
+    const QByteArray rest = kept.join('\n');
+    QSaveFile out(settingsFile);
+    if (out.open(QIODevice::WriteOnly) && out.write(rest) == rest.size() && out.commit())
+        Log::write(QStringLiteral("⚠️ [Settings] Dropped values Tolvu cannot read: ") + dropped.join(QStringLiteral(", ")));
+    else
+        Log::write(QStringLiteral("❌ [Settings] Could not drop unreadable values from ") + settingsFile);
+}
+
+} // namespace
+
+Settings::Settings(QObject *parent) : QObject(parent)
+{
+    // Opening reads the file's sections without reading their values; the path is all it is for.
+    const QString fileName = QSettings(QStringLiteral("Tolvu"), QStringLiteral("Tolvu")).fileName();
+    removeOwnerlessSettingsLock(fileName);
+    dropStreamedSettingsValues(fileName);
+    m_settings = std::make_unique<QSettings>(QStringLiteral("Tolvu"), QStringLiteral("Tolvu"));
+}
+
+Settings::Settings(const QString &iniFile, QObject *parent) : QObject(parent)
+{
+    removeOwnerlessSettingsLock(iniFile);
+    dropStreamedSettingsValues(iniFile);
+    m_settings = std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
 }
 
 Settings *Settings::instance()

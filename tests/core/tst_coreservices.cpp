@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace tolvu::core;
+using namespace Qt::StringLiterals;
 
 class CoreServicesTest final : public QObject
 {
@@ -29,6 +30,8 @@ private slots:
     void settings_writesSignalAndSurviveReopen();
     void settings_lockLeftByAKilledWriter_isCleared_data();
     void settings_lockLeftByAKilledWriter_isCleared();
+    void settings_streamedValuesAreDroppedBeforeReading_data();
+    void settings_streamedValuesAreDroppedBeforeReading();
     void hostBaseUrl_followsTheLocalRule_data();
     void hostBaseUrl_followsTheLocalRule();
     void configuredHost_environmentBeforeSetting();
@@ -191,6 +194,53 @@ void CoreServicesTest::settings_lockLeftByAKilledWriter_isCleared()
     settings.setValue(QStringLiteral("width"), 3);
     settings.sync();
     QCOMPARE(Settings(path).integer(QStringLiteral("width"), 0), 3);
+}
+
+// Values QSettings would rebuild with QDataStream (which trusts the sizes they claim) never reach it:
+// their lines go, everything else stays as it was.
+void CoreServicesTest::settings_streamedValuesAreDroppedBeforeReading_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("keys");
+    const QByteArray plain = "[General]\nmode=dark\nsize=14\n";
+    QTest::newRow("none: file untouched") << plain << plain << QStringList{u"mode"_s, u"size"_s};
+    QTest::newRow("variant claiming gigabytes")
+        << QByteArray("[General]\nmode=dark\nkey=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\o1QxsJcnDocument)\nsize=14\n")
+        << plain << QStringList{u"mode"_s, u"size"_s};
+    QTest::newRow("quoted date time, in a group")
+        << QByteArray("[General]\nmode=dark\n\n[planner]\nd=\"@DateTime(\\0\\0\\0\\x10)\"\nstartHour=8\n")
+        << QByteArray("[General]\nmode=dark\n\n[planner]\nstartHour=8\n") << QStringList{u"mode"_s, u"planner/startHour"_s};
+    QTest::newRow("a list element, and a continued line")
+        << QByteArray("[General]\nl=a, @Variant(\\0\\\n\\0)\nmode=dark\n")
+        << QByteArray("[General]\nmode=dark\n") << QStringList{u"mode"_s};
+    QTest::newRow("text that only looks like one stays")
+        << QByteArray("[General]\nfont=\"Serif, @Variant(\"\nname=@@Variant(x)\nnote=a @DateTime( b\n")
+        << QByteArray("[General]\nfont=\"Serif, @Variant(\"\nname=@@Variant(x)\nnote=a @DateTime( b\n")
+        << QStringList{u"font"_s, u"name"_s, u"note"_s};
+}
+
+void CoreServicesTest::settings_streamedValuesAreDroppedBeforeReading()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, keys);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"settings.ini"_s);
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+    {
+        Settings settings(path);
+        for (const QString &key : std::as_const(keys))
+            QVERIFY2(settings.contains(key), qPrintable(key));
+        QVERIFY(!settings.contains(u"key"_s) && !settings.contains(u"d"_s) && !settings.contains(u"l"_s));
+    }
+    QFile in(path);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), after);
 }
 
 void CoreServicesTest::hostBaseUrl_followsTheLocalRule_data()
