@@ -3,6 +3,7 @@
 // them, an edit made while the backend is down arrives once it is back, and a sign-out disconnects
 // without deleting a local row.
 #include "../backend/backendfixture.h"
+#include "../sync/registryfixture.h"
 #include "privatehome.h"
 
 #include <account/tokensource.h>
@@ -40,24 +41,13 @@ const QString kSyncRoom = u"/parties/registry/"_s;
 const QString syncScript = uR"(printf 'tolvu-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
 exec "$DRIVER" 2>&1)"_s;
 
-// Always the same token, issued by the backend for the person.
-class SyncTestTokens final : public account::TokenSource
-{
-public:
-    void getToken(QObject *context, TokenCallback done) override
-    {
-        QMetaObject::invokeMethod(context, [done, token = token] { done(token); }, Qt::QueuedConnection);
-    }
-    QString token;
-};
-
 // A second device of the person: its own store file and registry client.
 struct SecondClient
 {
     model::ModelContext context;
     model::DocumentStore documents;
     model::TaskStore tasks;
-    SyncTestTokens tokens;
+    testsupport::QueuedTokens tokens; // always the token the backend issued for the person
     std::unique_ptr<sync::NativeRegistryService> registry;
 
     bool open(const QString &path, const QString &userId, const QString &token)
