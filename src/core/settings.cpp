@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #ifdef Q_OS_UNIX
@@ -44,12 +45,74 @@ void removeOwnerlessSettingsLock(const QString &settingsFile)
     QFile::remove(lockPath);
     QFile::remove(lockPath + QStringLiteral(".rmlock"));
 }
-// Whether an INI value holds an element QSettings would rebuild with QDataStream ("@Variant(",
-// "@DateTime("). Tolvu never writes such values; read from a damaged or foreign file, their claimed
-// sizes can make Qt try to allocate gigabytes. Elements start the value or follow an unquoted comma,
-// optionally after spaces and an opening quote.
+// Values QSettings would rebuild with QDataStream ("@Variant(…)", "@DateTime(…)") trust the sizes
+// they claim: read from a damaged or foreign file they can make Qt try to allocate gigabytes, and
+// the process aborts on every start. Tolvu never writes such values, so their lines are dropped
+// before QSettings reads the file. The lines are found as QSettings finds them: a line ends at '\n',
+// '\r' or an unquoted ';' (a comment follows), quotes may span lines, a backslash escapes the next
+// character (a line end too), and the first unquoted '=' ends the key.
+bool isIniSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+struct IniLine
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qsizetype equals = -1;
+};
+
+// The next line from `pos` (moved past it); false at the end of the text.
+bool nextIniLine(QByteArrayView data, qsizetype &pos, IniLine &line)
+{
+    const qsizetype size = data.size();
+    bool inQuotes = false;
+    line.equals = -1;
+    line.start = pos;
+    while (line.start < size && isIniSpace(data.at(line.start)))
+        ++line.start;
+    qsizetype i = line.start;
+    while (i < size) {
+        const char c = data.at(i++);
+        if (c == '=') {
+            if (!inQuotes && line.equals < 0)
+                line.equals = i - 1;
+        } else if (c == '\n' || c == '\r') {
+            if (i == line.start + 1) {
+                ++line.start;
+            } else if (!inQuotes) {
+                --i;
+                break;
+            }
+        } else if (c == '\\') {
+            if (i < size)
+                ++i;
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == ';') {
+            if (i == line.start + 1) {
+                while (i < size && data.at(i) != '\n' && data.at(i) != '\r')
+                    ++i;
+                while (i < size && isIniSpace(data.at(i)))
+                    ++i;
+                line.start = i;
+            } else if (!inQuotes) {
+                --i;
+                break;
+            }
+        }
+    }
+    pos = i;
+    line.end = i;
+    return line.end > line.start;
+}
+
+// Whether an element of the value (the value is a list split at unquoted commas; spaces and quotes
+// before an element are not part of it) starts as a streamed value. An element that starts with an
+// escape could spell '@' and counts when the value names such a type at all.
 bool holdsStreamedSettingsValue(QByteArrayView value)
 {
+    const bool namesStreamedType = value.indexOf("Variant(") >= 0 || value.indexOf("DateTime(") >= 0;
+    if (!namesStreamedType)
+        return false;
     bool inQuotes = false;
     bool atElementStart = true;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -57,12 +120,13 @@ bool holdsStreamedSettingsValue(QByteArrayView value)
         if (atElementStart) {
             if (c == ' ' || c == '\t')
                 continue;
-            if (c == '"' && !inQuotes) {
-                inQuotes = true;
+            if (c == '"') {
+                inQuotes = !inQuotes;
                 continue;
             }
-            const QByteArrayView rest = value.sliced(i);
-            if (rest.startsWith("@Variant(") || rest.startsWith("@DateTime("))
+            if (c == '\\')
+                return true;
+            if (c == '@' && !value.sliced(i).startsWith("@@"))
                 return true;
             atElementStart = false;
         }
@@ -77,8 +141,6 @@ bool holdsStreamedSettingsValue(QByteArrayView value)
     return false;
 }
 
-// Drops the lines of such values (with their continuation lines) before QSettings reads the file,
-// writing the file again only when there was one.
 void dropStreamedSettingsValues(const QString &settingsFile)
 {
     QFile file(settingsFile);
@@ -86,35 +148,35 @@ void dropStreamedSettingsValues(const QString &settingsFile)
         return;
     const QByteArray text = file.readAll();
     file.close();
-    if (!text.contains("@Variant(") && !text.contains("@DateTime("))
+    if (!text.contains("Variant(") && !text.contains("DateTime("))
         return;
-    QList<QByteArray> kept;
+    QByteArray kept;
+    kept.reserve(text.size());
     QStringList dropped;
-    bool dropping = false;
-    for (const QByteArray &line : text.split('\n')) {
-        const QByteArrayView content = line.endsWith('\r') ? QByteArrayView(line).chopped(1) : QByteArrayView(line);
-        qsizetype backslashes = 0;
-        while (backslashes < content.size() && content.at(content.size() - 1 - backslashes) == '\\')
-            ++backslashes;
-        const bool continues = backslashes % 2 == 1; // an odd one out escapes the line's end
-        if (dropping) {
-            dropping = continues;
+    qsizetype copied = 0;
+    qsizetype pos = 0;
+    IniLine line;
+    while (nextIniLine(text, pos, line)) {
+        if (line.equals < 0 || text.at(line.start) == '['
+            || !holdsStreamedSettingsValue(QByteArrayView(text).sliced(line.equals + 1, line.end - line.equals - 1)))
             continue;
+        dropped.append(QString::fromUtf8(QByteArrayView(text).sliced(line.start, line.equals - line.start)).trimmed());
+        kept.append(QByteArrayView(text).sliced(copied, line.start - copied));
+        // The line goes with its line end.
+        qsizetype after = line.end;
+        if (after < text.size() && (text.at(after) == '\n' || text.at(after) == '\r')) {
+            const char first = text.at(after++);
+            if (after < text.size() && (text.at(after) == '\n' || text.at(after) == '\r') && text.at(after) != first)
+                ++after;
         }
-        const qsizetype equals = content.indexOf('=');
-        const bool isValue = equals > 0 && !content.startsWith('[') && !content.startsWith(';');
-        if (isValue && holdsStreamedSettingsValue(content.sliced(equals + 1))) {
-            dropped.append(QString::fromUtf8(content.first(equals)).trimmed());
-            dropping = continues;
-            continue;
-        }
-        kept.append(line);
+        copied = after;
+        pos = std::max(pos, after);
     }
     if (dropped.isEmpty())
         return;
-    const QByteArray rest = kept.join('\n');
+    kept.append(QByteArrayView(text).sliced(copied));
     QSaveFile out(settingsFile);
-    if (out.open(QIODevice::WriteOnly) && out.write(rest) == rest.size() && out.commit())
+    if (out.open(QIODevice::WriteOnly) && out.write(kept) == kept.size() && out.commit())
         Log::write(QStringLiteral("⚠️ [Settings] Dropped values Tolvu cannot read: ") + dropped.join(QStringLiteral(", ")));
     else
         Log::write(QStringLiteral("❌ [Settings] Could not drop unreadable values from ") + settingsFile);

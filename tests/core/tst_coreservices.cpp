@@ -214,6 +214,15 @@ void CoreServicesTest::settings_streamedValuesAreDroppedBeforeReading_data()
     QTest::newRow("a list element, and a continued line")
         << QByteArray("[General]\nl=a, @Variant(\\0\\\n\\0)\nmode=dark\n")
         << QByteArray("[General]\nmode=dark\n") << QStringList{u"mode"_s};
+    QTest::newRow("a carriage return starts a line")
+        << QByteArray("[General]\nmode=dark\rk=@Variant(\\0)\nsize=14\n") << QByteArray("[General]\nmode=dark\rsize=14\n")
+        << QStringList{u"mode"_s, u"size"_s};
+    QTest::newRow("escaped at sign, empty quotes, after a comment")
+        << QByteArray("[General]\na=\\x40Variant(\\0)\nb=\"\"@DateTime(\\0)\n;c=@Variant(\nmode=dark\n")
+        << QByteArray("[General]\n;c=@Variant(\nmode=dark\n") << QStringList{u"mode"_s};
+    QTest::newRow("quotes span lines")
+        << QByteArray("[General]\nq=\"x\ny\", @Variant(\\0)\nmode=dark\n") << QByteArray("[General]\nmode=dark\n")
+        << QStringList{u"mode"_s};
     QTest::newRow("text that only looks like one stays")
         << QByteArray("[General]\nfont=\"Serif, @Variant(\"\nname=@@Variant(x)\nnote=a @DateTime( b\n")
         << QByteArray("[General]\nfont=\"Serif, @Variant(\"\nname=@@Variant(x)\nnote=a @DateTime( b\n")
