@@ -1,6 +1,8 @@
-// The calendar backend's replies and the callback URL: the first byte picks what reads the rest.
+// The calendar backend's replies, the calendar callback URL and the sign-in callback request: the
+// first byte picks what reads the rest.
 #include "fuzzsupport.h"
 
+#include <account/browsersignin.h>
 #include <account/jsoncoding.h>
 #include <calendar/calendarmessages.h>
 #include <calendar/googlecalendarservice.h>
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray body = fuzz::bytes(data + 1, size - 1);
-    switch (data[0] % 11) {
+    switch (data[0] % 12) {
     case 0: {
         // An events reply as the service takes it: decoded, then each event converted.
         const core::Result<calendar::EventsResponse> events = account::JsonDecoder().decode<calendar::EventsResponse>(body);
@@ -86,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)service->applyEventsReply(body, start, start.addDays(49));
         break;
     }
+    case 11:
+        // The request head the browser sends to the sign-in listener.
+        (void)account::BrowserSignIn::readCallbackHead(body, QStringLiteral("fuzz-state"));
+        break;
     }
     return 0;
 }

@@ -148,31 +148,50 @@ void BrowserSignIn::onReadyRead(QTcpSocket *socket)
         }
         return;
     }
+    const CallbackRequest request = readCallbackHead(pending.bytes, m_state);
+    if (request.kind == CallbackRequest::Kind::refused) {
+        answer(socket, 400, refusedPage);
+        return;
+    }
+    answer(socket, 200, returnPage);
+    switch (request.kind) {
+    case CallbackRequest::Kind::providerError:
+        finish(BrowserSignInError{BrowserSignInError::Kind::provider, request.error, request.errorDescription});
+        break;
+    case CallbackRequest::Kind::noCode:
+        finish(BrowserSignInError{BrowserSignInError::Kind::failed, QStringLiteral("oauth_callback_failed"),
+                                  QStringLiteral("The sign-in page sent no code back.")});
+        break;
+    case CallbackRequest::Kind::code:
+        finish(BrowserCallback{request.code, m_verifier, m_redirectUri});
+        break;
+    case CallbackRequest::Kind::refused:
+        break; // answered above
+    }
+}
+
+BrowserSignIn::CallbackRequest BrowserSignIn::readCallbackHead(const QByteArray &head, const QString &state)
+{
     // "GET /callback?code=…&state=… HTTP/1.1"
-    const QList<QByteArray> requestLine = pending.bytes.left(pending.bytes.indexOf("\r\n")).split(' ');
+    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     const QByteArray target = requestLine.value(1);
     const qsizetype mark = target.indexOf('?');
     const QByteArray path = mark < 0 ? target : target.left(mark);
     const QUrlQuery query(QString::fromLatin1(mark < 0 ? QByteArray() : target.mid(mark + 1)));
     const QStringList states = query.allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded);
+    CallbackRequest request;
     if (requestLine.size() != 3 || requestLine.value(0) != "GET" || path != callbackPath.toLatin1()
-        || states != QStringList{m_state}) {
-        answer(socket, 400, refusedPage);
-        return;
-    }
-
-    answer(socket, 200, returnPage);
-    const QString error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
-    const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-    if (!error.isEmpty()) {
-        finish(BrowserSignInError{BrowserSignInError::Kind::provider, error,
-                                  query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded)});
-    } else if (code.isEmpty()) {
-        finish(BrowserSignInError{BrowserSignInError::Kind::failed, QStringLiteral("oauth_callback_failed"),
-                                  QStringLiteral("The sign-in page sent no code back.")});
+        || states != QStringList{state})
+        return request;
+    request.error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
+    request.code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    if (!request.error.isEmpty()) {
+        request.kind = CallbackRequest::Kind::providerError;
+        request.errorDescription = query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
     } else {
-        finish(BrowserCallback{code, m_verifier, m_redirectUri});
+        request.kind = request.code.isEmpty() ? CallbackRequest::Kind::noCode : CallbackRequest::Kind::code;
     }
+    return request;
 }
 
 void BrowserSignIn::answer(QTcpSocket *socket, int status, const QByteArray &html)

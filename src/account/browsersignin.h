@@ -69,6 +69,18 @@ public:
     // The PKCE challenge of a verifier (base64url of its SHA-256, no padding).
     static QString codeChallenge(const QString &verifier);
 
+    // What a request head on the listener carries: refused unless it is "GET /callback?… HTTP/x" with
+    // exactly the flow's state; else the provider's error, no code, or the code.
+    struct CallbackRequest
+    {
+        enum class Kind { refused, providerError, noCode, code };
+        Kind kind = Kind::refused;
+        QString code;
+        QString error;
+        QString errorDescription;
+    };
+    static CallbackRequest readCallbackHead(const QByteArray &head, const QString &state);
+
 private:
     void onConnection();
     void onReadyRead(QTcpSocket *socket);

@@ -216,6 +216,44 @@ private slots:
         QVERIFY(first.code != second.code);
     }
 
+    // The head as it arrives, read without a socket: what is refused and what each answer carries.
+    void readCallbackHead_table_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("value");
+        using Kind = BrowserSignIn::CallbackRequest::Kind;
+        QTest::newRow("code") << QByteArray("GET /callback?code=c%2B1&state=S HTTP/1.1\r\nHost: x\r\n\r\n")
+                              << int(Kind::code) << u"c+1"_s;
+        QTest::newRow("provider error") << QByteArray("GET /callback?error=access_denied&error_description=No&state=S HTTP/1.1\r\n\r\n")
+                                        << int(Kind::providerError) << u"access_denied"_s;
+        QTest::newRow("no code") << QByteArray("GET /callback?state=S HTTP/1.1\r\n\r\n") << int(Kind::noCode) << QString();
+        QTest::newRow("other state") << QByteArray("GET /callback?code=c&state=T HTTP/1.1\r\n\r\n") << int(Kind::refused) << QString();
+        QTest::newRow("state twice") << QByteArray("GET /callback?code=c&state=S&state=S HTTP/1.1\r\n\r\n")
+                                     << int(Kind::refused) << QString();
+        QTest::newRow("other path") << QByteArray("GET /callbackx?code=c&state=S HTTP/1.1\r\n\r\n") << int(Kind::refused) << QString();
+        QTest::newRow("POST") << QByteArray("POST /callback?code=c&state=S HTTP/1.1\r\n\r\n") << int(Kind::refused) << QString();
+        QTest::newRow("no version") << QByteArray("GET /callback?code=c&state=S\r\n\r\n") << int(Kind::refused) << QString();
+        QTest::newRow("empty") << QByteArray() << int(Kind::refused) << QString();
+        QTest::newRow("invalid UTF-8 and NUL") << QByteArray("GET /callback?code=%FF%00&state=S HTTP/1.1\r\n\r\n")
+                                               << int(Kind::code) << u"\uFFFD"_s + QChar(0);
+    }
+
+    void readCallbackHead_table()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, kind);
+        QFETCH(QString, value);
+        const BrowserSignIn::CallbackRequest request = BrowserSignIn::readCallbackHead(head, u"S"_s);
+        QCOMPARE(int(request.kind), kind);
+        if (request.kind == BrowserSignIn::CallbackRequest::Kind::code)
+            QCOMPARE(request.code, value);
+        if (request.kind == BrowserSignIn::CallbackRequest::Kind::providerError) {
+            QCOMPARE(request.error, value);
+            QCOMPARE(request.errorDescription, u"No"_s);
+        }
+    }
+
     void strayRequests_areRefusedAndTheFlowCompletes_data()
     {
         QTest::addColumn<QByteArray>("request");
