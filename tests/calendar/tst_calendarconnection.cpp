@@ -1,4 +1,5 @@
 #include "../backend/backendfixture.h"
+#include "../support/queuedtokens.h"
 #include "../support/scriptedbrowser.h"
 
 #include <account/apiclient.h>
@@ -19,16 +20,6 @@ using namespace tolvu::testsupport;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class CalendarTokens final : public QObject, public account::TokenSource
-{
-public:
-    QString token;
-    void getToken(QObject *context, TokenCallback done) override
-    {
-        QMetaObject::invokeMethod(context, [done, result = token] { done(result); }, Qt::QueuedConnection);
-    }
-};
 
 using Replies = QList<ScriptedReply>;
 
@@ -52,7 +43,7 @@ private:
     std::unique_ptr<account::APIClient> m_client;
     std::unique_ptr<ScriptedBrowser> m_browser;
     std::unique_ptr<GoogleCalendarService> m_service;
-    CalendarTokens m_tokens;
+    QueuedTokens m_tokens;
     QString m_user;
 
     ApiEndpoints *api() { return apiEndpoints(*m_backend); }

@@ -1,4 +1,5 @@
 #include "../backend/backendfixture.h"
+#include "../support/queuedtokens.h"
 
 #include <account/apiclient.h>
 #include <account/tokensource.h>
@@ -24,16 +25,6 @@ using namespace tolvu::testsupport;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class EventTokens final : public QObject, public account::TokenSource
-{
-public:
-    QString token;
-    void getToken(QObject *context, TokenCallback done) override
-    {
-        QMetaObject::invokeMethod(context, [done, result = token] { done(result); }, Qt::QueuedConnection);
-    }
-};
 
 using Replies = QList<ScriptedReply>;
 using Entry = TestBackend::LogEntry;
@@ -64,7 +55,7 @@ private:
     std::unique_ptr<core::LogCapture> m_log;
     std::unique_ptr<account::APIClient> m_client;
     std::unique_ptr<GoogleCalendarService> m_service;
-    EventTokens m_tokens;
+    QueuedTokens m_tokens;
     QString m_user;
     // The Monday of the clock's week: the week the service loads when it finds the account connected.
     const QDateTime m_week = QDate(2024, 4, 29).startOfDay();

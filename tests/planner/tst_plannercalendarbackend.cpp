@@ -1,4 +1,5 @@
 #include "../backend/backendfixture.h"
+#include "../support/queuedtokens.h"
 #include "weekgridfixture.h"
 
 #include <account/apiclient.h>
@@ -25,16 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class GridBackendTokens final : public QObject, public account::TokenSource
-{
-public:
-    QString token;
-    void getToken(QObject *context, TokenCallback done) override
-    {
-        QMetaObject::invokeMethod(context, [done, result = token] { done(result); }, Qt::QueuedConnection);
-    }
-};
-
 } // namespace
 
 // The week grid over the real calendar service and the test backend, read by the backend's log.
@@ -52,7 +43,7 @@ private:
     std::unique_ptr<account::APIClient> m_client;
     std::unique_ptr<calendar::GoogleCalendarService> m_service;
     std::unique_ptr<PlannerState> m_plannerState;
-    GridBackendTokens m_tokens;
+    QueuedTokens m_tokens;
     QString m_user;
 
     int fetches() const

@@ -2,6 +2,8 @@
 // and scheduler seams, the test backend with one signed-up user and a token source for that user.
 #pragma once
 
+#include "../support/queuedtokens.h"
+
 #include <account/tokensource.h>
 #include <backend/testbackend.h>
 #include <core/clock.h>
@@ -18,22 +20,6 @@
 #include <memory>
 
 namespace tolvu::testsupport {
-
-// Answers each request on the next turn of the event loop: the queued answers first, then `token`.
-class QueuedTokens final : public account::TokenSource
-{
-public:
-    void getToken(QObject *context, TokenCallback done) override
-    {
-        ++calls;
-        const account::TokenResult result = answers.isEmpty() ? account::TokenResult(token) : answers.takeFirst();
-        QMetaObject::invokeMethod(context, [done, result] { done(result); }, Qt::QueuedConnection);
-    }
-
-    QList<account::TokenResult> answers;
-    QString token;
-    int calls = 0;
-};
 
 class RegistryRig
 {
