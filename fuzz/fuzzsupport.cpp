@@ -1,5 +1,7 @@
 #include "fuzzsupport.h"
 
+#include <core/log.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -14,6 +16,10 @@ void fuzzQuietHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void ensureApplication()
 {
+    // The program's own log lines are kept off the console (millions of them slow a run and fill
+    // its log); what one input wrote is dropped before the next.
+    static core::LogCapture quiet;
+    quiet.clear();
     if (QCoreApplication::instance())
         return;
     static int argc = 1;
