@@ -54,7 +54,11 @@ if [ "$budget" -gt 0 ]; then
 fi
 
 # No periodic hand-back of freed memory: under load its madvise calls stalled runs past the 2 s limit.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=64}
+# Fuzzing records no stack for each allocation (a third of the time went there): a report then shows
+# where memory was misused but not where it was allocated or freed; --replay of the kept input shows all.
+asan_options=detect_leaks=1:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=64
+[ "$replay" -eq 1 ] || asan_options=$asan_options:malloc_context_size=0
+export ASAN_OPTIONS=${ASAN_OPTIONS:-$asan_options}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 # Scratch files in memory where the machine has it.
