@@ -135,7 +135,15 @@ std::optional<QString> Color::hexString(const QColor &color)
     const std::optional<Rgb8> c = srgbComponents(color);
     if (!c)
         return std::nullopt;
-    return QString::asprintf("#%02X%02X%02X", c->red, c->green, c->blue);
+    // By hand: the theme writes its colours on every save, and asprintf costs more than the rest of it.
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    QString text(7, u'#');
+    QChar *out = text.data() + 1;
+    for (const int channel : {c->red, c->green, c->blue}) {
+        *out++ = digits[(channel >> 4) & 0xF];
+        *out++ = digits[channel & 0xF];
+    }
+    return text;
 }
 
 DynamicColor DynamicColor::fixed(const QColor &color)
