@@ -106,13 +106,11 @@ bool nextIniLine(QByteArrayView data, qsizetype &pos, IniLine &line)
 }
 
 // Whether an element of the value (the value is a list split at unquoted commas; spaces and quotes
-// before an element are not part of it) starts as a streamed value. An element that starts with an
-// escape could spell '@' and counts when the value names such a type at all.
+// before an element are not part of it) starts as a streamed value. QSettings reads the type name after
+// undoing escapes, so an escape in it (or one that could spell the '@', \x.. or octal) counts: QSettings
+// never writes one there.
 bool holdsStreamedSettingsValue(QByteArrayView value)
 {
-    const bool namesStreamedType = value.indexOf("Variant(") >= 0 || value.indexOf("DateTime(") >= 0;
-    if (!namesStreamedType)
-        return false;
     bool inQuotes = false;
     bool atElementStart = true;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -124,10 +122,22 @@ bool holdsStreamedSettingsValue(QByteArrayView value)
                 inQuotes = !inQuotes;
                 continue;
             }
-            if (c == '\\')
+            const bool typed = c == '@' && !value.sliced(i).startsWith("@@");
+            const bool spellsAt = c == '\\' && i + 1 < value.size()
+                                  && (value.at(i + 1) == 'x' || (value.at(i + 1) >= '0' && value.at(i + 1) <= '7'));
+            if (spellsAt)
                 return true;
-            if (c == '@' && !value.sliced(i).startsWith("@@"))
-                return true;
+            if (typed) {
+                qsizetype j = i + 1;
+                while (j < value.size() && value.at(j) != '(') {
+                    if (value.at(j) == '\\')
+                        return true;
+                    ++j;
+                }
+                const QByteArrayView name = value.sliced(i, j - i);
+                if (j < value.size() && (name == "@Variant" || name == "@DateTime"))
+                    return true;
+            }
             atElementStart = false;
         }
         if (c == '\\') {
@@ -148,7 +158,7 @@ void dropStreamedSettingsValues(const QString &settingsFile)
         return;
     const QByteArray text = file.readAll();
     file.close();
-    if (!text.contains("Variant(") && !text.contains("DateTime("))
+    if (!text.contains('@') && !text.contains('\\'))
         return;
     QByteArray kept;
     kept.reserve(text.size());

@@ -220,13 +220,16 @@ void CoreServicesTest::settings_streamedValuesAreDroppedBeforeReading_data()
     QTest::newRow("escaped at sign, empty quotes, after a comment")
         << QByteArray("[General]\na=\\x40Variant(\\0)\nb=\"\"@DateTime(\\0)\n;c=@Variant(\nmode=dark\n")
         << QByteArray("[General]\n;c=@Variant(\nmode=dark\n") << QStringList{u"mode"_s};
+    QTest::newRow("an escape inside the type name")
+        << QByteArray("[General]\nkey=@Variant\\x(\\0\\0\\0\\tsDariDat)\nmode=dark\n")
+        << QByteArray("[General]\nmode=dark\n") << QStringList{u"mode"_s};
     QTest::newRow("quotes span lines")
         << QByteArray("[General]\nq=\"x\ny\", @Variant(\\0)\nmode=dark\n") << QByteArray("[General]\nmode=dark\n")
         << QStringList{u"mode"_s};
     QTest::newRow("text that only looks like one stays")
-        << QByteArray("[General]\nfont=\"Serif, @Variant(\"\nname=@@Variant(x)\nnote=a @DateTime( b\n")
-        << QByteArray("[General]\nfont=\"Serif, @Variant(\"\nname=@@Variant(x)\nnote=a @DateTime( b\n")
-        << QStringList{u"font"_s, u"name"_s, u"note"_s};
+        << QByteArray("[General]\nfont=\"Serif, @Variant(\"\nname=@@Variant(x)\nnote=a @DateTime( b\nb=@ByteArray(\\0\\x1)\n")
+        << QByteArray("[General]\nfont=\"Serif, @Variant(\"\nname=@@Variant(x)\nnote=a @DateTime( b\nb=@ByteArray(\\0\\x1)\n")
+        << QStringList{u"font"_s, u"name"_s, u"note"_s, u"b"_s};
 }
 
 void CoreServicesTest::settings_streamedValuesAreDroppedBeforeReading()
