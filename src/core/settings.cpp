@@ -107,8 +107,8 @@ bool nextIniLine(QByteArrayView data, qsizetype &pos, IniLine &line)
 
 // Whether an element of the value (the value is a list split at unquoted commas; spaces and quotes
 // before an element are not part of it) starts as a streamed value. QSettings reads the type name after
-// undoing escapes, so an escape in it (or one that could spell the '@', \x.. or octal) counts: QSettings
-// never writes one there.
+// undoing escapes and quotes, so an escape or quote in it (or an escape that could spell the '@', \x.. or
+// octal) counts: QSettings never writes one there.
 bool holdsStreamedSettingsValue(QByteArrayView value)
 {
     bool inQuotes = false;
@@ -130,7 +130,7 @@ bool holdsStreamedSettingsValue(QByteArrayView value)
             if (typed) {
                 qsizetype j = i + 1;
                 while (j < value.size() && value.at(j) != '(') {
-                    if (value.at(j) == '\\')
+                    if (value.at(j) == '\\' || value.at(j) == '"')
                         return true;
                     ++j;
                 }

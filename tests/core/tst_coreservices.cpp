@@ -220,8 +220,8 @@ void CoreServicesTest::settings_streamedValuesAreDroppedBeforeReading_data()
     QTest::newRow("escaped at sign, empty quotes, after a comment")
         << QByteArray("[General]\na=\\x40Variant(\\0)\nb=\"\"@DateTime(\\0)\n;c=@Variant(\nmode=dark\n")
         << QByteArray("[General]\n;c=@Variant(\nmode=dark\n") << QStringList{u"mode"_s};
-    QTest::newRow("an escape inside the type name")
-        << QByteArray("[General]\nkey=@Variant\\x(\\0\\0\\0\\tsDariDat)\nmode=dark\n")
+    QTest::newRow("an escape or quotes inside the type name")
+        << QByteArray("[General]\nkey=@Variant\\x(\\0\\0\\0\\tsDariDat)\nq=@Var\"\"iant(\\0)\nmode=dark\n")
         << QByteArray("[General]\nmode=dark\n") << QStringList{u"mode"_s};
     QTest::newRow("quotes span lines")
         << QByteArray("[General]\nq=\"x\ny\", @Variant(\\0)\nmode=dark\n") << QByteArray("[General]\nmode=dark\n")
