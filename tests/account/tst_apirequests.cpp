@@ -132,16 +132,24 @@ private:
     bool passRetryWait(int retryNumber, qint64 waitMs)
     {
         if (!QTest::qWaitFor([&] { return waitLines().size() >= retryNumber || m_result; }, 10000))
-            return false;
+            return reportRetryWait("no retry line");
         if (m_result || waitLines().size() != retryNumber)
-            return false;
+            return reportRetryWait("an answer or another number of retry lines");
         const int before = sends();
         m_scheduler.advance(waitMs - 1);
         QCoreApplication::processEvents();
         if (sends() != before || m_result)
-            return false;
+            return reportRetryWait("sent or answered before the wait was over");
         m_scheduler.advance(1);
         return true;
+    }
+
+    // What a failed retry wait saw, for the test log.
+    bool reportRetryWait(const char *what) const
+    {
+        qWarning("%s; retry lines: %s; result: %s", what, qPrintable(waitLines().join(u" | "_s)),
+                 m_result ? qPrintable(descriptionOf(*m_result)) : "none");
+        return false;
     }
 
     bool waitForResult() { return QTest::qWaitFor([this] { return m_result.has_value(); }, 10000); }

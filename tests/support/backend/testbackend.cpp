@@ -113,11 +113,13 @@ TestBackend::TestBackend(BackendState *state, core::Scheduler *scheduler, QObjec
 
 TestBackend::~TestBackend()
 {
-    stop();
+    closeAll();
 }
 
 bool TestBackend::start(quint16 port)
 {
+    delete m_portHold;
+    m_portHold = nullptr;
     if (!m_server->listen(QHostAddress::LocalHost, port))
         return false;
     m_port = m_server->serverPort();
@@ -125,6 +127,17 @@ bool TestBackend::start(quint16 port)
 }
 
 void TestBackend::stop()
+{
+    closeAll();
+    if (m_port != 0 && !m_portHold) {
+        m_portHold = new QTcpSocket(this);
+        if (!m_portHold->bind(QHostAddress::LocalHost, m_port, QAbstractSocket::ShareAddress))
+            qWarning("TestBackend: port %u could not be held while stopped: %s", unsigned(m_port),
+                     qPrintable(m_portHold->errorString()));
+    }
+}
+
+void TestBackend::closeAll()
 {
     m_server->close();
     const QList<BackendSocket *> open = m_sockets;
@@ -141,8 +154,8 @@ void TestBackend::stop()
 
 bool TestBackend::restart()
 {
-    stop();
-    return m_server->listen(QHostAddress::LocalHost, m_port);
+    closeAll();
+    return start(m_port);
 }
 
 bool TestBackend::isListening() const

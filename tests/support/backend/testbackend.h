@@ -88,7 +88,9 @@ public:
     ~TestBackend() override;
 
     bool start(quint16 port = 0);
-    // Closes the listener and every connection; the state is kept.
+    // Closes the listener and every connection; the state is kept. The port stays bound (refusing
+    // connections) until restart(): neither a listener on port 0 nor a client's ephemeral port, which
+    // could connect to itself, is given a bound port, so nothing else answers in the backend's place.
     void stop();
     // Listens again on the same port.
     bool restart();
@@ -211,11 +213,13 @@ private:
     std::optional<ScriptedReply> takeScript(const BackendRequest &request);
     UpgradeScript *takeUpgradeScript(const QString &path, UpgradeScript::Kind kind);
     void socketGone(BackendSocket *socket);
+    void closeAll();
 
     std::unique_ptr<BackendState> m_ownState;
     BackendState *m_state;
     core::Scheduler *m_scheduler;
     QTcpServer *m_server;
+    QTcpSocket *m_portHold = nullptr; // bound, never listening, while stopped
     QWebSocketServer *m_wsServer;
     QNetworkAccessManager *m_network = nullptr; // made for the first relayed request
     quint16 m_port = 0;
