@@ -107,8 +107,9 @@ bool nextIniLine(QByteArrayView data, qsizetype &pos, IniLine &line)
 
 // Whether an element of the value (the value is a list split at unquoted commas; spaces and quotes
 // before an element are not part of it) starts as a streamed value. QSettings reads the type name after
-// undoing escapes and quotes, so an escape or quote in it (or an escape that could spell the '@', \x.. or
-// octal) counts: QSettings never writes one there.
+// undoing escapes and quotes, so an escape or quote in it counts (QSettings never writes one there), and
+// so does an element starting with an escape that could spell the '@' (\x.. or octal; QSettings writes
+// that only for text starting with a control character, which no value of Tolvu does).
 bool holdsStreamedSettingsValue(QByteArrayView value)
 {
     bool inQuotes = false;
