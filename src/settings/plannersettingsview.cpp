@@ -39,8 +39,11 @@ void showPlannerOption(QComboBox *picker, int value, const QString &textWithoutO
 
 QString hourLabel(int hour)
 {
-    if (hour == 0 || hour == 24)
+    if (hour == 0)
         return QStringLiteral("12:00 AM");
+    // The grid's last line is the following midnight, not the first one.
+    if (hour == 24)
+        return QStringLiteral("12:00 AM (end of day)");
     if (hour == 12)
         return QStringLiteral("12:00 PM");
     if (hour >= 13 && hour <= 23)

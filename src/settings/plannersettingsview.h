@@ -22,7 +22,8 @@ class PlannerSettings;
 
 namespace tolvu::settings {
 
-// The text of an hour option: 0 and 24 read "12:00 AM", 12 "12:00 PM", 13 to 23 in the afternoon.
+// The text of an hour option: 0 reads "12:00 AM", 24 "12:00 AM (end of day)", 12 "12:00 PM", 13 to 23 in
+// the afternoon.
 QString hourLabel(int hour);
 
 class PlannerSettingsView final : public QWidget

@@ -77,7 +77,7 @@ private slots:
         QTest::addColumn<int>("hour");
         QTest::addColumn<QString>("text");
         QTest::newRow("midnight") << 0 << u"12:00 AM"_s;
-        QTest::newRow("end of day") << 24 << u"12:00 AM"_s;
+        QTest::newRow("end of day") << 24 << u"12:00 AM (end of day)"_s;
         QTest::newRow("noon") << 12 << u"12:00 PM"_s;
         QTest::newRow("morning") << 8 << u"8:00 AM"_s;
         QTest::newRow("before noon") << 11 << u"11:00 AM"_s;
@@ -119,7 +119,8 @@ private slots:
         QCOMPARE(page->calendarHint()->text(), u"Sign in to connect Google Calendar"_s);
         QCOMPARE(shownText(page->startHourPicker()), u"12:00 AM"_s);
         QCOMPARE(page->endHourPicker()->currentData().toInt(), 24);
-        QCOMPARE(shownText(page->endHourPicker()), u"12:00 AM"_s);
+        QCOMPARE(shownText(page->endHourPicker()), u"12:00 AM (end of day)"_s);
+        QVERIFY(shownText(page->endHourPicker()) != shownText(page->startHourPicker()));
         QCOMPARE(shownText(page->defaultViewStartPicker()), u"8:00 AM"_s);
         QCOMPARE(page->rowHeightSlider()->value() * 2, 16);
         QCOMPARE(page->rowHeightLabel()->text(), u"16pt"_s);
@@ -150,11 +151,11 @@ private slots:
         QTest::addColumn<QString>("rowHeight");
         QTest::addColumn<int>("weekIndex");
         QTest::newRow("week start 4") << QVariantMap{{u"plannerWeekStartsOn"_s, 4}} << u"12:00 AM"_s
-                                      << u"12:00 AM"_s << u"8:00 AM"_s << u"16pt"_s << -1;
+                                      << u"12:00 AM (end of day)"_s << u"8:00 AM"_s << u"16pt"_s << -1;
         QTest::newRow("row height 40") << QVariantMap{{u"plannerSlotHeight"_s, 40.0}} << u"12:00 AM"_s
-                                       << u"12:00 AM"_s << u"8:00 AM"_s << u"40pt"_s << 1;
+                                       << u"12:00 AM (end of day)"_s << u"8:00 AM"_s << u"40pt"_s << 1;
         QTest::newRow("start after noon") << QVariantMap{{u"plannerStartHour"_s, 16}} << u"4:00 PM"_s
-                                          << u"12:00 AM"_s << u"8:00 AM"_s << u"16pt"_s << 1;
+                                          << u"12:00 AM (end of day)"_s << u"8:00 AM"_s << u"16pt"_s << 1;
         QTest::newRow("equal start and end")
             << QVariantMap{{u"plannerStartHour"_s, 12}, {u"plannerEndHour"_s, 12}} << u"12:00 PM"_s
             << u"12:00 PM"_s << u"8:00 AM"_s << u"16pt"_s << 1;
