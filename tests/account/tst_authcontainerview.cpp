@@ -66,6 +66,7 @@ private slots:
     void completion_bothTriggersRunTwice_data();
     void completion_bothTriggersRunTwice();
     void sheet_cancelAndCompletionCloseIt();
+    void sheet_returnInEmailFieldContinuesToTheCode();
 
 private:
     AuthContainerView *makeView(AuthViewMode mode, AuthContainerView::Actions actions = {});
@@ -517,6 +518,20 @@ void AuthContainerViewTest::sheet_cancelAndCompletionCloseIt()
     m_identity->setCurrentUser(containerUser());
     QVERIFY(!sheet->isVisible());
     QCOMPARE(m_auth->authState(), model::AuthState::authenticated);
+}
+
+void AuthContainerViewTest::sheet_returnInEmailFieldContinuesToTheCode()
+{
+    m_window = std::make_unique<QWidget>();
+    auto *sheet = new AuthSheet(m_identity.get(), m_auth.get(), m_window.get());
+    sheet->open();
+    AuthContainerView *view = sheet->view();
+    QTest::keyClicks(view->emailField(), u"ada@example.com"_s);
+    QTest::keyClick(view->emailField(), Qt::Key_Return);
+    settle();
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(view->step(), AuthContainerView::Step::code);
+    QCOMPARE(m_identity->callNames().count(u"createSignIn"_s), 1);
 }
 
 QTEST_MAIN(AuthContainerViewTest)

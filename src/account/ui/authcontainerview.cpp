@@ -783,6 +783,10 @@ AuthSheet::AuthSheet(IdentityClient *identityClient, AuthManager *authManager, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFixedSize(AuthContainerView::sheetSize);
+    // Return belongs to the focused field (the e-mail field continues to the code step): no button is the
+    // dialog's default, or Return would also press Cancel.
+    for (QPushButton *button : m_view->findChildren<QPushButton *>())
+        button->setAutoDefault(false);
     // Cancel and a completion both close the sheet; nothing else runs on closing.
     connect(m_view, &AuthContainerView::dismissRequested, this, &QDialog::reject);
 }
