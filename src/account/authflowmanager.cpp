@@ -151,14 +151,14 @@ void AuthFlowManager::sendCode(Finished done)
     m_identityClient->createSignIn(m_email, this, [this, done](const IdentityResult<SignInAttempt> &created) {
         if (const auto *error = std::get_if<IdentityError>(&created)) {
             flowLog(flowLogPrefix + QStringLiteral("Sign-in failed, trying sign-up: ") + error->description());
-            signUpForCode(done);
+            signUpForCode(*error, done);
             return;
         }
         const QString signInId = std::get<SignInAttempt>(created).id;
         m_identityClient->prepareFirstFactor(signInId, this, [this, done](const IdentityResult<SignInAttempt> &prepared) {
             if (const auto *error = std::get_if<IdentityError>(&prepared)) {
                 flowLog(flowLogPrefix + QStringLiteral("Sign-in failed, trying sign-up: ") + error->description());
-                signUpForCode(done);
+                signUpForCode(*error, done);
                 return;
             }
             flowLog(QStringLiteral("✅ [AuthFlowManager] Sign-in code sent (existing user)"));
@@ -171,12 +171,15 @@ void AuthFlowManager::sendCode(Finished done)
     });
 }
 
-void AuthFlowManager::signUpForCode(Finished done)
+void AuthFlowManager::signUpForCode(const IdentityError &signInError, Finished done)
 {
     flowLog(flowLogPrefix + QStringLiteral("Attempting sign-up for: ") + m_email);
-    auto failed = [this, done](const IdentityError &error) {
+    // The sign-in's refusal is the reason shown, unless it only said that there is no such account: then
+    // the sign-up was the real attempt (a refused sign-up of a known address would hide a rate limit).
+    const bool noSuchAccount = signInError.code == QLatin1String("form_identifier_not_found");
+    auto failed = [this, done, signInError, noSuchAccount](const IdentityError &error) {
         flowLog(QStringLiteral("❌ [AuthFlowManager] Sign-up also failed: ") + error.description());
-        setError(friendlyErrorMessage(error));
+        setError(friendlyErrorMessage(noSuchAccount ? error : signInError));
         setIsLoading(false);
         if (done)
             done();

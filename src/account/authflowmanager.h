@@ -81,7 +81,7 @@ signals:
     void pendingSignUpChanged();
 
 private:
-    void signUpForCode(Finished done);
+    void signUpForCode(const IdentityError &signInError, Finished done);
     void afterSignUpVerification(const SignUpAttempt &signUp, Completion done);
     void verificationFailed(const IdentityError &error, bool isNewUser, Completion done);
     void failVerification(const QString &message, Completion done);

@@ -18,6 +18,7 @@ using tolvu::testsupport::FakeIdentityClient;
 using tolvu::testsupport::IdentityCall;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(tolvu::account::IdentityError)
 
 namespace {
 
@@ -170,19 +171,38 @@ private slots:
                               u"✅ [AuthFlowManager] Sign-up code sent (new user)"_s}));
     }
 
-    void sendCode_onlyTheSignUpErrorIsShown()
+    void sendCode_bothFail_theSignInRefusalIsShownUnlessNoAccount_data()
     {
+        QTest::addColumn<IdentityError>("signInError");
+        QTest::addColumn<IdentityError>("signUpError");
+        QTest::addColumn<QString>("shown");
+        const IdentityError notFound = serviceError(u"form_identifier_not_found"_s, u"Couldn't find your account."_s);
+        const IdentityError limited = serviceError(u"too_many_requests"_s, u"Rate limit exceeded. Try again later."_s);
+        const IdentityError invalid =
+            serviceError(u"form_param_format_invalid"_s, u"email_address must be a valid email address."_s);
+        const IdentityError taken = serviceError(u"form_identifier_exists"_s, u"That email address is taken."_s);
+        QTest::newRow("no account, sign-up refused") << notFound << invalid << u"Please enter a valid email address"_s;
+        QTest::newRow("rate limited, address taken")
+            << limited << taken << u"Too many attempts. Please wait and try again."_s;
+        QTest::newRow("rate limited, sign-up refused too")
+            << limited << invalid << u"Too many attempts. Please wait and try again."_s;
+    }
+
+    void sendCode_bothFail_theSignInRefusalIsShownUnlessNoAccount()
+    {
+        QFETCH(IdentityError, signInError);
+        QFETCH(IdentityError, signUpError);
+        QFETCH(QString, shown);
         m_flow->setEmail(u"not an address"_s);
-        m_fake->createSignInAnswer = serviceError(u"too_many_requests"_s, u"Rate limit exceeded."_s);
-        const IdentityError invalid = serviceError(u"form_param_format_invalid"_s, u"email_address must be a valid email address."_s);
-        m_fake->prepareVerificationAnswer = invalid;
+        m_fake->createSignInAnswer = signInError;
+        m_fake->prepareVerificationAnswer = signUpError;
         m_flow->sendCode();
         drain();
-        QCOMPARE(m_flow->error(), std::optional<QString>(u"Please enter a valid email address"_s));
+        QCOMPARE(m_flow->error(), std::optional<QString>(shown));
         QVERIFY(!m_flow->isVerifying());
         QVERIFY(!m_flow->isNewUser());
         QVERIFY(!m_flow->isLoading());
-        QCOMPARE(m_log->lines().last(), u"❌ [AuthFlowManager] Sign-up also failed: "_s + invalid.description());
+        QCOMPARE(m_log->lines().last(), u"❌ [AuthFlowManager] Sign-up also failed: "_s + signUpError.description());
         QCOMPARE(m_fake->calls().first().arguments, QStringList{u"not an address"_s});
     }
 
