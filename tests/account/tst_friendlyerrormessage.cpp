@@ -77,8 +77,11 @@ private slots:
         QTest::newRow("code too old") << u"verification_expired"_s << u"This verification has expired."_s << kExpired;
         QTest::newRow("too many codes") << u"too_many_requests"_s << u"Rate limit exceeded. Try again later."_s
                                         << kRateLimited;
-        QTest::newRow("third wrong code") << u"verification_failed"_s << u"Too many failed tries."_s
-                                          << kVerificationFailed;
+        QTest::newRow("third wrong code") << u"verification_failed"_s
+                                          << u"Too many failed tries: this code has expired. Request a new one."_s
+                                          << kExpired;
+        QTest::newRow("used code") << u"verification_failed"_s << u"No code is waiting for this attempt."_s
+                                   << kVerificationFailed;
         QTest::newRow("session current") << u"identifier_already_signed_in"_s << u"You're already signed in."_s
                                          << kAlreadySignedIn;
         QTest::newRow("unknown attempt") << u"resource_not_found"_s << u"No such sign-in or sign-up."_s

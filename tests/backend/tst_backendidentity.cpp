@@ -244,6 +244,8 @@ private slots:
         QTest::addColumn<int>("row");
         for (int row = 0; row <= 11; ++row)
             QTest::addRow("row %d", row) << row << row;
+        // The code is spent after the third wrong try: the right one is refused too, as expired.
+        QTest::newRow("third wrong code") << 12 << 4;
     }
 
     void errors_reachEveryMessage()
@@ -283,12 +285,20 @@ private slots:
                              {{u"strategy"_s, u"email_code"_s}});
             }
             break;
-        case 6: {
+        case 6: { // a code once the attempt's code was used
+            const QString id = startEmailCode(credential, u"known@example.com"_s, false);
+            const QString code = m_identity->lastCode(u"known@example.com"_s);
+            attempt(credential, id, false, code);
+            reply = attempt(credential, id, false, code);
+            break;
+        }
+        case 12: {
             const QString id = startEmailCode(credential, u"known@example.com"_s, false);
             const QString code = m_identity->lastCode(u"known@example.com"_s);
             const QString wrong = code == "000000"_L1 ? u"111111"_s : u"000000"_s;
             for (int i = 0; i < IdentityService::wrongCodesAllowed; ++i)
                 reply = attempt(credential, id, false, wrong);
+            QCOMPARE(attempt(credential, id, false, code).body, reply.body);
             break;
         }
         case 7: {

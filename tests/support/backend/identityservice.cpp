@@ -85,6 +85,11 @@ struct IdentityService::IdToken
 
 namespace {
 
+QString codeSpentMessage()
+{
+    return QStringLiteral("Too many failed tries: this code has expired. Request a new one.");
+}
+
 BackendResponse identityError(int status, const QString &code, const QString &message)
 {
     const QJsonObject error{{QStringLiteral("code"), code},
@@ -483,14 +488,17 @@ BackendResponse IdentityService::attemptCode(Client &client, const QString &kind
     static const QRegularExpression sixDigits(QStringLiteral("^\\d{6}$"));
     if (!sixDigits.match(code).hasMatch())
         return identityError(422, QStringLiteral("form_code_invalid"), QStringLiteral("The code must be 6 digits."));
-    if (expected.isEmpty() || wrong >= wrongCodesAllowed)
-        return identityError(422, QStringLiteral("verification_failed"), QStringLiteral("Too many failed tries."));
+    // After too many wrong tries the code is spent: the refusal says so, and a new code is the way on.
+    if (wrong >= wrongCodesAllowed)
+        return identityError(422, QStringLiteral("verification_failed"), codeSpentMessage());
+    if (expected.isEmpty())
+        return identityError(422, QStringLiteral("verification_failed"), QStringLiteral("No code is waiting for this attempt."));
     if (sentAt.msecsTo(now()) > codeLifetimeMs)
         return identityError(422, QStringLiteral("verification_expired"), QStringLiteral("This verification has expired."));
     if (code != expected) {
         ++wrong;
         if (wrong >= wrongCodesAllowed)
-            return identityError(422, QStringLiteral("verification_failed"), QStringLiteral("Too many failed tries."));
+            return identityError(422, QStringLiteral("verification_failed"), codeSpentMessage());
         return identityError(422, QStringLiteral("form_code_incorrect"), QStringLiteral("Incorrect code"));
     }
     expected.clear();
