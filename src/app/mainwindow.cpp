@@ -296,12 +296,17 @@ void MainWindow::setSignInBanner(QWidget *banner)
     delete m_banner;
     m_banner = banner;
     if (m_banner) {
-        // The banner shows and hides itself; reparenting keeps it hidden until it asks to show.
+        // The banner shows and hides itself; reparenting keeps it hidden until it asks to show. A row
+        // whose only widget is hidden takes no space.
         const bool shown = !m_banner->isHidden();
-        m_banner->setParent(centralWidget());
-        m_banner->raise();
+        if (!m_bannerRow) {
+            m_bannerRow = new QHBoxLayout;
+            m_bannerRow->setContentsMargins(16, 8, 16, 0);
+            // Below the save-error banner, above the columns.
+            static_cast<QVBoxLayout *>(centralWidget()->layout())->insertLayout(1, m_bannerRow);
+        }
+        m_bannerRow->addWidget(m_banner);
         m_banner->setVisible(shown);
-        placeBanner();
     }
 }
 
@@ -320,12 +325,6 @@ void MainWindow::setAlertPresenter(sidebar::DropAlertPresenter *presenter)
         multi->setAlertPresenter(m_presenter);
 }
 
-void MainWindow::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    placeBanner();
-}
-
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -333,15 +332,6 @@ void MainWindow::showEvent(QShowEvent *event)
         return;
     m_plannerLoaded = true;
     m_state->loadPlannerData();
-}
-
-void MainWindow::placeBanner()
-{
-    if (!m_banner)
-        return;
-    const int width = centralWidget()->width() - 32;
-    const int height = m_banner->heightForWidth(width) > 0 ? m_banner->heightForWidth(width) : m_banner->sizeHint().height();
-    m_banner->setGeometry(16, 8, width, height);
 }
 
 void MainWindow::followSidebarSelection()

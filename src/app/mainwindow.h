@@ -1,5 +1,5 @@
 // The main window: sidebar, content column and detail column over one shared state, with the
-// sign-in banner laid over the top.
+// sign-in banner in a row of its own above them.
 #pragma once
 
 #include "mainwindowstate.h"
@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <memory>
 
+class QHBoxLayout;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
@@ -68,7 +69,8 @@ public:
     planner::WeeklyCalendarView *calendarView() const { return m_calendar; }
     planner::PlannerSheetPresenter *plannerSheets() const { return m_plannerSheets; }
 
-    // Where the sign-in banner lies: 8 points from the top, 16 from the sides. The window takes it.
+    // The sign-in banner takes a row of its own above the columns, 8 points from the top, 16 from the
+    // sides, so it covers none of their headers. The window takes it.
     void setSignInBanner(QWidget *banner);
     QWidget *signInBanner() const { return m_banner; }
     // The toolbar's person button, shown while someone is signed in; it opens the profile popover.
@@ -89,7 +91,6 @@ public slots:
     void createPlannerTask() { m_state->createPlannerTask(); }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -103,7 +104,6 @@ private:
     void showDetail(QWidget *widget, bool cached);
     void giveKeyboardTo(const QUuid &documentId);
     void documentMovedToTrash(const QUuid &documentId);
-    void placeBanner();
     // The sign-in banner and the person button over the application's own authentication manager.
     void mountAccountViews();
     void followSignIn();
@@ -136,6 +136,7 @@ private:
     bool m_plannerLoaded = false;
     tasks::TasksView *m_tasksView = nullptr;
     QWidget *m_banner = nullptr;
+    QHBoxLayout *m_bannerRow = nullptr;
     QToolButton *m_profileButton = nullptr;
     QAction *m_profileAction = nullptr;
     QPointer<QWidget> m_profilePopover;

@@ -7,7 +7,9 @@
 
 #include "../support/fakeidentityclient.h"
 
+#include <QLayout>
 #include <QPushButton>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTest>
@@ -57,6 +59,16 @@ void MainWindowAccountTest::bannerAndPersonButton_followTheSignIn()
     QVERIFY(auth.isIdentityClientReady());
     QVERIFY(banner->isVisible());
     QVERIFY(banner->cardRect().width() <= 500);
+    // The banner has a row of its own: the columns (the list header's buttons among them) start below it.
+    {
+        auto *columns = window.findChild<QSplitter *>();
+        QVERIFY(columns);
+        QCoreApplication::sendPostedEvents();
+        window.centralWidget()->layout()->activate();
+        QVERIFY2(banner->geometry().bottom() < columns->geometry().top(),
+                 qPrintable(u"banner %1, columns from %2"_s.arg(banner->geometry().bottom()).arg(columns->geometry().top())));
+        QVERIFY(!banner->geometry().intersects(columns->geometry()));
+    }
 
     identity.setCurrentUser(account::IdentityUser{u"user_1"_s, u"ada@example.com"_s, u"Ada"_s, {}, {}, {}, {}});
     auth.updateFromSession();
