@@ -223,6 +223,8 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     m_taskReconciler->setSyncCoordinator(coordinator);
     m_taskReconciler->setModelContext(context);
     m_documentManager->setSyncCoordinator(coordinator);
+    m_backupService->setSyncCoordinator(coordinator);
+    m_backupService->setTaskReconciler(m_taskReconciler);
     m_documentManager->setSharingService(coordinator ? coordinator->sharingService() : nullptr);
     if (const std::optional<QString> userId = currentUserId())
         scopeStoresAndConnect(*userId);

@@ -3,6 +3,9 @@
 
 #include <core/uuid.h>
 #include <model/document.h>
+#include <model/statusdefinition.h>
+#include <model/taskschedule.h>
+#include <model/tolvutask.h>
 #include <model/workspace.h>
 
 #include <QIODevice>
@@ -251,7 +254,10 @@ public:
     std::optional<QDateTime> optionalDate(std::string_view key) { return optional(key, &ObjectReader::asDate); }
     std::optional<QByteArray> optionalData(std::string_view key) { return optional(key, &ObjectReader::asData); }
     QStringList strings(std::string_view key) { return required(key, &ObjectReader::asStrings, QStringList()); }
+    double number(std::string_view key) { return required(key, &ObjectReader::asNumber, 0.0); }
+    std::optional<double> optionalNumber(std::string_view key) { return optional(key, &ObjectReader::asNumber); }
     Value array(std::string_view key) { return required(key, &ObjectReader::asArray, Value()); }
+    std::optional<Value> optionalArray(std::string_view key) { return optional(key, &ObjectReader::asArray); }
 
 private:
     template <typename T>
@@ -319,6 +325,15 @@ private:
         return int(number);
     }
 
+    std::optional<double> asNumber(const Value &value, const QString &path)
+    {
+        if (!value.isNumber()) {
+            fail(path + QStringLiteral(" is not a number"));
+            return std::nullopt;
+        }
+        return value.toDouble();
+    }
+
     std::optional<bool> asBoolean(const Value &value, const QString &path)
     {
         if (!value.isBool()) {
@@ -384,7 +399,16 @@ constexpr std::array<std::string_view, 16> kDocumentKeys{
 constexpr std::array<std::string_view, 11> kWorkspaceKeys{
     "id", "name", "icon", "color", "sortOrder", "parentId", "isExpanded", "createdAt", "updatedAt",
     "ownerId", "ownerType"};
-constexpr std::array<std::string_view, 4> kRootKeys{"version", "createdAt", "documents", "workspaces"};
+constexpr std::array<std::string_view, 20> kTaskKeys{
+    "id", "title", "body", "checked", "status", "duration", "dueDate", "sourceDocumentId", "sourceWorkspaceId",
+    "ownerId", "createdBy", "assigneeId", "tags", "sortOrder", "recurrence", "completedAt", "createdAt",
+    "updatedAt", "isDeleted", "deletedAt"};
+constexpr std::array<std::string_view, 8> kStatusKeys{
+    "id", "label", "color", "icon", "sortOrder", "isCompleted", "workspaceId", "updatedAt"};
+constexpr std::array<std::string_view, 6> kScheduleKeys{
+    "id", "taskId", "userId", "scheduledDate", "duration", "calendarEventId"};
+constexpr std::array<std::string_view, 7> kRootKeys{"version", "createdAt", "documents", "workspaces",
+                                                    "tasks", "statusDefinitions", "taskSchedules"};
 
 template <typename Value>
 core::Result<BackupDocument> readDocument(const Value &object)
@@ -431,6 +455,70 @@ core::Result<BackupWorkspace> readWorkspace(const Value &object)
     if (r.failed())
         return core::Result<BackupWorkspace>::failure(r.error());
     return w;
+}
+
+template <typename Value>
+core::Result<BackupTask> readTask(const Value &object)
+{
+    ObjectReader r(object, kTaskKeys);
+    BackupTask t;
+    t.id = r.string("id");
+    t.title = r.string("title");
+    t.body = r.optionalString("body");
+    t.checked = r.boolean("checked");
+    t.status = r.string("status");
+    t.duration = r.optionalNumber("duration");
+    t.dueDate = r.optionalDate("dueDate");
+    t.sourceDocumentId = r.optionalString("sourceDocumentId");
+    t.sourceWorkspaceId = r.optionalString("sourceWorkspaceId");
+    t.ownerId = r.optionalString("ownerId");
+    t.createdBy = r.string("createdBy");
+    t.assigneeId = r.optionalString("assigneeId");
+    t.tags = r.strings("tags");
+    t.sortOrder = r.integer("sortOrder");
+    t.recurrence = r.optionalString("recurrence");
+    t.completedAt = r.optionalDate("completedAt");
+    t.createdAt = r.date("createdAt");
+    t.updatedAt = r.date("updatedAt");
+    t.isDeleted = r.boolean("isDeleted");
+    t.deletedAt = r.optionalDate("deletedAt");
+    if (r.failed())
+        return core::Result<BackupTask>::failure(r.error());
+    return t;
+}
+
+template <typename Value>
+core::Result<BackupStatus> readStatus(const Value &object)
+{
+    ObjectReader r(object, kStatusKeys);
+    BackupStatus s;
+    s.id = r.string("id");
+    s.label = r.string("label");
+    s.color = r.string("color");
+    s.icon = r.optionalString("icon");
+    s.sortOrder = r.integer("sortOrder");
+    s.isCompleted = r.boolean("isCompleted");
+    s.workspaceId = r.optionalString("workspaceId");
+    s.updatedAt = r.optionalDate("updatedAt");
+    if (r.failed())
+        return core::Result<BackupStatus>::failure(r.error());
+    return s;
+}
+
+template <typename Value>
+core::Result<BackupSchedule> readSchedule(const Value &object)
+{
+    ObjectReader r(object, kScheduleKeys);
+    BackupSchedule s;
+    s.id = r.string("id");
+    s.taskId = r.string("taskId");
+    s.userId = r.string("userId");
+    s.scheduledDate = r.date("scheduledDate");
+    s.duration = r.number("duration");
+    s.calendarEventId = r.optionalString("calendarEventId");
+    if (r.failed())
+        return core::Result<BackupSchedule>::failure(r.error());
+    return s;
 }
 
 // Large arrays are read in parts side by side; the failure reported is still the first in file order.
@@ -499,6 +587,9 @@ core::Result<BackupData> readBackup(const Value &root)
     data.createdAt = r.date("createdAt");
     const Value documentArray = r.array("documents");
     const Value workspaceArray = r.array("workspaces");
+    const std::optional<Value> taskArray = r.optionalArray("tasks");
+    const std::optional<Value> statusArray = r.optionalArray("statusDefinitions");
+    const std::optional<Value> scheduleArray = r.optionalArray("taskSchedules");
     if (r.failed())
         return core::Result<BackupData>::failure(damaged(r.error()));
 
@@ -512,6 +603,26 @@ core::Result<BackupData> readBackup(const Value &root)
         return core::Result<BackupData>::failure(workspaceRecords.error());
     data.documents = std::move(documentRecords.value());
     data.workspaces = std::move(workspaceRecords.value());
+
+    const auto readOptional = [](const std::optional<Value> &array, const QString &path, auto read, auto &into)
+        -> std::optional<QString> {
+        if (!array)
+            return std::nullopt;
+        using Record = typename std::remove_reference_t<decltype(into)>::value_type::value_type;
+        auto records = readRecords<Record>(*array, path, read);
+        if (!records)
+            return records.error();
+        into = std::move(records.value());
+        return std::nullopt;
+    };
+    if (auto error = readOptional(statusArray, QStringLiteral("statusDefinitions"), readStatus<Value>,
+                                  data.statusDefinitions))
+        return core::Result<BackupData>::failure(*error);
+    if (auto error = readOptional(scheduleArray, QStringLiteral("taskSchedules"), readSchedule<Value>,
+                                  data.taskSchedules))
+        return core::Result<BackupData>::failure(*error);
+    if (auto error = readOptional(taskArray, QStringLiteral("tasks"), readTask<Value>, data.tasks))
+        return core::Result<BackupData>::failure(*error);
     return data;
 }
 
@@ -548,6 +659,8 @@ void writeScalar(JsonStreamWriter &writer, QLatin1String key, T value)
     writer.value(value);
 }
 
+void writeTags(JsonStreamWriter &writer, const QStringList &tags);
+
 // Members in sorted key order, as QJsonObject keeps them.
 void writeDocument(JsonStreamWriter &writer, const BackupDocument &d)
 {
@@ -565,11 +678,7 @@ void writeDocument(JsonStreamWriter &writer, const BackupDocument &d)
     writeString(writer, QLatin1String("ownerType"), d.ownerType);
     writeString(writer, QLatin1String("plainText"), d.plainText);
     writeString(writer, QLatin1String("summary"), d.summary);
-    writer.key(QLatin1String("tags"));
-    writer.beginArray();
-    for (const QString &tag : d.tags)
-        writer.value(tag);
-    writer.endArray();
+    writeTags(writer, d.tags);
     writeString(writer, QLatin1String("title"), d.title);
     writeOptional(writer, QLatin1String("trashedAt"), d.trashedAt);
     writeDate(writer, QLatin1String("updatedAt"), d.updatedAt);
@@ -593,6 +702,82 @@ void writeWorkspace(JsonStreamWriter &writer, const BackupWorkspace &w)
     writeScalar(writer, QLatin1String("sortOrder"), w.sortOrder);
     writeDate(writer, QLatin1String("updatedAt"), w.updatedAt);
     writer.endObject();
+}
+
+void writeOptional(JsonStreamWriter &writer, QLatin1String key, const std::optional<double> &value)
+{
+    // A length that is not a finite number has no JSON form; it is left out as no length.
+    if (value && std::isfinite(*value)) {
+        writer.key(key);
+        writer.value(*value);
+    }
+}
+
+void writeTags(JsonStreamWriter &writer, const QStringList &tags)
+{
+    writer.key(QLatin1String("tags"));
+    writer.beginArray();
+    for (const QString &tag : tags)
+        writer.value(tag);
+    writer.endArray();
+}
+
+void writeTask(JsonStreamWriter &writer, const BackupTask &t)
+{
+    writer.beginObject();
+    writeOptional(writer, QLatin1String("assigneeId"), t.assigneeId);
+    writeOptional(writer, QLatin1String("body"), t.body);
+    writeScalar(writer, QLatin1String("checked"), t.checked);
+    writeOptional(writer, QLatin1String("completedAt"), t.completedAt);
+    writeDate(writer, QLatin1String("createdAt"), t.createdAt);
+    writeString(writer, QLatin1String("createdBy"), t.createdBy);
+    writeOptional(writer, QLatin1String("deletedAt"), t.deletedAt);
+    writeOptional(writer, QLatin1String("dueDate"), t.dueDate);
+    writeOptional(writer, QLatin1String("duration"), t.duration);
+    writeString(writer, QLatin1String("id"), t.id);
+    writeScalar(writer, QLatin1String("isDeleted"), t.isDeleted);
+    writeOptional(writer, QLatin1String("ownerId"), t.ownerId);
+    writeOptional(writer, QLatin1String("recurrence"), t.recurrence);
+    writeScalar(writer, QLatin1String("sortOrder"), t.sortOrder);
+    writeOptional(writer, QLatin1String("sourceDocumentId"), t.sourceDocumentId);
+    writeOptional(writer, QLatin1String("sourceWorkspaceId"), t.sourceWorkspaceId);
+    writeString(writer, QLatin1String("status"), t.status);
+    writeTags(writer, t.tags);
+    writeString(writer, QLatin1String("title"), t.title);
+    writeDate(writer, QLatin1String("updatedAt"), t.updatedAt);
+    writer.endObject();
+}
+
+void writeStatus(JsonStreamWriter &writer, const BackupStatus &s)
+{
+    writer.beginObject();
+    writeString(writer, QLatin1String("color"), s.color);
+    writeOptional(writer, QLatin1String("icon"), s.icon);
+    writeString(writer, QLatin1String("id"), s.id);
+    writeScalar(writer, QLatin1String("isCompleted"), s.isCompleted);
+    writeString(writer, QLatin1String("label"), s.label);
+    writeScalar(writer, QLatin1String("sortOrder"), s.sortOrder);
+    writeOptional(writer, QLatin1String("updatedAt"), s.updatedAt);
+    writeOptional(writer, QLatin1String("workspaceId"), s.workspaceId);
+    writer.endObject();
+}
+
+void writeSchedule(JsonStreamWriter &writer, const BackupSchedule &s)
+{
+    writer.beginObject();
+    writeOptional(writer, QLatin1String("calendarEventId"), s.calendarEventId);
+    writer.key(QLatin1String("duration"));
+    writer.value(std::isfinite(s.duration) ? s.duration : 0.0);
+    writeString(writer, QLatin1String("id"), s.id);
+    writeDate(writer, QLatin1String("scheduledDate"), s.scheduledDate);
+    writeString(writer, QLatin1String("taskId"), s.taskId);
+    writeString(writer, QLatin1String("userId"), s.userId);
+    writer.endObject();
+}
+
+std::optional<QString> optionalUuidText(const std::optional<QUuid> &id)
+{
+    return id ? std::optional<QString>(core::uuidText(*id)) : std::nullopt;
 }
 
 // Fresh memory is costly to touch page by page; a backup's buffers run to tens of megabytes.
@@ -660,6 +845,54 @@ BackupWorkspace::BackupWorkspace(const model::Workspace &workspace)
         parentId = core::uuidText(workspace.parentWorkspace()->id());
 }
 
+BackupTask::BackupTask(const model::TolvuTask &task)
+    : id(core::uuidText(task.id())),
+      title(task.title()),
+      body(task.body()),
+      checked(task.checked()),
+      status(task.status()),
+      duration(task.duration()),
+      dueDate(task.dueDate()),
+      sourceDocumentId(optionalUuidText(task.sourceDocumentId())),
+      sourceWorkspaceId(optionalUuidText(task.sourceWorkspaceId())),
+      ownerId(task.ownerId()),
+      createdBy(task.createdBy()),
+      assigneeId(task.assigneeId()),
+      tags(task.tags()),
+      sortOrder(task.sortOrder()),
+      recurrence(task.recurrence()),
+      completedAt(task.completedAt()),
+      createdAt(task.createdAt()),
+      updatedAt(task.updatedAt()),
+      isDeleted(task.isDeleted()),
+      deletedAt(task.deletedAt())
+{
+    if (duration && !std::isfinite(*duration))
+        duration.reset();
+}
+
+BackupStatus::BackupStatus(const model::StatusDefinition &status)
+    : id(core::uuidText(status.id())),
+      label(status.label()),
+      color(status.color()),
+      icon(status.icon()),
+      sortOrder(status.sortOrder()),
+      isCompleted(status.isCompleted()),
+      workspaceId(optionalUuidText(status.workspaceId())),
+      updatedAt(status.updatedAtValue())
+{
+}
+
+BackupSchedule::BackupSchedule(const model::TaskSchedule &schedule)
+    : id(core::uuidText(schedule.id())),
+      taskId(core::uuidText(schedule.taskId())),
+      userId(schedule.userId()),
+      scheduledDate(schedule.scheduledDate()),
+      duration(std::isfinite(schedule.duration()) ? schedule.duration() : 0.0),
+      calendarEventId(schedule.calendarEventId())
+{
+}
+
 BackupFileWriter::BackupFileWriter(QIODevice *device, int version, const QDateTime &createdAt)
     : m_writer(device), m_version(version)
 {
@@ -669,32 +902,65 @@ BackupFileWriter::BackupFileWriter(QIODevice *device, int version, const QDateTi
     m_writer.beginArray();
 }
 
+void BackupFileWriter::enter(Section section)
+{
+    Q_ASSERT(section >= m_section);
+    if (section <= m_section)
+        return;
+    m_section = section;
+    m_writer.endArray();
+    switch (section) {
+    case Section::Documents: break;
+    case Section::Statuses: m_writer.key(QLatin1String("statusDefinitions")); break;
+    case Section::Schedules: m_writer.key(QLatin1String("taskSchedules")); break;
+    case Section::Tasks: m_writer.key(QLatin1String("tasks")); break;
+    case Section::Workspaces:
+        writeScalar(m_writer, QLatin1String("version"), m_version);
+        m_writer.key(QLatin1String("workspaces"));
+        break;
+    }
+    m_writer.beginArray();
+}
+
 void BackupFileWriter::addDocument(const BackupDocument &document)
 {
-    Q_ASSERT(!m_documentsEnded);
+    Q_ASSERT(m_section == Section::Documents);
     writeDocument(m_writer, document);
 }
 
-void BackupFileWriter::endDocuments()
+void BackupFileWriter::beginStatuses() { enter(Section::Statuses); }
+
+void BackupFileWriter::addStatus(const BackupStatus &status)
 {
-    if (m_documentsEnded)
-        return;
-    m_documentsEnded = true;
-    m_writer.endArray();
-    writeScalar(m_writer, QLatin1String("version"), m_version);
-    m_writer.key(QLatin1String("workspaces"));
-    m_writer.beginArray();
+    Q_ASSERT(m_section == Section::Statuses);
+    writeStatus(m_writer, status);
+}
+
+void BackupFileWriter::beginSchedules() { enter(Section::Schedules); }
+
+void BackupFileWriter::addSchedule(const BackupSchedule &schedule)
+{
+    Q_ASSERT(m_section == Section::Schedules);
+    writeSchedule(m_writer, schedule);
+}
+
+void BackupFileWriter::beginTasks() { enter(Section::Tasks); }
+
+void BackupFileWriter::addTask(const BackupTask &task)
+{
+    Q_ASSERT(m_section == Section::Tasks);
+    writeTask(m_writer, task);
 }
 
 void BackupFileWriter::addWorkspace(const BackupWorkspace &workspace)
 {
-    endDocuments();
+    enter(Section::Workspaces);
     writeWorkspace(m_writer, workspace);
 }
 
 bool BackupFileWriter::finish()
 {
-    endDocuments();
+    enter(Section::Workspaces);
     m_writer.endArray();
     m_writer.endObject();
     return m_writer.finish();
@@ -707,6 +973,21 @@ QByteArray BackupData::encode() const
     BackupFileWriter writer(nullptr, version, createdAt);
     for (const BackupDocument &document : documents)
         writer.addDocument(document);
+    if (statusDefinitions) {
+        writer.beginStatuses();
+        for (const BackupStatus &status : *statusDefinitions)
+            writer.addStatus(status);
+    }
+    if (taskSchedules) {
+        writer.beginSchedules();
+        for (const BackupSchedule &schedule : *taskSchedules)
+            writer.addSchedule(schedule);
+    }
+    if (tasks) {
+        writer.beginTasks();
+        for (const BackupTask &task : *tasks)
+            writer.addTask(task);
+    }
     for (const BackupWorkspace &workspace : workspaces)
         writer.addWorkspace(workspace);
     writer.finish();

@@ -14,6 +14,9 @@
 namespace tolvu::model {
 class Document;
 class Workspace;
+class TolvuTask;
+class StatusDefinition;
+class TaskSchedule;
 } // namespace tolvu::model
 
 class QIODevice;
@@ -75,12 +78,78 @@ struct BackupWorkspace final
     friend bool operator==(const BackupWorkspace &, const BackupWorkspace &) = default;
 };
 
+struct BackupTask final
+{
+    BackupTask() = default;
+    explicit BackupTask(const model::TolvuTask &task);
+
+    QString id;
+    QString title;
+    std::optional<QString> body;
+    bool checked = false;
+    QString status;
+    std::optional<double> duration; // seconds
+    std::optional<QDateTime> dueDate;
+    std::optional<QString> sourceDocumentId;
+    std::optional<QString> sourceWorkspaceId;
+    std::optional<QString> ownerId;
+    QString createdBy;
+    std::optional<QString> assigneeId;
+    QStringList tags;
+    int sortOrder = 0;
+    std::optional<QString> recurrence;
+    std::optional<QDateTime> completedAt;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+    bool isDeleted = false;
+    std::optional<QDateTime> deletedAt;
+
+    friend bool operator==(const BackupTask &, const BackupTask &) = default;
+};
+
+struct BackupStatus final
+{
+    BackupStatus() = default;
+    explicit BackupStatus(const model::StatusDefinition &status);
+
+    QString id;
+    QString label;
+    QString color;
+    std::optional<QString> icon;
+    int sortOrder = 0;
+    bool isCompleted = false;
+    std::optional<QString> workspaceId;
+    std::optional<QDateTime> updatedAt;
+
+    friend bool operator==(const BackupStatus &, const BackupStatus &) = default;
+};
+
+struct BackupSchedule final
+{
+    BackupSchedule() = default;
+    explicit BackupSchedule(const model::TaskSchedule &schedule);
+
+    QString id;
+    QString taskId;
+    QString userId;
+    QDateTime scheduledDate;
+    double duration = 0; // seconds
+    std::optional<QString> calendarEventId;
+
+    friend bool operator==(const BackupSchedule &, const BackupSchedule &) = default;
+};
+
 struct BackupData final
 {
     int version = 1;
     QDateTime createdAt;
     QList<BackupDocument> documents;
     QList<BackupWorkspace> workspaces;
+    // Files written before backups held tasks have none of these three arrays: restoring such a
+    // file leaves tasks, statuses and planner placements alone.
+    std::optional<QList<BackupTask>> tasks;
+    std::optional<QList<BackupStatus>> statusDefinitions;
+    std::optional<QList<BackupSchedule>> taskSchedules;
 
     // Pretty-printed JSON with sorted keys; optional members without a value are left out.
     QByteArray encode() const;
@@ -96,7 +165,8 @@ struct BackupData final
 QByteArray readBackupBytes(QIODevice &device);
 
 // Writes a backup file one record at a time, in exactly the bytes BackupData::encode gives for the
-// same records. Every document comes before any workspace.
+// same records. Records go in the file's key order: documents, statuses, schedules, tasks, then
+// workspaces; the three task arrays are written only when their begin call was made.
 class BackupFileWriter final
 {
 public:
@@ -105,17 +175,26 @@ public:
     Q_DISABLE_COPY_MOVE(BackupFileWriter)
 
     void addDocument(const BackupDocument &document);
+    // Opens the "statusDefinitions", "taskSchedules" and "tasks" arrays (each possibly empty).
+    void beginStatuses();
+    void addStatus(const BackupStatus &status);
+    void beginSchedules();
+    void addSchedule(const BackupSchedule &schedule);
+    void beginTasks();
+    void addTask(const BackupTask &task);
     void addWorkspace(const BackupWorkspace &workspace);
     // Ends the file; false when a write to the device failed.
     bool finish();
     QByteArray takeText();
 
 private:
-    void endDocuments();
+    enum class Section { Documents, Statuses, Schedules, Tasks, Workspaces };
+    // Closes the open array and opens the one of the given section.
+    void enter(Section section);
 
     JsonStreamWriter m_writer;
     int m_version = 1;
-    bool m_documentsEnded = false;
+    Section m_section = Section::Documents;
 };
 
 // One backup file as listed; never written anywhere.

@@ -6,8 +6,13 @@
 #include <core/paths.h>
 #include <core/settings.h>
 #include <core/uuid.h>
+#include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
+#include <model/statusdefinition.h>
+#include <model/synccoordinatorinterface.h>
+#include <model/taskschedule.h>
+#include <model/tolvutask.h>
 #include <model/workspace.h>
 
 #include <QDir>
@@ -32,10 +37,9 @@ bool isPlainFileName(const QString &name)
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\');
 }
 
-// Whether applying the file's parent links would put a workspace under itself. The links are
+// Whether applying the planned parent links would put a workspace under itself. The links are
 // judged together with the parents that stay as they are in the store.
-bool wouldFormCycle(const QList<BackupWorkspace> &records, const QHash<QString, QUuid> &uuidOfText,
-                    model::ModelContext &context)
+bool wouldFormCycle(const QHash<QUuid, std::optional<QUuid>> &parentOf, model::ModelContext &context)
 {
     // A key is the existing workspace, or a placeholder for one the restore would create.
     std::map<QUuid, char> placeholders;
@@ -48,11 +52,9 @@ bool wouldFormCycle(const QList<BackupWorkspace> &records, const QHash<QString, 
         return key;
     };
     QHash<const void *, const void *> newParent;
-    for (const BackupWorkspace &record : records) {
-        if (record.parentId && uuidOfText.contains(record.id) && uuidOfText.contains(*record.parentId))
-            newParent.insert(keyOf(uuidOfText.value(record.id)), keyOf(uuidOfText.value(*record.parentId)));
-    }
-    const auto parentOf = [&](const void *key) -> const void * {
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it)
+        newParent.insert(keyOf(it.key()), it.value() ? keyOf(*it.value()) : nullptr);
+    const auto parentOfKey = [&](const void *key) -> const void * {
         if (const auto it = newParent.constFind(key); it != newParent.cend())
             return it.value();
         if (placeholderKeys.contains(key))
@@ -61,7 +63,7 @@ bool wouldFormCycle(const QList<BackupWorkspace> &records, const QHash<QString, 
     };
     for (auto it = newParent.cbegin(); it != newParent.cend(); ++it) {
         QSet<const void *> seen;
-        for (const void *step = it.value(); step; step = parentOf(step)) {
+        for (const void *step = it.value(); step; step = parentOfKey(step)) {
             if (step == it.key())
                 return true;
             if (seen.contains(step))
@@ -73,12 +75,171 @@ bool wouldFormCycle(const QList<BackupWorkspace> &records, const QHash<QString, 
 }
 
 // Sets a member only where the file holds another value: restoring onto a library that has not
-// changed since the backup then rewrites no rows.
+// changed since the backup then rewrites no rows. True when it set the member.
 template <typename Object, typename Get, typename Set, typename Value>
-void update(Object *object, Get get, Set set, const Value &value)
+bool update(Object *object, Get get, Set set, const Value &value)
 {
-    if (!(std::invoke(get, object) == value))
-        std::invoke(set, object, value);
+    if (std::invoke(get, object) == value)
+        return false;
+    std::invoke(set, object, value);
+    return true;
+}
+
+std::optional<QUuid> parsedReference(const std::optional<QString> &text)
+{
+    return text ? core::parseUuid(*text) : std::nullopt;
+}
+
+// How a note names a record: its kind, its name as the user knows it and its id as written.
+QString recordName(const QString &kind, const std::optional<QString> &name, const QString &id)
+{
+    QString shownId = id.isEmpty() ? QStringLiteral("no id") : id;
+    if (shownId.size() > 40)
+        shownId = shownId.left(40) + u'…';
+    if (!name)
+        return kind + QStringLiteral(" (") + shownId + u')';
+    QString shownName = name->trimmed().isEmpty() ? QStringLiteral("Untitled") : name->trimmed();
+    if (shownName.size() > 60)
+        shownName = shownName.left(60) + u'…';
+    return kind + QStringLiteral(" \"") + shownName + QStringLiteral("\" (") + shownId + u')';
+}
+
+QString statusKey(const QString &label, const std::optional<QUuid> &workspaceId)
+{
+    return label + QStringLiteral("||") + (workspaceId ? core::uuidText(*workspaceId) : QStringLiteral("nil"));
+}
+
+// Which records of a file a restore writes and where it puts them; decided before anything is written.
+struct RestorePlan
+{
+    // Index of the record in its list and its id, in file order.
+    QList<std::pair<qsizetype, QUuid>> workspaces;
+    QList<std::pair<qsizetype, QUuid>> documents;
+    QList<std::pair<qsizetype, QUuid>> statuses;
+    QList<std::pair<qsizetype, QUuid>> tasks;
+    QList<std::pair<qsizetype, QUuid>> schedules;
+    // Per restored workspace with a parent id: its parent, none for the top level.
+    QHash<QUuid, std::optional<QUuid>> parentOf;
+    // Per restored document: its workspace, none for none.
+    QHash<QUuid, std::optional<QUuid>> workspaceOf;
+    RestoreSummary summary;
+};
+
+// Keeps the first record of each id; an id that is not a UUID, or one already kept, is noted and skipped.
+template <typename Record, typename Name>
+QList<std::pair<qsizetype, QUuid>> keptRecords(const QList<Record> &records, const QString &kind, Name name,
+                                               QStringList &notes)
+{
+    QList<std::pair<qsizetype, QUuid>> kept;
+    kept.reserve(records.size());
+    QSet<QUuid> seen;
+    seen.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const Record &record = records.at(i);
+        const std::optional<QUuid> id = core::parseUuid(record.id);
+        if (!id) {
+            notes.append(QStringLiteral("Skipped ") + recordName(kind, name(record), record.id)
+                         + QStringLiteral(": invalid id"));
+        } else if (seen.contains(*id)) {
+            notes.append(QStringLiteral("Skipped ") + recordName(kind, name(record), record.id)
+                         + QStringLiteral(": duplicate id, the first record with it is restored"));
+        } else {
+            seen.insert(*id);
+            kept.append({i, *id});
+        }
+    }
+    return kept;
+}
+
+RestorePlan planRestore(const BackupData &data)
+{
+    RestorePlan plan;
+    QStringList &notes = plan.summary.notes;
+    plan.workspaces = keptRecords(data.workspaces, QStringLiteral("workspace"),
+                                  [](const BackupWorkspace &w) { return std::optional<QString>(w.name); }, notes);
+    QSet<QUuid> workspaceIds;
+    for (const auto &[index, id] : std::as_const(plan.workspaces))
+        workspaceIds.insert(id);
+    for (const auto &[index, id] : std::as_const(plan.workspaces)) {
+        const BackupWorkspace &record = data.workspaces.at(index);
+        if (!record.parentId)
+            continue; // the stored parent stays
+        const std::optional<QUuid> parent = core::parseUuid(*record.parentId);
+        if (parent && workspaceIds.contains(*parent)) {
+            plan.parentOf.insert(id, parent);
+        } else {
+            plan.parentOf.insert(id, std::nullopt);
+            notes.append(recordName(QStringLiteral("Workspace"), record.name, record.id)
+                         + QStringLiteral(": its parent is not in the backup, put at the top level"));
+        }
+    }
+
+    plan.documents = keptRecords(data.documents, QStringLiteral("document"),
+                                 [](const BackupDocument &d) { return std::optional<QString>(d.title); }, notes);
+    for (const auto &[index, id] : std::as_const(plan.documents)) {
+        const BackupDocument &record = data.documents.at(index);
+        const std::optional<QUuid> workspace = parsedReference(record.workspaceId);
+        if (workspace && workspaceIds.contains(*workspace)) {
+            plan.workspaceOf.insert(id, workspace);
+        } else {
+            plan.workspaceOf.insert(id, std::nullopt);
+            if (record.workspaceId) {
+                notes.append(recordName(QStringLiteral("Document"), record.title, record.id)
+                             + QStringLiteral(": its workspace is not in the backup, restored outside any workspace"));
+            }
+        }
+    }
+    plan.summary.documents = int(plan.documents.size());
+    plan.summary.workspaces = int(plan.workspaces.size());
+
+    if (data.statusDefinitions) {
+        const auto kept = keptRecords(*data.statusDefinitions, QStringLiteral("status"),
+                                      [](const BackupStatus &s) { return std::optional<QString>(s.label); }, notes);
+        QSet<QString> keys;
+        for (const auto &entry : kept) {
+            const BackupStatus &record = data.statusDefinitions->at(entry.first);
+            const QString key = statusKey(record.label, parsedReference(record.workspaceId));
+            if (keys.contains(key)) {
+                notes.append(QStringLiteral("Skipped ") + recordName(QStringLiteral("status"), record.label, record.id)
+                             + QStringLiteral(": duplicate label, the first status with it is restored"));
+                continue;
+            }
+            keys.insert(key);
+            plan.statuses.append(entry);
+        }
+        plan.summary.statuses = int(plan.statuses.size());
+    }
+    if (data.tasks) {
+        plan.tasks = keptRecords(*data.tasks, QStringLiteral("task"), [](const BackupTask &t) { return std::optional<QString>(t.title); }, notes);
+        plan.summary.tasks = int(plan.tasks.size());
+    }
+    if (data.taskSchedules) {
+        const auto kept = keptRecords(*data.taskSchedules, QStringLiteral("planner placement"),
+                                      [](const BackupSchedule &) { return std::optional<QString>(); }, notes);
+        for (const auto &entry : kept) {
+            const BackupSchedule &record = data.taskSchedules->at(entry.first);
+            if (!core::parseUuid(record.taskId)) {
+                notes.append(QStringLiteral("Skipped ") + recordName(QStringLiteral("planner placement"), std::nullopt, record.id)
+                             + QStringLiteral(": invalid task id"));
+                continue;
+            }
+            plan.schedules.append(entry);
+        }
+        plan.summary.schedules = int(plan.schedules.size());
+    }
+    return plan;
+}
+
+// How many ancestors a workspace has, a loop counted once round.
+int ancestorCount(const model::Workspace *workspace)
+{
+    int depth = 0;
+    QSet<const model::Workspace *> seen{workspace};
+    for (const model::Workspace *p = workspace->parentWorkspace(); p && !seen.contains(p); p = p->parentWorkspace()) {
+        seen.insert(p);
+        ++depth;
+    }
+    return depth;
 }
 
 } // namespace
@@ -168,6 +329,15 @@ core::Status LocalBackupService::createBackup()
     auto workspaces = m_modelContext->fetch<model::Workspace>();
     if (!workspaces)
         return core::Status::failure(workspaces.error());
+    auto statuses = m_modelContext->fetch<model::StatusDefinition>();
+    if (!statuses)
+        return core::Status::failure(statuses.error());
+    auto schedules = m_modelContext->fetch<model::TaskSchedule>();
+    if (!schedules)
+        return core::Status::failure(schedules.error());
+    auto tasks = m_modelContext->fetch<model::TolvuTask>();
+    if (!tasks)
+        return core::Status::failure(tasks.error());
 
     // Records go to the file as they are made, so only one document's content is held at a time.
     const QString fileName = uniqueFileName(core::Clock::currentTime());
@@ -179,12 +349,29 @@ core::Status LocalBackupService::createBackup()
     if (!file.open(QIODevice::WriteOnly))
         return writeFailed();
     BackupFileWriter writer(&file, 1, core::Clock::currentTime());
-    const int total = int(documents->size() + workspaces->size()) + 1;
+    const int total = int(documents->size() + workspaces->size() + statuses->size() + schedules->size()
+                          + tasks->size())
+        + 1;
     int completed = 0;
     emit progress(Activity::Backup, completed, total);
     const model::ModelContext::ReadBatch reads(m_modelContext);
     for (const model::Document *document : documents.value()) {
         writer.addDocument(BackupDocument(*document));
+        emit progress(Activity::Backup, ++completed, total);
+    }
+    writer.beginStatuses();
+    for (const model::StatusDefinition *status : statuses.value()) {
+        writer.addStatus(BackupStatus(*status));
+        emit progress(Activity::Backup, ++completed, total);
+    }
+    writer.beginSchedules();
+    for (const model::TaskSchedule *schedule : schedules.value()) {
+        writer.addSchedule(BackupSchedule(*schedule));
+        emit progress(Activity::Backup, ++completed, total);
+    }
+    writer.beginTasks();
+    for (const model::TolvuTask *task : tasks.value()) {
+        writer.addTask(BackupTask(*task));
         emit progress(Activity::Backup, ++completed, total);
     }
     for (const model::Workspace *workspace : workspaces.value()) {
@@ -306,7 +493,37 @@ void LocalBackupService::pruneBackups()
     }
 }
 
-core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<QUuid> *replacedContent)
+core::Result<BackupData> LocalBackupService::readForRestore(const BackupInfo &backup)
+{
+    if (!m_modelContext)
+        return core::Result<BackupData>::failure(BackupError::notConfigured().errorDescription());
+    const QString path = QDir(m_backupsDirectory).filePath(backup.filename);
+    if (!isPlainFileName(backup.filename) || !QFileInfo(path).isFile())
+        return core::Result<BackupData>::failure(BackupError::backupNotFound().errorDescription());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return core::Result<BackupData>::failure(QStringLiteral("Could not read backup file ") + backup.filename
+                                                 + QStringLiteral(": ") + file.errorString());
+    }
+    return BackupData::decode(readBackupBytes(file));
+}
+
+core::Result<RestoreSummary> LocalBackupService::inspectBackup(const BackupInfo &backup)
+{
+    const auto decoded = readForRestore(backup);
+    if (!decoded)
+        return core::Result<RestoreSummary>::failure(decoded.error());
+    RestorePlan plan = planRestore(decoded.value());
+    if (wouldFormCycle(plan.parentOf, *m_modelContext)) {
+        return core::Result<RestoreSummary>::failure(
+            BackupError::restoreFailed(QStringLiteral("the workspace parents in this backup form a cycle"))
+                .errorDescription());
+    }
+    return std::move(plan.summary);
+}
+
+core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<QUuid> *replacedContent,
+                                               RestoreSummary *summary)
 {
     if (!m_modelContext)
         return core::Status::failure(BackupError::notConfigured().errorDescription());
@@ -316,106 +533,236 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<Q
         return core::Status::failure(BackupError::backupNotFound().errorDescription());
     core::Log::write(QStringLiteral("📦 [Backup] Restoring from: ") + backup.filename);
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return core::Status::failure(QStringLiteral("Could not read backup file ") + backup.filename
-                                     + QStringLiteral(": ") + file.errorString());
-    }
-    const auto decoded = BackupData::decode(readBackupBytes(file));
+    // The whole file is read and checked before anything is changed, so a refused file leaves the
+    // store as it was.
+    const auto decoded = readForRestore(backup);
     if (!decoded)
         return core::Status::failure(decoded.error());
     const BackupData &data = decoded.value();
-
-    // Record id text exactly as written -> its UUID; records whose id is not a UUID are skipped.
-    QHash<QString, QUuid> uuidOfText;
-    for (const BackupWorkspace &record : data.workspaces) {
-        if (const auto id = core::parseUuid(record.id))
-            uuidOfText.insert(record.id, *id);
-    }
-    // Checked before anything is changed, so a refused file leaves the store as it was.
-    if (wouldFormCycle(data.workspaces, uuidOfText, context)) {
+    const RestorePlan plan = planRestore(data);
+    if (wouldFormCycle(plan.parentOf, context)) {
         return core::Status::failure(
             BackupError::restoreFailed(QStringLiteral("the workspace parents in this backup form a cycle"))
                 .errorDescription());
     }
 
-    const int total = int(data.workspaces.size() + data.documents.size()) + 1;
+    const int total = int(plan.workspaces.size() + plan.documents.size() + plan.statuses.size()
+                          + plan.tasks.size() + plan.schedules.size())
+        + 1;
     int completed = 0;
     emit progress(Activity::Restore, completed, total);
+    const QDateTime now = core::Clock::currentTime();
+    model::RestoredRows rows;
 
     // Every workspace exists before any parent link is set, whatever the order in the file.
-    QHash<QString, model::Workspace *> workspaceOfText;
-    QList<QUuid> replaced;
-    for (const BackupWorkspace &record : data.workspaces) {
-        if (const auto id = core::parseUuid(record.id)) {
-            model::Workspace *workspace = context.firstWithId<model::Workspace>(*id);
-            if (!workspace) {
-                workspace = new model::Workspace(record.name, record.icon, record.color, nullptr);
-                workspace->setId(*id);
-                context.insert(workspace);
-            }
-            update(workspace, &model::Workspace::name, &model::Workspace::setName, record.name);
-            update(workspace, &model::Workspace::icon, &model::Workspace::setIcon, record.icon);
-            update(workspace, &model::Workspace::color, &model::Workspace::setColor, record.color);
-            update(workspace, &model::Workspace::sortOrder, &model::Workspace::setSortOrder, record.sortOrder);
-            update(workspace, &model::Workspace::isExpanded, &model::Workspace::setIsExpanded, record.isExpanded);
-            update(workspace, &model::Workspace::createdAt, &model::Workspace::setCreatedAt, record.createdAt);
-            update(workspace, &model::Workspace::updatedAt, &model::Workspace::setUpdatedAt, record.updatedAt);
-            update(workspace, &model::Workspace::ownerId, &model::Workspace::setOwnerId, record.ownerId);
-            update(workspace, &model::Workspace::ownerType, &model::Workspace::setOwnerType, record.ownerType);
-            workspaceOfText.insert(record.id, workspace);
+    QHash<QUuid, model::Workspace *> workspaceOf;
+    for (const auto &[index, id] : plan.workspaces) {
+        const BackupWorkspace &record = data.workspaces.at(index);
+        model::Workspace *workspace = context.firstWithId<model::Workspace>(id);
+        if (!workspace) {
+            workspace = new model::Workspace(record.name, record.icon, record.color, nullptr);
+            workspace->setId(id);
+            context.insert(workspace);
+            rows.inserted.insert(id);
         }
+        update(workspace, &model::Workspace::name, &model::Workspace::setName, record.name);
+        update(workspace, &model::Workspace::icon, &model::Workspace::setIcon, record.icon);
+        update(workspace, &model::Workspace::color, &model::Workspace::setColor, record.color);
+        update(workspace, &model::Workspace::sortOrder, &model::Workspace::setSortOrder, record.sortOrder);
+        update(workspace, &model::Workspace::isExpanded, &model::Workspace::setIsExpanded, record.isExpanded);
+        update(workspace, &model::Workspace::createdAt, &model::Workspace::setCreatedAt, record.createdAt);
+        update(workspace, &model::Workspace::updatedAt, &model::Workspace::setUpdatedAt, record.updatedAt);
+        update(workspace, &model::Workspace::ownerId, &model::Workspace::setOwnerId, record.ownerId);
+        update(workspace, &model::Workspace::ownerType, &model::Workspace::setOwnerType, record.ownerType);
+        workspaceOf.insert(id, workspace);
+        rows.workspaces.append(workspace);
         emit progress(Activity::Restore, ++completed, total);
     }
-    // A record without a parent id, or naming one missing from the file, leaves the parent as it is.
-    for (const BackupWorkspace &record : data.workspaces) {
-        if (!record.parentId)
-            continue;
-        model::Workspace *workspace = workspaceOfText.value(record.id);
-        model::Workspace *parent = workspaceOfText.value(*record.parentId);
-        if (workspace && parent)
-            update(workspace, &model::Workspace::parentWorkspace, &model::Workspace::setParentWorkspace, parent);
+    // A record without a parent id leaves the parent as it is; one whose parent is not restored goes
+    // to the top level.
+    for (auto it = plan.parentOf.cbegin(); it != plan.parentOf.cend(); ++it) {
+        model::Workspace *parent = it.value() ? workspaceOf.value(*it.value()) : nullptr;
+        update(workspaceOf.value(it.key()), &model::Workspace::parentWorkspace, &model::Workspace::setParentWorkspace,
+               parent);
     }
-    for (const BackupDocument &record : data.documents) {
-        if (const auto id = core::parseUuid(record.id)) {
-            model::Document *document = context.firstWithId<model::Document>(*id);
-            if (!document) {
-                document = new model::Document(record.title, record.summary, std::nullopt, QString(), nullptr);
-                document->setId(*id);
-                context.insert(document);
-            } else if (document->content() != record.content || document->plainText() != record.plainText) {
-                if (!replaced.contains(*id))
-                    replaced.append(*id);
-            }
-            update(document, &model::Document::title, &model::Document::setTitle, record.title);
-            update(document, &model::Document::summary, &model::Document::setSummary, record.summary);
-            update(document, &model::Document::plainText, &model::Document::setPlainText, record.plainText);
-            update(document, &model::Document::content, &model::Document::setContent, record.content);
-            update(document, &model::Document::wordCount, &model::Document::setWordCount, record.wordCount);
-            update(document, &model::Document::tags, &model::Document::setTags, record.tags);
-            update(document, &model::Document::isFavorite, &model::Document::setIsFavorite, record.isFavorite);
-            update(document, &model::Document::isPinned, &model::Document::setIsPinned, record.isPinned);
-            update(document, &model::Document::isTrashed, &model::Document::setIsTrashed, record.isTrashed);
-            update(document, &model::Document::trashedAt, &model::Document::setTrashedAt, record.trashedAt);
-            update(document, &model::Document::createdAt, &model::Document::setCreatedAt, record.createdAt);
-            update(document, &model::Document::updatedAt, &model::Document::setUpdatedAt, record.updatedAt);
-            update(document, &model::Document::ownerId, &model::Document::setOwnerId, record.ownerId);
-            update(document, &model::Document::ownerType, &model::Document::setOwnerType, record.ownerType);
-            update(document, &model::Document::workspace, &model::Document::setWorkspace,
-                   record.workspaceId ? workspaceOfText.value(*record.workspaceId) : nullptr);
+    QList<QUuid> replaced;
+    for (const auto &[index, id] : plan.documents) {
+        const BackupDocument &record = data.documents.at(index);
+        model::Document *document = context.firstWithId<model::Document>(id);
+        if (!document) {
+            document = new model::Document(record.title, record.summary, std::nullopt, QString(), nullptr);
+            document->setId(id);
+            context.insert(document);
+            rows.inserted.insert(id);
+        } else if (document->content() != record.content || document->plainText() != record.plainText) {
+            replaced.append(id);
         }
+        update(document, &model::Document::title, &model::Document::setTitle, record.title);
+        update(document, &model::Document::summary, &model::Document::setSummary, record.summary);
+        update(document, &model::Document::plainText, &model::Document::setPlainText, record.plainText);
+        update(document, &model::Document::content, &model::Document::setContent, record.content);
+        update(document, &model::Document::wordCount, &model::Document::setWordCount, record.wordCount);
+        update(document, &model::Document::tags, &model::Document::setTags, record.tags);
+        update(document, &model::Document::isFavorite, &model::Document::setIsFavorite, record.isFavorite);
+        update(document, &model::Document::isPinned, &model::Document::setIsPinned, record.isPinned);
+        update(document, &model::Document::isTrashed, &model::Document::setIsTrashed, record.isTrashed);
+        update(document, &model::Document::trashedAt, &model::Document::setTrashedAt, record.trashedAt);
+        update(document, &model::Document::createdAt, &model::Document::setCreatedAt, record.createdAt);
+        update(document, &model::Document::updatedAt, &model::Document::setUpdatedAt, record.updatedAt);
+        update(document, &model::Document::ownerId, &model::Document::setOwnerId, record.ownerId);
+        update(document, &model::Document::ownerType, &model::Document::setOwnerType, record.ownerType);
+        const std::optional<QUuid> workspaceId = plan.workspaceOf.value(id);
+        update(document, &model::Document::workspace, &model::Document::setWorkspace,
+               workspaceId ? workspaceOf.value(*workspaceId) : nullptr);
+        rows.documents.append(document);
+        emit progress(Activity::Restore, ++completed, total);
+    }
+
+    // Tasks and statuses that the restore changes are stamped now, so that the restore wins over the
+    // older copies elsewhere; unchanged ones keep their time.
+    if (!plan.statuses.isEmpty()) {
+        QHash<QUuid, model::StatusDefinition *> statusWithId;
+        QHash<QString, model::StatusDefinition *> statusWithKey;
+        for (model::StatusDefinition *status : context.all<model::StatusDefinition>()) {
+            if (!statusWithId.contains(status->id()))
+                statusWithId.insert(status->id(), status);
+            const QString key = statusKey(status->label(), status->workspaceId());
+            if (!statusWithKey.contains(key))
+                statusWithKey.insert(key, status);
+        }
+        for (const auto &[index, id] : plan.statuses) {
+            const BackupStatus &record = data.statusDefinitions->at(index);
+            const std::optional<QUuid> workspaceId = parsedReference(record.workspaceId);
+            const QString key = statusKey(record.label, workspaceId);
+            // A status of the same label stands for this one: two would split the tasks' columns.
+            model::StatusDefinition *status = statusWithId.value(id, statusWithKey.value(key));
+            if (!status) {
+                status = new model::StatusDefinition({.id = id, .label = record.label, .color = record.color,
+                                                      .icon = record.icon, .sortOrder = record.sortOrder,
+                                                      .isCompleted = record.isCompleted,
+                                                      .workspaceId = workspaceId, .updatedAt = now});
+                context.insert(status);
+                rows.inserted.insert(id);
+                statusWithKey.insert(key, status);
+            } else {
+                bool changed = update(status, &model::StatusDefinition::label, &model::StatusDefinition::setLabel, record.label);
+                changed = update(status, &model::StatusDefinition::color, &model::StatusDefinition::setColor, record.color) || changed;
+                changed = update(status, &model::StatusDefinition::icon, &model::StatusDefinition::setIcon, record.icon) || changed;
+                changed = update(status, &model::StatusDefinition::sortOrder, &model::StatusDefinition::setSortOrder,
+                                 record.sortOrder) || changed;
+                changed = update(status, &model::StatusDefinition::isCompleted, &model::StatusDefinition::setIsCompleted,
+                                 record.isCompleted) || changed;
+                changed = update(status, &model::StatusDefinition::workspaceId, &model::StatusDefinition::setWorkspaceId,
+                                 workspaceId) || changed;
+                if (changed)
+                    status->setUpdatedAt(now);
+            }
+            rows.statuses.append(status);
+            emit progress(Activity::Restore, ++completed, total);
+        }
+    }
+    for (const auto &[index, id] : plan.tasks) {
+        const BackupTask &record = data.tasks->at(index);
+        model::TolvuTask *task = context.firstWithId<model::TolvuTask>(id);
+        const std::optional<QUuid> documentId = parsedReference(record.sourceDocumentId);
+        const std::optional<QUuid> workspaceId = parsedReference(record.sourceWorkspaceId);
+        if (!task) {
+            task = new model::TolvuTask({.id = id, .title = record.title, .body = record.body,
+                                         .checked = record.checked, .status = record.status,
+                                         .duration = record.duration, .dueDate = record.dueDate,
+                                         .sourceDocumentId = documentId, .sourceWorkspaceId = workspaceId,
+                                         .ownerId = record.ownerId, .createdBy = record.createdBy,
+                                         .assigneeId = record.assigneeId, .tags = record.tags,
+                                         .sortOrder = record.sortOrder, .recurrence = record.recurrence,
+                                         .completedAt = record.completedAt, .createdAt = record.createdAt,
+                                         .updatedAt = now, .isDeleted = record.isDeleted,
+                                         .deletedAt = record.deletedAt});
+            context.insert(task);
+            rows.inserted.insert(id);
+        } else {
+            using model::TolvuTask;
+            bool changed = update(task, &TolvuTask::title, &TolvuTask::setTitle, record.title);
+            changed = update(task, &TolvuTask::body, &TolvuTask::setBody, record.body) || changed;
+            changed = update(task, &TolvuTask::checked, &TolvuTask::setChecked, record.checked) || changed;
+            changed = update(task, &TolvuTask::status, &TolvuTask::setStatus, record.status) || changed;
+            changed = update(task, &TolvuTask::duration, &TolvuTask::setDuration, record.duration) || changed;
+            changed = update(task, &TolvuTask::dueDate, &TolvuTask::setDueDate, record.dueDate) || changed;
+            changed = update(task, &TolvuTask::sourceDocumentId, &TolvuTask::setSourceDocumentId, documentId) || changed;
+            changed = update(task, &TolvuTask::sourceWorkspaceId, &TolvuTask::setSourceWorkspaceId, workspaceId) || changed;
+            changed = update(task, &TolvuTask::ownerId, &TolvuTask::setOwnerId, record.ownerId) || changed;
+            changed = update(task, &TolvuTask::createdBy, &TolvuTask::setCreatedBy, record.createdBy) || changed;
+            changed = update(task, &TolvuTask::assigneeId, &TolvuTask::setAssigneeId, record.assigneeId) || changed;
+            changed = update(task, &TolvuTask::tags, &TolvuTask::setTags, record.tags) || changed;
+            changed = update(task, &TolvuTask::sortOrder, &TolvuTask::setSortOrder, record.sortOrder) || changed;
+            changed = update(task, &TolvuTask::recurrence, &TolvuTask::setRecurrence, record.recurrence) || changed;
+            changed = update(task, &TolvuTask::completedAt, &TolvuTask::setCompletedAt, record.completedAt) || changed;
+            changed = update(task, &TolvuTask::createdAt, &TolvuTask::setCreatedAt, record.createdAt) || changed;
+            changed = update(task, &TolvuTask::isDeleted, &TolvuTask::setIsDeleted, record.isDeleted) || changed;
+            changed = update(task, &TolvuTask::deletedAt, &TolvuTask::setDeletedAt, record.deletedAt) || changed;
+            if (changed)
+                task->setUpdatedAt(now);
+        }
+        rows.tasks.append(task);
+        emit progress(Activity::Restore, ++completed, total);
+    }
+    for (const auto &[index, id] : plan.schedules) {
+        const BackupSchedule &record = data.taskSchedules->at(index);
+        const QUuid taskId = *core::parseUuid(record.taskId);
+        model::TaskSchedule *schedule = context.firstWithId<model::TaskSchedule>(id);
+        if (!schedule) {
+            schedule = new model::TaskSchedule(id, taskId, record.userId, record.scheduledDate, record.duration,
+                                               record.calendarEventId);
+            context.insert(schedule);
+            rows.inserted.insert(id);
+        } else {
+            using model::TaskSchedule;
+            update(schedule, &TaskSchedule::taskId, &TaskSchedule::setTaskId, taskId);
+            update(schedule, &TaskSchedule::userId, &TaskSchedule::setUserId, record.userId);
+            update(schedule, &TaskSchedule::scheduledDate, &TaskSchedule::setScheduledDate, record.scheduledDate);
+            update(schedule, &TaskSchedule::duration, &TaskSchedule::setDuration, record.duration);
+            update(schedule, &TaskSchedule::calendarEventId, &TaskSchedule::setCalendarEventId, record.calendarEventId);
+        }
+        rows.schedules.append(schedule);
         emit progress(Activity::Restore, ++completed, total);
     }
 
     const core::Status saved = context.save();
     if (!saved)
         return saved;
+
+    // The restored tasks follow the cards of the restored documents, as after any edit. A file
+    // without tasks leaves the task records as they are.
+    if (data.tasks && m_taskReconciler) {
+        for (model::Document *document : std::as_const(rows.documents)) {
+            if (document->content())
+                m_taskReconciler->reconcileTasks(document);
+        }
+    }
+    // Sent as the user's own changes, so that the next full state does not put the server's rows back.
+    if (m_syncCoordinator) {
+        std::stable_sort(rows.workspaces.begin(), rows.workspaces.end(),
+                         [](const model::Workspace *a, const model::Workspace *b) {
+                             return ancestorCount(a) < ancestorCount(b);
+                         });
+        m_syncCoordinator->sendRestoredRows(rows);
+    }
+
     if (replacedContent)
         *replacedContent = replaced;
+    if (summary)
+        *summary = plan.summary;
     emit progress(Activity::Restore, ++completed, total);
-    core::Log::write(QStringLiteral("✅ [Backup] Restored ") + QString::number(data.documents.size())
-                     + QStringLiteral(" documents, ") + QString::number(data.workspaces.size())
+    for (const QString &note : plan.summary.notes)
+        core::Log::write(QStringLiteral("⚠️ [Backup] ") + note);
+    core::Log::write(QStringLiteral("✅ [Backup] Restored ") + QString::number(plan.summary.documents)
+                     + QStringLiteral(" documents, ") + QString::number(plan.summary.workspaces)
                      + QStringLiteral(" workspaces"));
+    if (data.tasks || data.statusDefinitions || data.taskSchedules) {
+        core::Log::write(QStringLiteral("✅ [Backup] Restored ") + QString::number(plan.tasks.size())
+                         + QStringLiteral(" tasks, ") + QString::number(plan.statuses.size())
+                         + QStringLiteral(" statuses, ") + QString::number(plan.schedules.size())
+                         + QStringLiteral(" planner placements"));
+    }
     return {};
 }
 

@@ -13,10 +13,30 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
+namespace tolvu::model {
+class SyncCoordinatorInterface;
+}
+
 namespace tolvu::lifecycle {
+
+class TaskReconciler;
+
+// What restoring one backup file brings back, found by reading and checking the whole file first.
+struct RestoreSummary final
+{
+    int documents = 0;
+    int workspaces = 0;
+    // None when the file holds no such array (it was written before backups held tasks).
+    std::optional<int> tasks;
+    std::optional<int> statuses;
+    std::optional<int> schedules;
+    // One line per record left out or placed elsewhere than the file says, naming it and why.
+    QStringList notes;
+};
 
 // The service's own failures; everything else reaches the caller as the underlying error text.
 class BackupError final
@@ -72,6 +92,10 @@ public:
 
     model::ModelContext *modelContext() const { return m_modelContext; }
     void setModelContext(model::ModelContext *context) { m_modelContext = context; }
+    // Receives what a restore wrote, to send it as the user's changes; none sends nothing.
+    void setSyncCoordinator(model::SyncCoordinatorInterface *coordinator) { m_syncCoordinator = coordinator; }
+    // Brings the restored documents' task records in step with their cards; none leaves them.
+    void setTaskReconciler(TaskReconciler *reconciler) { m_taskReconciler = reconciler; }
 
     // Birth time where the file system knows it, else the modification time; tests may replace it.
     static std::optional<QDateTime> fileCreationDate(const QFileInfo &file);
@@ -89,10 +113,15 @@ public:
     QList<BackupInfo> listBackups(CountReading counts = CountReading::Read);
     // Keeps the newest maxBackups files.
     void pruneBackups();
-    // Adds and updates documents and workspaces from the file named by the entry; removes nothing.
-    // replacedContent, when given, receives the documents already stored whose content or plain
-    // text the restore changed.
-    core::Status restoreBackup(const BackupInfo &backup, QList<QUuid> *replacedContent = nullptr);
+    // Reads and checks the whole file named by the entry without writing anything: what a restore of
+    // it would bring back, or why it cannot be restored.
+    core::Result<RestoreSummary> inspectBackup(const BackupInfo &backup);
+    // Adds and updates documents and workspaces, and tasks, statuses and planner placements when the
+    // file holds them, from the file named by the entry; removes nothing. replacedContent, when given,
+    // receives the documents already stored whose content or plain text the restore changed; summary
+    // what was restored.
+    core::Status restoreBackup(const BackupInfo &backup, QList<QUuid> *replacedContent = nullptr,
+                               RestoreSummary *summary = nullptr);
     core::Status deleteBackup(const BackupInfo &backup);
 
 signals:
@@ -104,6 +133,7 @@ signals:
 
 private:
     std::optional<BackupInfo> readBackupInfo(const QFileInfo &file, CountReading counts);
+    core::Result<BackupData> readForRestore(const BackupInfo &backup);
     QString uniqueFileName(const QDateTime &time) const;
     void setIsBackingUp(bool value);
     void setBackupError(const std::optional<QString> &value);
@@ -114,6 +144,8 @@ private:
     bool m_isBackingUp = false;
     std::optional<QString> m_backupError;
     QPointer<model::ModelContext> m_modelContext;
+    model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;
+    TaskReconciler *m_taskReconciler = nullptr;
     core::Timer m_backupTimer{this};
     core::Timer m_queuedRun{this};
     FileDateReader m_fileDateReader;

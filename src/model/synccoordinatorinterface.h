@@ -7,7 +7,9 @@
 #include <model/sharingserviceinterface.h>
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -16,6 +18,20 @@ namespace tolvu::model {
 
 class Document;
 class Workspace;
+class TolvuTask;
+class StatusDefinition;
+class TaskSchedule;
+
+// The rows a restore from a backup wrote, saved, to be sent as the user's own changes.
+struct RestoredRows
+{
+    QList<Workspace *> workspaces; // parents before their children
+    QList<Document *> documents;
+    QList<StatusDefinition *> statuses;
+    QList<TolvuTask *> tasks;
+    QList<TaskSchedule *> schedules;
+    QSet<QUuid> inserted; // ids of the rows the restore made; the others were updated
+};
 
 // What the sync status shows of the registry client.
 struct RegistrySyncStatus
@@ -52,6 +68,8 @@ public:
     virtual void workspaceCreated(Workspace *workspace) = 0;
     virtual void workspaceUpdated(Workspace *workspace) = 0;
     virtual void workspaceDeleted(const QUuid &workspaceId) = 0;
+    // Sends every restored row as a create or update, each kept until the registry confirms it.
+    virtual void sendRestoredRows(const RestoredRows &rows) { Q_UNUSED(rows) }
     // Does nothing while nobody is signed in.
     virtual void connect() {}
     // The coordinator's own sharing service; none until it has made one.

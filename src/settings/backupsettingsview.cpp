@@ -62,6 +62,51 @@ QString BackupSettingsView::detailText(const lifecycle::BackupInfo &backup)
            QLocale().formattedDataSize(backup.fileSize, 1, QLocale::DataSizeSIFormat);
 }
 
+namespace {
+
+QString alsoRestoredText(const lifecycle::RestoreSummary &summary)
+{
+    return QString::number(summary.tasks.value_or(0)) + BackupSettingsView::tr(" tasks, ")
+        + QString::number(summary.statuses.value_or(0)) + BackupSettingsView::tr(" statuses and ")
+        + QString::number(summary.schedules.value_or(0)) + BackupSettingsView::tr(" planner placements");
+}
+
+bool holdsTasks(const lifecycle::RestoreSummary &summary)
+{
+    return summary.tasks || summary.statuses || summary.schedules;
+}
+
+QString notesText(const lifecycle::RestoreSummary &summary)
+{
+    if (summary.notes.isEmpty())
+        return {};
+    QString text = BackupSettingsView::tr("\n\nNot everything in this backup is restored as it was saved:");
+    for (const QString &note : summary.notes)
+        text += QStringLiteral("\n• ") + note;
+    return text;
+}
+
+} // namespace
+
+QString BackupSettingsView::restoreQuestion(const lifecycle::RestoreSummary &summary, const QDateTime &createdAt)
+{
+    QString text = tr("This will restore ") + QString::number(summary.documents) + tr(" documents and ")
+        + QString::number(summary.workspaces) + tr(" workspaces from ") + dateText(createdAt)
+        + tr(". Existing items with the same ID will be updated.");
+    if (holdsTasks(summary))
+        text += tr(" It also restores ") + alsoRestoredText(summary) + u'.';
+    return text + notesText(summary);
+}
+
+QString BackupSettingsView::restoreResult(const lifecycle::RestoreSummary &summary)
+{
+    QString text = tr("Restored ") + QString::number(summary.documents) + tr(" documents and ")
+        + QString::number(summary.workspaces) + tr(" workspaces");
+    if (holdsTasks(summary))
+        text += tr(", ") + alsoRestoredText(summary);
+    return text + u'.' + notesText(summary);
+}
+
 BackupSettingsView::BackupSettingsView(lifecycle::LocalBackupService *backupService,
                                        lifecycle::DocumentManager *documentManager, QWidget *parent)
     : QWidget(parent), m_backupService(backupService), m_documentManager(documentManager)
@@ -114,6 +159,12 @@ BackupSettingsView::BackupSettingsView(lifecycle::LocalBackupService *backupServ
     m_errorText->setContentsMargins(0, 6, 0, 6);
     m_errorSection->layout()->addWidget(m_errorText);
     m_errorSection->hide();
+    m_resultSection = form.addSection();
+    m_resultText = backupValueLabel({}, theme::ui::TextStyle::Body, secondary, m_resultSection);
+    m_resultText->setWordWrap(true);
+    m_resultText->setContentsMargins(0, 6, 0, 6);
+    m_resultSection->layout()->addWidget(m_resultText);
+    m_resultSection->hide();
     form.finish();
 
     if (m_backupService) {
@@ -199,6 +250,13 @@ void BackupSettingsView::showError(const std::optional<QString> &message)
     m_errorSection->setVisible(message.has_value());
 }
 
+void BackupSettingsView::showResult(const std::optional<QString> &message)
+{
+    m_resultMessage = message;
+    m_resultText->setText(message.value_or(QString()));
+    m_resultSection->setVisible(message.has_value());
+}
+
 void BackupSettingsView::setIsCreatingBackup(bool creating)
 {
     m_isCreatingBackup = creating;
@@ -235,6 +293,7 @@ void BackupSettingsView::createBackup()
     m_shownProgress.clear();
     setIsCreatingBackup(true);
     showError(std::nullopt);
+    showResult(std::nullopt);
     m_createButton->repaint();
     m_progress->repaint();
     const core::Status status =
@@ -253,15 +312,18 @@ void BackupSettingsView::restoreSelected(const lifecycle::BackupInfo &backup)
         return;
     setIsRestoring(true);
     showError(std::nullopt);
+    showResult(std::nullopt);
     QList<QUuid> replacedContent;
+    lifecycle::RestoreSummary summary;
     const core::Status status =
-        m_backupService ? m_backupService->restoreBackup(backup, &replacedContent)
+        m_backupService ? m_backupService->restoreBackup(backup, &replacedContent, &summary)
                         : core::Status::failure(lifecycle::BackupError::notConfigured().errorDescription());
     setIsRestoring(false);
     if (!status) {
         showError(tr("Failed to restore: ") + status.error());
         return;
     }
+    showResult(restoreResult(summary));
     // The lists show what came back, and open editors of the restored documents reload them.
     if (m_documentManager)
         m_documentManager->announceRefresh(replacedContent);
@@ -271,6 +333,7 @@ void BackupSettingsView::restoreSelected(const lifecycle::BackupInfo &backup)
 void BackupSettingsView::deleteSelected(const lifecycle::BackupInfo &backup)
 {
     showError(std::nullopt);
+    showResult(std::nullopt);
     const core::Status status =
         m_backupService ? m_backupService->deleteBackup(backup)
                         : core::Status::failure(lifecycle::BackupError::notConfigured().errorDescription());
@@ -285,10 +348,19 @@ void BackupSettingsView::askToRestore(const lifecycle::BackupInfo &backup)
     if (m_restoreConfirm || m_deleteConfirm)
         return;
     m_selectedBackup = backup;
-    const QString message = tr("This will restore ") + QString::number(backup.documentCount) +
-                            tr(" documents and ") + QString::number(backup.workspaceCount) +
-                            tr(" workspaces from ") + dateText(backup.createdAt) +
-                            tr(". Existing items with the same ID will be updated.");
+    // The whole file is read and checked before anything is asked: a file that cannot be restored
+    // says why at once, and the question gives what will really come back.
+    showError(std::nullopt);
+    showResult(std::nullopt);
+    const core::Result<lifecycle::RestoreSummary> checked =
+        m_backupService ? m_backupService->inspectBackup(backup)
+                        : core::Result<lifecycle::RestoreSummary>::failure(
+                              lifecycle::BackupError::notConfigured().errorDescription());
+    if (!checked) {
+        showError(tr("Failed to restore: ") + checked.error());
+        return;
+    }
+    const QString message = restoreQuestion(checked.value(), backup.createdAt);
     m_restoreConfirm = openConfirmation(QMessageBox::Question, tr("Restore Backup?"), message, tr("Restore"),
                                         QMessageBox::AcceptRole, [this] {
                                             if (m_selectedBackup)

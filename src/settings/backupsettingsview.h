@@ -43,6 +43,10 @@ public:
     static QString dateText(const QDateTime &date);
     // "3 docs, 1 workspaces • 12.3 kB"
     static QString detailText(const lifecycle::BackupInfo &backup);
+    // What the restore confirmation says of a checked backup file.
+    static QString restoreQuestion(const lifecycle::RestoreSummary &summary, const QDateTime &createdAt);
+    // What the page says after a restore.
+    static QString restoreResult(const lifecycle::RestoreSummary &summary);
 
     const QList<lifecycle::BackupInfo> &backups() const { return m_backups; }
     bool isCreatingBackup() const { return m_isCreatingBackup; }
@@ -52,6 +56,8 @@ public:
     bool showRestoreConfirmation() const { return m_restoreConfirm && m_restoreConfirm->isVisible(); }
     bool showDeleteConfirmation() const { return m_deleteConfirm && m_deleteConfirm->isVisible(); }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // What the last restore from this page brought back; cleared when an action starts.
+    const std::optional<QString> &resultMessage() const { return m_resultMessage; }
 
     // The page's actions: the buttons and the confirmations run them.
     void createBackup();
@@ -69,6 +75,8 @@ public:
     QLabel *emptyLabel() const { return m_empty; }
     QLabel *errorLabel() const { return m_errorText; }
     QFrame *errorSection() const { return m_errorSection; }
+    QLabel *resultLabel() const { return m_resultText; }
+    QFrame *resultSection() const { return m_resultSection; }
     // Per listed backup, in order: the date and detail labels and the two buttons.
     struct Row
     {
@@ -93,6 +101,7 @@ private:
     void rebuildRows();
     void showStatus();
     void showError(const std::optional<QString> &message);
+    void showResult(const std::optional<QString> &message);
     void setIsCreatingBackup(bool creating);
     void setIsRestoring(bool restoring);
     void showProgress(lifecycle::LocalBackupService::Activity activity, int completed, int total);
@@ -108,6 +117,7 @@ private:
     bool m_isRestoring = false;
     std::optional<lifecycle::BackupInfo> m_selectedBackup;
     std::optional<QString> m_errorMessage;
+    std::optional<QString> m_resultMessage;
 
     QLabel *m_status = nullptr;
     QLabel *m_location = nullptr;
@@ -118,6 +128,8 @@ private:
     QList<Row> m_rows;
     QFrame *m_errorSection = nullptr;
     QLabel *m_errorText = nullptr;
+    QFrame *m_resultSection = nullptr;
+    QLabel *m_resultText = nullptr;
     QPointer<QMessageBox> m_restoreConfirm;
     QPointer<QMessageBox> m_deleteConfirm;
     QList<int> m_shownProgress;

@@ -399,6 +399,31 @@ void NativeRegistryService::sendChange(RegistryOutbox::Kind kind, const QUuid &i
     registryLog(logLine + core::uuidText(id));
 }
 
+void NativeRegistryService::sendRestoredRows(const model::RestoredRows &rows)
+{
+    // One outbox write for the whole restore rather than one per row.
+    const RegistryOutbox::Batch batch(m_outbox);
+    // The create forms need the user; without one a new row goes as an update.
+    const bool canCreate = m_userId.has_value();
+    const auto send = [&rows, canCreate](const auto &list, auto create, auto update) {
+        for (auto *row : list) {
+            if (canCreate && rows.inserted.contains(row->id()))
+                create(row);
+            else
+                update(row);
+        }
+    };
+    send(rows.workspaces, [this](model::Workspace *w) { createWorkspace(w); },
+         [this](model::Workspace *w) { updateWorkspace(w); });
+    send(rows.documents, [this](model::Document *d) { createDocument(d); },
+         [this](model::Document *d) { updateDocument(d); });
+    send(rows.statuses, [this](model::StatusDefinition *s) { createStatusDefinition(s); },
+         [this](model::StatusDefinition *s) { updateStatusDefinition(s); });
+    send(rows.tasks, [this](model::TolvuTask *t) { createTask(t); }, [this](model::TolvuTask *t) { updateTask(t); });
+    send(rows.schedules, [this](model::TaskSchedule *s) { createTaskSchedule(s); },
+         [this](model::TaskSchedule *s) { updateTaskSchedule(s); });
+}
+
 void NativeRegistryService::createDocument(model::Document *document)
 {
     if (!document || !m_userId)

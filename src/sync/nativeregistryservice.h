@@ -10,6 +10,7 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/nativeregistryserviceinterface.h>
+#include <model/synccoordinatorinterface.h>
 #include <model/taskstore.h>
 
 #include <QDateTime>
@@ -90,6 +91,9 @@ public:
 
     // The changes of the store the registry learns about. Each is noted in the outbox for the
     // registry's user before it is sent, and sent again until the registry has it.
+    // Every row a restore from a backup wrote, workspaces, documents, statuses, tasks, placements in
+    // that order, as creates (rows the restore made) or updates; the outbox is written once.
+    void sendRestoredRows(const model::RestoredRows &rows);
     void createDocument(model::Document *document) override;
     void updateDocument(model::Document *document) override;
     void createWorkspace(model::Workspace *workspace) override;

@@ -123,6 +123,18 @@ RegistryOutbox::ApplyingRecords::~ApplyingRecords()
         --m_outbox->m_applying;
 }
 
+RegistryOutbox::Batch::Batch(RegistryOutbox *outbox) : m_outbox(outbox)
+{
+    if (m_outbox)
+        ++m_outbox->m_batching;
+}
+
+RegistryOutbox::Batch::~Batch()
+{
+    if (m_outbox && --m_outbox->m_batching == 0 && m_outbox->m_context && !m_outbox->m_context->hasChanges())
+        m_outbox->store();
+}
+
 RegistryOutbox::RegistryOutbox(QObject *parent) : QObject(parent) {}
 
 RegistryOutbox::~RegistryOutbox()
@@ -245,7 +257,7 @@ void RegistryOutbox::record(Kind kind, const QUuid &id, Change change)
     // A save just done that wrote this row already holds its entry in the file.
     if (noteChange(key, change, true).change == inFile)
         m_unwritten.remove(key);
-    if (!m_unwritten.isEmpty() && m_context && !m_context->hasChanges())
+    if (!m_unwritten.isEmpty() && m_context && !m_context->hasChanges() && m_batching == 0)
         store();
     else if (!m_unwritten.isEmpty())
         m_endOfTurn.schedule(); // the save that follows takes it; if none comes, it goes on its own

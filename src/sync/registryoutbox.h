@@ -52,6 +52,18 @@ public:
         QPointer<RegistryOutbox> m_outbox;
     };
 
+    // While one is alive, noted changes are stored together when it ends, not one write each.
+    class Batch final
+    {
+    public:
+        explicit Batch(RegistryOutbox *outbox);
+        ~Batch();
+        Q_DISABLE_COPY_MOVE(Batch)
+
+    private:
+        QPointer<RegistryOutbox> m_outbox;
+    };
+
     explicit RegistryOutbox(QObject *parent = nullptr);
     ~RegistryOutbox() override;
 
@@ -132,6 +144,7 @@ private:
     QList<QHash<Key, quint64>> m_awaitingPongs; // per ping sent, the revisions it confirms
     quint64 m_sequence = 0;
     int m_applying = 0;
+    int m_batching = 0;
     bool m_attached = false;
     core::OncePerTurn m_endOfTurn{this, [this] { endTurn(); }};
 };

@@ -10,7 +10,10 @@
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/statusdefinition.h>
+#include <model/taskschedule.h>
 #include <model/taskstore.h>
+#include <model/tolvutask.h>
 #include <model/workspace.h>
 #include <sharing/organizationservice.h>
 #include <sharing/sharingservice.h>
@@ -301,6 +304,16 @@ void SyncCoordinator::workspaceDeleted(const QUuid &workspaceId)
     coordinatorLog(u"🔄 [SyncCoordinator] workspaceDeleted called: " + core::uuidText(workspaceId));
     if (m_registry)
         m_registry->deleteWorkspace(workspaceId);
+}
+
+void SyncCoordinator::sendRestoredRows(const model::RestoredRows &rows)
+{
+    coordinatorLog(u"🔄 [SyncCoordinator] Sending restored rows: " + QString::number(rows.workspaces.size())
+                   + u" workspaces, " + QString::number(rows.documents.size()) + u" documents, "
+                   + QString::number(rows.statuses.size()) + u" statuses, " + QString::number(rows.tasks.size())
+                   + u" tasks, " + QString::number(rows.schedules.size()) + u" schedules");
+    if (m_registry)
+        m_registry->sendRestoredRows(rows);
 }
 
 } // namespace tolvu::sync

@@ -66,6 +66,7 @@ public:
     void workspaceCreated(model::Workspace *workspace) override;
     void workspaceUpdated(model::Workspace *workspace) override;
     void workspaceDeleted(const QUuid &workspaceId) override;
+    void sendRestoredRows(const model::RestoredRows &rows) override;
     // Scopes the stores to the signed-in person, gives the registry the user id and a fresh token and
     // asks it to connect. A token that arrives when that person is no longer signed in is dropped; a
     // failed token request is retried with the registry's back-off.

@@ -5,6 +5,9 @@
 #include <lifecycle/backupfile.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
+#include <model/statusdefinition.h>
+#include <model/taskschedule.h>
+#include <model/tolvutask.h>
 #include <model/workspace.h>
 
 #include <QByteArray>
@@ -75,6 +78,15 @@ inline tolvu::lifecycle::BackupData snapshot(tolvu::model::ModelContext &context
         data.documents.append(lifecycle::BackupDocument(*document));
     for (const model::Workspace *workspace : context.all<model::Workspace>())
         data.workspaces.append(lifecycle::BackupWorkspace(*workspace));
+    data.tasks.emplace();
+    for (const model::TolvuTask *task : context.all<model::TolvuTask>())
+        data.tasks->append(lifecycle::BackupTask(*task));
+    data.statusDefinitions.emplace();
+    for (const model::StatusDefinition *status : context.all<model::StatusDefinition>())
+        data.statusDefinitions->append(lifecycle::BackupStatus(*status));
+    data.taskSchedules.emplace();
+    for (const model::TaskSchedule *schedule : context.all<model::TaskSchedule>())
+        data.taskSchedules->append(lifecycle::BackupSchedule(*schedule));
     return data;
 }
 
@@ -120,6 +132,12 @@ inline QByteArray golden()
             "updatedAt": "2024-02-02T00:00:00Z",
             "wordCount": 0
         }
+    ],
+    "statusDefinitions": [
+    ],
+    "taskSchedules": [
+    ],
+    "tasks": [
     ],
     "version": 1,
     "workspaces": [

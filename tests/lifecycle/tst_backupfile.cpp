@@ -288,7 +288,7 @@ private slots:
             data.documents.append(d);
             return data;
         };
-        QTest::newRow("no records") << BackupData{1, backupfixture::backupTime(), {}, {}};
+        QTest::newRow("no records") << BackupData{1, backupfixture::backupTime(), {}, {}, {}, {}, {}};
         QTest::newRow("awkward text everywhere") << withDocument([](BackupDocument &d) {
             d.title = d.summary = d.plainText = d.ownerType = awkwardText();
             d.tags = QStringList{awkwardText(), QString(), QStringLiteral("/")};
@@ -435,6 +435,63 @@ private slots:
         QCOMPARE(root.value(u"createdAt"_s).toString(), QStringLiteral("2024-03-05T10:20:30Z"));
         QVERIFY(root.value(u"documents"_s).toArray().isEmpty());
         QVERIFY(root.value(u"workspaces"_s).toArray().isEmpty());
+    }
+
+    void taskArrays_roundTripAndStayOptional()
+    {
+        BackupData data;
+        data.createdAt = backupfixture::utc("2024-03-05T10:20:30Z");
+        BackupTask task;
+        task.id = u"33333333-3333-4333-8333-333333333333"_s;
+        task.title = u"Call"_s;
+        task.body = u"About paper"_s;
+        task.status = u"Review"_s;
+        task.duration = 5400.5;
+        task.dueDate = backupfixture::utc("2024-04-01T09:00:00Z");
+        task.sourceDocumentId = u"AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA"_s;
+        task.createdBy = u"user-1"_s;
+        task.tags = {u"work"_s};
+        task.sortOrder = -3;
+        task.createdAt = task.updatedAt = backupfixture::utc("2024-01-01T00:00:00Z");
+        task.isDeleted = true;
+        task.deletedAt = backupfixture::utc("2024-01-02T00:00:00Z");
+        BackupStatus status;
+        status.id = u"44444444-4444-4444-8444-444444444444"_s;
+        status.label = u"Review"_s;
+        status.color = u"purple"_s;
+        status.isCompleted = true;
+        BackupSchedule schedule;
+        schedule.id = u"55555555-5555-4555-8555-555555555555"_s;
+        schedule.taskId = task.id;
+        schedule.userId = u"user-1"_s;
+        schedule.scheduledDate = backupfixture::utc("2024-03-06T09:00:00Z");
+        schedule.duration = 900;
+        data.tasks = QList<BackupTask>{task};
+        data.statusDefinitions = QList<BackupStatus>{status};
+        data.taskSchedules = QList<BackupSchedule>{schedule};
+
+        const QByteArray bytes = data.encode();
+        const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(root.keys(), (QStringList{u"createdAt"_s, u"documents"_s, u"statusDefinitions"_s, u"taskSchedules"_s,
+                                           u"tasks"_s, u"version"_s, u"workspaces"_s}));
+        // The same bytes as QJsonDocument gives the tree: sorted keys, absent optionals left out.
+        QCOMPARE(bytes, QJsonDocument(root).toJson());
+        QVERIFY(!root.value(u"statusDefinitions"_s).toArray().at(0).toObject().contains(u"updatedAt"_s));
+        const auto decoded = BackupData::decode(bytes);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error()));
+        QVERIFY(decoded.value() == data);
+
+        // A file without the arrays reads as holding none; a damaged task fails the whole file.
+        QVERIFY(!BackupData::decode(backupfixture::golden().replace("\"tasks\": [\n    ],", ""))->tasks);
+        QJsonObject damaged = root;
+        QJsonArray tasks = damaged.value(u"tasks"_s).toArray();
+        QJsonObject first = tasks.at(0).toObject();
+        first.insert(u"duration"_s, u"long"_s);
+        tasks.replace(0, first);
+        damaged.insert(u"tasks"_s, tasks);
+        const auto refused = BackupData::decode(QJsonDocument(damaged).toJson());
+        QVERIFY(!refused.ok());
+        QCOMPARE(refused.error(), u"The backup file is damaged: tasks[0].duration is not a number"_s);
     }
 
     void decode_leniencyAndStrictness_data()

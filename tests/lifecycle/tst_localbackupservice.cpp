@@ -6,8 +6,14 @@
 #include <core/settings.h>
 #include <core/uuid.h>
 #include <lifecycle/localbackupservice.h>
+#include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
+#include <model/statusdefinition.h>
+#include <model/synccoordinatorinterface.h>
+#include <model/taskschedule.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
 #include <model/workspace.h>
 
 #include <QDir>
@@ -128,6 +134,46 @@ model::Workspace *addWorkspace(model::ModelContext &context, const QUuid &id, co
     w->setId(id);
     context.insert(w);
     return w;
+}
+
+// Keeps what a restore hands over to be sent, and whether the store was saved by then.
+class RestoredRowsRecorder final : public model::SyncCoordinatorInterface
+{
+public:
+    model::ModelContext *context = nullptr;
+    QList<model::RestoredRows> sent;
+    bool savedBeforeSending = true;
+
+    model::NativeRegistryServiceInterface *nativeRegistryService() const override { return nullptr; }
+    void documentCreated(model::Document *) override {}
+    void documentUpdated(model::Document *) override {}
+    void workspaceCreated(model::Workspace *) override {}
+    void workspaceUpdated(model::Workspace *) override {}
+    void workspaceDeleted(const QUuid &) override {}
+    void sendRestoredRows(const model::RestoredRows &rows) override
+    {
+        savedBeforeSending = savedBeforeSending && context && !context->hasChanges();
+        sent.append(rows);
+    }
+};
+
+QByteArray taskCardContent(const QUuid &taskId, const QString &title)
+{
+    return QStringLiteral(R"({"type":"doc","content":[{"type":"taskCard","attrs":{"checked":false,"taskId":"%1"},)"
+                          R"("content":[{"type":"taskCardTitle","content":[{"type":"text","text":"%2"}]}]}]})")
+        .arg(core::uuidText(taskId), title)
+        .toUtf8();
+}
+
+model::TolvuTask *addTask(model::ModelContext &context, const QUuid &id, const QString &title,
+                          std::optional<QUuid> documentId = {})
+{
+    auto *task = new model::TolvuTask({.id = id, .title = title, .status = QStringLiteral("To Do"),
+                                       .sourceDocumentId = documentId,
+                                       .createdAt = utc("2024-01-01T00:00:00Z"),
+                                       .updatedAt = utc("2024-01-01T00:00:00Z")});
+    context.insert(task);
+    return task;
 }
 
 const QUuid kA{QStringLiteral("0000000A-0000-4000-8000-000000000000")};
@@ -325,7 +371,12 @@ private slots:
                           documentRecord(u"{not a uuid}"_s, u"Skipped"_s)}));
 
         QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s)).ok());
-        QVERIFY(env.log.contains(u"✅ [Backup] Restored 3 documents, 5 workspaces"_s));
+        // Only records that were restored are counted; the skipped one and the ones placed elsewhere are named.
+        QVERIFY(env.log.contains(u"✅ [Backup] Restored 2 documents, 4 workspaces"_s));
+        QVERIFY(env.log.contains(u"⚠️ [Backup] Skipped workspace \"Skipped\" (not-a-uuid): invalid id"_s));
+        QVERIFY(env.log.contains(u"⚠️ [Backup] Skipped document \"Skipped\" ({not a uuid}): invalid id"_s));
+        QVERIFY(env.log.contains(u"⚠️ [Backup] Document \"Moved\" (BBBBBBBB-BBBB-4BBB-8BBB-BBBBBBBBBBBB): its "
+                                 u"workspace is not in the backup, restored outside any workspace"_s));
 
         model::ModelContext reopened;
         QVERIFY(reopened.open(env.storePath()).ok());
@@ -397,10 +448,244 @@ private slots:
         QVERIFY(list[0].createdAt.isValid());
         QVERIFY(env.log.contains(u"⚠️ [Backup] Could not decode backup data for: backup-damaged.json"_s));
 
+        // Nothing is asked about a file that cannot be read: the check fails before any question.
+        const auto inspected = env.service->inspectBackup(list[0]);
+        QVERIFY(!inspected.ok());
+        QVERIFY(inspected.error().startsWith(u"The backup file is damaged: not valid JSON"_s));
         const core::Status status = env.service->restoreBackup(list[0]);
         QVERIFY(status.error().startsWith(u"The backup file is damaged: not valid JSON"_s));
         QVERIFY(!env.context.hasChanges());
         QVERIFY(env.snapshot() == before);
+    }
+
+    void restore_damagedRecords_areCountedTrulyAndNamed_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<int>("workspaces");
+        QTest::addColumn<QStringList>("notes");
+        const QString a = core::uuidText(kA);
+        QTest::newRow("document id not a UUID")
+            << fileOf({}, {documentRecord(a, u"Kept"_s), documentRecord(u"nope"_s, u"Lost"_s)}) << 1 << 0
+            << QStringList{u"Skipped document \"Lost\" (nope): invalid id"_s};
+        QTest::newRow("duplicate document id")
+            << fileOf({}, {documentRecord(a, u"First"_s), documentRecord(a.toLower(), u"Second"_s)}) << 1 << 0
+            << QStringList{u"Skipped document \"Second\" ("_s + a.toLower()
+                           + u"): duplicate id, the first record with it is restored"_s};
+        QTest::newRow("duplicate workspace id")
+            << fileOf({workspaceRecord(kA, u"One"_s), workspaceRecord(kA, u"Two"_s)}) << 0 << 1
+            << QStringList{u"Skipped workspace \"Two\" ("_s + a + u"): duplicate id, the first record with it is restored"_s};
+        QTest::newRow("parent missing from the file")
+            << fileOf({workspaceRecord(kB, u"Child"_s, kC)}) << 0 << 1
+            << QStringList{u"Workspace \"Child\" ("_s + core::uuidText(kB)
+                           + u"): its parent is not in the backup, put at the top level"_s};
+        QTest::newRow("whole file sound") << fileOf({workspaceRecord(kA, u"A"_s)}, {documentRecord(a, u"Doc"_s, a)})
+                                          << 1 << 1 << QStringList();
+    }
+
+    void restore_damagedRecords_areCountedTrulyAndNamed()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, documents);
+        QFETCH(int, workspaces);
+        QFETCH(QStringList, notes);
+        Env env;
+        // A workspace the store keeps under another: a missing parent in the file moves it to the top.
+        model::Workspace *storeParent = addWorkspace(env.context, kD, u"Store parent"_s);
+        addWorkspace(env.context, kB, u"Child"_s, storeParent);
+        QVERIFY(env.context.save().ok());
+        env.write(u"backup-a.json"_s, file);
+
+        const auto inspected = env.service->inspectBackup(entry(u"backup-a.json"_s));
+        QVERIFY2(inspected.ok(), qPrintable(inspected.error()));
+        QCOMPARE(inspected->documents, documents);
+        QCOMPARE(inspected->workspaces, workspaces);
+        QCOMPARE(inspected->notes, notes);
+        QVERIFY(!inspected->tasks && !inspected->statuses && !inspected->schedules);
+        QVERIFY(!env.context.hasChanges());
+
+        RestoreSummary summary;
+        QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s), nullptr, &summary).ok());
+        QCOMPARE(summary.documents, documents);
+        QCOMPARE(summary.workspaces, workspaces);
+        QCOMPARE(summary.notes, notes);
+        QVERIFY(env.log.contains(u"✅ [Backup] Restored "_s + QString::number(documents) + u" documents, "_s
+                                 + QString::number(workspaces) + u" workspaces"_s));
+        for (const QString &note : notes)
+            QVERIFY2(env.log.contains(u"⚠️ [Backup] "_s + note), qPrintable(note));
+        // The first record of an id is the one restored.
+        if (model::Document *document = env.context.firstWithId<model::Document>(kA))
+            QVERIFY(document->title() != u"Second");
+        if (model::Workspace *workspace = env.context.firstWithId<model::Workspace>(kA))
+            QVERIFY(workspace->name() != u"Two");
+        if (QTest::currentDataTag() == QByteArray("parent missing from the file"))
+            QVERIFY(!env.context.firstWithId<model::Workspace>(kB)->parentWorkspace());
+    }
+
+    void backupAndRestore_bringsBackTasksStatusesAndSchedules()
+    {
+        Env env;
+        backupfixture::fill(env.context);
+        auto *review = new model::StatusDefinition({.id = kA, .label = u"Review"_s, .color = u"purple"_s,
+                                                    .sortOrder = 4, .updatedAt = utc("2024-01-01T00:00:00Z")});
+        env.context.insert(review);
+        model::TolvuTask *task = addTask(env.context, kB, u"Call the printer"_s);
+        task->setStatus(u"Review"_s);
+        task->setDuration(5400);
+        task->setDueDate(utc("2024-04-01T09:00:00Z"));
+        task->setBody(u"Ask about paper"_s);
+        env.context.insert(new model::TaskSchedule(kC, kB, u"user-1"_s, utc("2024-03-06T09:00:00Z"), 1800, u"evt-1"_s));
+        QVERIFY(env.context.save().ok());
+        QVERIFY(env.service->createBackup().ok());
+        const QString name = backupFileName(backupfixture::backupTime());
+        const BackupData before = env.snapshot();
+
+        // Everything the backup holds of tasks is then lost or changed.
+        task->setStatus(u"To Do"_s);
+        task->setDuration(std::nullopt);
+        task->setDueDate(std::nullopt);
+        task->setIsDeleted(true);
+        env.context.remove(review);
+        env.context.remove(env.context.firstWithId<model::TaskSchedule>(kC));
+        QVERIFY(env.context.save().ok());
+
+        RestoredRowsRecorder coordinator;
+        coordinator.context = &env.context;
+        env.service->setSyncCoordinator(&coordinator);
+        env.clock.advance(60'000);
+        RestoreSummary summary;
+        QVERIFY(env.service->restoreBackup(entry(name), nullptr, &summary).ok());
+        QCOMPARE(summary.tasks, std::optional<int>(1));
+        QCOMPARE(summary.statuses, std::optional<int>(1));
+        QCOMPARE(summary.schedules, std::optional<int>(1));
+        QVERIFY(env.log.contains(u"✅ [Backup] Restored 1 tasks, 1 statuses, 1 planner placements"_s));
+
+        model::TolvuTask *restored = env.context.firstWithId<model::TolvuTask>(kB);
+        QCOMPARE(restored->status(), u"Review"_s);
+        QCOMPARE(restored->duration(), std::optional<double>(5400));
+        QCOMPARE(restored->dueDate(), std::optional<QDateTime>(utc("2024-04-01T09:00:00Z")));
+        QCOMPARE(restored->body(), std::optional<QString>(u"Ask about paper"_s));
+        QVERIFY(!restored->isDeleted());
+        // A changed task wins over older copies elsewhere.
+        QCOMPARE(restored->updatedAt(), env.clock.now());
+        model::StatusDefinition *status = env.context.firstWithId<model::StatusDefinition>(kA);
+        QVERIFY(status);
+        QCOMPARE(status->label(), u"Review"_s);
+        QCOMPARE(status->color(), u"purple"_s);
+        model::TaskSchedule *schedule = env.context.firstWithId<model::TaskSchedule>(kC);
+        QVERIFY(schedule);
+        QCOMPARE(schedule->calendarEventId(), std::optional<QString>(u"evt-1"_s));
+        QCOMPARE(schedule->duration(), 1800.0);
+        QVERIFY(!env.context.hasChanges());
+
+        // Everything restored is handed on to be sent, after the save, parents before children.
+        QCOMPARE(coordinator.sent.size(), 1);
+        QVERIFY(coordinator.savedBeforeSending);
+        const model::RestoredRows &rows = coordinator.sent.first();
+        QCOMPARE(rows.workspaces.size(), 2);
+        QCOMPARE(rows.workspaces.at(0)->id(), backupfixture::kProjects);
+        QCOMPARE(rows.workspaces.at(1)->id(), backupfixture::kArchive);
+        QCOMPARE(rows.documents.size(), 2);
+        QCOMPARE(rows.tasks, QList<model::TolvuTask *>{restored});
+        QCOMPARE(rows.statuses, QList<model::StatusDefinition *>{status});
+        QCOMPARE(rows.schedules, QList<model::TaskSchedule *>{schedule});
+        QCOMPARE(rows.inserted, (QSet<QUuid>{kA, kC}));
+
+        // Restoring again changes nothing further.
+        const BackupData once = env.snapshot();
+        env.clock.advance(60'000);
+        QVERIFY(env.service->restoreBackup(entry(name)).ok());
+        QVERIFY(env.snapshot() == once);
+        QCOMPARE(before.tasks->size(), once.tasks->size());
+    }
+
+    void restore_statusOfTheSameLabel_isUpdatedNotDoubled()
+    {
+        Env env;
+        env.context.insert(new model::StatusDefinition({.id = kA, .label = u"Done"_s, .color = u"green"_s,
+                                                        .sortOrder = 3, .isCompleted = true}));
+        QVERIFY(env.context.save().ok());
+        BackupData data;
+        data.createdAt = utc("2024-01-01T00:00:00Z");
+        BackupStatus done;
+        done.id = core::uuidText(kB);
+        done.label = u"Done"_s;
+        done.color = u"blue"_s;
+        done.sortOrder = 5;
+        done.isCompleted = true;
+        BackupStatus again = done;
+        again.id = core::uuidText(kC);
+        data.statusDefinitions = QList<BackupStatus>{done, again};
+        env.write(u"backup-a.json"_s, data.encode());
+
+        RestoreSummary summary;
+        QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s), nullptr, &summary).ok());
+        QCOMPARE(summary.statuses, std::optional<int>(1));
+        QCOMPARE(summary.notes, QStringList{u"Skipped status \"Done\" ("_s + core::uuidText(kC)
+                                            + u"): duplicate label, the first status with it is restored"_s});
+        const QList<model::StatusDefinition *> statuses = env.context.all<model::StatusDefinition>();
+        QCOMPARE(statuses.size(), 1);
+        QCOMPARE(statuses.first()->id(), kA);
+        QCOMPARE(statuses.first()->color(), u"blue"_s);
+        QCOMPARE(statuses.first()->sortOrder(), 5);
+    }
+
+    void restore_fileWithoutTaskArrays_leavesTasksAlone()
+    {
+        Env env;
+        model::TolvuTask *task = addTask(env.context, kA, u"Kept"_s, backupfixture::kPlan);
+        QVERIFY(env.context.save().ok());
+        BackupData data;
+        data.createdAt = utc("2024-01-01T00:00:00Z");
+        data.documents = {documentRecord(core::uuidText(backupfixture::kPlan), u"Plan"_s)};
+        data.documents[0].content = QByteArray(R"({"type":"doc","content":[]})");
+        env.write(u"backup-a.json"_s, data.encode());
+        model::TaskStore store;
+        store.setModelContext(&env.context);
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&store);
+        reconciler.setModelContext(&env.context);
+        env.service->setTaskReconciler(&reconciler);
+
+        RestoreSummary summary;
+        QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s), nullptr, &summary).ok());
+        QVERIFY(!summary.tasks && !summary.statuses && !summary.schedules);
+        QVERIFY(!task->isDeleted());
+        QCOMPARE(env.context.all<model::TolvuTask>().size(), 1);
+    }
+
+    void restore_tasksFollowTheCardsOfTheRestoredDocuments()
+    {
+        Env env;
+        auto *document = new model::Document(u"Plan"_s, QString(), taskCardContent(kA, u"Write"_s), u"Write"_s, nullptr);
+        document->setId(backupfixture::kPlan);
+        env.context.insert(document);
+        model::TolvuTask *kept = addTask(env.context, kA, u"Write"_s, backupfixture::kPlan);
+        kept->setStatus(u"Blocked"_s);
+        QVERIFY(env.context.save().ok());
+        QVERIFY(env.service->createBackup().ok());
+        const QString name = backupFileName(backupfixture::backupTime());
+
+        // Later the card is replaced by another one, with its own task.
+        document->setContent(taskCardContent(kB, u"Later"_s));
+        model::TolvuTask *later = addTask(env.context, kB, u"Later"_s, backupfixture::kPlan);
+        kept->setIsDeleted(true);
+        QVERIFY(env.context.save().ok());
+
+        model::TaskStore store;
+        store.setModelContext(&env.context);
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&store);
+        reconciler.setModelContext(&env.context);
+        env.service->setTaskReconciler(&reconciler);
+        QVERIFY(env.service->restoreBackup(entry(name)).ok());
+
+        QCOMPARE(document->content(), std::optional<QByteArray>(taskCardContent(kA, u"Write"_s)));
+        QVERIFY(!kept->isDeleted());
+        QCOMPARE(kept->status(), u"Blocked"_s);
+        // The task whose card the restored document no longer holds is marked deleted.
+        QVERIFY(later->isDeleted());
+        QVERIFY(!env.context.hasChanges());
     }
 
     void createBackup_prunesToNewest24_data()

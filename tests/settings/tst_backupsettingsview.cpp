@@ -283,7 +283,8 @@ private slots:
         QCOMPARE(page->selectedBackup()->filename, backup.filename);
         const QString expected = u"This will restore 2 documents and 2 workspaces from "_s +
                                  BackupSettingsView::dateText(backup.createdAt) +
-                                 u". Existing items with the same ID will be updated."_s;
+                                 u". Existing items with the same ID will be updated."_s +
+                                 u" It also restores 0 tasks, 0 statuses and 0 planner placements."_s;
         QCOMPARE(page->restoreConfirmation()->informativeText(), expected);
         // Cancel restores nothing and keeps the selection.
         QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
@@ -293,6 +294,51 @@ private slots:
         QCOMPARE(page->selectedBackup()->filename, backup.filename);
     }
 
+    void restore_damagedFile_saysWhyWithoutAsking()
+    {
+        BackupPageEnv env;
+        env.write(u"backup-damaged.json"_s, "not json");
+        BackupSettingsView *page = env.open();
+        QCOMPARE(page->rows().at(0).detail->text().left(22), u"0 docs, 0 workspaces •"_s);
+        QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
+        page->rows().at(0).restore->click();
+        QVERIFY(!page->showRestoreConfirmation());
+        QVERIFY(!page->restoreConfirmation());
+        QVERIFY(page->errorMessage().value_or(QString()).startsWith(
+            u"Failed to restore: The backup file is damaged: not valid JSON"_s));
+        QCOMPARE(refreshed.count(), 0);
+    }
+
+    void restore_skippedRecords_areNamedInTheQuestionAndTheResult()
+    {
+        BackupPageEnv env;
+        const QString id = u"AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA"_s;
+        const QByteArray record = R"({"id":"ID","title":"TITLE","summary":"","plainText":"","wordCount":0,"tags":[],
+            "isFavorite":false,"isPinned":false,"isTrashed":false,"createdAt":"2024-01-01T00:00:00Z",
+            "updatedAt":"2024-01-01T00:00:00Z","ownerType":"user"})";
+        const auto doc = [&](const QString &docId, const QString &title) {
+            return QByteArray(record).replace("ID", docId.toUtf8()).replace("TITLE", title.toUtf8());
+        };
+        env.write(u"backup-2024-01-01-00-00-00.json"_s,
+                  R"({"version":1,"createdAt":"2024-01-01T00:00:00Z","workspaces":[],"documents":[)" + doc(id, u"First"_s)
+                      + "," + doc(id, u"Second"_s) + "," + doc(u"bad"_s, u"Bad"_s) + "]}");
+        BackupSettingsView *page = env.open();
+        const lifecycle::BackupInfo backup = page->backups().at(0);
+        page->rows().at(0).restore->click();
+        const QString notes = u"\n\nNot everything in this backup is restored as it was saved:"_s
+            + u"\n• Skipped document \"Second\" ("_s + id + u"): duplicate id, the first record with it is restored"_s
+            + u"\n• Skipped document \"Bad\" (bad): invalid id"_s;
+        QCOMPARE(page->restoreConfirmation()->informativeText(),
+                 u"This will restore 1 documents and 0 workspaces from "_s + BackupSettingsView::dateText(backup.createdAt)
+                     + u". Existing items with the same ID will be updated."_s + notes);
+        buttonNamed(page->restoreConfirmation(), u"Restore"_s)->click();
+        QVERIFY(!page->errorMessage().has_value());
+        QCOMPARE(page->resultMessage().value_or(QString()), u"Restored 1 documents and 0 workspaces."_s + notes);
+        QVERIFY(!page->resultSection()->isHidden());
+        QVERIFY(env.document(u"First"_s));
+        QVERIFY(!env.document(u"Second"_s));
+    }
+
     void restore_missingFile_showsTheError()
     {
         BackupPageEnv env;
@@ -300,8 +346,9 @@ private slots:
         BackupSettingsView *page = env.open();
         QVERIFY(QFile::remove(QDir(env.backupsDir()).filePath(page->backups().at(0).filename)));
         QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
+        // The file is checked before anything is asked.
         page->rows().at(0).restore->click();
-        buttonNamed(page->restoreConfirmation(), u"Restore"_s)->click();
+        QVERIFY(!page->showRestoreConfirmation());
         QCOMPARE(page->errorMessage().value_or(QString()), u"Failed to restore: Backup file not found"_s);
         QCOMPARE(page->errorLabel()->text(), u"Failed to restore: Backup file not found"_s);
         QVERIFY(!page->errorSection()->isHidden());

@@ -12,7 +12,9 @@
 #include <core/clock.h>
 #include <core/log.h>
 #include <core/scheduler.h>
+#include <core/settings.h>
 #include <core/uuid.h>
+#include <lifecycle/localbackupservice.h>
 #include <model/database.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
@@ -23,6 +25,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -656,6 +659,89 @@ private slots:
         QVERIFY(second->row<model::TolvuTask>(fixedId(3)));
         QCOMPARE(second->context->all<model::TaskSchedule>().size(), 1);
         QCOMPARE(second->context->all<model::StatusDefinition>().size(), 0);
+    }
+
+    void restoredBackup_isSentAndSticksAcrossAReconnect()
+    {
+        core::Settings settings(m_dir->filePath(u"settings.ini"_s));
+        core::Settings::setInstance(&settings);
+        const auto unsetSettings = qScopeGuard([] { core::Settings::setInstance(nullptr); });
+        auto client = makeClient(storePath());
+        insertGoldenRows(*client->context);
+        QVERIFY(connectAndSync(*client));
+        for (Sender sender : {Sender::createWorkspace, Sender::createDocument, Sender::createTask,
+                              Sender::createSchedule, Sender::createStatus})
+            callSender(*client, sender);
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
+
+        // A backup of that state; then the person changes the document and the task on this device.
+        lifecycle::LocalBackupService backups(m_dir->filePath(u"Backups"_s));
+        backups.setModelContext(client->context.get());
+        QVERIFY(backups.createBackup().ok());
+        const lifecycle::BackupInfo backup = backups.listBackups().constFirst();
+        auto *document = client->row<model::Document>(fixedId(2));
+        document->setTitle(u"Plan, rewritten"_s);
+        auto *task = client->row<model::TolvuTask>(fixedId(3));
+        task->setTitle(u"Call, later"_s);
+        task->setUpdatedAt(at(5000));
+        QVERIFY(client->context->save());
+        client->service->updateDocument(document);
+        client->service->updateTask(task);
+        QVERIFY(waitServerRow(u"documents"_s, fixedId(2),
+                              [](const QJsonObject &row) { return row.value(u"title"_s) == u"Plan, rewritten"_s; }));
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
+
+        // Offline, the backup is restored: each restored row waits in the outbox.
+        m_rig.backend->stop();
+        QVERIFY(waitFor([&] { return client->service->connectionStatus().kind() != ConnectionKind::connected; }));
+        struct Forward final : model::SyncCoordinatorInterface
+        {
+            NativeRegistryService *registry = nullptr;
+            model::NativeRegistryServiceInterface *nativeRegistryService() const override { return registry; }
+            void documentCreated(model::Document *) override {}
+            void documentUpdated(model::Document *) override {}
+            void workspaceCreated(model::Workspace *) override {}
+            void workspaceUpdated(model::Workspace *) override {}
+            void workspaceDeleted(const QUuid &) override {}
+            void sendRestoredRows(const model::RestoredRows &rows) override { registry->sendRestoredRows(rows); }
+        } coordinator;
+        coordinator.registry = client->service.get();
+        backups.setSyncCoordinator(&coordinator);
+        QVERIFY(backups.restoreBackup(backup).ok());
+        QCOMPARE(document->title(), u"Plan"_s);
+        QCOMPARE(task->title(), u"Call"_s);
+        const QList<OutboxEntry> pending = client->service->outbox()->pendingEntries();
+        for (const OutboxEntry &entry : {OutboxEntry{OutboxKind::workspace, fixedId(1), OutboxChange::update},
+                                         OutboxEntry{OutboxKind::document, fixedId(2), OutboxChange::update},
+                                         OutboxEntry{OutboxKind::task, fixedId(3), OutboxChange::update},
+                                         OutboxEntry{OutboxKind::schedule, fixedId(4), OutboxChange::update},
+                                         OutboxEntry{OutboxKind::status, fixedId(5), OutboxChange::update}})
+            QVERIFY2(pending.contains(entry), qPrintable(core::uuidText(entry.id)));
+        // Kept in the store file with the restore, not one write per row.
+        QVERIFY(outboxRowsInFile(storePath(), m_rig.user).contains(outboxRow(OutboxKind::document, fixedId(2), u"update"_s)));
+
+        // Back online: the full state does not put the server's rows over the restore, and the server
+        // ends up holding what the person restored.
+        QVERIFY(m_rig.backend->restart());
+        QVERIFY(reconnectAndSync(*client));
+        QCOMPARE(document->title(), u"Plan"_s);
+        QCOMPARE(task->title(), u"Call"_s);
+        QVERIFY(waitServerRow(u"documents"_s, fixedId(2),
+                              [](const QJsonObject &row) { return row.value(u"title"_s) == u"Plan"_s; }));
+        QVERIFY(waitServerRow(u"tasks"_s, fixedId(3),
+                              [](const QJsonObject &row) { return row.value(u"title"_s) == u"Call"_s; }));
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
+
+        // A later full state agrees with what the person did.
+        client->service->disconnect();
+        client->service->connect();
+        const int fullStates = client->fullStates;
+        QVERIFY(waitFor([&] { return client->fullStates > fullStates; }));
+        QCOMPARE(document->title(), u"Plan"_s);
+        QCOMPARE(task->title(), u"Call"_s);
     }
 
     void dropAfterKOfN_stillEndsWithAllN_data()
