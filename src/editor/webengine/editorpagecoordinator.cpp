@@ -409,7 +409,7 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
         if (const std::optional<QString> encoded = textField(message, QLatin1String("yjsState"))) {
             QByteArray::FromBase64Result decoded =
                 QByteArray::fromBase64Encoding(encoded->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded && !decoded->isEmpty())
+            if (decoded && !(*decoded).isEmpty())
                 yjsState = std::move(*decoded);
         }
         defer([this, documentId, text, title, json, yjsState, roomSeq] {
