@@ -174,7 +174,8 @@ void AutosaveManager::contentDidChange(const std::optional<QByteArray> &content,
 }
 
 void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optional<QByteArray> &content,
-                                       const QString &plainText, int wordCount)
+                                       const QString &plainText, int wordCount,
+                                       const std::optional<QByteArray> &yjsState)
 {
     Session *s = session(documentId);
     // A change without JSON carries no document: it must never erase the stored content.
@@ -188,7 +189,7 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
         return;
     const size_t hash = pageHash(*content, plainText);
     if (s->isInitialLoad) {
-        applyInitialLoad(*s, content, plainText, wordCount, hash);
+        applyInitialLoad(*s, content, plainText, wordCount, yjsState, hash);
         return;
     }
     // Only the page repeating what it loaded is ignored; once an edit was applied, a return to the
@@ -200,12 +201,13 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
     // Every editor of a document reports the same text: what the document already holds is no edit.
     if (s->document->content() == content && s->document->plainText() == plainText)
         return;
-    applyChange(*s, *content, plainText, wordCount);
+    applyChange(*s, *content, plainText, wordCount, yjsState);
 }
 
 // The first change after opening is the page reporting what it loaded: it only brings the stored copy in line.
 void AutosaveManager::applyInitialLoad(Session &opened, const std::optional<QByteArray> &content,
-                                       const QString &plainText, int wordCount, size_t hash)
+                                       const QString &plainText, int wordCount,
+                                       const std::optional<QByteArray> &yjsState, size_t hash)
 {
     Document *document = opened.document;
     opened.isInitialLoad = false;
@@ -224,6 +226,11 @@ void AutosaveManager::applyInitialLoad(Session &opened, const std::optional<QByt
         document->setWordCount(wordCount);
         wrote = true;
     }
+    // The history of what the page loaded (a document that had none gets the room's).
+    if (yjsState && document->yjsState() != yjsState) {
+        document->setYjsState(yjsState);
+        wrote = true;
+    }
     const DerivedTitle derived = deriveTitleAndSummary(plainText);
     if (derived.title && *derived.title != document->title()) {
         document->setTitle(*derived.title);
@@ -236,11 +243,13 @@ void AutosaveManager::applyInitialLoad(Session &opened, const std::optional<QByt
 }
 
 void AutosaveManager::applyChange(Session &editing, const QByteArray &content, const QString &plainText,
-                                  int wordCount)
+                                  int wordCount, const std::optional<QByteArray> &yjsState)
 {
     Document *document = editing.document;
     editing.hasAppliedChange = true;
     document->setContent(content);
+    if (document->yjsState() != yjsState)
+        document->setYjsState(yjsState);
     document->setPlainText(plainText);
     document->setWordCount(wordCount);
     const DerivedTitle derived = deriveTitleAndSummary(plainText);

@@ -58,9 +58,13 @@ public:
     void stopEditing(const QUuid &documentId);
     // Closes the editor of the current document.
     void stopEditing();
-    // A change reported by the page of the editor that shows documentId.
+    // A change reported by the page of the editor that shows documentId. yjsState is the page's Yjs
+    // history with that content (pages with a collaboration host): stored with the content, so the
+    // page can start from it next time; a change without one clears the stored history, which no
+    // longer shows the content.
     void contentDidChange(const QUuid &documentId, const std::optional<QByteArray> &content,
-                          const QString &plainText, int wordCount);
+                          const QString &plainText, int wordCount,
+                          const std::optional<QByteArray> &yjsState = std::nullopt);
     // A change for the current document.
     void contentDidChange(const std::optional<QByteArray> &content, const QString &plainText, int wordCount);
     // Cancels the document's delayed save and saves it at once when it is dirty.
@@ -109,8 +113,9 @@ private:
     void savePending(const QUuid &documentId);
     void saveSilently(model::Document *document);
     void applyInitialLoad(Session &opened, const std::optional<QByteArray> &content, const QString &plainText,
-                          int wordCount, size_t hash);
-    void applyChange(Session &editing, const QByteArray &content, const QString &plainText, int wordCount);
+                          int wordCount, const std::optional<QByteArray> &yjsState, size_t hash);
+    void applyChange(Session &editing, const QByteArray &content, const QString &plainText, int wordCount,
+                     const std::optional<QByteArray> &yjsState);
 
     QPointer<DocumentManager> m_documentManager;
     QMetaObject::Connection m_replacedConnection;

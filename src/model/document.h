@@ -63,6 +63,8 @@ public:
     TOLVU_STORED(bool, isDirty, setIsDirty, IsDirtyColumn)
     TOLVU_STORED(std::optional<QDateTime>, lastSyncedAt, setLastSyncedAt, LastSyncedAtColumn)
     TOLVU_STORED(std::optional<QString>, serverId, setServerId, ServerIdColumn)
+    // The editor page's Yjs history of the stored content, written with it by autosave (pages with
+    // a collaboration host); the page starts from it while it still shows the stored content.
     std::optional<QByteArray> yjsState() const;
     void setYjsState(const std::optional<QByteArray> &v) { writeHeld(m_yjsState, v, YjsStateColumn); }
     TOLVU_STORED(bool, isShared, setIsShared, IsSharedColumn)

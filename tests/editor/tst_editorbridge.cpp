@@ -79,10 +79,12 @@ public:
         d.spellingService = spelling;
         d.onReady = [this] { events << QStringLiteral("ready"); };
         d.onContentChange = [this](const QUuid &id, const QString &text, const QString &title,
-                                   const std::optional<QByteArray> &json) {
+                                   const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState) {
             events << QStringLiteral("content %1 text=%2 title=%3 json=%4")
-                          .arg(core::uuidText(id).left(8), text, title,
-                               json ? QString::fromUtf8(*json) : QStringLiteral("none"));
+                              .arg(core::uuidText(id).left(8), text, title,
+                                   json ? QString::fromUtf8(*json) : QStringLiteral("none")) +
+                          (yjsState ? QStringLiteral(" yjs=") + QString::fromLatin1(yjsState->toHex())
+                                    : QString());
         };
         d.onMetaChange = [this](const DocumentMeta &meta) {
             events << QStringLiteral("meta title=%1 deleted=%2 created=%3 tags=%4")
@@ -572,6 +574,7 @@ void EditorBridgeTest::sessionConfiguration_defaultsUserAndCarriesContentAndHost
         d.userColor = QStringLiteral("#FF0000");
         d.canEdit = true;
         d.content = QByteArrayLiteral(R"({"type":"doc","content":[]})");
+        d.yjsState = QByteArray::fromHex("0001ff");
     });
     core::LogCapture log;
     b.editorLoaded();
@@ -579,9 +582,9 @@ void EditorBridgeTest::sessionConfiguration_defaultsUserAndCarriesContentAndHost
     const QString config = QStringLiteral(
         R"({"canEdit":true,"partyKitHost":"collab.example.org","userColor":"#FF0000","userId":"user_1","userName":"Ann O'Hara"})");
     const QString withContent = QStringLiteral(
-        R"({"canEdit":true,"content":{"content":[],"type":"doc"},"partyKitHost":"collab.example.org","userColor":"#FF0000","userId":"user_1","userName":"Ann O'Hara"})");
+        R"({"canEdit":true,"content":{"content":[],"type":"doc"},"partyKitHost":"collab.example.org","userColor":"#FF0000","userId":"user_1","userName":"Ann O'Hara","yjsState":"AAH/"})");
     QCOMPARE(b.page->calls, QStringList{initCall(idA, withContent)});
-    // The console shows the documented call, without the stored content.
+    // The console shows the documented call, without the stored content and Yjs state.
     QCOMPARE(log.lines().last(), calling(idA, config));
 
     Host bare;
@@ -623,6 +626,17 @@ void EditorBridgeTest::messages_table_data()
         << QStringList{uR"({"type":"contentChange","text":"Hi","title":"T","json":{"type":"doc"},"documentId":")"_s +
                        idA + uR"("})"_s}
         << none << none << QStringList{uR"(content AAAAAAAA text=Hi title=T json={"type":"doc"})"_s} << none;
+    row("content with a Yjs state")
+        << QStringList{uR"({"type":"contentChange","text":"Hi","yjsState":"AAH/"})"_s} << none << none
+        << QStringList{u"content AAAAAAAA text=Hi title= json=none yjs=0001ff"_s} << none;
+    row("content with a Yjs state that is not base64 or empty")
+        << QStringList{uR"({"type":"contentChange","text":"a","yjsState":"no base64!"})"_s,
+                       uR"({"type":"contentChange","text":"b","yjsState":""})"_s,
+                       uR"({"type":"contentChange","text":"c","yjsState":7})"_s}
+        << none << none
+        << QStringList{u"content AAAAAAAA text=a title= json=none"_s, u"content AAAAAAAA text=b title= json=none"_s,
+                       u"content AAAAAAAA text=c title= json=none"_s}
+        << none;
     row("two content changes keep their order")
         << QStringList{uR"({"type":"contentChange","text":"one"})"_s,
                        uR"({"type":"contentChange","text":"two"})"_s}

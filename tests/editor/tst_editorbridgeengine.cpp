@@ -47,7 +47,8 @@ public:
                 bridge->updateDescription(m_description);
         };
         m_description.onContentChange = [this](const QUuid &id, const QString &changed, const QString &,
-                                               const std::optional<QByteArray> &json) {
+                                               const std::optional<QByteArray> &json,
+                                               const std::optional<QByteArray> &) {
             contents.append({id, changed});
             if (json)
                 lastJson = *json;

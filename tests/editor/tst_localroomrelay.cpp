@@ -65,6 +65,7 @@ struct Editor
         d.localRoomRelay = relay;
         d.serverRoomResets = resets;
         d.onContentChange = [this](const QUuid &, const QString &text, const QString &,
+                                   const std::optional<QByteArray> &,
                                    const std::optional<QByteArray> &) { contents.append(text); };
         coordinator = std::make_unique<EditorPageCoordinator>(d, files.source());
         view = coordinator->makeView();

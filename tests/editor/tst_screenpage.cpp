@@ -1,6 +1,7 @@
 // The stand-alone document window on the real editor page: stored content shown, typing and a task
 // card stored (with the task record), reopening, trash and restore, and the cache left alone; one
-// document in two windows; a collaboration host that does not answer at first.
+// document in two windows; a collaboration host that does not answer at first; editing offline
+// across restarts with a collaboration host, merged with the room once it answers.
 #include "screenfixture.h"
 
 using namespace Qt::StringLiterals;
@@ -121,6 +122,41 @@ int unusedPort()
     return probe.serverPort();
 }
 
+// One start of the program on the store's file: a context, managers and a document window of its own.
+struct ProgramRun
+{
+    ProgramRun(screenfixture::Surroundings &s, const QUuid &documentId, editor::SpellChecker *spelling)
+        : id(documentId)
+    {
+        if (!context.open(s.storePath()))
+            qFatal("the store could not be opened again");
+        documentManager.setModelContext(&context);
+        autosave.configure(&documentManager, nullptr);
+        documentStore.setModelContext(&context);
+        documentStore.setIsAuthResolved(true);
+        documentStore.refresh();
+        editor::EditorEnvironment env = s.environment();
+        env.documentManager = &documentManager;
+        env.autosaveManager = &autosave;
+        env.spellChecker = spelling;
+        window = std::make_unique<StandaloneDocumentView>(env, &documentStore, documentId);
+        window->resize(900, 700);
+        window->show();
+    }
+    Q_DISABLE_COPY_MOVE(ProgramRun)
+    ~ProgramRun() = default;
+
+    model::Document *document() const { return context.firstWithId<model::Document>(id); }
+
+    QUuid id;
+    model::ModelContext context;
+    lifecycle::DocumentManager documentManager;
+    lifecycle::AutosaveManager autosave;
+    model::DocumentStore documentStore;
+    // Closed first, which flushes its pending save.
+    std::unique_ptr<StandaloneDocumentView> window;
+};
+
 } // namespace
 
 class ScreenPageTest final : public QObject
@@ -137,6 +173,7 @@ private slots:
     void oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore_data();
     void oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore();
     void unreachableCollaborationHost_showsSavedCopyUntilTheRoomAnswers();
+    void unreachableCollaborationHost_newDocumentIsEditedAcrossRestartsAndMergedWithTheRoom();
     void restoredBackup_openEditorsShowItAndTheStoreKeepsIt_data();
     void restoredBackup_openEditorsShowItAndTheStoreKeepsIt();
 };
@@ -421,6 +458,86 @@ void ScreenPageTest::unreachableCollaborationHost_showsSavedCopyUntilTheRoomAnsw
                    !s.autosave.hasPendingSave(document->id());
         },
         20000));
+#endif
+}
+
+void ScreenPageTest::unreachableCollaborationHost_newDocumentIsEditedAcrossRestartsAndMergedWithTheRoom()
+{
+#if !defined(TOLVU_COLLAB_SERVER)
+    QSKIP("node is needed for the collaboration server");
+#else
+    const int port = unusedPort();
+    QVERIFY(port > 0);
+    const QString hostName = QStringLiteral("127.0.0.1:%1").arg(port);
+    ScopedCollabHost host(hostName);
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    screenfixture::Surroundings s;
+    editor::SpellChecker spelling(nullptr, QStringLiteral("en_US"), {});
+    // Created while nothing answers: no content and no history yet.
+    const QUuid id = s.addDocument(QString())->id();
+
+    const auto savedWith = [&](ProgramRun &run, const QString &text) {
+        return QTest::qWaitFor(
+            [&] {
+                scheduler.advance(lifecycle::AutosaveManager::debounceDelayMs);
+                return run.document()->plainText().contains(text) && !run.autosave.hasPendingSave(id);
+            },
+            20000);
+    };
+    const auto editableAtOnce = [&](ProgramRun &run) {
+        editor::DocumentDetailView *detail = run.window->detailView();
+        if (!detail || !waitReady(scheduler, detail))
+            return false;
+        editor::EditorHostView *hostView = detail->host();
+        // The room's delay passes without a saved copy: the page edits its own history.
+        scheduler.advance(editor::EditorHostView::savedCopyDelayMs);
+        evaluate(detail->webView(), QStringLiteral("0"));
+        QCoreApplication::processEvents();
+        return isVisibleEditorEditable(detail->webView()) && !hostView->isShowingSavedCopy() &&
+               !hostView->connectionStatusBadge()->isVisible() && hostView->toolbar()->isVisible();
+    };
+
+    {
+        ProgramRun first(s, id, &spelling);
+        QVERIFY(editableAtOnce(first));
+        typeAtEnd(first.window->detailView()->webView(), QStringLiteral("Offlinefirst"));
+        QVERIFY(savedWith(first, QStringLiteral("Offlinefirst")));
+        QCOMPARE(first.document()->title(), QStringLiteral("Offlinefirst"));
+        QVERIFY(first.document()->yjsState());
+    }
+
+    // The program starts again, still without the server: the page goes on from the stored history.
+    ProgramRun second(s, id, &spelling);
+    QVERIFY(editableAtOnce(second));
+    editor::EditorWebPage *page = second.window->detailView()->webView();
+    QVERIFY(QTest::qWaitFor([&] { return visibleText(page).contains(u"Offlinefirst"); }, 20000));
+    typeAtEnd(page, QStringLiteral(" Offlinesecond"));
+    QVERIFY(savedWith(second, QStringLiteral("Offlinesecond")));
+
+    // The server starts listening, and another client writes into the room meanwhile.
+    testsupport::CollabServerProcess server;
+    server.start(port);
+    QCOMPARE(server.port(), port);
+    testsupport::YjsClientProcess other;
+    other.start(hostName, QStringLiteral("doc-") + core::uuidText(id), QStringLiteral("Fromelsewhere"));
+    const auto eachOnce = [](const std::optional<QString> &text) {
+        return text && text->count(u"Offlinefirst") == 1 && text->count(u"Offlinesecond") == 1 &&
+               text->count(u"Fromelsewhere") == 1;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return eachOnce(visibleText(page)); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return eachOnce(other.roomText()); }, 30000));
+    QVERIFY(savedWith(second, QStringLiteral("Fromelsewhere")));
+    QVERIFY(eachOnce(second.document()->plainText()));
+    QVERIFY(isVisibleEditorEditable(page));
+
+    model::ModelContext reader;
+    QVERIFY(reader.open(s.storePath()));
+    const model::Document *stored = reader.firstWithId<model::Document>(id);
+    QVERIFY(stored);
+    QVERIFY(eachOnce(stored->plainText()));
+    QVERIFY(stored->content()->contains("Fromelsewhere"));
+    QVERIFY(stored->yjsState());
 #endif
 }
 

@@ -99,6 +99,8 @@ private slots:
     void firstReport_bringsStoredCopyInLineSilently_data();
     void firstReport_bringsStoredCopyInLineSilently();
     void repeatedOpenedReport_isIgnored();
+    void yjsState_isStoredWithTheContent_data();
+    void yjsState_isStoredWithTheContent();
     void change_appliesFieldsAndLogs();
     void changesHalfASecondApart_saveOnceAfterTheLast();
     void typingWithoutPause_savesAtLeastEveryFiveSeconds();
@@ -226,6 +228,59 @@ void AutosaveManagerTest::repeatedOpenedReport_isIgnored()
     QVERIFY(!road.reconciler.hasPendingReconcile(document->id()));
     QVERIFY(!road.autosave.hasPendingSave(document->id()));
     QVERIFY(!document->isDirty());
+}
+
+// Empty texts stand for no state.
+void AutosaveManagerTest::yjsState_isStoredWithTheContent_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("opened");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QByteArray>("edited");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("silentSaves");
+    QTest::newRow("first report brings the room's history to a document without one")
+        << QByteArray() << QByteArray("S1") << false << QByteArray() << QByteArray("S1") << 1;
+    QTest::newRow("first report with the stored history writes nothing")
+        << QByteArray("S1") << QByteArray("S1") << false << QByteArray() << QByteArray("S1") << 0;
+    QTest::newRow("first report without a history keeps the stored one")
+        << QByteArray("S1") << QByteArray() << false << QByteArray() << QByteArray("S1") << 0;
+    QTest::newRow("an edit stores its history") << QByteArray("S1") << QByteArray("S1") << true
+                                                << QByteArray("S2") << QByteArray("S2") << 0;
+    QTest::newRow("an edit without a history clears the stored one")
+        << QByteArray("S1") << QByteArray() << true << QByteArray() << QByteArray() << 0;
+}
+
+void AutosaveManagerTest::yjsState_isStoredWithTheContent()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, opened);
+    QFETCH(bool, edit);
+    QFETCH(QByteArray, edited);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, silentSaves);
+    const auto state = [](const QByteArray &bytes) {
+        return bytes.isEmpty() ? std::nullopt : std::optional<QByteArray>(bytes);
+    };
+    Road road;
+    const Page start = page(QStringLiteral("Plan"));
+    Document *document = road.stored(QStringLiteral("Plan"), start);
+    document->setYjsState(state(stored));
+    QVERIFY(road.store.context.save());
+    road.autosave.startEditing(document);
+    road.store.saves = 0;
+
+    road.autosave.contentDidChange(document->id(), start.json, start.plainText, start.words, state(opened));
+    QCOMPARE(road.store.saves, silentSaves);
+    QVERIFY(!document->isDirty());
+    if (edit) {
+        const Page next = page(QStringLiteral("Plan typed"));
+        road.autosave.contentDidChange(document->id(), next.json, next.plainText, next.words, state(edited));
+        QVERIFY(document->isDirty());
+        road.autosave.stopEditing(document->id());
+        QCOMPARE(road.didSave.count(), 1);
+    }
+    QCOMPARE(document->yjsState(), state(expected));
 }
 
 void AutosaveManagerTest::change_appliesFieldsAndLogs()

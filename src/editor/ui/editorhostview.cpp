@@ -353,13 +353,16 @@ TiptapCollabDescription EditorHostView::makeDescription()
     d.canEdit = m_inputs.canEdit;
     d.webViewCache = m_environment.editorWebViewCache;
     d.content = document ? document->content() : std::nullopt;
+    d.yjsState = document ? document->yjsState() : std::nullopt;
     d.spellingService = m_environment.spellChecker;
     d.localRoomRelay = m_environment.localRoomRelay;
     d.serverRoomResets = m_environment.serverRoomResets;
 
     d.onReady = [this] { handleReady(); };
     d.onContentChange = [this](const QUuid &documentId, const QString &text, const QString &,
-                               const std::optional<QByteArray> &json) { handleContentChange(documentId, text, json); };
+                               const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState) {
+        handleContentChange(documentId, text, json, yjsState);
+    };
     d.onMetaChange = [this](const DocumentMeta &meta) {
         // Applied on a later turn, as the page's other reports are.
         QMetaObject::invokeMethod(this, [this, meta] { applyMetaChange(meta); }, Qt::QueuedConnection);
@@ -551,13 +554,14 @@ void EditorHostView::showLoadFailed()
 }
 
 void EditorHostView::handleContentChange(const QUuid &documentId, const QString &text,
-                                         const std::optional<QByteArray> &json)
+                                         const std::optional<QByteArray> &json,
+                                         const std::optional<QByteArray> &yjsState)
 {
     const int count = countWords(text);
     if (documentId == m_inputs.documentId)
         setWordCount(count);
     if (m_environment.autosaveManager)
-        m_environment.autosaveManager->contentDidChange(documentId, json, text, count);
+        m_environment.autosaveManager->contentDidChange(documentId, json, text, count, yjsState);
 }
 
 void EditorHostView::applyMetaChange(const DocumentMeta &meta)

@@ -163,8 +163,9 @@ public:
     // Without "ready" within this time the placeholder gives way to loadFailedText.
     static constexpr qint64 readyTimeoutMs = 20000;
     static constexpr qint64 readyDelayMs = 50;
-    // With a collaboration host, a document whose room has not answered within this time shows its
-    // saved copy read-only, with the connection status, until the room answers.
+    // With a collaboration host, a document without a stored Yjs history of its own whose room has
+    // not answered within this time shows its saved copy read-only, with the connection status,
+    // until the room answers. A document with one (or a new document) is edited at once.
     static constexpr qint64 savedCopyDelayMs = 3000;
     static inline const QString loadFailedText =
         QStringLiteral("The editor could not be loaded. Close the document and open it again.");
@@ -218,7 +219,8 @@ public:
 
     // The bridge's callbacks.
     void handleReady();
-    void handleContentChange(const QUuid &documentId, const QString &text, const std::optional<QByteArray> &json);
+    void handleContentChange(const QUuid &documentId, const QString &text, const std::optional<QByteArray> &json,
+                             const std::optional<QByteArray> &yjsState = std::nullopt);
     void applyMetaChange(const DocumentMeta &meta);
     void handleConnectionChange(ConnectionStatus status);
 

@@ -167,6 +167,8 @@ QJsonObject EditorPageCoordinator::sessionConfiguration(bool withContent) const
         if (stored.isObject())
             configuration.insert(QStringLiteral("content"), stored.object());
     }
+    if (withContent && m_parent.yjsState && !m_parent.yjsState->isEmpty())
+        configuration.insert(QStringLiteral("yjsState"), QString::fromLatin1(m_parent.yjsState->toBase64()));
     return configuration;
 }
 
@@ -402,13 +404,21 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
         const QJsonValue jsonValue = message.value(QLatin1String("json"));
         if (jsonValue.isObject())
             json = QJsonDocument(jsonValue.toObject()).toJson(QJsonDocument::Compact);
-        defer([this, documentId, text, title, json, roomSeq] {
+        // Text that is not base64 counts as missing.
+        std::optional<QByteArray> yjsState;
+        if (const std::optional<QString> encoded = textField(message, QLatin1String("yjsState"))) {
+            QByteArray::FromBase64Result decoded =
+                QByteArray::fromBase64Encoding(encoded->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded && !(*decoded).isEmpty())
+                yjsState = std::move(*decoded);
+        }
+        defer([this, documentId, text, title, json, yjsState, roomSeq] {
             // The document may have been reloaded since the change came in.
             if (!acceptsChange(documentId, roomSeq))
                 return;
             const auto onContentChange = m_parent.onContentChange;
             if (onContentChange)
-                onContentChange(documentId, text, title, json);
+                onContentChange(documentId, text, title, json, yjsState);
         });
     } else if (type == u"metaChange") {
         const QJsonValue meta = message.value(QLatin1String("meta"));

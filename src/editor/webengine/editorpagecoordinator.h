@@ -47,9 +47,10 @@ struct TiptapCollabDescription
     std::function<void()> onReady;
     // A content change of the page. documentId is the document the page named, which may be another
     // than the one open (a late change of the document shown before): deliver it to that document
-    // only (AutosaveManager::contentDidChange(documentId, …)). json is the editor JSON, or none.
+    // only (AutosaveManager::contentDidChange(documentId, …)). json is the editor JSON, or none;
+    // yjsState is the page's Yjs history with that content (with a collaboration host), or none.
     std::function<void(const QUuid &documentId, const QString &text, const QString &title,
-                       const std::optional<QByteArray> &json)>
+                       const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState)>
         onContentChange;
     std::function<void(const DocumentMeta &)> onMetaChange;
     std::function<void(ConnectionStatus)> onConnectionChange;
@@ -60,6 +61,9 @@ struct TiptapCollabDescription
     // The stored editor JSON of the document, handed to the page as the session configuration's
     // "content" key (absent for a new document).
     std::optional<QByteArray> content;
+    // The stored Yjs state of the document, handed over with the content as "yjsState" (base64):
+    // with a collaboration host the page starts from it at once, also while the room does not answer.
+    std::optional<QByteArray> yjsState;
     // Answers "checkSpelling", "addToDictionary" and "setSpellLanguage"; without one they are ignored.
     SpellingService *spellingService = nullptr;
     // Without a collaboration host, shares the document with its other open pages; without one

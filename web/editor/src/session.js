@@ -8,6 +8,7 @@ import { fromBase64, toBase64 } from 'lib0/buffer'
 import { editorExtensions } from './schema.js'
 import { selectionState } from './state.js'
 import { spellCheckExtension } from './spellcheck.js'
+import { decodeState, encodeState, stateShowsContent } from './storedstate.js'
 
 // Content changes are posted at most this often while the user types.
 export const CONTENT_INTERVAL_MS = 250
@@ -16,6 +17,7 @@ const FRAGMENT = 'default'
 // Transaction origins of Yjs updates that are not this page's own edits.
 const SEED = 'tolvu-seed'
 const RELAYED = 'tolvu-relayed'
+const STORED = 'tolvu-stored'
 
 export function isLocalHost (host) {
   const name = host.replace(/:\d+$/, '')
@@ -62,6 +64,8 @@ export class Session {
     // The highest sequence number of the local room's updates applied here.
     this.roomSeq = 0
     this.savedCopy = null
+    // With a host: the document's stored Yjs state, the history the page starts from.
+    this.storedState = this.host !== '' ? decodeState(config.yjsState) : null
   }
 
   post (type, fields = {}) {
@@ -110,6 +114,13 @@ export class Session {
       this.provider.on('sync', synced => { this.updateStatus(); if (synced) this.roomSynced() })
       this.meta.observeDeep(() => this.postMeta())
       this.updateStatus()
+      // A page with a history of its own edits at once, also while the room does not answer: the
+      // stored history, or a new one for a new document. The provider exchanges the updates of both
+      // sides when the room answers; nothing is seeded then.
+      if (this.startStoredHistory() || (this.content === null && this.storedState === null)) {
+        this.markLoaded()
+        this.postMeta()
+      }
     } else {
       this.ydoc.on('update', (update, origin) => this.postLocalUpdate(update, origin))
       if (!this.joinsLocalRoom) this.roomSynced()
@@ -121,6 +132,16 @@ export class Session {
   postLocalUpdate (update, origin) {
     if (origin === RELAYED || (origin === SEED && !this.joinsLocalRoom)) return
     this.post('localUpdate', { update: toBase64(update), roomSeq: this.roomSeq })
+  }
+
+  startStoredHistory () {
+    if (this.storedState === null) return false
+    if (!stateShowsContent(this.storedState, this.content, this.editor.schema, FRAGMENT)) {
+      this.post('debug', { message: 'Stored Yjs state does not show the stored content; waiting for the room' })
+      return false
+    }
+    Y.applyUpdate(this.ydoc, this.storedState, STORED)
+    return true
   }
 
   // The document's whole state, for a page that joins the local room; null for another document.
@@ -159,8 +180,9 @@ export class Session {
     return true
   }
 
-  // While the collaboration server has not answered, the stored content is shown read-only in an
-  // editor of its own; the room's editor takes over once the room is synced.
+  // A document without a stored history of its own waits for the room: while the collaboration
+  // server has not answered, its stored content is shown read-only in an editor of its own, and the
+  // room's editor takes over once the room is synced.
   showSavedCopy (documentId) {
     if (documentId !== this.documentId || !this.provider || this.loaded || this.destroyed) return false
     if (this.savedCopy === null) {
@@ -287,6 +309,8 @@ export class Session {
     const change = { text, title: titleOf(text), json: this.editor.getJSON() }
     // Local rooms number their updates; with a server room it counts the reloads.
     change.roomSeq = this.roomSeq
+    // With a host the history goes with the content, so the page can start from it next time.
+    if (this.provider) change.yjsState = encodeState(this.ydoc)
     this.post('contentChange', change)
   }
 
