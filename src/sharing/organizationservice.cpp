@@ -297,7 +297,9 @@ void OrganizationService::loadMembers(const QUuid &teamId)
         return;
     }
     m_currentOrgId = teamId;
-    setCurrentOrgMembers(*rows);
+    // The rows may be the same objects with new values (a changed role): announce them either way.
+    m_currentOrgMembers = *rows;
+    emit currentOrgMembersChanged();
 }
 
 void OrganizationService::refreshDocuments()

@@ -221,6 +221,60 @@ private slots:
         QCOMPARE(m_page->teamRows().first()->chevronSymbol(), u"chevron.right"_s);
     }
 
+    void ownerChangesRole_badgeAndMenuFollowAtOnce()
+    {
+        const QString teamId = addTeam(u"Writers"_s, m_alice);
+        addMember(teamId, m_bob, u"member"_s);
+        showPage();
+        QVERIFY(QTest::qWaitFor([&] { return m_page->teamRows().size() == 1; }, 10000));
+        QVERIFY(openTeamAsDetail(teamId));
+        const auto bobRow = [&]() -> MemberRow * {
+            for (MemberRow *row : m_page->detailSection()->memberRows())
+                if (row->member()->userId() == m_bob)
+                    return row;
+            return nullptr;
+        };
+        QVERIFY(bobRow());
+        QCOMPARE(bobRow()->badgeText(), u"Member"_s);
+        bobRow()->menu()->findChild<QAction *>(u"admin"_s)->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return bobRow() && bobRow()->badgeText() == u"Admin"_s; }, 10000));
+        QStringList ticked;
+        for (const QAction *action : bobRow()->menu()->actions())
+            if (action->isChecked())
+                ticked.append(action->text());
+        QCOMPARE(ticked, QStringList{u"Admin"_s});
+        QCOMPARE(m_state->team(teamId)->members.value(m_bob), u"admin"_s);
+    }
+
+    void longName_isElidedAndKeepsTheControlsInView()
+    {
+        const QString longName = QString(u"Bartholomew"_s).repeated(18);
+        const QString carol = m_state->addUser(u"carol@example.com"_s, longName, u"Long"_s, u"user_carol"_s);
+        const QString teamId = addTeam(u"Writers"_s, m_alice);
+        addMember(teamId, carol, u"member"_s);
+        showPage();
+        QVERIFY(QTest::qWaitFor([&] { return m_page->teamRows().size() == 1; }, 10000));
+        QVERIFY(openTeamAsDetail(teamId));
+        MemberRow *row = nullptr;
+        for (MemberRow *candidate : m_page->detailSection()->memberRows())
+            if (candidate->member()->userId() == carol)
+                row = candidate;
+        QVERIFY(row);
+        QVERIFY(row->firstLine().size() > 190);
+        QVERIFY(row->menuButton());
+        QTRY_VERIFY(row->menuButton()->isVisible());
+        // The badge and the menu lie inside the row, and the row inside the page.
+        const QRect inPage(row->mapTo(m_page.get(), QPoint()), row->size());
+        QVERIFY2(m_page->rect().contains(inPage), qPrintable(u"row %1 wide"_s.arg(row->width())));
+        QVERIFY(row->rect().contains(row->menuButton()->geometry()));
+        const theme::ui::LineLimitedLabel *first = row->firstLineLabel();
+        QVERIFY(first);
+        QVERIFY2(first->text() != first->fullText(), qPrintable(first->text()));
+        QVERIFY(first->text().endsWith(QChar(0x2026)) || first->text().endsWith(u"..."_s));
+        QVERIFY(first->fontMetrics().horizontalAdvance(first->text()) <= first->width());
+        screenshot(m_page.get(), u"teams-long-name"_s);
+    }
+
     void memberView_offersOnlyLeave()
     {
         const QString teamId = addTeam(u"Writers"_s, m_bob);

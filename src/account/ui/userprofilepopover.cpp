@@ -43,14 +43,15 @@ UserProfilePopover::UserProfilePopover(IdentityClient *identityClient, AuthManag
     avatarRow->addWidget(m_avatar);
     avatarRow->addStretch();
     header->addLayout(avatarRow);
-    m_name = theme::ui::styledLabel(QString(), theme::ui::TextStyle::Headline);
+    // Long names and addresses end in an ellipsis within the popover's width.
+    m_name = new theme::ui::LineLimitedLabel(QString(), 2);
+    theme::ui::applyTextStyle(m_name, theme::ui::TextStyle::Headline);
     m_name->setTextFormat(Qt::PlainText);
-    m_name->setAlignment(Qt::AlignHCenter);
-    m_name->setWordWrap(true);
-    m_email = theme::ui::styledLabel(QString(), theme::ui::TextStyle::Caption,
-                                     theme::ui::secondaryColor(palette()));
+    m_name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_email = new theme::ui::LineLimitedLabel(QString(), 1);
+    theme::ui::applyTextStyle(m_email, theme::ui::TextStyle::Caption, theme::ui::secondaryColor(palette()));
     m_email->setTextFormat(Qt::PlainText);
-    m_email->setAlignment(Qt::AlignHCenter);
+    m_email->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     header->addWidget(m_name);
     header->addWidget(m_email);
     column->addLayout(header);
@@ -95,9 +96,9 @@ void UserProfilePopover::follow()
     const bool withAvatar = !user->imageUrl.isEmpty() && url.isValid();
     m_avatar->setVisible(withAvatar);
     m_avatar->setUrl(withAvatar ? url : QUrl());
-    m_name->setText(displayName(*user));
+    m_name->setFullText(displayName(*user));
     m_email->setVisible(user->primaryEmailAddress.has_value());
-    m_email->setText(user->primaryEmailAddress.value_or(QString()));
+    m_email->setFullText(user->primaryEmailAddress.value_or(QString()));
     adjustSize();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <account/identityclient.h>
+#include <theme/ui/viewstyle.h>
 
 #include <QPointer>
 #include <QWidget>
@@ -50,8 +51,8 @@ private:
     QPointer<AuthManager> m_authManager;
     QWidget *m_content = nullptr;
     AvatarImage *m_avatar = nullptr;
-    QLabel *m_name = nullptr;
-    QLabel *m_email = nullptr;
+    theme::ui::LineLimitedLabel *m_name = nullptr;
+    theme::ui::LineLimitedLabel *m_email = nullptr;
     QPushButton *m_signOut = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
 
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -113,17 +114,20 @@ MemberRow::MemberRow(model::TeamMember *member, const QUuid &orgId, bool canMana
     layout->addWidget(theme::ui::symbolLabel(QStringLiteral("person.circle.fill"), 22, theme::ui::tertiaryColor(palette()), this));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
+    // Long names and addresses end in an ellipsis, so the role badge and the menu stay in view.
     const std::optional<QString> displayName = member->displayName();
-    m_first = theme::ui::styledLabel(displayName ? *displayName : member->email(), theme::ui::TextStyle::Subheadline,
-                                     {}, this, QFont::Medium);
+    const QString first = displayName ? *displayName : member->email();
+    m_first = new theme::ui::LineLimitedLabel(first, 1, this);
+    theme::ui::applyTextStyle(m_first, theme::ui::TextStyle::Subheadline, {}, QFont::Medium);
+    m_first->setToolTip(first);
     texts->addWidget(m_first);
     if (displayName) {
-        m_second = theme::ui::styledLabel(member->email(), theme::ui::TextStyle::Caption,
-                                          theme::ui::secondaryColor(palette()), this);
+        m_second = new theme::ui::LineLimitedLabel(member->email(), 1, this);
+        theme::ui::applyTextStyle(m_second, theme::ui::TextStyle::Caption, theme::ui::secondaryColor(palette()));
+        m_second->setToolTip(member->email());
         texts->addWidget(m_second);
     }
-    layout->addLayout(texts);
-    layout->addStretch();
+    layout->addLayout(texts, 1);
     const model::TeamRole role = member->teamRole();
     m_badge = makeRoleBadge(role, this);
     layout->addWidget(m_badge);
@@ -137,8 +141,11 @@ MemberRow::MemberRow(model::TeamMember *member, const QUuid &orgId, bool canMana
         m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
         m_menu = new QMenu(m_menuButton);
         if (isOwnerViewing) {
+            // One role is ticked at a time; a refused change ticks the member's role again.
+            m_roleChoices = new QActionGroup(m_menu);
             for (model::TeamRole choice : assignableTeamRoles()) {
                 QAction *action = m_menu->addAction(teamRoleLabel(choice));
+                m_roleChoices->addAction(action);
                 action->setObjectName(model::rawValue(choice));
                 action->setCheckable(true);
                 action->setChecked(role == choice);
@@ -157,12 +164,12 @@ MemberRow::MemberRow(model::TeamMember *member, const QUuid &orgId, bool canMana
 
 QString MemberRow::firstLine() const
 {
-    return m_first->text();
+    return m_first->fullText();
 }
 
 QString MemberRow::secondLine() const
 {
-    return m_second ? m_second->text() : QString();
+    return m_second ? m_second->fullText() : QString();
 }
 
 QString MemberRow::badgeText() const
@@ -190,9 +197,20 @@ void MemberRow::changeRole(model::TeamRole role)
     m_orgService->updateMemberRole(m_orgId, m_member->userId(), role, m_orgService, [row](const OrganizationStatus &failure) {
         if (failure)
             core::Log::write(u"Failed to change role: " + failure->text());
-        if (row)
-            row->setProcessing(false);
+        if (!row)
+            return;
+        row->setProcessing(false);
+        row->tickMemberRole();
     });
+}
+
+void MemberRow::tickMemberRole()
+{
+    if (!m_member || !m_roleChoices)
+        return;
+    const QString current = model::rawValue(m_member->teamRole());
+    for (QAction *action : m_roleChoices->actions())
+        action->setChecked(action->objectName() == current);
 }
 
 void MemberRow::confirmRemove()

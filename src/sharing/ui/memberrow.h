@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include <model/roles.h>
+#include <theme/ui/viewstyle.h>
 
 #include <QDateTime>
 #include <QFrame>
@@ -14,6 +15,7 @@
 #include <QUuid>
 #include <functional>
 
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -76,6 +78,8 @@ public:
     // Null when the row has no menu.
     QToolButton *menuButton() const { return m_menuButton; }
     QMenu *menu() const { return m_menu; }
+    // The label of the first line, which shows the text elided to its width.
+    const theme::ui::LineLimitedLabel *firstLineLabel() const { return m_first; }
     QString firstLine() const;
     // Empty when the member has no display name.
     QString secondLine() const;
@@ -88,6 +92,8 @@ public:
 
 private:
     void setProcessing(bool processing);
+    // Ticks the member's stored role in the menu.
+    void tickMemberRole();
 
     QPointer<model::TeamMember> m_member;
     QUuid m_orgId;
@@ -95,8 +101,9 @@ private:
     bool m_isOwnerViewing;
     QPointer<OrganizationService> m_orgService;
     bool m_isProcessing = false;
-    QLabel *m_first = nullptr;
-    QLabel *m_second = nullptr;
+    theme::ui::LineLimitedLabel *m_first = nullptr;
+    theme::ui::LineLimitedLabel *m_second = nullptr;
+    QActionGroup *m_roleChoices = nullptr;
     QLabel *m_badge = nullptr;
     QToolButton *m_menuButton = nullptr;
     QMenu *m_menu = nullptr;

@@ -92,9 +92,8 @@ QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, QWidget
     return label;
 }
 
-QLabel *styledLabel(const QString &text, TextStyle style, const QColor &color, QWidget *parent, int weight)
+void applyTextStyle(QLabel *label, TextStyle style, const QColor &color, int weight)
 {
-    auto *label = new QLabel(text, parent);
     label->setFont(textStyleFont(style, weight));
     if (color.isValid()) {
         QPalette palette = label->palette();
@@ -102,6 +101,12 @@ QLabel *styledLabel(const QString &text, TextStyle style, const QColor &color, Q
         palette.setColor(QPalette::Text, color);
         label->setPalette(palette);
     }
+}
+
+QLabel *styledLabel(const QString &text, TextStyle style, const QColor &color, QWidget *parent, int weight)
+{
+    auto *label = new QLabel(text, parent);
+    applyTextStyle(label, style, color, weight);
     return label;
 }
 
@@ -117,12 +122,25 @@ LineLimitedLabel::LineLimitedLabel(const QString &text, int maxLines, QWidget *p
     setText(text);
 }
 
+void LineLimitedLabel::setFullText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setText(width() > 0 ? linesFor(width()).join(QLatin1Char('\n')) : text);
+    updateGeometry();
+}
+
 QStringList LineLimitedLabel::linesFor(int width) const
 {
     QStringList lines;
     if (width <= 0 || m_text.isEmpty())
         return {m_text};
     QTextLayout layout(m_text, font());
+    // A word longer than the line breaks inside it rather than running past the label's edges.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     for (;;) {
         QTextLine line = layout.createLine();

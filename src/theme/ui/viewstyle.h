@@ -37,12 +37,15 @@ QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, QWidget
 // A label with text in a style and colour (no colour keeps the palette's text colour).
 QLabel *styledLabel(const QString &text, TextStyle style, const QColor &color = {}, QWidget *parent = nullptr,
                     int weight = -1);
+// Gives a label made elsewhere the font and colour styledLabel would.
+void applyTextStyle(QLabel *label, TextStyle style, const QColor &color = {}, int weight = -1);
 // A word-wrapped label of at most a number of lines; the last shown line ends in an ellipsis.
 class LineLimitedLabel final : public QLabel
 {
 public:
     LineLimitedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
     QString fullText() const { return m_text; }
+    void setFullText(const QString &text);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
