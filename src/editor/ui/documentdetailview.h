@@ -126,6 +126,7 @@ private:
     void spellCheckSettingChanged(const QString &key);
     void syncTaskToggle(const lifecycle::TaskToggleInfo &info);
     void syncTaskToggleById(const lifecycle::TaskToggleByIdInfo &info);
+    void syncTaskTextById(const lifecycle::TaskTextByIdInfo &info, bool *applied);
     void insertPromptSnippet();
     bool hasFocusInside() const;
     void focusPage();
