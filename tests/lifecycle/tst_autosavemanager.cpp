@@ -748,8 +748,10 @@ void AutosaveManagerTest::taskEditedOutsideEditor_standsAfterEditAndRestart_data
     QTest::addColumn<QString>("description");
     const QString title = QStringLiteral("Buy milk");
     const QList<std::pair<const char *, int>> openings{{"closed", 0}, {"one editor", 1}, {"two windows", 2}};
-    for (const auto &[opening, pages] : openings) {
-        const auto row = [&](const char *name) {
+    for (const auto &entry : openings) {
+        const char *opening = entry.first;
+        const int pages = entry.second;
+        const auto row = [opening](const char *name) -> QTestData & {
             return QTest::addRow("%s, document %s", name, opening);
         };
         row("board drop into Done") << TaskEdit::DropIntoDone << pages << true << QStringLiteral("Done") << title << QString();
