@@ -459,6 +459,7 @@ void KanbanDropTest::goneTaskIsNotDropped()
 }
 
 QTEST_MAIN(KanbanDropTest)
+
 void KanbanDropTest::dropIntoAndOutOfDone_writesTheClosedDocumentsCard()
 {
     build(u"T:To_Do:0"_s, true);
