@@ -22,6 +22,7 @@ class ModelContext;
 namespace tolvu::lifecycle {
 struct TaskToggleInfo;
 struct TaskToggleByIdInfo;
+struct TaskTextByIdInfo;
 } // namespace tolvu::lifecycle
 
 namespace tolvu::editor {
