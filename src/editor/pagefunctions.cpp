@@ -208,6 +208,14 @@ QString PageFunctions::setTaskCheckedById(const QUuid &taskId, bool checked)
     return bridgeCall("setTaskCheckedById", quotedId(taskId) + QStringLiteral(", ") + boolText(checked));
 }
 
+QString PageFunctions::setTaskTextById(const QUuid &taskId, const std::optional<QString> &title,
+                                       const std::optional<QString> &description)
+{
+    return bridgeCall("setTaskTextById", quotedId(taskId) + QStringLiteral(", ") +
+                                             (title ? quoted(*title) : QStringLiteral("null")) + QStringLiteral(", ") +
+                                             quoted(description.value_or(QString())));
+}
+
 QString PageFunctions::enableSpellCheck(const QString &language)
 {
     return bridgeCall("enableSpellCheck", quoted(language));

@@ -59,6 +59,10 @@ public:
     static std::optional<QString> setHighlightColor(const std::optional<QString> &hexColour);
     static QString setTaskChecked(int nodeIndex, bool checked);
     static QString setTaskCheckedById(const QUuid &taskId, bool checked);
+    // Sets the title and description of the card with that task id; an absent title is written as
+    // null (the card keeps its title), an absent description as empty text.
+    static QString setTaskTextById(const QUuid &taskId, const std::optional<QString> &title,
+                                   const std::optional<QString> &description);
     static QString enableSpellCheck(const QString &language);
     static QString disableSpellCheck();
     static QString setSpellCheckLanguage(const QString &language);

@@ -131,6 +131,7 @@ struct Walk : CardList
                 if (type == kTaskCardTitle) {
                     task.title = TaskExtractor::extractText(child);
                 } else if (type == kTaskCardDescription) {
+                    task.holdsDescription = true;
                     const QString text = TaskExtractor::extractText(child);
                     if (!text.isEmpty())
                         task.description = text;
@@ -169,6 +170,39 @@ bool rewriteCards(QJsonArray &array, const std::function<bool(QJsonObject &attrs
         }
     }
     return changed;
+}
+
+// Applies `edit` to every task card node in walk order, cards inside cards included; true when
+// anything changed.
+bool rewriteCardNodes(QJsonArray &array, const std::function<bool(QJsonObject &card)> &edit)
+{
+    bool changed = false;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        QJsonObject node = array.at(i).toObject();
+        if (!isWalkable(node))
+            continue;
+        bool nodeChanged = node.value(kType).toString() == kTaskCard && edit(node);
+        if (std::optional<QJsonArray> children = nodeArray(node.value(kContent))) {
+            if (rewriteCardNodes(*children, edit)) {
+                node.insert(kContent, *children);
+                nodeChanged = true;
+            }
+        }
+        if (nodeChanged) {
+            array.replace(i, node);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// A title or description part holding `text` as one run (no run for an empty text).
+QJsonObject cardPart(const QString &type, const QString &text)
+{
+    QJsonArray runs;
+    if (!text.isEmpty())
+        runs.append(QJsonObject{{kType, QStringLiteral("text")}, {kText, text}});
+    return QJsonObject{{kType, type}, {kContent, runs}};
 }
 
 // The valid task id of every card in walk order.
@@ -410,6 +444,7 @@ struct FastWalk : CardList
                 if (type == "taskCardTitle") {
                     task.title = fastText(child);
                 } else if (type == "taskCardDescription") {
+                    task.holdsDescription = true;
                     QString text = fastText(child);
                     if (!text.isEmpty())
                         task.description = std::move(text);
@@ -445,6 +480,73 @@ std::optional<QByteArray> TaskExtractor::setTaskChecked(const QByteArray &conten
         return true;
     };
     if (!top || !rewriteCards(*top, edit))
+        return std::nullopt;
+    root.insert(kContent, *top);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QByteArray> TaskExtractor::setTaskText(const QByteArray &content, const QUuid &taskId,
+                                                     const CardText &text)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(content);
+    if (!json.isObject())
+        return std::nullopt;
+    QJsonObject root = json.object();
+    std::optional<QJsonArray> top = nodeArray(root.value(kContent));
+    const QString description = text.description.value_or(QString());
+    const auto edit = [&](QJsonObject &card) {
+        if (validTaskId(card.value(kAttrs).toObject()) != taskId)
+            return false;
+        // Parts that the walk would not read are left alone.
+        const QJsonValue children = card.value(kContent);
+        if (!children.isUndefined() && !nodeArray(children))
+            return false;
+        QJsonArray parts = children.toArray();
+        bool changed = false;
+        // The last part of a kind is the one read, so that one is written.
+        qsizetype titleAt = -1;
+        qsizetype descriptionAt = -1;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QJsonObject part = parts.at(i).toObject();
+            if (!isWalkable(part))
+                continue;
+            const QString type = part.value(kType).toString();
+            if (type == kTaskCardTitle)
+                titleAt = i;
+            else if (type == kTaskCardDescription)
+                descriptionAt = i;
+        }
+        const bool hasTitle = titleAt >= 0;
+        const bool hasDescription = descriptionAt >= 0;
+        if (text.title && !text.title->isEmpty()) {
+            if (!hasTitle) {
+                parts.prepend(cardPart(kTaskCardTitle, *text.title));
+                if (hasDescription)
+                    ++descriptionAt;
+                changed = true;
+            } else if (extractText(parts.at(titleAt).toObject()) != *text.title) {
+                QJsonObject part = parts.at(titleAt).toObject();
+                part.insert(kContent, cardPart(kTaskCardTitle, *text.title).value(kContent));
+                parts.replace(titleAt, part);
+                changed = true;
+            }
+        }
+        if (!hasDescription) {
+            if (!description.isEmpty()) {
+                parts.append(cardPart(kTaskCardDescription, description));
+                changed = true;
+            }
+        } else if (extractText(parts.at(descriptionAt).toObject()) != description) {
+            QJsonObject part = parts.at(descriptionAt).toObject();
+            part.insert(kContent, cardPart(kTaskCardDescription, description).value(kContent));
+            parts.replace(descriptionAt, part);
+            changed = true;
+        }
+        if (changed)
+            card.insert(kContent, parts);
+        return changed;
+    };
+    if (!top || !rewriteCardNodes(*top, edit))
         return std::nullopt;
     root.insert(kContent, *top);
     return QJsonDocument(root).toJson(QJsonDocument::Compact);

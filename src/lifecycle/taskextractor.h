@@ -23,6 +23,8 @@ struct ExtractedTask
     std::optional<QUuid> taskId;
     QString title;
     std::optional<QString> description;
+    // The card has a description part (possibly empty); a card without one says nothing about it.
+    bool holdsDescription = false;
     bool isCompleted = false;
     QUuid documentID;
     QString documentTitle;
@@ -69,6 +71,18 @@ public:
 
     // The content with "checked" of every card with that task id set; none when no card needed it.
     static std::optional<QByteArray> setTaskChecked(const QByteArray &content, const QUuid &taskId, bool checked);
+
+    // What a task record says of its card. An absent title leaves the card's title as it is.
+    struct CardText
+    {
+        std::optional<QString> title;
+        std::optional<QString> description;
+    };
+    // The content with the title and description of every card with that task id set to these texts
+    // (as one text run each; parts that already read so are left alone, marks included); none when no
+    // card needed it or the content cannot be read.
+    static std::optional<QByteArray> setTaskText(const QByteArray &content, const QUuid &taskId,
+                                                 const CardText &text);
 
     // Text runs below a node, joined with nothing between them.
     static QString extractText(const QJsonObject &node);

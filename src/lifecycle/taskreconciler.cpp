@@ -45,21 +45,6 @@ bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
 
 QDateTime now() { return core::Clock::currentTime(); }
 
-// Title and description follow the card; true when either was written.
-bool followCardText(TolvuTask *record, const ExtractedTask &card)
-{
-    bool changed = false;
-    if (!sameText(record->title(), card.title)) {
-        record->setTitle(card.title);
-        changed = true;
-    }
-    if (!sameText(record->body(), card.description)) {
-        record->setBody(card.description);
-        changed = true;
-    }
-    return changed;
-}
-
 bool restore(TolvuTask *record)
 {
     if (!record->isDeleted())
@@ -175,6 +160,30 @@ bool TaskReconciler::restoreAndPush(TolvuTask *record, bool changed)
     record->setUpdatedAt(now());
     push(record, Push::Update);
     return true;
+}
+
+bool TaskReconciler::followCardText(TolvuTask *record, const ExtractedTask &card)
+{
+    const bool sameTitle = sameText(record->title(), card.title);
+    const bool sameDescription = !card.holdsDescription || sameText(record->body(), card.description);
+    if (m_textSentTaskIds.contains(record->id())) {
+        // The editor's page has not shown the record's texts yet; once it does, the card leads again.
+        if (!sameTitle || !sameDescription)
+            return false;
+        m_textSentTaskIds.remove(record->id());
+        m_textTimers.erase(record->id());
+        return false;
+    }
+    bool changed = false;
+    if (!sameTitle) {
+        record->setTitle(card.title);
+        changed = true;
+    }
+    if (!sameDescription) {
+        record->setBody(card.description);
+        changed = true;
+    }
+    return changed;
 }
 
 bool TaskReconciler::followCard(TolvuTask *record, const ExtractedTask &card)
@@ -420,21 +429,63 @@ void TaskReconciler::announceToggledById(const TolvuTask *task, bool isCompleted
     emit taskToggledById(TaskToggleByIdInfo{*task->sourceDocumentId(), task->id(), isCompleted});
 }
 
-void TaskReconciler::writeCardChecked(const TolvuTask *task, bool checked)
+void TaskReconciler::protectSentText(const QUuid &taskId)
 {
-    // An editor showing the document flips the card itself; otherwise the stored card would undo the
-    // change at the next reconcile.
+    m_textSentTaskIds.insert(taskId);
+    auto &timer = m_textTimers[taskId];
+    if (!timer)
+        timer = std::make_unique<core::Timer>(this);
+    timer->start(toggleProtectionMs, [this, taskId] {
+        m_textSentTaskIds.remove(taskId);
+        m_textTimers.erase(taskId);
+    });
+}
+
+bool TaskReconciler::writeCard(const TolvuTask *task)
+{
+    // Otherwise the card would undo the change at the next reconcile of the document.
     if (!task->sourceDocumentId() || !m_modelContext)
-        return;
+        return false;
     const QUuid documentId = *task->sourceDocumentId();
-    if (m_autosaveManager && m_autosaveManager->isEditing(documentId))
-        return;
-    for (Document *document : m_modelContext->withId<Document>(documentId)) {
+    // An empty title is not written: a card without a title is no task, and its record would go.
+    const TaskExtractor::CardText text{task->title().isEmpty() ? std::nullopt : std::optional<QString>(task->title()),
+                                       task->body()};
+    const QList<Document *> documents = m_modelContext->withId<Document>(documentId);
+    if (m_autosaveManager && m_autosaveManager->isEditing(documentId)) {
+        // The open document's content is what its page showed last.
+        std::optional<ExtractedTask> card;
+        for (const Document *document : documents) {
+            for (const ExtractedTask &candidate : TaskExtractor::extractTasks(document)) {
+                if (candidate.taskId == task->id())
+                    card = candidate;
+            }
+            if (card)
+                break;
+        }
+        if (!card)
+            return false;
+        const bool titleDiffers = text.title && !sameText(card->title, *text.title);
+        const bool descriptionDiffers = !sameText(card->description, text.description);
+        if (!titleDiffers && !descriptionDiffers)
+            return card->isCompleted != task->checked();
+        bool applied = false;
+        emit taskTextChangedById(TaskTextByIdInfo{documentId, task->id(), text.title, text.description}, &applied);
+        if (applied) {
+            protectSentText(task->id());
+            return card->isCompleted != task->checked();
+        }
+        // No page could take it (none is ready): the stored content holds it meanwhile.
+    }
+    for (Document *document : documents) {
         if (!document->content())
             continue;
-        if (std::optional<QByteArray> content = TaskExtractor::setTaskChecked(*document->content(), task->id(), checked))
+        std::optional<QByteArray> content = TaskExtractor::setTaskChecked(*document->content(), task->id(), task->checked());
+        if (std::optional<QByteArray> withText = TaskExtractor::setTaskText(content.value_or(*document->content()), task->id(), text))
+            content = withText;
+        if (content)
             document->setContent(*content);
     }
+    return false;
 }
 
 void TaskReconciler::toggleTask(TolvuTask *task, bool checked, StoreRefresh refresh)
@@ -453,7 +504,7 @@ void TaskReconciler::toggleTask(TolvuTask *task, bool checked, StoreRefresh refr
         task->setCompletedAt(std::nullopt);
     }
     task->setUpdatedAt(now());
-    writeCardChecked(task, checked);
+    writeCard(task);
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save toggle: ") + saved.error());
     else if (refresh == StoreRefresh::Refresh)
@@ -494,12 +545,16 @@ void TaskReconciler::updateTaskStatus(TolvuTask *task, StoreRefresh refresh)
         return;
     task->setUpdatedAt(now());
     const bool done = isDoneStatus(task->status());
+    bool announce = false;
     if (done != task->checked()) {
         task->setChecked(done);
         task->setCompletedAt(done ? std::optional<QDateTime>(now()) : std::nullopt);
-        writeCardChecked(task, done);
-        announceToggledById(task, done);
+        announce = true;
     }
+    // The caller may have set the done state itself (a kanban drop) or changed the texts (the
+    // detail sheet): the card follows whatever the record now says.
+    if (writeCard(task) || announce)
+        announceToggledById(task, task->checked());
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save metadata update: ") + saved.error());
     else if (refresh == StoreRefresh::Refresh)

@@ -39,6 +39,18 @@ struct TaskToggleByIdInfo
     friend bool operator==(const TaskToggleByIdInfo &, const TaskToggleByIdInfo &) = default;
 };
 
+// Argument of taskTextChangedById: an editor showing `documentID` writes these texts into the card
+// `taskId`. An absent title leaves the card's title alone (a card without a title is no task).
+struct TaskTextByIdInfo
+{
+    QUuid documentID;
+    QUuid taskId;
+    std::optional<QString> title;
+    std::optional<QString> description;
+
+    friend bool operator==(const TaskTextByIdInfo &, const TaskTextByIdInfo &) = default;
+};
+
 // Argument of taskToggled (observed by the editor, emitted by nobody): the card at `nodeIndex`.
 struct TaskToggleInfo
 {
@@ -88,6 +100,9 @@ public:
 
     // Tasks toggled outside the editor in the last 3.0 s: reconciles leave their checked state alone.
     const QSet<QUuid> &recentlyToggledTaskIds() const { return m_recentlyToggledTaskIds; }
+    // Tasks whose new title or description an editor is writing into its card: until the card reads
+    // so (3.0 s at most), reconciles leave their title and description alone.
+    const QSet<QUuid> &textSentToEditorTaskIds() const { return m_textSentTaskIds; }
 
     void toggleTask(model::TolvuTask *task, bool checked, StoreRefresh refresh);
     void reorderTasks(const QList<model::TolvuTask *> &tasks, StoreRefresh refresh);
@@ -102,6 +117,10 @@ signals:
     // A task that comes from a document was toggled outside the editor, or a status change changed
     // its completion: an editor showing the document flips the card.
     void taskToggledById(const tolvu::lifecycle::TaskToggleByIdInfo &info);
+    // A task's title or description was changed outside the editor and the card of the open document
+    // says otherwise. One editor showing the document writes it into its page (editors sharing a room
+    // would write it twice): the first sets *applied and the others leave it. Direct connections only.
+    void taskTextChangedById(const tolvu::lifecycle::TaskTextByIdInfo &info, bool *applied);
     // The card at a position in a document; editors observe it, nothing in the application emits it.
     void taskToggled(const tolvu::lifecycle::TaskToggleInfo &info);
 
@@ -115,8 +134,15 @@ private:
     // A record of another document, or of none, moves to the card's document; true when written (and pushed).
     bool relinkToCard(model::TolvuTask *record, const ExtractedTask &card);
     void announceToggledById(const model::TolvuTask *task, bool isCompleted);
-    void writeCardChecked(const model::TolvuTask *task, bool checked);
+    // Brings the task's card in line with the record: in the stored content when no editor holds the
+    // document, else through the editors (the text here; the done state is the caller's announcement).
+    // True when an editor holds the document and its card's done state differs from the record.
+    bool writeCard(const model::TolvuTask *task);
     void protectToggledTask(const QUuid &taskId);
+    void protectSentText(const QUuid &taskId);
+    // Title and description follow the card unless the card lacks them or an editor is still
+    // writing the record's into it.
+    bool followCardText(model::TolvuTask *record, const ExtractedTask &card);
 
     QPointer<model::TaskStore> m_taskStore;
     model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;
@@ -125,6 +151,8 @@ private:
     std::map<QUuid, std::unique_ptr<core::Timer>> m_debounceTimers;
     QSet<QUuid> m_recentlyToggledTaskIds;
     std::map<QUuid, std::unique_ptr<core::Timer>> m_toggleTimers;
+    QSet<QUuid> m_textSentTaskIds;
+    std::map<QUuid, std::unique_ptr<core::Timer>> m_textTimers;
     bool m_hasIndexedAll = false;
     OpenTaskCounts *m_openTaskCounts;
 };
@@ -133,3 +161,4 @@ private:
 
 Q_DECLARE_METATYPE(tolvu::lifecycle::TaskToggleByIdInfo)
 Q_DECLARE_METATYPE(tolvu::lifecycle::TaskToggleInfo)
+Q_DECLARE_METATYPE(tolvu::lifecycle::TaskTextByIdInfo)

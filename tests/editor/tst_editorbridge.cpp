@@ -848,6 +848,10 @@ void EditorBridgeTest::callTexts_data()
     row("task by index", PageFunctions::setTaskChecked(3, true), "editorBridge.setTaskChecked(3, true)");
     row("task by id", PageFunctions::setTaskCheckedById(task, false),
         "editorBridge.setTaskCheckedById('3F2504E0-4F89-41D3-9A0C-0305E82C3301', false)");
+    row("task text by id", PageFunctions::setTaskTextById(task, QStringLiteral("It's\\done"), QStringLiteral("a\nb")),
+        "editorBridge.setTaskTextById('3F2504E0-4F89-41D3-9A0C-0305E82C3301', 'It\\'s\\\\done', 'a\\nb')");
+    row("task text keeping the title", PageFunctions::setTaskTextById(task, std::nullopt, std::nullopt),
+        "editorBridge.setTaskTextById('3F2504E0-4F89-41D3-9A0C-0305E82C3301', null, '')");
     row("enable spell check", PageFunctions::enableSpellCheck(QStringLiteral("en_GB")),
         "editorBridge.enableSpellCheck('en_GB')");
     row("disable spell check", PageFunctions::disableSpellCheck(), "editorBridge.disableSpellCheck()");

@@ -181,6 +181,7 @@ private slots:
     void toggleSpellCheck_flipsOnceWithTwoScreens();
     void insertPromptSnippet_goesToFocusedEditableEditorOnly();
     void taskToggles_reachOnlyTheirDocument();
+    void taskText_goesToOneReadyEditorOfItsDocument();
     void colorScheme_resendsStylesheetOnceReady();
     void menus_favoriteAndPin_savedAndSent();
     void menus_shareItemHidden_labelsFollowFlags();
@@ -743,6 +744,41 @@ void ScreenTest::taskToggles_reachOnlyTheirDocument()
     QCOMPARE(countCalls(page, QStringLiteral("editorBridge.setTaskChecked(3, false)")), 0);
     QVERIFY(log.contains(QStringLiteral("✅ Synced task toggle by ID to editor: 0A0B0C0D-0000-4000-8000-00000000ABCD")));
     QVERIFY(log.contains(QStringLiteral("✅ Synced task toggle to editor")));
+}
+
+void ScreenTest::taskText_goesToOneReadyEditorOfItsDocument()
+{
+    Bench b;
+    model::Document *document = b.s.addDocument(QStringLiteral("Tasks"));
+    auto loading = b.open(document, false);
+    auto first = b.open(document);
+    auto second = b.open(document);
+    auto other = b.open(b.s.addDocument(QStringLiteral("Other")));
+    const QUuid task = QUuid(QStringLiteral("{0a0b0c0d-0000-4000-8000-00000000abcd}"));
+    core::LogCapture log;
+    bool applied = false;
+    emit b.s.reconciler.taskTextChangedById(
+        lifecycle::TaskTextByIdInfo{document->id(), task, QStringLiteral("Buy 'oat' milk"), QStringLiteral("two\nlines")},
+        &applied);
+    QVERIFY(applied);
+    const QString call = QStringLiteral(
+        "editorBridge.setTaskTextById('0A0B0C0D-0000-4000-8000-00000000ABCD', 'Buy \\'oat\\' milk', 'two\\nlines')");
+    QCOMPARE(countCalls(loading.page, call), 0);
+    QCOMPARE(countCalls(first.page, call) + countCalls(second.page, call), 1);
+    QVERIFY(other.page);
+    QCOMPARE(other.page->calls.filter(QStringLiteral("setTaskTextById")).size(), 0);
+    QVERIFY(log.contains(QStringLiteral("✅ Synced task text to editor: 0A0B0C0D-0000-4000-8000-00000000ABCD")));
+
+    // Already written by another editor: nobody writes it again.
+    emit b.s.reconciler.taskTextChangedById(lifecycle::TaskTextByIdInfo{document->id(), task, std::nullopt, std::nullopt},
+                                            &applied);
+    const QString keepTitle =
+        QStringLiteral("editorBridge.setTaskTextById('0A0B0C0D-0000-4000-8000-00000000ABCD', null, '')");
+    QCOMPARE(countCalls(first.page, keepTitle) + countCalls(second.page, keepTitle), 0);
+    applied = false;
+    emit b.s.reconciler.taskTextChangedById(lifecycle::TaskTextByIdInfo{document->id(), task, std::nullopt, std::nullopt},
+                                            &applied);
+    QCOMPARE(countCalls(first.page, keepTitle) + countCalls(second.page, keepTitle), 1);
 }
 
 void ScreenTest::colorScheme_resendsStylesheetOnceReady()

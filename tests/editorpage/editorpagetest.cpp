@@ -249,7 +249,7 @@ void EditorPageTest::editorLoaded_isPostedAndFunctionsExist()
         u"toggleTaskList"_s,        u"insertTaskCard"_s,    u"toggleBlockquote"_s,
         u"toggleCodeBlock"_s,       u"setHorizontalRule"_s, u"insertTable"_s,
         u"insertPromptSnippet"_s,   u"setHighlightColor"_s, u"setTaskChecked"_s,
-        u"setTaskCheckedById"_s,    u"enableSpellCheck"_s,  u"disableSpellCheck"_s,
+        u"setTaskCheckedById"_s,    u"setTaskTextById"_s,   u"enableSpellCheck"_s,  u"disableSpellCheck"_s,
         u"setSpellCheckLanguage"_s, u"debugDocument"_s,     u"healSnippets"_s,
         u"localRoomState"_s,        u"joinLocalRoom"_s,     u"applyLocalUpdate"_s,
         u"showSavedCopy"_s};
@@ -509,6 +509,42 @@ void EditorPageTest::taskCards_getIdsAndFollowToggles()
         10000);
     QCOMPARE(page.eval(QStringLiteral("editorBridge.setTaskChecked(1, false)")).toBool(), true);
     QCOMPARE(page.eval(QStringLiteral("editorBridge.setTaskChecked(42, false)")).toBool(), false);
+
+    // Title and description from the task record; a two-line description stays two lines.
+    const QString textCall = QStringLiteral("editorBridge.setTaskTextById('3F2504E0-4F89-41D3-9A0C-0305E82C3301', "
+                                             "'Write the \\'summary\\'', 'One page\\nno figures')");
+    QCOMPARE(page.eval(textCall).toBool(), true);
+    const auto cardOf = [&](const QString &taskId) {
+        QJsonObject found;
+        std::function<void(const QJsonArray &)> find = [&](const QJsonArray &nodes) {
+            for (const QJsonValue &n : nodes) {
+                if (n[u"type"].toString() == u"taskCard" && n[u"attrs"][u"taskId"].toString() == taskId)
+                    found = n.toObject();
+                find(n[u"content"].toArray());
+            }
+        };
+        find(page.m_recorder.of(u"contentChange"_s, id).last().value(u"json").toObject().value(u"content").toArray());
+        return found;
+    };
+    const auto partText = [](const QJsonObject &card, int part) {
+        QString text;
+        for (const QJsonValue &run : card[u"content"][part][u"content"].toArray())
+            text += run[u"text"].toString();
+        return text;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(partText(cardOf(u"3F2504E0-4F89-41D3-9A0C-0305E82C3301"_s), 0), u"Write the 'summary'"_s, 10000);
+    QCOMPARE(partText(cardOf(u"3F2504E0-4F89-41D3-9A0C-0305E82C3301"_s), 1), u"One page\nno figures"_s);
+    const qsizetype changes = page.m_recorder.of(u"contentChange"_s, id).size();
+    // Texts that already stand are a no-op; an unknown card is refused.
+    QCOMPARE(page.eval(textCall).toBool(), true);
+    QCOMPARE(page.eval(QStringLiteral("editorBridge.setTaskTextById('0A0B0C0D-0000-4000-8000-00000000ABCD', 'x', '')"))
+                 .toBool(),
+             false);
+    // The next change is the next call's alone.
+    QCOMPARE(page.eval(QStringLiteral("editorBridge.setTaskChecked(0, true)")).toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(page.m_recorder.of(u"contentChange"_s, id).size() > changes, 10000);
+    QCOMPARE(page.m_recorder.of(u"contentChange"_s, id).size(), changes + 1);
+    QCOMPARE(partText(cardOf(u"3F2504E0-4F89-41D3-9A0C-0305E82C3301"_s), 0), u"Write the 'summary'"_s);
 }
 
 void EditorPageTest::developerCalls_answerDictionaries()

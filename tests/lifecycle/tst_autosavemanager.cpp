@@ -11,6 +11,9 @@
 #include <model/modelcontext.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +23,7 @@ using namespace reconcilefakes;
 using tolvu::core::LogCapture;
 using tolvu::lifecycle::AutosaveManager;
 using tolvu::lifecycle::DocumentManager;
+using tolvu::lifecycle::TaskExtractor;
 using tolvu::lifecycle::TaskReconciler;
 using tolvu::model::Document;
 
@@ -86,6 +90,48 @@ struct Road
 
 QStringList savedLines(const LogCapture &log) { return log.lines().filter(QStringLiteral("💾 Saved: ")); }
 
+// Editor pages of one document that share its room, as the task operations reach them: every page
+// flips a card on taskToggledById; the first page to take taskTextChangedById writes the texts.
+struct SharedRoom
+{
+    QByteArray json;
+    int textWrites = 0;
+    QObject pages[2];
+
+    SharedRoom(TaskReconciler &reconciler, int pageCount, const QByteArray &stored) : json(stored)
+    {
+        for (int i = 0; i < pageCount; ++i) {
+            QObject::connect(&reconciler, &TaskReconciler::taskToggledById, &pages[i],
+                             [this](const tolvu::lifecycle::TaskToggleByIdInfo &info) {
+                                 if (auto flipped = TaskExtractor::setTaskChecked(json, info.taskId, info.isCompleted))
+                                     json = *flipped;
+                             });
+            QObject::connect(&reconciler, &TaskReconciler::taskTextChangedById, &pages[i],
+                             [this](const tolvu::lifecycle::TaskTextByIdInfo &info, bool *applied) {
+                                 if (*applied)
+                                     return;
+                                 *applied = true;
+                                 ++textWrites;
+                                 if (auto written = TaskExtractor::setTaskText(
+                                         json, info.taskId, {info.title, info.description}))
+                                     json = *written;
+                             });
+        }
+    }
+};
+
+// The content with the first paragraph's text replaced: what typing above the cards gives.
+QByteArray typedAbove(const QByteArray &json, const QString &text)
+{
+    QJsonObject root = QJsonDocument::fromJson(json).object();
+    QJsonArray nodes = root.value(QStringLiteral("content")).toArray();
+    QJsonObject first = nodes.at(0).toObject();
+    first.insert(QStringLiteral("content"), QJsonArray{textNode(text)});
+    nodes.replace(0, first);
+    root.insert(QStringLiteral("content"), nodes);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 class AutosaveManagerTest final : public QObject
@@ -120,6 +166,8 @@ private slots:
     void restoredBackup_dropsPendingSaveAndNeverWritesTheOldText();
     void restoredBackup_unchangedOrClosedDocumentsAskNoReload();
     void documentDeletedWhileOpen_writesAndAnnouncesNothing();
+    void taskEditedOutsideEditor_standsAfterEditAndRestart_data();
+    void taskEditedOutsideEditor_standsAfterEditAndRestart();
 };
 
 void AutosaveManagerTest::deriveTitleAndSummary_data()
@@ -741,6 +789,138 @@ void AutosaveManagerTest::restoredBackup_unchangedOrClosedDocumentsAskNoReload()
     road.autosave.stopEditing(open->id());
     road.autosave.startEditing(open);
     QVERIFY(!road.autosave.awaitsReload(open->id()));
+}
+
+enum class TaskEdit { DropIntoDone, DropOutOfDone, SheetTitle, SheetDescription, ListTick, PlannerUntick };
+
+void AutosaveManagerTest::taskEditedOutsideEditor_standsAfterEditAndRestart_data()
+{
+    QTest::addColumn<TaskEdit>("edit");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+    const QString title = QStringLiteral("Buy milk");
+    const QList<std::pair<const char *, int>> openings{{"closed", 0}, {"one editor", 1}, {"two windows", 2}};
+    for (const auto &entry : openings) {
+        const char *opening = entry.first;
+        const int pages = entry.second;
+        const auto row = [opening](const char *name) -> QTestData & {
+            return QTest::addRow("%s, document %s", name, opening);
+        };
+        row("board drop into Done") << TaskEdit::DropIntoDone << pages << true << QStringLiteral("Done") << title << QString();
+        row("board drop out of Done") << TaskEdit::DropOutOfDone << pages << false << QStringLiteral("In Progress")
+                                      << title << QString();
+        row("sheet title") << TaskEdit::SheetTitle << pages << false << QStringLiteral("To Do")
+                           << QStringLiteral("Buy oat milk") << QString();
+        row("sheet description") << TaskEdit::SheetDescription << pages << false << QStringLiteral("To Do") << title
+                                 << QStringLiteral("At the corner shop\nbefore noon");
+        row("list tick") << TaskEdit::ListTick << pages << true << QStringLiteral("Done") << title << QString();
+        row("planner untick") << TaskEdit::PlannerUntick << pages << false << QStringLiteral("To Do") << title
+                              << QString();
+    }
+}
+
+void AutosaveManagerTest::taskEditedOutsideEditor_standsAfterEditAndRestart()
+{
+    QFETCH(TaskEdit, edit);
+    QFETCH(int, pages);
+    QFETCH(bool, checked);
+    QFETCH(QString, status);
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+    Road road;
+    const bool startsDone = edit == TaskEdit::DropOutOfDone || edit == TaskEdit::PlannerUntick;
+    Document *document = road.stored(QStringLiteral("Notes"),
+                                     page(QStringLiteral("Notes"), {{kTask, QStringLiteral("Buy milk"), QString(), startsDone}}));
+    road.reconciler.reconcileTasks(document);
+    tolvu::model::TolvuTask *task = road.store.task(kTask);
+    QVERIFY(task);
+    QCOMPARE(task->checked(), startsDone);
+
+    SharedRoom room(road.reconciler, pages, *document->content());
+    const auto open = [&] {
+        road.autosave.startEditing(document);
+        road.report(document, Page{room.json, QStringLiteral("Notes"), 1});
+    };
+    if (pages > 0)
+        open();
+
+    switch (edit) {
+    case TaskEdit::DropIntoDone: // as the kanban column does before it asks for the status update
+        task->setStatus(QStringLiteral("Done"));
+        task->setChecked(true);
+        task->setCompletedAt(road.time.now());
+        road.reconciler.updateTaskStatus(task, tolvu::lifecycle::StoreRefresh::Skip);
+        break;
+    case TaskEdit::DropOutOfDone:
+        task->setStatus(QStringLiteral("In Progress"));
+        task->setChecked(false);
+        task->setCompletedAt(std::nullopt);
+        road.reconciler.updateTaskStatus(task, tolvu::lifecycle::StoreRefresh::Skip);
+        break;
+    case TaskEdit::SheetTitle: // the sheet's debounced save of typed text
+        task->setTitle(title);
+        road.reconciler.updateTaskStatus(task, tolvu::lifecycle::StoreRefresh::Refresh);
+        break;
+    case TaskEdit::SheetDescription:
+        task->setBody(description);
+        road.reconciler.updateTaskStatus(task, tolvu::lifecycle::StoreRefresh::Refresh);
+        break;
+    case TaskEdit::ListTick:
+    case TaskEdit::PlannerUntick:
+        road.reconciler.toggleTask(task, !task->checked(), tolvu::lifecycle::StoreRefresh::Skip);
+        break;
+    }
+    const bool textEdit = edit == TaskEdit::SheetTitle || edit == TaskEdit::SheetDescription;
+    QCOMPARE(room.textWrites, pages > 0 && textEdit ? 1 : 0);
+    if (pages > 0) {
+        // The page's change comes back as an edit.
+        road.report(document, Page{room.json, QStringLiteral("Notes"), 1});
+    } else {
+        QVERIFY(!road.store.context.hasChanges()); // the card went with the task's save
+        room.json = *document->content();          // what the page loads
+        open();
+    }
+
+    // Past the toggle's protection, the document is edited and reconciled.
+    road.time.advance(TaskReconciler::toggleProtectionMs + 100);
+    const QByteArray typed = typedAbove(room.json, QStringLiteral("Notes and more"));
+    road.report(document, Page{typed, QStringLiteral("Notes and more"), 3});
+    road.time.advance(5000);
+    QVERIFY(!road.reconciler.hasPendingReconcile(document->id()));
+    QVERIFY(!road.store.context.hasChanges());
+    QCOMPARE(task->checked(), checked);
+    QCOMPARE(task->status(), status);
+    QCOMPARE(task->title(), title);
+    QCOMPARE(task->body(), description.isEmpty() ? std::nullopt : std::optional<QString>(description));
+
+    // After a restart the record and the stored card say the same.
+    road.autosave.stopEditing(document->id());
+    tolvu::model::ModelContext reopened;
+    QVERIFY(reopened.open(road.store.dir.filePath(QStringLiteral("store.sqlite"))));
+    const auto storedTask = reopened.withId<tolvu::model::TolvuTask>(task->id());
+    QCOMPARE(storedTask.size(), 1);
+    QCOMPARE(storedTask.constFirst()->checked(), checked);
+    QCOMPARE(storedTask.constFirst()->status(), status);
+    QCOMPARE(storedTask.constFirst()->title(), title);
+    QCOMPARE(storedTask.constFirst()->body(), task->body());
+    QCOMPARE(storedTask.constFirst()->isDeleted(), false);
+    const auto storedDocument = reopened.withId<Document>(document->id());
+    QCOMPARE(storedDocument.size(), 1);
+    const QList<tolvu::lifecycle::ExtractedTask> cards = TaskExtractor::extractTasks(storedDocument.constFirst());
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards.constFirst().isCompleted, checked);
+    QCOMPARE(cards.constFirst().title, title);
+    QCOMPARE(cards.constFirst().description, task->body());
+    QCOMPARE(TaskExtractor::extractText(QJsonDocument::fromJson(*storedDocument.constFirst()->content())
+                                            .object()
+                                            .value(QStringLiteral("content"))
+                                            .toArray()
+                                            .at(0)
+                                            .toObject()),
+             QStringLiteral("Notes and more"));
 }
 
 QTEST_GUILESS_MAIN(AutosaveManagerTest)

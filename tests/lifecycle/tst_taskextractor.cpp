@@ -133,6 +133,8 @@ private slots:
     void healTaskIds_reissuedIdAvoidsIdsInUse();
     void healTaskIds_unparsableContentLogs();
     void setTaskChecked_writesOnlyThatCard();
+    void setTaskText_writesOnlyTheTextsThatDiffer_data();
+    void setTaskText_writesOnlyTheTextsThatDiffer();
     void healAndReadTasks_matchesHealThenRead_data();
     void healAndReadTasks_matchesHealThenRead();
     void healAndReadTasks_leavesDamagedContentAlone_data();
@@ -614,6 +616,57 @@ void TaskExtractorTest::setTaskChecked_writesOnlyThatCard()
                           QStringLiteral("2|0C8A5F2E-1B3D-4E6F-9A7B-8C9D0E1F2A3B|Nested card|-|done")}));
     QVERIFY(!TaskExtractor::setTaskChecked(content, nested, false)); // already so
     QVERIFY(!TaskExtractor::setTaskChecked(content, QUuid::createUuid(), true));
+}
+
+void TaskExtractorTest::setTaskText_writesOnlyTheTextsThatDiffer_data()
+{
+    QTest::addColumn<QString>("taskId");
+    QTest::addColumn<std::optional<QString>>("title");
+    QTest::addColumn<std::optional<QString>>("description");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("boldKept");
+    const QString first = QStringLiteral("0|3F2504E0-4F89-41D3-9A0C-0305E82C3301|Write the report|Two pages, with figures|open");
+    const QString second = QStringLiteral("1|9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00|Book the room|-|done");
+    const QString nested = QStringLiteral("2|0C8A5F2E-1B3D-4E6F-9A7B-8C9D0E1F2A3B|Nested card|-|open");
+    QTest::newRow("new title, same description")
+        << QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301") << std::optional<QString>(QStringLiteral("Write the summary"))
+        << std::optional<QString>(QStringLiteral("Two pages, with figures"))
+        << QStringList{QStringLiteral("0|3F2504E0-4F89-41D3-9A0C-0305E82C3301|Write the summary|Two pages, with figures|open"),
+                       second, nested}
+        << true;
+    QTest::newRow("description removed")
+        << QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301") << std::optional<QString>(QStringLiteral("Write the report"))
+        << std::optional<QString>()
+        << QStringList{QStringLiteral("0|3F2504E0-4F89-41D3-9A0C-0305E82C3301|Write the report|-|open"), second, nested}
+        << true;
+    QTest::newRow("two-line description into an empty part, formatted title kept")
+        << QStringLiteral("9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00") << std::optional<QString>(QStringLiteral("Book the room"))
+        << std::optional<QString>(QStringLiteral("Ask Ann\nfirst"))
+        << QStringList{first, QStringLiteral("1|9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00|Book the room|Ask Ann\nfirst|done"), nested}
+        << true;
+    QTest::newRow("card inside a quote; no title keeps the title")
+        << QStringLiteral("0C8A5F2E-1B3D-4E6F-9A7B-8C9D0E1F2A3B") << std::optional<QString>()
+        << std::optional<QString>(QStringLiteral("later"))
+        << QStringList{first, second, QStringLiteral("2|0C8A5F2E-1B3D-4E6F-9A7B-8C9D0E1F2A3B|Nested card|later|open")}
+        << true;
+}
+
+void TaskExtractorTest::setTaskText_writesOnlyTheTextsThatDiffer()
+{
+    QFETCH(QString, taskId);
+    QFETCH(std::optional<QString>, title);
+    QFETCH(std::optional<QString>, description);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, boldKept);
+    const QByteArray content = fixture(QStringLiteral("taskcards.json"));
+    const QUuid id = *tolvu::core::parseUuid(taskId);
+    const auto written = TaskExtractor::setTaskText(content, id, {title, description});
+    QVERIFY(written);
+    const auto document = documentWith(*written);
+    QCOMPARE(describe(TaskExtractor::extractTasks(document.get())), expected);
+    QCOMPARE(written->contains("\"bold\""), boldKept);
+    QVERIFY(!TaskExtractor::setTaskText(*written, id, {title, description})); // already so
+    QVERIFY(!TaskExtractor::setTaskText(content, QUuid::createUuid(), {title, description}));
 }
 
 QTEST_GUILESS_MAIN(TaskExtractorTest)

@@ -100,6 +100,8 @@ private slots:
     void toggle_failedSaveStillPushesAndNotifies();
     void toggle_withoutEditorWritesCardIntoContent();
     void toggle_withEditorLeavesContentToThePage();
+    void textEdit_withEditorGoesToOnePageAndWaitsForIt();
+    void reconcile_cardWithoutDescriptionPartKeepsBody();
     void reorder_renumbersOnlyMovedTasks();
     void updateTaskStatus_bringsCheckedInLine_data();
     void updateTaskStatus_bringsCheckedInLine();
@@ -734,6 +736,86 @@ void TaskReconcilerTest::toggle_withEditorLeavesContentToThePage()
     f.reconciler.toggleTask(f.store.task(kA), true, StoreRefresh::Skip);
     QCOMPARE(*document->content(), before);
     QCOMPARE(f.toggles.size(), 1);
+}
+
+void TaskReconcilerTest::textEdit_withEditorGoesToOnePageAndWaitsForIt()
+{
+    Fixture f;
+    tolvu::lifecycle::AutosaveManager autosave;
+    autosave.configure(nullptr, &f.reconciler);
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t"), QString(), false}});
+    const QByteArray before = *document->content();
+    autosave.startEditing(document);
+    QList<tolvu::lifecycle::TaskTextByIdInfo> sent;
+    int pagesAsked = 0;
+    for (int page = 0; page < 2; ++page) {
+        QObject::connect(&f.reconciler, &TaskReconciler::taskTextChangedById, &f.observer,
+                         [&](const tolvu::lifecycle::TaskTextByIdInfo &info, bool *applied) {
+                             ++pagesAsked;
+                             if (*applied)
+                                 return;
+                             *applied = true;
+                             sent << info;
+                         });
+    }
+    TolvuTask *task = f.store.task(kA);
+    task->setTitle(QStringLiteral("New"));
+    task->setBody(QStringLiteral("b"));
+    f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    QCOMPARE(pagesAsked, 2);
+    QCOMPARE(sent, (QList<tolvu::lifecycle::TaskTextByIdInfo>{
+                       {document->id(), task->id(), QStringLiteral("New"), QStringLiteral("b")}}));
+    QCOMPARE(*document->content(), before);
+    QCOMPARE(f.toggles.size(), 0); // the card's done state already agrees
+
+    // Until the page's change arrives, its card does not undo the edit.
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("New"));
+    QCOMPARE(task->body(), std::optional<QString>(QStringLiteral("b")));
+    document->setContent(content({{kA, QStringLiteral("New"), QStringLiteral("b"), false}}));
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(f.reconciler.textSentToEditorTaskIds().isEmpty());
+    // From then on the card leads again.
+    document->setContent(content({{kA, QStringLiteral("Newer"), QStringLiteral("b"), false}}));
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("Newer"));
+
+    // A page that never shows it: after 3 s the card leads again.
+    task->setTitle(QStringLiteral("Lost"));
+    f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("Lost"));
+    f.time.advance(TaskReconciler::toggleProtectionMs);
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("Newer"));
+
+    // An empty title is not sent: a card without a title is no task.
+    sent.clear();
+    task->setTitle(QString());
+    f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    QCOMPARE(sent, QList<tolvu::lifecycle::TaskTextByIdInfo>());
+}
+
+void TaskReconcilerTest::reconcile_cardWithoutDescriptionPartKeepsBody()
+{
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t"), QStringLiteral("keep me"), false}});
+    QJsonObject root = QJsonDocument::fromJson(*document->content()).object();
+    QJsonArray nodes = root.value(QStringLiteral("content")).toArray();
+    QJsonObject card = nodes.at(1).toObject();
+    card.insert(QStringLiteral("content"), QJsonArray{card.value(QStringLiteral("content")).toArray().at(0)});
+    nodes.replace(1, card);
+    root.insert(QStringLiteral("content"), nodes);
+    document->setContent(QJsonDocument(root).toJson(QJsonDocument::Compact));
+
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(f.store.task(kA)->body(), std::optional<QString>(QStringLiteral("keep me")));
+    QCOMPARE(f.store.pushes(), QStringList());
+
+    // An empty description part does hold it: the description was removed in the editor.
+    document->setContent(content({{kA, QStringLiteral("t"), QString(), false}}));
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(f.store.task(kA)->body(), std::optional<QString>());
 }
 
 void TaskReconcilerTest::reorder_renumbersOnlyMovedTasks()

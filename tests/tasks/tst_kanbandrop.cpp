@@ -2,7 +2,9 @@
 
 #include <core/clock.h>
 #include <core/scheduler.h>
+#include <lifecycle/taskextractor.h>
 #include <lifecycle/taskreconciler.h>
+#include <model/document.h>
 #include <model/statusdefinition.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
@@ -68,6 +70,7 @@ private slots:
     void dropExitClearsAfterDelay();
     void dragEndClearsAfterDelay();
     void goneTaskIsNotDropped();
+    void dropIntoAndOutOfDone_writesTheClosedDocumentsCard();
 
 private:
     TolvuTask *task(const QString &title) const;
@@ -456,4 +459,38 @@ void KanbanDropTest::goneTaskIsNotDropped()
 }
 
 QTEST_MAIN(KanbanDropTest)
+
+void KanbanDropTest::dropIntoAndOutOfDone_writesTheClosedDocumentsCard()
+{
+    build(u"T:To_Do:0"_s, true);
+    TolvuTask *moved = task(u"T"_s);
+    const QString id = moved->id().toString(QUuid::WithoutBraces).toUpper();
+    auto *document = new model::Document(
+        u"Notes"_s, QString(),
+        (u"{\"type\":\"doc\",\"content\":[{\"type\":\"taskCard\",\"attrs\":{\"checked\":false,\"taskId\":\""_s + id +
+         u"\"},\"content\":[{\"type\":\"taskCardTitle\",\"content\":[{\"type\":\"text\",\"text\":\"T\"}]},"
+         u"{\"type\":\"taskCardDescription\"}]}]}"_s)
+            .toUtf8(),
+        u"Notes"_s, nullptr);
+    m_store->context.insert(document);
+    moved->setSourceDocumentId(document->id());
+    QVERIFY(m_store->context.save());
+    showBoard();
+    const auto cardChecked = [&] {
+        const QList<lifecycle::ExtractedTask> cards = lifecycle::TaskExtractor::extractTasks(document);
+        return cards.size() == 1 && cards.constFirst().isCompleted;
+    };
+
+    delete column(u"Done"_s)->makeDragProvider(moved);
+    QVERIFY(column(u"Done"_s)->handleDrop(0));
+    QVERIFY(cardChecked());
+    QVERIFY(!m_store->context.hasChanges()); // with the task's save
+
+    delete column(u"Doing"_s)->makeDragProvider(moved);
+    QVERIFY(column(u"Doing"_s)->handleDrop(0));
+    QCOMPARE(moved->checked(), false);
+    QVERIFY(!cardChecked());
+    QVERIFY(!m_store->context.hasChanges());
+}
+
 #include "tst_kanbandrop.moc"

@@ -141,6 +141,8 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
         connect(reconciler, &lifecycle::TaskReconciler::taskToggled, this, &DocumentDetailView::syncTaskToggle);
         connect(reconciler, &lifecycle::TaskReconciler::taskToggledById, this,
                 &DocumentDetailView::syncTaskToggleById);
+        connect(reconciler, &lifecycle::TaskReconciler::taskTextChangedById, this,
+                &DocumentDetailView::syncTaskTextById, Qt::DirectConnection);
     }
     if (m_environment.commands)
         connect(m_environment.commands, &core::Commands::insertPromptSnippet, this,
@@ -486,6 +488,23 @@ void DocumentDetailView::syncTaskToggleById(const lifecycle::TaskToggleByIdInfo 
                             else
                                 core::Log::write(QStringLiteral("❌ Error syncing task toggle by ID: ")
                                                  + errorText(result));
+                        });
+}
+
+void DocumentDetailView::syncTaskTextById(const lifecycle::TaskTextByIdInfo &info, bool *applied)
+{
+    // One page writes it: pages that share the document's room would each insert the new text.
+    EditorWebPage *page = webView();
+    if (info.documentID != m_documentId || !page || !isEditorReady() || !applied || *applied)
+        return;
+    *applied = true;
+    const QString taskId = core::uuidText(info.taskId);
+    PageFunctions::call(page, PageFunctions::setTaskTextById(info.taskId, info.title, info.description),
+                        [taskId](const PageCallResult &result) {
+                            if (result.ok())
+                                core::Log::write(QStringLiteral("✅ Synced task text to editor: ") + taskId);
+                            else
+                                core::Log::write(QStringLiteral("❌ Error syncing task text: ") + errorText(result));
                         });
 }
 

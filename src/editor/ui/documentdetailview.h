@@ -22,6 +22,7 @@ class ModelContext;
 namespace tolvu::lifecycle {
 struct TaskToggleInfo;
 struct TaskToggleByIdInfo;
+struct TaskTextByIdInfo;
 } // namespace tolvu::lifecycle
 
 namespace tolvu::editor {
@@ -126,6 +127,7 @@ private:
     void spellCheckSettingChanged(const QString &key);
     void syncTaskToggle(const lifecycle::TaskToggleInfo &info);
     void syncTaskToggleById(const lifecycle::TaskToggleByIdInfo &info);
+    void syncTaskTextById(const lifecycle::TaskTextByIdInfo &info, bool *applied);
     void insertPromptSnippet();
     bool hasFocusInside() const;
     void focusPage();

@@ -102,6 +102,10 @@ const editorBridge = {
     const e = editor()
     return !!e && typeof taskId === 'string' && e.commands.setTaskCheckedById(taskId, checked === true)
   },
+  setTaskTextById: (taskId, title, description) => {
+    const e = editor()
+    return !!e && typeof taskId === 'string' && e.commands.setTaskTextById(taskId, title, description)
+  },
   // The local room of a document open in several pages (no collaboration host), and the saved
   // copy shown while the collaboration server does not answer.
   localRoomState: documentId => (session ? session.localRoomState(documentId) : null),

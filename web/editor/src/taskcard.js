@@ -142,6 +142,33 @@ export const TaskCard = Node.create({
         if (!card) return false
         if (dispatch) tr.setNodeAttribute(card.pos, 'checked', !!checked)
         return true
+      },
+      // Title and description as the task record has them, each as one text run; a part that
+      // already reads so is left alone (marks included). A title that is not text stays as it is.
+      setTaskTextById: (taskId, title, description) => ({ tr, dispatch }) => {
+        const wanted = String(taskId).toUpperCase()
+        const card = findCard(tr.doc, n => typeof n.attrs.taskId === 'string' && n.attrs.taskId.toUpperCase() === wanted)
+        if (!card) return false
+        const texts = {
+          taskCardTitle: typeof title === 'string' && title !== '' ? title : null,
+          taskCardDescription: typeof description === 'string' ? description : ''
+        }
+        const parts = []
+        card.node.forEach((child, offset) => {
+          const text = texts[child.type.name]
+          if (typeof text === 'string' && child.textContent !== text) parts.push({ child, pos: card.pos + 1 + offset, text })
+        })
+        if (dispatch) {
+          const schema = tr.doc.type.schema
+          // Last part first, so the positions of the earlier ones stay valid.
+          for (const { child, pos, text } of parts.reverse()) {
+            const from = pos + 1
+            const to = pos + child.nodeSize - 1
+            if (text === '') tr.delete(from, to)
+            else tr.replaceWith(from, to, schema.text(text))
+          }
+        }
+        return true
       }
     }
   },
