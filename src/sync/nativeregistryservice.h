@@ -92,6 +92,7 @@ public:
     // registry's user before it is sent, and sent again until the registry has it.
     void createDocument(model::Document *document) override;
     void updateDocument(model::Document *document) override;
+    void deleteDocument(const QUuid &documentId) override;
     void createWorkspace(model::Workspace *workspace) override;
     void updateWorkspace(model::Workspace *workspace) override;
     void deleteWorkspace(const QUuid &workspaceId) override;
