@@ -161,12 +161,13 @@ void DocumentManager::announceStoredDocuments()
 {
     const QList<QPointer<Document>> stored = std::exchange(m_unannounced, {});
     for (Document *document : stored) {
-        // A document deleted meanwhile is not announced, as a deletion never is.
+        // A document deleted meanwhile goes out as its deletion.
         if (!document || document->isRemoved())
             continue;
         logSaved(document);
         announceSaved(document);
     }
+    announceDeletions(std::exchange(m_unannouncedDeletions, {}));
 }
 
 void DocumentManager::save()
@@ -223,12 +224,15 @@ void DocumentManager::permanentlyDelete(Document *document)
     if (!m_modelContext || !document)
         return;
     const QString title = document->displayTitle();
+    const QUuid id = document->id();
     m_modelContext->remove(document);
-    // Deletions are never announced to the registry.
-    if (const core::Status status = m_modelContext->save(); !status)
+    if (const core::Status status = m_modelContext->save(); !status) {
         core::Log::write(QStringLiteral("❌ Failed to permanently delete: ") + status.error());
-    else
+        m_unannouncedDeletions.append(id);
+    } else {
         core::Log::write(QStringLiteral("🔥 Permanently deleted: ") + title);
+        announceDeletions({id});
+    }
     emit documentManagerDidRefresh();
 }
 
@@ -241,14 +245,20 @@ void DocumentManager::emptyTrash()
         core::Log::write(QStringLiteral("❌ Failed to empty trash: ") + trashed.error());
         return;
     }
-    for (Document *document : trashed.value())
+    QList<QUuid> ids;
+    for (Document *document : trashed.value()) {
+        ids.append(document->id());
         m_modelContext->remove(document);
+    }
     // Saved also when the trash was empty.
-    if (const core::Status status = m_modelContext->save(); !status)
+    if (const core::Status status = m_modelContext->save(); !status) {
         core::Log::write(QStringLiteral("❌ Failed to empty trash: ") + status.error());
-    else
+        m_unannouncedDeletions.append(ids);
+    } else {
         core::Log::write(QStringLiteral("🔥 Emptied trash: ") + QString::number(trashed->size())
                          + QStringLiteral(" documents permanently deleted"));
+        announceDeletions(ids);
+    }
     emit documentManagerDidRefresh();
 }
 
@@ -268,22 +278,34 @@ void DocumentManager::cleanupExpiredTrash()
         core::Log::write(QStringLiteral("❌ Failed to cleanup expired trash: ") + trashed.error());
         return;
     }
-    int count = 0;
+    QList<QUuid> ids;
     for (Document *document : trashed.value()) {
         // Trashed exactly at the cut-off stays.
         if (*document->trashedAt() < cutoff) {
+            ids.append(document->id());
             m_modelContext->remove(document);
-            ++count;
         }
     }
-    if (count == 0)
+    if (ids.isEmpty())
         return;
-    if (const core::Status status = m_modelContext->save(); !status)
+    if (const core::Status status = m_modelContext->save(); !status) {
         core::Log::write(QStringLiteral("❌ Failed to cleanup expired trash: ") + status.error());
-    else
-        core::Log::write(QStringLiteral("🧹 Cleaned up ") + QString::number(count)
+        m_unannouncedDeletions.append(ids);
+    } else {
+        core::Log::write(QStringLiteral("🧹 Cleaned up ") + QString::number(ids.size())
                          + QStringLiteral(" expired documents from trash"));
+        announceDeletions(ids);
+    }
     emit documentManagerDidRefresh();
+}
+
+void DocumentManager::announceDeletions(const QList<QUuid> &documentIds)
+{
+    // The registry keeps a document until told: unannounced, the next full state brings it back.
+    if (!m_syncCoordinator)
+        return;
+    for (const QUuid &id : documentIds)
+        m_syncCoordinator->documentDeletedPermanently(id);
 }
 
 void DocumentManager::announceRefresh(const QList<QUuid> &replacedContent)

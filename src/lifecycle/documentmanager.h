@@ -120,6 +120,8 @@ private:
     void retryFailedSave();
     void announceSaved(model::Document *document);
     void announceStoredDocuments();
+    // Tells the registry, through the coordinator, of documents deleted for good.
+    void announceDeletions(const QList<QUuid> &documentIds);
     // Owner of a new item: the team when given, else the signed-in user (or none).
     std::optional<QString> newOwnerId(const std::optional<QUuid> &organizationId) const;
 
@@ -131,6 +133,8 @@ private:
     core::Timer m_saveRetry{this};
     // Documents whose notifying save failed: announced once they are stored.
     QList<QPointer<model::Document>> m_unannounced;
+    // Documents deleted for good whose save failed: announced once a later save has stored it.
+    QList<QUuid> m_unannouncedDeletions;
 };
 
 } // namespace tolvu::lifecycle

@@ -22,6 +22,8 @@ public:
     virtual ~NativeRegistryServiceInterface() = default;
     virtual void createDocument(Document *document) = 0;
     virtual void updateDocument(Document *document) = 0;
+    // "deleteDocument" with the id of a document deleted for good.
+    virtual void deleteDocument(const QUuid &documentId) = 0;
     virtual void createWorkspace(Workspace *workspace) = 0;
     virtual void updateWorkspace(Workspace *workspace) = 0;
     virtual void deleteWorkspace(const QUuid &workspaceId) = 0;

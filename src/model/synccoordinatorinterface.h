@@ -65,6 +65,8 @@ public:
     virtual NativeRegistryServiceInterface *nativeRegistryService() const = 0;
     virtual void documentCreated(Document *document) = 0;
     virtual void documentUpdated(Document *document) = 0;
+    // A document left the store for good (deleted from the trash, the trash emptied or purged).
+    virtual void documentDeletedPermanently(const QUuid &documentId) = 0;
     virtual void workspaceCreated(Workspace *workspace) = 0;
     virtual void workspaceUpdated(Workspace *workspace) = 0;
     virtual void workspaceDeleted(const QUuid &workspaceId) = 0;

@@ -173,6 +173,22 @@ void NativeRegistryService::applyFullState(const ServerMessage &message)
                + u" docs, " + QString::number(message.workspaces.size()) + u" workspaces");
     setIsReceivingFullState(true);
 
+    // A row the registry already holds takes no second create; pending creates of them go as updates.
+    const auto holds = [this](RegistryOutbox::Kind kind, const QString &id) {
+        if (const std::optional<QUuid> uuid = parsedId(id))
+            m_outbox->registryHolds(kind, *uuid);
+    };
+    for (const RegistryWorkspace &record : message.workspaces)
+        holds(RegistryOutbox::Kind::workspace, record.id);
+    for (const RegistryDocument &record : message.documents)
+        holds(RegistryOutbox::Kind::document, record.id);
+    for (const RegistryTask &record : message.tasks)
+        holds(RegistryOutbox::Kind::task, record.id);
+    for (const RegistryTaskSchedule &record : message.taskSchedules)
+        holds(RegistryOutbox::Kind::schedule, record.id);
+    for (const RegistryStatusDefinition &record : message.statusDefinitions)
+        holds(RegistryOutbox::Kind::status, record.id);
+
     // Every workspace is stored before any is linked, so a child listed before its parent keeps it.
     const QSet<QString> skippedWorkspaces = message.skippedIds.value(kWorkspacesList);
     QSet<QString> viewedWorkspaces;

@@ -391,8 +391,9 @@ void NativeRegistryService::sendChange(RegistryOutbox::Kind kind, const QUuid &i
     updateOutboxUser();
     m_outbox->record(kind, id, change);
     const std::optional<RegistryOutbox::Change> pending = m_outbox->pendingChange(kind, id);
-    // An update of a row whose create has not reached the registry goes as the create.
-    if (pending && *pending != change && m_socketOpen)
+    // An update of a row whose create was never written goes as the create; once the create is on the
+    // open socket, which keeps order, the update goes in its own form.
+    if (pending && m_socketOpen && (*pending != change || m_outbox->createWritten(kind, id)))
         (void)m_outbox->sendPending(kind, id);
     else if (transmitBuilt(message) && pending)
         m_outbox->markSent(kind, id);
@@ -442,6 +443,14 @@ void NativeRegistryService::updateDocument(model::Document *document)
         RegistryOutbox::Kind::document, document->id(), RegistryOutbox::Change::update,
         [&] { return updateDocumentMessage(*document); },
         QStringLiteral("📝 [NativeRegistry] Updated document: "));
+}
+
+void NativeRegistryService::deleteDocument(const QUuid &documentId)
+{
+    sendChange(
+        RegistryOutbox::Kind::document, documentId, RegistryOutbox::Change::remove,
+        [&] { return deleteDocumentMessage(documentId); },
+        QStringLiteral("📝 [NativeRegistry] Deleted document: "));
 }
 
 void NativeRegistryService::createWorkspace(model::Workspace *workspace)

@@ -96,6 +96,7 @@ public:
     void sendRestoredRows(const model::RestoredRows &rows);
     void createDocument(model::Document *document) override;
     void updateDocument(model::Document *document) override;
+    void deleteDocument(const QUuid &documentId) override;
     void createWorkspace(model::Workspace *workspace) override;
     void updateWorkspace(model::Workspace *workspace) override;
     void deleteWorkspace(const QUuid &workspaceId) override;

@@ -175,6 +175,11 @@ QJsonObject updateDocumentMessage(const model::Document &document)
     return typed(QStringLiteral("updateDocument"), QStringLiteral("document"), documentUpdateForm(document));
 }
 
+QJsonObject deleteDocumentMessage(const QUuid &documentId)
+{
+    return typed(QStringLiteral("deleteDocument"), QStringLiteral("documentId"), core::uuidText(documentId));
+}
+
 QJsonObject createWorkspaceMessage(const model::Workspace &workspace, const QString &currentUserId)
 {
     return typed(QStringLiteral("createWorkspace"), QStringLiteral("workspace"),

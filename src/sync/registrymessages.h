@@ -1,4 +1,4 @@
-// The sixteen messages the application sends to the registry room, built as JSON objects.
+// The seventeen messages the application sends to the registry room, built as JSON objects.
 #pragma once
 
 #include <model/nativeregistryserviceinterface.h>
@@ -41,6 +41,8 @@ QJsonObject statusDefinitionPayload(const model::StatusDefinition &status);
 
 QJsonObject createDocumentMessage(const model::Document &document, const QString &currentUserId);
 QJsonObject updateDocumentMessage(const model::Document &document);
+// A document deleted for good: its id only.
+QJsonObject deleteDocumentMessage(const QUuid &documentId);
 QJsonObject createWorkspaceMessage(const model::Workspace &workspace, const QString &currentUserId);
 QJsonObject updateWorkspaceMessage(const model::Workspace &workspace);
 QJsonObject deleteWorkspaceMessage(const QUuid &workspaceId);

@@ -271,6 +271,12 @@ std::optional<RegistryOutbox::Change> RegistryOutbox::pendingChange(Kind kind, c
     return it->change;
 }
 
+bool RegistryOutbox::createWritten(Kind kind, const QUuid &id) const
+{
+    const auto it = m_items.constFind(Key{kind, id});
+    return it != m_items.cend() && it->change == Change::create && it->createWritten;
+}
+
 void RegistryOutbox::discard(Kind kind, const QUuid &id)
 {
     const Key key{kind, id};
@@ -351,10 +357,12 @@ bool RegistryOutbox::resend(const Key &key, Change change)
         case Kind::workspace: messages = QList{deleteWorkspaceMessage(key.id)}; break;
         case Kind::status: messages = QList{deleteStatusDefinitionMessage(key.id)}; break;
         case Kind::schedule: messages = QList{deleteTaskScheduleMessage(key.id)}; break;
+        case Kind::document: messages = QList{deleteDocumentMessage(key.id)}; break;
         default: break; // nothing else is deleted through the registry
         }
     } else if (m_context) {
-        const bool create = change == Change::create;
+        const auto item = m_items.constFind(key);
+        const bool create = change == Change::create && !(item != m_items.cend() && item->createWritten);
         switch (key.kind) {
         case Kind::workspace:
             if (const auto *row = m_context->firstWithId<model::Workspace>(key.id))
@@ -404,8 +412,22 @@ bool RegistryOutbox::sendPending(Kind kind, const QUuid &id)
 void RegistryOutbox::markSent(Kind kind, const QUuid &id)
 {
     const auto it = m_items.find(Key{kind, id});
-    if (it != m_items.end())
-        it->sentRevision = it->revision;
+    if (it == m_items.end())
+        return;
+    it->sentRevision = it->revision;
+    if (it->change == Change::create)
+        it->createWritten = true;
+}
+
+void RegistryOutbox::registryHolds(Kind kind, const QUuid &id)
+{
+    const Key key{kind, id};
+    const auto it = m_items.find(key);
+    if (it == m_items.end() || it->change != Change::create)
+        return;
+    it->change = Change::update;
+    m_unwritten.insert(key);
+    m_endOfTurn.schedule();
 }
 
 void RegistryOutbox::pingSent()
@@ -438,8 +460,10 @@ void RegistryOutbox::pongReceived()
 void RegistryOutbox::connectionLost()
 {
     m_awaitingPongs.clear();
-    for (Item &item : m_items)
+    for (Item &item : m_items) {
         item.sentRevision.reset();
+        item.createWritten = false;
+    }
 }
 
 void RegistryOutbox::capture(const SavedRow &row)
@@ -448,8 +472,8 @@ void RegistryOutbox::capture(const SavedRow &row)
     if (!kind || row.id.isNull())
         return;
     if (row.change == RowChange::removed) {
-        // Documents and tasks are never deleted through the registry (tasks are marked deleted).
-        if (*kind == Kind::workspace || *kind == Kind::status || *kind == Kind::schedule)
+        // Tasks are never deleted through the registry (they are marked deleted).
+        if (*kind != Kind::task)
             noteChange(Key{*kind, row.id}, Change::remove, false);
         return;
     }

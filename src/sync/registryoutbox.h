@@ -79,6 +79,8 @@ public:
     void record(Kind kind, const QUuid &id, Change change);
     // The pending change of a row, if any.
     std::optional<Change> pendingChange(Kind kind, const QUuid &id) const;
+    // Whether the row's pending create has been written on the open socket.
+    bool createWritten(Kind kind, const QUuid &id) const;
     // Forgets the entry of a row (a registry record replaced the local change, or the row is gone).
     void discard(Kind kind, const QUuid &id);
     // Every pending entry, in the order they go out again.
@@ -89,10 +91,13 @@ public:
     // before onFullStateSynced. An entry whose row is gone locally is dropped.
     void resendAll();
 
-    // Sends the pending entry of a row now, built from the row as it is; false when the row is gone.
+    // Sends the pending entry of a row now, built from the row as it is; false when the row is gone. A
+    // create already written on the open socket goes in the update form.
     bool sendPending(Kind kind, const QUuid &id);
     // The entry's change went out on an open socket.
     void markSent(Kind kind, const QUuid &id);
+    // The registry's full state holds the row: a pending create of it is an update from now on.
+    void registryHolds(Kind kind, const QUuid &id);
     // A "ping" went out: the entries sent before it leave when its "pong" arrives (pongReceived),
     // unless their row changed since.
     void pingSent();
@@ -125,6 +130,8 @@ private:
         // Given to a sender (or read from the file); a row a save wrote that no sender took yet is not.
         bool confirmed = false;
         std::optional<quint64> sentRevision;
+        // The create went out on the open socket; what follows it there is an update.
+        bool createWritten = false;
     };
 
     Item &noteChange(const Key &key, Change change, bool confirmed);

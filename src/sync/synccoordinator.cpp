@@ -285,6 +285,13 @@ void SyncCoordinator::documentUpdated(model::Document *document)
         m_registry->updateDocument(document);
 }
 
+void SyncCoordinator::documentDeletedPermanently(const QUuid &documentId)
+{
+    coordinatorLog(u"🔄 [SyncCoordinator] documentDeletedPermanently called: " + core::uuidText(documentId));
+    if (m_registry)
+        m_registry->deleteDocument(documentId);
+}
+
 void SyncCoordinator::workspaceCreated(model::Workspace *workspace)
 {
     coordinatorLog(u"🔄 [SyncCoordinator] workspaceCreated called: " + workspace->name());

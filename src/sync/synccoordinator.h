@@ -63,6 +63,7 @@ public:
     model::OrganizationServiceInterface *organizationService() const override;
     void documentCreated(model::Document *document) override;
     void documentUpdated(model::Document *document) override;
+    void documentDeletedPermanently(const QUuid &documentId) override;
     void workspaceCreated(model::Workspace *workspace) override;
     void workspaceUpdated(model::Workspace *workspace) override;
     void workspaceDeleted(const QUuid &workspaceId) override;

@@ -149,6 +149,8 @@ private slots:
         QTest::newRow("createWorkspace, fractional order") << message(u"createWorkspace"_s, u"workspace"_s, with(workspace, u"sortOrder"_s, 1.5)) << true;
         QTest::newRow("updateWorkspace") << message(u"updateWorkspace"_s, u"workspace"_s, without(without(workspace, u"createdAt"_s), u"updatedAt"_s)) << false;
         QTest::newRow("updateWorkspace, no parentId") << message(u"updateWorkspace"_s, u"workspace"_s, without(without(without(workspace, u"createdAt"_s), u"updatedAt"_s), u"parentId"_s)) << true;
+        QTest::newRow("deleteDocument") << message(u"deleteDocument"_s, u"documentId"_s, docId) << false;
+        QTest::newRow("deleteDocument, lower-case id") << message(u"deleteDocument"_s, u"documentId"_s, docId.toLower()) << true;
         QTest::newRow("deleteWorkspace") << message(u"deleteWorkspace"_s, u"workspaceId"_s, workspaceId) << false;
         QTest::newRow("deleteWorkspace, not a UUID") << message(u"deleteWorkspace"_s, u"workspaceId"_s, u"w1"_s) << true;
         QTest::newRow("createTask") << message(u"createTask"_s, u"task"_s, task) << false;
@@ -224,6 +226,45 @@ private slots:
         QVERIFY(first.waitFor(2));
         QCOMPARE(first.received.at(1).value(u"type"_s).toString(), u"workspaceDeleted"_s);
         QVERIFY(m_backend->violations().isEmpty());
+    }
+
+    void deleteDocument_removesItAndItsViews_andReachesOtherSockets()
+    {
+        m_state->putRow(m_alice, u"documents"_s, documentCreate(docId, m_alice));
+        m_state->putRow(m_alice, u"documentViews"_s,
+                        QJsonObject{{u"documentId"_s, docId}, {u"isFavorite"_s, true}, {u"isPinned"_s, false},
+                                    {u"myTags"_s, QJsonArray()}, {u"sortOrder"_s, 0}, {u"lastViewedAt"_s, 1.0}});
+        WsClient first, second;
+        QVERIFY(first.open(roomUrl(m_alice, m_aliceToken)));
+        QVERIFY(second.open(roomUrl(m_alice, m_aliceToken)));
+        first.send(message(u"deleteDocument"_s, u"documentId"_s, docId));
+        QVERIFY(second.waitFor(1));
+        QCOMPARE(second.received.constFirst(), message(u"documentDeleted"_s, u"documentId"_s, docId));
+        QVERIFY(m_state->rows(m_alice, u"documents"_s).isEmpty());
+        QVERIFY(m_state->rows(m_alice, u"documentViews"_s).isEmpty());
+
+        // A full state no longer lists it.
+        first.send(message(u"getFullState"_s));
+        QVERIFY(first.waitFor(1));
+        const QJsonObject fullState = first.received.constFirst();
+        QCOMPARE(fullState.value(u"type"_s).toString(), u"fullState"_s);
+        QCOMPARE(fullState.value(u"documents"_s).toArray(), QJsonArray());
+        QCOMPARE(fullState.value(u"documentViews"_s).toArray(), QJsonArray());
+        QVERIFY(m_backend->violations().isEmpty());
+    }
+
+    void refuseRepeatedCreates_makesASecondCreateAViolation()
+    {
+        m_backend->setSwitch(u"registry/refuseRepeatedCreates"_s, true);
+        WsClient client;
+        QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
+        client.send(message(u"createDocument"_s, u"document"_s, documentCreate(docId, m_alice)));
+        QVERIFY(client.roundTrip());
+        QVERIFY(m_backend->violations().isEmpty());
+        client.send(message(u"createDocument"_s, u"document"_s, with(documentCreate(docId, m_alice), u"title"_s, u"Plan 2"_s)));
+        QVERIFY(client.roundTrip());
+        QCOMPARE(m_backend->violations().size(), 1);
+        QCOMPARE(m_state->rows(m_alice, u"documents"_s).first().value(u"title"_s).toString(), u"Plan"_s);
     }
 
     void updates_keepStoredTimesAndOwner()

@@ -74,7 +74,7 @@ private slots:
     void moveToTrash_failedSave_announcesNothing();
     void restoreFromTrash_data();
     void restoreFromTrash();
-    void permanentlyDelete_removesForGoodUnannounced();
+    void permanentlyDelete_removesForGoodAndAnnouncesIt();
     void permanentlyDelete_failedSave_printsFailure();
     void emptyTrash_deletesOnlyTrashed();
     void emptyTrash_emptyTrash_stillSavesAndPrintsZero();
@@ -417,7 +417,7 @@ void TestDocumentManager::save_reportsFailureOnly()
     QVERIFY(m_events.isEmpty());
 }
 
-enum class FailedOperation { NotifyingSave, SilentSave, NewWorkspace };
+enum class FailedOperation { NotifyingSave, SilentSave, NewWorkspace, PermanentDelete, EmptyTrash, TrashPurge };
 
 void TestDocumentManager::failedSave_retriedUntilTheStoreTakesIt_data()
 {
@@ -430,6 +430,11 @@ void TestDocumentManager::failedSave_retriedUntilTheStoreTakesIt_data()
         << QStringList{QStringLiteral("documentDidSave"), QStringLiteral("documentUpdated Notes")};
     QTest::newRow("silent document save") << FailedOperation::SilentSave << QStringList() << QStringList();
     QTest::newRow("new workspace") << FailedOperation::NewWorkspace << QStringList() << QStringList();
+    // So does the deletion of a document for good: unannounced, the registry would bring it back.
+    const QStringList deleted{u"documentDeletedPermanently Notes"_s};
+    QTest::newRow("permanent delete") << FailedOperation::PermanentDelete << QStringList() << deleted;
+    QTest::newRow("empty trash") << FailedOperation::EmptyTrash << QStringList() << deleted;
+    QTest::newRow("trash purge") << FailedOperation::TrashPurge << QStringList() << deleted;
 }
 
 void TestDocumentManager::failedSave_retriedUntilTheStoreTakesIt()
@@ -442,12 +447,23 @@ void TestDocumentManager::failedSave_retriedUntilTheStoreTakesIt()
     // The manager's retry is timed on this scheduler, so the manager goes first, however the test ends.
     const auto dropManager = qScopeGuard([this] { m_manager.reset(); });
     Document *d = addDocument(QStringLiteral("Notes"));
+    if (operation == FailedOperation::EmptyTrash || operation == FailedOperation::TrashPurge) {
+        d->setIsTrashed(true);
+        d->setTrashedAt(m_clock->now().addDays(-31));
+    }
     settle();
     QVERIFY(m_ctx->setRefusesWrites(true));
 
     const QString readOnly = QStringLiteral("attempt to write a readonly database");
     if (operation == FailedOperation::NewWorkspace) {
         QCOMPARE(m_manager->createWorkspace(QStringLiteral("Field notes"), QString(), QString()), nullptr);
+    } else if (operation == FailedOperation::PermanentDelete) {
+        m_manager->permanentlyDelete(d);
+    } else if (operation == FailedOperation::EmptyTrash || operation == FailedOperation::TrashPurge) {
+        if (operation == FailedOperation::EmptyTrash)
+            m_manager->emptyTrash();
+        else
+            m_manager->cleanupExpiredTrash();
     } else {
         d->setTitle(QStringLiteral("Renamed"));
         const core::Status status = m_manager->saveDocument(
@@ -458,6 +474,7 @@ void TestDocumentManager::failedSave_retriedUntilTheStoreTakesIt()
     QCOMPARE(m_log->lines().size(), 1);
     QVERIFY(m_log->lines().constFirst().startsWith(QStringLiteral("❌ Failed to ")));
     QVERIFY(m_ctx->saveError());
+    m_events.removeAll(u"documentManagerDidRefresh"_s); // the trash changed in memory
     QVERIFY(m_events.isEmpty());
 
     // Still refused: tried again, reported, nothing announced.
@@ -484,6 +501,9 @@ void TestDocumentManager::failedSave_retriedUntilTheStoreTakesIt()
     QVERIFY(stored);
     if (operation == FailedOperation::NewWorkspace)
         QCOMPARE(stored->all<Workspace>().size(), 1);
+    else if (operation == FailedOperation::PermanentDelete || operation == FailedOperation::EmptyTrash
+             || operation == FailedOperation::TrashPurge)
+        QVERIFY(stored->all<Document>().isEmpty());
     else
         QCOMPARE(stored->all<Document>().constFirst()->title(), QStringLiteral("Renamed"));
 }
@@ -585,7 +605,7 @@ void TestDocumentManager::restoreFromTrash()
     QCOMPARE(m_events, expectedEvents);
 }
 
-void TestDocumentManager::permanentlyDelete_removesForGoodUnannounced()
+void TestDocumentManager::permanentlyDelete_removesForGoodAndAnnouncesIt()
 {
     Document *d = addDocument(QStringLiteral("Old notes"));
     addDocument(QStringLiteral("Kept"));
@@ -595,7 +615,7 @@ void TestDocumentManager::permanentlyDelete_removesForGoodUnannounced()
     m_manager->permanentlyDelete(d);
     QVERIFY(d->isRemoved());
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("🔥 Permanently deleted: Old notes")});
-    QCOMPARE(m_events, QStringList{QStringLiteral("documentManagerDidRefresh")});
+    QCOMPARE(m_events, (QStringList{u"documentDeletedPermanently Old notes"_s, u"documentManagerDidRefresh"_s}));
     const auto stored = reopen();
     QVERIFY(stored);
     QCOMPARE(stored->all<Document>().size(), 1);
@@ -630,7 +650,12 @@ void TestDocumentManager::emptyTrash_deletesOnlyTrashed()
 
     m_manager->emptyTrash();
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("🔥 Emptied trash: 2 documents permanently deleted")});
-    QCOMPARE(m_events, QStringList{QStringLiteral("documentManagerDidRefresh")});
+    // Each deleted document is announced, in no particular order, before the refresh.
+    QCOMPARE(m_events.size(), 3);
+    QCOMPARE(m_events.constLast(), u"documentManagerDidRefresh"_s);
+    QStringList deletions = m_events.mid(0, 2);
+    deletions.sort();
+    QCOMPARE(deletions, (QStringList{u"documentDeletedPermanently A"_s, u"documentDeletedPermanently B"_s}));
     const auto stored = reopen();
     QVERIFY(stored);
     QCOMPARE(stored->all<Document>().size(), 1);
@@ -652,6 +677,7 @@ void TestDocumentManager::emptyTrash_failures_data()
     QTest::addColumn<bool>("failFetch");
     QTest::addColumn<QStringList>("expectedEvents");
     QTest::newRow("failed fetch deletes nothing") << true << QStringList();
+    // The deletion is announced once a later save has stored it (failedSave_retriedUntilTheStoreTakesIt).
     QTest::newRow("failed save") << false << QStringList{u"documentManagerDidRefresh"_s};
 }
 
@@ -725,7 +751,7 @@ void TestDocumentManager::cleanupExpiredTrash_cutOff()
     QVERIFY(!restored->isRemoved());
     if (expectPurged) {
         QCOMPARE(m_log->lines(), QStringList{QStringLiteral("🧹 Cleaned up 1 expired documents from trash")});
-        QCOMPARE(m_events, QStringList{QStringLiteral("documentManagerDidRefresh")});
+        QCOMPARE(m_events, (QStringList{u"documentDeletedPermanently Trashed"_s, u"documentManagerDidRefresh"_s}));
         const auto stored = reopen();
         QVERIFY(stored);
         QCOMPARE(stored->all<Document>().size(), 2);

@@ -28,6 +28,7 @@ public:
     model::NativeRegistryServiceInterface *nativeRegistryService() const override { return nullptr; }
     void documentCreated(model::Document *) override {}
     void documentUpdated(model::Document *) override {}
+    void documentDeletedPermanently(const QUuid &) override {}
     void workspaceCreated(model::Workspace *) override {}
     void workspaceUpdated(model::Workspace *) override {}
     void workspaceDeleted(const QUuid &) override {}

@@ -140,6 +140,7 @@ class FakeRegistry final : public model::NativeRegistryServiceInterface, public 
 public:
     void createDocument(model::Document *document) override { recordObject("createDocument", document); }
     void updateDocument(model::Document *document) override { recordObject("updateDocument", document); }
+    void deleteDocument(const QUuid &documentId) override { record("deleteDocument", {documentId}); }
     void createWorkspace(model::Workspace *workspace) override { recordObject("createWorkspace", workspace); }
     void updateWorkspace(model::Workspace *workspace) override { recordObject("updateWorkspace", workspace); }
     void deleteWorkspace(const QUuid &workspaceId) override { record("deleteWorkspace", {workspaceId}); }
@@ -195,6 +196,10 @@ public:
     }
     void documentCreated(model::Document *document) override { recordObject("documentCreated", document); }
     void documentUpdated(model::Document *document) override { recordObject("documentUpdated", document); }
+    void documentDeletedPermanently(const QUuid &documentId) override
+    {
+        record("documentDeletedPermanently", {documentId});
+    }
     void workspaceCreated(model::Workspace *workspace) override { recordObject("workspaceCreated", workspace); }
     void workspaceUpdated(model::Workspace *workspace) override { recordObject("workspaceUpdated", workspace); }
     void workspaceDeleted(const QUuid &workspaceId) override { record("workspaceDeleted", {workspaceId}); }

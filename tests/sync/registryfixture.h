@@ -97,6 +97,21 @@ public:
         return n;
     }
 
+    // How many frames of the type the room has received for one row: the frame's record (its one
+    // object-valued key) has the id.
+    int framesFor(const QString &type, const QString &id) const
+    {
+        int n = 0;
+        for (const TestBackend::LogEntry &entry : backend->log(TestBackend::LogEntry::Kind::FrameIn)) {
+            const QJsonObject frame = QJsonDocument::fromJson(entry.data).object();
+            if (frame.value(QStringLiteral("type")).toString() != type)
+                continue;
+            for (auto it = frame.begin(); it != frame.end(); ++it)
+                n += it.value().isObject() && it.value().toObject().value(QStringLiteral("id")).toString() == id;
+        }
+        return n;
+    }
+
     // The room's newest socket on the server side.
     BackendSocket *serverSocket() const
     {

@@ -315,6 +315,8 @@ private slots:
         QTest::newRow("getFullState") << getFullStateMessage() << golden(R"({"type":"getFullState"})");
         QTest::newRow("deleteWorkspace") << deleteWorkspaceMessage(workspaceId)
             << golden(R"({"type":"deleteWorkspace","workspaceId":"1A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"})");
+        QTest::newRow("deleteDocument") << deleteDocumentMessage(docId)
+            << golden(R"({"type":"deleteDocument","documentId":"0F8E2C1A-3B4D-4E5F-8A6B-7C8D9E0F1A2B"})");
         QTest::newRow("deleteTaskSchedule") << deleteTaskScheduleMessage(scheduleId)
             << golden(R"({"type":"deleteTaskSchedule","taskScheduleId":"4D5E6F7A-8B9C-4DAE-9F1A-2B3C4D5E6F7A"})");
         QTest::newRow("deleteStatusDefinition") << deleteStatusDefinitionMessage(statusId)

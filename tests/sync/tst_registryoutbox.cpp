@@ -14,11 +14,13 @@
 #include <core/scheduler.h>
 #include <core/settings.h>
 #include <core/uuid.h>
+#include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>
 #include <model/database.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
 #include <model/statusdefinition.h>
+#include <model/synccoordinatorinterface.h>
 #include <model/taskschedule.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
@@ -152,6 +154,23 @@ QString outboxRow(OutboxKind kind, const QUuid &id, const QString &change)
                                    u"status"_s,    u"task"_s,     u"schedule"_s};
     return kinds.at(int(kind)) + u' ' + core::uuidText(id) + u' ' + change;
 }
+
+// Hands the document manager's announcements to the registry service, as the coordinator does.
+class ForwardingCoordinator final : public model::SyncCoordinatorInterface
+{
+public:
+    explicit ForwardingCoordinator(NativeRegistryService *registry) : m_registry(registry) {}
+    model::NativeRegistryServiceInterface *nativeRegistryService() const override { return m_registry; }
+    void documentCreated(model::Document *document) override { m_registry->createDocument(document); }
+    void documentUpdated(model::Document *document) override { m_registry->updateDocument(document); }
+    void documentDeletedPermanently(const QUuid &documentId) override { m_registry->deleteDocument(documentId); }
+    void workspaceCreated(model::Workspace *workspace) override { m_registry->createWorkspace(workspace); }
+    void workspaceUpdated(model::Workspace *workspace) override { m_registry->updateWorkspace(workspace); }
+    void workspaceDeleted(const QUuid &workspaceId) override { m_registry->deleteWorkspace(workspaceId); }
+
+private:
+    NativeRegistryService *m_registry;
+};
 
 } // namespace
 
@@ -331,6 +350,8 @@ private slots:
     void init()
     {
         QVERIFY(m_rig.start());
+        // Strict about creates: a second create of a row the room holds is a fault of the client.
+        m_rig.backend->setSwitch(u"registry/refuseRepeatedCreates"_s, true);
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
     }
@@ -568,13 +589,161 @@ private slots:
         QVERIFY(pingAndPong(*client));
         QCOMPARE(client->service->outbox()->pendingChange(OutboxKind::task, fixedId(3)), OutboxChange::create);
         client->service->updateTask(task);
-        // An update of a row whose create the registry may not have goes as the create.
-        QVERIFY(waitFor([&] { return framesIn(u"createTask"_s) == 2; }));
+        // The create is on this socket, which keeps order: the change goes in the update form.
+        QVERIFY(waitFor([&] { return framesIn(u"updateTask"_s) == 1; }));
+        QCOMPARE(framesIn(u"createTask"_s), 1);
         QVERIFY(pingAndPong(*client));
         QVERIFY(waitFor([&] { return !client->service->outbox()->pendingChange(OutboxKind::task, fixedId(3)); }));
         QVERIFY(waitServerRow(u"tasks"_s, fixedId(3), [](const QJsonObject &row) {
             return row.value(u"title"_s) == u"Call back"_s;
         }));
+    }
+
+    void createThenRename_oneCreatePerRow_data()
+    {
+        QTest::addColumn<bool>("workspace");
+        QTest::addColumn<QString>("when"); // "online", "offline", "afterPong"
+        QTest::addColumn<int>("updates");
+        for (const bool workspace : {false, true}) {
+            const char *kind = workspace ? "workspace" : "document";
+            // Renamed 4 s after the create, before the next pong: the create is on the socket.
+            QTest::addRow("%s: online, renamed before the pong", kind) << workspace << u"online"_s << 1;
+            // Never written: the rename goes into the create.
+            QTest::addRow("%s: offline", kind) << workspace << u"offline"_s << 0;
+            QTest::addRow("%s: renamed after the pong", kind) << workspace << u"afterPong"_s << 1;
+        }
+    }
+
+    void createThenRename_oneCreatePerRow()
+    {
+        QFETCH(bool, workspace);
+        QFETCH(QString, when);
+        QFETCH(int, updates);
+        auto client = makeClient(storePath());
+        model::ModelContext &context = *client->context;
+        NativeRegistryService &service = *client->service;
+        if (when != u"offline")
+            QVERIFY(connectAndSync(*client));
+
+        // A new row, saved and then announced, as the document manager does it.
+        model::Workspace *newWorkspace = nullptr;
+        model::Document *newDocument = nullptr;
+        if (workspace) {
+            newWorkspace = new model::Workspace(u"Home"_s, u"folder"_s, u"blue"_s, nullptr);
+            newWorkspace->setId(fixedId(1));
+            context.insert(newWorkspace);
+        } else {
+            newDocument = new model::Document(u"Plan"_s, QString(), std::nullopt, QString(), nullptr);
+            newDocument->setId(fixedId(2));
+            context.insert(newDocument);
+        }
+        QVERIFY(context.save());
+        workspace ? service.createWorkspace(newWorkspace) : service.createDocument(newDocument);
+        if (when == u"afterPong") {
+            QVERIFY(pingAndPong(*client));
+            QVERIFY(waitFor([&] { return service.outbox()->pendingEntries().isEmpty(); }));
+        } else {
+            m_rig.scheduler.advance(4'000);
+        }
+
+        const QString renamed = u"Renamed"_s;
+        if (workspace) {
+            newWorkspace->setName(renamed);
+            QVERIFY(context.save());
+            service.updateWorkspace(newWorkspace);
+        } else {
+            newDocument->setTitle(renamed);
+            QVERIFY(context.save());
+            service.updateDocument(newDocument);
+        }
+        if (when == u"offline")
+            QVERIFY(connectAndSync(*client));
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return service.outbox()->pendingEntries().isEmpty(); }));
+
+        const QString type = workspace ? u"Workspace"_s : u"Document"_s;
+        const QString id = core::uuidText(workspace ? fixedId(1) : fixedId(2));
+        QCOMPARE(m_rig.framesFor(u"create"_s + type, id), 1);
+        QCOMPARE(m_rig.framesFor(u"update"_s + type, id), updates);
+        QVERIFY(waitServerRow(workspace ? u"workspaces"_s : u"documents"_s, workspace ? fixedId(1) : fixedId(2),
+                              [&](const QJsonObject &row) {
+                                  return row.value(workspace ? u"name"_s : u"title"_s) == renamed;
+                              }));
+    }
+
+    void permanentDelete_reachesTheRegistry_andStaysDeleted_data()
+    {
+        QTest::addColumn<QString>("operation"); // "delete", "emptyTrash", "purge"
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("delete permanently") << u"delete"_s << false;
+        QTest::newRow("delete permanently, offline") << u"delete"_s << true;
+        QTest::newRow("empty the trash") << u"emptyTrash"_s << false;
+        QTest::newRow("30-day purge, offline") << u"purge"_s << true;
+    }
+
+    void permanentDelete_reachesTheRegistry_andStaysDeleted()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, offline);
+        auto client = makeClient(storePath());
+        model::ModelContext &context = *client->context;
+        NativeRegistryService &service = *client->service;
+        ForwardingCoordinator coordinator(&service);
+        lifecycle::DocumentManager manager;
+        manager.setModelContext(&context);
+        manager.setSyncCoordinator(&coordinator);
+        QVERIFY(connectAndSync(*client));
+
+        model::Document *gone = manager.createDocument(u"Old notes"_s);
+        model::Document *kept = manager.createDocument(u"Kept"_s);
+        QVERIFY(gone && kept);
+        const QUuid goneId = gone->id();
+        const QUuid keptId = kept->id();
+        manager.moveToTrash(gone);
+        if (operation == u"purge") {
+            gone->setTrashedAt(m_rig.clock.now().addDays(-31));
+            QVERIFY(manager.saveDocument(gone, lifecycle::SaveOption::Notify));
+        }
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return service.outbox()->pendingEntries().isEmpty(); }));
+        QVERIFY(m_rig.state->row(m_rig.user, u"documents"_s, core::uuidText(goneId)));
+
+        if (offline)
+            service.disconnect();
+        if (operation == u"delete")
+            manager.permanentlyDelete(gone);
+        else if (operation == u"emptyTrash")
+            manager.emptyTrash();
+        else
+            manager.cleanupExpiredTrash();
+        QVERIFY(!context.firstWithId<model::Document>(goneId));
+        QCOMPARE(service.outbox()->pendingChange(OutboxKind::document, goneId), OutboxChange::remove);
+        QCOMPARE(outboxRowsInFile(storePath(), m_rig.user),
+                 QStringList{outboxRow(OutboxKind::document, goneId, u"delete"_s)});
+        if (offline) {
+            // The full state on the way back still holds it; the pending delete keeps it out.
+            QVERIFY(connectAndSync(*client));
+            QVERIFY(!context.firstWithId<model::Document>(goneId));
+        }
+        QVERIFY(waitFor([&] { return !m_rig.state->row(m_rig.user, u"documents"_s, core::uuidText(goneId)); }));
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return service.outbox()->pendingEntries().isEmpty(); }));
+        QCOMPARE(framesIn(u"deleteDocument"_s), 1);
+
+        // Reconnect: the full state agrees with what the user did.
+        ServerMessage fullState;
+        connect(&service, &NativeRegistryService::messageReceived, this, [&](const ServerMessage &message) {
+            if (message.type == u"fullState")
+                fullState = message;
+        });
+        service.disconnect();
+        QVERIFY(connectAndSync(*client));
+        QStringList ids;
+        for (const RegistryDocument &document : std::as_const(fullState.documents))
+            ids.append(document.id);
+        QCOMPARE(ids, QStringList{core::uuidText(keptId)});
+        QVERIFY(!context.firstWithId<model::Document>(goneId));
+        QVERIFY(context.firstWithId<model::Document>(keptId));
     }
 
     void changesMadeOffline_surviveAQuit_andReachASecondClient()
@@ -801,10 +970,12 @@ private slots:
         QVERIFY(waitFor([&] { return client->service->connectionStatus().kind() != ConnectionKind::connected; }));
         QCOMPARE(client->service->outbox()->pendingEntries().size(), n);
         QVERIFY(reconnectAndSync(*client));
-        QVERIFY(waitFor([&] { return framesIn(u"createTask"_s) == 2 * n; }));
+        // The full state holds them: they go again as updates, not as second creates.
+        QVERIFY(waitFor([&] { return framesIn(u"updateTask"_s) == n; }));
+        QCOMPARE(framesIn(u"createTask"_s), n);
         QVERIFY(pingAndPong(*client));
         QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
-        QCOMPARE(m_rig.state->rows(m_rig.user, u"tasks"_s).size(), n); // a repeated create updates the row
+        QCOMPARE(m_rig.state->rows(m_rig.user, u"tasks"_s).size(), n);
         QVERIFY(waitFor([&] { return outboxRowsInFile(storePath(), m_rig.user).isEmpty(); }));
     }
 };

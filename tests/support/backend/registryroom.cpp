@@ -94,6 +94,7 @@ const QHash<QString, RegistryForm> &registryForms()
         {QStringLiteral("updateDocument"), {QStringLiteral("document"), &documentUpdateForm(), QStringLiteral("documents"), A::Update}},
         {QStringLiteral("createWorkspace"), {QStringLiteral("workspace"), &workspaceCreateForm(), QStringLiteral("workspaces"), A::Create}},
         {QStringLiteral("updateWorkspace"), {QStringLiteral("workspace"), &workspaceUpdateForm(), QStringLiteral("workspaces"), A::Update}},
+        {QStringLiteral("deleteDocument"), {QStringLiteral("documentId"), nullptr, QStringLiteral("documents"), A::Delete}},
         {QStringLiteral("deleteWorkspace"), {QStringLiteral("workspaceId"), nullptr, QStringLiteral("workspaces"), A::Delete}},
         {QStringLiteral("createTask"), {QStringLiteral("task"), &taskForm(), QStringLiteral("tasks"), A::Create}},
         {QStringLiteral("updateTask"), {QStringLiteral("task"), &taskForm(), QStringLiteral("tasks"), A::Update}},
@@ -255,6 +256,10 @@ void RegistryRoom::storeRecord(BackendSocket *socket, const QString &table, cons
         }
     }
     const std::optional<QJsonObject> existing = state.row(holder, table, id);
+    if (create && existing && m_backend->isSwitchOn(QStringLiteral("registry/refuseRepeatedCreates"))) {
+        violation(socket, QStringLiteral("%1 of %2, which is already stored").arg(type, id));
+        return;
+    }
     const bool hasTimes = table == QLatin1String("documents") || table == QLatin1String("workspaces");
     if (hasTimes && !create) {
         // The update forms carry no times and may carry no owner: the stored ones stay.
@@ -296,6 +301,11 @@ void RegistryRoom::deleteRecord(BackendSocket *socket, const QString &table, con
     if (!users.contains(user))
         users.append(user);
     state.removeRow(holder, table, id);
+    if (table == QLatin1String("documents")) {
+        // The people's own views of a deleted document go with it.
+        for (const QString &viewer : state.tableHolders())
+            state.removeRow(viewer, QStringLiteral("documentViews"), id);
+    }
     const QString name = recordName(table);
     fanOut(socket, users, changeMessage(name + QStringLiteral("Deleted"), name + QStringLiteral("Id"), id));
 }

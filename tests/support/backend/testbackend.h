@@ -154,7 +154,8 @@ public:
     void clearScripts();
 
     // Switches of the rooms, false unless set: "registry/echoToSender" (a change also goes back to the
-    // socket that sent it), "registry/omitEmptyLists" (a full state leaves empty lists out).
+    // socket that sent it), "registry/omitEmptyLists" (a full state leaves empty lists out),
+    // "registry/refuseRepeatedCreates" (a create of an id already stored is a violation, not stored).
     void setSwitch(const QString &name, bool on) { m_switches.insert(name, on); }
     bool isSwitchOn(const QString &name) const { return m_switches.value(name, false); }
 
