@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)lifecycle::TaskExtractor::openTaskCount(&document);
     const QUuid someTask = QUuid::fromString(QStringLiteral("{6f9619ff-8b86-d011-b42d-00cf4fc964ff}"));
     (void)lifecycle::TaskExtractor::setTaskChecked(content, someTask, true);
-    if (const std::optional<QList<lifecycle::ExtractedTask>> tasks = lifecycle::TaskExtractor::healAndReadTasks(&document)) {
-        for (const lifecycle::ExtractedTask &task : *tasks) {
+    if (const std::optional<lifecycle::TaskCardReading> read = lifecycle::TaskExtractor::healAndReadTasks(&document)) {
+        for (const lifecycle::ExtractedTask &task : read->cards) {
             if (task.taskId)
                 (void)lifecycle::TaskExtractor::setTaskChecked(document.content().value_or(QByteArray()), *task.taskId, false);
             (void)lifecycle::TaskExtractor::holdsTask(&document, task.id);

@@ -50,25 +50,6 @@ bool isWalkable(const QJsonObject &node)
     return !node.isEmpty() && node.value(kType).isString();
 }
 
-// False when the walk would pass over something below these nodes: a non-object in a content array,
-// or a node with content and no string "type". Cards hidden there would look removed.
-bool isIntact(const QJsonArray &nodes)
-{
-    for (const QJsonValue &value : nodes) {
-        if (!value.isObject())
-            return false;
-        const QJsonObject node = value.toObject();
-        if (!node.contains(kContent))
-            continue;
-        if (!node.value(kType).isString())
-            return false;
-        const QJsonValue children = node.value(kContent);
-        if (children.isArray() && !isIntact(children.toArray()))
-            return false;
-    }
-    return true;
-}
-
 std::optional<QUuid> validTaskId(const QJsonObject &attrs)
 {
     const QJsonValue value = attrs.value(kTaskId);
@@ -77,45 +58,94 @@ std::optional<QUuid> validTaskId(const QJsonObject &attrs)
     return core::parseUuid(value.toString());
 }
 
+// Every valid "taskId" of an object anywhere in the value: the cards that may sit there.
+void collectTaskIds(const QJsonValue &value, QSet<QUuid> &ids)
+{
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (const QJsonValue &element : array)
+            collectTaskIds(element, ids);
+        return;
+    }
+    if (!value.isObject())
+        return;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.key() != kTaskId) {
+            collectTaskIds(it.value(), ids);
+        } else if (it.value().isString()) {
+            if (const std::optional<QUuid> id = core::parseUuid(it.value().toString()))
+                ids.insert(*id);
+        }
+    }
+}
+
 // The cards of one document in order: a card with a title becomes a task; every card counts
-// toward the node index.
+// toward the node index. What the walk passes over is counted, with the task ids found there.
 struct CardList
 {
     const model::Document *document;
     QString documentTitle;
     int counter = 0;
     QList<ExtractedTask> tasks;
+    QSet<QUuid> hiddenTaskIds;
+    int hiddenParts = 0;
 
-    void add(ExtractedTask &&task)
+    // True when the card became a task.
+    bool add(ExtractedTask &&task)
     {
-        if (!task.title.isEmpty()) {
-            task.id = core::newUuid();
-            task.documentID = document->id();
-            task.documentTitle = documentTitle;
-            task.nodeIndex = counter;
-            tasks.append(std::move(task));
-        }
         ++counter;
+        if (task.title.isEmpty())
+            return false;
+        task.id = core::newUuid();
+        task.documentID = document->id();
+        task.documentTitle = documentTitle;
+        task.nodeIndex = counter - 1;
+        tasks.append(std::move(task));
+        return true;
     }
+
+    // An untitled card whose subtree holds a part the walk passed over may have lost its title there.
+    void keepUntitled(const std::optional<QUuid> &untitledId, int hiddenBefore)
+    {
+        if (untitledId && hiddenParts > hiddenBefore)
+            hiddenTaskIds.insert(*untitledId);
+    }
+
+    TaskCardReading reading() { return {std::move(tasks), std::move(hiddenTaskIds)}; }
 };
 
 struct Walk : CardList
 {
+    void hide(const QJsonValue &value)
+    {
+        ++hiddenParts;
+        collectTaskIds(value, hiddenTaskIds);
+    }
 
     void visit(const QJsonObject &node)
     {
-        if (!isWalkable(node))
+        if (!isWalkable(node)) {
+            hide(node);
             return;
-        const std::optional<QJsonArray> children = nodeArray(node.value(kContent));
+        }
+        const int hiddenBefore = hiddenParts;
+        const QJsonValue content = node.value(kContent);
+        const std::optional<QJsonArray> children = nodeArray(content);
+        if (!children && node.contains(kContent))
+            hide(content);
+        std::optional<QUuid> untitledId;
         if (node.value(kType).toString() == kTaskCard)
-            card(node, children);
+            untitledId = card(node, children);
         if (children) {
             for (const QJsonValue &child : *children)
                 visit(child.toObject());
         }
+        keepUntitled(untitledId, hiddenBefore);
     }
 
-    void card(const QJsonObject &node, const std::optional<QJsonArray> &children)
+    // The card's task id when it has one and made no task.
+    std::optional<QUuid> card(const QJsonObject &node, const std::optional<QJsonArray> &children)
     {
         const QJsonObject attrs = node.value(kAttrs).toObject();
         const QJsonValue checked = attrs.value(kChecked);
@@ -138,7 +168,8 @@ struct Walk : CardList
                 }
             }
         }
-        add(std::move(task));
+        const std::optional<QUuid> taskId = task.taskId;
+        return add(std::move(task)) ? std::nullopt : taskId;
     }
 };
 
@@ -316,24 +347,6 @@ std::optional<dom::array> fastNodeArray(const std::optional<dom::element> &value
     return array;
 }
 
-// As isIntact.
-bool fastIsIntact(dom::array nodes)
-{
-    for (const dom::element value : nodes) {
-        if (!value.is_object())
-            return false;
-        const FastNode node = fastNode(value);
-        if (!node.content)
-            continue;
-        if (!node.isWalkable())
-            return false;
-        dom::array children;
-        if (node.content->get_array().get(children) == simdjson::SUCCESS && !fastIsIntact(children))
-            return false;
-    }
-    return true;
-}
-
 // The root's node array when the root is an object, as readParsed wants it.
 std::optional<dom::array> fastTop(dom::element root)
 {
@@ -342,14 +355,42 @@ std::optional<dom::array> fastTop(dom::element root)
     return fastNodeArray(fastNode(root).content);
 }
 
-// As isReadable.
-bool fastIsReadable(dom::element root)
+// The root's "content" when the root is an object and it is an array, whatever the array holds.
+std::optional<dom::array> fastRootContent(dom::element root)
 {
-    if (!root.is_object())
-        return false;
-    const FastNode node = fastNode(root);
     dom::array top;
-    return node.content && node.content->get_array().get(top) == simdjson::SUCCESS && fastIsIntact(top);
+    if (!root.is_object())
+        return std::nullopt;
+    const std::optional<dom::element> content = fastNode(root).content;
+    if (!content || content->get_array().get(top) != simdjson::SUCCESS)
+        return std::nullopt;
+    return top;
+}
+
+// As collectTaskIds; a repeated "taskId" key counts with its last value.
+void fastCollectTaskIds(dom::element value, QSet<QUuid> &ids)
+{
+    dom::array array;
+    if (value.get_array().get(array) == simdjson::SUCCESS) {
+        for (const dom::element element : array)
+            fastCollectTaskIds(element, ids);
+        return;
+    }
+    dom::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS)
+        return;
+    std::optional<dom::element> taskId;
+    for (const dom::key_value_pair field : object) {
+        if (field.key == "taskId")
+            taskId = field.value;
+        else
+            fastCollectTaskIds(field.value, ids);
+    }
+    std::string_view text;
+    if (!taskId || taskId->get_string().get(text) != simdjson::SUCCESS)
+        return;
+    if (const std::optional<QUuid> id = core::parseUuidUtf8(QByteArrayView(text.data(), qsizetype(text.size()))))
+        ids.insert(*id);
 }
 
 // As extractText, gathering UTF-8.
@@ -412,21 +453,34 @@ struct FastWalk : CardList
     QSet<QUuid> seenIds;
     bool needsHealing = false;
 
+    void hide(dom::element value)
+    {
+        ++hiddenParts;
+        fastCollectTaskIds(value, hiddenTaskIds);
+    }
+
     void visit(dom::element element)
     {
         const FastNode node = fastNode(element);
-        if (!node.isWalkable())
+        if (!node.isWalkable()) {
+            hide(element);
             return;
+        }
+        const int hiddenBefore = hiddenParts;
         const std::optional<dom::array> children = fastNodeArray(node.content);
+        if (!children && node.content)
+            hide(*node.content);
+        std::optional<QUuid> untitledId;
         if (node.typeName() == "taskCard")
-            card(node, children);
+            untitledId = card(node, children);
         if (children) {
             for (const dom::element child : *children)
                 visit(child);
         }
+        keepUntitled(untitledId, hiddenBefore);
     }
 
-    void card(const FastNode &node, const std::optional<dom::array> &children)
+    std::optional<QUuid> card(const FastNode &node, const std::optional<dom::array> &children)
     {
         ExtractedTask task;
         task.isCompleted = fastIsChecked(node);
@@ -451,16 +505,31 @@ struct FastWalk : CardList
                 }
             }
         }
-        add(std::move(task));
+        const std::optional<QUuid> taskId = task.taskId;
+        return add(std::move(task)) ? std::nullopt : taskId;
     }
 };
 
 FastWalk fastWalk(const model::Document *document, dom::array top)
 {
-    FastWalk walk{{document, document->displayTitle(), 0, {}}, {}, false};
+    FastWalk walk{{document, document->displayTitle(), 0, {}, {}, 0}, {}, false};
     for (const dom::element node : top)
         walk.visit(node);
     return walk;
+}
+
+// The walk of a readable root: a root "content" holding a non-object hides all of it, walking nothing.
+FastWalk fastWalkRoot(const model::Document *document, dom::array top)
+{
+    for (const dom::element node : top) {
+        if (node.is_object())
+            continue;
+        FastWalk walk{{document, document->displayTitle(), 0, {}, {}, 0}, {}, false};
+        for (const dom::element each : top)
+            walk.hide(each);
+        return walk;
+    }
+    return fastWalk(document, top);
 }
 
 } // namespace
@@ -587,69 +656,70 @@ std::optional<QJsonDocument> fallbackParse(const QByteArray &content, std::initi
 
 } // namespace
 
-std::optional<QList<ExtractedTask>> TaskExtractor::readTasks(const model::Document *document)
+std::optional<TaskCardReading> TaskExtractor::readTasks(const model::Document *document)
 {
     if (!document)
-        return QList<ExtractedTask>();
+        return TaskCardReading();
     const std::optional<QByteArray> content = document->content();
     if (!content)
-        return QList<ExtractedTask>();
+        return TaskCardReading();
     const FastParse parse(*content);
     if (const std::optional<dom::element> &root = parse.root()) {
-        if (!fastIsReadable(*root))
+        const std::optional<dom::array> top = fastRootContent(*root);
+        if (!top)
             return std::nullopt;
-        return fastWalk(document, *fastTop(*root)).tasks;
+        return fastWalkRoot(document, *top).reading();
     }
     const std::optional<QJsonDocument> json = fallbackParse(*content, {kReadFailure});
-    if (!json || !isReadable(*json))
+    if (!json)
         return std::nullopt;
     return readParsed(document, *json);
 }
 
-bool TaskExtractor::isReadable(const QJsonDocument &json)
-{
-    if (!json.isObject())
-        return false;
-    const QJsonValue top = json.object().value(kContent);
-    return top.isArray() && isIntact(top.toArray());
-}
-
-std::optional<QList<ExtractedTask>> TaskExtractor::readParsed(const model::Document *document, const QJsonDocument &json)
+std::optional<TaskCardReading> TaskExtractor::readParsed(const model::Document *document, const QJsonDocument &json)
 {
     if (!json.isObject())
         return std::nullopt;
-    const std::optional<QJsonArray> top = nodeArray(json.object().value(kContent));
-    if (!top)
+    const QJsonValue content = json.object().value(kContent);
+    if (!content.isArray())
         return std::nullopt;
-    Walk walk{{document, document->displayTitle(), 0, {}}};
-    for (const QJsonValue &node : *top)
-        walk.visit(node.toObject());
-    return walk.tasks;
+    Walk walk{{document, document->displayTitle(), 0, {}, {}, 0}};
+    if (const std::optional<QJsonArray> top = nodeArray(content)) {
+        for (const QJsonValue &node : *top)
+            walk.visit(node.toObject());
+    } else {
+        walk.hide(content);
+    }
+    return walk.reading();
 }
 
-std::optional<QList<ExtractedTask>> TaskExtractor::healAndReadTasks(model::Document *document)
+std::optional<TaskCardReading> TaskExtractor::healAndReadTasks(model::Document *document)
 {
     if (!document)
-        return QList<ExtractedTask>();
+        return TaskCardReading();
     const std::optional<QByteArray> content = document->content();
     if (!content)
-        return QList<ExtractedTask>();
+        return TaskCardReading();
     const FastParse parse(*content);
     if (const std::optional<dom::element> &root = parse.root()) {
-        if (!fastIsReadable(*root))
+        const std::optional<dom::array> top = fastRootContent(*root);
+        if (!top)
             return std::nullopt;
-        FastWalk walk = fastWalk(document, *fastTop(*root));
+        FastWalk walk = fastWalkRoot(document, *top);
         if (!walk.needsHealing)
-            return std::move(walk.tasks);
+            return walk.reading();
     }
     const std::optional<QJsonDocument> json = fallbackParse(*content, {kHealFailure, kReadFailure});
-    if (!json || !isReadable(*json))
+    if (!json)
+        return std::nullopt;
+    std::optional<TaskCardReading> read = readParsed(document, *json);
+    if (!read)
         return std::nullopt;
     if (const std::optional<QByteArray> healed = healParsed(document, *json)) {
         document->setContent(*healed);
         return readTasks(document);
     }
-    return readParsed(document, *json);
+    return read;
 }
 
 QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document)
@@ -667,7 +737,8 @@ QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document
     const std::optional<QJsonDocument> json = fallbackParse(*content, {kReadFailure});
     if (!json)
         return {};
-    return readParsed(document, *json).value_or(QList<ExtractedTask>());
+    std::optional<TaskCardReading> read = readParsed(document, *json);
+    return read ? std::move(read->cards) : QList<ExtractedTask>();
 }
 
 bool TaskExtractor::holdsTask(const model::Document *document, const QUuid &taskId)
@@ -682,8 +753,8 @@ bool TaskExtractor::holdsTask(const model::Document *document, const QUuid &task
     if (const std::optional<dom::element> &root = parse.root()) {
         if (const std::optional<dom::array> top = fastTop(*root))
             cards = fastWalk(document, *top).tasks;
-    } else {
-        cards = readParsed(document, QJsonDocument::fromJson(*content));
+    } else if (std::optional<TaskCardReading> read = readParsed(document, QJsonDocument::fromJson(*content))) {
+        cards = std::move(read->cards);
     }
     return cards && std::any_of(cards->cbegin(), cards->cend(),
                                 [&](const ExtractedTask &card) { return card.taskId == taskId; });

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <functional>
@@ -33,6 +34,15 @@ struct ExtractedTask
     friend bool operator==(const ExtractedTask &, const ExtractedTask &) = default;
 };
 
+// What a reconcile reads of a document: the titled cards the walk reaches, and the task ids that may
+// belong to cards it cannot read (under a node without a string "type", in a "content" that is not an
+// array of objects, or an untitled card whose title lies there). Those tasks are not known to be gone.
+struct TaskCardReading
+{
+    QList<ExtractedTask> cards;
+    QSet<QUuid> hiddenTaskIds;
+};
+
 class TaskExtractor final
 {
 public:
@@ -46,15 +56,14 @@ public:
     // The titled task cards in walk order; empty when there are none or the content cannot be read.
     static QList<ExtractedTask> extractTasks(const model::Document *document);
 
-    // Like extractTasks, but none when content is present and not an editor document: not JSON, a root
-    // that is not an object, a root "content" that is missing or not an array, or anything the walk
-    // would pass over below it (a non-object in any content array, a node with content and no string
-    // "type").
-    static std::optional<QList<ExtractedTask>> readTasks(const model::Document *document);
+    // The cards of extractTasks with the ids hidden from it; none when content is present and not an
+    // editor document: not JSON, a root that is not an object, or a root "content" that is missing or
+    // not an array. A root "content" holding a non-object reads as no cards, everything in it hidden.
+    static std::optional<TaskCardReading> readTasks(const model::Document *document);
 
     // healTaskIds then readTasks, as a reconcile runs them: writes healed content into the document and
     // parses the content once. Content that readTasks refuses is not healed either.
-    static std::optional<QList<ExtractedTask>> healAndReadTasks(model::Document *document);
+    static std::optional<TaskCardReading> healAndReadTasks(model::Document *document);
 
     // Whether a titled card of the document carries the task id; unreadable content holds none. Logs nothing.
     static bool holdsTask(const model::Document *document, const QUuid &taskId);
@@ -88,12 +97,11 @@ public:
     static QString extractText(const QJsonObject &node);
 
 private:
-    static bool isReadable(const QJsonDocument &json);
     static std::optional<QByteArray> healParsed(const model::Document *document, const QJsonDocument &json);
     // Applies `edit` to every card's attributes; the serialised content when any changed, logged as healing.
     static std::optional<QByteArray> rewriteParsed(const model::Document *document, const QJsonDocument &json,
                                                    const std::function<bool(QJsonObject &attrs)> &edit);
-    static std::optional<QList<ExtractedTask>> readParsed(const model::Document *document, const QJsonDocument &json);
+    static std::optional<TaskCardReading> readParsed(const model::Document *document, const QJsonDocument &json);
 };
 
 } // namespace tolvu::lifecycle

@@ -255,15 +255,15 @@ void TaskReconciler::reconcileTasks(Document *document)
         return;
 
     // Healed content is stored by the autosave manager's save. Content that is not an editor document
-    // says nothing about which cards are gone.
-    const std::optional<QList<ExtractedTask>> read = TaskExtractor::healAndReadTasks(document);
+    // says nothing about which cards are gone, and neither does a branch the reading passes over.
+    const std::optional<TaskCardReading> read = TaskExtractor::healAndReadTasks(document);
     if (!read) {
         m_openTaskCounts->record(document, 0);
         core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document ")
                          + document->displayTitle());
         return;
     }
-    const QList<ExtractedTask> &cards = *read;
+    const QList<ExtractedTask> &cards = read->cards;
     m_openTaskCounts->record(document, static_cast<int>(std::count_if(
                                            cards.cbegin(), cards.cend(),
                                            [](const ExtractedTask &card) { return !card.isCompleted; })));
@@ -341,7 +341,7 @@ void TaskReconciler::reconcileTasks(Document *document)
     }
 
     for (TolvuTask *record : records) {
-        if (record->isDeleted() || cardIds.contains(record->id()))
+        if (record->isDeleted() || cardIds.contains(record->id()) || read->hiddenTaskIds.contains(record->id()))
             continue;
         record->setIsDeleted(true);
         record->setDeletedAt(now());

@@ -298,6 +298,22 @@ Document *DocumentStore::documentWithId(const QUuid &id) const
     return nullptr;
 }
 
+Document *DocumentStore::trashedDocumentWithId(const QUuid &id) const
+{
+    ModelContext *context = modelContext();
+    if (!context)
+        return nullptr;
+    for (Document *document : context->withId<Document>(id)) {
+        if (!document->isTrashed())
+            continue;
+        // The user's own and ownerless documents pass without reading grants and teams.
+        const std::optional<QString> &owner = document->ownerId();
+        if (!owner || owner == currentUserId() || isVisibleToCurrentUser(document, context))
+            return document;
+    }
+    return nullptr;
+}
+
 Workspace *DocumentStore::workspaceWithId(const QUuid &id) const
 {
     for (Workspace *workspace : m_workspaces) {

@@ -55,6 +55,8 @@ public:
     // First listed item with the id; an item that is not listed is not found.
     Document *documentWithId(const QUuid &id) const;
     Workspace *workspaceWithId(const QUuid &id) const;
+    // First document in the trash with the id that the current user may see; none without a context.
+    Document *trashedDocumentWithId(const QUuid &id) const;
 
 signals:
     void documentsChanged();

@@ -410,8 +410,11 @@ void TaskStore::upsertSchedule(TaskSchedule *schedule)
     } else {
         context->insert(schedule);
     }
+    // Every planner follows the store's refreshes, so the one that did not make the change sees it too.
     if (const auto saved = context->save(); !saved)
         logLine(failure, saved.error());
+    else
+        refresh();
 }
 
 void TaskStore::removeSchedule(const QUuid &id)
@@ -430,6 +433,8 @@ void TaskStore::removeSchedule(const QUuid &id)
     context->remove(found->first());
     if (const auto saved = context->save(); !saved)
         logLine(failure, saved.error());
+    else
+        refresh();
 }
 
 void TaskStore::ensureDefaultStatuses()

@@ -52,6 +52,7 @@ public:
     void refresh();
 
     // A detached schedule that is not inserted (a stored row had its id, or a failure) stays the caller's.
+    // Both refresh the store once the change is saved.
     void upsertSchedule(TaskSchedule *schedule);
     void removeSchedule(const QUuid &id);
 

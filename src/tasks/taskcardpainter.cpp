@@ -172,7 +172,8 @@ QList<MetaItem> layoutMeta(const TaskCardContent &c, const QRect &meta, const Ta
     if (c.workspaceName)
         items.append({MetaItem::Symbol, QStringLiteral("folder"), *c.workspaceName, colors.textSecondary, {}});
     if (c.documentTitle)
-        items.append({MetaItem::Symbol, QStringLiteral("doc.text"), *c.documentTitle, colors.textSecondary, {}});
+        items.append({MetaItem::Symbol, c.documentInTrash ? QStringLiteral("trash") : QStringLiteral("doc.text"),
+                      *c.documentTitle, colors.textSecondary, {}});
     if (c.durationText)
         items.append({MetaItem::Symbol, QStringLiteral("clock"), *c.durationText, colors.textSecondary, {}});
     if (c.dueText)
@@ -276,8 +277,13 @@ TaskCardContent TaskCardContent::of(const TolvuTask &task, const QList<model::St
                 c.workspaceName = workspace->name();
         }
         if (const auto &id = task.sourceDocumentId()) {
-            if (const model::Document *document = documents->documentWithId(*id))
+            if (const model::Document *document = documents->documentWithId(*id)) {
                 c.documentTitle = document->displayTitle();
+            } else if (const model::Document *trashed = documents->trashedDocumentWithId(*id)) {
+                // Its tasks stay open until the document is deleted; the card tells where it went.
+                c.documentTitle = trashed->displayTitle() + QStringLiteral(" (in Trash)");
+                c.documentInTrash = true;
+            }
         }
     }
     if (task.duration())

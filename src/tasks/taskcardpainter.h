@@ -47,6 +47,7 @@ struct TaskCardContent
     std::optional<QColor> statusColor;
     std::optional<QString> workspaceName;
     std::optional<QString> documentTitle;
+    bool documentInTrash = false; // the title then says so
     std::optional<QString> durationText; // only for a task with a duration
     std::optional<QString> dueText;
     bool overdue = false;

@@ -13,6 +13,7 @@
 #include <memory>
 
 using tolvu::lifecycle::ExtractedTask;
+using tolvu::lifecycle::TaskCardReading;
 using tolvu::lifecycle::TaskExtractor;
 using tolvu::model::Document;
 
@@ -64,19 +65,47 @@ QByteArray list(const QByteArray &itemType, const QByteArray &itemContent)
 }
 
 // Documents where something below the top level cannot be read.
+// Documents where something below the top level cannot be read, with the task ids that may sit
+// there ("hidden:" lines) and the cards that can be read.
 void addDamagedRows()
 {
     const QByteArray withId = "{\"taskId\":\"" + kId + "\"}";
+    const QString hidden = QStringLiteral("hidden:") + QString::fromLatin1(kId);
+    const QByteArray other = card("{\"taskId\":\"9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00\"}", title("seen"));
+    const QString seen = QStringLiteral("1|9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00|seen|-|open");
+    const auto listNode = [](const QByteArray &itemType, const QByteArray &itemContent) -> QByteArray {
+        return "{\"type\":\"bulletList\",\"content\":[{\"type\":" + itemType + ",\"content\":[" + itemContent + "]}]}";
+    };
     QTest::newRow("a non-object beside a card in a list item")
-        << list("\"listItem\"", card(withId, title("x")) + ",null");
-    QTest::newRow("a container with content and a numeric type") << list("5", card(withId, title("x")));
-    QTest::newRow("a container with content and no type")
-        << doc("{\"type\":\"blockquote\",\"content\":[{\"content\":[" + card("{}", title("x")) + "]}]}");
-    QTest::newRow("a non-object among the title's text runs") << list(
-        "\"listItem\"",
-        card(withId, "{\"type\":\"taskCardTitle\",\"content\":[{\"type\":\"text\",\"text\":\"x\"},null]}"));
-    QTest::newRow("shared fixture with a numeric type above a card")
-        << fixture(QStringLiteral("taskcards-invalid-ids.json"));
+        << doc(listNode("\"listItem\"", card(withId, title("x")) + ",null") + "," + other)
+        << QStringList{QStringLiteral("0|9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00|seen|-|open"), hidden};
+    QTest::newRow("a container with content and a numeric type")
+        << doc(listNode("5", card(withId, title("x"))) + "," + other)
+        << QStringList{QStringLiteral("0|9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00|seen|-|open"), hidden};
+    QTest::newRow("a container with content and no type, its card without id")
+        << doc("{\"type\":\"blockquote\",\"content\":[{\"content\":[" + card("{}", title("x")) + "]}]}")
+        << QStringList();
+    QTest::newRow("a non-object among the title's text runs of an untitled card") << doc(
+        card(withId, "{\"type\":\"taskCardTitle\",\"content\":[{\"type\":\"text\",\"text\":\"x\"},null]}") + ","
+        + other) << QStringList{seen, hidden};
+    QTest::newRow("a card whose content is an object")
+        << doc("{\"type\":\"taskCard\",\"attrs\":" + withId + ",\"content\":" + title("x") + "}," + other)
+        << QStringList{seen, hidden};
+    QTest::newRow("a node without type and a node with a numeric type beside a card")
+        << doc("{\"content\":[{\"type\":\"paragraph\"}]},{\"type\":7,\"content\":[]}," + card(withId, title("x")))
+        << QStringList{QStringLiteral("0|") + QString::fromLatin1(kId) + QStringLiteral("|x|-|open")};
+    QTest::newRow("a non-object in the root content")
+        << doc(card(withId, title("x")) + ",\"stray\"," + other) << QStringList{hidden, QStringLiteral("hidden:9B7E1D52-6C3A-4F0E-8A21-5D4C3B2A1F00")};
+}
+
+// The hidden task ids of a reading as sorted "hidden:" lines.
+QStringList hiddenIds(const TaskCardReading &read)
+{
+    QStringList lines;
+    for (const QUuid &id : read.hiddenTaskIds)
+        lines << QStringLiteral("hidden:") + tolvu::core::uuidText(id);
+    lines.sort();
+    return lines;
 }
 
 // `levels` blockquotes around the nodes: each adds an object and an array to the nesting.
@@ -137,8 +166,8 @@ private slots:
     void setTaskText_writesOnlyTheTextsThatDiffer();
     void healAndReadTasks_matchesHealThenRead_data();
     void healAndReadTasks_matchesHealThenRead();
-    void healAndReadTasks_leavesDamagedContentAlone_data();
-    void healAndReadTasks_leavesDamagedContentAlone();
+    void healAndReadTasks_readsAroundHiddenBranches_data();
+    void healAndReadTasks_readsAroundHiddenBranches();
     void replaceTaskId_writesOnlyThatCard();
 };
 
@@ -350,7 +379,7 @@ void TaskExtractorTest::readTasks_tellsUnreadableFromEmpty_data()
     QTest::newRow("root without content") << std::optional<QByteArray>("{\"type\":\"doc\"}") << false;
     QTest::newRow("content is a string") << std::optional<QByteArray>("{\"content\":\"x\"}") << false;
     QTest::newRow("content holds a non-object")
-        << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-nonobject.json"))) << false;
+        << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-nonobject.json"))) << true;
     QTest::newRow("nested cards") << std::optional<QByteArray>(
                                          fixture(QStringLiteral("taskcards-nested.json")))
                                   << true;
@@ -359,16 +388,16 @@ void TaskExtractorTest::readTasks_tellsUnreadableFromEmpty_data()
                doc("{\"type\":\"paragraph\",\"content\":[{},{\"type\":5},{\"text\":\"x\"}]}"))
         << true;
     QTest::newRow("a non-object below the top level")
-        << std::optional<QByteArray>(list("\"listItem\"", card("{}", title("x")) + ",null")) << false;
+        << std::optional<QByteArray>(list("\"listItem\"", card("{}", title("x")) + ",null")) << true;
     QTest::newRow("a container with content and a numeric type")
-        << std::optional<QByteArray>(list("5", card("{}", title("x")))) << false;
+        << std::optional<QByteArray>(list("5", card("{}", title("x")))) << true;
     QTest::newRow("a scalar root") << std::optional<QByteArray>("7") << false;
     QTest::newRow("duplicate content keys, the last an array")
         << std::optional<QByteArray>("{\"content\":5,\"content\":[]}") << true;
     QTest::newRow("duplicate content keys, the last a string")
         << std::optional<QByteArray>("{\"content\":[],\"content\":\"x\"}") << false;
     QTest::newRow("a container whose last type is a number")
-        << std::optional<QByteArray>(doc("{\"type\":\"p\",\"type\":1,\"content\":[]}")) << false;
+        << std::optional<QByteArray>(doc("{\"type\":\"p\",\"type\":1,\"content\":[]}")) << true;
     QTest::newRow("a container whose last type is a string")
         << std::optional<QByteArray>(doc("{\"type\":1,\"type\":\"p\",\"content\":[{}]}")) << true;
     QTest::newRow("a card at the deepest nesting read") << std::optional<QByteArray>(cardAtDepth(1024)) << true;
@@ -691,18 +720,23 @@ void TaskExtractorTest::healAndReadTasks_matchesHealThenRead_data()
     QTest::newRow("lone surrogates and an unknown escape")
         << std::optional<QByteArray>(doc(card("{}", title("a\\ud800\\q"))));
     QTest::newRow("a card at the deepest nesting read") << std::optional<QByteArray>(cardAtDepth(1024));
+    QTest::newRow("ids to heal beside a numeric type that hides a card")
+        << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-invalid-ids.json")));
+    QTest::newRow("a non-object in the root content")
+        << std::optional<QByteArray>(fixture(QStringLiteral("taskcards-nonobject.json")));
 }
 
 // One parse must give what the two steps give: results, healing and log lines.
 void TaskExtractorTest::healAndReadTasks_matchesHealThenRead()
 {
     QFETCH(std::optional<QByteArray>, content);
-    const auto summary = [](const std::optional<QList<ExtractedTask>> &tasks) {
-        if (!tasks)
+    const auto summary = [](const std::optional<TaskCardReading> &read) {
+        if (!read)
             return QStringList{QStringLiteral("unreadable")};
         QStringList lines;
-        for (const ExtractedTask &task : *tasks)
+        for (const ExtractedTask &task : read->cards)
             lines << QStringLiteral("%1|%2|%3|%4").arg(task.nodeIndex).arg(task.title).arg(task.isCompleted).arg(bool(task.taskId));
+        lines << hiddenIds(*read);
         return lines;
     };
 
@@ -721,22 +755,33 @@ void TaskExtractorTest::healAndReadTasks_matchesHealThenRead()
     QCOMPARE(together->content() != content, apart->content() != content);
 }
 
-// Damaged content is neither healed nor read, and says nothing.
-void TaskExtractorTest::healAndReadTasks_leavesDamagedContentAlone_data()
+// What the walk passes over hides only itself: the cards beside it are read, and the ids below it are
+// told apart. Both readers agree (a double that reads as zero sends content the QJsonDocument way).
+void TaskExtractorTest::healAndReadTasks_readsAroundHiddenBranches_data()
 {
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
     addDamagedRows();
 }
 
-void TaskExtractorTest::healAndReadTasks_leavesDamagedContentAlone()
+void TaskExtractorTest::healAndReadTasks_readsAroundHiddenBranches()
 {
     QFETCH(QByteArray, content);
-    tolvu::core::LogCapture log;
-    const auto document = documentWith(content);
-    QVERIFY(!TaskExtractor::healAndReadTasks(document.get()));
-    QVERIFY(!TaskExtractor::readTasks(document.get()));
-    QCOMPARE(document->content(), std::optional<QByteArray>(content));
-    QCOMPARE(log.lines(), QStringList());
+    QFETCH(QStringList, expected);
+    QVERIFY(content.startsWith("{\"type\":\"doc\","));
+    const QByteArray slowWay = QByteArray("{\"zero\":0.0,") + content.mid(1);
+    for (const QByteArray &json : {content, slowWay}) {
+        tolvu::core::LogCapture log;
+        const auto document = documentWith(json);
+        const std::optional<TaskCardReading> read = TaskExtractor::healAndReadTasks(document.get());
+        QVERIFY(read);
+        QCOMPARE(describe(read->cards) + hiddenIds(*read), expected);
+        const std::optional<TaskCardReading> again = TaskExtractor::readTasks(document.get());
+        QVERIFY(again);
+        QCOMPARE(describe(again->cards) + hiddenIds(*again), expected);
+        QCOMPARE(document->content(), std::optional<QByteArray>(json));
+        QCOMPARE(log.lines(), QStringList());
+    }
 }
 
 void TaskExtractorTest::replaceTaskId_writesOnlyThatCard()

@@ -86,6 +86,10 @@ private slots:
     void reconcile_cardWithoutIdIsHealedAndCreated();
     void reconcile_unreadableContentSoftDeletesNothing_data();
     void reconcile_unreadableContentSoftDeletesNothing();
+    void reconcile_cardInHiddenBranchKeepsItsTask_data();
+    void reconcile_cardInHiddenBranchKeepsItsTask();
+    void reconcile_oddNodeBesideCardHidesOnlyItself_data();
+    void reconcile_oddNodeBesideCardHidesOnlyItself();
     void reconcile_emptyDocumentSoftDeletesItsRecords();
     void reconcile_failedLookupByIdSkipsCard();
     void reconcile_failedSaveKeepsChangesAndSkipsRefresh();
@@ -443,18 +447,28 @@ void TaskReconcilerTest::reconcile_unreadableContentSoftDeletesNothing_data()
     QTest::newRow("root is an array") << QByteArray("[]");
     QTest::newRow("content missing") << QByteArray("{\"type\":\"doc\"}");
     QTest::newRow("content not an array") << QByteArray("{\"type\":\"doc\",\"content\":{}}");
-    QTest::newRow("content holds a non-object") << QByteArray("{\"type\":\"doc\",\"content\":[null]}");
+}
 
-    const QJsonObject keep = cardNode({kA, QStringLiteral("Keep"), QString(), false});
-    const auto listed = [](const QJsonValue &itemType, const QJsonArray &itemContent) {
-        return documentOf(
-            {containerNode(QStringLiteral("bulletList"), {containerNode(itemType, itemContent)})});
+// A card's task stays while the card may sit in a part of the content that cannot be read; the
+// cards beside that part are reconciled as usual.
+void TaskReconcilerTest::reconcile_cardInHiddenBranchKeepsItsTask_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("newCardRead");
+
+    const QJsonObject keep = cardNode({kA, QStringLiteral("Kept, renamed"), QString(), true});
+    const QJsonObject fresh = cardNode({kC, QStringLiteral("New"), QString(), false});
+    const auto listed = [&](const QJsonValue &itemType, const QJsonArray &itemContent) {
+        return documentOf({containerNode(QStringLiteral("bulletList"), {containerNode(itemType, itemContent)}), fresh});
     };
     QTest::newRow("a list item holds a non-object beside the card")
-        << listed(QStringLiteral("listItem"), {keep, QJsonValue()});
-    QTest::newRow("the card's parent has a numeric type") << listed(5, {keep});
-    QTest::newRow("the card's parent has no type") << documentOf({containerNode(
-        QStringLiteral("blockquote"), {QJsonObject{{QStringLiteral("content"), QJsonArray{keep}}}})});
+        << listed(QStringLiteral("listItem"), {keep, QJsonValue()}) << true;
+    QTest::newRow("the card's parent has a numeric type") << listed(5, {keep}) << true;
+    QTest::newRow("the card's parent has no type")
+        << documentOf({containerNode(QStringLiteral("blockquote"),
+                                     {QJsonObject{{QStringLiteral("content"), QJsonArray{keep}}}}),
+                       fresh})
+        << true;
     QJsonObject brokenTitle = keep;
     QJsonArray parts = brokenTitle.value(QStringLiteral("content")).toArray();
     QJsonObject title = parts.at(0).toObject();
@@ -463,7 +477,72 @@ void TaskReconcilerTest::reconcile_unreadableContentSoftDeletesNothing_data()
     parts.replace(0, title);
     brokenTitle.insert(QStringLiteral("content"), parts);
     QTest::newRow("a non-object among the title's text runs")
-        << listed(QStringLiteral("listItem"), {brokenTitle});
+        << listed(QStringLiteral("listItem"), {brokenTitle}) << true;
+    QTest::newRow("the root content holds a non-object") << documentOf({keep, QJsonValue(), fresh}) << false;
+}
+
+void TaskReconcilerTest::reconcile_cardInHiddenBranchKeepsItsTask()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, newCardRead);
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("Keep"), QString(), false},
+                                              {kB, QStringLiteral("Drop"), QString(), false}});
+    document->setContent(json);
+    f.reconciler.reconcileTasks(document);
+
+    TolvuTask *kept = f.store.task(kA);
+    QVERIFY(!kept->isDeleted());
+    QCOMPARE(kept->title(), QStringLiteral("Keep"));
+    QVERIFY(!kept->checked());
+    QVERIFY(f.store.task(kB)->isDeleted());
+    QCOMPARE(bool(f.store.task(kC)), newCardRead);
+    QStringList pushes{QStringLiteral("updateTask:") + kB};
+    if (newCardRead)
+        pushes.prepend(QStringLiteral("createTask:") + kC);
+    QCOMPARE(f.store.pushes(), pushes);
+    QCOMPARE(f.store.saves, 1);
+    QCOMPARE(document->content(), std::optional<QByteArray>(json));
+}
+
+// A node that hides its own branch leaves the card beside it to follow every edit.
+void TaskReconcilerTest::reconcile_oddNodeBesideCardHidesOnlyItself_data()
+{
+    QTest::addColumn<QJsonObject>("odd");
+    QTest::newRow("content and no type")
+        << QJsonObject{{QStringLiteral("content"), QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("paragraph")}}}}};
+    QTest::newRow("a numeric type") << containerNode(7, {});
+}
+
+void TaskReconcilerTest::reconcile_oddNodeBesideCardHidesOnlyItself()
+{
+    QFETCH(QJsonObject, odd);
+    Fixture f;
+    const auto withCard = [&](const QString &title, bool checked) {
+        return documentOf({odd, cardNode({kA, title, QString(), checked})});
+    };
+    Document *document = f.store.addDocument(QStringLiteral("Plan"), withCard(QStringLiteral("Write"), false));
+    f.reconciler.reconcileTasks(document);
+    TolvuTask *task = f.store.task(kA);
+    QVERIFY(task);
+    QCOMPARE(task->title(), QStringLiteral("Write"));
+    QCOMPARE(f.store.taskStore.tasks(), QList<TolvuTask *>{task});
+
+    document->setContent(withCard(QStringLiteral("Write more"), false));
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("Write more"));
+
+    document->setContent(withCard(QStringLiteral("Write more"), true));
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(task->checked());
+    QCOMPARE(task->status(), QStringLiteral("Done"));
+
+    document->setContent(documentOf({odd}));
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(task->isDeleted());
+    QVERIFY(f.store.taskStore.tasks().isEmpty());
+    QCOMPARE(f.store.pushes(), (QStringList{QStringLiteral("createTask:") + kA, QStringLiteral("updateTask:") + kA,
+                                            QStringLiteral("updateTask:") + kA, QStringLiteral("updateTask:") + kA}));
 }
 
 void TaskReconcilerTest::reconcile_unreadableContentSoftDeletesNothing()

@@ -508,7 +508,10 @@ private slots:
         const QUuid task = core::newUuid();
         TaskSchedule update(stored->id(), task, QStringLiteral("bob"), kBase.addDays(3), 3600,
                             QStringLiteral("event-1"));
+        const qint64 before = m_store->refreshId();
         m_store->upsertSchedule(&update);
+        QCOMPARE(m_store->refreshId(), before + 1);
+        QCOMPARE(m_store->schedules(), QList<TaskSchedule *>{stored});
         QCOMPARE(m_context->all<TaskSchedule>(), QList<TaskSchedule *>{stored});
         QVERIFY(!update.context());
         QCOMPARE(stored->taskId(), task);
@@ -528,13 +531,16 @@ private slots:
         m_store->upsertSchedule(schedule);
         QCOMPARE(schedule->context(), m_context.get());
         QVERIFY(!m_context->hasChanges());
-        QCOMPARE(m_store->refreshId(), before);
+        // A saved schedule reaches every reader of the store at once.
+        QCOMPARE(m_store->refreshId(), before + 1);
+        QCOMPARE(m_store->schedules(), QList<TaskSchedule *>{schedule});
     }
 
     void upsertSchedule_failures_areLogged()
     {
         core::LogCapture log;
         TaskSchedule detached(core::newUuid(), core::newUuid(), QStringLiteral("a"), kBase, 60, std::nullopt);
+        const qint64 before = m_store->refreshId();
         m_context->failFetch(scheduleIndex(), 1, QStringLiteral("no read"));
         m_store->upsertSchedule(&detached);
         QVERIFY(!detached.context());
@@ -545,6 +551,7 @@ private slots:
         QCOMPARE(log.lines(), (QStringList{u"❌ [TaskStore] Failed to upsert schedule: no read"_s,
                                            u"❌ [TaskStore] Failed to upsert schedule: no write"_s}));
         QVERIFY(m_context->hasChanges()); // pending for the next save
+        QCOMPARE(m_store->refreshId(), before);
     }
 
     void removeSchedule_deletesFirstMatch_orNothing()
@@ -552,14 +559,21 @@ private slots:
         TaskSchedule *first = addSchedule(QStringLiteral("a"));
         save();
         core::LogCapture log;
+        m_store->refresh();
+        QCOMPARE(m_store->schedules(), QList<TaskSchedule *>{first});
+        const qint64 before = m_store->refreshId();
         m_context->failNextSave(QStringLiteral("must stay unused"));
         m_store->removeSchedule(core::newUuid());
         QVERIFY(!m_context->save().ok()); // the unknown id saved nothing, so the fault is still armed
+        QCOMPARE(m_store->refreshId(), before);
         m_store->removeSchedule(first->id());
         QVERIFY(first->isRemoved());
         QVERIFY(!m_context->hasChanges());
+        QCOMPARE(m_store->refreshId(), before + 1);
+        QVERIFY(m_store->schedules().isEmpty());
         m_context->failFetch(scheduleIndex(), 1, QStringLiteral("no read"));
         m_store->removeSchedule(first->id());
+        QCOMPARE(m_store->refreshId(), before + 1);
         QCOMPARE(log.lines(), QStringList{u"❌ [TaskStore] Failed to remove schedule: no read"_s});
     }
 

@@ -8,6 +8,7 @@
 #include <planner/plannerstate.h>
 #include <planner/plannertaskcolumn.h>
 #include <planner/plannertime.h>
+#include <planner/scheduleedits.h>
 #include <planner/standaloneplannerwindowview.h>
 #include <planner/tasklistpanel.h>
 #include <planner/tasklistpanelmodel.h>
@@ -60,6 +61,7 @@ private slots:
     void storedWeekStart_appliesOnceOnScreen_data();
     void storedWeekStart_appliesOnceOnScreen();
     void storeRefreshes_replaceTheCopies();
+    void scheduleChanges_reachEveryPlannerAtOnce();
     void newTask_addsATaskWithoutOpeningIt();
     void tap_opensTheSheet_andClosingClearsTheSelection();
     void noStoredStatuses_givesTheDefaults();
@@ -144,6 +146,44 @@ void PlannerWindowTest::storeRefreshes_replaceTheCopies()
     QCOMPARE(titlesOf(window.state()->tasks()), QStringList{u"first"_s});
     window.taskListPanel()->applyPendingChanges();
     QCOMPARE(window.taskListPanel()->listModel()->rowCount(), 1);
+}
+
+// Two planners on one store (the main window's and the planner window): a block made, moved or
+// removed in one shows in the other without a restart.
+void PlannerWindowTest::scheduleChanges_reachEveryPlannerAtOnce()
+{
+    plannertest::PlannerFixture fixture;
+    TolvuTask *task = fixture.task(u"Write"_s);
+    fixture.saveAndRefresh();
+    StandalonePlannerWindowView here(fixture.services());
+    StandalonePlannerWindowView there(fixture.services());
+    here.show();
+    there.show();
+    QVERIFY(there.state()->schedules().isEmpty());
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+
+    planner::ScheduleEdits hereEdits(here.state(), fixture.services(), 8, zone);
+    model::TaskSchedule *made = hereEdits.scheduleTaskAtSlot(task, local(2026, 3, 10, 0, 0), 4);
+    QVERIFY(made);
+    drainEvents();
+    QCOMPARE(there.state()->schedules(), QList<model::TaskSchedule *>{made});
+    QCOMPARE(made->scheduledDate(), local(2026, 3, 10, 9, 0));
+    // No longer listed under "Unscheduled" there.
+    there.taskListPanel()->applyPendingChanges();
+    QCOMPARE(there.taskListPanel()->listModel()->rowCount(), 0);
+
+    planner::ScheduleEdits thereEdits(there.state(), fixture.services(), 8, zone);
+    thereEdits.moveSchedule(made->id(), local(2026, 3, 11, 0, 0), 8);
+    drainEvents();
+    QCOMPARE(here.state()->schedules(), QList<model::TaskSchedule *>{made});
+    QCOMPARE(made->scheduledDate(), local(2026, 3, 11, 10, 0));
+
+    thereEdits.removeFromCalendar(made->id());
+    drainEvents();
+    QVERIFY(here.state()->schedules().isEmpty());
+    QVERIFY(there.state()->schedules().isEmpty());
+    here.taskListPanel()->applyPendingChanges();
+    QCOMPARE(here.taskListPanel()->listModel()->rowCount(), 1);
 }
 
 void PlannerWindowTest::newTask_addsATaskWithoutOpeningIt()

@@ -1,7 +1,7 @@
 # Berlin time and US English: due dates are local days.
 tolvu_add_test(taskcard
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_taskcard.cpp
-  LIBS tolvu_tasks tolvu_theme tolvu_model tolvu_core
+  LIBS tolvu_tasks tolvu_lifecycle tolvu_theme tolvu_model tolvu_core
   ENV TZ=Europe/Berlin)
 # Not a test: draws the kanban board with sample tasks, light and dark (kanbanshots <folder>).
 add_executable(kanbanshots EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/kanbanshots.cpp)

@@ -1,3 +1,5 @@
+#include "../support/storefixture.h"
+
 #include <core/clock.h>
 #include <core/platformcolors.h>
 #include <model/document.h>
@@ -56,6 +58,8 @@ private slots:
     void clicks();
     void hover();
     void followsTaskAndStore();
+    void documentInTrash_data();
+    void documentInTrash();
     void dragPreview_data();
     void dragPreview();
     void delegatePaintsTheSameCard();
@@ -312,6 +316,57 @@ void TaskCardTest::followsTaskAndStore()
     m_store->setDocuments({m_document, found.get()});
     QCOMPARE(c->content().documentTitle, std::optional(QStringLiteral("Found again")));
     m_store->setDocuments({m_document});
+}
+
+void TaskCardTest::documentInTrash_data()
+{
+    // The signed-in user (none: sign-in not resolved yet) and the document's owner.
+    QTest::addColumn<std::optional<QString>>("user");
+    QTest::addColumn<std::optional<QString>>("owner");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("before sign-in is known") << std::optional<QString>() << std::optional(u"anna"_s) << true;
+    QTest::newRow("the user's own document") << std::optional(u"anna"_s) << std::optional(u"anna"_s) << true;
+    QTest::newRow("a document without owner") << std::optional(u"anna"_s) << std::optional<QString>() << true;
+    QTest::newRow("another user's document") << std::optional(u"anna"_s) << std::optional(u"ben"_s) << false;
+}
+
+// A task whose document is in the trash names it as such, rather than looking like a stray task.
+void TaskCardTest::documentInTrash()
+{
+    QFETCH(std::optional<QString>, user);
+    QFETCH(std::optional<QString>, owner);
+    QFETCH(bool, named);
+    testsupport::TemporaryStore stored;
+    DocumentStore documents;
+    documents.setModelContext(&stored.context);
+    if (user) {
+        documents.setIsAuthResolved(true);
+        documents.setCurrentUserId(user);
+    }
+    auto *document = new Document(QStringLiteral("Launch plan"), QString(), std::nullopt, QString(), nullptr);
+    document->setOwnerId(owner);
+    stored.context.insert(document);
+    QVERIFY(stored.context.save());
+    documents.refresh();
+    TolvuTask *t = task({.title = QStringLiteral("Task"), .sourceDocumentId = document->id()});
+    TolvuTaskCard c(t, StatusDefinition::defaultStatuses(), false, {}, m_theme.get(), &documents);
+    c.resize(360, c.heightForWidth(360));
+    const auto metaTexts = [&] { return TaskCardPainter::drawnTexts(c.content(), c.rect(), c.colors()).metaTexts; };
+    if (named)
+        QCOMPARE(metaTexts(), (QStringList{u"Launch plan"_s, u"To Do"_s}));
+
+    document->setIsTrashed(true);
+    QVERIFY(stored.context.save());
+    documents.refresh();
+    QVERIFY(documents.documents().isEmpty());
+    QCOMPARE(c.content().documentInTrash, named);
+    QCOMPARE(metaTexts(), named ? (QStringList{u"Launch plan (in Trash)"_s, u"To Do"_s}) : QStringList{u"To Do"_s});
+
+    document->setIsTrashed(false);
+    QVERIFY(stored.context.save());
+    documents.refresh();
+    QVERIFY(!c.content().documentInTrash);
+    QCOMPARE(metaTexts(), named ? (QStringList{u"Launch plan"_s, u"To Do"_s}) : QStringList{u"To Do"_s});
 }
 
 void TaskCardTest::dragPreview_data()
