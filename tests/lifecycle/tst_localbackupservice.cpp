@@ -150,6 +150,7 @@ public:
     void workspaceCreated(model::Workspace *) override {}
     void workspaceUpdated(model::Workspace *) override {}
     void workspaceDeleted(const QUuid &) override {}
+    void documentDeletedPermanently(const QUuid &) override {}
     void sendRestoredRows(const model::RestoredRows &rows) override
     {
         savedBeforeSending = savedBeforeSending && context && !context->hasChanges();

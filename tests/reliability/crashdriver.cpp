@@ -357,10 +357,6 @@ private:
             createBackup();
             return;
         }
-        // Signed in, what the registry does not carry is left out: permanent deletes are never sent and
-        // a restored backup is not sent, so the next full state would bring both back.
-        if (m_session && ((roll >= 62 && roll < 65) || (roll >= 80 && roll < 84)))
-            return;
         if (roll < 45)
             edit();
         else if (roll < 52)
@@ -604,7 +600,8 @@ private:
         if (!data)
             driverFails(QStringLiteral("a backup does not decode: ") + data.error());
         QList<ItemState> states;
-        // A workspace whose parent is not in the file keeps the parent it has.
+        // A workspace whose parent is not in the file goes to the top level; one without a parent keeps
+        // the parent it has.
         QSet<QString> inFile;
         for (const lifecycle::BackupWorkspace &workspace : data->workspaces)
             inFile.insert(workspace.id.toUpper());
@@ -613,7 +610,8 @@ private:
             const QString id = workspace.id.toUpper();
             const QString parent = workspace.parentId ? workspace.parentId->toUpper() : QString();
             const QString value = inFile.contains(parent) ? u"p"_s + parent
-                                                          : now.value(u"w "_s + id, u"p-"_s);
+                                  : parent.isEmpty()      ? now.value(u"w "_s + id, u"p-"_s)
+                                                          : u"p-"_s;
             states.append({QStringLiteral("w"), id, value});
         }
         for (const lifecycle::BackupDocument &document : data->documents) {

@@ -167,6 +167,7 @@ public:
     void workspaceCreated(model::Workspace *workspace) override { m_registry->createWorkspace(workspace); }
     void workspaceUpdated(model::Workspace *workspace) override { m_registry->updateWorkspace(workspace); }
     void workspaceDeleted(const QUuid &workspaceId) override { m_registry->deleteWorkspace(workspaceId); }
+    void sendRestoredRows(const model::RestoredRows &rows) override { m_registry->sendRestoredRows(rows); }
 
 private:
     NativeRegistryService *m_registry;
@@ -865,18 +866,7 @@ private slots:
         // Offline, the backup is restored: each restored row waits in the outbox.
         m_rig.backend->stop();
         QVERIFY(waitFor([&] { return client->service->connectionStatus().kind() != ConnectionKind::connected; }));
-        struct Forward final : model::SyncCoordinatorInterface
-        {
-            NativeRegistryService *registry = nullptr;
-            model::NativeRegistryServiceInterface *nativeRegistryService() const override { return registry; }
-            void documentCreated(model::Document *) override {}
-            void documentUpdated(model::Document *) override {}
-            void workspaceCreated(model::Workspace *) override {}
-            void workspaceUpdated(model::Workspace *) override {}
-            void workspaceDeleted(const QUuid &) override {}
-            void sendRestoredRows(const model::RestoredRows &rows) override { registry->sendRestoredRows(rows); }
-        } coordinator;
-        coordinator.registry = client->service.get();
+        ForwardingCoordinator coordinator(client->service.get());
         backups.setSyncCoordinator(&coordinator);
         QVERIFY(backups.restoreBackup(backup).ok());
         QCOMPARE(document->title(), u"Plan"_s);
