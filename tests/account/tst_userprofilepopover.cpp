@@ -14,6 +14,7 @@
 using namespace tolvu;
 using namespace tolvu::account;
 using namespace tolvu::account::ui;
+using tolvu::theme::ui::LineLimitedLabel;
 using namespace Qt::StringLiterals;
 using testsupport::FakeIdentityClient;
 
@@ -27,6 +28,7 @@ private slots:
     void avatar_data();
     void avatar();
     void noUser_emptyColumn();
+    void longName_staysWithinThePopover();
     void signOut_closesOnSuccess();
     void signOut_failureLogsAndStaysOpen();
 
@@ -81,9 +83,9 @@ void UserProfilePopoverTest::displayName()
     identity.user = user;
     AuthManager auth(&identity);
     UserProfilePopover popover(&identity, &auth);
-    QTEST(popover.nameLabel()->text(), "shown");
+    QTEST(popover.nameLabel()->fullText(), "shown");
     QCOMPARE(popover.emailLabel()->isVisibleTo(&popover), email.has_value());
-    QCOMPARE(popover.emailLabel()->text(), email.value_or(QString()));
+    QCOMPARE(popover.emailLabel()->fullText(), email.value_or(QString()));
     QCOMPARE(popover.width(), 250);
 }
 
@@ -124,6 +126,27 @@ void UserProfilePopoverTest::noUser_emptyColumn()
     identity.setCurrentUser(std::nullopt);
     QVERIFY(!popover.signOutButton()->isVisibleTo(&popover));
     QVERIFY(!popover.nameLabel()->isVisibleTo(&popover));
+}
+
+void UserProfilePopoverTest::longName_staysWithinThePopover()
+{
+    // 197 characters with no place to break, and a long address.
+    const QString name = QString(u"Bartholomew"_s).repeated(17) + u"Aloysius"_s.left(10);
+    FakeIdentityClient identity;
+    identity.user = popoverUser(name, std::nullopt, u"bartholomew.aloysius.longname@example.com"_s.repeated(2));
+    AuthManager auth(&identity);
+    UserProfilePopover popover(&identity, &auth);
+    popover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&popover));
+    QCOMPARE(popover.width(), 250);
+    QCOMPARE(popover.nameLabel()->fullText(), name);
+    for (const LineLimitedLabel *label : {popover.nameLabel(), popover.emailLabel()}) {
+        const QRect inPopover(label->mapTo(&popover, QPoint()), label->size());
+        QVERIFY(popover.rect().contains(inPopover));
+        QVERIFY(label->text() != label->fullText());
+        for (const QString &line : label->text().split(u'\n'))
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->width(), qPrintable(line));
+    }
 }
 
 void UserProfilePopoverTest::signOut_closesOnSuccess()

@@ -38,8 +38,8 @@ public:
     void popUp(const QPoint &below);
 
     AvatarImage *avatar() const { return m_avatar; }
-    QLabel *nameLabel() const { return m_name; }
-    QLabel *emailLabel() const { return m_email; }
+    theme::ui::LineLimitedLabel *nameLabel() const { return m_name; }
+    theme::ui::LineLimitedLabel *emailLabel() const { return m_email; }
     QPushButton *signOutButton() const { return m_signOut; }
 
     void signOut();
