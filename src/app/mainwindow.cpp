@@ -55,7 +55,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     layout->addWidget(new SaveErrorBanner(m_services.modelContext, central));
     m_split = new QSplitter(Qt::Horizontal, central);
     m_split->setChildrenCollapsible(false);
-    layout->addWidget(m_split);
+    // The columns take all the height the banners leave.
+    layout->addWidget(m_split, 1);
     setCentralWidget(central);
 
     // Sidebar column.
@@ -305,6 +306,7 @@ void MainWindow::setSignInBanner(QWidget *banner)
             // Below the save-error banner, above the columns.
             static_cast<QVBoxLayout *>(centralWidget()->layout())->insertLayout(1, m_bannerRow);
         }
+        m_banner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         m_bannerRow->addWidget(m_banner);
         m_banner->setVisible(shown);
     }

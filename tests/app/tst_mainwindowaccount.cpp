@@ -68,6 +68,9 @@ void MainWindowAccountTest::bannerAndPersonButton_followTheSignIn()
         QVERIFY2(banner->geometry().bottom() < columns->geometry().top(),
                  qPrintable(u"banner %1, columns from %2"_s.arg(banner->geometry().bottom()).arg(columns->geometry().top())));
         QVERIFY(!banner->geometry().intersects(columns->geometry()));
+        // The row is as tall as the banner: the columns keep the rest of the window.
+        QVERIFY2(columns->geometry().top() - banner->geometry().bottom() <= 8,
+                 qPrintable(u"banner %1 high, columns from %2"_s.arg(banner->height()).arg(columns->geometry().top())));
     }
 
     identity.setCurrentUser(account::IdentityUser{u"user_1"_s, u"ada@example.com"_s, u"Ada"_s, {}, {}, {}, {}});
