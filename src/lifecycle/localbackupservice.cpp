@@ -230,17 +230,6 @@ RestorePlan planRestore(const BackupData &data)
     return plan;
 }
 
-// How many ancestors a workspace has, a loop counted once round.
-int ancestorCount(const model::Workspace *workspace)
-{
-    int depth = 0;
-    QSet<const model::Workspace *> seen{workspace};
-    for (const model::Workspace *p = workspace->parentWorkspace(); p && !seen.contains(p); p = p->parentWorkspace()) {
-        seen.insert(p);
-        ++depth;
-    }
-    return depth;
-}
 
 } // namespace
 
@@ -742,7 +731,7 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<Q
     if (m_syncCoordinator) {
         std::stable_sort(rows.workspaces.begin(), rows.workspaces.end(),
                          [](const model::Workspace *a, const model::Workspace *b) {
-                             return ancestorCount(a) < ancestorCount(b);
+                             return a->ancestors().size() < b->ancestors().size();
                          });
         m_syncCoordinator->sendRestoredRows(rows);
     }

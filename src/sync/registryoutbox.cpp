@@ -97,17 +97,6 @@ int resendGroup(RegistryOutbox::Kind kind, RegistryOutbox::Change change)
     return 7;
 }
 
-// How many ancestors a workspace has, a cycle counted once round.
-int workspaceDepth(const model::Workspace *workspace)
-{
-    int depth = 0;
-    QSet<const model::Workspace *> seen{workspace};
-    for (const model::Workspace *p = workspace->parentWorkspace(); p && !seen.contains(p); p = p->parentWorkspace()) {
-        seen.insert(p);
-        ++depth;
-    }
-    return depth;
-}
 
 } // namespace
 
@@ -316,7 +305,7 @@ QList<RegistryOutbox::Key> RegistryOutbox::resendOrder() const
         int depth = 0;
         if (it.key().kind == Kind::workspace && it->change != Change::remove && m_context) {
             if (const auto *workspace = m_context->firstWithId<model::Workspace>(it.key().id))
-                depth = workspaceDepth(workspace);
+                depth = int(workspace->ancestors().size());
         }
         places.append(Place{it.key(), resendGroup(it.key().kind, it->change), depth, it->sequence});
     }
