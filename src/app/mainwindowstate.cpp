@@ -90,12 +90,16 @@ MainWindowState::MainWindowState(const Services &services, QObject *parent)
     if (m_services.deepLinkHandler)
         connect(m_services.deepLinkHandler, &DeepLinkHandler::deepLinkReceived, this,
                 &MainWindowState::handleDeepLink);
-    // Deletions are saved at once and end in a refresh of the store's workspaces; either may come first.
+    // Deletions are saved at once and end in a refresh of the store's lists; either may come first. A
+    // revoked share leaves the store's lists.
     if (model::ModelContext *ctx = context())
-        connect(ctx, &model::ModelContext::saved, this, &MainWindowState::followDeletedWorkspace);
-    if (m_services.documentStore)
+        connect(ctx, &model::ModelContext::saved, this, &MainWindowState::followVanishedSelection);
+    if (m_services.documentStore) {
         connect(m_services.documentStore, &model::DocumentStore::workspacesChanged, this,
-                &MainWindowState::followDeletedWorkspace);
+                &MainWindowState::followVanishedSelection);
+        connect(m_services.documentStore, &model::DocumentStore::documentsChanged, this,
+                &MainWindowState::followVanishedSelection);
+    }
 }
 
 model::ModelContext *MainWindowState::context() const
@@ -111,26 +115,39 @@ void MainWindowState::setSidebarSelection(const std::optional<SidebarItemType> &
     if (!ids)
         return;
     m_sidebarSelection = selection;
-    m_selectedWorkspaceExisted = selectedWorkspaceExists();
+    m_selectedItemExisted = selectedItemExists();
     emit sidebarSelectionChanged();
     setSelectedDocumentIDs(*ids);
 }
 
-bool MainWindowState::selectedWorkspaceExists() const
+bool MainWindowState::selectedItemExists() const
 {
+    if (!m_sidebarSelection)
+        return false;
     model::ModelContext *ctx = context();
-    return m_sidebarSelection && m_sidebarSelection->kind() == Kind::Workspace && ctx &&
-           ctx->firstWithId<model::Workspace>(m_sidebarSelection->uuid());
+    const model::DocumentStore *store = m_services.documentStore;
+    switch (m_sidebarSelection->kind()) {
+    case Kind::Workspace:
+        return ctx && ctx->firstWithId<model::Workspace>(m_sidebarSelection->uuid());
+    // A shared item the user may no longer see is gone from the store's lists.
+    case Kind::SharedDocument:
+        return store && store->documentWithId(m_sidebarSelection->uuid());
+    case Kind::SharedWorkspace:
+        return store && store->workspaceWithId(m_sidebarSelection->uuid());
+    default:
+        return false;
+    }
 }
 
-void MainWindowState::followDeletedWorkspace()
+void MainWindowState::followVanishedSelection()
 {
-    if (selectedWorkspaceExists()) {
-        m_selectedWorkspaceExisted = true;
+    if (selectedItemExists()) {
+        m_selectedItemExisted = true;
         return;
     }
-    // Only a deletion seen here moves the selection; one that names no workspace to begin with stays.
-    if (!m_selectedWorkspaceExisted)
+    // Only a deletion or revocation seen here moves the selection; one that names no item to begin
+    // with stays.
+    if (!m_selectedItemExisted)
         return;
     setSidebarSelection(SidebarItemType::allDocuments());
 }

@@ -108,13 +108,14 @@ signals:
 private:
     model::ModelContext *context() const;
     // A selected workspace that is deleted gives way to all documents.
-    void followDeletedWorkspace();
-    bool selectedWorkspaceExists() const;
+    // A selected workspace deleted, or a shared item no longer shared: All Documents is selected.
+    void followVanishedSelection();
+    bool selectedItemExists() const;
 
     Services m_services;
     std::optional<sidebar::SidebarItemType> m_sidebarSelection = sidebar::SidebarItemType::allDocuments();
     QSet<QUuid> m_selectedDocumentIDs;
-    bool m_selectedWorkspaceExisted = false;
+    bool m_selectedItemExisted = false;
     bool m_shouldCreateWorkspace = false;
     std::optional<QUuid> m_tasksFilterDocumentId;
     planner::PlannerState *m_plannerState = nullptr;

@@ -159,6 +159,7 @@ private slots:
     void window_newDocumentTakesTheKeyboardFromTheOpenEditor();
     void window_moreMenuTrashLeavesTheSelection();
     void window_deletingTheSelectedWorkspaceShowsAllDocuments();
+    void window_revokedSharedDocumentShowsAllDocuments();
     void window_openDocumentDeletedElsewhereShowsTheEmptyDetail();
     void window_renamingTheSelectedWorkspaceRetitlesTheList();
     void window_tasksShowTheFilterPanelAndACardFiltersThem();
@@ -1088,6 +1089,34 @@ void MainWindowTest::window_deletingTheSelectedWorkspaceShowsAllDocuments()
     QVERIFY(window.state()->selectedDocumentIDs().isEmpty());
     QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.documentListView()));
     QVERIFY(window.documentListView()->displayedDocuments().contains(inChild));
+}
+
+void MainWindowTest::window_revokedSharedDocumentShowsAllDocuments()
+{
+    m_auth.userId = kUser;
+    Document *shared = document(QStringLiteral("Apollo plan"));
+    shared->setOwnerId(QStringLiteral("other"));
+    auto *grant = new model::AccessGrant(shared->id(), QStringLiteral("document"), kUser, QStringLiteral("user"),
+                                         QStringLiteral("editor"), QStringLiteral("other"));
+    m_context->insert(grant);
+    QVERIFY(m_context->save());
+    m_store->setCurrentUserId(kUser);
+    m_store->setIsAuthResolved(true);
+    m_store->refresh();
+    QVERIFY(m_store->sharedDocumentIds().contains(shared->id()));
+    app::MainWindow window(services());
+    window.show();
+    window.state()->setSidebarSelection(SidebarItemType::sharedDocument(shared->id()));
+    QCOMPARE(window.documentListView()->listTitle(), QStringLiteral("Shared Document"));
+
+    // The owner revokes the share: the grant goes, and with the store's refresh the document.
+    m_context->remove(grant);
+    QVERIFY(m_context->save());
+    m_store->refresh();
+    QVERIFY(!m_store->documentWithId(shared->id()));
+    QCOMPARE(window.state()->sidebarSelection(), std::optional(SidebarItemType::allDocuments()));
+    QCOMPARE(window.documentListView()->listTitle(), QStringLiteral("All Documents"));
+    QVERIFY(!window.documentListView()->displayedDocuments().contains(shared));
 }
 
 void MainWindowTest::window_openDocumentDeletedElsewhereShowsTheEmptyDetail()
