@@ -2,6 +2,7 @@
 
 #include "emptydetailview.h"
 #include "multiselectiondetail.h"
+#include "refusedchangebanner.h"
 #include "saveerrorbanner.h"
 #include "windowcontent.h"
 
@@ -53,6 +54,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new SaveErrorBanner(m_services.modelContext, central));
+    layout->addWidget(new RefusedChangeBanner(m_services.syncCoordinator, central));
     m_split = new QSplitter(Qt::Horizontal, central);
     m_split->setChildrenCollapsible(false);
     // The columns take all the height the banners leave.

@@ -55,6 +55,8 @@ signals:
     void syncStatusChanged();
     // A sign-in, a sign-out or a change of user was seen (none: nobody is signed in).
     void userDidChange(const std::optional<QString> &userId);
+    // The server refused a change of the user's and it was undone here; the text says so.
+    void changeRefused(const QString &text);
 };
 
 class SyncCoordinatorInterface

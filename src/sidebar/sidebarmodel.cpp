@@ -273,6 +273,49 @@ std::optional<QString> SidebarModel::roleBadgeText(const QList<model::AccessGran
     return std::nullopt;
 }
 
+WorkspaceRow::Access SidebarModel::workspaceAccess(const Workspace *workspace) const
+{
+    using Access = WorkspaceRow::Access;
+    const OwnershipRules rules(storeContext(), m_authManager);
+    const ItemOwner owner = ItemOwner::of(workspace);
+    const std::optional<QString> &user = rules.currentUserId();
+    // Team rights are the team's rows' own; without a user there is nobody to hold a grant.
+    if (!user || owner.isTeam() || rules.isOwnedByCurrentUser(owner))
+        return Access::owner;
+    QSet<QUuid> ids;
+    for (const Workspace *w = workspace; w && !ids.contains(w->id()); w = w->parentWorkspace())
+        ids.insert(w->id());
+    std::optional<model::AccessRole> best;
+    if (model::ModelContext *context = storeContext()) {
+        for (const model::AccessGrant *grant : context->all<model::AccessGrant>()) {
+            if (!ids.contains(grant->resourceId()))
+                continue;
+            bool mine = grant->grantedToId() == *user;
+            if (grant->grantedToType() == u"organization") {
+                const QUuid teamId(grant->grantedToId());
+                mine = !teamId.isNull() && rules.teamRole(teamId).has_value();
+            }
+            if (mine && (!best || *best < grant->accessRole()))
+                best = grant->accessRole();
+        }
+    }
+    if (best == model::AccessRole::admin)
+        return Access::admin;
+    if (best == model::AccessRole::editor)
+        return Access::edit;
+    return Access::view;
+}
+
+QList<Workspace *> SidebarModel::ownRootWorkspaces() const
+{
+    if (!m_documentStore)
+        return {};
+    QList<Workspace *> roots = m_documentStore->rootWorkspaces();
+    const QList<Workspace *> shared = m_documentStore->sharedWorkspaces();
+    roots.removeIf([&shared](Workspace *workspace) { return shared.contains(workspace); });
+    return roots;
+}
+
 void SidebarModel::setNewlyCreatedWorkspaceId(const std::optional<QUuid> &id)
 {
     if (m_newlyCreatedWorkspaceId == id)
@@ -283,7 +326,7 @@ void SidebarModel::setNewlyCreatedWorkspaceId(const std::optional<QUuid> &id)
 
 Workspace *SidebarModel::createWorkspace()
 {
-    const int count = m_documentStore ? static_cast<int>(m_documentStore->rootWorkspaces().size()) : 0;
+    const int count = static_cast<int>(ownRootWorkspaces().size());
     Workspace *created = m_documentManager->createWorkspace(QString(), u"folder"_s, u"systemBlue"_s);
     if (!created)
         return nullptr;
@@ -301,7 +344,7 @@ void SidebarModel::moveRootWorkspaces(const QList<int> &sources, int destination
 {
     if (!m_documentStore)
         return;
-    const QList<Workspace *> roots = movedList(m_documentStore->rootWorkspaces(), sources, destination);
+    const QList<Workspace *> roots = movedList(ownRootWorkspaces(), sources, destination);
     for (int i = 0; i < roots.size(); ++i) {
         roots.at(i)->setSortOrder(i);
         m_documentManager->saveWorkspace(roots.at(i));
@@ -472,8 +515,7 @@ std::unique_ptr<SidebarModel::Node> SidebarModel::buildTree() const
             }
             break;
         case Section::Workspaces: {
-            const QList<Workspace *> roots =
-                m_documentStore ? m_documentStore->rootWorkspaces() : QList<Workspace *>();
+            const QList<Workspace *> roots = ownRootWorkspaces();
             if (roots.isEmpty()) {
                 Node *button = addChild(RowKind::NewWorkspaceButton, u"new-workspace"_s);
                 button->title = u"New Workspace..."_s;

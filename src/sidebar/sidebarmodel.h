@@ -10,6 +10,7 @@
 #include <model/roles.h>
 #include <model/sharingserviceinterface.h>
 #include <sidebar/sidebaritem.h>
+#include <sidebar/workspacerow.h>
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -114,6 +115,13 @@ public:
     // Role text of the first grant on the resource of that kind: "Viewer" ... "Admin"; none without grant.
     static std::optional<QString> roleBadgeText(const QList<model::AccessGrant *> &grants, const QUuid &resourceId,
                                                 model::ResourceType kind);
+
+    // How far the signed-in user may change a workspace: by its owner, else by the strongest of the
+    // user's grants (to the user or a team of the user's) on it or a workspace above it.
+    WorkspaceRow::Access workspaceAccess(const model::Workspace *workspace) const;
+    // The top-level workspaces of the Workspaces section: the store's, less those shared with the user,
+    // which the Shared with Me section lists.
+    QList<model::Workspace *> ownRootWorkspaces() const;
 
     // The workspace whose name is to be edited as soon as its row is shown.
     std::optional<QUuid> newlyCreatedWorkspaceId() const { return m_newlyCreatedWorkspaceId; }

@@ -354,6 +354,10 @@ protected:
             if (point.x() >= rect.right() - kMenuButtonWidth - 8) {
                 if (Workspace *workspace = m_view->m_model->workspaceAt(index)) {
                     QMenu *menu = m_view->menuForWorkspace(workspace, this);
+                    if (menu->isEmpty()) {
+                        delete menu;
+                        return;
+                    }
                     menu->setAttribute(Qt::WA_DeleteOnClose);
                     menu->popup(viewport()->mapToGlobal(QPoint(rect.right() - kMenuButtonWidth, rect.bottom())));
                     return;
@@ -879,7 +883,7 @@ QMenu *SidebarView::menuForWorkspace(Workspace *workspace, QWidget *parent)
     WorkspaceRow row(workspace, m_documentManager, m_documentStore);
     const bool authenticated = m_model->isAuthenticated();
     const QPointer<Workspace> target(workspace);
-    for (const WorkspaceRow::MenuItem &item : row.menuItems(authenticated)) {
+    for (const WorkspaceRow::MenuItem &item : row.menuItems(authenticated, m_model->workspaceAccess(workspace))) {
         if (item.dividerBefore)
             menu->addSeparator();
         QAction *action = menu->addAction(theme::ui::iconForSymbol(item.symbol), item.title);
@@ -934,6 +938,10 @@ void SidebarView::showContextMenu(const QPoint &position)
     if (!workspace)
         return;
     QMenu *menu = menuForWorkspace(workspace, this);
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(m_tree->viewport()->mapToGlobal(position));
 }

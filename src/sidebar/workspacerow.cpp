@@ -68,19 +68,25 @@ bool WorkspaceRow::canMoveDown() const
     return index && *index < siblings().size() - 1;
 }
 
-QList<WorkspaceRow::MenuItem> WorkspaceRow::menuItems(bool authenticated) const
+QList<WorkspaceRow::MenuItem> WorkspaceRow::menuItems(bool authenticated, Access access) const
 {
     QList<MenuItem> items;
+    if (access == Access::view)
+        return items;
     items.append({Action::Rename, u"Rename"_s, u"pencil"_s});
     items.append({Action::ChangeIcon, u"Change Icon"_s, u"paintpalette"_s});
-    if (authenticated)
+    if (authenticated && access >= Access::admin)
         items.append({Action::Share, u"Share..."_s, u"person.badge.plus"_s});
     items.append({Action::NewSubWorkspace, u"New Sub-workspace"_s, u"folder.badge.plus"_s});
-    items.append({Action::MoveUp, u"Move Up"_s, u"arrow.up"_s, canMoveUp(), false, true});
-    items.append({Action::MoveDown, u"Move Down"_s, u"arrow.down"_s, canMoveDown()});
-    if (m_workspace->parentWorkspace())
-        items.append({Action::MoveToTopLevel, u"Move to Top Level"_s, u"arrow.up.to.line"_s});
-    items.append({Action::Delete, u"Delete"_s, u"trash"_s, true, true, true});
+    // Where a workspace sits is its owner's to choose.
+    if (access == Access::owner) {
+        items.append({Action::MoveUp, u"Move Up"_s, u"arrow.up"_s, canMoveUp(), false, true});
+        items.append({Action::MoveDown, u"Move Down"_s, u"arrow.down"_s, canMoveDown()});
+        if (m_workspace->parentWorkspace())
+            items.append({Action::MoveToTopLevel, u"Move to Top Level"_s, u"arrow.up.to.line"_s});
+    }
+    if (access >= Access::admin)
+        items.append({Action::Delete, u"Delete"_s, u"trash"_s, true, true, true});
     return items;
 }
 

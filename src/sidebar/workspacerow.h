@@ -73,8 +73,13 @@ public:
     bool canMoveUp() const;
     bool canMoveDown() const;
 
-    // The menu, in order; "Share..." only while signed in.
-    QList<MenuItem> menuItems(bool authenticated) const;
+    // How far the signed-in user may change the workspace: its owner (or a team's member) everything;
+    // an admin through a grant all but its place; an editor its name, icon and sub-workspaces; a
+    // viewer or commenter nothing.
+    enum class Access { view, edit, admin, owner };
+
+    // The menu, in order; "Share..." only while signed in; only what `access` allows (nothing for view).
+    QList<MenuItem> menuItems(bool authenticated, Access access = Access::owner) const;
 
     // Trimmed text, "Untitled" when empty; always stored and saved.
     void commitRename(const QString &newName);

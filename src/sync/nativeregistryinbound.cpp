@@ -157,6 +157,8 @@ void NativeRegistryService::dispatchMessage(const ServerMessage &message)
     } else if (type == u"statusDefinitionDeleted") {
         if (message.statusDefinitionId)
             applyStatusDefinitionDeleted(*message.statusDefinitionId);
+    } else if (type == u"changeRefused") {
+        applyRefusal(message);
     } else {
         inboundLog(u"📝 [NativeRegistry] Unknown message type: " + type);
     }
@@ -298,6 +300,38 @@ void NativeRegistryService::deleteLocalWorkspace(const QString &id)
     context->remove(workspace);
     saveContext(*context);
     inboundLog(u"📝 [NativeRegistry] Deleted local workspace: " + id);
+}
+
+void NativeRegistryService::applyRefusal(const ServerMessage &message)
+{
+    inboundLog(u"⚠️ [NativeRegistry] Change refused: " + message.message.value_or(QString()));
+    ModelContext *context = m_modelContext;
+    QString name;
+    const auto restore = [this](RegistryOutbox::Kind kind, const QString &idText) {
+        const std::optional<QUuid> id = parsedId(idText);
+        if (id)
+            m_outbox->discard(kind, *id);
+        return id.has_value();
+    };
+    if (message.document && context && restore(RegistryOutbox::Kind::document, message.document->id)) {
+        upsertDocument(*message.document, *context);
+        saveContext(*context);
+        name = message.document->title;
+    } else if (message.workspace && context && restore(RegistryOutbox::Kind::workspace, message.workspace->id)) {
+        upsertWorkspace(*message.workspace, *context);
+        saveContext(*context);
+        name = message.workspace->name;
+    } else if (message.task && context && restore(RegistryOutbox::Kind::task, message.task->id)) {
+        applyTaskUpdated(*message.task);
+        name = message.task->title;
+    }
+    if (name.isEmpty() && (message.document || message.workspace || message.task))
+        name = QStringLiteral("Untitled");
+    QString text = QStringLiteral("A change was not saved: you don't have permission to make it.");
+    if (!name.isEmpty())
+        text = u"Your change to “" + name
+            + u"” was not saved: you don't have permission to change it. It has been put back.";
+    emit changeRefused(text);
 }
 
 void NativeRegistryService::applyTaskCreated(const RegistryTask &record)

@@ -132,6 +132,9 @@ public:
     void applyTaskDeleted(const QString &id);
     void applyTaskScheduleDeleted(const QString &id);
     void applyStatusDefinitionDeleted(const QString &id);
+    // The registry refused a change of ours: the row it names goes back to the stored record (the
+    // pending change is dropped) and changeRefused tells the user.
+    void applyRefusal(const ServerMessage &message);
     // Save, and on success refresh the document store or the task store.
     void saveContext(model::ModelContext &context);
     void saveTaskContext(model::ModelContext &context);
@@ -153,6 +156,8 @@ signals:
     void lastSyncDateChanged();
     // Every incoming message that decoded, in arrival order.
     void messageReceived(const tolvu::sync::ServerMessage &message);
+    // A change of ours was refused and undone; the text is for the user.
+    void changeRefused(const QString &text);
 
 private:
     void setConnectionStatus(const NativeRegistryConnectionStatus &status);

@@ -372,6 +372,7 @@ core::Result<ServerMessage> decodeServerMessage(const QByteArray &utf8)
     e.list("tasks", message.tasks, readTask);
     e.list("taskSchedules", message.taskSchedules, readTaskSchedule);
     e.list("statusDefinitions", message.statusDefinitions, readStatusDefinition);
+    e.text("message", message.message);
     if (!e.ok())
         return R::failure(e.error());
     return message;

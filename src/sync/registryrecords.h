@@ -135,6 +135,8 @@ struct ServerMessage
     QList<RegistryTask> tasks;
     QList<RegistryTaskSchedule> taskSchedules;
     QList<RegistryStatusDefinition> statusDefinitions;
+    // The server's reason, with "changeRefused".
+    std::optional<QString> message;
 
     // Elements of the lists of a "fullState" that did not decode and were left out.
     int skippedRecords = 0;

@@ -53,6 +53,8 @@ SyncCoordinator::SyncCoordinator(model::AuthManagerInterface *authManager, QObje
                      &model::SyncCoordinatorSignals::syncStatusChanged);
     QObject::connect(m_registry, &NativeRegistryService::lastSyncDateChanged, m_signals,
                      &model::SyncCoordinatorSignals::syncStatusChanged);
+    QObject::connect(m_registry, &NativeRegistryService::changeRefused, m_signals,
+                     &model::SyncCoordinatorSignals::changeRefused);
     if (auto *accountManager = dynamic_cast<account::AuthManager *>(authManager)) {
         QObject::connect(accountManager, &account::AuthManager::authStateChanged, m_signals,
                          &model::SyncCoordinatorSignals::syncStatusChanged);

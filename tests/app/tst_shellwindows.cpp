@@ -4,6 +4,7 @@
 #include "../support/fakecalendar.h"
 
 #include <app/mainwindow.h>
+#include <app/refusedchangebanner.h>
 #include <app/saveerrorbanner.h>
 #include <app/tolvuapp.h>
 #include <app/windowmanager.h>
@@ -17,6 +18,7 @@
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/synccoordinatorinterface.h>
 #include <settings/generalsettingsview.h>
 #include <settings/settingsview.h>
 #include <planner/standaloneplannerwindowview.h>
@@ -97,6 +99,7 @@ private slots:
     void mainWindow_closing_writesPendingAutosave();
     void readOnlyStore_windowsShowTheErrorAndQuittingAsks();
     void saveErrorBanner_inADarkWindow_takesTheDarkColourOnce();
+    void refusedChangeBanner_showsTheRefusalUntilClosed();
     void menuCommand_actsOnItsOwnMainWindowOnly();
 
 private:
@@ -471,6 +474,51 @@ void ShellWindowsTest::saveErrorBanner_inADarkWindow_takesTheDarkColourOnce()
     window.setPalette(dark);
     drainEvents();
     QCOMPARE(banner->styleSheet(), sheet);
+}
+
+namespace {
+
+// Only announces; every change handed to it goes nowhere.
+class AnnouncingCoordinator final : public model::SyncCoordinatorInterface
+{
+public:
+    mutable model::SyncCoordinatorSignals announcer;
+
+    model::NativeRegistryServiceInterface *nativeRegistryService() const override { return nullptr; }
+    void documentCreated(model::Document *) override {}
+    void documentUpdated(model::Document *) override {}
+    void documentDeletedPermanently(const QUuid &) override {}
+    void workspaceCreated(model::Workspace *) override {}
+    void workspaceUpdated(model::Workspace *) override {}
+    void workspaceDeleted(const QUuid &) override {}
+    model::SyncCoordinatorSignals *coordinatorSignals() const override { return &announcer; }
+};
+
+} // namespace
+
+void ShellWindowsTest::refusedChangeBanner_showsTheRefusalUntilClosed()
+{
+    AnnouncingCoordinator coordinator;
+    QWidget window;
+    auto *banner = new app::RefusedChangeBanner(&coordinator, &window);
+    auto *absent = new app::RefusedChangeBanner(nullptr, &window);
+    window.show();
+    drainEvents();
+    QVERIFY(!banner->isVisible());
+
+    emit coordinator.announcer.changeRefused(QStringLiteral("Your change to \u201CPlans\u201D was not saved."));
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->text(), QStringLiteral("Your change to \u201CPlans\u201D was not saved."));
+    QVERIFY(!absent->isVisible());
+
+    auto *close = banner->findChild<QToolButton *>(QStringLiteral("refusedChangeClose"));
+    QVERIFY(close);
+    close->click();
+    QVERIFY(!banner->isVisible());
+    // The next refusal shows it again with its own text.
+    emit coordinator.announcer.changeRefused(QStringLiteral("A change was not saved."));
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->text(), QStringLiteral("A change was not saved."));
 }
 
 void ShellWindowsTest::menuCommand_actsOnItsOwnMainWindowOnly()

@@ -19,6 +19,7 @@
 #include <sync/nativeregistryservice.h>
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
@@ -103,6 +104,7 @@ private slots:
     void init();
     void cleanup();
     void offlineRowsReachTheServerAndASecondClient();
+    void twoPeople_editsKeepTheOwnersPlacement_andRefusalsAreUndone();
 };
 
 void TestSyncEndToEnd::initTestCase()
@@ -258,6 +260,72 @@ void TestSyncEndToEnd::offlineRowsReachTheServerAndASecondClient()
     // No line holds the mailed code or a token, and every message kept its form.
     QVERIFY(!output.contains(QRegularExpression(u"(?<![0-9A-Za-z])"_s + code + u"(?![0-9A-Za-z])"_s)));
     QVERIFY(!output.contains(u"token="_s));
+    QVERIFY2(m_backend->violations().isEmpty(), qPrintable(m_backend->violations().join(u'\n')));
+}
+
+// Alice shares a document (Bob edits) and a workspace (Bob views); each signed in on a client of their own.
+void TestSyncEndToEnd::twoPeople_editsKeepTheOwnersPlacement_andRefusalsAreUndone()
+{
+    const QString alice = m_identity->addUser(u"alice@example.com"_s, u"Alice"_s, u"A"_s);
+    const QString bob = m_identity->addUser(u"bob@example.com"_s, u"Bob"_s, u"B"_s);
+    BackendState &state = m_backend->state();
+    const QString apolloId = u"6A1D2C3B-4E5F-4A6B-8C7D-9E0F1A2B3C4D"_s;
+    const QString sharedId = u"7B2E3D4C-5F6A-4B7C-9D8E-0F1A2B3C4D5E"_s;
+    const QString planId = u"8C3F4E5D-6A7B-4C8D-8E9F-1A2B3C4D5E6F"_s;
+    const auto workspace = [&](const QString &id, const QString &name) {
+        return QJsonObject{{u"id"_s, id},           {u"name"_s, name},         {u"icon"_s, u"folder"_s},
+                           {u"color"_s, u"systemBlue"_s}, {u"parentId"_s, QJsonValue::Null}, {u"ownerId"_s, alice},
+                           {u"ownerType"_s, u"user"_s}, {u"sortOrder"_s, 0},  {u"createdAt"_s, 1.7e12},
+                           {u"updatedAt"_s, 1.7e12}};
+    };
+    state.putRow(alice, u"workspaces"_s, workspace(apolloId, u"Project Apollo"_s));
+    state.putRow(alice, u"workspaces"_s, workspace(sharedId, u"Shared plans"_s));
+    state.putRow(alice, u"documents"_s,
+                 QJsonObject{{u"id"_s, planId},          {u"title"_s, u"Apollo plan"_s}, {u"description"_s, u""_s},
+                             {u"workspaceId"_s, apolloId}, {u"ownerId"_s, alice},        {u"ownerType"_s, u"user"_s},
+                             {u"createdAt"_s, 1.7e12},     {u"updatedAt"_s, 1.7e12},     {u"isTrashed"_s, false},
+                             {u"trashedAt"_s, QJsonValue::Null}});
+    state.grantAccess(planId, bob, u"user"_s, u"editor"_s, alice);
+    state.grantAccess(sharedId, bob, u"user"_s, u"viewer"_s, alice);
+
+    SecondClient aliceClient, bobClient;
+    QVERIFY(aliceClient.open(m_home->filePath(u"alice.store"_s), alice, state.issueToken(alice, 24 * 3'600'000)));
+    QVERIFY(bobClient.open(m_home->filePath(u"bob.store"_s), bob, state.issueToken(bob, 24 * 3'600'000)));
+    QTRY_VERIFY_WITH_TIMEOUT(aliceClient.row<model::Document>(QUuid::fromString(planId)), kSyncStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bobClient.row<model::Document>(QUuid::fromString(planId))
+                                 && bobClient.row<model::Workspace>(QUuid::fromString(sharedId)),
+                             kSyncStepMs);
+    QTRY_COMPARE_WITH_TIMEOUT(openRoomSockets(), 2, kSyncStepMs);
+    model::Document *alicePlan = aliceClient.row<model::Document>(QUuid::fromString(planId));
+    QVERIFY(alicePlan->workspace());
+    QCOMPARE(alicePlan->workspace()->name(), u"Project Apollo"_s);
+
+    // Bob types into the document; he keeps it in no workspace of his.
+    model::Document *bobPlan = bobClient.row<model::Document>(QUuid::fromString(planId));
+    QVERIFY(!bobPlan->workspace());
+    bobPlan->setTitle(u"Apollo plan, Bob's notes"_s);
+    QVERIFY(bobClient.context.save());
+    bobClient.registry->updateDocument(bobPlan);
+    QTRY_COMPARE_WITH_TIMEOUT(alicePlan->title(), u"Apollo plan, Bob's notes"_s, kSyncStepMs);
+    QCOMPARE(state.row(alice, u"documents"_s, planId)->value(u"workspaceId"_s).toString(), apolloId);
+    QVERIFY(alicePlan->workspace());
+    QCOMPARE(alicePlan->workspace()->name(), u"Project Apollo"_s);
+
+    // Bob only views the shared workspace: his rename is refused, undone at once, and he is told.
+    QSignalSpy refused(bobClient.registry.get(), &sync::NativeRegistryService::changeRefused);
+    model::Workspace *bobShared = bobClient.row<model::Workspace>(QUuid::fromString(sharedId));
+    bobShared->setName(u"Renamed by viewer Bob"_s);
+    QVERIFY(bobClient.context.save());
+    bobClient.registry->updateWorkspace(bobShared);
+    QTRY_COMPARE_WITH_TIMEOUT(refused.size(), 1, kSyncStepMs);
+    QCOMPARE(bobShared->name(), u"Shared plans"_s);
+    QVERIFY(refused.constFirst().constFirst().toString().contains(u"\u201CShared plans\u201D was not saved"_s));
+    QCOMPARE(state.row(alice, u"workspaces"_s, sharedId)->value(u"name"_s).toString(), u"Shared plans"_s);
+    QCOMPARE(aliceClient.row<model::Workspace>(QUuid::fromString(sharedId))->name(), u"Shared plans"_s);
+    // Nothing of the refused change is left to send again.
+    QCOMPARE(bobClient.registry->outbox()->pendingChange(sync::RegistryOutbox::Kind::workspace,
+                                                         QUuid::fromString(sharedId)),
+             std::nullopt);
     QVERIFY2(m_backend->violations().isEmpty(), qPrintable(m_backend->violations().join(u'\n')));
 }
 

@@ -15,6 +15,7 @@ namespace {
 const QString docId = u"0F8E2C1A-3B4D-4E5F-8A6B-7C8D9E0F1A2B"_s;
 const QString workspaceId = u"1A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"_s;
 const QString taskId = u"2B3C4D5E-6F7A-4B9C-8D1E-2F3A4B5C6D7E"_s;
+const QString parentWorkspaceId = u"3C4D5E6F-7A8B-4C0D-9E2F-3A4B5C6D7E8F"_s;
 
 QJsonObject documentCreate(const QString &id, const QString &owner)
 {
@@ -298,17 +299,82 @@ private slots:
         QVERIFY(m_state->rows(m_bob, u"documents"_s).isEmpty());
     }
 
-    void viewer_mayNotChangeAnothersDocument()
+    void viewer_mayNotChangeAnothersDocument_andIsTold()
     {
         m_state->putRow(m_alice, u"documents"_s, documentCreate(docId, m_alice));
         m_state->grantAccess(docId, m_bob, u"user"_s, u"viewer"_s, m_alice);
+        WsClient alice, bob;
+        QVERIFY(alice.open(roomUrl(m_alice, m_aliceToken)));
+        QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
+        QJsonObject update = without(without(documentCreate(docId, m_alice), u"createdAt"_s), u"updatedAt"_s);
+        bob.send(message(u"updateDocument"_s, u"document"_s, with(update, u"title"_s, u"Mine"_s)));
+        QVERIFY(bob.waitFor(1));
+        const QJsonObject refusal = bob.received.constFirst();
+        QCOMPARE(refusal.value(u"type"_s).toString(), u"changeRefused"_s);
+        QVERIFY(!refusal.value(u"message"_s).toString().isEmpty());
+        QCOMPARE(refusal.value(u"document"_s).toObject().value(u"title"_s).toString(), u"Plan"_s);
+        QCOMPARE(m_state->rows(m_alice, u"documents"_s).first().value(u"title"_s).toString(), u"Plan"_s);
+        // A delete the viewer may not make is refused the same way.
+        bob.send(message(u"deleteDocument"_s, u"documentId"_s, docId));
+        QVERIFY(bob.waitFor(2));
+        QCOMPARE(bob.received.at(1).value(u"type"_s).toString(), u"changeRefused"_s);
+        QCOMPARE(bob.received.at(1).value(u"document"_s).toObject().value(u"id"_s).toString(), docId);
+        QCOMPARE(m_state->rows(m_alice, u"documents"_s).size(), 1);
+        // The owner hears nothing of either.
+        QVERIFY(alice.roundTrip());
+        QCOMPARE(alice.types(), QStringList{u"pong"_s});
+        QVERIFY(m_backend->violations().isEmpty());
+    }
+
+    void refusal_withoutAccess_carriesNoRecord()
+    {
+        m_state->putRow(m_alice, u"documents"_s, documentCreate(docId, m_alice));
         WsClient bob;
         QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
         QJsonObject update = without(without(documentCreate(docId, m_alice), u"createdAt"_s), u"updatedAt"_s);
         bob.send(message(u"updateDocument"_s, u"document"_s, with(update, u"title"_s, u"Mine"_s)));
-        QVERIFY(bob.roundTrip());
+        QVERIFY(bob.waitFor(1));
+        QCOMPARE(bob.received.constFirst().value(u"type"_s).toString(), u"changeRefused"_s);
+        QVERIFY(!bob.received.constFirst().contains(u"document"_s));
         QCOMPARE(m_state->rows(m_alice, u"documents"_s).first().value(u"title"_s).toString(), u"Plan"_s);
-        QCOMPARE(m_backend->violations().size(), 1);
+    }
+
+    void collaboratorsUpdate_keepsTheOwnersPlacement()
+    {
+        QJsonObject document = with(documentCreate(docId, m_alice), u"workspaceId"_s, workspaceId);
+        m_state->putRow(m_alice, u"documents"_s, document);
+        const QJsonObject workspace{{u"id"_s, workspaceId},   {u"name"_s, u"Apollo"_s},  {u"icon"_s, u"folder"_s},
+                                    {u"color"_s, u"blue"_s},  {u"parentId"_s, parentWorkspaceId}, {u"ownerId"_s, m_alice},
+                                    {u"ownerType"_s, u"user"_s}, {u"sortOrder"_s, 4},    {u"createdAt"_s, 1.0},
+                                    {u"updatedAt"_s, 1.0}};
+        m_state->putRow(m_alice, u"workspaces"_s, workspace);
+        m_state->grantAccess(docId, m_bob, u"user"_s, u"editor"_s, m_alice);
+        m_state->grantAccess(workspaceId, m_bob, u"user"_s, u"editor"_s, m_alice);
+        WsClient alice, bob;
+        QVERIFY(alice.open(roomUrl(m_alice, m_aliceToken)));
+        QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
+        // Bob keeps neither in a workspace of his own.
+        QJsonObject update = without(without(document, u"createdAt"_s), u"updatedAt"_s);
+        update = with(with(update, u"title"_s, u"Typed by Bob"_s), u"workspaceId"_s, QJsonValue::Null);
+        bob.send(message(u"updateDocument"_s, u"document"_s, update));
+        QJsonObject renamed = without(without(workspace, u"createdAt"_s), u"updatedAt"_s);
+        renamed = with(with(with(renamed, u"name"_s, u"Renamed"_s), u"parentId"_s, QJsonValue::Null), u"sortOrder"_s, 0);
+        bob.send(message(u"updateWorkspace"_s, u"workspace"_s, renamed));
+        QVERIFY(alice.waitFor(2));
+        const QJsonObject storedDocument = m_state->rows(m_alice, u"documents"_s).first();
+        QCOMPARE(storedDocument.value(u"title"_s).toString(), u"Typed by Bob"_s);
+        QCOMPARE(storedDocument.value(u"workspaceId"_s).toString(), workspaceId);
+        QCOMPARE(alice.received.constFirst().value(u"document"_s).toObject().value(u"workspaceId"_s).toString(), workspaceId);
+        const QJsonObject storedWorkspace = m_state->rows(m_alice, u"workspaces"_s).first();
+        QCOMPARE(storedWorkspace.value(u"name"_s).toString(), u"Renamed"_s);
+        QCOMPARE(storedWorkspace.value(u"parentId"_s).toString(), parentWorkspaceId);
+        QCOMPARE(storedWorkspace.value(u"sortOrder"_s).toInt(), 4);
+
+        // The owner's own update still moves it.
+        alice.send(message(u"updateDocument"_s, u"document"_s, with(update, u"workspaceId"_s, QJsonValue::Null)));
+        QVERIFY(alice.roundTrip());
+        QVERIFY(m_state->rows(m_alice, u"documents"_s).first().value(u"workspaceId"_s).isNull());
+        QVERIFY(m_backend->violations().isEmpty());
     }
 
     void fullState_holdsOwnSharedAndTeamRows()

@@ -74,6 +74,9 @@ private slots:
     void roleBadgeComesFromFirstGrantOfTheKind_data();
     void roleBadgeComesFromFirstGrantOfTheKind();
     void sharedRowsShowRoleBadgesAndDragDocuments();
+    void sharedWorkspaceIsListedOnce();
+    void workspaceAccessFollowsOwnerAndGrants_data();
+    void workspaceAccessFollowsOwnerAndGrants();
     void workspaceTreeNestsAndStaysValidUnderTester();
     void emptyWorkspacesSectionOffersNewWorkspace();
     void newWorkspaceComesLastAndIsSavedAndAnnounced();
@@ -278,6 +281,74 @@ void TestSidebarModel::sharedRowsShowRoleBadgesAndDragDocuments()
     QVERIFY(model.flags(docRow) & Qt::ItemIsDragEnabled);
     std::unique_ptr<QMimeData> data(model.mimeData({docRow}));
     QCOMPARE(data->text(), u"document:"_s + core::uuidText(doc->id()));
+}
+
+void TestSidebarModel::sharedWorkspaceIsListedOnce()
+{
+    SidebarFixture f;
+    f.signIn();
+    model::Workspace *mine = f.workspace(u"Mine"_s, 0);
+    model::Workspace *theirs = f.workspace(u"Apollo"_s, 1);
+    theirs->setOwnerId(u"alice"_s);
+    f.context.insert(new model::AccessGrant(theirs->id(), u"workspace"_s, u"me"_s, u"user"_s, u"viewer"_s, u"alice"_s));
+    f.refresh();
+
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setAuthManager(&f.auth);
+    QCOMPARE(rowTitles(model, model.sectionIndex(Section::Workspaces)), QStringList{u"Mine"_s});
+    QCOMPARE(rowTitles(model, model.sectionIndex(Section::SharedWithMe)), QStringList{u"Apollo"_s});
+    QCOMPARE(model.ownRootWorkspaces(), QList<model::Workspace *>{mine});
+
+    // A new workspace and a reorder count only the section's own rows; the shared one is not touched.
+    model::Workspace *created = model.createWorkspace();
+    QVERIFY(created);
+    QCOMPARE(created->sortOrder(), 1);
+    model.moveRootWorkspaces({1}, 0);
+    QCOMPARE(created->sortOrder(), 0);
+    QCOMPARE(mine->sortOrder(), 1);
+    QCOMPARE(theirs->sortOrder(), 1);
+    QVERIFY(!f.events.contains(u"workspaceUpdated Apollo"_s));
+}
+
+void TestSidebarModel::workspaceAccessFollowsOwnerAndGrants_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("onParent");
+    QTest::addColumn<int>("access");
+    using A = WorkspaceRow::Access;
+    QTest::newRow("own") << u"me"_s << QString() << false << int(A::owner);
+    QTest::newRow("ownerless") << QString() << QString() << false << int(A::owner);
+    QTest::newRow("viewer") << u"alice"_s << u"viewer"_s << false << int(A::view);
+    QTest::newRow("commenter") << u"alice"_s << u"commenter"_s << false << int(A::view);
+    QTest::newRow("editor") << u"alice"_s << u"editor"_s << false << int(A::edit);
+    QTest::newRow("admin") << u"alice"_s << u"admin"_s << false << int(A::admin);
+    QTest::newRow("editor of the parent") << u"alice"_s << u"editor"_s << true << int(A::edit);
+    QTest::newRow("no grant") << u"alice"_s << QString() << false << int(A::view);
+}
+
+void TestSidebarModel::workspaceAccessFollowsOwnerAndGrants()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, role);
+    QFETCH(bool, onParent);
+    QFETCH(int, access);
+    SidebarFixture f;
+    f.signIn();
+    model::Workspace *parent = f.workspace(u"Parent"_s, 0);
+    model::Workspace *child = f.workspace(u"Child"_s, 0, parent);
+    for (model::Workspace *w : {parent, child})
+        w->setOwnerId(owner.isEmpty() ? std::nullopt : std::optional<QString>(owner));
+    // Someone else's grant on the same workspace gives the user nothing.
+    f.context.insert(new model::AccessGrant(child->id(), u"workspace"_s, u"bob"_s, u"user"_s, u"admin"_s, u"alice"_s));
+    if (!role.isEmpty())
+        f.context.insert(new model::AccessGrant(onParent ? parent->id() : child->id(), u"workspace"_s, u"me"_s,
+                                                u"user"_s, role, u"alice"_s));
+    f.refresh();
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    model.setAuthManager(&f.auth);
+    QCOMPARE(int(model.workspaceAccess(child)), access);
 }
 
 void TestSidebarModel::workspaceTreeNestsAndStaysValidUnderTester()

@@ -12,10 +12,11 @@ using testsupport::names;
 
 namespace {
 
-QStringList enabledMenu(const WorkspaceRow &row, bool authenticated)
+QStringList enabledMenu(const WorkspaceRow &row, bool authenticated,
+                        WorkspaceRow::Access access = WorkspaceRow::Access::owner)
 {
     QStringList result;
-    for (const WorkspaceRow::MenuItem &item : row.menuItems(authenticated))
+    for (const WorkspaceRow::MenuItem &item : row.menuItems(authenticated, access))
         result.append(item.enabled ? item.title : u"("_s + item.title + u')');
     return result;
 }
@@ -38,6 +39,8 @@ private slots:
     void reorderChildrenRenumbersAndSavesEach();
     void deleteActsAtOnce();
     void menuShowsShareOnlyWhenSignedIn();
+    void menuOffersOnlyWhatTheRoleAllows_data();
+    void menuOffersOnlyWhatTheRoleAllows();
     void documentCountIgnoresSubWorkspaces();
 };
 
@@ -244,6 +247,33 @@ void TestWorkspaceRow::menuShowsShareOnlyWhenSignedIn()
                                                   u"New Sub-workspace"_s, u"(Move Up)"_s, u"(Move Down)"_s,
                                                   u"Delete"_s}));
     QVERIFY(row.menuItems(false).last().destructive);
+}
+
+void TestWorkspaceRow::menuOffersOnlyWhatTheRoleAllows_data()
+{
+    QTest::addColumn<int>("access");
+    QTest::addColumn<QStringList>("menu");
+    using A = WorkspaceRow::Access;
+    QTest::newRow("viewer or commenter") << int(A::view) << QStringList();
+    QTest::newRow("editor") << int(A::edit)
+                            << QStringList{u"Rename"_s, u"Change Icon"_s, u"New Sub-workspace"_s};
+    QTest::newRow("admin") << int(A::admin)
+                           << QStringList{u"Rename"_s, u"Change Icon"_s, u"Share..."_s, u"New Sub-workspace"_s,
+                                          u"Delete"_s};
+    QTest::newRow("owner") << int(A::owner)
+                           << QStringList{u"Rename"_s, u"Change Icon"_s, u"Share..."_s, u"New Sub-workspace"_s,
+                                          u"(Move Up)"_s, u"(Move Down)"_s, u"Delete"_s};
+}
+
+void TestWorkspaceRow::menuOffersOnlyWhatTheRoleAllows()
+{
+    QFETCH(int, access);
+    QFETCH(QStringList, menu);
+    SidebarFixture f;
+    Workspace *w = f.workspace(u"W"_s, 0);
+    f.refresh();
+    WorkspaceRow row(w, &f.manager, &f.store);
+    QCOMPARE(enabledMenu(row, true, WorkspaceRow::Access(access)), menu);
 }
 
 void TestWorkspaceRow::documentCountIgnoresSubWorkspaces()

@@ -742,6 +742,63 @@ private slots:
         QCOMPARE(m_service->outbox()->pendingChange(OutboxKind::task, uuid(taskAId)), std::nullopt);
     }
 
+    // A refused change: the row named goes back to the stored record at once, its pending change is
+    // dropped, and the user is told.
+    void changeRefused_putsTheRowBackAndSaysSo_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("workspace") << u"workspace"_s << u"Apollo"_s;
+        QTest::newRow("document") << u"document"_s << u"Apollo plan"_s;
+        QTest::newRow("deleted workspace comes back") << u"deletedWorkspace"_s << u"Apollo"_s;
+        QTest::newRow("no record") << QString() << QString();
+    }
+
+    void changeRefused_putsTheRowBackAndSaysSo()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        m_service->setUserId(m_rig.user);
+        addWorkspace(context(), childWorkspaceId, u"Renamed by viewer Bob"_s);
+        addDocument(context(), documentAId, u"Typed by viewer Bob"_s);
+        QVERIFY(context().save());
+        m_service->outbox()->record(OutboxKind::workspace, uuid(childWorkspaceId), OutboxChange::update);
+        m_service->outbox()->record(OutboxKind::document, uuid(documentAId), OutboxChange::update);
+        if (key == u"deletedWorkspace") {
+            context().remove(workspaceOf(context(), childWorkspaceId));
+            QVERIFY(context().save());
+            m_service->outbox()->record(OutboxKind::workspace, uuid(childWorkspaceId), OutboxChange::remove);
+        }
+        QSignalSpy told(m_service.get(), &NativeRegistryService::changeRefused);
+        QJsonObject message{{u"type"_s, u"changeRefused"_s}, {u"message"_s, u"not allowed"_s}};
+        if (key == u"document")
+            message.insert(key, documentRecord(documentAId, u"Apollo plan"_s));
+        else if (!key.isEmpty())
+            message.insert(u"workspace"_s, workspaceRecord(childWorkspaceId, u"Apollo"_s));
+        dispatch(QJsonDocument(message).toJson(QJsonDocument::Compact));
+
+        QCOMPARE(told.size(), 1);
+        const QString text = told.constFirst().constFirst().toString();
+        QVERIFY2(text.contains(u"not saved"_s), qPrintable(text));
+        QVERIFY(m_rig.log->contains(u"⚠️ [NativeRegistry] Change refused: not allowed"_s));
+        if (key == u"document") {
+            QVERIFY(text.contains(u"“Apollo plan”"_s));
+            QCOMPARE(documentOf(context(), documentAId)->title(), expected);
+            QCOMPARE(m_service->outbox()->pendingChange(OutboxKind::document, uuid(documentAId)), std::nullopt);
+            // The other row's change was not refused and stays pending.
+            QVERIFY(m_service->outbox()->pendingChange(OutboxKind::workspace, uuid(childWorkspaceId)));
+        } else if (!key.isEmpty()) {
+            QVERIFY(text.contains(u"“Apollo”"_s));
+            QVERIFY(workspaceOf(context(), childWorkspaceId));
+            QCOMPARE(workspaceOf(context(), childWorkspaceId)->name(), expected);
+            QCOMPARE(m_service->outbox()->pendingChange(OutboxKind::workspace, uuid(childWorkspaceId)), std::nullopt);
+            QVERIFY(m_service->outbox()->pendingChange(OutboxKind::document, uuid(documentAId)));
+        } else {
+            QCOMPARE(documentOf(context(), documentAId)->title(), u"Typed by viewer Bob"_s);
+            QVERIFY(m_service->outbox()->pendingChange(OutboxKind::document, uuid(documentAId)));
+        }
+    }
+
     // The order of a full state's workspaces does not matter, a cycle is refused, and a parent that was
     // left out as malformed leaves the current link.
     void fullState_workspaceLinks_data()

@@ -154,6 +154,19 @@ void RegistryRoom::violation(BackendSocket *socket, const QString &text)
     m_backend->addViolation(QStringLiteral("%1: %2").arg(socket->path(), text));
 }
 
+void RegistryRoom::refuse(BackendSocket *socket, const QString &table, const QString &holder, const QString &id,
+                          const QString &role, const QString &text)
+{
+    // Only the sender hears of it, with the stored record when the sender may see it, so that it can
+    // put its copy back.
+    QJsonObject message{{QStringLiteral("type"), QStringLiteral("changeRefused")}, {QStringLiteral("message"), text}};
+    if (!role.isEmpty()) {
+        if (const std::optional<QJsonObject> stored = m_backend->state().row(holder, table, id))
+            message.insert(recordName(table), *stored);
+    }
+    socket->sendJson(message);
+}
+
 void RegistryRoom::receive(BackendSocket *socket, const QByteArray &text)
 {
     QJsonParseError error;
@@ -243,15 +256,17 @@ void RegistryRoom::storeRecord(BackendSocket *socket, const QString &table, cons
     const QString user = socket->userId();
     const QString id = record.value(QStringLiteral("id")).toString();
     QString holder = state.rowOwner(table, id);
+    QString role;
     if (holder.isEmpty()) {
         holder = user;
     } else if (holder != user) {
-        const QString role = table == QLatin1String("tasks") || table == QLatin1String("documents")
+        role = table == QLatin1String("tasks") || table == QLatin1String("documents")
                 || table == QLatin1String("workspaces")
             ? state.roleOf(table == QLatin1String("tasks") ? record.value(QStringLiteral("sourceDocumentId")).toString() : id, user)
             : QString();
         if (role != QLatin1String("owner") && role != QLatin1String("admin") && role != QLatin1String("editor")) {
-            violation(socket, QStringLiteral("%1 of %2, which the user may not change").arg(type, id));
+            refuse(socket, table, holder, id, role,
+                   QStringLiteral("%1 of %2, which the user may not change").arg(type, id));
             return;
         }
     }
@@ -270,6 +285,15 @@ void RegistryRoom::storeRecord(BackendSocket *socket, const QString &table, cons
             record.insert(QStringLiteral("ownerId"), base.value(QStringLiteral("ownerId")).isString()
                                                          ? base.value(QStringLiteral("ownerId"))
                                                          : QJsonValue(holder));
+    }
+    if (existing && !role.isEmpty() && role != QLatin1String("owner")) {
+        // Where the owner keeps the item is the owner's: a collaborator's placement does not move it.
+        const QStringList placement = table == QLatin1String("documents")
+            ? QStringList{QStringLiteral("workspaceId")}
+            : table == QLatin1String("workspaces") ? QStringList{QStringLiteral("parentId"), QStringLiteral("sortOrder")}
+                                                   : QStringList();
+        for (const QString &key : placement)
+            record.insert(key, existing->value(key));
     }
     state.putRow(holder, table, record);
     if (table == QLatin1String("documents") || table == QLatin1String("workspaces")) {
@@ -293,7 +317,8 @@ void RegistryRoom::deleteRecord(BackendSocket *socket, const QString &table, con
     if (holder.isEmpty())
         holder = user;
     if (holder != user && !state.canManage(id, user)) {
-        violation(socket, QStringLiteral("delete of %1, which the user may not change").arg(id));
+        refuse(socket, table, holder, id, state.roleOf(id, user),
+               QStringLiteral("delete of %1, which the user may not change").arg(id));
         return;
     }
     const std::optional<QJsonObject> existing = state.row(holder, table, id);

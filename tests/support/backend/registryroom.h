@@ -29,6 +29,9 @@ public:
 private:
     void receive(BackendSocket *socket, const QByteArray &text);
     void violation(BackendSocket *socket, const QString &text);
+    // Answers a change the user's role does not allow to its sender alone.
+    void refuse(BackendSocket *socket, const QString &table, const QString &holder, const QString &id,
+                const QString &role, const QString &text);
     void storeRecord(BackendSocket *socket, const QString &table, const QString &kind, QJsonObject record, bool create);
     void deleteRecord(BackendSocket *socket, const QString &table, const QString &id);
     void updateView(BackendSocket *socket, const QJsonObject &view);

@@ -1,0 +1,40 @@
+// A bar across the top of the main window when the server refused a change and it was undone. It
+// stays until the user closes it or another refusal replaces its text.
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+class QToolButton;
+
+namespace tolvu::model {
+class SyncCoordinatorInterface;
+}
+
+namespace tolvu::app {
+
+class RefusedChangeBanner final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RefusedChangeBanner)
+
+public:
+    // Without a coordinator the bar never shows.
+    explicit RefusedChangeBanner(model::SyncCoordinatorInterface *coordinator, QWidget *parent = nullptr);
+    ~RefusedChangeBanner() override;
+
+    QString text() const;
+    void showRefusal(const QString &text);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyColors();
+
+    QLabel *m_icon = nullptr;
+    QLabel *m_text = nullptr;
+    QToolButton *m_close = nullptr;
+};
+
+} // namespace tolvu::app
