@@ -55,6 +55,8 @@ signals:
     void syncStatusChanged();
     // A sign-in, a sign-out or a change of user was seen (none: nobody is signed in).
     void userDidChange(const std::optional<QString> &userId);
+    // The server refused one of the user's changes and its own state was taken back; the text says why.
+    void changeRefused(const QString &message);
 };
 
 class SyncCoordinatorInterface

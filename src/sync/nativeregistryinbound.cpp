@@ -157,6 +157,13 @@ void NativeRegistryService::dispatchMessage(const ServerMessage &message)
     } else if (type == u"statusDefinitionDeleted") {
         if (message.statusDefinitionId)
             applyStatusDefinitionDeleted(*message.statusDefinitionId);
+    } else if (type == u"changeRefused") {
+        applyChangeRefused(message);
+    } else if (type == u"organizationRemoved") {
+        if (const std::optional<QUuid> team = parsedId(message.organizationId)) {
+            inboundLog(u"📝 [NativeRegistry] No longer a member of team: " + core::uuidTextLower(*team));
+            emit teamMembershipEnded(*team);
+        }
     } else {
         inboundLog(u"📝 [NativeRegistry] Unknown message type: " + type);
     }
@@ -356,6 +363,20 @@ void NativeRegistryService::applyStatusDefinitionDeleted(const QString &id)
     if (StatusDefinition *status = firstRow<StatusDefinition>(*context, *uuid))
         context->remove(status);
     saveTaskContext(*context);
+}
+
+// The refused row's local change is dropped, so that the server's record that follows replaces it.
+void NativeRegistryService::applyChangeRefused(const ServerMessage &message)
+{
+    const QString reason = message.refusal.value_or(QStringLiteral("The change was refused"));
+    inboundLog(u"⚠️ [NativeRegistry] Change refused: " + reason);
+    if (const std::optional<QUuid> id = parsedId(message.documentId))
+        m_outbox->discard(RegistryOutbox::Kind::document, *id);
+    if (const std::optional<QUuid> id = parsedId(message.workspaceId))
+        m_outbox->discard(RegistryOutbox::Kind::workspace, *id);
+    emit changeRefused(reason);
+    if (const std::optional<QUuid> team = parsedId(message.organizationId))
+        emit teamMembershipEnded(*team);
 }
 
 // ---- Record merges ------------------------------------------------------------------------------

@@ -153,6 +153,11 @@ signals:
     void lastSyncDateChanged();
     // Every incoming message that decoded, in arrival order.
     void messageReceived(const tolvu::sync::ServerMessage &message);
+    // The registry refused one of our changes; the text says why. The server's own state of the row
+    // follows as an ordinary change message.
+    void changeRefused(const QString &message);
+    // The signed-in user is no longer a member of the team (removed, left, or the team is gone).
+    void teamMembershipEnded(const QUuid &teamId);
 
 private:
     void setConnectionStatus(const NativeRegistryConnectionStatus &status);
@@ -192,6 +197,7 @@ private:
     // Whether the row has an unsent local change, and whether that change is a deletion.
     enum class Pending { none, change, deletion };
     Pending pendingLocalChange(RegistryOutbox::Kind kind, const QUuid &id) const;
+    void applyChangeRefused(const ServerMessage &message);
 
     NativeRegistryConnectionStatus m_connectionStatus = NativeRegistryConnectionStatus::disconnected();
     std::optional<QDateTime> m_lastSyncDate;

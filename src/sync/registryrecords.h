@@ -132,6 +132,10 @@ struct ServerMessage
     std::optional<QString> taskId;
     std::optional<QString> taskScheduleId;
     std::optional<QString> statusDefinitionId;
+    // A refused change ("changeRefused"): the reason shown to the user, and the team it concerned. A team
+    // the user is no longer in ("organizationRemoved") names its id the same way.
+    std::optional<QString> refusal;
+    std::optional<QString> organizationId;
     QList<RegistryTask> tasks;
     QList<RegistryTaskSchedule> taskSchedules;
     QList<RegistryStatusDefinition> statusDefinitions;
