@@ -2,6 +2,7 @@
 
 #include "emptydetailview.h"
 #include "multiselectiondetail.h"
+#include "refusalbanner.h"
 #include "saveerrorbanner.h"
 #include "windowcontent.h"
 
@@ -18,6 +19,7 @@
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
+#include <model/synccoordinatorinterface.h>
 #include <planner/plannerhost.h>
 #include <planner/plannerstate.h>
 #include <planner/plannertaskcolumn.h>
@@ -53,6 +55,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new SaveErrorBanner(m_services.modelContext, central));
+    layout->addWidget(new RefusalBanner(
+        m_services.syncCoordinator ? m_services.syncCoordinator->coordinatorSignals() : nullptr, central));
     m_split = new QSplitter(Qt::Horizontal, central);
     m_split->setChildrenCollapsible(false);
     layout->addWidget(m_split);

@@ -4,6 +4,7 @@
 #include "../support/fakecalendar.h"
 
 #include <app/mainwindow.h>
+#include <app/refusalbanner.h>
 #include <app/saveerrorbanner.h>
 #include <app/tolvuapp.h>
 #include <app/windowmanager.h>
@@ -17,6 +18,7 @@
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/synccoordinatorinterface.h>
 #include <settings/generalsettingsview.h>
 #include <settings/settingsview.h>
 #include <planner/standaloneplannerwindowview.h>
@@ -97,6 +99,7 @@ private slots:
     void mainWindow_closing_writesPendingAutosave();
     void readOnlyStore_windowsShowTheErrorAndQuittingAsks();
     void saveErrorBanner_inADarkWindow_takesTheDarkColourOnce();
+    void refusalBanner_showsTheReasonUntilDismissed();
     void menuCommand_actsOnItsOwnMainWindowOnly();
 
 private:
@@ -471,6 +474,29 @@ void ShellWindowsTest::saveErrorBanner_inADarkWindow_takesTheDarkColourOnce()
     window.setPalette(dark);
     drainEvents();
     QCOMPARE(banner->styleSheet(), sheet);
+}
+
+void ShellWindowsTest::refusalBanner_showsTheReasonUntilDismissed()
+{
+    QWidget window;
+    model::SyncCoordinatorSignals announcer;
+    auto *banner = new app::RefusalBanner(&announcer, &window);
+    window.show();
+    drainEvents();
+    QVERIFY(!banner->isVisible());
+    emit announcer.changeRefused(QStringLiteral("Not a member of this team"));
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->text(),
+             QStringLiteral("A change was refused and the server's version restored: Not a member of this team"));
+    auto *dismiss = banner->findChild<QToolButton *>(QStringLiteral("refusalDismiss"));
+    QVERIFY(dismiss);
+    dismiss->click();
+    QVERIFY(!banner->isVisible());
+
+    // The main window carries one too.
+    QMainWindow *main = m_windows->openMainWindow();
+    drainEvents();
+    QVERIFY(main->findChild<app::RefusalBanner *>(QStringLiteral("refusalBanner")));
 }
 
 void ShellWindowsTest::menuCommand_actsOnItsOwnMainWindowOnly()
