@@ -19,6 +19,7 @@
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
+#include <model/synccoordinatorinterface.h>
 #include <planner/plannerhost.h>
 #include <planner/plannerstate.h>
 #include <planner/plannertaskcolumn.h>

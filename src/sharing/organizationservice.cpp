@@ -660,7 +660,7 @@ void OrganizationService::updateMemberRole(const QUuid &teamId, const QString &u
               });
 }
 
-void OrganizationService::dropTeamLocally(const QUuid &teamId)
+void OrganizationService::dropTeamLocally(const QUuid &teamId, bool keepOtherMembers)
 {
     if (!m_modelContext)
         return;
@@ -675,8 +675,14 @@ void OrganizationService::dropTeamLocally(const QUuid &teamId)
         m_modelContext->remove(rows->first());
     (void)m_modelContext->save();
     loadLocalOrganizations();
-    setCurrentOrgMembers({});
+    if (!keepOtherMembers || m_currentOrgId == teamId)
+        setCurrentOrgMembers({});
     refreshDocuments();
+}
+
+void OrganizationService::forgetTeam(const QUuid &teamId)
+{
+    dropTeamLocally(teamId, true);
 }
 
 void OrganizationService::leaveOrganization(const QUuid &teamId, QObject *context, StatusCallback done)

@@ -118,6 +118,9 @@ public:
                           StatusCallback done);
     void leaveOrganization(const QUuid &teamId, QObject *context, StatusCallback done);
     void deleteOrganization(const QUuid &teamId, QObject *context, StatusCallback done);
+    // The signed-in user is no longer in the team (the registry said so): its rows go, and with its
+    // memberships the team's documents and workspaces leave the user's view.
+    void forgetTeam(const QUuid &teamId);
 
     std::optional<model::TeamRole> currentUserRole(const QUuid &teamId) const;
 
@@ -143,7 +146,7 @@ private:
     // The signed-in user's own membership row of a team, made or updated from the reply.
     void upsertOwnMembership(const QUuid &teamId, const QString &myRole, const std::optional<QList<APIMember>> &members);
     void insertMembers(const QUuid &teamId, const QList<APIMember> &members);
-    void dropTeamLocally(const QUuid &teamId);
+    void dropTeamLocally(const QUuid &teamId, bool keepOtherMembers = false);
     void refreshDocuments();
     void sendEmpty(const QString &path, const QByteArray &method, const std::optional<QJsonObject> &body,
                    QObject *context, StatusCallback done, std::function<void()> onSuccess);

@@ -159,6 +159,11 @@ void NativeRegistryService::dispatchMessage(const ServerMessage &message)
             applyStatusDefinitionDeleted(*message.statusDefinitionId);
     } else if (type == u"changeRefused") {
         applyRefusal(message);
+    } else if (type == u"organizationRemoved") {
+        if (const std::optional<QUuid> team = parsedId(message.organizationId)) {
+            inboundLog(u"📝 [NativeRegistry] No longer a member of team: " + core::uuidTextLower(*team));
+            emit teamMembershipEnded(*team);
+        }
     } else {
         inboundLog(u"📝 [NativeRegistry] Unknown message type: " + type);
     }
@@ -325,13 +330,26 @@ void NativeRegistryService::applyRefusal(const ServerMessage &message)
         applyTaskUpdated(*message.task);
         name = message.task->title;
     }
+    // A refusal that names only the row: its change is dropped, and the server's row follows as an
+    // ordinary change message.
+    if (!message.document && !message.workspace && !message.task) {
+        if (const std::optional<QUuid> id = parsedId(message.documentId))
+            m_outbox->discard(RegistryOutbox::Kind::document, *id);
+        if (const std::optional<QUuid> id = parsedId(message.workspaceId))
+            m_outbox->discard(RegistryOutbox::Kind::workspace, *id);
+    }
     if (name.isEmpty() && (message.document || message.workspace || message.task))
         name = QStringLiteral("Untitled");
-    QString text = QStringLiteral("A change was not saved: you don't have permission to make it.");
+    QString text = message.organizationId
+                       ? QStringLiteral("A change was not saved: you are no longer a member of this team.")
+                       : QStringLiteral("A change was not saved: you don't have permission to make it.");
     if (!name.isEmpty())
         text = u"Your change to “" + name
             + u"” was not saved: you don't have permission to change it. It has been put back.";
     emit changeRefused(text);
+    // A write into a team the user is no longer in: the team goes too.
+    if (const std::optional<QUuid> team = parsedId(message.organizationId))
+        emit teamMembershipEnded(*team);
 }
 
 void NativeRegistryService::applyTaskCreated(const RegistryTask &record)

@@ -158,6 +158,8 @@ signals:
     void messageReceived(const tolvu::sync::ServerMessage &message);
     // A change of ours was refused and undone; the text is for the user.
     void changeRefused(const QString &text);
+    // The signed-in user is no longer a member of the team (removed, left, or the team is gone).
+    void teamMembershipEnded(const QUuid &teamId);
 
 private:
     void setConnectionStatus(const NativeRegistryConnectionStatus &status);
@@ -196,7 +198,6 @@ private:
                         const QSet<QString> &skippedWorkspaceIds);
     // Whether the row has an unsent local change, and whether that change is a deletion.
     enum class Pending { none, change, deletion };
-    Pending pendingLocalChange(RegistryOutbox::Kind kind, const QUuid &id) const;
 
     NativeRegistryConnectionStatus m_connectionStatus = NativeRegistryConnectionStatus::disconnected();
     std::optional<QDateTime> m_lastSyncDate;

@@ -369,6 +369,7 @@ core::Result<ServerMessage> decodeServerMessage(const QByteArray &utf8)
     e.text("taskId", message.taskId);
     e.text("taskScheduleId", message.taskScheduleId);
     e.text("statusDefinitionId", message.statusDefinitionId);
+    e.text("organizationId", message.organizationId);
     e.list("tasks", message.tasks, readTask);
     e.list("taskSchedules", message.taskSchedules, readTaskSchedule);
     e.list("statusDefinitions", message.statusDefinitions, readStatusDefinition);

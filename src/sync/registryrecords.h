@@ -132,6 +132,9 @@ struct ServerMessage
     std::optional<QString> taskId;
     std::optional<QString> taskScheduleId;
     std::optional<QString> statusDefinitionId;
+    // The team a refused change ("changeRefused") concerned; a team the user is no longer in
+    // ("organizationRemoved") names its id the same way.
+    std::optional<QString> organizationId;
     QList<RegistryTask> tasks;
     QList<RegistryTaskSchedule> taskSchedules;
     QList<RegistryStatusDefinition> statusDefinitions;

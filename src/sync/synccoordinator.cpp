@@ -55,6 +55,11 @@ SyncCoordinator::SyncCoordinator(model::AuthManagerInterface *authManager, QObje
                      &model::SyncCoordinatorSignals::syncStatusChanged);
     QObject::connect(m_registry, &NativeRegistryService::changeRefused, m_signals,
                      &model::SyncCoordinatorSignals::changeRefused);
+    // Learnt from the registry: the team goes at once, and the list is asked again to confirm the rest.
+    QObject::connect(m_registry, &NativeRegistryService::teamMembershipEnded, this, [this](const QUuid &teamId) {
+        m_organizationService->forgetTeam(teamId);
+        m_organizationService->fetchOrganizations();
+    });
     if (auto *accountManager = dynamic_cast<account::AuthManager *>(authManager)) {
         QObject::connect(accountManager, &account::AuthManager::authStateChanged, m_signals,
                          &model::SyncCoordinatorSignals::syncStatusChanged);

@@ -519,6 +519,11 @@ void ShellWindowsTest::refusedChangeBanner_showsTheRefusalUntilClosed()
     emit coordinator.announcer.changeRefused(QStringLiteral("A change was not saved."));
     QVERIFY(banner->isVisible());
     QCOMPARE(banner->text(), QStringLiteral("A change was not saved."));
+
+    // The main window carries one too.
+    QMainWindow *main = m_windows->openMainWindow();
+    drainEvents();
+    QVERIFY(main->findChild<app::RefusedChangeBanner *>(QStringLiteral("refusedChangeBanner")));
 }
 
 void ShellWindowsTest::menuCommand_actsOnItsOwnMainWindowOnly()

@@ -25,6 +25,14 @@ QJsonObject documentCreate(const QString &id, const QString &owner)
             {u"trashedAt"_s, QJsonValue::Null}};
 }
 
+QJsonObject workspaceCreate(const QString &id, const QString &owner, const QString &ownerType)
+{
+    return {{u"id"_s, id},           {u"name"_s, u"Rocket"_s},        {u"icon"_s, u"folder"_s},
+            {u"color"_s, u"blue"_s}, {u"parentId"_s, QJsonValue::Null}, {u"ownerId"_s, owner},
+            {u"ownerType"_s, ownerType}, {u"sortOrder"_s, 0},          {u"createdAt"_s, 1700000000000.0},
+            {u"updatedAt"_s, 1700000000000.0}};
+}
+
 QJsonObject without(QJsonObject object, const QString &key)
 {
     object.remove(key);
@@ -414,6 +422,102 @@ private slots:
         QVERIFY(client.waitFor(2));
         QVERIFY(!client.received.at(1).contains(u"taskSchedules"_s));
         QVERIFY(client.received.at(1).contains(u"documents"_s));
+    }
+
+    void teamWrites_needAMember_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<bool>("workspaceEditor");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("team-owned create, non-member") << u"teamOwned"_s << false << false << false;
+        QTest::newRow("create in the team's workspace, non-member") << u"inWorkspace"_s << false << false << false;
+        QTest::newRow("update of a team document, non-member") << u"update"_s << false << false << false;
+        QTest::newRow("team-owned create, member") << u"teamOwned"_s << true << false << true;
+        QTest::newRow("create in the team's workspace, member") << u"inWorkspace"_s << true << false << true;
+        QTest::newRow("create in the team's workspace, editor by grant") << u"inWorkspace"_s << false << true << true;
+    }
+
+    void teamWrites_needAMember()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, member);
+        QFETCH(bool, workspaceEditor);
+        QFETCH(bool, stored);
+        const QString teamId = m_state->addTeam(u"Rocket Team"_s, m_alice).id;
+        if (member)
+            m_state->team(teamId)->members.insert(m_bob, u"member"_s);
+        m_state->putRow(m_alice, u"workspaces"_s, workspaceCreate(workspaceId, teamId, u"organization"_s));
+        if (workspaceEditor)
+            m_state->grantAccess(workspaceId, m_bob, u"user"_s, u"editor"_s, m_alice);
+        QJsonObject document = with(with(documentCreate(docId, teamId), u"ownerType"_s, u"organization"_s),
+                                    u"title"_s, u"Bob's plan"_s);
+        QString type = u"createDocument"_s;
+        if (write == u"inWorkspace"_s) {
+            document = with(with(documentCreate(docId, m_bob), u"workspaceId"_s, workspaceId), u"title"_s, u"Bob's plan"_s);
+        } else if (write == u"update"_s) {
+            m_state->putRow(m_alice, u"documents"_s, with(documentCreate(docId, teamId), u"ownerType"_s, u"organization"_s));
+            document = without(without(with(document, u"ownerId"_s, QJsonValue::Null), u"createdAt"_s), u"updatedAt"_s);
+            type = u"updateDocument"_s;
+        }
+        WsClient alice, bob;
+        QVERIFY(alice.open(roomUrl(m_alice, m_aliceToken)));
+        QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
+        bob.send(message(type, u"document"_s, document));
+        QVERIFY(bob.roundTrip());
+        QVERIFY(alice.roundTrip());
+        QVERIFY(m_backend->violations().isEmpty());
+        const QString holder = m_state->rowOwner(u"documents"_s, docId);
+        const QString title = holder.isEmpty()
+            ? QString()
+            : m_state->row(holder, u"documents"_s, docId)->value(u"title"_s).toString();
+        if (stored) {
+            QCOMPARE(title, u"Bob's plan"_s);
+            QCOMPARE(bob.types(), QStringList{u"pong"_s});
+            QCOMPARE(alice.types(), (QStringList{u"documentCreated"_s, u"pong"_s}));
+            return;
+        }
+        // Refused: nothing stored or sent on; the sender hears why, then the row as the server has it.
+        QCOMPARE(title, write == u"update"_s ? u"Plan"_s : QString());
+        QCOMPARE(alice.types(), QStringList{u"pong"_s});
+        QCOMPARE(bob.types(), (QStringList{u"changeRefused"_s, u"documentDeleted"_s, u"pong"_s}));
+        const QJsonObject refusal = bob.received.constFirst();
+        QCOMPARE(refusal.value(u"message"_s).toString(), u"Not a member of this team"_s);
+        QCOMPARE(refusal.value(u"organizationId"_s).toString(), teamId);
+        QCOMPARE(refusal.value(u"documentId"_s).toString(), docId);
+        QCOMPARE(bob.received.at(1).value(u"documentId"_s).toString(), docId);
+    }
+
+    void endedMembership_tellsTheUser_data()
+    {
+        QTest::addColumn<bool>("deleteTeam");
+        QTest::newRow("removed from the team") << false;
+        QTest::newRow("team deleted") << true;
+    }
+
+    void endedMembership_tellsTheUser()
+    {
+        QFETCH(bool, deleteTeam);
+        const QString teamId = m_state->addTeam(u"Rocket Team"_s, m_alice).id;
+        m_state->team(teamId)->members.insert(m_bob, u"member"_s);
+        m_state->putRow(m_alice, u"workspaces"_s, workspaceCreate(workspaceId, teamId, u"organization"_s));
+        m_state->putRow(m_alice, u"documents"_s, with(documentCreate(docId, m_alice), u"workspaceId"_s, workspaceId));
+        WsClient bob;
+        QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
+        if (deleteTeam)
+            QVERIFY(m_state->removeTeam(teamId));
+        else
+            QVERIFY(m_state->removeMember(teamId, m_bob));
+        QVERIFY(bob.roundTrip());
+        QStringList types = bob.types();
+        types.sort();
+        QCOMPARE(types, (QStringList{u"documentDeleted"_s, u"organizationRemoved"_s, u"pong"_s, u"workspaceDeleted"_s}));
+        for (const QJsonObject &received : std::as_const(bob.received)) {
+            if (received.value(u"type"_s).toString() == u"organizationRemoved"_s)
+                QCOMPARE(received.value(u"organizationId"_s).toString(), teamId);
+        }
+        QVERIFY(!m_state->hasAccess(workspaceId, m_bob));
+        QVERIFY(m_backend->violations().isEmpty());
     }
 
     void acceptedInvitation_tellsRegistryAndRoom()

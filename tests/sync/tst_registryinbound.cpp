@@ -799,6 +799,51 @@ private slots:
         }
     }
 
+    // A refused change gives up its pending entry, so the server's row that follows replaces it; a
+    // refusal or a notice that names a team tells that the user is out of it.
+    void refusedChange_takesTheServersRowBack_data()
+    {
+        QTest::addColumn<QJsonObject>("message");
+        QTest::addColumn<bool>("refusal");
+        const QString team = u"7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"_s;
+        QTest::newRow("refused") << QJsonObject{{u"type"_s, u"changeRefused"_s},
+                                                {u"message"_s, u"Not a member of this team"_s},
+                                                {u"organizationId"_s, team},
+                                                {u"documentId"_s, documentAId}}
+                                 << true;
+        QTest::newRow("team removed") << QJsonObject{{u"type"_s, u"organizationRemoved"_s}, {u"organizationId"_s, team}}
+                                      << false;
+    }
+
+    void refusedChange_takesTheServersRowBack()
+    {
+        QFETCH(QJsonObject, message);
+        QFETCH(bool, refusal);
+        m_service->setUserId(m_rig.user);
+        addDocument(context(), documentAId, u"Mine"_s);
+        QVERIFY(context().save());
+        m_service->outbox()->record(OutboxKind::document, uuid(documentAId), OutboxChange::update);
+        QSignalSpy refused(m_service.get(), &NativeRegistryService::changeRefused);
+        QSignalSpy ended(m_service.get(), &NativeRegistryService::teamMembershipEnded);
+        dispatch(QJsonDocument(message).toJson(QJsonDocument::Compact));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().first().value<QUuid>(), uuid(message.value(u"organizationId"_s).toString()));
+        dispatch(frame(u"documentUpdated"_s, u"document"_s, documentRecord(documentAId, u"Plan"_s)));
+        Document *document = context().fetchWithId<Document>(uuid(documentAId))->first();
+        if (!refusal) {
+            QCOMPARE(refused.size(), 0);
+            QVERIFY(m_service->outbox()->pendingChange(OutboxKind::document, uuid(documentAId)).has_value());
+            QCOMPARE(document->title(), u"Mine"_s);
+            return;
+        }
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().first().toString(),
+                 u"A change was not saved: you are no longer a member of this team."_s);
+        QVERIFY(m_rig.log->contains(u"⚠️ [NativeRegistry] Change refused: Not a member of this team"_s));
+        QCOMPARE(m_service->outbox()->pendingChange(OutboxKind::document, uuid(documentAId)), std::nullopt);
+        QCOMPARE(document->title(), u"Plan"_s);
+    }
+
     // The order of a full state's workspaces does not matter, a cycle is refused, and a parent that was
     // left out as malformed leaves the current link.
     void fullState_workspaceLinks_data()

@@ -5,12 +5,15 @@
 #include <sharing/sharingservice.h>
 
 #include <account/tokensource.h>
+#include <backend/testbackend.h>
 #include <core/clock.h>
 #include <core/log.h>
 #include <core/scheduler.h>
 #include <core/uuid.h>
 #include <model/document.h>
 #include <model/organization.h>
+#include <model/teammember.h>
+#include <sync/registryrecords.h>
 #include <sharing/organizationservice.h>
 #include <model/documentstore.h>
 #include <model/taskschedule.h>
@@ -40,6 +43,7 @@ public:
     std::optional<QString> userId;
     QList<account::TokenResult> answers; // one per request, in order; else "token-<n>"
     int tokenRequests = 0;
+    std::optional<QString> fixedToken; // answered when no queued answer is left
 
     std::optional<QString> currentUserId() const override { return userId; }
     AuthState authState() const override { return state; }
@@ -47,8 +51,9 @@ public:
     {
         ++tokenRequests;
         const account::TokenResult result =
-            answers.isEmpty() ? account::TokenResult(u"token-"_s + QString::number(tokenRequests))
-                              : answers.takeFirst();
+            !answers.isEmpty() ? answers.takeFirst()
+            : fixedToken       ? account::TokenResult(*fixedToken)
+                               : account::TokenResult(u"token-"_s + QString::number(tokenRequests));
         m_pending.append({QPointer<QObject>(context), [done, result] { done(result); }});
     }
     // Delivers every token asked for so far.
@@ -488,6 +493,133 @@ private slots:
         m_auth.signIn(u"U1"_s);
         m_coordinator->registry()->onFullStateSynced();
         QVERIFY(teams->isLoading());
+    }
+
+    // The registry says the user is out of a team: its rows and its documents leave the user's view at once,
+    // the other team stays, and a refusal is announced for the window to show.
+    void teamMessage_dropsTheTeamAtOnce_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("team removed") << u"organizationRemoved"_s;
+        QTest::newRow("change refused") << u"changeRefused"_s;
+    }
+
+    void teamMessage_dropsTheTeamAtOnce()
+    {
+        QFETCH(QString, type);
+        m_auth.signIn(u"U1"_s);
+        m_documents->setCurrentUserId(u"U1"_s);
+        m_documents->setIsAuthResolved(true);
+        model::ModelContext &context = m_store->context;
+        QUuid teams[2];
+        for (int i = 0; i < 2; ++i) {
+            auto *team = new model::Organization(i == 0 ? u"Rocket Team"_s : u"Writers"_s, u"U0"_s);
+            teams[i] = team->id();
+            context.insert(team);
+            context.insert(new model::TeamMember(team->id(), u"U1"_s, u"u1@example.com"_s, std::nullopt,
+                                                 model::TeamRole::member));
+            auto *document = new model::Document(i == 0 ? u"Launch plan"_s : u"Essay"_s, QString(), std::nullopt,
+                                                 QString(), nullptr);
+            document->setOwnerId(core::uuidTextLower(team->id()));
+            document->setOwnerType(u"organization"_s);
+            context.insert(document);
+        }
+        QVERIFY(context.save());
+        sharing::OrganizationService *service = m_coordinator->teamService();
+        service->loadLocalOrganizations();
+        m_documents->refresh();
+        QCOMPARE(m_documents->documents().size(), 2);
+        QSignalSpy refused(m_coordinator->coordinatorSignals(), &model::SyncCoordinatorSignals::changeRefused);
+
+        ServerMessage message;
+        message.type = type;
+        message.organizationId = core::uuidTextLower(teams[0]);
+        if (type == u"changeRefused"_s)
+            message.message = u"Not a member of this team"_s;
+        m_coordinator->registry()->dispatchMessage(message);
+
+        QCOMPARE(service->organizations().size(), 1);
+        QCOMPARE(service->organizations().first()->name(), u"Writers"_s);
+        QCOMPARE(m_documents->documents().size(), 1);
+        QCOMPARE(m_documents->documents().first()->title(), u"Essay"_s);
+        QCOMPARE(service->currentUserRole(teams[0]), std::nullopt);
+        QCOMPARE(service->currentUserRole(teams[1]), model::TeamRole::member);
+        QCOMPARE(refused.size(), type == u"changeRefused"_s ? 1 : 0);
+        if (!refused.isEmpty())
+            QCOMPARE(refused.first().first().toString(),
+                     u"A change was not saved: you are no longer a member of this team."_s);
+    }
+
+    // Two people against the test backend: Bob, removed from Alice's team while connected, loses the team
+    // and its workspace, and a document he still writes into it is refused and taken back.
+    void removedMember_losesTheTeam_andItsWritesAreRefused()
+    {
+        core::ManualClock backendClock;
+        testsupport::BackendState state(&backendClock);
+        testsupport::TestBackend backend(&state, &m_scheduler);
+        QVERIFY(backend.start());
+        const QString alice = state.addUser(u"alice@example.com"_s, u"Alice"_s, u"A"_s);
+        const QString bob = state.addUser(u"bob@example.com"_s, u"Bob"_s, u"B"_s);
+        const QString teamId = state.addTeam(u"Rocket Team"_s, alice).id;
+        state.team(teamId)->members.insert(bob, u"member"_s);
+        const QString workspaceId = u"1A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"_s;
+        state.putRow(alice, u"workspaces"_s,
+                     QJsonObject{{u"id"_s, workspaceId}, {u"name"_s, u"Launch"_s}, {u"icon"_s, u"folder"_s},
+                                 {u"color"_s, u"blue"_s}, {u"parentId"_s, QJsonValue::Null}, {u"ownerId"_s, teamId},
+                                 {u"ownerType"_s, u"organization"_s}, {u"sortOrder"_s, 0},
+                                 {u"createdAt"_s, 1700000000000.0}, {u"updatedAt"_s, 1700000000000.0}});
+        qputenv("TOLVU_COLLAB_HOST", backend.host().toUtf8());
+        qputenv("TOLVU_API_HOST", backend.host().toUtf8());
+        m_coordinator.reset();
+        makeCoordinator();
+        qputenv("TOLVU_COLLAB_HOST", QByteArray());
+        qunsetenv("TOLVU_API_HOST");
+        m_auth.signIn(bob);
+        m_auth.fixedToken = state.issueToken(bob);
+        m_coordinator->connect();
+        const auto waitFor = [this](const std::function<bool()> &done) {
+            return QTest::qWaitFor([&] {
+                m_auth.releaseTokens();
+                return done();
+            }, 10000);
+        };
+        sharing::OrganizationService *teams = m_coordinator->teamService();
+        const auto hasWorkspace = [this, &workspaceId] {
+            for (const model::Workspace *workspace : m_documents->workspaces()) {
+                if (workspace->id() == QUuid::fromString(workspaceId))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(waitFor([&] { return teams->organizations().size() == 1 && hasWorkspace() && !teams->isLoading(); }));
+
+        // Alice removes Bob: his open client learns it without a fetch of its own.
+        const int requestsBefore = int(backend.log(testsupport::TestBackend::LogEntry::Kind::Request).size());
+        QVERIFY(state.removeMember(teamId, bob));
+        QVERIFY(waitFor([&] { return teams->organizations().isEmpty() && !hasWorkspace(); }));
+        QVERIFY(m_store->context.fetchWithId<model::Workspace>(QUuid::fromString(workspaceId))->isEmpty());
+        QVERIFY(waitFor([&] {
+            return backend.log(testsupport::TestBackend::LogEntry::Kind::Request).size() > requestsBefore
+                && !teams->isLoading();
+        }));
+        QVERIFY(teams->organizations().isEmpty());
+
+        // A document still written into the team is refused, shown, and taken back.
+        QSignalSpy refused(m_coordinator->coordinatorSignals(), &model::SyncCoordinatorSignals::changeRefused);
+        auto *document = new model::Document(u"Bob's plan"_s, QString(), std::nullopt, QString(), nullptr);
+        document->setOwnerId(teamId);
+        document->setOwnerType(u"organization"_s);
+        m_store->context.insert(document);
+        QVERIFY(m_store->context.save());
+        const QUuid documentId = document->id();
+        m_coordinator->documentCreated(document);
+        QVERIFY(waitFor([&] { return !refused.isEmpty(); }));
+        QCOMPARE(refused.first().first().toString(), u"A change was not saved: you are no longer a member of this team."_s);
+        QVERIFY(waitFor([&] { return m_store->context.fetchWithId<model::Document>(documentId)->isEmpty(); }));
+        QVERIFY(state.rowOwner(u"documents"_s, core::uuidText(documentId)).isEmpty());
+        QVERIFY(!m_coordinator->registry()->outbox()->pendingChange(RegistryOutbox::Kind::document, documentId));
+        QVERIFY2(backend.violations().isEmpty(), qPrintable(backend.violations().join(u'\n')));
+        m_coordinator.reset();
     }
 
     void syncStatus_followsTheRegistry()

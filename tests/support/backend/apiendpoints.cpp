@@ -391,7 +391,7 @@ BackendResponse ApiEndpoints::teams(const BackendRequest &request, const QString
             return *refused;
         if (myRole == QLatin1String("owner"))
             return BackendResponse::error(400, QStringLiteral("The owner cannot leave the team"));
-        team->members.remove(request.userId);
+        m_state->removeMember(teamId, request.userId);
         return BackendResponse::json(200, QJsonObject{{QStringLiteral("success"), true}});
     }
     if (parts.size() >= 4 && action == QLatin1String("members")) {
@@ -409,7 +409,7 @@ BackendResponse ApiEndpoints::teams(const BackendRequest &request, const QString
         if (team->members.value(memberId) == QLatin1String("owner"))
             return BackendResponse::error(400, QStringLiteral("The owner's membership cannot change"));
         if (isRemove) {
-            team->members.remove(memberId);
+            m_state->removeMember(teamId, memberId);
             return BackendResponse::json(200, QJsonObject{{QStringLiteral("success"), true}});
         }
         const QString role = body->value(QStringLiteral("role")).toString();

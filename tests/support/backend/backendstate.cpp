@@ -215,7 +215,94 @@ QStringList BackendState::teamsOf(const QString &userId) const
 
 bool BackendState::removeTeam(const QString &id)
 {
-    return m_teams.remove(id) > 0;
+    const auto it = m_teams.constFind(id);
+    if (it == m_teams.constEnd())
+        return false;
+    const QStringList members = it->members.keys();
+    const QList<QPair<QString, QString>> lost = teamRows(id);
+    QHash<QString, QStringList> seen;
+    for (const QString &member : members)
+        seen.insert(member, visibleOf(lost, member));
+    m_teams.remove(id);
+    for (const QString &member : members)
+        endMembership(id, member, seen.value(member));
+    return true;
+}
+
+bool BackendState::removeMember(const QString &teamId, const QString &userId)
+{
+    BackendTeam *team = this->team(teamId);
+    if (!team || !team->members.contains(userId))
+        return false;
+    const QStringList seen = visibleOf(teamRows(teamId), userId);
+    team->members.remove(userId);
+    endMembership(teamId, userId, seen);
+    return true;
+}
+
+// The team's documents and workspaces, and the documents in its workspaces, as (table, id).
+QList<QPair<QString, QString>> BackendState::teamRows(const QString &teamId) const
+{
+    QList<QPair<QString, QString>> result;
+    QSet<QString> workspaces;
+    const auto teamOwned = [&teamId](const QJsonObject &row) {
+        return row.value(QStringLiteral("ownerType")).toString() == QLatin1String("organization")
+            && row.value(QStringLiteral("ownerId")).toString() == teamId;
+    };
+    for (const auto &tables : m_tables) {
+        for (const QJsonObject &row : tables.value(QStringLiteral("workspaces"))) {
+            if (teamOwned(row)) {
+                workspaces.insert(row.value(QStringLiteral("id")).toString());
+                result.append({QStringLiteral("workspaces"), row.value(QStringLiteral("id")).toString()});
+            }
+        }
+    }
+    for (const auto &tables : m_tables) {
+        for (const QJsonObject &row : tables.value(QStringLiteral("documents"))) {
+            if (teamOwned(row) || workspaces.contains(row.value(QStringLiteral("workspaceId")).toString()))
+                result.append({QStringLiteral("documents"), row.value(QStringLiteral("id")).toString()});
+        }
+    }
+    return result;
+}
+
+QStringList BackendState::visibleOf(const QList<QPair<QString, QString>> &rows, const QString &userId) const
+{
+    QStringList result;
+    for (const auto &row : rows) {
+        if (hasAccess(row.second, userId))
+            result.append(row.second);
+    }
+    return result;
+}
+
+void BackendState::endMembership(const QString &teamId, const QString &userId, const QStringList &seen)
+{
+    for (const QString &id : seen) {
+        if (!hasAccess(id, userId))
+            emit visibilityChanged(userId, id, false);
+    }
+    emit membershipEnded(userId, teamId);
+}
+
+QString BackendState::teamOfWrite(const QString &table, const QJsonObject &record) const
+{
+    const QString id = record.value(QStringLiteral("id")).toString();
+    QJsonObject owner = record;
+    if (!record.value(QStringLiteral("ownerId")).isString()) {
+        const QString holder = rowOwner(table, id);
+        owner = holder.isEmpty() ? QJsonObject() : m_tables.value(holder).value(table).value(id);
+    }
+    if (owner.value(QStringLiteral("ownerType")).toString() == QLatin1String("organization"))
+        return owner.value(QStringLiteral("ownerId")).toString();
+    const QJsonValue workspaceId = record.value(QStringLiteral("workspaceId"));
+    if (table == QLatin1String("documents") && workspaceId.isString()) {
+        const QString holder = rowOwner(QStringLiteral("workspaces"), workspaceId.toString());
+        if (!holder.isEmpty())
+            return teamOfWrite(QStringLiteral("workspaces"),
+                               m_tables.value(holder).value(QStringLiteral("workspaces")).value(workspaceId.toString()));
+    }
+    return {};
 }
 
 AccessResource *BackendState::resource(const QString &id)

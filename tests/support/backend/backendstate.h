@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -117,6 +118,11 @@ public:
     QList<BackendTeam> teams() const;
     QStringList teamsOf(const QString &userId) const;
     bool removeTeam(const QString &id);
+    // Ends the user's membership (removal or leaving) and tells the user what went with it.
+    bool removeMember(const QString &teamId, const QString &userId);
+    // The team a document or workspace row is written into: its team owner (the stored one when the row
+    // names no owner), or for a document the team that owns its workspace. Empty when none.
+    QString teamOfWrite(const QString &table, const QJsonObject &record) const;
 
     // Access. A resource exists once it has an owner (announced by its owner in the access room, seeded,
     // or found in an owner's registry table).
@@ -175,9 +181,15 @@ signals:
     void visibilityChanged(const QString &userId, const QString &resourceId, bool visible);
     // A registry row changed outside the registry room (REST, seeding with notify).
     void rowChanged(const QString &holderUserId, const QString &table, const QString &id, const QString &kind);
+    // The user is no longer in the team (removed, left, or the team was deleted).
+    void membershipEnded(const QString &userId, const QString &teamId);
     void mailed(const tolvu::testsupport::BackendState::Mail &mail);
 
 private:
+    QList<QPair<QString, QString>> teamRows(const QString &teamId) const;
+    QStringList visibleOf(const QList<QPair<QString, QString>> &rows, const QString &userId) const;
+    void endMembership(const QString &teamId, const QString &userId, const QStringList &seen);
+
     struct Token
     {
         QString userId;

@@ -132,6 +132,7 @@ RegistryRoom::RegistryRoom(TestBackend *backend) : QObject(backend), m_backend(b
 {
     connect(&backend->state(), &BackendState::visibilityChanged, this, &RegistryRoom::onVisibilityChanged);
     connect(&backend->state(), &BackendState::rowChanged, this, &RegistryRoom::onRowChanged);
+    connect(&backend->state(), &BackendState::membershipEnded, this, &RegistryRoom::onMembershipEnded);
 }
 
 int RegistryRoom::checkUpgrade(const BackendRequest &request) const
@@ -252,6 +253,8 @@ void RegistryRoom::fanOut(BackendSocket *sender, const QStringList &users, const
 void RegistryRoom::storeRecord(BackendSocket *socket, const QString &table, const QString &type, QJsonObject record,
                                bool create)
 {
+    if (refuseTeamWrite(socket, table, record))
+        return;
     BackendState &state = m_backend->state();
     const QString user = socket->userId();
     const QString id = record.value(QStringLiteral("id")).toString();
@@ -307,6 +310,40 @@ void RegistryRoom::storeRecord(BackendSocket *socket, const QString &table, cons
     if (!users.contains(user))
         users.append(user);
     fanOut(socket, users, message);
+}
+
+// A document or workspace written into a team needs a member of it (or a writer's grant on the item or its
+// workspace). A refused write is answered to its socket with "changeRefused" and the server's row as it
+// stands, or its deletion when the user does not see it, so that the client takes the stored state back.
+bool RegistryRoom::refuseTeamWrite(BackendSocket *socket, const QString &table, const QJsonObject &record)
+{
+    if (table != QLatin1String("documents") && table != QLatin1String("workspaces"))
+        return false;
+    BackendState &state = m_backend->state();
+    const QString user = socket->userId();
+    const QString team = state.teamOfWrite(table, record);
+    if (team.isEmpty() || state.teamsOf(user).contains(team))
+        return false;
+    const QString id = record.value(QStringLiteral("id")).toString();
+    const auto writes = [&state, &user](const QString &resourceId) {
+        const QString role = state.roleOf(resourceId, user);
+        return role == QLatin1String("admin") || role == QLatin1String("editor");
+    };
+    const QJsonValue workspaceId = record.value(QStringLiteral("workspaceId"));
+    if (writes(id) || (table == QLatin1String("documents") && workspaceId.isString() && writes(workspaceId.toString())))
+        return false;
+    const QString name = recordName(table);
+    socket->sendJson({{QStringLiteral("type"), QStringLiteral("changeRefused")},
+                      {QStringLiteral("message"), QStringLiteral("Not a member of this team")},
+                      {QStringLiteral("organizationId"), team},
+                      {name + QStringLiteral("Id"), id}});
+    const QString holder = state.rowOwner(table, id);
+    const std::optional<QJsonObject> stored = holder.isEmpty() ? std::nullopt : state.row(holder, table, id);
+    if (stored && state.hasAccess(id, user))
+        socket->sendJson(changeMessage(name + QStringLiteral("Updated"), name, *stored));
+    else
+        socket->sendJson(changeMessage(name + QStringLiteral("Deleted"), name + QStringLiteral("Id"), id));
+    return true;
 }
 
 void RegistryRoom::deleteRecord(BackendSocket *socket, const QString &table, const QString &id)
@@ -417,6 +454,12 @@ void RegistryRoom::onRowChanged(const QString &holder, const QString &table, con
     }
     fanOut(nullptr, audience(holder, table, *row),
            changeMessage(name + (kind == QLatin1String("created") ? QStringLiteral("Created") : QStringLiteral("Updated")), name, *row));
+}
+
+void RegistryRoom::onMembershipEnded(const QString &userId, const QString &teamId)
+{
+    fanOut(nullptr, {userId},
+           {{QStringLiteral("type"), QStringLiteral("organizationRemoved")}, {QStringLiteral("organizationId"), teamId}});
 }
 
 } // namespace tolvu::testsupport

@@ -35,10 +35,12 @@ private:
     void storeRecord(BackendSocket *socket, const QString &table, const QString &kind, QJsonObject record, bool create);
     void deleteRecord(BackendSocket *socket, const QString &table, const QString &id);
     void updateView(BackendSocket *socket, const QJsonObject &view);
+    bool refuseTeamWrite(BackendSocket *socket, const QString &table, const QJsonObject &record);
     void fanOut(BackendSocket *sender, const QStringList &users, const QJsonObject &message);
     QStringList audience(const QString &holder, const QString &table, const QJsonObject &record) const;
     void onVisibilityChanged(const QString &userId, const QString &resourceId, bool visible);
     void onRowChanged(const QString &holder, const QString &table, const QString &id, const QString &kind);
+    void onMembershipEnded(const QString &userId, const QString &teamId);
 
     TestBackend *m_backend;
 };
