@@ -145,7 +145,10 @@ void AuthManager::getToken(QObject *context, TokenCallback done)
     }
     m_identityClient->requestSessionToken(
         this,
-        [finish](const IdentityResult<std::optional<QString>> &result) {
+        [this, finish](const IdentityResult<std::optional<QString>> &result) {
+            // The service may have ended a session kept from an earlier run when it was asked for the token.
+            if (m_authState.kind() == AuthState::Kind::authenticated && !m_identityClient->currentUser())
+                updateFromSession();
             if (const auto *error = std::get_if<IdentityError>(&result)) {
                 finish(AuthError::serverError(tokenFailure(error->description())));
                 return;

@@ -39,7 +39,8 @@ JobType *makeJob(const QString &key)
 } // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(const QString &identityHost, QObject *parent)
-    : CredentialStore(parent), m_key(u"device-credential "_s + identityHost)
+    : CredentialStore(parent), m_credential{u"device-credential "_s + identityHost, std::nullopt},
+      m_signIn{u"device-sign-in "_s + identityHost, std::nullopt}
 {
 }
 
@@ -53,59 +54,68 @@ void KeychainCredentialStore::fallBackToMemory(const QString &reason)
 
 void KeychainCredentialStore::read(QObject *context, ReadCallback done)
 {
-    QPointer<QObject> caller(context);
-    if (m_memoryOnly) {
-        deliverLater(this, [this, caller, done = std::move(done)] {
-            if (caller)
-                done(m_memory);
-        });
-        return;
-    }
-    auto *job = makeJob<QKeychain::ReadPasswordJob>(m_key);
-    connect(job, &QKeychain::Job::finished, this, [this, caller, done = std::move(done)](QKeychain::Job *finished) {
-        std::optional<QString> credential;
-        if (finished->error() == QKeychain::NoError) {
-            const QString text = static_cast<QKeychain::ReadPasswordJob *>(finished)->textData();
-            if (!text.isEmpty())
-                credential = text;
-        } else if (keychainMissing(finished->error())) {
-            fallBackToMemory(finished->errorString());
-            credential = m_memory;
-        }
-        if (caller)
-            done(credential);
-    });
-    job->start();
+    readEntry(m_credential, context, std::move(done));
 }
 
 void KeychainCredentialStore::write(const QString &credential, QObject *context, std::function<void()> done)
 {
-    QPointer<QObject> caller(context);
-    m_memory = credential;
-    if (m_memoryOnly) {
-        deliverLater(this, [caller, done = std::move(done)] {
-            if (caller && done)
-                done();
-        });
-        return;
-    }
-    auto *job = makeJob<QKeychain::WritePasswordJob>(m_key);
-    job->setTextData(credential);
-    connect(job, &QKeychain::Job::finished, this, [this, caller, done = std::move(done)](QKeychain::Job *finished) {
-        if (finished->error() != QKeychain::NoError)
-            fallBackToMemory(finished->errorString());
-        else
-            m_memory.reset();
-        if (caller && done)
-            done();
-    });
-    job->start();
+    writeEntry(m_credential, credential, context, std::move(done));
 }
 
 void KeychainCredentialStore::remove(QObject *context, std::function<void()> done)
 {
+    // The kept sign-in goes with the credential it belongs to.
+    removeEntry(m_signIn, this, {});
+    removeEntry(m_credential, context, std::move(done));
+}
+
+void KeychainCredentialStore::readSignIn(QObject *context, ReadCallback done)
+{
+    readEntry(m_signIn, context, std::move(done));
+}
+
+void KeychainCredentialStore::writeSignIn(const std::optional<QString> &signIn, QObject *context,
+                                          std::function<void()> done)
+{
+    if (signIn)
+        writeEntry(m_signIn, *signIn, context, std::move(done));
+    else
+        removeEntry(m_signIn, context, std::move(done));
+}
+
+void KeychainCredentialStore::readEntry(Entry &entry, QObject *context, ReadCallback done)
+{
     QPointer<QObject> caller(context);
-    m_memory.reset();
+    if (m_memoryOnly) {
+        deliverLater(this, [&entry, caller, done = std::move(done)] {
+            if (caller)
+                done(entry.memory);
+        });
+        return;
+    }
+    auto *job = makeJob<QKeychain::ReadPasswordJob>(entry.key);
+    connect(job, &QKeychain::Job::finished, this,
+            [this, &entry, caller, done = std::move(done)](QKeychain::Job *finished) {
+                std::optional<QString> text;
+                if (finished->error() == QKeychain::NoError) {
+                    const QString data = static_cast<QKeychain::ReadPasswordJob *>(finished)->textData();
+                    if (!data.isEmpty())
+                        text = data;
+                } else if (keychainMissing(finished->error())) {
+                    fallBackToMemory(finished->errorString());
+                    text = entry.memory;
+                }
+                if (caller)
+                    done(text);
+            });
+    job->start();
+}
+
+void KeychainCredentialStore::writeEntry(Entry &entry, const QString &text, QObject *context,
+                                         std::function<void()> done)
+{
+    QPointer<QObject> caller(context);
+    entry.memory = text;
     if (m_memoryOnly) {
         deliverLater(this, [caller, done = std::move(done)] {
             if (caller && done)
@@ -113,7 +123,32 @@ void KeychainCredentialStore::remove(QObject *context, std::function<void()> don
         });
         return;
     }
-    auto *job = makeJob<QKeychain::DeletePasswordJob>(m_key);
+    auto *job = makeJob<QKeychain::WritePasswordJob>(entry.key);
+    job->setTextData(text);
+    connect(job, &QKeychain::Job::finished, this,
+            [this, &entry, caller, done = std::move(done)](QKeychain::Job *finished) {
+                if (finished->error() != QKeychain::NoError)
+                    fallBackToMemory(finished->errorString());
+                else
+                    entry.memory.reset();
+                if (caller && done)
+                    done();
+            });
+    job->start();
+}
+
+void KeychainCredentialStore::removeEntry(Entry &entry, QObject *context, std::function<void()> done)
+{
+    QPointer<QObject> caller(context);
+    entry.memory.reset();
+    if (m_memoryOnly) {
+        deliverLater(this, [caller, done = std::move(done)] {
+            if (caller && done)
+                done();
+        });
+        return;
+    }
+    auto *job = makeJob<QKeychain::DeletePasswordJob>(entry.key);
     connect(job, &QKeychain::Job::finished, this, [caller, done = std::move(done)](QKeychain::Job *) {
         if (caller && done)
             done();
@@ -143,6 +178,27 @@ void MemoryCredentialStore::write(const QString &value, QObject *context, std::f
 void MemoryCredentialStore::remove(QObject *context, std::function<void()> done)
 {
     credential.reset();
+    signIn.reset();
+    QPointer<QObject> caller(context);
+    deliverLater(this, [caller, done = std::move(done)] {
+        if (caller && done)
+            done();
+    });
+}
+
+void MemoryCredentialStore::readSignIn(QObject *context, ReadCallback done)
+{
+    QPointer<QObject> caller(context);
+    deliverLater(this, [this, caller, done = std::move(done)] {
+        if (caller)
+            done(signIn);
+    });
+}
+
+void MemoryCredentialStore::writeSignIn(const std::optional<QString> &value, QObject *context,
+                                        std::function<void()> done)
+{
+    signIn = value;
     QPointer<QObject> caller(context);
     deliverLater(this, [caller, done = std::move(done)] {
         if (caller && done)

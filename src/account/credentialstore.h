@@ -21,6 +21,11 @@ public:
     virtual void read(QObject *context, ReadCallback done) = 0;
     virtual void write(const QString &credential, QObject *context, std::function<void()> done) = 0;
     virtual void remove(QObject *context, std::function<void()> done) = 0;
+
+    // The device's sign-in as the service last confirmed it (the client's own text), kept beside the
+    // credential so that a start without the service still knows who is signed in. None clears it.
+    virtual void readSignIn(QObject *context, ReadCallback done) = 0;
+    virtual void writeSignIn(const std::optional<QString> &signIn, QObject *context, std::function<void()> done) = 0;
 };
 
 // The system keychain (service "Tolvu"), one entry per identity host. With no keychain answering, the
@@ -34,16 +39,26 @@ public:
     void read(QObject *context, ReadCallback done) override;
     void write(const QString &credential, QObject *context, std::function<void()> done) override;
     void remove(QObject *context, std::function<void()> done) override;
+    void readSignIn(QObject *context, ReadCallback done) override;
+    void writeSignIn(const std::optional<QString> &signIn, QObject *context, std::function<void()> done) override;
 
     // True once the keychain has failed to answer and the credential lasts the run.
     bool isMemoryOnly() const { return m_memoryOnly; }
 
 private:
+    struct Entry
+    {
+        QString key;
+        std::optional<QString> memory;
+    };
     void fallBackToMemory(const QString &reason);
+    void readEntry(Entry &entry, QObject *context, ReadCallback done);
+    void writeEntry(Entry &entry, const QString &text, QObject *context, std::function<void()> done);
+    void removeEntry(Entry &entry, QObject *context, std::function<void()> done);
 
-    QString m_key;
+    Entry m_credential;
+    Entry m_signIn;
     bool m_memoryOnly = false;
-    std::optional<QString> m_memory;
 };
 
 // Kept in memory only; for tests and for builds without a keychain.
@@ -54,10 +69,13 @@ public:
     using CredentialStore::CredentialStore;
 
     std::optional<QString> credential;
+    std::optional<QString> signIn;
 
     void read(QObject *context, ReadCallback done) override;
     void write(const QString &value, QObject *context, std::function<void()> done) override;
     void remove(QObject *context, std::function<void()> done) override;
+    void readSignIn(QObject *context, ReadCallback done) override;
+    void writeSignIn(const std::optional<QString> &value, QObject *context, std::function<void()> done) override;
 };
 
 } // namespace tolvu::account

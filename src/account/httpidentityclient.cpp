@@ -1,6 +1,7 @@
 #include "httpidentityclient.h"
 
 #include <core/clock.h>
+#include <core/log.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -132,6 +133,42 @@ std::optional<IdentitySession> parseSession(const QJsonObject &json)
     if (!id || !userId || !status)
         return std::nullopt;
     return IdentitySession{*id, *userId, *status};
+}
+
+// The kept sign-in, in the form the service sends the session and the user.
+QString keptSignInText(const IdentitySession &session, const IdentityUser &user)
+{
+    const auto nullable = [](const std::optional<QString> &text) {
+        return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+    };
+    const QJsonObject userJson{{u"id"_s, user.id},
+                               {u"primaryEmailAddress"_s, nullable(user.primaryEmailAddress)},
+                               {u"firstName"_s, nullable(user.firstName)},
+                               {u"lastName"_s, nullable(user.lastName)},
+                               {u"username"_s, nullable(user.username)},
+                               {u"imageUrl"_s, user.imageUrl},
+                               {u"createdAt"_s, double(user.createdAt.toMSecsSinceEpoch())}};
+    const QJsonObject sessionJson{{u"id"_s, session.id}, {u"userId"_s, session.userId}, {u"status"_s, session.status}};
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{u"session"_s, sessionJson}, {u"user"_s, userJson}}).toJson(QJsonDocument::Compact));
+}
+
+std::optional<std::pair<IdentitySession, IdentityUser>> parseKeptSignIn(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QJsonObject json = QJsonDocument::fromJson(text->toUtf8()).object();
+    const std::optional<IdentitySession> session = parseSession(json.value(u"session"_s).toObject());
+    const std::optional<IdentityUser> user = parseIdentityUser(json.value(u"user"_s).toObject());
+    if (!session || !user || session->userId != user->id)
+        return std::nullopt;
+    return std::pair{*session, *user};
+}
+
+// No answer from the service, or one from a server that could not serve it: not a verdict on the session.
+bool serviceUnreachable(const IdentityError &error)
+{
+    return error.code == u"network_error"_s || error.httpStatus >= 500;
 }
 
 // A transfer result: {"signIn": attempt} or {"signUp": attempt}.
@@ -364,7 +401,19 @@ std::optional<IdentityError> HttpIdentityClient::applyClientState(const QJsonObj
         currentUser.reset();
     }
     setSessionAndUser(currentSession, currentUser);
+    m_sessionConfirmed = true;
+    keepSignIn();
     return std::nullopt;
+}
+
+void HttpIdentityClient::keepSignIn()
+{
+    const std::optional<QString> text =
+        m_session && m_user ? std::optional(keptSignInText(*m_session, *m_user)) : std::nullopt;
+    if (text == m_keptSignIn)
+        return;
+    m_keptSignIn = text;
+    m_credentials->writeSignIn(text, this, {});
 }
 
 void HttpIdentityClient::setSessionAndUser(std::optional<IdentitySession> session, std::optional<IdentityUser> user)
@@ -383,6 +432,7 @@ void HttpIdentityClient::setSessionAndUser(std::optional<IdentitySession> sessio
 void HttpIdentityClient::forgetLocally(std::function<void()> then)
 {
     m_credential.reset();
+    m_keptSignIn.reset();
     m_signIn.reset();
     m_signUp.reset();
     setSessionAndUser(std::nullopt, std::nullopt);
@@ -400,18 +450,28 @@ void HttpIdentityClient::load(QObject *context, IdentityCallback<Done> done)
     }
     m_credentials->read(this, [this, caller, done = std::move(done)](const std::optional<QString> &stored) {
         m_credential = stored;
-        withClient([this, caller, done](const std::optional<IdentityError> &made) {
-            if (made) {
-                deliverIfAlive<Done>(caller, done, *made);
-                return;
-            }
-            refreshClient([this, caller, done](const std::optional<IdentityError> &refreshed) {
-                if (refreshed) {
-                    deliverIfAlive<Done>(caller, done, *refreshed);
+        m_credentials->readSignIn(this, [this, caller, done](const std::optional<QString> &keptText) {
+            const auto kept = m_credential ? parseKeptSignIn(keptText) : std::nullopt;
+            m_keptSignIn = kept ? keptText : std::nullopt;
+            withClient([this, caller, done, kept](const std::optional<IdentityError> &made) {
+                if (made) {
+                    deliverIfAlive<Done>(caller, done, *made);
                     return;
                 }
-                m_loaded = true;
-                deliverIfAlive<Done>(caller, done, Done{});
+                refreshClient([this, caller, done, kept](const std::optional<IdentityError> &refreshed) {
+                    if (refreshed && kept && m_credential && serviceUnreachable(*refreshed)) {
+                        // Signed in as last confirmed; the service is asked again before the next token.
+                        core::Log::write(u"⚠️ The identity service did not answer; signed in with the kept session "
+                                         u"until it does"_s);
+                        m_sessionConfirmed = false;
+                        setSessionAndUser(kept->first, kept->second);
+                    } else if (refreshed) {
+                        deliverIfAlive<Done>(caller, done, *refreshed);
+                        return;
+                    }
+                    m_loaded = true;
+                    deliverIfAlive<Done>(caller, done, Done{});
+                });
             });
         });
     });
@@ -558,6 +618,19 @@ void HttpIdentityClient::requestSessionToken(QObject *context, IdentityCallback<
 {
     using TokenAnswer = std::optional<QString>;
     QPointer<QObject> caller(context);
+    if (m_session && !m_sessionConfirmed) {
+        // A session kept from an earlier run: the service confirms it (or ends it) before it gives a token.
+        refreshClient([this, caller, done = std::move(done), expiryBufferSeconds,
+                       allowCached](const std::optional<IdentityError> &refreshed) {
+            if (refreshed) {
+                deliverIfAlive<TokenAnswer>(caller, done, *refreshed);
+                return;
+            }
+            if (caller)
+                requestSessionToken(caller, done, expiryBufferSeconds, allowCached);
+        });
+        return;
+    }
     const QDateTime now = core::Clock::currentTime();
     if (!m_session || (allowCached && m_token && now.addSecs(expiryBufferSeconds) < m_tokenExpiry)) {
         const TokenAnswer answer = m_session ? m_token : std::nullopt;

@@ -80,6 +80,8 @@ private:
     void setSessionAndUser(std::optional<IdentitySession> session, std::optional<IdentityUser> user);
     // Forgets the session, the tokens and the device credential.
     void forgetLocally(std::function<void()> then);
+    // Keeps the current session and user beside the credential (or clears the kept ones).
+    void keepSignIn();
 
     template <typename T>
     void signInCall(const QByteArray &method, const QString &path, std::optional<QJsonObject> body, QObject *context,
@@ -104,6 +106,9 @@ private:
     std::optional<IdentitySession> m_session;
     std::optional<IdentityUser> m_user;
     std::optional<QString> m_token;
+    // False while the session is the kept one of an earlier run that the service has not yet confirmed.
+    bool m_sessionConfirmed = true;
+    std::optional<QString> m_keptSignIn;
     QDateTime m_tokenExpiry;
 };
 

@@ -7,6 +7,7 @@
 #include <core/clock.h>
 #include <core/log.h>
 #include <core/uuid.h>
+#include <model/accessgrant.h>
 #include <model/document.h>
 #include <model/statusdefinition.h>
 #include <model/taskschedule.h>
@@ -83,6 +84,40 @@ Workspace *referencedWorkspace(ModelContext &context, const std::optional<QStrin
 bool namesSkipped(const std::optional<QString> &reference, const QSet<QString> &skipped)
 {
     return reference && skipped.contains(*reference);
+}
+
+// Stores one of the person's grants, or brings the stored row with its id up to date. Texts outside the
+// known values read as the access room's do: "viewer", "document", "user".
+void upsertGrant(const RegistryAccessGrant &record, ModelContext &context)
+{
+    const std::optional<QUuid> id = parsedId(record.id);
+    const std::optional<QUuid> resourceId = parsedId(record.resourceId);
+    if (!id || !resourceId)
+        return;
+    const QString resourceType = record.resourceType == u"workspace" ? record.resourceType : QStringLiteral("document");
+    const QString grantedToType =
+        record.grantedToType == u"organization" ? record.grantedToType : QStringLiteral("user");
+    const QString role = model::accessRoleFromRaw(record.role) ? record.role : QStringLiteral("viewer");
+    model::AccessGrant *grant = firstRow<model::AccessGrant>(context, *id);
+    const bool created = !grant;
+    if (created) {
+        grant = new model::AccessGrant(*resourceId, resourceType, record.grantedToId, grantedToType, role,
+                                       record.grantedBy);
+        grant->setId(*id);
+    } else {
+        writeChanged(grant, &model::AccessGrant::resourceId, &model::AccessGrant::setResourceId, *resourceId);
+        writeChanged(grant, &model::AccessGrant::resourceType, &model::AccessGrant::setResourceType, resourceType);
+        writeChanged(grant, &model::AccessGrant::grantedToId, &model::AccessGrant::setGrantedToId, record.grantedToId);
+        writeChanged(grant, &model::AccessGrant::grantedToType, &model::AccessGrant::setGrantedToType, grantedToType);
+        writeChanged(grant, &model::AccessGrant::role, &model::AccessGrant::setRole, role);
+        writeChanged(grant, &model::AccessGrant::grantedBy, &model::AccessGrant::setGrantedBy, record.grantedBy);
+    }
+    writeChanged(grant, &model::AccessGrant::grantedAt, &model::AccessGrant::setGrantedAt,
+                 registryDate(record.grantedAt));
+    writeChanged(grant, &model::AccessGrant::inheritedFromWorkspaceId, &model::AccessGrant::setInheritedFromWorkspaceId,
+                 parsedId(record.inheritedFromWorkspaceId));
+    if (created)
+        context.insert(grant);
 }
 
 } // namespace
@@ -211,6 +246,9 @@ void NativeRegistryService::applyFullState(const ServerMessage &message)
         linkWorkspace(workspace, *record, *context, skippedWorkspaces);
     for (const RegistryDocument &record : message.documents)
         upsertDocument(record, *context, skippedWorkspaces);
+    // What others share with the person shows on every device only together with its grants.
+    for (const RegistryAccessGrant &record : message.grants)
+        upsertGrant(record, *context);
     for (const RegistryDocumentView &record : message.documentViews)
         applyDocumentView(record, *context);
     for (const RegistryWorkspaceView &record : message.workspaceViews)

@@ -194,6 +194,21 @@ core::Result<RegistryWorkspaceView> readWorkspaceView(FieldReader &r)
     return r.ok() ? core::Result<RegistryWorkspaceView>(v) : core::Result<RegistryWorkspaceView>::failure(r.error());
 }
 
+core::Result<RegistryAccessGrant> readAccessGrant(FieldReader &r)
+{
+    RegistryAccessGrant g;
+    g.id = r.string("id");
+    g.resourceId = r.string("resourceId");
+    g.resourceType = r.string("resourceType");
+    g.grantedToId = r.string("grantedToId");
+    g.grantedToType = r.string("grantedToType");
+    g.role = r.string("role");
+    g.grantedBy = r.string("grantedBy");
+    g.grantedAt = r.time("grantedAt");
+    g.inheritedFromWorkspaceId = r.optionalString("inheritedFromWorkspaceId");
+    return r.ok() ? core::Result<RegistryAccessGrant>(g) : core::Result<RegistryAccessGrant>::failure(r.error());
+}
+
 core::Result<RegistryTask> readTask(FieldReader &r)
 {
     RegistryTask t;
@@ -374,6 +389,7 @@ core::Result<ServerMessage> decodeServerMessage(const QByteArray &utf8)
     e.list("taskSchedules", message.taskSchedules, readTaskSchedule);
     e.list("statusDefinitions", message.statusDefinitions, readStatusDefinition);
     e.text("message", message.message);
+    e.list("grants", message.grants, readAccessGrant);
     if (!e.ok())
         return R::failure(e.error());
     return message;

@@ -1,4 +1,4 @@
-// What the registry room sends: the envelope ServerMessage and its seven records, decoded strictly.
+// What the registry room sends: the envelope ServerMessage and its records, decoded strictly.
 #pragma once
 
 #include <core/result.h>
@@ -64,6 +64,20 @@ struct RegistryWorkspaceView
     std::optional<QString> myParentId;
     int mySortOrder = 0;
     bool isExpanded = false;
+};
+
+// A grant of a role to the signed-in person on a document or workspace that another owner shares.
+struct RegistryAccessGrant
+{
+    QString id;
+    QString resourceId;
+    QString resourceType;
+    QString grantedToId;
+    QString grantedToType;
+    QString role;
+    QString grantedBy;
+    double grantedAt = 0;
+    std::optional<QString> inheritedFromWorkspaceId;
 };
 
 struct RegistryTask
@@ -140,6 +154,8 @@ struct ServerMessage
     QList<RegistryStatusDefinition> statusDefinitions;
     // The server's reason, with "changeRefused".
     std::optional<QString> message;
+    // The person's grants on the shared rows of a "fullState".
+    QList<RegistryAccessGrant> grants;
 
     // Elements of the lists of a "fullState" that did not decode and were left out.
     int skippedRecords = 0;

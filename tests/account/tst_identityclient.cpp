@@ -349,6 +349,91 @@ private slots:
         QVERIFY(m_store->credential);
     }
 
+    // Signed in on an earlier run, started while the service is down: still signed in as the service last
+    // said; the next token asks the service first, and only its answer can end the session.
+    void load_serviceDown_keepsTheConfirmedSignInUntilTheServiceAnswers_data()
+    {
+        QTest::addColumn<bool>("endedMeanwhile");
+        QTest::newRow("the service still knows the session") << false;
+        QTest::newRow("the session was ended meanwhile") << true;
+    }
+
+    void load_serviceDown_keepsTheConfirmedSignInUntilTheServiceAnswers()
+    {
+        QFETCH(bool, endedMeanwhile);
+        const QString userId = m_identity->addUser(u"bob@example.com"_s, u"Bob"_s, u"Builder"_s);
+        const QString credential = m_identity->signedInClient(userId);
+        m_store->credential = credential;
+        makeClient(baseUrl(), m_identity->publishableKey());
+        QVERIFY(load().ok());
+        QTRY_VERIFY(m_store->signIn);
+
+        // The next start, with the service unreachable.
+        m_backend->stop();
+        makeClient(baseUrl(), m_identity->publishableKey());
+        account::AuthManager auth(m_client.get());
+        bool configured = false;
+        auth.configure(m_identity->publishableKey(), this, [&] { configured = true; });
+        QTRY_VERIFY(configured);
+        QCOMPARE(auth.authState(), model::AuthState::authenticated);
+        QCOMPARE(auth.currentUserId(), std::optional(userId));
+        QCOMPARE(auth.currentUserEmail(), std::optional(u"bob@example.com"_s));
+        QCOMPARE(auth.currentUserDisplayName(), std::optional(u"Bob"_s));
+        QVERIFY(auth.isIdentityClientReady());
+        QVERIFY(m_log->contains(u"⚠️ The identity service did not answer; signed in with the kept session until it does"_s));
+
+        std::optional<account::TokenResult> token;
+        auth.getToken(this, [&](const account::TokenResult &result) { token = result; });
+        QTRY_VERIFY(token);
+        QVERIFY(std::holds_alternative<account::AuthError>(*token));
+        QCOMPARE(auth.authState(), model::AuthState::authenticated);
+        QCOMPARE(m_store->credential, std::optional(credential));
+        QVERIFY(m_store->signIn);
+
+        QVERIFY(m_backend->restart());
+        if (endedMeanwhile) {
+            // Signed out through another run of the same device's client.
+            account::MemoryCredentialStore otherStore;
+            otherStore.credential = credential;
+            HttpIdentityClient other(baseUrl(), &otherStore, m_network.get());
+            other.configure(m_identity->publishableKey());
+            Answer<account::Done> loaded, signedOut;
+            other.load(this, loaded.callback());
+            QTRY_VERIFY(loaded.ok());
+            other.signOut(this, signedOut.callback());
+            QTRY_VERIFY(signedOut.ok());
+        }
+        token.reset();
+        auth.getToken(this, [&](const account::TokenResult &result) { token = result; });
+        QTRY_VERIFY(token);
+        if (endedMeanwhile) {
+            QVERIFY(std::holds_alternative<account::AuthError>(*token));
+            QCOMPARE(auth.authState(), model::AuthState::unauthenticated);
+            QCOMPARE(auth.currentUserId(), std::nullopt);
+            QTRY_COMPARE(m_store->signIn, std::nullopt);
+        } else {
+            QVERIFY(std::holds_alternative<QString>(*token));
+            QVERIFY(!std::get<QString>(*token).isEmpty());
+            QCOMPARE(auth.authState(), model::AuthState::authenticated);
+            QCOMPARE(auth.currentUserId(), std::optional(userId));
+            verifyNoSecretLogged({std::get<QString>(*token), credential});
+        }
+        QVERIFY(m_backend->violations().isEmpty());
+    }
+
+    // Without a kept sign-in, an unreachable service is still a failed start.
+    void load_serviceDown_withoutKeptSignIn_fails()
+    {
+        m_store->credential = u"kept-credential"_s;
+        m_backend->stop();
+        makeClient(baseUrl(), m_identity->publishableKey());
+        const auto answer = load();
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.error().code, u"network_error"_s);
+        QCOMPARE(m_client->currentUser().has_value(), false);
+        QCOMPARE(m_client->isLoaded(), false);
+    }
+
     void deleteAccount_throughTheManager()
     {
         const QString userId = m_identity->addUser(u"gone@example.com"_s, u"Gone"_s, {});

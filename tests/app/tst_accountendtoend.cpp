@@ -1,12 +1,13 @@
 // tolvu end to end against the test backend, in a fresh home with the keychain in a private session bus:
-// sign-up by e-mail code in onboarding, a restart, sign-out from the profile popover and Google from the
-// banner's sheet with a scripted browser.
+// sign-up by e-mail code in onboarding, a restart, a start while the backend is down, sign-out from the
+// profile popover and Google from the banner's sheet with a scripted browser.
 #include "../backend/backendfixture.h"
 #include "privatehome.h"
 
 #include <backend/identityservice.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,7 +24,8 @@ namespace {
 
 constexpr int kRunLimitMs = 240'000;
 
-// One sign-up in onboarding, a restart of the program itself until its launch line, then sign-out
+// One sign-up in onboarding, a restart of the program itself until its launch line, a start with the
+// backend down (the test stops it, then writes "backend-down") until the backend is back, then sign-out
 // and Google. Each part ends with a line "== PART exit CODE"; the settings after the sign-up are kept.
 const QString accountScript = uR"(printf 'tolvu-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
 ACCOUNT_DRIVE=signup "$DRIVER" 2>&1
@@ -36,6 +38,19 @@ while [ $i -lt 1200 ] && ! grep -q "User authenticated" restart.out; do sleep 0.
 kill $pid; wait $pid
 cat restart.out
 echo "== restart exit 0"
+i=0
+while [ $i -lt 1200 ] && [ ! -e backend-down ]; do sleep 0.1; i=$((i+1)); done
+"$TOLVU" > offline.out 2>&1 &
+pid=$!
+i=0
+while [ $i -lt 1200 ] && ! grep -q "User authenticated" offline.out; do sleep 0.1; i=$((i+1)); done
+sleep 1
+echo "== offline start"
+i=0
+while [ $i -lt 1800 ] && ! grep -q "Full state applied and saved" offline.out; do sleep 0.1; i=$((i+1)); done
+kill $pid; wait $pid
+cat offline.out
+echo "== offline exit 0"
 ACCOUNT_DRIVE=signout-google "$DRIVER" 2>&1 </dev/null
 echo "== signout-google exit $?")"_s;
 
@@ -125,6 +140,17 @@ void TestAccountEndToEnd::signUpRestartSignOutAndGoogle()
     QVERIFY2(!code.isEmpty(), qPrintable(output));
     process.write((code + u'\n').toUtf8());
     process.closeWriteChannel();
+
+    // After the restart the program starts once more while the backend is down, which comes back later.
+    QTRY_VERIFY2_WITH_TIMEOUT(output.contains(u"== restart exit 0"_s) || process.state() == QProcess::NotRunning,
+                              qPrintable(output), kRunLimitMs);
+    m_backend->stop();
+    QFile down(m_home->path() + u"/backend-down"_s);
+    QVERIFY(down.open(QIODevice::WriteOnly));
+    down.close();
+    QTRY_VERIFY2_WITH_TIMEOUT(output.contains(u"== offline start"_s) || process.state() == QProcess::NotRunning,
+                              qPrintable(output), kRunLimitMs);
+    QVERIFY(m_backend->restart());
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, kRunLimitMs);
     output += QString::fromUtf8(process.readAllStandardOutput());
 
@@ -145,6 +171,15 @@ void TestAccountEndToEnd::signUpRestartSignOutAndGoogle()
     // The program itself, started again, is still signed in.
     const QString restart = part(output, u"restart"_s);
     QVERIFY2(restart.contains(u"🖥️ [macOS App] User authenticated after identity client loaded"_s), qPrintable(restart));
+
+    // Started while the backend was down: signed in with the library, no sign-out, synchronised once it
+    // was back.
+    const QString offline = part(output, u"offline"_s);
+    QVERIFY2(offline.contains(u"User authenticated after identity client loaded"_s), qPrintable(offline));
+    QVERIFY2(offline.contains(u" documents (user: "_s + userId + u","_s), qPrintable(offline));
+    QVERIFY(!offline.contains(u"Failed to initialize authentication"_s));
+    QVERIFY(!offline.contains(u"User logged out"_s));
+    QVERIFY2(offline.contains(u"✅ [NativeRegistry] Full state applied and saved"_s), qPrintable(offline));
 
     // Signed in at launch; signing out from the popover brings the banner back; Google from its sheet.
     const QString google = part(output, u"signout-google"_s);

@@ -397,7 +397,10 @@ private slots:
         m_state->team(crew.id)->members.insert(m_bob, u"member"_s);
         m_state->putRow(m_bob, u"documents"_s,
                         with(with(documentCreate(team, crew.id), u"ownerType"_s, u"organization"_s), u"ownerId"_s, crew.id));
-        m_state->grantAccess(shared, m_alice, u"user"_s, u"viewer"_s, m_bob);
+        const AccessGrant grant = m_state->grantAccess(shared, m_alice, u"user"_s, u"viewer"_s, m_bob);
+        // Another person's grant and a grant on the user's own row are not the user's to see.
+        m_state->grantAccess(hidden, m_bob, u"user"_s, u"editor"_s, m_bob);
+        m_state->grantAccess(docId, m_bob, u"user"_s, u"editor"_s, m_alice);
         m_state->putRow(m_bob, u"taskSchedules"_s, QJsonObject{{u"id"_s, taskId}});
 
         WsClient client;
@@ -416,6 +419,8 @@ private slots:
         for (const QString &table : BackendState::registryTables())
             QVERIFY2(state.value(table).isArray(), qPrintable(table));
         QVERIFY(state.value(u"taskSchedules"_s).toArray().isEmpty());
+        // The user's grants on what others share come along, so every device of the user shows it.
+        QCOMPARE(state.value(u"grants"_s).toArray(), QJsonArray{grant.toJson()});
 
         m_backend->setSwitch(u"registry/omitEmptyLists"_s, true);
         client.send(message(u"getFullState"_s));

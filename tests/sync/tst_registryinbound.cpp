@@ -12,6 +12,7 @@
 #include <core/log.h>
 #include <core/scheduler.h>
 #include <core/uuid.h>
+#include <model/accessgrant.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/statusdefinition.h>
@@ -903,6 +904,104 @@ private slots:
         dispatch(frame(u"documentDeleted"_s, u"documentId"_s, documentAId));
         QCOMPARE(saves.count(), 0);
         QVERIFY(m_rig.log->lines().isEmpty());
+    }
+
+    // A device that never saw the invitations: what another person shares with the user comes with the
+    // user's grants, and the store shows it as shared.
+    void fullState_sharedByAnother_bringsTheGrantsAndShowsTheRows()
+    {
+        const QString owner = m_rig.state->addUser(u"bob@example.com"_s, u"Bob"_s);
+        const QString hiddenId = u"30000000-0000-4000-8000-000000000009"_s;
+        const auto ownedBy = [&](const QJsonObject &record) { return with(record, {{u"ownerId"_s, owner}}); };
+        m_rig.state->seedRows(owner, u"workspaces"_s, {ownedBy(workspaceRecord(parentWorkspaceId, u"Team"_s))});
+        m_rig.state->seedRows(owner, u"documents"_s,
+                              {ownedBy(documentRecord(documentAId, u"In the workspace"_s, parentWorkspaceId)),
+                               ownedBy(documentRecord(documentBId, u"On its own"_s)),
+                               ownedBy(documentRecord(hiddenId, u"Not shared"_s))});
+        m_rig.state->seedRows(m_rig.user, u"documents"_s, {with(documentRecord(statusAId, u"Mine"_s), {{u"ownerId"_s, m_rig.user}})});
+        m_rig.state->setOwner(parentWorkspaceId, u"workspace"_s, owner);
+        m_rig.state->setOwner(documentBId, u"document"_s, owner);
+        const testsupport::AccessGrant workspaceGrant =
+            m_rig.state->grantAccess(parentWorkspaceId, m_rig.user, u"user"_s, u"editor"_s, owner);
+        const testsupport::AccessGrant documentGrant =
+            m_rig.state->grantAccess(documentBId, m_rig.user, u"user"_s, u"viewer"_s, owner);
+        for (model::StoreScope *store : {static_cast<model::StoreScope *>(m_documents.get()),
+                                         static_cast<model::StoreScope *>(m_tasks.get())}) {
+            store->setCurrentUserId(m_rig.user);
+            store->setIsAuthResolved(true);
+        }
+
+        openRoom();
+
+        const auto grants = [&] {
+            QStringList out;
+            for (const model::AccessGrant *g : context().all<model::AccessGrant>()) {
+                out.append(core::uuidText(g->resourceId()) + u' ' + g->resourceType() + u' ' + g->role() + u' '
+                           + g->grantedToId() + u" from="_s
+                           + (g->inheritedFromWorkspaceId() ? core::uuidText(*g->inheritedFromWorkspaceId()) : u"-"_s));
+            }
+            out.sort();
+            return out;
+        };
+        QStringList expected{parentWorkspaceId + u" workspace editor "_s + m_rig.user + u" from=-"_s,
+                             documentAId + u" document editor "_s + m_rig.user + u" from="_s + parentWorkspaceId,
+                             documentBId + u" document viewer "_s + m_rig.user + u" from=-"_s};
+        expected.sort();
+        QCOMPARE(grants(), expected);
+        QCOMPARE(context().firstWithId<model::AccessGrant>(uuid(workspaceGrant.id))->grantedBy(), owner);
+        QVERIFY(context().firstWithId<model::AccessGrant>(uuid(documentGrant.id)));
+
+        QStringList shown;
+        for (const Document *d : m_documents->documents())
+            shown.append(d->title());
+        shown.sort();
+        QCOMPARE(shown, QStringList({u"In the workspace"_s, u"Mine"_s, u"On its own"_s}));
+        QCOMPARE(m_documents->workspaces().size(), 1);
+        QCOMPARE(m_documents->sharedDocumentIds(), QSet<QUuid>({uuid(documentAId), uuid(documentBId)}));
+        QCOMPARE(m_documents->sharedWorkspaceIds(), QSet<QUuid>({uuid(parentWorkspaceId)}));
+
+        // Every later full state names the same grants: no second row of any.
+        m_rig.clock.advance(60'000);
+        m_service->requestFullState();
+        QVERIFY(QTest::qWaitFor([&] { return m_syncedCallbacks == 2; }, 5000));
+        QCOMPARE(grants(), expected);
+    }
+
+    void fullState_grantRecords_data()
+    {
+        QTest::addColumn<QJsonObject>("grant");
+        QTest::addColumn<QString>("stored");
+        const QJsonObject base{{u"id"_s, scheduleAId},         {u"resourceId"_s, documentAId},
+                               {u"resourceType"_s, u"document"_s}, {u"grantedToId"_s, u"user_b"_s},
+                               {u"grantedToType"_s, u"user"_s},    {u"role"_s, u"commenter"_s},
+                               {u"grantedBy"_s, u"user_a"_s},       {u"grantedAt"_s, baseMs}};
+        QTest::newRow("as sent") << base << u"document user commenter"_s;
+        QTest::newRow("unknown texts read as the access room's")
+            << with(base, {{u"resourceType"_s, u"folder"_s}, {u"grantedToType"_s, u"robot"_s}, {u"role"_s, u"boss"_s}})
+            << u"document user viewer"_s;
+        QTest::newRow("a team's grant on a workspace")
+            << with(base, {{u"resourceType"_s, u"workspace"_s}, {u"grantedToType"_s, u"organization"_s}})
+            << u"workspace organization commenter"_s;
+        QTest::newRow("id not a UUID") << with(base, {{u"id"_s, u"grant-1"_s}}) << u"none"_s;
+        QTest::newRow("resource not a UUID") << with(base, {{u"resourceId"_s, u"doc"_s}}) << u"none"_s;
+        QTest::newRow("a field missing is skipped") << without(base, u"role"_s) << u"none"_s;
+    }
+
+    void fullState_grantRecords()
+    {
+        QFETCH(QJsonObject, grant);
+        QFETCH(QString, stored);
+        dispatch(frame(u"fullState"_s, u"grants"_s, QJsonArray{grant}));
+        const QList<model::AccessGrant *> rows = context().all<model::AccessGrant>();
+        QCOMPARE(rows.size(), stored == u"none" ? 0 : 1);
+        if (rows.isEmpty())
+            return;
+        const model::AccessGrant *g = rows.first();
+        QCOMPARE(g->resourceType() + u' ' + g->grantedToType() + u' ' + g->role(), stored);
+        QCOMPARE(g->id(), uuid(scheduleAId));
+        QCOMPARE(g->grantedAt(), registryDate(baseMs));
+        QCOMPARE(g->grantedBy(), u"user_a"_s);
+        QVERIFY(m_rig.log->contains(u"✅ [NativeRegistry] Full state applied and saved"_s));
     }
 
     void fullState_legacyTodo_isMigratedAfterTheSave()

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUuid>
 
 namespace tolvu::testsupport {
 
@@ -414,6 +415,54 @@ QJsonObject RegistryRoom::fullState(const QString &userId) const
         if (!list.isEmpty() || !m_backend->isSwitchOn(QStringLiteral("registry/omitEmptyLists")))
             message.insert(table, list);
     }
+    // The user's own grants on the documents and workspaces that others share with them. A document seen
+    // only through its workspace gets the workspace's grant as an inherited one, under an id derived from
+    // the two, so that every full state names it alike.
+    QJsonArray grants;
+    const auto grantsToUser = [&](const QString &resourceId) {
+        QList<AccessGrant> mine;
+        if (const AccessResource *resource = state.resource(resourceId)) {
+            for (const AccessGrant &grant : resource->grants) {
+                if (grant.grantedToType == QLatin1String("user") && grant.grantedToId == userId)
+                    mine.append(grant);
+            }
+        }
+        return mine;
+    };
+    for (const QString &table : {QStringLiteral("workspaces"), QStringLiteral("documents")}) {
+        for (const QJsonValue &value : message.value(table).toArray()) {
+            const QJsonObject row = value.toObject();
+            const QString id = row.value(QStringLiteral("id")).toString();
+            if (state.rowOwner(table, id) == userId)
+                continue;
+            const QList<AccessGrant> direct = grantsToUser(id);
+            for (const AccessGrant &grant : direct)
+                grants.append(grant.toJson());
+            if (!direct.isEmpty() || table != QLatin1String("documents"))
+                continue;
+            QStringList workspaces;
+            if (const QString workspaceId = row.value(QStringLiteral("workspaceId")).toString(); !workspaceId.isEmpty())
+                workspaces.append(workspaceId);
+            for (const QJsonValue &other : message.value(QStringLiteral("workspaces")).toArray()) {
+                const QString workspaceId = other.toObject().value(QStringLiteral("id")).toString();
+                const AccessResource *resource = state.resource(workspaceId);
+                if (resource && resource->children.contains(id) && !workspaces.contains(workspaceId))
+                    workspaces.append(workspaceId);
+            }
+            for (const QString &workspaceId : std::as_const(workspaces)) {
+                for (AccessGrant grant : grantsToUser(workspaceId)) {
+                    const QUuid derived = QUuid::createUuidV5(QUuid::fromString(grant.id), id.toUtf8());
+                    grant.id = derived.toString(QUuid::WithoutBraces).toUpper();
+                    grant.resourceId = id;
+                    grant.resourceType = QStringLiteral("document");
+                    grant.inheritedFromWorkspaceId = workspaceId;
+                    grants.append(grant.toJson());
+                }
+            }
+        }
+    }
+    if (!grants.isEmpty() || !m_backend->isSwitchOn(QStringLiteral("registry/omitEmptyLists")))
+        message.insert(QStringLiteral("grants"), grants);
     return message;
 }
 
