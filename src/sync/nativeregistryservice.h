@@ -198,6 +198,7 @@ private:
                         const QSet<QString> &skippedWorkspaceIds);
     // Whether the row has an unsent local change, and whether that change is a deletion.
     enum class Pending { none, change, deletion };
+    Pending pendingLocalChange(RegistryOutbox::Kind kind, const QUuid &id) const;
 
     NativeRegistryConnectionStatus m_connectionStatus = NativeRegistryConnectionStatus::disconnected();
     std::optional<QDateTime> m_lastSyncDate;
