@@ -2,9 +2,8 @@
 // stays until the user closes it or another refusal replaces its text.
 #pragma once
 
-#include <QFrame>
+#include "noticebar.h"
 
-class QLabel;
 class QToolButton;
 
 namespace tolvu::model {
@@ -13,7 +12,7 @@ class SyncCoordinatorInterface;
 
 namespace tolvu::app {
 
-class RefusedChangeBanner final : public QFrame
+class RefusedChangeBanner final : public NoticeBar
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RefusedChangeBanner)
@@ -23,17 +22,9 @@ public:
     explicit RefusedChangeBanner(model::SyncCoordinatorInterface *coordinator, QWidget *parent = nullptr);
     ~RefusedChangeBanner() override;
 
-    QString text() const;
     void showRefusal(const QString &text);
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
-    void applyColors();
-
-    QLabel *m_icon = nullptr;
-    QLabel *m_text = nullptr;
     QToolButton *m_close = nullptr;
 };
 

@@ -2,10 +2,9 @@
 // the bar goes away with the next save that works.
 #pragma once
 
-#include <QFrame>
-#include <QPointer>
+#include "noticebar.h"
 
-class QLabel;
+#include <QPointer>
 
 namespace tolvu::model {
 class ModelContext;
@@ -13,7 +12,7 @@ class ModelContext;
 
 namespace tolvu::app {
 
-class SaveErrorBanner final : public QFrame
+class SaveErrorBanner final : public NoticeBar
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SaveErrorBanner)
@@ -23,18 +22,10 @@ public:
     explicit SaveErrorBanner(model::ModelContext *context, QWidget *parent = nullptr);
     ~SaveErrorBanner() override;
 
-    QString text() const;
-
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void follow();
-    void applyColors();
 
     QPointer<model::ModelContext> m_context;
-    QLabel *m_icon = nullptr;
-    QLabel *m_text = nullptr;
 };
 
 } // namespace tolvu::app

@@ -1,0 +1,41 @@
+// A tinted bar across the top of a window: a warning symbol and one line of text, in one colour of
+// the design tokens. The bars that tell of a failed save or a refused change are made of it.
+#pragma once
+
+#include <theme/designtokens.h>
+
+#include <QFrame>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace tolvu::app {
+
+class NoticeBar : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NoticeBar)
+
+public:
+    QString text() const;
+
+protected:
+    // objectName names the bar for its style sheet; textName its text label.
+    NoticeBar(const QString &objectName, const QString &textName, const theme::DynamicColor &tint,
+              QWidget *parent);
+    ~NoticeBar() override;
+
+    void setNoticeText(const QString &text);
+    QHBoxLayout *barLayout() const { return m_layout; }
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyColors();
+
+    theme::DynamicColor m_tint;
+    QHBoxLayout *m_layout = nullptr;
+    QLabel *m_icon = nullptr;
+    QLabel *m_text = nullptr;
+};
+
+} // namespace tolvu::app
