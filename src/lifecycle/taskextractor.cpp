@@ -173,36 +173,6 @@ struct Walk : CardList
     }
 };
 
-// Applies `edit` to the attributes of every task card in walk order; true when anything changed.
-bool rewriteCards(QJsonArray &array, const std::function<bool(QJsonObject &attrs)> &edit)
-{
-    bool changed = false;
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        QJsonObject node = array.at(i).toObject();
-        if (!isWalkable(node))
-            continue;
-        bool nodeChanged = false;
-        if (node.value(kType).toString() == kTaskCard) {
-            QJsonObject attrs = node.value(kAttrs).toObject();
-            if (edit(attrs)) {
-                node.insert(kAttrs, attrs);
-                nodeChanged = true;
-            }
-        }
-        if (std::optional<QJsonArray> children = nodeArray(node.value(kContent))) {
-            if (rewriteCards(*children, edit)) {
-                node.insert(kContent, *children);
-                nodeChanged = true;
-            }
-        }
-        if (nodeChanged) {
-            array.replace(i, node);
-            changed = true;
-        }
-    }
-    return changed;
-}
-
 // Applies `edit` to every task card node in walk order, cards inside cards included; true when
 // anything changed.
 bool rewriteCardNodes(QJsonArray &array, const std::function<bool(QJsonObject &card)> &edit)
@@ -225,6 +195,18 @@ bool rewriteCardNodes(QJsonArray &array, const std::function<bool(QJsonObject &c
         }
     }
     return changed;
+}
+
+// Applies `edit` to the attributes of every task card in walk order; true when anything changed.
+bool rewriteCards(QJsonArray &array, const std::function<bool(QJsonObject &attrs)> &edit)
+{
+    return rewriteCardNodes(array, [&edit](QJsonObject &card) {
+        QJsonObject attrs = card.value(kAttrs).toObject();
+        if (!edit(attrs))
+            return false;
+        card.insert(kAttrs, attrs);
+        return true;
+    });
 }
 
 // A title or description part holding `text` as one run (no run for an empty text).
