@@ -2,6 +2,7 @@
 #pragma once
 
 #include <core/result.h>
+#include <sharing/accessmessages.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -66,19 +67,9 @@ struct RegistryWorkspaceView
     bool isExpanded = false;
 };
 
-// A grant of a role to the signed-in person on a document or workspace that another owner shares.
-struct RegistryAccessGrant
-{
-    QString id;
-    QString resourceId;
-    QString resourceType;
-    QString grantedToId;
-    QString grantedToType;
-    QString role;
-    QString grantedBy;
-    double grantedAt = 0;
-    std::optional<QString> inheritedFromWorkspaceId;
-};
+// A grant of a role to the signed-in person on a document or workspace that another owner shares: the
+// access room's record.
+using RegistryAccessGrant = sharing::ServerAccessGrant;
 
 struct RegistryTask
 {
