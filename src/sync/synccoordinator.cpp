@@ -234,6 +234,15 @@ void SyncCoordinator::handleForeground()
     }
     coordinatorLog(u"🔄 [SyncCoordinator] App resumed after " + seconds +
                    u"s - quick switch, not reconnecting");
+    // Nothing pushes invitations or team changes to a connected client: look again on each return.
+    refreshTeamsAndInvitations();
+}
+
+void SyncCoordinator::refreshTeamsAndInvitations()
+{
+    m_organizationService->fetchOrganizations();
+    if (m_sharing)
+        m_sharing->fetchPendingInvitations();
 }
 
 void SyncCoordinator::applicationStateDidChange(Qt::ApplicationState state)
@@ -268,9 +277,7 @@ void SyncCoordinator::claimUnownedData()
     claimUnownedDocuments(*userId, targets);
     claimUnownedTasks(*userId, targets);
     // Not waited for: the team list and the invitations addressed to the user follow on their own.
-    m_organizationService->fetchOrganizations();
-    if (m_sharing)
-        m_sharing->fetchPendingInvitations();
+    refreshTeamsAndInvitations();
 }
 
 model::OrganizationServiceInterface *SyncCoordinator::organizationService() const

@@ -99,6 +99,8 @@ private:
     void requestToken(const QString &userId);
     void tokenRequestFailed(const QString &userId);
     void scopeStoresTo(const std::optional<QString> &userId);
+    // Starts, without waiting, the fetches of the user's teams and pending invitations.
+    void refreshTeamsAndInvitations();
     // Tells the listeners once per change of the person synchronised for.
     void announceUser(const std::optional<QString> &userId);
 

@@ -341,6 +341,10 @@ private slots:
         QCOMPARE(lines().value(0), line);
         QCOMPARE(m_coordinator->backgroundEnteredAt(), std::nullopt);
         QCOMPARE(m_log->contains(u"📝 [NativeRegistry] Disconnecting..."_s), reconnects);
+        // Without a reconnect (whose full state fetches them), teams and invitations are asked for again.
+        // Without a reconnect (whose full state fetches them), invitations and teams are asked for again
+        // (this fake user has no e-mail address, so the invitation fetch stops at its first check).
+        QCOMPARE(lines().contains(u"⚠️ [Sharing] Cannot fetch invitations: not authenticated"_s), !reconnects);
         // The reconnect waits half a second (the manual scheduler's clock is its own).
         m_scheduler.advance(SyncCoordinator::reconnectDelayMs - 1);
         QVERIFY(!m_log->contains(u"🔄 [SyncCoordinator] connect() called"_s));
