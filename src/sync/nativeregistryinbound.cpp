@@ -120,6 +120,12 @@ void upsertGrant(const RegistryAccessGrant &record, ModelContext &context)
         context.insert(grant);
 }
 
+void upsertGrants(const QList<RegistryAccessGrant> &records, ModelContext &context)
+{
+    for (const RegistryAccessGrant &record : records)
+        upsertGrant(record, context);
+}
+
 } // namespace
 
 NativeRegistryService::Pending NativeRegistryService::pendingLocalChange(RegistryOutbox::Kind kind,
@@ -144,6 +150,7 @@ void NativeRegistryService::dispatchMessage(const ServerMessage &message)
     } else if (type == u"documentCreated" || type == u"documentUpdated" || type == u"documentRestored") {
         if (message.document && context) {
             upsertDocument(*message.document, *context);
+            upsertGrants(message.grants, *context);
             saveContext(*context);
         }
     } else if (type == u"documentDeleted") {
@@ -152,6 +159,7 @@ void NativeRegistryService::dispatchMessage(const ServerMessage &message)
     } else if (type == u"workspaceCreated" || type == u"workspaceUpdated" || type == u"workspaceRestored") {
         if (message.workspace && context) {
             upsertWorkspace(*message.workspace, *context);
+            upsertGrants(message.grants, *context);
             saveContext(*context);
         }
     } else if (type == u"workspaceDeleted") {
@@ -247,8 +255,7 @@ void NativeRegistryService::applyFullState(const ServerMessage &message)
     for (const RegistryDocument &record : message.documents)
         upsertDocument(record, *context, skippedWorkspaces);
     // What others share with the person shows on every device only together with its grants.
-    for (const RegistryAccessGrant &record : message.grants)
-        upsertGrant(record, *context);
+    upsertGrants(message.grants, *context);
     for (const RegistryDocumentView &record : message.documentViews)
         applyDocumentView(record, *context);
     for (const RegistryWorkspaceView &record : message.workspaceViews)

@@ -967,6 +967,39 @@ private slots:
         QCOMPARE(grants(), expected);
     }
 
+    // A device that is online while something is shared with the user (an invitation accepted elsewhere):
+    // the records arrive with the user's grants and show as shared at once.
+    void sharedWhileOnline_recordsComeWithTheirGrants()
+    {
+        const QString owner = m_rig.state->addUser(u"bob@example.com"_s, u"Bob"_s);
+        const auto ownedBy = [&](const QJsonObject &record) { return with(record, {{u"ownerId"_s, owner}}); };
+        m_rig.state->seedRows(owner, u"workspaces"_s, {ownedBy(workspaceRecord(parentWorkspaceId, u"Team"_s))});
+        m_rig.state->seedRows(owner, u"documents"_s,
+                              {ownedBy(documentRecord(documentAId, u"In the workspace"_s, parentWorkspaceId)),
+                               ownedBy(documentRecord(documentBId, u"On its own"_s))});
+        m_rig.state->setOwner(parentWorkspaceId, u"workspace"_s, owner);
+        m_rig.state->setOwner(documentBId, u"document"_s, owner);
+        m_documents->setCurrentUserId(m_rig.user);
+        m_documents->setIsAuthResolved(true);
+        openRoom();
+        QVERIFY(m_documents->documents().isEmpty());
+
+        m_rig.state->grantAccess(documentBId, m_rig.user, u"user"_s, u"viewer"_s, owner);
+        m_rig.state->grantAccess(parentWorkspaceId, m_rig.user, u"user"_s, u"editor"_s, owner);
+        QVERIFY(QTest::qWaitFor([&] { return context().all<model::AccessGrant>().size() == 3; }, 5000));
+        m_documents->refresh();
+        QCOMPARE(m_documents->sharedDocumentIds(), QSet<QUuid>({uuid(documentAId), uuid(documentBId)}));
+        QCOMPARE(m_documents->sharedWorkspaceIds(), QSet<QUuid>({uuid(parentWorkspaceId)}));
+        const model::AccessGrant *inherited = nullptr;
+        for (const model::AccessGrant *g : context().all<model::AccessGrant>()) {
+            if (g->resourceId() == uuid(documentAId))
+                inherited = g;
+        }
+        QVERIFY(inherited);
+        QCOMPARE(inherited->inheritedFromWorkspaceId(), std::optional<QUuid>(uuid(parentWorkspaceId)));
+        QCOMPARE(inherited->role(), u"editor"_s);
+    }
+
     void fullState_grantRecords_data()
     {
         QTest::addColumn<QJsonObject>("grant");

@@ -415,9 +415,20 @@ QJsonObject RegistryRoom::fullState(const QString &userId) const
         if (!list.isEmpty() || !m_backend->isSwitchOn(QStringLiteral("registry/omitEmptyLists")))
             message.insert(table, list);
     }
+    const QJsonArray grants = grantsOfShared(userId, message.value(QStringLiteral("workspaces")).toArray(),
+                                             message.value(QStringLiteral("documents")).toArray());
+    if (!grants.isEmpty() || !m_backend->isSwitchOn(QStringLiteral("registry/omitEmptyLists")))
+        message.insert(QStringLiteral("grants"), grants);
+    return message;
+}
+
+QJsonArray RegistryRoom::grantsOfShared(const QString &userId, const QJsonArray &workspaces,
+                                        const QJsonArray &documents) const
+{
     // The user's own grants on the documents and workspaces that others share with them. A document seen
     // only through its workspace gets the workspace's grant as an inherited one, under an id derived from
     // the two, so that every full state names it alike.
+    const BackendState &state = m_backend->state();
     QJsonArray grants;
     const auto grantsToUser = [&](const QString &resourceId) {
         QList<AccessGrant> mine;
@@ -430,7 +441,7 @@ QJsonObject RegistryRoom::fullState(const QString &userId) const
         return mine;
     };
     for (const QString &table : {QStringLiteral("workspaces"), QStringLiteral("documents")}) {
-        for (const QJsonValue &value : message.value(table).toArray()) {
+        for (const QJsonValue &value : table == QLatin1String("workspaces") ? workspaces : documents) {
             const QJsonObject row = value.toObject();
             const QString id = row.value(QStringLiteral("id")).toString();
             if (state.rowOwner(table, id) == userId)
@@ -440,16 +451,16 @@ QJsonObject RegistryRoom::fullState(const QString &userId) const
                 grants.append(grant.toJson());
             if (!direct.isEmpty() || table != QLatin1String("documents"))
                 continue;
-            QStringList workspaces;
+            QStringList holding;
             if (const QString workspaceId = row.value(QStringLiteral("workspaceId")).toString(); !workspaceId.isEmpty())
-                workspaces.append(workspaceId);
-            for (const QJsonValue &other : message.value(QStringLiteral("workspaces")).toArray()) {
+                holding.append(workspaceId);
+            for (const QJsonValue &other : workspaces) {
                 const QString workspaceId = other.toObject().value(QStringLiteral("id")).toString();
                 const AccessResource *resource = state.resource(workspaceId);
-                if (resource && resource->children.contains(id) && !workspaces.contains(workspaceId))
-                    workspaces.append(workspaceId);
+                if (resource && resource->children.contains(id) && !holding.contains(workspaceId))
+                    holding.append(workspaceId);
             }
-            for (const QString &workspaceId : std::as_const(workspaces)) {
+            for (const QString &workspaceId : std::as_const(holding)) {
                 for (AccessGrant grant : grantsToUser(workspaceId)) {
                     const QUuid derived = QUuid::createUuidV5(QUuid::fromString(grant.id), id.toUtf8());
                     grant.id = derived.toString(QUuid::WithoutBraces).toUpper();
@@ -461,9 +472,7 @@ QJsonObject RegistryRoom::fullState(const QString &userId) const
             }
         }
     }
-    if (!grants.isEmpty() || !m_backend->isSwitchOn(QStringLiteral("registry/omitEmptyLists")))
-        message.insert(QStringLiteral("grants"), grants);
-    return message;
+    return grants;
 }
 
 void RegistryRoom::onVisibilityChanged(const QString &userId, const QString &resourceId, bool visible)
@@ -476,11 +485,20 @@ void RegistryRoom::onVisibilityChanged(const QString &userId, const QString &res
         const QString name = recordName(table);
         QList<QJsonObject> messages;
         if (visible) {
-            messages.append(changeMessage(name + QStringLiteral("Created"), name, *state.row(holder, table, resourceId)));
-            if (table == QLatin1String("workspaces")) {
+            // Each record comes with the user's grants on it, as in a full state, so every device shows it
+            // as shared.
+            const QJsonObject row = *state.row(holder, table, resourceId);
+            const bool isWorkspace = table == QLatin1String("workspaces");
+            QJsonObject created = changeMessage(name + QStringLiteral("Created"), name, row);
+            created.insert(QStringLiteral("grants"), grantsOfShared(userId, isWorkspace ? QJsonArray{row} : QJsonArray{},
+                                                                    isWorkspace ? QJsonArray{} : QJsonArray{row}));
+            messages.append(created);
+            if (isWorkspace) {
                 for (const QJsonObject &document : state.rows(holder, QStringLiteral("documents"))) {
                     if (document.value(QStringLiteral("workspaceId")).toString() == resourceId)
-                        messages.append({{QStringLiteral("type"), QStringLiteral("documentCreated")}, {QStringLiteral("document"), document}});
+                        messages.append({{QStringLiteral("type"), QStringLiteral("documentCreated")},
+                                         {QStringLiteral("document"), document},
+                                         {QStringLiteral("grants"), grantsOfShared(userId, {row}, {document})}});
                 }
             }
         } else {

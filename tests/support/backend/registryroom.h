@@ -38,6 +38,9 @@ private:
     bool refuseTeamWrite(BackendSocket *socket, const QString &table, const QJsonObject &record);
     void fanOut(BackendSocket *sender, const QStringList &users, const QJsonObject &message);
     QStringList audience(const QString &holder, const QString &table, const QJsonObject &record) const;
+    // The user's own grants on those of the rows that others hold (inherited ones for documents seen
+    // through one of the workspaces).
+    QJsonArray grantsOfShared(const QString &userId, const QJsonArray &workspaces, const QJsonArray &documents) const;
     void onVisibilityChanged(const QString &userId, const QString &resourceId, bool visible);
     void onRowChanged(const QString &holder, const QString &table, const QString &id, const QString &kind);
     void onMembershipEnded(const QString &userId, const QString &teamId);
