@@ -169,8 +169,9 @@ public:
             paintBadge(painter, textRect, QString::number(index.data(SidebarModel::BadgeRole).toInt()), palette, &used);
         } else if (index.data(SidebarModel::RoleBadgeRole).isValid()) {
             paintBadge(painter, textRect, index.data(SidebarModel::RoleBadgeRole).toString(), palette, &used);
-        } else if (kind == RowKind::Workspace && hovered == index && !m_view->isRenaming(
-                                                                         index.data(SidebarModel::WorkspaceIdRole).toUuid())) {
+        } else if (kind == RowKind::Workspace && hovered == index
+                   && !m_view->isRenaming(index.data(SidebarModel::WorkspaceIdRole).toUuid())
+                   && m_view->offersMenu(m_view->model()->workspaceAt(index))) {
             const QRect button(textRect.right() - kMenuButtonWidth + 6, textRect.center().y() - 8, 16, 16);
             paintSymbol(painter, button, u"ellipsis.circle.fill"_s, secondaryText(palette));
             used = kMenuButtonWidth;
@@ -351,17 +352,12 @@ protected:
         if (event->button() == Qt::LeftButton && index.isValid() && kindOf(index) == RowKind::Workspace
             && index == QModelIndex(delegate()->hovered)) {
             const QRect rect = visualRect(index);
-            if (point.x() >= rect.right() - kMenuButtonWidth - 8) {
-                if (Workspace *workspace = m_view->m_model->workspaceAt(index)) {
-                    QMenu *menu = m_view->menuForWorkspace(workspace, this);
-                    if (menu->isEmpty()) {
-                        delete menu;
-                        return;
-                    }
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->popup(viewport()->mapToGlobal(QPoint(rect.right() - kMenuButtonWidth, rect.bottom())));
-                    return;
-                }
+            Workspace *workspace = m_view->m_model->workspaceAt(index);
+            if (point.x() >= rect.right() - kMenuButtonWidth - 8 && m_view->offersMenu(workspace)) {
+                QMenu *menu = m_view->menuForWorkspace(workspace, this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(viewport()->mapToGlobal(QPoint(rect.right() - kMenuButtonWidth, rect.bottom())));
+                return;
             }
         }
         if (event->button() == Qt::LeftButton && index.isValid() && kindOf(index) == RowKind::Team
@@ -814,6 +810,14 @@ void SidebarView::followMarker()
     const auto marker = m_model->newlyCreatedWorkspaceId();
     if (marker && m_renamingId != marker && m_model->indexForWorkspace(*marker).isValid())
         startRename(*marker);
+}
+
+bool SidebarView::offersMenu(Workspace *workspace) const
+{
+    if (!workspace)
+        return false;
+    const WorkspaceRow row(workspace, m_documentManager, m_documentStore);
+    return !row.menuItems(m_model->isAuthenticated(), m_model->workspaceAccess(workspace)).isEmpty();
 }
 
 bool SidebarView::isRenaming(const QUuid &workspaceId) const

@@ -76,6 +76,8 @@ public:
 
     // The row menu of a workspace, as the context menu and the hover button show it (for tests too).
     QMenu *menuForWorkspace(model::Workspace *workspace, QWidget *parent);
+    // Whether the row has a menu at all: a viewer or commenter gets none, so no hover button either.
+    bool offersMenu(model::Workspace *workspace) const;
     bool isRenaming(const QUuid &workspaceId) const;
     // The rename field of the workspace, while it is open.
     QWidget *renameEditor(const QUuid &workspaceId) const;

@@ -3,6 +3,7 @@
 
 #include <core/uuid.h>
 #include <iconpicker/workspaceiconpicker.h>
+#include <model/accessgrant.h>
 #include <sidebar/sidebarmodel.h>
 #include <sidebar/sidebarview.h>
 
@@ -64,6 +65,7 @@ private slots:
     void dropOnRowsReportsTargetAndRecords();
     void footerOpensSettingsAndCommunity();
     void shareIsOfferedOnlyWhenSignedInAndWired();
+    void viewerRowHasNoMenuButton();
     void iconPickerSavesEveryChange();
 };
 
@@ -272,6 +274,24 @@ void TestSidebarView::shareIsOfferedOnlyWhenSignedInAndWired()
             action->trigger();
     }
     QCOMPARE(shared, QStringList{u"W"_s});
+}
+
+void TestSidebarView::viewerRowHasNoMenuButton()
+{
+    SidebarFixture f;
+    f.signIn();
+    model::Workspace *mine = f.workspace(u"Mine"_s, 0);
+    model::Workspace *theirs = f.workspace(u"Theirs"_s, 1);
+    mine->setOwnerId(u"me"_s);
+    theirs->setOwnerId(u"alice"_s);
+    f.context.insert(new model::AccessGrant(theirs->id(), u"workspace"_s, u"me"_s, u"user"_s, u"viewer"_s, u"alice"_s));
+    f.refresh();
+    SidebarView view(&f.manager, &f.store, f.preferences.get());
+    view.setAuthManager(&f.auth);
+    QVERIFY(view.offersMenu(mine));
+    QVERIFY(!view.offersMenu(theirs));
+    std::unique_ptr<QMenu> menu(view.menuForWorkspace(theirs, nullptr));
+    QVERIFY(menu->isEmpty());
 }
 
 void TestSidebarView::iconPickerSavesEveryChange()
