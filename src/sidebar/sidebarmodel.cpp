@@ -266,11 +266,16 @@ int SidebarModel::openTaskCount() const
 std::optional<QString> SidebarModel::roleBadgeText(const QList<model::AccessGrant *> &grants, const QUuid &resourceId,
                                                    model::ResourceType kind)
 {
+    // A document can be held twice (its own grant and its workspace's): the badge names the stronger role.
+    std::optional<model::AccessRole> best;
     for (const model::AccessGrant *grant : grants) {
-        if (grant->resourceId() == resourceId && grant->resourceKind() == kind)
-            return accessRoleTitle(grant->accessRole());
+        if (grant->resourceId() == resourceId && grant->resourceKind() == kind
+            && (!best || *best < grant->accessRole()))
+            best = grant->accessRole();
     }
-    return std::nullopt;
+    if (!best)
+        return std::nullopt;
+    return accessRoleTitle(*best);
 }
 
 WorkspaceRow::Access SidebarModel::workspaceAccess(const Workspace *workspace) const

@@ -112,7 +112,7 @@ public:
     // written since their count was taken.
     int openTaskCount() const;
 
-    // Role text of the first grant on the resource of that kind: "Viewer" ... "Admin"; none without grant.
+    // Role text of the strongest grant on the resource of that kind: "Viewer" ... "Admin"; none without grant.
     static std::optional<QString> roleBadgeText(const QList<model::AccessGrant *> &grants, const QUuid &resourceId,
                                                 model::ResourceType kind);
 

@@ -71,8 +71,8 @@ private slots:
     void libraryEntriesFollowPreferences_data();
     void libraryEntriesFollowPreferences();
     void tasksBadgeCountsOpenCardsAndFollowsContent();
-    void roleBadgeComesFromFirstGrantOfTheKind_data();
-    void roleBadgeComesFromFirstGrantOfTheKind();
+    void roleBadgeNamesTheStrongestGrantOfTheKind_data();
+    void roleBadgeNamesTheStrongestGrantOfTheKind();
     void sharedRowsShowRoleBadgesAndDragDocuments();
     void sharedWorkspaceIsListedOnce();
     void workspaceAccessFollowsOwnerAndGrants_data();
@@ -212,7 +212,7 @@ void TestSidebarModel::tasksBadgeCountsOpenCardsAndFollowsContent()
     QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), 5);
 }
 
-void TestSidebarModel::roleBadgeComesFromFirstGrantOfTheKind_data()
+void TestSidebarModel::roleBadgeNamesTheStrongestGrantOfTheKind_data()
 {
     QTest::addColumn<QStringList>("grants");
     QTest::addColumn<QString>("kind");
@@ -224,16 +224,16 @@ void TestSidebarModel::roleBadgeComesFromFirstGrantOfTheKind_data()
     QTest::newRow("editor") << QStringList{u"document:editor"_s} << u"document"_s << u"Editor"_s;
     QTest::newRow("admin") << QStringList{u"document:admin"_s} << u"document"_s << u"Admin"_s;
     QTest::newRow("unknown role reads viewer") << QStringList{u"document:owner"_s} << u"document"_s << u"Viewer"_s;
-    QTest::newRow("first of the kind wins")
-        << QStringList{u"document:admin"_s, u"workspace:editor"_s, u"workspace:viewer"_s} << u"workspace"_s
-        << u"Editor"_s;
+    QTest::newRow("the strongest of the kind wins")
+        << QStringList{u"document:admin"_s, u"workspace:viewer"_s, u"workspace:editor"_s, u"workspace:commenter"_s}
+        << u"workspace"_s << u"Editor"_s;
     QTest::newRow("document grant never badges a workspace") << QStringList{u"document:admin"_s} << u"workspace"_s
                                                              << QString();
     QTest::newRow("other texts count as documents") << QStringList{u"doc:commenter"_s} << u"document"_s
                                                     << u"Commenter"_s;
 }
 
-void TestSidebarModel::roleBadgeComesFromFirstGrantOfTheKind()
+void TestSidebarModel::roleBadgeNamesTheStrongestGrantOfTheKind()
 {
     QFETCH(QStringList, grants);
     QFETCH(QString, kind);
