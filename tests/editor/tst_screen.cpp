@@ -240,6 +240,8 @@ void ScreenTest::editRight_data()
     QTest::newRow("grant viewer") << user << other << usr << "" << "viewer" << 0 << false;
     QTest::newRow("grant with unknown role counts as viewer") << user << other << usr << "" << "owner" << 0 << false;
     QTest::newRow("no grant") << user << other << usr << "" << "" << 0 << false;
+    QTest::newRow("workspace's viewer grant, then its own editor grant")
+        << user << other << usr << "" << "viewer,editor" << 0 << true;
     QTest::newRow("member fetch fails, grant decides")
         << user << std::optional<QString>(team) << org << "member" << "editor" << 1 << true;
     QTest::newRow("grant fetch fails") << user << other << usr << "" << "editor" << 2 << false;
@@ -266,9 +268,9 @@ void ScreenTest::editRight()
         // A record of someone else in the same team never decides.
         s.context.insert(new model::TeamMember(team, kOther, QStringLiteral("o@b.c"), std::nullopt, model::TeamRole::owner));
     }
-    if (!grantRole.isEmpty())
+    for (const QString &role : grantRole.split(u',', Qt::SkipEmptyParts))
         s.context.insert(new model::AccessGrant(document->id(), QStringLiteral("document"), kUser, QStringLiteral("user"),
-                                                grantRole, kOther));
+                                                role, kOther));
     if (failFetchOf == 1)
         s.context.failFetch(model::TeamMember::staticSchema().index, 1);
     if (failFetchOf == 2)

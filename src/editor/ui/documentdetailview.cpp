@@ -28,6 +28,8 @@
 #include <QShowEvent>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace tolvu::editor {
 
 bool canEditDocument(const model::Document *document, const std::optional<QString> &userId,
@@ -59,9 +61,11 @@ bool canEditDocument(const model::Document *document, const std::optional<QStrin
     const auto grants = context->fetch<model::AccessGrant>([&](const model::AccessGrant *g) {
         return g->resourceId() == documentId && g->grantedToId() == *userId;
     });
-    if (!grants || grants->isEmpty())
+    if (!grants)
         return false;
-    return model::canEdit(grants->first()->accessRole());
+    // A document can be held twice (its own grant and its workspace's): either may give the right.
+    return std::any_of(grants->cbegin(), grants->cend(),
+                       [](const model::AccessGrant *g) { return model::canEdit(g->accessRole()); });
 }
 
 namespace {
