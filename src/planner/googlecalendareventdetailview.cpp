@@ -393,43 +393,64 @@ QWidget *GoogleCalendarEventDetailView::section(const QString &header, QWidget *
     return host;
 }
 
-void GoogleCalendarEventDetailView::build()
+// What every part of the sheet is drawn with, resolved once per build.
+struct GoogleCalendarEventDetailView::SheetStyle {
+    QColor textPrimary;
+    QColor textSecondary;
+    QColor textTertiary;
+    QColor accentPrimary;
+    QColor eventColor;
+    QColor border;
+    QColor surfaceSecondary;
+    QColor background;
+    int xs = 0;
+    int sm = 0;
+    int md = 0;
+    int lg = 0;
+    int xl = 0;
+    QString plainField;
+};
+
+GoogleCalendarEventDetailView::SheetStyle GoogleCalendarEventDetailView::sheetStyle() const
 {
-    m_building = true;
     const theme::DesignTokens &tokens = m_themeManager ? m_themeManager->tokens() : theme::DesignTokens::standard();
     const QPalette pal = palette();
     const auto token = [&](const theme::DynamicColor &color) { return theme::ui::resolvedColor(color, pal); };
-    const QColor textPrimary = token(tokens.colors.textPrimary);
-    const QColor textSecondary = token(tokens.colors.textSecondary);
-    const QColor textTertiary = token(tokens.colors.textTertiary);
-    const QColor accentPrimary = m_themeManager
+    SheetStyle style;
+    style.textPrimary = token(tokens.colors.textPrimary);
+    style.textSecondary = token(tokens.colors.textSecondary);
+    style.textTertiary = token(tokens.colors.textTertiary);
+    style.accentPrimary = m_themeManager
         ? tokens.colors.accentPrimary.resolve(theme::ui::schemeOf(pal), m_themeManager->accentColor(theme::ui::schemeOf(pal)))
         : token(tokens.colors.accentPrimary);
-    const QColor eventColor = ExternalEventBlock::eventColor(
+    style.eventColor = ExternalEventBlock::eventColor(
         m_event.colorHex, core::PlatformColors::color(core::SystemColor::Blue, theme::ui::schemeOf(pal)));
-    const int xs = int(tokens.spacing.xs);
-    const int sm = int(tokens.spacing.sm);
-    const int md = int(tokens.spacing.md);
-    const int lg = int(tokens.spacing.lg);
-    const int xl = int(tokens.spacing.xl);
+    style.border = token(tokens.colors.borderLight);
+    style.surfaceSecondary = token(tokens.colors.surfaceSecondary);
+    style.background = token(tokens.colors.backgroundPrimary);
+    style.xs = int(tokens.spacing.xs);
+    style.sm = int(tokens.spacing.sm);
+    style.md = int(tokens.spacing.md);
+    style.lg = int(tokens.spacing.lg);
+    style.xl = int(tokens.spacing.xl);
+    style.plainField = QStringLiteral("background: transparent; border: none; color: %1;").arg(style.textPrimary.name());
+    return style;
+}
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    // Header.
+QWidget *GoogleCalendarEventDetailView::buildHeader(const SheetStyle &s)
+{
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("eventSheetHeader"));
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(xl, lg, xl, lg);
+    headerRow->setContentsMargins(s.xl, s.lg, s.xl, s.lg);
     headerRow->setSpacing(10);
     auto *bar = new QFrame(header);
     bar->setFixedSize(4, 24);
-    bar->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 3px; }").arg(eventColor.name()));
+    bar->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 3px; }").arg(s.eventColor.name()));
     headerRow->addWidget(bar);
     auto *titleColumn = new QVBoxLayout;
     titleColumn->setSpacing(1);
-    m_headerTitle = eventSheetText(headerTitle(), 16, QFont::DemiBold, textPrimary, header);
+    m_headerTitle = eventSheetText(headerTitle(), 16, QFont::DemiBold, s.textPrimary, header);
     m_headerTitle->setObjectName(QStringLiteral("headerTitle"));
     m_headerTitle->setWordWrap(true);
     m_headerTitle->setMaximumHeight(m_headerTitle->fontMetrics().lineSpacing() * 2 + 2);
@@ -437,8 +458,8 @@ void GoogleCalendarEventDetailView::build()
     if (m_event.isRecurring) {
         auto *recurring = new QHBoxLayout;
         recurring->setSpacing(3);
-        recurring->addWidget(eventSheetSymbol(QStringLiteral("repeat"), 9, textTertiary, header, 0));
-        QLabel *text = eventSheetText(QStringLiteral("Recurring event"), 11, QFont::Normal, textTertiary, header);
+        recurring->addWidget(eventSheetSymbol(QStringLiteral("repeat"), 9, s.textTertiary, header, 0));
+        QLabel *text = eventSheetText(QStringLiteral("Recurring event"), 11, QFont::Normal, s.textTertiary, header);
         text->setObjectName(QStringLiteral("recurringLabel"));
         recurring->addWidget(text);
         recurring->addStretch(1);
@@ -450,7 +471,7 @@ void GoogleCalendarEventDetailView::build()
         button->setObjectName(name);
         button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setIcon(theme::ui::iconForSymbol(symbol, textTertiary));
+        button->setIcon(theme::ui::iconForSymbol(symbol, s.textTertiary));
         button->setIconSize(QSize(size, size));
         button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         return button;
@@ -465,11 +486,313 @@ void GoogleCalendarEventDetailView::build()
     close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QToolButton::clicked, this, &GoogleCalendarEventDetailView::closeAndSave);
     headerRow->addWidget(close);
-    root->addWidget(header);
+    return header;
+}
+
+QWidget *GoogleCalendarEventDetailView::buildTitle(QWidget *parent, const SheetStyle &s)
+{
+    m_titleField = new QLineEdit(parent);
+    m_titleField->setObjectName(QStringLiteral("titleField"));
+    m_titleField->setPlaceholderText(QStringLiteral("Event title"));
+    m_titleField->setFont(tasks::taskViewFont(16, QFont::Medium));
+    m_titleField->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(s.plainField));
+    m_titleField->setText(m_editTitle);
+    m_titleField->setMinimumWidth(kWidth - 2 * s.xl - 2 * s.sm - 20);
+    connect(m_titleField, &QLineEdit::textEdited, this, &GoogleCalendarEventDetailView::setEditTitle);
+    return section(QStringLiteral("Title"), m_titleField, s.sm, s.sm, false);
+}
+
+QWidget *GoogleCalendarEventDetailView::buildWhen(QWidget *parent, const SheetStyle &s)
+{
+    auto *when = new QWidget(parent);
+    auto *whenRow = new QHBoxLayout(when);
+    whenRow->setContentsMargins(0, 0, 0, 0);
+    whenRow->setSpacing(8);
+    whenRow->addWidget(eventSheetSymbol(QStringLiteral("clock"), 13, s.eventColor, when), 0, Qt::AlignVCenter);
+    auto *whenColumn = new QVBoxLayout;
+    whenColumn->setSpacing(2);
+    const QLocale locale;
+    QLabel *date = eventSheetText(longDateText(m_event.startDate, locale), 13, QFont::Medium, s.textPrimary, when);
+    date->setObjectName(QStringLiteral("dateLabel"));
+    whenColumn->addWidget(date);
+    if (!m_event.isAllDay) {
+        const QString range = locale.toString(m_event.startDate.toLocalTime().time(), QLocale::ShortFormat)
+            + QStringLiteral(" – ") + locale.toString(m_event.endDate.toLocalTime().time(), QLocale::ShortFormat);
+        QLabel *times = eventSheetText(range, 12, QFont::Normal, s.textSecondary, when);
+        times->setObjectName(QStringLiteral("timeRangeLabel"));
+        whenColumn->addWidget(times);
+        QLabel *duration = eventSheetText(durationLabel(m_event), 11, QFont::Normal, s.textTertiary, when);
+        duration->setObjectName(QStringLiteral("durationLabel"));
+        whenColumn->addWidget(duration);
+    }
+    if (m_event.timeZone) {
+        QLabel *zone = eventSheetText(*m_event.timeZone, 11, QFont::Normal, s.textTertiary, when);
+        zone->setObjectName(QStringLiteral("timeZoneLabel"));
+        whenColumn->addWidget(zone);
+    }
+    whenRow->addLayout(whenColumn, 1);
+    return section(QStringLiteral("When"), when, s.md, s.md, true);
+}
+
+QWidget *GoogleCalendarEventDetailView::buildLocation(QWidget *parent, const SheetStyle &s)
+{
+    auto *where = new QWidget(parent);
+    auto *whereRow = new QHBoxLayout(where);
+    whereRow->setContentsMargins(0, 0, 0, 0);
+    whereRow->setSpacing(8);
+    whereRow->addWidget(eventSheetSymbol(QStringLiteral("mappin.and.ellipse"), 13, s.eventColor, where));
+    m_locationField = new QLineEdit(where);
+    m_locationField->setObjectName(QStringLiteral("locationField"));
+    m_locationField->setPlaceholderText(QStringLiteral("Add location"));
+    m_locationField->setFont(tasks::taskViewFont(13));
+    m_locationField->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(s.plainField));
+    m_locationField->setText(m_editLocation);
+    connect(m_locationField, &QLineEdit::textEdited, this, &GoogleCalendarEventDetailView::setEditLocation);
+    whereRow->addWidget(m_locationField, 1);
+    return section(QStringLiteral("Location"), where, s.md, s.md, true);
+}
+
+QWidget *GoogleCalendarEventDetailView::buildConferencing(QWidget *parent, const SheetStyle &s)
+{
+    const std::optional<calendar::EventConferencing> &conferencing = m_event.conferencing;
+    if (!conferencing)
+        return nullptr;
+    auto *rows = new QWidget(parent);
+    auto *rowsColumn = new QVBoxLayout(rows);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(s.sm);
+    if (const std::optional<QUrl> video = webUrl(conferencing->videoUri)) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(eventSheetSymbol(QStringLiteral("video.fill"), 12, s.eventColor, rows));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(eventSheetText(conferencing->solutionName.value_or(QStringLiteral("Video Call")), 13,
+                                        QFont::Medium, s.textPrimary, rows));
+        QLabel *label = eventSheetText(conferencing->videoLabel.value_or(*conferencing->videoUri), 11, QFont::Normal,
+                                       s.accentPrimary, rows);
+        label->setMaximumWidth(260);
+        label->setText(label->fontMetrics().elidedText(label->text(), Qt::ElideRight, 260));
+        texts->addWidget(label);
+        row->addLayout(texts);
+        row->addStretch(1);
+        auto *join = new QToolButton(rows);
+        join->setObjectName(QStringLiteral("joinButton"));
+        join->setText(QStringLiteral("Join"));
+        join->setCursor(Qt::PointingHandCursor);
+        join->setFont(tasks::taskViewFont(11, QFont::DemiBold));
+        join->setStyleSheet(QStringLiteral("QToolButton { color: white; background: %1; border: none; border-radius: 11px; "
+                                           "padding: 5px 12px; }")
+                                .arg(s.eventColor.name()));
+        connect(join, &QToolButton::clicked, this, [this, url = *video] { openURL(url); });
+        row->addWidget(join);
+        rowsColumn->addLayout(row);
+    } else if (conferencing->videoUri) {
+        // A link in a scheme the sheet does not open still shows as text.
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(eventSheetSymbol(QStringLiteral("video.fill"), 12, s.eventColor, rows));
+        row->addWidget(eventSheetText(conferencing->videoLabel.value_or(*conferencing->videoUri), 12, QFont::Normal,
+                                      s.textSecondary, rows), 1);
+        rowsColumn->addLayout(row);
+    }
+    if (conferencing->phoneUri) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(eventSheetSymbol(QStringLiteral("phone.fill"), 12, s.eventColor, rows));
+        QLabel *phone = eventSheetText(conferencing->phoneLabel.value_or(*conferencing->phoneUri), 12, QFont::Normal,
+                                       s.textSecondary, rows);
+        phone->setObjectName(QStringLiteral("phoneLabel"));
+        phone->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(phone, 1);
+        rowsColumn->addLayout(row);
+    }
+    if (conferencing->notes && !conferencing->notes->isEmpty()) {
+        QLabel *notes = eventSheetText(*conferencing->notes, 11, QFont::Normal, s.textTertiary, rows);
+        notes->setWordWrap(true);
+        notes->setContentsMargins(28, 0, 0, 0);
+        rowsColumn->addWidget(notes);
+    }
+    return section(QStringLiteral("Conferencing"), rows, s.md, s.md, true);
+}
+
+QWidget *GoogleCalendarEventDetailView::buildRooms(QWidget *parent, const SheetStyle &s)
+{
+    if (m_event.rooms.isEmpty())
+        return nullptr;
+    auto *rows = new QWidget(parent);
+    auto *rowsColumn = new QVBoxLayout(rows);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(s.sm);
+    for (const calendar::EventRoom &room : std::as_const(m_event.rooms)) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(eventSheetSymbol(QStringLiteral("door.left.hand.open"), 12, s.eventColor, rows));
+        row->addWidget(eventSheetText(roomName(room), 13, QFont::Normal, s.textPrimary, rows));
+        row->addStretch(1);
+        if (room.responseStatus) {
+            const ResponseBadge badge = responseBadge(*room.responseStatus);
+            const QColor tone = toneColor(badge.tone);
+            QLabel *label = eventSheetCapsule(badge.label, 10, QFont::Medium, tone, tasks::withAlpha(tone, 0.12), 6, 2, rows);
+            label->setObjectName(QStringLiteral("roomBadge"));
+            row->addWidget(label);
+        }
+        rowsColumn->addLayout(row);
+    }
+    return section(QStringLiteral("Rooms"), rows, s.md, s.md, true);
+}
+
+QWidget *GoogleCalendarEventDetailView::buildAttendees(QWidget *parent, const SheetStyle &s)
+{
+    if (m_event.attendees.isEmpty())
+        return nullptr;
+    auto *rows = new QWidget(parent);
+    auto *rowsColumn = new QVBoxLayout(rows);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(0);
+    for (qsizetype i = 0; i < m_event.attendees.size(); ++i) {
+        const calendar::EventAttendee &attendee = m_event.attendees[i];
+        const QString name = attendeeName(attendee);
+        auto *rowHost = new QWidget(rows);
+        rowHost->setObjectName(QStringLiteral("attendeeRow"));
+        auto *row = new QHBoxLayout(rowHost);
+        row->setContentsMargins(0, 6, 0, 6);
+        row->setSpacing(8);
+        QLabel *avatar = eventSheetText(name.left(1).toUpper(), 11, QFont::DemiBold, s.eventColor, rowHost);
+        avatar->setObjectName(QStringLiteral("avatar"));
+        avatar->setFixedSize(24, 24);
+        avatar->setAlignment(Qt::AlignCenter);
+        avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
+                                  .arg(tasks::withAlpha(s.eventColor, 0.15).name(QColor::HexArgb)));
+        row->addWidget(avatar);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *nameLine = new QHBoxLayout;
+        nameLine->setSpacing(4);
+        nameLine->addWidget(eventSheetText(name, 12, QFont::Medium, s.textPrimary, rowHost));
+        if (attendee.isOrganizer)
+            nameLine->addWidget(eventSheetCapsule(QStringLiteral("Organizer"), 9, QFont::DemiBold, s.eventColor,
+                                                  tasks::withAlpha(s.eventColor, 0.12), 5, 1, rowHost));
+        if (attendee.isOptional)
+            nameLine->addWidget(eventSheetCapsule(QStringLiteral("Optional"), 9, QFont::Normal, s.textTertiary,
+                                                  s.surfaceSecondary, 5, 1, rowHost));
+        nameLine->addStretch(1);
+        texts->addLayout(nameLine);
+        if (showsEmailLine(attendee))
+            texts->addWidget(eventSheetText(*attendee.email, 10, QFont::Normal, s.textTertiary, rowHost));
+        row->addLayout(texts, 1);
+        const ResponseStyle response = responseStyle(attendee.responseStatus);
+        QLabel *icon = eventSheetSymbol(response.symbol, 14, toneColor(response.tone), rowHost, 0);
+        icon->setObjectName(QStringLiteral("responseIcon"));
+        icon->setProperty("symbol", response.symbol);
+        row->addWidget(icon);
+        rowsColumn->addWidget(rowHost);
+        if (i + 1 < m_event.attendees.size()) {
+            auto *line = new QFrame(rows);
+            line->setObjectName(QStringLiteral("attendeeDivider"));
+            line->setFixedHeight(1);
+            line->setStyleSheet(QStringLiteral("QFrame { background: %1; margin-left: 36px; }")
+                                    .arg(s.border.name(QColor::HexArgb)));
+            rowsColumn->addWidget(line);
+        }
+    }
+    return section(QStringLiteral("Attendees (%1)").arg(m_event.attendees.size()), rows, s.md, s.xs, true);
+}
+
+QWidget *GoogleCalendarEventDetailView::buildDescription(QWidget *parent, const SheetStyle &s)
+{
+    m_descriptionField = new QPlainTextEdit(parent);
+    m_descriptionField->setObjectName(QStringLiteral("descriptionField"));
+    m_descriptionField->setPlaceholderText(QStringLiteral("Add description"));
+    m_descriptionField->setTabChangesFocus(true);
+    m_descriptionField->setFont(tasks::taskViewFont(12));
+    m_descriptionField->setFrameShape(QFrame::NoFrame);
+    m_descriptionField->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(s.plainField));
+    m_descriptionField->viewport()->setAutoFillBackground(false);
+    m_descriptionField->setPlainText(m_editDescription);
+    m_descriptionField->setMinimumWidth(kWidth - 2 * s.xl - 2 * s.sm - 20);
+    const auto fitDescription = [field = m_descriptionField] {
+        const int lines = std::clamp(int(field->document()->size().height()), 3, 8);
+        field->setFixedHeight(lines * field->fontMetrics().lineSpacing() + 8);
+    };
+    fitDescription();
+    connect(m_descriptionField, &QPlainTextEdit::textChanged, this, [this, fitDescription] {
+        fitDescription();
+        if (!m_building)
+            m_editDescription = m_descriptionField->toPlainText();
+    });
+    return section(QStringLiteral("Description"), m_descriptionField, s.sm, s.sm, false, 80);
+}
+
+QWidget *GoogleCalendarEventDetailView::buildAttachments(QWidget *parent, const SheetStyle &s)
+{
+    if (m_event.attachments.isEmpty())
+        return nullptr;
+    auto *rows = new QWidget(parent);
+    auto *rowsColumn = new QVBoxLayout(rows);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(s.sm);
+    for (const calendar::EventAttachment &attachment : std::as_const(m_event.attachments)) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(eventSheetSymbol(QStringLiteral("paperclip"), 12, s.textTertiary, rows));
+        if (attachment.title) {
+            if (const std::optional<QUrl> file = webUrl(attachment.fileUrl)) {
+                auto *link = new QToolButton(rows);
+                link->setObjectName(QStringLiteral("attachmentButton"));
+                link->setText(*attachment.title);
+                link->setCursor(Qt::PointingHandCursor);
+                link->setFont(tasks::taskViewFont(12));
+                link->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }")
+                                        .arg(s.accentPrimary.name()));
+                connect(link, &QToolButton::clicked, this, [this, url = *file] { openURL(url); });
+                row->addWidget(link);
+            } else {
+                QLabel *title = eventSheetText(*attachment.title, 12, QFont::Normal, s.textPrimary, rows);
+                title->setObjectName(QStringLiteral("attachmentTitle"));
+                row->addWidget(title);
+            }
+        }
+        row->addStretch(1);
+        rowsColumn->addLayout(row);
+    }
+    return section(QStringLiteral("Attachments"), rows, s.md, s.md, true);
+}
+
+QWidget *GoogleCalendarEventDetailView::buildDetails(QWidget *parent, const SheetStyle &s)
+{
+    auto *details = new QWidget(parent);
+    auto *detailsColumn = new QVBoxLayout(details);
+    detailsColumn->setContentsMargins(0, 0, 0, 0);
+    detailsColumn->setSpacing(s.sm);
+    for (const DetailRow &detail : detailRows(m_event)) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(eventSheetSymbol(detail.symbol, 11, s.textTertiary, details));
+        QLabel *label = eventSheetText(detail.label, 12, QFont::Normal, s.textTertiary, details);
+        label->setFixedWidth(80);
+        row->addWidget(label);
+        QLabel *value = eventSheetText(detail.value, 12, QFont::Normal, s.textPrimary, details);
+        value->setObjectName(QStringLiteral("detailValue"));
+        row->addWidget(value, 1);
+        detailsColumn->addLayout(row);
+    }
+    return section(QStringLiteral("Details"), details, s.md, s.md, true);
+}
+
+void GoogleCalendarEventDetailView::build()
+{
+    m_building = true;
+    const SheetStyle s = sheetStyle();
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(buildHeader(s));
 
     auto *divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("QFrame { background: %1; }").arg(token(tokens.colors.borderLight).name(QColor::HexArgb)));
+    divider->setStyleSheet(QStringLiteral("QFrame { background: %1; }").arg(s.border.name(QColor::HexArgb)));
     root->addWidget(divider);
 
     auto *scroll = new QScrollArea(this);
@@ -481,286 +804,22 @@ void GoogleCalendarEventDetailView::build()
     auto *body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("eventSheetBody"));
     auto *sections = new QVBoxLayout(body);
-    sections->setContentsMargins(xl, xl, xl, xl);
-    sections->setSpacing(xl);
-    const QString plainField = QStringLiteral("background: transparent; border: none; color: %1;").arg(textPrimary.name());
-
-    // Title.
-    m_titleField = new QLineEdit(body);
-    m_titleField->setObjectName(QStringLiteral("titleField"));
-    m_titleField->setPlaceholderText(QStringLiteral("Event title"));
-    m_titleField->setFont(tasks::taskViewFont(16, QFont::Medium));
-    m_titleField->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(plainField));
-    m_titleField->setText(m_editTitle);
-    m_titleField->setMinimumWidth(kWidth - 2 * xl - 2 * sm - 20);
-    connect(m_titleField, &QLineEdit::textEdited, this, &GoogleCalendarEventDetailView::setEditTitle);
-    sections->addWidget(section(QStringLiteral("Title"), m_titleField, sm, sm, false));
-
-    // When.
-    auto *when = new QWidget(body);
-    auto *whenRow = new QHBoxLayout(when);
-    whenRow->setContentsMargins(0, 0, 0, 0);
-    whenRow->setSpacing(8);
-    whenRow->addWidget(eventSheetSymbol(QStringLiteral("clock"), 13, eventColor, when), 0, Qt::AlignVCenter);
-    auto *whenColumn = new QVBoxLayout;
-    whenColumn->setSpacing(2);
-    const QLocale locale;
-    QLabel *date = eventSheetText(longDateText(m_event.startDate, locale), 13, QFont::Medium, textPrimary, when);
-    date->setObjectName(QStringLiteral("dateLabel"));
-    whenColumn->addWidget(date);
-    if (!m_event.isAllDay) {
-        const QString range = locale.toString(m_event.startDate.toLocalTime().time(), QLocale::ShortFormat)
-            + QStringLiteral(" – ") + locale.toString(m_event.endDate.toLocalTime().time(), QLocale::ShortFormat);
-        QLabel *times = eventSheetText(range, 12, QFont::Normal, textSecondary, when);
-        times->setObjectName(QStringLiteral("timeRangeLabel"));
-        whenColumn->addWidget(times);
-        QLabel *duration = eventSheetText(durationLabel(m_event), 11, QFont::Normal, textTertiary, when);
-        duration->setObjectName(QStringLiteral("durationLabel"));
-        whenColumn->addWidget(duration);
+    sections->setContentsMargins(s.xl, s.xl, s.xl, s.xl);
+    sections->setSpacing(s.xl);
+    using Builder = QWidget *(GoogleCalendarEventDetailView::*)(QWidget *, const SheetStyle &);
+    for (Builder builder : {&GoogleCalendarEventDetailView::buildTitle, &GoogleCalendarEventDetailView::buildWhen,
+                            &GoogleCalendarEventDetailView::buildLocation, &GoogleCalendarEventDetailView::buildConferencing,
+                            &GoogleCalendarEventDetailView::buildRooms, &GoogleCalendarEventDetailView::buildAttendees,
+                            &GoogleCalendarEventDetailView::buildDescription,
+                            &GoogleCalendarEventDetailView::buildAttachments, &GoogleCalendarEventDetailView::buildDetails}) {
+        if (QWidget *part = (this->*builder)(body, s))
+            sections->addWidget(part);
     }
-    if (m_event.timeZone) {
-        QLabel *zone = eventSheetText(*m_event.timeZone, 11, QFont::Normal, textTertiary, when);
-        zone->setObjectName(QStringLiteral("timeZoneLabel"));
-        whenColumn->addWidget(zone);
-    }
-    whenRow->addLayout(whenColumn, 1);
-    sections->addWidget(section(QStringLiteral("When"), when, md, md, true));
-
-    // Location.
-    auto *where = new QWidget(body);
-    auto *whereRow = new QHBoxLayout(where);
-    whereRow->setContentsMargins(0, 0, 0, 0);
-    whereRow->setSpacing(8);
-    whereRow->addWidget(eventSheetSymbol(QStringLiteral("mappin.and.ellipse"), 13, eventColor, where));
-    m_locationField = new QLineEdit(where);
-    m_locationField->setObjectName(QStringLiteral("locationField"));
-    m_locationField->setPlaceholderText(QStringLiteral("Add location"));
-    m_locationField->setFont(tasks::taskViewFont(13));
-    m_locationField->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(plainField));
-    m_locationField->setText(m_editLocation);
-    connect(m_locationField, &QLineEdit::textEdited, this, &GoogleCalendarEventDetailView::setEditLocation);
-    whereRow->addWidget(m_locationField, 1);
-    sections->addWidget(section(QStringLiteral("Location"), where, md, md, true));
-
-    // Conferencing.
-    if (const std::optional<calendar::EventConferencing> &conferencing = m_event.conferencing) {
-        auto *rows = new QWidget(body);
-        auto *rowsColumn = new QVBoxLayout(rows);
-        rowsColumn->setContentsMargins(0, 0, 0, 0);
-        rowsColumn->setSpacing(sm);
-        if (const std::optional<QUrl> video = webUrl(conferencing->videoUri)) {
-            auto *row = new QHBoxLayout;
-            row->setSpacing(8);
-            row->addWidget(eventSheetSymbol(QStringLiteral("video.fill"), 12, eventColor, rows));
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(1);
-            texts->addWidget(eventSheetText(conferencing->solutionName.value_or(QStringLiteral("Video Call")), 13,
-                                            QFont::Medium, textPrimary, rows));
-            QLabel *label = eventSheetText(conferencing->videoLabel.value_or(*conferencing->videoUri), 11, QFont::Normal,
-                                           accentPrimary, rows);
-            label->setMaximumWidth(260);
-            label->setText(label->fontMetrics().elidedText(label->text(), Qt::ElideRight, 260));
-            texts->addWidget(label);
-            row->addLayout(texts);
-            row->addStretch(1);
-            auto *join = new QToolButton(rows);
-            join->setObjectName(QStringLiteral("joinButton"));
-            join->setText(QStringLiteral("Join"));
-            join->setCursor(Qt::PointingHandCursor);
-            join->setFont(tasks::taskViewFont(11, QFont::DemiBold));
-            join->setStyleSheet(QStringLiteral("QToolButton { color: white; background: %1; border: none; border-radius: 11px; "
-                                               "padding: 5px 12px; }")
-                                    .arg(eventColor.name()));
-            connect(join, &QToolButton::clicked, this, [this, url = *video] { openURL(url); });
-            row->addWidget(join);
-            rowsColumn->addLayout(row);
-        } else if (conferencing->videoUri) {
-            // A link in a scheme the sheet does not open still shows as text.
-            auto *row = new QHBoxLayout;
-            row->setSpacing(8);
-            row->addWidget(eventSheetSymbol(QStringLiteral("video.fill"), 12, eventColor, rows));
-            row->addWidget(eventSheetText(conferencing->videoLabel.value_or(*conferencing->videoUri), 12, QFont::Normal,
-                                          textSecondary, rows), 1);
-            rowsColumn->addLayout(row);
-        }
-        if (conferencing->phoneUri) {
-            auto *row = new QHBoxLayout;
-            row->setSpacing(8);
-            row->addWidget(eventSheetSymbol(QStringLiteral("phone.fill"), 12, eventColor, rows));
-            QLabel *phone = eventSheetText(conferencing->phoneLabel.value_or(*conferencing->phoneUri), 12, QFont::Normal,
-                                           textSecondary, rows);
-            phone->setObjectName(QStringLiteral("phoneLabel"));
-            phone->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            row->addWidget(phone, 1);
-            rowsColumn->addLayout(row);
-        }
-        if (conferencing->notes && !conferencing->notes->isEmpty()) {
-            QLabel *notes = eventSheetText(*conferencing->notes, 11, QFont::Normal, textTertiary, rows);
-            notes->setWordWrap(true);
-            notes->setContentsMargins(28, 0, 0, 0);
-            rowsColumn->addWidget(notes);
-        }
-        sections->addWidget(section(QStringLiteral("Conferencing"), rows, md, md, true));
-    }
-
-    // Rooms.
-    if (!m_event.rooms.isEmpty()) {
-        auto *rows = new QWidget(body);
-        auto *rowsColumn = new QVBoxLayout(rows);
-        rowsColumn->setContentsMargins(0, 0, 0, 0);
-        rowsColumn->setSpacing(sm);
-        for (const calendar::EventRoom &room : std::as_const(m_event.rooms)) {
-            auto *row = new QHBoxLayout;
-            row->setSpacing(8);
-            row->addWidget(eventSheetSymbol(QStringLiteral("door.left.hand.open"), 12, eventColor, rows));
-            row->addWidget(eventSheetText(roomName(room), 13, QFont::Normal, textPrimary, rows));
-            row->addStretch(1);
-            if (room.responseStatus) {
-                const ResponseBadge badge = responseBadge(*room.responseStatus);
-                const QColor tone = toneColor(badge.tone);
-                QLabel *label = eventSheetCapsule(badge.label, 10, QFont::Medium, tone, tasks::withAlpha(tone, 0.12), 6, 2, rows);
-                label->setObjectName(QStringLiteral("roomBadge"));
-                row->addWidget(label);
-            }
-            rowsColumn->addLayout(row);
-        }
-        sections->addWidget(section(QStringLiteral("Rooms"), rows, md, md, true));
-    }
-
-    // Attendees.
-    if (!m_event.attendees.isEmpty()) {
-        auto *rows = new QWidget(body);
-        auto *rowsColumn = new QVBoxLayout(rows);
-        rowsColumn->setContentsMargins(0, 0, 0, 0);
-        rowsColumn->setSpacing(0);
-        for (qsizetype i = 0; i < m_event.attendees.size(); ++i) {
-            const calendar::EventAttendee &attendee = m_event.attendees[i];
-            const QString name = attendeeName(attendee);
-            auto *rowHost = new QWidget(rows);
-            rowHost->setObjectName(QStringLiteral("attendeeRow"));
-            auto *row = new QHBoxLayout(rowHost);
-            row->setContentsMargins(0, 6, 0, 6);
-            row->setSpacing(8);
-            QLabel *avatar = eventSheetText(name.left(1).toUpper(), 11, QFont::DemiBold, eventColor, rowHost);
-            avatar->setObjectName(QStringLiteral("avatar"));
-            avatar->setFixedSize(24, 24);
-            avatar->setAlignment(Qt::AlignCenter);
-            avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
-                                      .arg(tasks::withAlpha(eventColor, 0.15).name(QColor::HexArgb)));
-            row->addWidget(avatar);
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(0);
-            auto *nameLine = new QHBoxLayout;
-            nameLine->setSpacing(4);
-            nameLine->addWidget(eventSheetText(name, 12, QFont::Medium, textPrimary, rowHost));
-            if (attendee.isOrganizer)
-                nameLine->addWidget(eventSheetCapsule(QStringLiteral("Organizer"), 9, QFont::DemiBold, eventColor,
-                                                      tasks::withAlpha(eventColor, 0.12), 5, 1, rowHost));
-            if (attendee.isOptional)
-                nameLine->addWidget(eventSheetCapsule(QStringLiteral("Optional"), 9, QFont::Normal, textTertiary,
-                                                      token(tokens.colors.surfaceSecondary), 5, 1, rowHost));
-            nameLine->addStretch(1);
-            texts->addLayout(nameLine);
-            if (showsEmailLine(attendee))
-                texts->addWidget(eventSheetText(*attendee.email, 10, QFont::Normal, textTertiary, rowHost));
-            row->addLayout(texts, 1);
-            const ResponseStyle response = responseStyle(attendee.responseStatus);
-            QLabel *icon = eventSheetSymbol(response.symbol, 14, toneColor(response.tone), rowHost, 0);
-            icon->setObjectName(QStringLiteral("responseIcon"));
-            icon->setProperty("symbol", response.symbol);
-            row->addWidget(icon);
-            rowsColumn->addWidget(rowHost);
-            if (i + 1 < m_event.attendees.size()) {
-                auto *line = new QFrame(rows);
-                line->setObjectName(QStringLiteral("attendeeDivider"));
-                line->setFixedHeight(1);
-                line->setStyleSheet(QStringLiteral("QFrame { background: %1; margin-left: 36px; }")
-                                        .arg(token(tokens.colors.borderLight).name(QColor::HexArgb)));
-                rowsColumn->addWidget(line);
-            }
-        }
-        sections->addWidget(section(QStringLiteral("Attendees (%1)").arg(m_event.attendees.size()), rows, md, xs, true));
-    }
-
-    // Description.
-    m_descriptionField = new QPlainTextEdit(body);
-    m_descriptionField->setObjectName(QStringLiteral("descriptionField"));
-    m_descriptionField->setPlaceholderText(QStringLiteral("Add description"));
-    m_descriptionField->setTabChangesFocus(true);
-    m_descriptionField->setFont(tasks::taskViewFont(12));
-    m_descriptionField->setFrameShape(QFrame::NoFrame);
-    m_descriptionField->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(plainField));
-    m_descriptionField->viewport()->setAutoFillBackground(false);
-    m_descriptionField->setPlainText(m_editDescription);
-    m_descriptionField->setMinimumWidth(kWidth - 2 * xl - 2 * sm - 20);
-    const auto fitDescription = [field = m_descriptionField] {
-        const int lines = std::clamp(int(field->document()->size().height()), 3, 8);
-        field->setFixedHeight(lines * field->fontMetrics().lineSpacing() + 8);
-    };
-    fitDescription();
-    connect(m_descriptionField, &QPlainTextEdit::textChanged, this, [this, fitDescription] {
-        fitDescription();
-        if (!m_building)
-            m_editDescription = m_descriptionField->toPlainText();
-    });
-    sections->addWidget(section(QStringLiteral("Description"), m_descriptionField, sm, sm, false, 80));
-
-    // Attachments.
-    if (!m_event.attachments.isEmpty()) {
-        auto *rows = new QWidget(body);
-        auto *rowsColumn = new QVBoxLayout(rows);
-        rowsColumn->setContentsMargins(0, 0, 0, 0);
-        rowsColumn->setSpacing(sm);
-        for (const calendar::EventAttachment &attachment : std::as_const(m_event.attachments)) {
-            auto *row = new QHBoxLayout;
-            row->setSpacing(8);
-            row->addWidget(eventSheetSymbol(QStringLiteral("paperclip"), 12, textTertiary, rows));
-            if (attachment.title) {
-                if (const std::optional<QUrl> file = webUrl(attachment.fileUrl)) {
-                    auto *link = new QToolButton(rows);
-                    link->setObjectName(QStringLiteral("attachmentButton"));
-                    link->setText(*attachment.title);
-                    link->setCursor(Qt::PointingHandCursor);
-                    link->setFont(tasks::taskViewFont(12));
-                    link->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }")
-                                            .arg(accentPrimary.name()));
-                    connect(link, &QToolButton::clicked, this, [this, url = *file] { openURL(url); });
-                    row->addWidget(link);
-                } else {
-                    QLabel *title = eventSheetText(*attachment.title, 12, QFont::Normal, textPrimary, rows);
-                    title->setObjectName(QStringLiteral("attachmentTitle"));
-                    row->addWidget(title);
-                }
-            }
-            row->addStretch(1);
-            rowsColumn->addLayout(row);
-        }
-        sections->addWidget(section(QStringLiteral("Attachments"), rows, md, md, true));
-    }
-
-    // Details.
-    auto *details = new QWidget(body);
-    auto *detailsColumn = new QVBoxLayout(details);
-    detailsColumn->setContentsMargins(0, 0, 0, 0);
-    detailsColumn->setSpacing(sm);
-    for (const DetailRow &detail : detailRows(m_event)) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        row->addWidget(eventSheetSymbol(detail.symbol, 11, textTertiary, details));
-        QLabel *label = eventSheetText(detail.label, 12, QFont::Normal, textTertiary, details);
-        label->setFixedWidth(80);
-        row->addWidget(label);
-        QLabel *value = eventSheetText(detail.value, 12, QFont::Normal, textPrimary, details);
-        value->setObjectName(QStringLiteral("detailValue"));
-        row->addWidget(value, 1);
-        detailsColumn->addLayout(row);
-    }
-    sections->addWidget(section(QStringLiteral("Details"), details, md, md, true));
     sections->addStretch(1);
 
     scroll->setWidget(body);
     QPalette bodyPalette = body->palette();
-    bodyPalette.setColor(QPalette::Window, token(tokens.colors.backgroundPrimary));
+    bodyPalette.setColor(QPalette::Window, s.background);
     body->setPalette(bodyPalette);
     body->setAutoFillBackground(true);
     root->addWidget(scroll, 1);

@@ -106,8 +106,21 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct SheetStyle;
+    SheetStyle sheetStyle() const;
     void build();
     void rebuild();
+    // One builder per part of the sheet; a part the event does not have gives none.
+    QWidget *buildHeader(const SheetStyle &s);
+    QWidget *buildTitle(QWidget *parent, const SheetStyle &s);
+    QWidget *buildWhen(QWidget *parent, const SheetStyle &s);
+    QWidget *buildLocation(QWidget *parent, const SheetStyle &s);
+    QWidget *buildConferencing(QWidget *parent, const SheetStyle &s);
+    QWidget *buildRooms(QWidget *parent, const SheetStyle &s);
+    QWidget *buildAttendees(QWidget *parent, const SheetStyle &s);
+    QWidget *buildDescription(QWidget *parent, const SheetStyle &s);
+    QWidget *buildAttachments(QWidget *parent, const SheetStyle &s);
+    QWidget *buildDetails(QWidget *parent, const SheetStyle &s);
     QWidget *section(const QString &header, QWidget *content, int insetH, int insetV, bool fullWidth,
                      int minHeight = 0);
     QColor toneColor(Tone tone) const;
