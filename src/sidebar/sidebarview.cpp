@@ -1,7 +1,6 @@
 #include "sidebarview.h"
 
 #include <iconpicker/workspaceiconpicker.h>
-#include <iconpicker/workspaceiconview.h>
 #include <lifecycle/documentmanager.h>
 #include <model/document.h>
 #include <model/documentstore.h>
@@ -9,6 +8,7 @@
 #include <sidebar/invitationrow.h>
 #include <sidebar/sidebarmodel.h>
 #include <sidebar/sidebarpreferences.h>
+#include <sidebar/sidebarrowdelegate.h>
 #include <sidebar/syncstatuspopover.h>
 #include <sidebar/teamsidebarrow.h>
 #include <sidebar/workspacerow.h>
@@ -29,10 +29,8 @@
 #include <QMetaMethod>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -43,218 +41,13 @@ namespace tolvu::sidebar {
 using namespace Qt::StringLiterals;
 using model::Workspace;
 using RowKind = SidebarModel::RowKind;
-
-namespace {
-
-constexpr int kRowHeight = 28;
-constexpr int kMenuButtonWidth = 24;
-
+using detail::kindOf;
+using detail::kMenuButtonWidth;
 using theme::ui::scaledFont;
 using theme::ui::secondaryText;
 
-RowKind kindOf(const QModelIndex &index)
-{
-    return index.data(SidebarModel::RowKindRole).value<RowKind>();
-}
-
-// Count and role badges share one look: small secondary text on a faint capsule.
-void paintBadge(QPainter *painter, const QRect &row, const QString &text, const QPalette &palette, int *usedWidth)
-{
-    const QFont font = scaledFont(painter->font(), 0.8);
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(text) + 12;
-    const int height = metrics.height() + 4;
-    const QRect capsule(row.right() - width, row.center().y() - height / 2 + 1, width, height);
-    QColor fill = palette.color(QPalette::WindowText);
-    fill.setAlphaF(0.1);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
-    painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
-    QColor ink = palette.color(QPalette::WindowText);
-    ink.setAlphaF(0.6);
-    painter->setFont(font);
-    painter->setPen(ink);
-    painter->drawText(capsule, Qt::AlignCenter, text);
-    *usedWidth = width + 6;
-}
-
-void paintSymbol(QPainter *painter, const QRect &box, const QString &symbol, const QColor &tint)
-{
-    const int side = qMin(box.width(), box.height());
-    const QRect target(box.x() + (box.width() - side) / 2, box.y() + (box.height() - side) / 2, side, side);
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    painter->drawPixmap(target, theme::ui::SymbolIcon::pixmap(symbol, target.size(), tint, ratio));
-}
-
-} // namespace
 
 namespace detail {
-
-class SidebarRowDelegate final : public QStyledItemDelegate
-{
-public:
-    explicit SidebarRowDelegate(SidebarView *view) : QStyledItemDelegate(view), m_view(view) {}
-
-    QPersistentModelIndex hovered;
-    QPersistentModelIndex dropTarget;
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        if (kindOf(index) == RowKind::Invitation) {
-            if (QWidget *row = m_view->treeView()->indexWidget(index))
-                return {option.rect.width(), row->sizeHint().height()};
-        }
-        if (kindOf(index) == RowKind::Section)
-            return {option.rect.width(), kRowHeight};
-        return {option.rect.width(), kRowHeight};
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const RowKind kind = kindOf(index);
-        const QPalette &palette = option.palette;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        QRect rect = option.rect.adjusted(2, 1, -6, -1);
-
-        if (kind == RowKind::Section) {
-            painter->setFont(scaledFont(option.font, 0.85, QFont::DemiBold));
-            painter->setPen(secondaryText(palette));
-            painter->drawText(rect.adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
-            painter->restore();
-            return;
-        }
-        if (kind == RowKind::Invitation) {
-            painter->restore();
-            return;
-        }
-
-        const bool selected = m_view->treeView()->selectionModel()->isSelected(index);
-        const bool isDropTarget = dropTarget.isValid() && dropTarget == index;
-        if (selected || isDropTarget) {
-            QColor fill = palette.color(QPalette::Highlight);
-            fill.setAlphaF(isDropTarget ? 0.2 : (option.state & QStyle::State_Active ? 0.85 : 0.35));
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(fill);
-            painter->drawRoundedRect(rect, 6, 6);
-        }
-        const QColor textColor = selected && !isDropTarget && (option.state & QStyle::State_Active)
-                                     ? palette.color(QPalette::HighlightedText)
-                                     : palette.color(QPalette::Text);
-        rect.adjust(6, 0, -6, 0);
-        const int iconSide = QFontMetrics(option.font).height();
-        QRect iconBox(rect.x(), rect.center().y() - iconSide / 2, iconSide, iconSide);
-        const QString icon = index.data(SidebarModel::IconRole).toString();
-
-        if (kind == RowKind::Workspace || kind == RowKind::SharedWorkspace) {
-            if (theme::isEmojiIcon(icon)) {
-                painter->setFont(iconpicker::WorkspaceIconView::emojiFont(option.font, icon));
-                painter->setPen(textColor);
-                painter->drawText(iconBox.adjusted(-2, -2, 2, 2), Qt::AlignCenter, icon);
-            } else {
-                paintSymbol(painter, iconBox, icon,
-                            resolvedColorForName(index.data(SidebarModel::IconColorNameRole).toString(), palette));
-            }
-        } else if (kind == RowKind::NewWorkspaceButton) {
-            QColor tertiary = secondaryText(palette);
-            tertiary.setAlphaF(0.6);
-            paintSymbol(painter, iconBox, icon, tertiary);
-        } else {
-            paintSymbol(painter, iconBox, icon, index.data(SidebarModel::TintRole).value<QColor>());
-        }
-
-        QRect textRect = rect.adjusted(iconSide + 8, 0, 0, 0);
-        int used = 0;
-        if (kind == RowKind::LibraryEntry && index.data(SidebarModel::BadgeRole).isValid()) {
-            paintBadge(painter, textRect, QString::number(index.data(SidebarModel::BadgeRole).toInt()), palette, &used);
-        } else if (index.data(SidebarModel::RoleBadgeRole).isValid()) {
-            paintBadge(painter, textRect, index.data(SidebarModel::RoleBadgeRole).toString(), palette, &used);
-        } else if (kind == RowKind::Workspace && hovered == index
-                   && !m_view->isRenaming(index.data(SidebarModel::WorkspaceIdRole).toUuid())
-                   && m_view->offersMenu(m_view->model()->workspaceAt(index))) {
-            const QRect button(textRect.right() - kMenuButtonWidth + 6, textRect.center().y() - 8, 16, 16);
-            paintSymbol(painter, button, u"ellipsis.circle.fill"_s, secondaryText(palette));
-            used = kMenuButtonWidth;
-        } else if (kind == RowKind::Team && hovered == index && index.data(SidebarModel::CanCreateInTeamRole).toBool()) {
-            const QRect button(textRect.right() - kMenuButtonWidth + 6, textRect.center().y() - 8, 16, 16);
-            paintSymbol(painter, button, QString::fromLatin1(TeamSidebarRow::createSymbol), secondaryText(palette));
-            used = kMenuButtonWidth;
-        } else if (kind == RowKind::Workspace || kind == RowKind::Team) {
-            const int count = index.data(SidebarModel::DocumentCountRole).toInt();
-            if (count >= 1) {
-                const QFont font = scaledFont(option.font, 0.78);
-                QColor tertiary = secondaryText(palette);
-                tertiary.setAlphaF(0.75);
-                painter->setFont(font);
-                painter->setPen(tertiary);
-                const QString text = QString::number(count);
-                painter->drawText(textRect, Qt::AlignRight | Qt::AlignVCenter, text);
-                used = QFontMetrics(font).horizontalAdvance(text) + 6;
-            }
-        }
-        textRect.setRight(textRect.right() - used);
-        QFont font = option.font;
-        if (kind == RowKind::Team)
-            font.setWeight(QFont::Medium);
-        painter->setFont(font);
-        painter->setPen(kind == RowKind::NewWorkspaceButton ? secondaryText(palette) : textColor);
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, textRect.width()));
-        painter->restore();
-    }
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        auto *editor = new QLineEdit(parent);
-        editor->setPlaceholderText(u"Workspace name"_s);
-        editor->setFrame(false);
-        editor->installEventFilter(const_cast<SidebarRowDelegate *>(this));
-        return editor;
-    }
-
-    void setEditorData(QWidget *, const QModelIndex &) const override {}
-    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
-
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        const int iconSide = QFontMetrics(option.font).height();
-        editor->setGeometry(option.rect.adjusted(iconSide + 14, 3, -8, -3));
-    }
-
-protected:
-    // Only Return and Escape end a rename; losing focus keeps the field open.
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *editor = qobject_cast<QLineEdit *>(watched);
-        if (!editor)
-            return QStyledItemDelegate::eventFilter(watched, event);
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                m_view->m_renameText = editor->text();
-                m_view->finishRename(true);
-                return true;
-            }
-            if (key == Qt::Key_Escape) {
-                m_view->finishRename(false);
-                return true;
-            }
-        }
-        if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
-            return false;
-        if (event->type() == QEvent::ShortcutOverride) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Escape) {
-                event->accept();
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    SidebarView *m_view;
-};
 
 // The branch area is never filled for a selected row: the delegate draws its rounded highlight.
 class SidebarTreeStyle final : public QProxyStyle
