@@ -145,10 +145,14 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const int count = index.data(SidebarModel::DocumentCountRole).toInt();
         if (count >= 1) {
             const QFont font = scaledFont(option.font, 0.78);
-            QColor tertiary = secondaryText(palette);
-            tertiary.setAlphaF(0.75);
+            // On the strong selection fill the count is drawn like the name; elsewhere it is quieter.
+            QColor ink = textColor;
+            if (textColor != palette.color(QPalette::HighlightedText)) {
+                ink = secondaryText(palette);
+                ink.setAlphaF(0.75);
+            }
             painter->setFont(font);
-            painter->setPen(tertiary);
+            painter->setPen(ink);
             const QString text = QString::number(count);
             painter->drawText(textRect, Qt::AlignRight | Qt::AlignVCenter, text);
             used = QFontMetrics(font).horizontalAdvance(text) + 6;

@@ -4,16 +4,22 @@
 #include <core/uuid.h>
 #include <iconpicker/workspaceiconpicker.h>
 #include <model/accessgrant.h>
+#include <theme/designtokens.h>
+#include <theme/thememanager.h>
+#include <theme/themepalette.h>
 #include <sidebar/sidebarmodel.h>
 #include <sidebar/sidebarview.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <cmath>
 
 using namespace tolvu;
 using namespace tolvu::sidebar;
@@ -66,6 +72,7 @@ private slots:
     void footerOpensSettingsAndCommunity();
     void shareIsOfferedOnlyWhenSignedInAndWired();
     void viewerRowHasNoMenuButton();
+    void selectedWorkspaceCountReadsAsItsName();
     void iconPickerSavesEveryChange();
 };
 
@@ -292,6 +299,60 @@ void TestSidebarView::viewerRowHasNoMenuButton()
     QVERIFY(!view.offersMenu(theirs));
     std::unique_ptr<QMenu> menu(view.menuForWorkspace(theirs, nullptr));
     QVERIFY(menu->isEmpty());
+}
+
+namespace {
+
+double luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast of any pixel of the area against the given fill.
+double inkContrast(const QImage &image, const QRect &area, QColor fill)
+{
+    double best = 1.0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), fill));
+    }
+    return best;
+}
+
+} // namespace
+
+void TestSidebarView::selectedWorkspaceCountReadsAsItsName()
+{
+    SidebarFixture f;
+    model::Workspace *w = f.workspace(u"Apollo"_s, 0);
+    for (int i = 0; i < 3; ++i)
+        f.document(u"Doc %1"_s.arg(i), w);
+    f.refresh();
+    SidebarView view(&f.manager, &f.store, f.preferences.get());
+    // The application's palette, with its default accent as the selection fill.
+    theme::ThemeManager themes;
+    view.setPalette(theme::ThemePalette::build(theme::ColorTokens::standard(), theme::ColorScheme::Light,
+                                               themes.accentColor(theme::ColorScheme::Light)));
+    QVERIFY(showAtSidebarSize(view));
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    view.setSelection(SidebarItemType::workspace(w->id()));
+    QTreeView *tree = view.treeView();
+    const QRect row = tree->visualRect(view.model()->indexForWorkspace(w->id()));
+    const QImage image = tree->viewport()->grab().toImage();
+    const QColor fill = image.pixelColor(row.center().x(), row.top() + 3);
+    // The strong fill of the selection of an active window.
+    QVERIFY(contrast(fill, view.palette().color(QPalette::Window)) > 1.5);
+    const double name = inkContrast(image, QRect(row.left() + 30, row.top(), 50, row.height()), fill);
+    const double count = inkContrast(image, QRect(row.right() - 30, row.top(), 22, row.height()), fill);
+    QVERIFY2(count >= 0.9 * name, qPrintable(u"count %1, name %2"_s.arg(count).arg(name)));
 }
 
 void TestSidebarView::iconPickerSavesEveryChange()
