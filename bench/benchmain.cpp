@@ -17,6 +17,7 @@
 #include <lifecycle/localbackupservice.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
+#include <model/database.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/taskstore.h>
@@ -79,6 +80,43 @@ int memoryMode(const QString &storePath)
     return 0;
 }
 
+// A typed change's save (a document of some kilobytes, its content and text written and committed) with
+// the log synced at each commit, as the application saves, and with it synced at checkpoints only.
+void benchmarkSaveSync(const QString &storePath, int documentCount, int runs)
+{
+    core::LogCapture quiet;
+    const int saves = std::max(runs, 200);
+    QList<QByteArray> contents;
+    QStringList texts;
+    for (int i = 0; i < saves; ++i) {
+        QString plain;
+        contents << bench::documentJson(6'000'000 + i, 3, 4000, &plain);
+        texts << plain;
+    }
+    for (const auto mode : {model::Database::Synchronous::full, model::Database::Synchronous::normal}) {
+        model::Database::setSynchronous(mode);
+        model::ModelContext context;
+        if (!context.open(storePath))
+            continue;
+        const auto documents = context.fetch<model::Document>();
+        if (!documents || documents->isEmpty())
+            continue;
+        model::Document *document = documents->at(documents->size() / 2);
+        int next = 0;
+        const QList<double> samples = measure(saves, [&] {
+            document->setContent(contents.at(next));
+            document->setPlainText(texts.at(next));
+            ++next;
+            (void)context.save();
+        });
+        report({mode == model::Database::Synchronous::full ? QStringLiteral("save a typed change, log synced (FULL)")
+                                                           : QStringLiteral("save a typed change, log not synced (NORMAL)"),
+                documentCount, samples, 16});
+    }
+    model::Database::setSynchronous(model::Database::Synchronous::full);
+    quiet.clear();
+}
+
 void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
 {
     core::LogCapture quiet;
@@ -99,6 +137,7 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
                   .arg(double(QFileInfo(storePath).size()) / 1e6, 0, 'f', 1));
     }
     quiet.clear();
+    benchmarkSaveSync(storePath, documentCount, runs);
 
     report({QStringLiteral("open the store"), documentCount, measure(runs, [&] {
                 model::ModelContext context;

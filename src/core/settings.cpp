@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "filereplace.h"
 #include "log.h"
 
 #include <QFile>
@@ -187,7 +188,7 @@ void dropStreamedSettingsValues(const QString &settingsFile)
         return;
     kept.append(QByteArrayView(text).sliced(copied));
     QSaveFile out(settingsFile);
-    if (out.open(QIODevice::WriteOnly) && out.write(kept) == kept.size() && out.commit())
+    if (out.open(QIODevice::WriteOnly) && out.write(kept) == kept.size() && commitSaveFile(out))
         Log::write(QStringLiteral("⚠️ [Settings] Dropped values Tolvu cannot read: ") + dropped.join(QStringLiteral(", ")));
     else
         Log::write(QStringLiteral("❌ [Settings] Could not drop unreadable values from ") + settingsFile);
@@ -284,6 +285,13 @@ int Settings::integer(const QString &key, int defaultValue) const
     return ok ? i : defaultValue;
 }
 
-void Settings::sync() { m_settings->sync(); }
+void Settings::sync()
+{
+    // QSettings writes the file whole (synced, then renamed over the old one) when it has changes.
+    replaceFile(m_settings->fileName(), [this] {
+        m_settings->sync();
+        return m_settings->status() == QSettings::NoError;
+    });
+}
 
 } // namespace tolvu::core

@@ -1,5 +1,6 @@
 #include "customdictionarymanager.h"
 
+#include <core/filereplace.h>
 #include <core/log.h>
 #include <core/paths.h>
 
@@ -194,7 +195,7 @@ void CustomDictionaryManager::save()
     QDir().mkpath(QFileInfo(m_dictionaryPath).absolutePath());
     QSaveFile file(m_dictionaryPath);
     const QByteArray bytes = m_appWords.join(u'\n').toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !core::commitSaveFile(file)) {
         core::Log::write(QStringLiteral("❌ Could not save app dictionary: ") + file.errorString());
     }
 }

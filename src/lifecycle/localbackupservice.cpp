@@ -1,6 +1,7 @@
 #include "localbackupservice.h"
 
 #include <core/clock.h>
+#include <core/filereplace.h>
 #include <core/log.h>
 #include <core/observable.h>
 #include <core/paths.h>
@@ -367,7 +368,7 @@ core::Status LocalBackupService::createBackup()
         writer.addWorkspace(BackupWorkspace(*workspace));
         emit progress(Activity::Backup, ++completed, total);
     }
-    if (!writer.finish() || !file.commit())
+    if (!writer.finish() || !core::commitSaveFile(file))
         return writeFailed();
     rememberCounts(QFileInfo(QDir(m_backupsDirectory).filePath(fileName)), int(documents->size()),
                    int(workspaces->size()));

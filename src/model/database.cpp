@@ -13,6 +13,8 @@ constexpr int kBusyTimeoutMs = 5000;
 // SQLite's own threshold for checkpoints, in pages of the log.
 constexpr int kCheckpointPages = 1000;
 
+std::atomic<Database::Synchronous> g_synchronous = Database::Synchronous::full;
+
 // Resets the statement and drops its bindings when the caller is done with it.
 struct StatementUse
 {
@@ -97,6 +99,8 @@ QString Database::errorText() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("the store is not open");
 }
 
+void Database::setSynchronous(Synchronous mode) { g_synchronous.store(mode); }
+
 core::Status Database::open(const QString &path)
 {
     const int opened = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
@@ -116,7 +120,8 @@ core::Status Database::open(const QString &path)
     // large library then neither reads its pages again nor spills them before the commit.
     if (auto s = exec(QStringLiteral("PRAGMA cache_size=-65536")); !s)
         return s;
-    if (auto s = exec(QStringLiteral("PRAGMA synchronous=NORMAL")); !s)
+    const bool full = g_synchronous.load() == Synchronous::full;
+    if (auto s = exec(full ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL")); !s)
         return s;
     const bool inMemory = path.isEmpty() || path == QLatin1String(":memory:");
     if (inMemory)

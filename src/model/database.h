@@ -49,6 +49,13 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // How a commit reaches the disk, for the connections opened after the call (process-wide). full, the
+    // default: the log is synced before a commit returns, so a saved change survives a power loss.
+    // normal: the log is synced at checkpoints only (a power loss may undo the last commits, never part
+    // of one). Benches and tests compare the two.
+    enum class Synchronous { full, normal };
+    static void setSynchronous(Synchronous mode);
+
     core::Status open(const QString &path);
     // Runs a statement to its end; bindings are positional (QVariant null binds NULL).
     core::Status exec(const QString &sql, const QVariantList &bindings = {});

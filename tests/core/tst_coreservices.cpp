@@ -1,11 +1,14 @@
 // The menu commands, the log sink and the settings wrapper.
 #include <core/commands.h>
+#include <core/filereplace.h>
 #include <core/hosts.h>
 #include <core/log.h>
 #include <core/settings.h>
 
 #include <QFile>
 #include <QMetaMethod>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QSysInfo>
@@ -35,6 +38,8 @@ private slots:
     void hostBaseUrl_followsTheLocalRule_data();
     void hostBaseUrl_followsTheLocalRule();
     void configuredHost_environmentBeforeSetting();
+    void replaceFile_tellsTheObserverAroundTheRename_data();
+    void replaceFile_tellsTheObserverAroundTheRename();
 };
 
 namespace {
@@ -306,4 +311,57 @@ void CoreServicesTest::configuredHost_environmentBeforeSetting()
 }
 
 QTEST_GUILESS_MAIN(CoreServicesTest)
+namespace {
+
+// Records each call with what the file held at that moment.
+class RecordingReplaceObserver final : public tolvu::core::FileReplaceObserver
+{
+public:
+    void aboutToReplace(const QString &path) override { calls.append(u"about "_s + held(path)); }
+    void renamed(const QString &path) override { calls.append(u"renamed "_s + held(path)); }
+    void replaced(const QString &path) override { calls.append(u"replaced "_s + held(path)); }
+    QStringList calls;
+
+private:
+    static QString held(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : u"-"_s;
+    }
+};
+
+} // namespace
+
+void CoreServicesTest::replaceFile_tellsTheObserverAroundTheRename_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("written") << false << QStringList{u"about old"_s, u"renamed new"_s, u"replaced new"_s};
+    QTest::newRow("cancelled") << true << QStringList{u"about old"_s};
+}
+
+void CoreServicesTest::replaceFile_tellsTheObserverAroundTheRename()
+{
+    QFETCH(bool, fails);
+    QFETCH(QStringList, calls);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"words.txt"_s);
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    RecordingReplaceObserver observer;
+    tolvu::core::setFileReplaceObserver(&observer);
+    const auto unset = qScopeGuard([] { tolvu::core::setFileReplaceObserver(nullptr); });
+    QSaveFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("new");
+    if (fails)
+        file.cancelWriting();
+    QCOMPARE(tolvu::core::commitSaveFile(file), !fails);
+    QCOMPARE(observer.calls, calls);
+    QVERIFY(tolvu::core::syncFolder(dir.path()));
+}
+
 #include "tst_coreservices.moc"

@@ -3,6 +3,7 @@
 // With --session FILE it is signed in to the backend named by the host variables, its changes going out
 // through the registry and its outbox; with --drain as well it only sends its outbox and exits once empty.
 #include "crashstore.h"
+#include "powerloss.h"
 
 #include <account/tokensource.h>
 #include <core/clock.h>
@@ -17,6 +18,7 @@
 #include <lifecycle/taskreconciler.h>
 #include <model/authmanagerinterface.h>
 #include <model/database.h>
+#include <model/saveparticipant.h>
 #include <model/taskstore.h>
 #include <sync/registryoutbox.h>
 #include <sync/synccoordinator.h>
@@ -41,7 +43,28 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class CrashFault { none, splitSave, backupInPlace, lostOutbox };
+enum class CrashFault { none, splitSave, backupInPlace, lostOutbox, earlyAck, syncNormal };
+
+// Wrong on purpose (early-ack): says a step saved from inside the save's transaction, before its commit.
+class EarlyAck final : public model::SaveParticipant
+{
+public:
+    core::Status attach(model::Database &) override { return {}; }
+    bool hasWrites() const override { return false; }
+    core::Status writeInTransaction(model::Database &, const QList<SavedRow> &) override
+    {
+        if (inStep && !acked) {
+            emitAck();
+            acked = true;
+        }
+        return {};
+    }
+    void committed() override {}
+
+    std::function<void()> emitAck;
+    bool inStep = false;
+    bool acked = false;
+};
 
 // The signed-in person: a fixed user and the session token the backend made for it.
 class CrashSession final : public model::AuthManagerInterface, public account::TokenSource
@@ -146,6 +169,10 @@ public:
         m_backups.setModelContext(&m_context);
         QObject::connect(&m_context, &model::ModelContext::saved, &m_context, [this] { ++m_saves; });
         m_dictionary.loadIfNeeded();
+        if (m_fault == CrashFault::earlyAck && !m_session) {
+            m_earlyAck.emitAck = [] { emitLine(QStringLiteral("A")); };
+            (void)m_context.setSaveParticipant(&m_earlyAck);
+        }
         if (m_session)
             connectRegistry();
         if (drain)
@@ -268,11 +295,12 @@ private:
         }
         emitLine(u"I "_s + encodeStates(states));
         const int before = m_saves;
+        m_earlyAck.inStep = true;
+        m_earlyAck.acked = false;
         call();
-        if (m_saves != before || m_sideSaved)
-            emitLine(u"A"_s + provisionalStates(states));
-        else
-            emitLine(QStringLiteral("N"));
+        m_earlyAck.inStep = false;
+        if (!m_earlyAck.acked)
+            emitLine(m_saves != before || m_sideSaved ? u"A"_s + provisionalStates(states) : QStringLiteral("N"));
         m_sideSaved = false;
         if (fromRegistry) {
             const QHash<QString, QString> now = storeStates(m_context);
@@ -671,6 +699,7 @@ private:
     QPointer<model::Document> m_editing;
     int m_saves = 0;
     bool m_sideSaved = false;
+    EarlyAck m_earlyAck;
     const core::LogCapture *m_log = nullptr;
     qsizetype m_checkedLogLines = 0;
     bool m_fullStateApplied = false;
@@ -686,14 +715,15 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fputs("usage: tolvu-crash-driver DIR SEED [split-save|backup-in-place|lost-outbox] "
-                   "[--session FILE [--drain]]\n",
+        std::fputs("usage: tolvu-crash-driver DIR SEED [split-save|backup-in-place|lost-outbox|early-ack|sync-normal] "
+                   "[--session FILE [--drain]] [--power-cut N]\n",
                    stderr);
         return 2;
     }
     CrashFault fault = CrashFault::none;
     QString sessionFile;
     bool drain = false;
+    qint64 powerCut = -1;
     for (qsizetype i = 3; i < args.size(); ++i) {
         if (args.at(i) == u"--session" && i + 1 < args.size())
             sessionFile = args.at(++i);
@@ -705,11 +735,23 @@ int main(int argc, char *argv[])
             fault = CrashFault::backupInPlace;
         else if (args.at(i) == u"lost-outbox")
             fault = CrashFault::lostOutbox;
+        else if (args.at(i) == u"early-ack")
+            fault = CrashFault::earlyAck;
+        else if (args.at(i) == u"sync-normal")
+            fault = CrashFault::syncNormal;
+        else if (args.at(i) == u"--power-cut" && i + 1 < args.size())
+            powerCut = args.at(++i).toLongLong();
     }
     if (drain && sessionFile.isEmpty()) {
         std::fputs("--drain needs --session\n", stderr);
         return 2;
     }
+    // The power goes at the given write, sync or file replacement instead of a kill from outside.
+    if (powerCut >= 0)
+        installPowerLoss(args.at(2).toULongLong() ^ 0x504f'5745'52ULL, powerCut);
+    // Wrong on purpose: commits return before the log reaches the disk.
+    if (fault == CrashFault::syncNormal)
+        model::Database::setSynchronous(model::Database::Synchronous::normal);
     // Log lines go nowhere: the driver's output is its protocol.
     core::LogCapture quiet;
     CrashDriver driver(args.at(1), args.at(2).toULongLong(), fault, &quiet);

@@ -1,5 +1,7 @@
 // tolvu-crash: runs the crash driver, kills it with SIGKILL at seeded random moments, restarts it,
 // and checks after every kill that nothing acknowledged was lost and nothing was left half written.
+// With --power-loss the driver cuts its own power instead, at a seeded write, sync or file replacement:
+// what was not synced is dropped, kept or torn.
 // A quarter of the runs are signed in to one tolvu-test-backend that outlives them; after the last of a
 // series the driver drains its outbox and the backend must hold every acknowledged state.
 #include "crashstore.h"
@@ -30,12 +32,16 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 
 using namespace tolvu;
 using namespace tolvu::reliability;
 
 namespace {
+
+// The range of the event at which the power goes.
+constexpr quint32 kPowerCutEvents = 200;
 
 void printOut(const QString &line)
 {
@@ -394,19 +400,26 @@ int main(int argc, char *argv[])
                                          QStringLiteral("100"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed (default: from the time)."),
                                         QStringLiteral("seed"));
-    const QCommandLineOption faultOption(QStringLiteral("fault"),
-                                         QStringLiteral("Driver fault: split-save, backup-in-place or lost-outbox."),
-                                         QStringLiteral("fault"));
+    const QCommandLineOption faultOption(
+        QStringLiteral("fault"),
+        QStringLiteral("Driver fault: split-save, backup-in-place, lost-outbox, early-ack or sync-normal."),
+        QStringLiteral("fault"));
+    const QCommandLineOption powerLossOption(QStringLiteral("power-loss"),
+                                             QStringLiteral("Cut the power instead of killing the driver."));
+    const QCommandLineOption cutsOption(QStringLiteral("cuts"), QStringLiteral("How many power cuts (--power-loss)."),
+                                        QStringLiteral("n"));
     const QCommandLineOption driverOption(QStringLiteral("driver"), QStringLiteral("The driver program."),
                                           QStringLiteral("path"),
                                           QCoreApplication::applicationDirPath() + QStringLiteral("/tolvu-crash-driver"));
     const QCommandLineOption backendOption(QStringLiteral("backend"),
                                            QStringLiteral("The test backend program (empty: no signed-in runs)."),
                                            QStringLiteral("path"), QStringLiteral(TOLVU_CRASH_BACKEND));
-    parser.addOptions({killsOption, seedOption, faultOption, driverOption, backendOption});
+    parser.addOptions({killsOption, seedOption, faultOption, powerLossOption, cutsOption, driverOption, backendOption});
     parser.process(app);
 
-    const int kills = parser.value(killsOption).toInt();
+    const bool powerLoss = parser.isSet(powerLossOption);
+    const int kills = parser.value(powerLoss && parser.isSet(cutsOption) ? cutsOption : killsOption).toInt();
+    const QString killed = powerLoss ? QStringLiteral("cut") : QStringLiteral("kill");
     const quint64 seed = parser.isSet(seedOption) ? parser.value(seedOption).toULongLong()
                                                   : quint64(QDateTime::currentMSecsSinceEpoch());
     QRandomGenerator rng(seed);
@@ -418,7 +431,7 @@ int main(int argc, char *argv[])
     CrashLedger offlineLedger;
     CrashLedger signedInLedger;
     const auto fail = [&](int run, const QString &what) {
-        printOut(QStringLiteral("FAIL seed %1 (kill %2): %3").arg(seed).arg(run + 1).arg(what));
+        printOut(QStringLiteral("FAIL seed %1 (%2 %3): %4").arg(seed).arg(killed).arg(run + 1).arg(what));
         return 1;
     };
 
@@ -471,6 +484,7 @@ int main(int argc, char *argv[])
     int signedInKills = 0;
     int drains = 0;
     qint64 acknowledged = 0;
+    qint64 lines = 0;
     bool nextSignedIn = withBackend && signedInRng.bounded(4u) == 0;
     for (int run = 0; run < kills; ++run) {
         const bool signedIn = nextSignedIn;
@@ -488,12 +502,18 @@ int main(int argc, char *argv[])
         driver.setProcessChannelMode(QProcess::SeparateChannels);
         if (signedIn)
             driver.setProcessEnvironment(signedInEnvironment);
-        driver.start(parser.value(driverOption), driverArguments(dir, signedIn));
+        QStringList arguments = driverArguments(dir, signedIn);
+        // The power goes at one of the driver's first writes, syncs and file replacements (a few runs'
+        // worth of steps; one in ten during start-up).
+        if (powerLoss)
+            arguments += {QStringLiteral("--power-cut"),
+                          QString::number(rng.bounded(10u) == 0 ? 1 + rng.bounded(40u) : 1 + rng.bounded(kPowerCutEvents))};
+        driver.start(parser.value(driverOption), arguments);
         if (!driver.waitForStarted(10'000))
             return fail(run, QStringLiteral("the driver does not start: ") + driver.errorString());
-        // Kill after a number of lines (zero: during start-up), then a moment more.
-        const int lineTarget = int(rng.bounded(120u)) - 20;
-        const int extraMicroseconds = int(rng.bounded(4000u));
+        // Kill after a number of lines (zero: during start-up), then a moment more; or wait for the cut.
+        const int lineTarget = powerLoss ? std::numeric_limits<int>::max() : int(rng.bounded(120u)) - 20;
+        const int extraMicroseconds = powerLoss ? 0 : int(rng.bounded(4000u));
         ledger.lines = 0;
         QByteArray output;
         while (ledger.lines < lineTarget && driver.state() == QProcess::Running) {
@@ -517,6 +537,7 @@ int main(int argc, char *argv[])
         if (driver.exitStatus() != QProcess::CrashExit)
             return fail(run, QStringLiteral("the driver stopped by itself: ") + QString::fromUtf8(errors).trimmed());
         ledger.partial.clear();
+        lines += ledger.lines;
         acknowledged += ledger.acked.size();
         QStringList problems = CrashChecker(dir).check(ledger);
         if (signedIn) {
@@ -535,13 +556,15 @@ int main(int argc, char *argv[])
     }
     if (tokenShown(backend.output()))
         return fail(kills - 1, QStringLiteral("the backend wrote the session token"));
-    printOut(QStringLiteral("passed: %1 kills (%2 from an empty folder, %3 signed in; %4 backend comparisons of %5 "
-                            "states), seed %6, %7 s")
+    printOut(QStringLiteral("passed: %1 %2s (%3 from an empty folder, %4 signed in; %5 backend comparisons of %6 "
+                            "states; %7 driver lines), seed %8, %9 s")
                  .arg(kills)
+                 .arg(killed)
                  .arg(fresh)
                  .arg(signedInKills)
                  .arg(drains)
                  .arg(comparedStates)
+                 .arg(lines)
                  .arg(seed)
                  .arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1));
     return 0;
