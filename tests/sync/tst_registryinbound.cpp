@@ -20,6 +20,8 @@
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
+#include <fakes.h>
+#include <lifecycle/documentmanager.h>
 #include <storefixture.h>
 
 #include <QJsonArray>
@@ -260,6 +262,9 @@ private:
     std::unique_ptr<model::DocumentStore> m_documents;
     std::unique_ptr<model::TaskStore> m_tasks;
     std::unique_ptr<NativeRegistryService> m_service;
+    // Deletions from the server go through the document manager; what it would announce is recorded.
+    std::unique_ptr<lifecycle::DocumentManager> m_manager;
+    testsupport::FakeCoordinator m_coordinator;
     int m_syncedCallbacks = 0;
     int m_sentinels = 0;
 
@@ -315,6 +320,11 @@ private slots:
         m_service->setModelContext(&context());
         m_service->setDocumentStore(m_documents.get());
         m_service->setTaskStore(m_tasks.get());
+        m_manager = std::make_unique<lifecycle::DocumentManager>();
+        m_manager->setModelContext(&context());
+        m_manager->setSyncCoordinator(&m_coordinator);
+        m_coordinator.clearCalls();
+        m_service->setDocumentManager(m_manager.get());
         m_syncedCallbacks = 0;
         m_service->onFullStateSynced = [this] { ++m_syncedCallbacks; };
     }
@@ -322,6 +332,7 @@ private slots:
     void cleanup()
     {
         m_service.reset();
+        m_manager.reset();
         const QString problems = m_rig.stop();
         m_tasks.reset();
         m_documents.reset();
