@@ -280,7 +280,7 @@ void NativeRegistryService::applyFullState(const ServerMessage &message)
     for (const RegistryStatusDefinition &record : message.statusDefinitions)
         upsertStatusDefinition(record, *context);
 
-    if (const core::Status saved = context->save(); !saved) {
+    if (const core::Status saved = saveApplied(*context); !saved) {
         inboundLog(u"❌ [NativeRegistry] Failed to save full state: " + saved.error());
         setIsReceivingFullState(false);
         return;
@@ -301,9 +301,15 @@ void NativeRegistryService::applyFullState(const ServerMessage &message)
 
 // ---- Saves --------------------------------------------------------------------------------------
 
+core::Status NativeRegistryService::saveApplied(ModelContext &context)
+{
+    const RegistryOutbox::ApplyingRecords applying(m_outbox);
+    return context.save();
+}
+
 void NativeRegistryService::saveContext(ModelContext &context)
 {
-    reportDocumentSave(context.save());
+    reportDocumentSave(saveApplied(context));
 }
 
 void NativeRegistryService::reportDocumentSave(const core::Status &saved)
@@ -318,7 +324,7 @@ void NativeRegistryService::reportDocumentSave(const core::Status &saved)
 
 void NativeRegistryService::saveTaskContext(ModelContext &context)
 {
-    if (const core::Status saved = context.save(); !saved) {
+    if (const core::Status saved = saveApplied(context); !saved) {
         inboundLog(u"❌ [NativeRegistry] Failed to save task context: " + saved.error());
         return;
     }
@@ -339,6 +345,7 @@ void NativeRegistryService::deleteLocalDocument(const QString &id)
     Document *document = firstRow<Document>(*context, *uuid);
     if (!document)
         return;
+    const RegistryOutbox::ApplyingRecords applying(m_outbox);
     reportDocumentSave(m_documentManager->permanentlyDelete(document, lifecycle::ChangeOrigin::server));
     inboundLog(u"📝 [NativeRegistry] Deleted local document: " + id);
 }
@@ -352,6 +359,7 @@ void NativeRegistryService::deleteLocalWorkspace(const QString &id)
     Workspace *workspace = firstRow<Workspace>(*context, *uuid);
     if (!workspace)
         return;
+    const RegistryOutbox::ApplyingRecords applying(m_outbox);
     reportDocumentSave(m_documentManager->deleteWorkspace(workspace, lifecycle::ChangeOrigin::server));
     inboundLog(u"📝 [NativeRegistry] Deleted local workspace: " + id);
 }

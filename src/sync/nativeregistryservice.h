@@ -197,6 +197,8 @@ private:
     using MessageHandler = void (*)(NativeRegistryService &service, const ServerMessage &message);
     // One handler per message type.
     static const QHash<QString, MessageHandler> &messageHandlers();
+    // Saves what the registry sent: the rows it writes are no changes of ours, so the outbox notes none.
+    core::Status saveApplied(model::ModelContext &context);
     // Logs a failed save of a document change; refreshes the document store after a successful one.
     void reportDocumentSave(const core::Status &saved);
     // Without sortOrder when a workspace view of the same full state sets it.
