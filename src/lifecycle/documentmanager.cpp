@@ -221,12 +221,20 @@ void DocumentManager::restoreFromTrash(Document *document)
 
 void DocumentManager::permanentlyDelete(Document *document)
 {
+    (void)permanentlyDelete(document, ChangeOrigin::local);
+}
+
+core::Status DocumentManager::permanentlyDelete(Document *document, ChangeOrigin origin)
+{
     if (!m_modelContext || !document)
-        return;
+        return core::Status::failure(QStringLiteral("No model context configured"));
     const QString title = document->displayTitle();
     const QUuid id = document->id();
     m_modelContext->remove(document);
-    if (const core::Status status = m_modelContext->save(); !status) {
+    const core::Status status = m_modelContext->save();
+    if (origin == ChangeOrigin::server)
+        return status;
+    if (!status) {
         core::Log::write(QStringLiteral("❌ Failed to permanently delete: ") + status.error());
         m_unannouncedDeletions.append(id);
     } else {
@@ -234,6 +242,7 @@ void DocumentManager::permanentlyDelete(Document *document)
         announceDeletions({id});
     }
     emit documentManagerDidRefresh();
+    return status;
 }
 
 void DocumentManager::emptyTrash()
@@ -377,15 +386,22 @@ void DocumentManager::saveWorkspace(Workspace *workspace)
 
 void DocumentManager::deleteWorkspace(Workspace *workspace)
 {
+    (void)deleteWorkspace(workspace, ChangeOrigin::local);
+}
+
+core::Status DocumentManager::deleteWorkspace(Workspace *workspace, ChangeOrigin origin)
+{
     if (!m_modelContext || !workspace)
-        return;
+        return core::Status::failure(QStringLiteral("No model context configured"));
+    const bool local = origin == ChangeOrigin::local;
     const QString name = workspace->name();
     const QUuid id = workspace->id();
 
     const QList<Document *> documents = workspace->documents();
     for (Document *document : documents) {
         document->setWorkspace(nullptr);
-        document->setIsDirty(true);
+        if (local)
+            document->setIsDirty(true);
     }
 
     // Only direct children move up. A new parent that is the child itself or lies below it
@@ -402,24 +418,29 @@ void DocumentManager::deleteWorkspace(Workspace *workspace)
         if (target && (target == child || target->isDescendantOf(child)))
             target = nullptr;
         child->setParentWorkspace(target);
-        child->setIsDirty(true);
+        if (local)
+            child->setIsDirty(true);
         moved.append(child);
     }
 
     m_modelContext->remove(workspace);
-    if (const core::Status status = m_modelContext->save(); !status) {
+    const core::Status status = m_modelContext->save();
+    if (!local)
+        return status;
+    if (!status) {
         core::Log::write(QStringLiteral("❌ Failed to delete workspace: ") + status.error());
-        return;
+        return status;
     }
     core::Log::write(QStringLiteral("🗑️ Deleted workspace: ") + name);
     if (!m_syncCoordinator)
-        return;
+        return status;
     // Announced before the deletion so that a peer deleting the subtree keeps what moved out of it.
     for (Workspace *child : std::as_const(moved))
         m_syncCoordinator->workspaceUpdated(child);
     for (Document *document : documents)
         m_syncCoordinator->documentUpdated(document);
     m_syncCoordinator->workspaceDeleted(id);
+    return status;
 }
 
 Workspace *DocumentManager::workspaceWithId(const QString &id) const

@@ -36,6 +36,10 @@ enum class SaveOption {
 Q_DECLARE_FLAGS(SaveOptions, SaveOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(SaveOptions)
 
+// Who made a change. A change from the server is one the registry already holds: nothing is marked
+// dirty, sent back, logged or signalled, and the caller reports the save's outcome.
+enum class ChangeOrigin { local, server };
+
 class DocumentManager final : public QObject
 {
     Q_OBJECT
@@ -74,6 +78,7 @@ public:
     void moveToTrash(model::Document *document);
     void restoreFromTrash(model::Document *document);
     void permanentlyDelete(model::Document *document);
+    core::Status permanentlyDelete(model::Document *document, ChangeOrigin origin);
     void emptyTrash();
     // Deletes documents trashed more than 30 calendar days ago.
     void cleanupExpiredTrash();
@@ -92,6 +97,7 @@ public:
     void saveWorkspace(model::Workspace *workspace);
     // Direct children move up to the deleted workspace's parent; its documents leave every workspace.
     void deleteWorkspace(model::Workspace *workspace);
+    core::Status deleteWorkspace(model::Workspace *workspace, ChangeOrigin origin);
     model::Workspace *workspaceWithId(const QString &id) const;
 
     // workspace none takes the document out of every workspace. Shared workspaces hear the

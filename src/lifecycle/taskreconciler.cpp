@@ -343,9 +343,7 @@ void TaskReconciler::reconcileTasks(Document *document)
     for (TolvuTask *record : records) {
         if (record->isDeleted() || cardIds.contains(record->id()) || read->hiddenTaskIds.contains(record->id()))
             continue;
-        record->setIsDeleted(true);
-        record->setDeletedAt(now());
-        record->setUpdatedAt(now());
+        record->markDeleted(now());
         push(record, Push::Update);
         changed = true;
     }
@@ -593,9 +591,7 @@ void TaskReconciler::deleteTask(TolvuTask *task)
     TaskStore *store = m_taskStore;
     if (!context || !store || !task)
         return;
-    task->setIsDeleted(true);
-    task->setDeletedAt(now());
-    task->setUpdatedAt(now());
+    task->markDeleted(now());
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to delete task: ") + saved.error());
     else

@@ -48,6 +48,13 @@ TOLVU_MODEL_IO(TolvuTask)
 
 QString TolvuTask::durationText() const { return model::durationText(m_duration.value_or(30 * 60)); }
 
+void TolvuTask::markDeleted(const QDateTime &at)
+{
+    setIsDeleted(true);
+    setDeletedAt(at);
+    setUpdatedAt(at);
+}
+
 QString durationText(double seconds)
 {
     const double minutes = std::trunc(seconds / 60.0);

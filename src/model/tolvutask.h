@@ -76,6 +76,8 @@ public:
     TOLVU_STORED(std::optional<QDateTime>, deletedAt, setDeletedAt, DeletedAtColumn)
 
     QString durationText() const; // follows duration
+    // A soft delete at the given time: the row stays, marked deleted, and no list shows it.
+    void markDeleted(const QDateTime &at);
 
     template <typename Self, typename V>
     static void fields(Self &s, V &&v)

@@ -1,5 +1,7 @@
 #include "sharingservice.h"
 
+#include "accessgrantrecord.h"
+
 #include <account/apiclient.h>
 #include <account/tokensource.h>
 #include <core/clock.h>
@@ -494,19 +496,7 @@ void SharingService::handleMessage(const QString &text)
 
 model::AccessGrant *SharingService::makeAccessGrant(const ServerAccessGrant &record)
 {
-    auto *grant = new model::AccessGrant(core::parseUuid(record.resourceId).value_or(core::newUuid()),
-                                         sharingResourceType(record.resourceType), record.grantedToId,
-                                         record.grantedToType == u"organization" ? record.grantedToType
-                                                                                 : QStringLiteral("user"),
-                                         sharingRole(record.role), record.grantedBy);
-    if (const std::optional<QUuid> id = core::parseUuid(record.id))
-        grant->setId(*id);
-    grant->setGrantedAt(sharingDate(record.grantedAt));
-    grant->setInheritedFromWorkspaceId(record.inheritedFromWorkspaceId
-                                           ? core::parseUuid(*record.inheritedFromWorkspaceId)
-                                           : std::nullopt);
-    grant->setLastSyncedAt(core::Clock::currentTime());
-    return grant;
+    return newAccessGrant(record);
 }
 
 model::Invitation *SharingService::makeInvitation(const ServerInvitation &record)
@@ -544,17 +534,12 @@ bool SharingService::acceptsRecord(const QString &kind, const QString &id, const
 
 model::AccessGrant *SharingService::upsertGrant(const ServerAccessGrant &record, model::ModelContext *context)
 {
-    using G = model::AccessGrant;
-    return sharingUpsert(this, makeAccessGrant(record), context, [](G *row, const G *built) {
-        sharingWrite(row, row->resourceType(), built->resourceType(), &G::setResourceType);
-        sharingWrite(row, row->grantedToId(), built->grantedToId(), &G::setGrantedToId);
-        sharingWrite(row, row->grantedToType(), built->grantedToType(), &G::setGrantedToType);
-        sharingWrite(row, row->role(), built->role(), &G::setRole);
-        sharingWrite(row, row->grantedBy(), built->grantedBy(), &G::setGrantedBy);
-        sharingWrite(row, row->grantedAt(), built->grantedAt(), &G::setGrantedAt);
-        sharingWrite(row, row->inheritedFromWorkspaceId(), built->inheritedFromWorkspaceId(),
-                     &G::setInheritedFromWorkspaceId);
-    });
+    if (!context) {
+        model::AccessGrant *grant = newAccessGrant(record);
+        grant->setParent(this);
+        return grant;
+    }
+    return storeAccessGrant(record, *context);
 }
 
 model::Invitation *SharingService::upsertInvitation(const ServerInvitation &record, model::ModelContext *context)

@@ -1,5 +1,7 @@
-// The receiving half of the registry client: dispatch of incoming messages, the record merges, the
-// deletions and the full state.
+// The receiving half of the registry client: one handler per message type, the record merges, the
+// deletions and the full state. Rules that local edits share (a workspace's deletion, a document's, a
+// task's soft delete, a grant's row) are the domain's own, called with the server as the origin so that
+// nothing is sent back.
 #include "nativeregistryservice.h"
 
 #include "registrymessages.h"
@@ -7,7 +9,8 @@
 #include <core/clock.h>
 #include <core/log.h>
 #include <core/uuid.h>
-#include <model/accessgrant.h>
+#include <lifecycle/documentmanager.h>
+#include <sharing/accessgrantrecord.h>
 #include <model/document.h>
 #include <model/statusdefinition.h>
 #include <model/taskschedule.h>
@@ -86,44 +89,10 @@ bool namesSkipped(const std::optional<QString> &reference, const QSet<QString> &
     return reference && skipped.contains(*reference);
 }
 
-// Stores one of the person's grants, or brings the stored row with its id up to date. Texts outside the
-// known values read as the access room's do: "viewer", "document", "user".
-void upsertGrant(const RegistryAccessGrant &record, ModelContext &context)
-{
-    const std::optional<QUuid> id = parsedId(record.id);
-    const std::optional<QUuid> resourceId = parsedId(record.resourceId);
-    if (!id || !resourceId)
-        return;
-    const QString resourceType = record.resourceType == u"workspace" ? record.resourceType : QStringLiteral("document");
-    const QString grantedToType =
-        record.grantedToType == u"organization" ? record.grantedToType : QStringLiteral("user");
-    const QString role = model::accessRoleFromRaw(record.role) ? record.role : QStringLiteral("viewer");
-    model::AccessGrant *grant = firstRow<model::AccessGrant>(context, *id);
-    const bool created = !grant;
-    if (created) {
-        grant = new model::AccessGrant(*resourceId, resourceType, record.grantedToId, grantedToType, role,
-                                       record.grantedBy);
-        grant->setId(*id);
-    } else {
-        writeChanged(grant, &model::AccessGrant::resourceId, &model::AccessGrant::setResourceId, *resourceId);
-        writeChanged(grant, &model::AccessGrant::resourceType, &model::AccessGrant::setResourceType, resourceType);
-        writeChanged(grant, &model::AccessGrant::grantedToId, &model::AccessGrant::setGrantedToId, record.grantedToId);
-        writeChanged(grant, &model::AccessGrant::grantedToType, &model::AccessGrant::setGrantedToType, grantedToType);
-        writeChanged(grant, &model::AccessGrant::role, &model::AccessGrant::setRole, role);
-        writeChanged(grant, &model::AccessGrant::grantedBy, &model::AccessGrant::setGrantedBy, record.grantedBy);
-    }
-    writeChanged(grant, &model::AccessGrant::grantedAt, &model::AccessGrant::setGrantedAt,
-                 registryDate(record.grantedAt));
-    writeChanged(grant, &model::AccessGrant::inheritedFromWorkspaceId, &model::AccessGrant::setInheritedFromWorkspaceId,
-                 parsedId(record.inheritedFromWorkspaceId));
-    if (created)
-        context.insert(grant);
-}
-
 void upsertGrants(const QList<RegistryAccessGrant> &records, ModelContext &context)
 {
     for (const RegistryAccessGrant &record : records)
-        upsertGrant(record, context);
+        (void)sharing::storeAccessGrant(record, context);
 }
 
 } // namespace
@@ -139,77 +108,121 @@ NativeRegistryService::Pending NativeRegistryService::pendingLocalChange(Registr
 
 // ---- Dispatch -----------------------------------------------------------------------------------
 
+const QHash<QString, NativeRegistryService::MessageHandler> &NativeRegistryService::messageHandlers()
+{
+    // A handler whose payload is absent, or that needs the context while there is none, does nothing.
+    const MessageHandler documentChange = [](NativeRegistryService &service, const ServerMessage &message) {
+        ModelContext *context = service.m_modelContext;
+        if (!message.document || !context)
+            return;
+        service.upsertDocument(*message.document, *context);
+        upsertGrants(message.grants, *context);
+        service.saveContext(*context);
+    };
+    const MessageHandler workspaceChange = [](NativeRegistryService &service, const ServerMessage &message) {
+        ModelContext *context = service.m_modelContext;
+        if (!message.workspace || !context)
+            return;
+        service.upsertWorkspace(*message.workspace, *context);
+        upsertGrants(message.grants, *context);
+        service.saveContext(*context);
+    };
+    const MessageHandler scheduleChange = [](NativeRegistryService &service, const ServerMessage &message) {
+        if (ModelContext *context = service.m_modelContext; message.taskSchedule && context) {
+            service.upsertTaskSchedule(*message.taskSchedule, *context);
+            service.saveTaskContext(*context);
+        }
+    };
+    const MessageHandler statusChange = [](NativeRegistryService &service, const ServerMessage &message) {
+        if (ModelContext *context = service.m_modelContext; message.statusDefinition && context) {
+            service.upsertStatusDefinition(*message.statusDefinition, *context);
+            service.saveTaskContext(*context);
+        }
+    };
+    static const QHash<QString, MessageHandler> handlers{
+        {QStringLiteral("pong"), [](NativeRegistryService &, const ServerMessage &) {}},
+        {QStringLiteral("fullState"),
+         [](NativeRegistryService &service, const ServerMessage &message) { service.applyFullState(message); }},
+        {QStringLiteral("documentCreated"), documentChange},
+        {QStringLiteral("documentUpdated"), documentChange},
+        {QStringLiteral("documentRestored"), documentChange},
+        {QStringLiteral("documentDeleted"),
+         [](NativeRegistryService &service, const ServerMessage &message) {
+             if (message.documentId)
+                 service.deleteLocalDocument(*message.documentId);
+         }},
+        {QStringLiteral("workspaceCreated"), workspaceChange},
+        {QStringLiteral("workspaceUpdated"), workspaceChange},
+        {QStringLiteral("workspaceRestored"), workspaceChange},
+        {QStringLiteral("workspaceDeleted"),
+         [](NativeRegistryService &service, const ServerMessage &message) {
+             if (message.workspaceId)
+                 service.deleteLocalWorkspace(*message.workspaceId);
+         }},
+        {QStringLiteral("documentViewUpdated"),
+         [](NativeRegistryService &service, const ServerMessage &message) {
+             if (ModelContext *context = service.m_modelContext; message.view && context) {
+                 service.applyDocumentView(*message.view, *context);
+                 service.saveContext(*context);
+             }
+         }},
+        {QStringLiteral("workspaceViewUpdated"),
+         [](NativeRegistryService &service, const ServerMessage &message) {
+             if (ModelContext *context = service.m_modelContext; message.workspaceView && context) {
+                 service.applyWorkspaceView(*message.workspaceView, *context);
+                 service.saveContext(*context);
+             }
+         }},
+        {QStringLiteral("taskCreated"),
+         [](NativeRegistryService &service, const ServerMessage &message) {
+             if (message.task)
+                 service.applyTaskCreated(*message.task);
+         }},
+        {QStringLiteral("taskUpdated"),
+         [](NativeRegistryService &service, const ServerMessage &message) {
+             if (message.task)
+                 service.applyTaskUpdated(*message.task);
+         }},
+        {QStringLiteral("taskDeleted"),
+         [](NativeRegistryService &service, const ServerMessage &message) {
+             if (message.taskId)
+                 service.applyTaskDeleted(*message.taskId);
+         }},
+        {QStringLiteral("taskScheduleCreated"), scheduleChange},
+        {QStringLiteral("taskScheduleUpdated"), scheduleChange},
+        {QStringLiteral("taskScheduleDeleted"),
+         [](NativeRegistryService &service, const ServerMessage &message) {
+             if (message.taskScheduleId)
+                 service.applyTaskScheduleDeleted(*message.taskScheduleId);
+         }},
+        {QStringLiteral("statusDefinitionCreated"), statusChange},
+        {QStringLiteral("statusDefinitionUpdated"), statusChange},
+        {QStringLiteral("statusDefinitionDeleted"),
+         [](NativeRegistryService &service, const ServerMessage &message) {
+             if (message.statusDefinitionId)
+                 service.applyStatusDefinitionDeleted(*message.statusDefinitionId);
+         }},
+        {QStringLiteral("changeRefused"),
+         [](NativeRegistryService &service, const ServerMessage &message) { service.applyRefusal(message); }},
+        {QStringLiteral("organizationRemoved"),
+         [](NativeRegistryService &service, const ServerMessage &message) {
+             if (const std::optional<QUuid> team = parsedId(message.organizationId)) {
+                 inboundLog(u"📝 [NativeRegistry] No longer a member of team: " + core::uuidTextLower(*team));
+                 emit service.teamMembershipEnded(*team);
+             }
+         }},
+    };
+    return handlers;
+}
+
 void NativeRegistryService::dispatchMessage(const ServerMessage &message)
 {
-    const QString &type = message.type;
-    ModelContext *context = m_modelContext;
-    if (type == u"pong")
+    const MessageHandler handler = messageHandlers().value(message.type);
+    if (!handler) {
+        inboundLog(u"📝 [NativeRegistry] Unknown message type: " + message.type);
         return;
-    if (type == u"fullState") {
-        applyFullState(message);
-    } else if (type == u"documentCreated" || type == u"documentUpdated" || type == u"documentRestored") {
-        if (message.document && context) {
-            upsertDocument(*message.document, *context);
-            upsertGrants(message.grants, *context);
-            saveContext(*context);
-        }
-    } else if (type == u"documentDeleted") {
-        if (message.documentId)
-            deleteLocalDocument(*message.documentId);
-    } else if (type == u"workspaceCreated" || type == u"workspaceUpdated" || type == u"workspaceRestored") {
-        if (message.workspace && context) {
-            upsertWorkspace(*message.workspace, *context);
-            upsertGrants(message.grants, *context);
-            saveContext(*context);
-        }
-    } else if (type == u"workspaceDeleted") {
-        if (message.workspaceId)
-            deleteLocalWorkspace(*message.workspaceId);
-    } else if (type == u"documentViewUpdated") {
-        if (message.view && context) {
-            applyDocumentView(*message.view, *context);
-            saveContext(*context);
-        }
-    } else if (type == u"workspaceViewUpdated") {
-        if (message.workspaceView && context) {
-            applyWorkspaceView(*message.workspaceView, *context);
-            saveContext(*context);
-        }
-    } else if (type == u"taskCreated") {
-        if (message.task)
-            applyTaskCreated(*message.task);
-    } else if (type == u"taskUpdated") {
-        if (message.task)
-            applyTaskUpdated(*message.task);
-    } else if (type == u"taskDeleted") {
-        if (message.taskId)
-            applyTaskDeleted(*message.taskId);
-    } else if (type == u"taskScheduleCreated" || type == u"taskScheduleUpdated") {
-        if (message.taskSchedule && context) {
-            upsertTaskSchedule(*message.taskSchedule, *context);
-            saveTaskContext(*context);
-        }
-    } else if (type == u"taskScheduleDeleted") {
-        if (message.taskScheduleId)
-            applyTaskScheduleDeleted(*message.taskScheduleId);
-    } else if (type == u"statusDefinitionCreated" || type == u"statusDefinitionUpdated") {
-        if (message.statusDefinition && context) {
-            upsertStatusDefinition(*message.statusDefinition, *context);
-            saveTaskContext(*context);
-        }
-    } else if (type == u"statusDefinitionDeleted") {
-        if (message.statusDefinitionId)
-            applyStatusDefinitionDeleted(*message.statusDefinitionId);
-    } else if (type == u"changeRefused") {
-        applyRefusal(message);
-    } else if (type == u"organizationRemoved") {
-        if (const std::optional<QUuid> team = parsedId(message.organizationId)) {
-            inboundLog(u"📝 [NativeRegistry] No longer a member of team: " + core::uuidTextLower(*team));
-            emit teamMembershipEnded(*team);
-        }
-    } else {
-        inboundLog(u"📝 [NativeRegistry] Unknown message type: " + type);
     }
+    handler(*this, message);
 }
 
 void NativeRegistryService::applyFullState(const ServerMessage &message)
@@ -267,7 +280,7 @@ void NativeRegistryService::applyFullState(const ServerMessage &message)
     for (const RegistryStatusDefinition &record : message.statusDefinitions)
         upsertStatusDefinition(record, *context);
 
-    if (const core::Status saved = context->save(); !saved) {
+    if (const core::Status saved = saveApplied(*context); !saved) {
         inboundLog(u"❌ [NativeRegistry] Failed to save full state: " + saved.error());
         setIsReceivingFullState(false);
         return;
@@ -288,9 +301,20 @@ void NativeRegistryService::applyFullState(const ServerMessage &message)
 
 // ---- Saves --------------------------------------------------------------------------------------
 
+core::Status NativeRegistryService::saveApplied(ModelContext &context)
+{
+    const RegistryOutbox::ApplyingRecords applying(m_outbox);
+    return context.save();
+}
+
 void NativeRegistryService::saveContext(ModelContext &context)
 {
-    if (const core::Status saved = context.save(); !saved) {
+    reportDocumentSave(saveApplied(context));
+}
+
+void NativeRegistryService::reportDocumentSave(const core::Status &saved)
+{
+    if (!saved) {
         inboundLog(u"❌ [NativeRegistry] Failed to save context: " + saved.error());
         return;
     }
@@ -300,7 +324,7 @@ void NativeRegistryService::saveContext(ModelContext &context)
 
 void NativeRegistryService::saveTaskContext(ModelContext &context)
 {
-    if (const core::Status saved = context.save(); !saved) {
+    if (const core::Status saved = saveApplied(context); !saved) {
         inboundLog(u"❌ [NativeRegistry] Failed to save task context: " + saved.error());
         return;
     }
@@ -310,17 +334,19 @@ void NativeRegistryService::saveTaskContext(ModelContext &context)
 
 // ---- Deletions ----------------------------------------------------------------------------------
 
+// Both go through the document manager, which deletes as a local deletion does and saves once, but marks
+// nothing dirty and announces nothing.
 void NativeRegistryService::deleteLocalDocument(const QString &id)
 {
     ModelContext *context = m_modelContext;
     const std::optional<QUuid> uuid = parsedId(id);
-    if (!context || !uuid)
+    if (!context || !m_documentManager || !uuid)
         return;
     Document *document = firstRow<Document>(*context, *uuid);
     if (!document)
         return;
-    context->remove(document);
-    saveContext(*context);
+    const RegistryOutbox::ApplyingRecords applying(m_outbox);
+    reportDocumentSave(m_documentManager->permanentlyDelete(document, lifecycle::ChangeOrigin::server));
     inboundLog(u"📝 [NativeRegistry] Deleted local document: " + id);
 }
 
@@ -328,27 +354,13 @@ void NativeRegistryService::deleteLocalWorkspace(const QString &id)
 {
     ModelContext *context = m_modelContext;
     const std::optional<QUuid> uuid = parsedId(id);
-    if (!context || !uuid)
+    if (!context || !m_documentManager || !uuid)
         return;
     Workspace *workspace = firstRow<Workspace>(*context, *uuid);
     if (!workspace)
         return;
-    // Only direct children move up, as a local deletion moves them; a parent that lies below the child
-    // would close a loop, so that child becomes a root.
-    Workspace *grandparent = workspace->parentWorkspace();
-    if (grandparent == workspace)
-        grandparent = nullptr;
-    const QList<Workspace *> children = workspace->children();
-    for (Workspace *child : children) {
-        if (child == workspace)
-            continue;
-        Workspace *target = grandparent;
-        if (target && (target == child || target->isDescendantOf(child)))
-            target = nullptr;
-        child->setParentWorkspace(target);
-    }
-    context->remove(workspace);
-    saveContext(*context);
+    const RegistryOutbox::ApplyingRecords applying(m_outbox);
+    reportDocumentSave(m_documentManager->deleteWorkspace(workspace, lifecycle::ChangeOrigin::server));
     inboundLog(u"📝 [NativeRegistry] Deleted local workspace: " + id);
 }
 
@@ -423,12 +435,8 @@ void NativeRegistryService::applyTaskDeleted(const QString &id)
     const std::optional<QUuid> uuid = parsedId(id);
     if (!context || !uuid)
         return;
-    if (TolvuTask *task = firstRow<TolvuTask>(*context, *uuid)) {
-        const QDateTime now = core::Clock::currentTime();
-        task->setIsDeleted(true);
-        task->setDeletedAt(now);
-        task->setUpdatedAt(now);
-    }
+    if (TolvuTask *task = firstRow<TolvuTask>(*context, *uuid))
+        task->markDeleted(core::Clock::currentTime());
     saveTaskContext(*context);
     inboundLog(u"📝 [NativeRegistry] Applied task deleted: " + id);
 }

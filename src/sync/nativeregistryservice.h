@@ -6,7 +6,9 @@
 #include "registryoutbox.h"
 #include "registryrecords.h"
 
+#include <core/result.h>
 #include <core/scheduler.h>
+#include <lifecycle/documentmanager.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/nativeregistryserviceinterface.h>
@@ -14,6 +16,7 @@
 #include <model/taskstore.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -75,6 +78,9 @@ public:
     void setDocumentStore(model::DocumentStore *store);
     model::TaskStore *taskStore() const { return m_taskStore; }
     void setTaskStore(model::TaskStore *store) { m_taskStore = store; }
+    // Deletions from the server go through it, as the server's; without it they are not applied.
+    lifecycle::DocumentManager *documentManager() const { return m_documentManager; }
+    void setDocumentManager(lifecycle::DocumentManager *manager) { m_documentManager = manager; }
     std::function<void()> onFullStateSynced;
     // The changes not yet confirmed by the registry; owned by the service.
     RegistryOutbox *outbox() const { return m_outbox; }
@@ -118,8 +124,9 @@ public:
     // Messages above this size are refused by the socket (tests lower it).
     void setMaxIncomingMessageSize(qint64 bytes) { m_maxIncomingMessageSize = bytes; }
 
-    // Inbound. Applies one decoded message: a single change is followed by one save and one refresh
-    // of the store it belongs to, a full state by one save and a refresh of both.
+    // Inbound. Applies one decoded message through the handler of its type: a single change is followed
+    // by one save and one refresh of the store it belongs to, a full state by one save and a refresh of
+    // both. Nothing applied is sent back.
     void dispatchMessage(const ServerMessage &message);
     // The lists in order (workspaces stored, then linked), one save, then the date, the legacy status
     // migration, both refreshes, the re-send of pending changes and onFullStateSynced.
@@ -187,6 +194,13 @@ private:
     QString withoutSecrets(QString text) const;
 
     // Inbound helpers (nativeregistryinbound.cpp).
+    using MessageHandler = void (*)(NativeRegistryService &service, const ServerMessage &message);
+    // One handler per message type.
+    static const QHash<QString, MessageHandler> &messageHandlers();
+    // Saves what the registry sent: the rows it writes are no changes of ours, so the outbox notes none.
+    core::Status saveApplied(model::ModelContext &context);
+    // Logs a failed save of a document change; refreshes the document store after a successful one.
+    void reportDocumentSave(const core::Status &saved);
     // Without sortOrder when a workspace view of the same full state sets it.
     model::Workspace *storeWorkspace(const RegistryWorkspace &record, model::ModelContext &context,
                                      bool sortOrderFromView = false);
@@ -208,6 +222,7 @@ private:
     QPointer<model::ModelContext> m_modelContext;
     QPointer<model::DocumentStore> m_documentStore;
     QPointer<model::TaskStore> m_taskStore;
+    QPointer<lifecycle::DocumentManager> m_documentManager;
     account::TokenSource *m_tokenSource = nullptr;
     RegistryOutbox *m_outbox = nullptr;
     QPointer<QWebSocket> m_webSocket;

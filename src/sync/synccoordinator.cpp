@@ -92,6 +92,7 @@ void SyncCoordinator::configure(lifecycle::DocumentManager *documentManager, mod
         m_registry->setModelContext(context);
         m_registry->setDocumentStore(documentStore);
         m_registry->setTaskStore(taskStore);
+        m_registry->setDocumentManager(documentManager);
         m_registry->onFullStateSynced = [coordinator = QPointer<SyncCoordinator>(this)] {
             if (coordinator)
                 coordinator->claimUnownedData();

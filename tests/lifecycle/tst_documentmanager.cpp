@@ -96,6 +96,8 @@ private slots:
     void deleteWorkspace_parentIsOwnDescendant_childEndsWithoutParent_data();
     void deleteWorkspace_parentIsOwnDescendant_childEndsWithoutParent();
     void deleteWorkspace_failedSave_announcesNothing();
+    void deletion_fromTheServer_sameRuleNothingDirtyNothingAnnounced_data();
+    void deletion_fromTheServer_sameRuleNothingDirtyNothingAnnounced();
 
     void moveDocument_notices_data();
     void moveDocument_notices();
@@ -983,6 +985,51 @@ void TestDocumentManager::deleteWorkspace_failedSave_announcesNothing()
     unconfigured.deleteWorkspace(kept);
     QVERIFY(!kept->isRemoved());
     QCOMPARE(m_log->lines().size(), 1);
+}
+
+// A deletion the server made: the same moves as a local one, but nothing is marked dirty, logged,
+// signalled or announced; the save's outcome is returned.
+void TestDocumentManager::deletion_fromTheServer_sameRuleNothingDirtyNothingAnnounced_data()
+{
+    QTest::addColumn<bool>("workspace");
+    QTest::addColumn<QString>("saveFault");
+    QTest::newRow("workspace") << true << QString();
+    QTest::newRow("workspace, save fails") << true << u"locked"_s;
+    QTest::newRow("document") << false << QString();
+    QTest::newRow("document, save fails") << false << u"locked"_s;
+}
+
+void TestDocumentManager::deletion_fromTheServer_sameRuleNothingDirtyNothingAnnounced()
+{
+    QFETCH(bool, workspace);
+    QFETCH(QString, saveFault);
+    Workspace *root = addWorkspace(QStringLiteral("Root"));
+    Workspace *doomed = addWorkspace(QStringLiteral("Doomed"), root);
+    Workspace *sub = addWorkspace(QStringLiteral("Sub"), doomed);
+    Document *inside = addDocument(QStringLiteral("Inside"), doomed);
+    Document *loose = addDocument(QStringLiteral("Loose"));
+    settle();
+    if (!saveFault.isEmpty())
+        m_ctx->failNextSave(saveFault);
+
+    const core::Status status = workspace
+                                    ? m_manager->deleteWorkspace(doomed, lifecycle::ChangeOrigin::server)
+                                    : m_manager->permanentlyDelete(loose, lifecycle::ChangeOrigin::server);
+
+    QCOMPARE(bool(status), saveFault.isEmpty());
+    if (!status)
+        QCOMPARE(status.error(), saveFault);
+    if (workspace) {
+        QVERIFY(doomed->isRemoved());
+        QCOMPARE(sub->parentWorkspace(), root);
+        QCOMPARE(inside->workspace(), nullptr);
+    } else {
+        QVERIFY(loose->isRemoved());
+        QVERIFY(!doomed->isRemoved());
+    }
+    QVERIFY(!sub->isDirty() && !inside->isDirty() && !root->isDirty());
+    QCOMPARE(m_log->lines(), QStringList());
+    QCOMPARE(m_events, QStringList());
 }
 
 // ---- Moving documents --------------------------------------------------------------------------

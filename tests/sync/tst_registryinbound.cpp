@@ -13,6 +13,7 @@
 #include <core/scheduler.h>
 #include <core/uuid.h>
 #include <model/accessgrant.h>
+#include <model/database.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/statusdefinition.h>
@@ -20,6 +21,8 @@
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
+#include <fakes.h>
+#include <lifecycle/documentmanager.h>
 #include <storefixture.h>
 
 #include <QJsonArray>
@@ -237,6 +240,22 @@ void addStatus(model::ModelContext &context, const QString &id, const QString &l
         {.id = uuid(id), .label = label, .color = u"gray"_s, .sortOrder = 0, .updatedAt = updatedAt}));
 }
 
+// The outbox rows of the user in the store file, read over a connection of their own.
+QStringList outboxRowsInFile(const QString &path, const QString &user)
+{
+    model::Database db;
+    if (!db.open(path))
+        return {u"<cannot open>"_s};
+    QStringList rows;
+    const core::Status read = db.forEachRow(
+        u"SELECT \"kind\", \"id\", \"change\" FROM \"RegistryOutbox\" WHERE \"userId\" = ?"_s,
+        [&](const model::RowCursor &row) { rows.append(row.text(0) + u' ' + row.text(1) + u' ' + row.text(2)); },
+        {user});
+    if (!read)
+        rows.append(u"<error> "_s + read.error());
+    return rows;
+}
+
 QByteArray frame(const QString &type, const QString &key, const QJsonValue &value)
 {
     QJsonObject message{{u"type"_s, type}};
@@ -260,6 +279,11 @@ private:
     std::unique_ptr<model::DocumentStore> m_documents;
     std::unique_ptr<model::TaskStore> m_tasks;
     std::unique_ptr<NativeRegistryService> m_service;
+    // Deletions from the server go through the document manager; what it would announce is recorded.
+    std::unique_ptr<lifecycle::DocumentManager> m_manager;
+    testsupport::FakeCoordinator m_coordinator;
+    // The outbox rows in the file right after each save of the context.
+    QStringList m_outboxAtSaves;
     int m_syncedCallbacks = 0;
     int m_sentinels = 0;
 
@@ -315,6 +339,15 @@ private slots:
         m_service->setModelContext(&context());
         m_service->setDocumentStore(m_documents.get());
         m_service->setTaskStore(m_tasks.get());
+        m_manager = std::make_unique<lifecycle::DocumentManager>();
+        m_manager->setModelContext(&context());
+        m_manager->setSyncCoordinator(&m_coordinator);
+        m_coordinator.clearCalls();
+        m_service->setDocumentManager(m_manager.get());
+        m_outboxAtSaves.clear();
+        QObject::connect(&context(), &model::ModelContext::saved, m_service.get(), [this] {
+            m_outboxAtSaves += outboxRowsInFile(m_store->storePath(), m_rig.user);
+        });
         m_syncedCallbacks = 0;
         m_service->onFullStateSynced = [this] { ++m_syncedCallbacks; };
     }
@@ -322,6 +355,7 @@ private slots:
     void cleanup()
     {
         m_service.reset();
+        m_manager.reset();
         const QString problems = m_rig.stop();
         m_tasks.reset();
         m_documents.reset();
@@ -543,8 +577,73 @@ private slots:
         if (!logLine.isEmpty())
             QVERIFY2(lines.contains(logLine), qPrintable(lines.join(u'\n')));
         QCOMPARE(m_syncedCallbacks, 1);
-        // Nothing goes back: the client sent only its request for the full state.
+        // Nothing goes back: the client sent only its request for the full state, the outbox noted
+        // nothing at any save, and the document manager announced nothing.
         QCOMPARE(clientFrameTypes(), QStringList{u"getFullState"_s});
+        QCOMPARE(m_outboxAtSaves, QStringList());
+        QCOMPARE(m_coordinator.names(), QStringList());
+    }
+
+    // A workspace deleted elsewhere goes through the document manager's deletion: its child moves up
+    // to its parent and its document leaves it, as a local deletion does, but nothing is marked dirty,
+    // announced, signalled or noted in the outbox, and one save refreshes the document store once.
+    void deletionFromTheServer_throughTheDocumentManager_withoutEcho()
+    {
+        const QString grandparentId = u"70000000-0000-4000-8000-000000000008"_s;
+        addWorkspace(context(), grandparentId, u"Home"_s);
+        addWorkspace(context(), parentWorkspaceId, u"Parent"_s, workspaceOf(context(), grandparentId));
+        addWorkspace(context(), childWorkspaceId, u"Child"_s, workspaceOf(context(), parentWorkspaceId));
+        addDocument(context(), documentAId, u"Inside"_s);
+        addDocument(context(), documentBId, u"Doomed"_s);
+        documentOf(context(), documentAId)->setWorkspace(workspaceOf(context(), parentWorkspaceId));
+        QVERIFY(context().save());
+        openRoom();
+        m_outboxAtSaves.clear();
+        QSignalSpy saved(&context(), &model::ModelContext::saved);
+        QSignalSpy documentsChanged(m_documents.get(), &model::DocumentStore::documentsChanged);
+        QSignalSpy workspacesChanged(m_documents.get(), &model::DocumentStore::workspacesChanged);
+        QSignalSpy managerRefreshed(m_manager.get(), &lifecycle::DocumentManager::documentManagerDidRefresh);
+
+        deliver(frame(u"workspaceDeleted"_s, u"workspaceId"_s, parentWorkspaceId));
+
+        QVERIFY(!workspaceOf(context(), parentWorkspaceId));
+        QCOMPARE(describeWorkspace(context(), childWorkspaceId), u"Child parent=Home"_s);
+        QCOMPARE(describeDocument(context(), documentAId), u"Inside ws=- fav=0 pin=0 tags=local"_s);
+        QVERIFY(!workspaceOf(context(), childWorkspaceId)->isDirty());
+        QVERIFY(!documentOf(context(), documentAId)->isDirty());
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(workspacesChanged.count(), 1);
+        QCOMPARE(documentsChanged.count(), 0);
+
+        deliver(frame(u"documentDeleted"_s, u"documentId"_s, documentBId));
+
+        QVERIFY(!documentOf(context(), documentBId));
+        QCOMPARE(saved.count(), 2);
+        QCOMPARE(documentsChanged.count(), 1);
+        QCOMPARE(workspacesChanged.count(), 1);
+        QCOMPARE(managerRefreshed.count(), 0);
+        QCOMPARE(m_coordinator.names(), QStringList());
+        QCOMPARE(m_outboxAtSaves, QStringList());
+        QVERIFY(m_service->outbox()->pendingEntries().isEmpty());
+        QCOMPARE(clientFrameTypes(), QStringList{u"getFullState"_s});
+    }
+
+    // Without the document manager a deletion from the server is not applied.
+    void deletionFromTheServer_withoutTheDocumentManager_changesNothing()
+    {
+        addWorkspace(context(), parentWorkspaceId, u"Parent"_s);
+        addDocument(context(), documentAId, u"Kept"_s);
+        QVERIFY(context().save());
+        m_service->setDocumentManager(nullptr);
+        openRoom();
+        QSignalSpy saved(&context(), &model::ModelContext::saved);
+
+        deliver(frame(u"workspaceDeleted"_s, u"workspaceId"_s, parentWorkspaceId));
+        deliver(frame(u"documentDeleted"_s, u"documentId"_s, documentAId));
+
+        QVERIFY(workspaceOf(context(), parentWorkspaceId));
+        QVERIFY(documentOf(context(), documentAId));
+        QCOMPARE(saved.count(), 0);
     }
 
     // A change made by the same user on another device reaches this one through the backend.

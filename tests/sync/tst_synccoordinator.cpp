@@ -10,6 +10,7 @@
 #include <core/log.h>
 #include <core/scheduler.h>
 #include <core/uuid.h>
+#include <lifecycle/documentmanager.h>
 #include <model/document.h>
 #include <model/organization.h>
 #include <model/teammember.h>
@@ -578,6 +579,10 @@ private slots:
         makeCoordinator();
         qputenv("TOLVU_COLLAB_HOST", QByteArray());
         qunsetenv("TOLVU_API_HOST");
+        // The registry's deletions go through the document manager, as in the application.
+        lifecycle::DocumentManager manager;
+        manager.setModelContext(&m_store->context);
+        m_coordinator->registry()->setDocumentManager(&manager);
         m_auth.signIn(bob);
         m_auth.fixedToken = state.issueToken(bob);
         m_coordinator->connect();
