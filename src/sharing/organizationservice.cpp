@@ -1,7 +1,6 @@
 #include "organizationservice.h"
 
 #include <account/apiclient.h>
-#include <account/authmanager.h>
 #include <account/tokensource.h>
 #include <core/log.h>
 #include <core/uuid.h>
@@ -65,11 +64,7 @@ QString orgStoredRole(const QString &received)
 
 std::optional<QString> orgSignedInEmail(model::AuthManagerInterface *auth)
 {
-    if (auto *account = dynamic_cast<account::AuthManager *>(auth)) {
-        if (account->currentUser())
-            return account->currentUser()->email;
-    }
-    return std::nullopt;
+    return auth ? auth->currentUserEmail() : std::nullopt;
 }
 
 } // namespace
