@@ -3,6 +3,7 @@
 
 #include "services.h"
 
+#include <account/tokensource.h>
 #include <core/onceperturn.h>
 #include <core/result.h>
 #include <core/scheduler.h>
@@ -25,7 +26,6 @@ class APIClient;
 class AuthManager;
 class CredentialStore;
 class IdentityClient;
-class TokenSource;
 } // namespace tolvu::account
 namespace tolvu::sharing {
 class OrganizationService;
@@ -98,6 +98,14 @@ public:
     // of the REST client's bearer token (none: requests go without one). Both must outlive this object;
     // the document manager gets the manager at once.
     void setAuthManager(model::AuthManagerInterface *authManager, account::TokenSource *tokenSource = nullptr);
+    // For a manager that is its own token source.
+    template <typename Manager>
+        requires std::derived_from<Manager, model::AuthManagerInterface>
+                 && std::derived_from<Manager, account::TokenSource>
+    void setAuthManager(Manager *authManager)
+    {
+        setAuthManager(authManager, authManager);
+    }
     account::TokenSource *tokenSource() const { return m_tokenSource; }
     // The application's own authentication manager and its identity client, made at start-up.
     account::AuthManager *accountAuthManager() const { return m_accountAuthManager; }
