@@ -4,6 +4,7 @@
 
 #include <core/hosts.h>
 #include <core/log.h>
+#include <net/httpcall.h>
 
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
@@ -38,71 +39,13 @@ QString apiBaseUrl()
     return host ? host->toString() + QStringLiteral("/api") : QString();
 }
 
-// One request from its building to its answer; lives as a child of the client.
-class APIClient::Call final : public QObject
+// What a request sends again on a retry, and whom it answers.
+struct APIClient::Exchange
 {
-    QPointer<QObject> m_context;
-    DataCallback m_done;
-    bool m_finished = false;
-
-public:
-    Call(APIClient *client, QObject *context, DataCallback done, core::Scheduler *scheduler)
-        : QObject(client), m_context(context), m_done(std::move(done)), m_timer(this, scheduler)
-    {
-        // Once the caller is gone nothing more is sent and nothing is answered.
-        if (context)
-            connect(context, &QObject::destroyed, this, [this] { stop(); });
-    }
-
-    ~Call() override
-    {
-        m_timer.stop();
-        abortReply();
-    }
-
-    // Answers on a later turn at the earliest, once.
-    void finish(const DataResult &result)
-    {
-        if (m_finished)
-            return;
-        m_finished = true;
-        m_timer.stop();
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                if (m_context)
-                    m_done(result);
-                deleteLater();
-            },
-            Qt::QueuedConnection);
-    }
-
-    void stop()
-    {
-        m_finished = true;
-        m_timer.stop();
-        abortReply();
-        deleteLater();
-    }
-
-    void abortReply()
-    {
-        if (!m_reply)
-            return;
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
-
-    bool finished() const { return m_finished; }
-
     QNetworkRequest request;
     QByteArray method;
     QByteArray body;
-    QPointer<QNetworkReply> m_reply;
-    bool m_timedOut = false;
-    core::Timer m_timer;
+    DataCallback done;
 };
 
 APIClient::APIClient(QObject *parent, core::Scheduler *scheduler, JitterSource jitter)
@@ -188,31 +131,39 @@ std::optional<QString> errorResponseText(const JsonDecoder &decoder, const QByte
 
 } // namespace
 
+void APIClient::answer(net::HttpCall *call, const std::shared_ptr<Exchange> &exchange, const DataResult &result)
+{
+    call->finish([done = exchange->done, result] { done(result); });
+}
+
 void APIClient::requestData(const QString &path, HTTPMethod method, const std::optional<QueryItems> &queryItems,
                             const std::optional<AnyEncodable> &body, QObject *context, DataCallback done)
 {
-    auto *call = new Call(this, context, std::move(done), m_scheduler);
+    // Once the caller is gone nothing more is sent and nothing is answered.
+    auto *call = new net::HttpCall(this, context, net::HttpCall::Limits{timeoutMs, 0}, m_scheduler);
+    auto exchange = std::make_shared<Exchange>();
+    exchange->done = std::move(done);
     const std::optional<QUrl> url = requestUrl(m_baseUrl, path, queryItems);
     if (!url) {
-        call->finish(APIError::invalidURL());
+        answer(call, exchange, APIError::invalidURL());
         return;
     }
-    call->request = QNetworkRequest(*url);
-    call->request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    call->request.setRawHeader("Content-Type", "application/json");
-    call->request.setRawHeader("Accept", "application/json");
-    call->method = methodName(method);
+    exchange->request = QNetworkRequest(*url);
+    exchange->request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    exchange->request.setRawHeader("Content-Type", "application/json");
+    exchange->request.setRawHeader("Accept", "application/json");
+    exchange->method = methodName(method);
 
-    auto encodeAndSend = [this, call, body] {
+    auto encodeAndSend = [this, call, exchange, body] {
         if (body) {
             core::Result<QByteArray> encoded = m_encoder.encode(*body);
             if (!encoded) {
-                call->finish(APIError::encodingError(encoded.error()));
+                answer(call, exchange, APIError::encodingError(encoded.error()));
                 return;
             }
-            call->body = encoded.value();
+            exchange->body = encoded.value();
         }
-        send(call, 1);
+        send(call, exchange, 1);
     };
 
     if (!m_authManager) {
@@ -220,98 +171,81 @@ void APIClient::requestData(const QString &path, HTTPMethod method, const std::o
         QMetaObject::invokeMethod(call, encodeAndSend, Qt::QueuedConnection);
         return;
     }
-    m_authManager->getToken(call, [call, encodeAndSend](const TokenResult &token) {
+    m_authManager->getToken(call, [this, call, exchange, encodeAndSend](const TokenResult &token) {
         const QString *text = std::get_if<QString>(&token);
         if (!text || text->isEmpty()) {
-            call->finish(APIError::unauthorized());
+            answer(call, exchange, APIError::unauthorized());
             return;
         }
-        call->request.setRawHeader("Authorization", "Bearer " + text->toUtf8());
+        exchange->request.setRawHeader("Authorization", "Bearer " + text->toUtf8());
         encodeAndSend();
     });
 }
 
-void APIClient::send(Call *call, int attempt)
+void APIClient::send(net::HttpCall *call, const std::shared_ptr<Exchange> &exchange, int attempt)
 {
-    if (call->finished())
-        return;
-    call->m_timedOut = false;
-    QNetworkReply *reply = m_session->sendCustomRequest(call->request, call->method, call->body);
-    reply->setParent(call);
-    call->m_reply = reply;
-    connect(reply, &QNetworkReply::finished, call, [this, call, attempt] { handleReply(call, attempt); });
-    call->m_timer.start(timeoutMs, [call] {
-        if (!call->m_reply)
-            return;
-        call->m_timedOut = true;
-        call->m_reply->abort();
-    });
+    call->send(m_session, exchange->request, exchange->method, exchange->body,
+               [this, call, exchange, attempt](const net::HttpReply &reply) {
+                   handleReply(call, exchange, attempt, reply);
+               });
 }
 
-void APIClient::handleReply(Call *call, int attempt)
+void APIClient::handleReply(net::HttpCall *call, const std::shared_ptr<Exchange> &exchange, int attempt,
+                            const net::HttpReply &reply)
 {
-    call->m_timer.stop();
-    QNetworkReply *reply = call->m_reply;
-    call->m_reply = nullptr;
-    if (!reply || call->finished())
-        return;
-    reply->deleteLater();
-
-    const bool isPost = call->method == "POST";
-    const QNetworkReply::NetworkError error = call->m_timedOut ? QNetworkReply::TimeoutError : reply->error();
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool isPost = exchange->method == "POST";
+    const QNetworkReply::NetworkError error = reply.error;
     // Qt also reports HTTP statuses as errors (200 and up); below that the transport failed, even when
     // a status line had arrived before the connection broke.
-    const bool transportFailed = error != QNetworkReply::NoError && int(error) < 200;
-    if (transportFailed || (!statusAttribute.isValid() && error != QNetworkReply::NoError)) {
+    if (reply.transportFailed() || (!reply.status && error != QNetworkReply::NoError)) {
         if (isConnectivityError(error) && attempt < maxSends && (!isPost || failedBeforeSending(error))) {
-            retry(call, attempt, RetryRule::connectivity, int(error));
+            retry(call, exchange, attempt, RetryRule::connectivity, int(error));
             return;
         }
-        const QString text = call->m_timedOut ? QStringLiteral("The request timed out.") : reply->errorString();
-        call->finish(APIError::networkError(error, text));
+        answer(call, exchange, APIError::networkError(error, reply.errorText));
         return;
     }
-    if (!statusAttribute.isValid()) {
-        call->finish(APIError::noData());
+    if (!reply.status) {
+        answer(call, exchange, APIError::noData());
         return;
     }
 
-    const int status = statusAttribute.toInt();
-    const QByteArray body = reply->readAll();
+    const int status = *reply.status;
+    const QByteArray &body = reply.body;
     if (status >= 200 && status <= 299) {
-        call->finish(body);
+        answer(call, exchange, body);
     } else if (status == 429) {
         if (attempt < maxSends)
-            retry(call, attempt, RetryRule::rateLimit, status);
+            retry(call, exchange, attempt, RetryRule::rateLimit, status);
         else
-            call->finish(APIError::httpError(429, QStringLiteral("Rate limited")));
+            answer(call, exchange, APIError::httpError(429, QStringLiteral("Rate limited")));
     } else if (status == 404) {
-        call->finish(APIError::notFound());
+        answer(call, exchange, APIError::notFound());
     } else if (status == 401) {
-        call->finish(APIError::unauthorized());
+        answer(call, exchange, APIError::unauthorized());
     } else if (status >= 400 && status <= 499) {
-        call->finish(APIError::httpError(status, errorResponseText(m_decoder, body)));
+        answer(call, exchange, APIError::httpError(status, errorResponseText(m_decoder, body)));
     } else if (status == 502 || status == 503 || status == 504) {
         // A POST that reached a gateway may have been done; only 503 says it was not.
         if (attempt < maxSends && (!isPost || status == 503))
-            retry(call, attempt, RetryRule::gateway, status);
+            retry(call, exchange, attempt, RetryRule::gateway, status);
         else
-            call->finish(APIError::serverError(
+            answer(call, exchange, APIError::serverError(
                 errorResponseText(m_decoder, body).value_or(QStringLiteral("Server temporarily unavailable"))));
     } else if (status >= 500 && status <= 599) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = utf8(body);
         if (!utf8.hasError())
             core::Log::write(QStringLiteral("❌ Server error response: ") + text);
-        call->finish(
-            APIError::serverError(errorResponseText(m_decoder, body).value_or(QStringLiteral("Internal server error"))));
+        answer(call, exchange,
+               APIError::serverError(errorResponseText(m_decoder, body).value_or(QStringLiteral("Internal server error"))));
     } else {
-        call->finish(APIError::httpError(status));
+        answer(call, exchange, APIError::httpError(status));
     }
 }
 
-void APIClient::retry(Call *call, int attempt, RetryRule rule, int code)
+void APIClient::retry(net::HttpCall *call, const std::shared_ptr<Exchange> &exchange, int attempt, RetryRule rule,
+                      int code)
 {
     const double base = (rule == RetryRule::rateLimit ? 5.0 : 1.0) * std::pow(2.0, attempt - 1);
     const double jitter = std::clamp(m_jitter(), -0.25, 0.25);
@@ -328,7 +262,7 @@ void APIClient::retry(Call *call, int attempt, RetryRule rule, int code)
         core::Log::write(QStringLiteral("⏳ Network error, retrying in %1s... (%2)").arg(shown).arg(code));
         break;
     }
-    call->m_timer.start(qint64(delay * 1000.0), [this, call, attempt] { send(call, attempt + 1); });
+    call->wait(qint64(delay * 1000.0), [this, call, exchange, attempt] { send(call, exchange, attempt + 1); });
 }
 
 } // namespace tolvu::account

@@ -12,11 +12,17 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 
 class QNetworkAccessManager;
+
+namespace tolvu::net {
+class HttpCall;
+struct HttpReply;
+} // namespace tolvu::net
 
 namespace tolvu::account {
 
@@ -109,11 +115,13 @@ signals:
     void authManagerChanged();
 
 private:
-    class Call;
-    void send(Call *call, int attempt);
-    void handleReply(Call *call, int attempt);
+    struct Exchange;
+    static void answer(net::HttpCall *call, const std::shared_ptr<Exchange> &exchange, const DataResult &result);
+    void send(net::HttpCall *call, const std::shared_ptr<Exchange> &exchange, int attempt);
+    void handleReply(net::HttpCall *call, const std::shared_ptr<Exchange> &exchange, int attempt,
+                     const net::HttpReply &reply);
     enum class RetryRule { rateLimit, gateway, connectivity };
-    void retry(Call *call, int attempt, RetryRule rule, int code);
+    void retry(net::HttpCall *call, const std::shared_ptr<Exchange> &exchange, int attempt, RetryRule rule, int code);
 
     core::Scheduler *m_scheduler;
     JitterSource m_jitter;

@@ -24,8 +24,10 @@ QString tokenFailure(const QString &description)
 } // namespace
 
 AuthManager::AuthManager(IdentityClient *identityClient, QObject *parent)
-    : QObject(parent), m_identityClient(identityClient)
+    : QObject(parent), m_identityClient(identityClient), m_signals(new model::AuthManagerSignals(this))
 {
+    connect(this, &AuthManager::currentUserChanged, m_signals, &model::AuthManagerSignals::currentUserChanged);
+    connect(this, &AuthManager::authStateChanged, m_signals, &model::AuthManagerSignals::authStateChanged);
     setAuthState(AuthState::loading());
 }
 

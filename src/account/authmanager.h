@@ -45,6 +45,7 @@ public:
     std::optional<QString> currentUserDisplayName() const override;
     std::optional<QString> currentUserEmail() const override;
     model::AuthState authState() const override { return m_authState.kind(); }
+    model::AuthManagerSignals *authSignals() const override { return m_signals; }
 
     // The identity client's user as the program sees it.
     static TolvuUser mapUser(const IdentityUser &user);
@@ -61,6 +62,7 @@ private:
     void setAuthState(AuthState state);
 
     IdentityClient *m_identityClient;
+    model::AuthManagerSignals *m_signals;
     std::optional<TolvuUser> m_currentUser;
     AuthState m_authState = AuthState::loading();
     bool m_identityClientReady = false;

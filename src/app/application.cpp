@@ -57,8 +57,13 @@ std::unique_ptr<QMessageBox> makeStoreFailureBox(const QString &reason, const QS
 
 Shell::Shell(QObject *parent) : QObject(parent), m_app(new TolvuApp(this))
 {
-    m_app->setSyncCoordinatorFactory(
-        [](model::AuthManagerInterface *authManager) { return new sync::SyncCoordinator(authManager); });
+    m_app->setSyncCoordinatorFactory([app = m_app](model::AuthManagerInterface *authManager) {
+        auto *coordinator = new sync::SyncCoordinator(authManager, app->tokenSource());
+        TolvuApp::SyncCoordinatorParts parts(coordinator);
+        parts.sharingService = coordinator->sharing();
+        parts.organizationService = coordinator->teamService();
+        return parts;
+    });
 }
 
 Shell::~Shell()

@@ -237,7 +237,7 @@ void MainWindow::buildContentColumn()
     if (sharing::OrganizationService *teams = m_services.organizationService)
         connect(teams, &sharing::OrganizationService::organizationsChanged, this, [this] { m_sidebar->reload(); });
     // The invitations addressed to the user show in the sidebar; a workspace row shares through the sheet.
-    if (auto *sharingService = dynamic_cast<sharing::SharingService *>(m_services.sharingService)) {
+    if (sharing::SharingService *sharingService = m_services.shareSheetService) {
         connect(sharingService, &sharing::SharingService::pendingInvitationsChanged, this, [this] { m_sidebar->reload(); });
         connect(m_sidebar, &sidebar::SidebarView::shareRequested, this, [this](const QUuid &workspaceId, const QString &title) {
             presentShareSheet(m_services, this, workspaceId, model::ResourceType::workspace, title);

@@ -20,7 +20,8 @@ class SharingServiceInterface;
 } // namespace tolvu::model
 namespace tolvu::sharing {
 class OrganizationService;
-}
+class SharingService;
+} // namespace tolvu::sharing
 namespace tolvu::account {
 class AuthManager;
 class IdentityClient;
@@ -71,6 +72,8 @@ struct Services
     account::IdentityClient *identityClient = nullptr;
     model::SyncCoordinatorInterface *syncCoordinator = nullptr;
     model::SharingServiceInterface *sharingService = nullptr;
+    // The access room's client the share sheet works with; the main and document windows get it.
+    sharing::SharingService *shareSheetService = nullptr;
     // The coordinator's team service; the main, document and settings windows get it once it exists.
     sharing::OrganizationService *organizationService = nullptr;
     // The calendar account's service; the main, settings and planner windows get it once it exists.

@@ -122,7 +122,7 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_identityClient = new account::HttpIdentityClient(core::hostBaseUrl(identityHost), m_credentialStore,
                                                        m_identityNetwork, this);
     m_accountAuthManager = new account::AuthManager(m_identityClient, this);
-    setAuthManager(m_accountAuthManager);
+    setAuthManager(m_accountAuthManager, m_accountAuthManager);
     m_calendarBrowser = new calendar::DesktopWebAuthentication(nullptr, this);
     // Made before the first window so that every planner has it; it serves whoever signs in.
     m_ownCalendarService = new calendar::GoogleCalendarService(m_apiClient, m_calendarBrowser, this);
@@ -172,9 +172,10 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
 
 TolvuApp::~TolvuApp() = default;
 
-void TolvuApp::setAuthManager(model::AuthManagerInterface *authManager)
+void TolvuApp::setAuthManager(model::AuthManagerInterface *authManager, account::TokenSource *tokenSource)
 {
     m_authManager = authManager;
+    m_tokenSource = tokenSource;
     m_documentManager->setAuthManager(authManager);
 }
 
@@ -204,8 +205,8 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     m_documentManager->setModelContext(context);
     core::Log::write(QStringLiteral("✅ DocumentManager configured with model context"));
     // Requests made before this go out without a bearer token.
-    if (auto *tokenSource = dynamic_cast<account::TokenSource *>(m_authManager))
-        m_apiClient->setAuthManager(tokenSource);
+    if (m_tokenSource)
+        m_apiClient->setAuthManager(m_tokenSource);
     m_documentStore->setModelContext(context);
     m_documentStore->refresh();
     m_taskStore->setModelContext(context);
@@ -217,8 +218,8 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
 
     makeSyncCoordinator();
     model::SyncCoordinatorInterface *coordinator = m_syncCoordinator.get();
-    if (auto *setup = dynamic_cast<lifecycle::SyncCoordinatorSetup *>(coordinator))
-        setup->configure(m_documentManager, context, m_documentStore, m_taskStore);
+    if (m_syncSetup)
+        m_syncSetup->configure(m_documentManager, context, m_documentStore, m_taskStore);
     m_taskStore->setSyncCoordinator(coordinator);
     m_taskReconciler->setSyncCoordinator(coordinator);
     m_taskReconciler->setModelContext(context);
@@ -253,7 +254,11 @@ void TolvuApp::makeSyncCoordinator()
 {
     if (m_syncCoordinator || !m_syncCoordinatorFactory)
         return;
-    m_syncCoordinator.reset(m_syncCoordinatorFactory(m_authManager));
+    const SyncCoordinatorParts parts = m_syncCoordinatorFactory(m_authManager);
+    m_syncCoordinator.reset(parts.coordinator);
+    m_syncSetup = parts.coordinator ? parts.setup : nullptr;
+    m_sharingService = parts.coordinator ? parts.sharingService : nullptr;
+    m_organizationService = parts.coordinator ? parts.organizationService : nullptr;
     if (!m_syncCoordinator)
         return;
     // A page parked for one person is never shown to the next.
@@ -394,9 +399,8 @@ Services TolvuApp::services(WindowKind kind, WindowOpener *opener)
     services.identityClient = ownAuth ? m_identityClient : nullptr;
     services.syncCoordinator = community ? nullptr : coordinator;
     services.sharingService = (main || document) && coordinator ? coordinator->sharingService() : nullptr;
-    services.organizationService = (main || document || settings) && coordinator
-                                       ? dynamic_cast<sharing::OrganizationService *>(coordinator->organizationService())
-                                       : nullptr;
+    services.shareSheetService = main || document ? m_sharingService : nullptr;
+    services.organizationService = main || document || settings ? m_organizationService : nullptr;
     services.calendarService = main || settings || kind == WindowKind::Planner ? m_calendarService : nullptr;
     services.documentManager = community ? nullptr : m_documentManager;
     services.autosaveManager = main || document ? m_autosaveManager : nullptr;

@@ -3,13 +3,17 @@
 
 #include "services.h"
 
+#include <account/tokensource.h>
 #include <core/onceperturn.h>
 #include <core/result.h>
 #include <core/scheduler.h>
+#include <lifecycle/synccoordinatorsetup.h>
+#include <model/synccoordinatorinterface.h>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +27,10 @@ class AuthManager;
 class CredentialStore;
 class IdentityClient;
 } // namespace tolvu::account
+namespace tolvu::sharing {
+class OrganizationService;
+class SharingService;
+} // namespace tolvu::sharing
 namespace tolvu::calendar {
 class DesktopWebAuthentication;
 class GoogleCalendarService;
@@ -42,10 +50,26 @@ class TolvuApp final : public QObject
     Q_DISABLE_COPY_MOVE(TolvuApp)
 
 public:
+    // What the coordinator factory makes: the coordinator, which the application object owns from then
+    // on, the setup it takes the stores through, and the concrete services the windows hand to the
+    // share sheet and the team pages (none: those views are absent).
+    struct SyncCoordinatorParts
+    {
+        SyncCoordinatorParts() = default;
+        template <typename Coordinator>
+            requires std::derived_from<Coordinator, model::SyncCoordinatorInterface>
+                     && std::derived_from<Coordinator, lifecycle::SyncCoordinatorSetup>
+        SyncCoordinatorParts(Coordinator *made) : coordinator(made), setup(made)
+        {
+        }
+
+        model::SyncCoordinatorInterface *coordinator = nullptr;
+        lifecycle::SyncCoordinatorSetup *setup = nullptr;
+        sharing::SharingService *sharingService = nullptr;
+        sharing::OrganizationService *organizationService = nullptr;
+    };
     // Makes the coordinator the first time the wiring runs; the synchronisation module installs it.
-    // The application object owns what it returns.
-    using SyncCoordinatorFactory =
-        std::function<model::SyncCoordinatorInterface *(model::AuthManagerInterface *authManager)>;
+    using SyncCoordinatorFactory = std::function<SyncCoordinatorParts(model::AuthManagerInterface *authManager)>;
 
     explicit TolvuApp(QObject *parent = nullptr);
     ~TolvuApp() override;
@@ -70,9 +94,19 @@ public:
     // The objects one window receives; those it does not get are null. The opener is handed on as it is.
     Services services(WindowKind kind, WindowOpener *opener = nullptr);
 
-    // Replaces the application's own authentication manager (tests install fakes here). The manager
-    // must outlive this object; the document manager gets it at once.
-    void setAuthManager(model::AuthManagerInterface *authManager);
+    // Replaces the application's own authentication manager (tests install fakes here), with the source
+    // of the REST client's bearer token (none: requests go without one). Both must outlive this object;
+    // the document manager gets the manager at once.
+    void setAuthManager(model::AuthManagerInterface *authManager, account::TokenSource *tokenSource = nullptr);
+    // For a manager that is its own token source.
+    template <typename Manager>
+        requires std::derived_from<Manager, model::AuthManagerInterface>
+                 && std::derived_from<Manager, account::TokenSource>
+    void setAuthManager(Manager *authManager)
+    {
+        setAuthManager(authManager, authManager);
+    }
+    account::TokenSource *tokenSource() const { return m_tokenSource; }
     // The application's own authentication manager and its identity client, made at start-up.
     account::AuthManager *accountAuthManager() const { return m_accountAuthManager; }
     account::IdentityClient *identityClient() const { return m_identityClient; }
@@ -138,7 +172,11 @@ private:
     account::CredentialStore *m_credentialStore = nullptr;
     account::IdentityClient *m_identityClient = nullptr;
     account::AuthManager *m_accountAuthManager = nullptr;
+    account::TokenSource *m_tokenSource = nullptr;
     std::unique_ptr<model::SyncCoordinatorInterface> m_syncCoordinator;
+    lifecycle::SyncCoordinatorSetup *m_syncSetup = nullptr;
+    sharing::SharingService *m_sharingService = nullptr;
+    sharing::OrganizationService *m_organizationService = nullptr;
     lifecycle::DocumentManager *m_documentManager = nullptr;
     lifecycle::AutosaveManager *m_autosaveManager = nullptr;
     model::DocumentStore *m_documentStore = nullptr;

@@ -24,7 +24,7 @@ editor::EditorEnvironment editorEnvironment(const Services &services)
     environment.taskReconciler = services.taskReconciler;
     environment.commands = services.commands;
     environment.spellChecker = services.spellChecker;
-    if (dynamic_cast<sharing::SharingService *>(services.sharingService)) {
+    if (services.shareSheetService) {
         environment.presentShareSheet = [services](QWidget *anchor, const QUuid &documentId, const QString &title) {
             presentShareSheet(services, anchor, documentId, model::ResourceType::document, title);
         };
@@ -35,7 +35,7 @@ editor::EditorEnvironment editorEnvironment(const Services &services)
 void presentShareSheet(const Services &services, QWidget *anchor, const QUuid &resourceId, model::ResourceType type,
                        const QString &title)
 {
-    auto *service = dynamic_cast<sharing::SharingService *>(services.sharingService);
+    sharing::SharingService *service = services.shareSheetService;
     if (!service)
         return;
     auto *sheet = new sharing::ui::ShareSheet(resourceId, type, title, service, services.documentManager,

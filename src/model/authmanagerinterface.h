@@ -1,6 +1,7 @@
 // The signed-in user as the stores and managers read it; implemented by the account module.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -8,6 +9,22 @@ namespace tolvu::model {
 
 // The sign-in state as views read it.
 enum class AuthState { loading, unauthenticated, authenticated, error };
+
+// The manager's announcements; owned by the manager.
+class AuthManagerSignals final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AuthManagerSignals)
+
+public:
+    using QObject::QObject;
+
+signals:
+    // Every write of the current user.
+    void currentUserChanged();
+    // Only when the state changes.
+    void authStateChanged();
+};
 
 // The signed-in user as the managers read it.
 class AuthManagerInterface
@@ -25,6 +42,8 @@ public:
     {
         return currentUserId() ? AuthState::authenticated : AuthState::unauthenticated;
     }
+    // None when the manager announces nothing.
+    virtual AuthManagerSignals *authSignals() const { return nullptr; }
 };
 
 } // namespace tolvu::model

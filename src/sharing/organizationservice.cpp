@@ -1,10 +1,10 @@
 #include "organizationservice.h"
 
 #include <account/apiclient.h>
-#include <account/authmanager.h>
 #include <account/tokensource.h>
 #include <core/log.h>
 #include <core/uuid.h>
+#include <net/httpcall.h>
 #include <model/authmanagerinterface.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
@@ -64,11 +64,7 @@ QString orgStoredRole(const QString &received)
 
 std::optional<QString> orgSignedInEmail(model::AuthManagerInterface *auth)
 {
-    if (auto *account = dynamic_cast<account::AuthManager *>(auth)) {
-        if (account->currentUser())
-            return account->currentUser()->email;
-    }
-    return std::nullopt;
+    return auth ? auth->currentUserEmail() : std::nullopt;
 }
 
 } // namespace
@@ -78,134 +74,35 @@ QString OrganizationError::text() const
     return u"Error Domain=" + domain + u" Code=" + QString::number(code) + u" \"" + description + u'"';
 }
 
-// One team call from the token to the answer; a child of the service.
-class OrganizationCall final : public QObject
+namespace {
+
+// A team reply as the call's result: the body of a status below 400, or the error.
+OrganizationResult<QByteArray> orgResult(const net::HttpReply &reply)
 {
-public:
-    OrganizationCall(QObject *service, QObject *context, OrganizationService::DataCallback done,
-                     core::Scheduler *scheduler)
-        : QObject(service), m_context(context), m_hasContext(context), m_done(std::move(done)), m_timer(this, scheduler)
-    {
-        if (context)
-            connect(context, &QObject::destroyed, this, [this] { stop(); });
+    if (reply.tooLarge)
+        return orgUrlError(OrganizationError::dataLengthExceedsMaximum);
+    if (!reply.status || reply.transportFailed()) {
+        if (reply.error == QNetworkReply::NoError)
+            return orgUrlError(OrganizationError::badServerResponse);
+        return orgError(OrganizationError::networkDomain, int(reply.error), reply.errorText);
     }
+    const int code = *reply.status;
+    if (code < 400)
+        return reply.body;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(reply.body);
+    if (utf8.hasError())
+        text = QStringLiteral("Unknown error");
+    return orgError(OrganizationError::serviceDomain, code, text);
+}
 
-    ~OrganizationCall() override
-    {
-        m_timer.stop();
-        abortReply();
-    }
+void orgAnswer(net::HttpCall *call, const OrganizationService::DataCallback &done,
+               const OrganizationResult<QByteArray> &result)
+{
+    call->finish([done, result] { done(result); });
+}
 
-    // Answers on a later turn, once.
-    void finish(const OrganizationResult<QByteArray> &result)
-    {
-        if (m_finished)
-            return;
-        m_finished = true;
-        m_timer.stop();
-        abortReply();
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                if (!m_hasContext || m_context)
-                    m_done(result);
-                deleteLater();
-            },
-            Qt::QueuedConnection);
-    }
-
-    void stop()
-    {
-        m_finished = true;
-        m_timer.stop();
-        abortReply();
-        deleteLater();
-    }
-
-    void abortReply()
-    {
-        if (!m_reply)
-            return;
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
-
-    void send(QNetworkAccessManager *session, const QNetworkRequest &request, const QByteArray &method,
-              const QByteArray &body)
-    {
-        if (m_finished)
-            return;
-        QNetworkReply *reply = session->sendCustomRequest(request, method, body);
-        reply->setParent(this);
-        m_reply = reply;
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { checkSize(-1); });
-        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) { checkSize(received); });
-        connect(reply, &QNetworkReply::finished, this, [this] { handleReply(); });
-        m_timer.start(OrganizationService::timeoutMs, [this] {
-            m_timedOut = true;
-            if (m_reply)
-                m_reply->abort();
-        });
-    }
-
-private:
-    void checkSize(qint64 received)
-    {
-        if (!m_reply)
-            return;
-        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        const bool declaredTooLarge = length.isValid() && length.toLongLong() > OrganizationService::maxReplyBytes;
-        if (declaredTooLarge || received > OrganizationService::maxReplyBytes)
-            finish(orgUrlError(OrganizationError::dataLengthExceedsMaximum));
-    }
-
-    void handleReply()
-    {
-        m_timer.stop();
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        if (!reply || m_finished)
-            return;
-        reply->deleteLater();
-        const QNetworkReply::NetworkError error = m_timedOut ? QNetworkReply::TimeoutError : reply->error();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
-            if (error == QNetworkReply::NoError) {
-                finish(orgUrlError(OrganizationError::badServerResponse));
-                return;
-            }
-            const QString text = m_timedOut ? QStringLiteral("The request timed out.") : reply->errorString();
-            finish(orgError(OrganizationError::networkDomain, int(error), text));
-            return;
-        }
-        const QByteArray body = reply->readAll();
-        if (body.size() > OrganizationService::maxReplyBytes) {
-            finish(orgUrlError(OrganizationError::dataLengthExceedsMaximum));
-            return;
-        }
-        const int code = status.toInt();
-        if (code < 400) {
-            finish(body);
-            return;
-        }
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8(body);
-        if (utf8.hasError())
-            text = QStringLiteral("Unknown error");
-        finish(orgError(OrganizationError::serviceDomain, code, text));
-    }
-
-    QPointer<QObject> m_context;
-    bool m_hasContext;
-    OrganizationService::DataCallback m_done;
-    bool m_finished = false;
-    bool m_timedOut = false;
-    QPointer<QNetworkReply> m_reply;
-    core::Timer m_timer;
-};
+} // namespace
 
 OrganizationService::OrganizationService(model::AuthManagerInterface *authManager, account::TokenSource *tokens,
                                          QObject *parent, core::Scheduler *scheduler)
@@ -313,10 +210,10 @@ void OrganizationService::refreshDocuments()
 void OrganizationService::request(const QString &path, const QByteArray &method,
                                   const std::optional<QJsonObject> &body, QObject *context, DataCallback done)
 {
-    auto *call = new OrganizationCall(this, context, std::move(done), m_scheduler);
+    auto *call = new net::HttpCall(this, context, net::HttpCall::Limits{timeoutMs, maxReplyBytes}, m_scheduler);
     const QUrl url(m_baseUrl + path, QUrl::StrictMode);
     if (m_baseUrl.isEmpty() || !url.isValid() || url.isRelative() || url.host().isEmpty()) {
-        call->finish(orgUrlError(OrganizationError::badURL));
+        orgAnswer(call, done, orgUrlError(OrganizationError::badURL));
         return;
     }
     QNetworkRequest request(url);
@@ -324,19 +221,21 @@ void OrganizationService::request(const QString &path, const QByteArray &method,
     request.setRawHeader("Content-Type", "application/json");
     const QByteArray bytes = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
     if (!m_tokens) {
-        call->finish(orgError(OrganizationError::authDomain, 0, QStringLiteral("Failed to get auth token: not signed in")));
+        orgAnswer(call, done,
+                  orgError(OrganizationError::authDomain, 0, QStringLiteral("Failed to get auth token: not signed in")));
         return;
     }
     QPointer<QNetworkAccessManager> session = m_session;
-    m_tokens->getToken(call, [call, session, request, method, bytes](const account::TokenResult &token) mutable {
+    m_tokens->getToken(call, [call, session, request, method, bytes, done](const account::TokenResult &token) mutable {
         if (const auto *failure = std::get_if<account::AuthError>(&token)) {
-            call->finish(orgError(OrganizationError::authDomain, 0, failure->description()));
+            orgAnswer(call, done, orgError(OrganizationError::authDomain, 0, failure->description()));
             return;
         }
         if (!session)
             return;
         request.setRawHeader("Authorization", "Bearer " + std::get<QString>(token).toUtf8());
-        call->send(session, request, method, bytes);
+        call->send(session, request, method, bytes,
+                   [call, done](const net::HttpReply &reply) { orgAnswer(call, done, orgResult(reply)); });
     });
 }
 

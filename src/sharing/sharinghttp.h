@@ -1,17 +1,13 @@
 // One backend request of the sharing service: no retry, a 60 s time-out, a cap on the reply's size.
 #pragma once
 
-#include <core/scheduler.h>
-
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace tolvu::sharing {
 
@@ -26,9 +22,8 @@ struct SharingReply
     bool tooLarge = false;
 };
 
-class SharingHttp final : public QObject
+struct SharingHttp
 {
-public:
     static constexpr qint64 timeoutMs = 60'000;
     static constexpr qint64 maxReplyBytes = 8 * 1024 * 1024;
 
@@ -38,17 +33,6 @@ public:
     // once owner is destroyed.
     static void send(QNetworkAccessManager *session, QNetworkRequest request, const QByteArray &method,
                      const QString &token, const QByteArray &body, QObject *owner, Callback done);
-
-private:
-    SharingHttp(QObject *owner, Callback done);
-    void handleReply();
-    void checkSize(qint64 received);
-
-    Callback m_done;
-    QPointer<QNetworkReply> m_reply;
-    bool m_timedOut = false;
-    bool m_tooLarge = false;
-    core::Timer m_timer{this};
 };
 
 } // namespace tolvu::sharing

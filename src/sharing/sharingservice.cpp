@@ -22,7 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QSet>
 #include <QStringDecoder>
-#include <QWebSocket>
+#include <QWebSocketProtocol>
 #include <algorithm>
 #include <cmath>
 
@@ -98,15 +98,24 @@ QList<T *> sharingLive(const QList<QPointer<T>> &list)
 SharingService::SharingService(model::AuthManagerInterface *authManager, account::TokenSource *tokenSource,
                                QObject *parent)
     : QObject(parent), m_authManager(authManager), m_tokenSource(tokenSource),
-      m_partykitHost(core::collabHost()), m_session(new QNetworkAccessManager(this)),
-      m_baseUrl(account::apiBaseUrl())
+      m_partykitHost(core::collabHost()),
+      m_connection(new net::WebSocketConnection(
+          net::ConnectionPolicy{handshakeTimeoutMs, pingIntervalMs, 0, maxIncomingMessageBytes * 2,
+                                net::Backoff{maxReconnectAttempts, qint64(reconnectDelay * 1000), false}},
+          this)),
+      m_session(new QNetworkAccessManager(this)), m_baseUrl(account::apiBaseUrl())
 {
+    wireConnection();
 }
 
 SharingService::~SharingService()
 {
-    ++m_generation;
-    closeSocket();
+    m_connection->close();
+}
+
+int SharingService::reconnectAttempts() const
+{
+    return m_connection->attempts();
 }
 
 QList<model::AccessGrant *> SharingService::currentGrants() const
@@ -134,8 +143,8 @@ void SharingService::setDocumentStore(model::DocumentStore *store)
 void SharingService::setMaxIncomingMessageSize(qint64 bytes)
 {
     m_maxIncomingMessageSize = bytes;
-    if (m_webSocket)
-        m_webSocket->setMaxAllowedIncomingMessageSize(quint64(bytes) * 2);
+    // Frames between the two limits are dropped by handleMessage; larger ones close the socket.
+    m_connection->setMaxIncomingMessageSize(bytes * 2);
 }
 
 // ---- State ------------------------------------------------------------------------------------
@@ -156,11 +165,11 @@ void SharingService::setCurrentResourceId(const std::optional<QUuid> &id)
     emit currentResourceIdChanged();
 }
 
-void SharingService::setReconnectAttempts(int attempts)
+void SharingService::resetReconnectAttempts()
 {
-    if (m_reconnectAttempts == attempts)
+    if (m_connection->attempts() == 0)
         return;
-    m_reconnectAttempts = attempts;
+    m_connection->resetAttempts();
     emit reconnectAttemptsChanged();
 }
 
@@ -194,6 +203,47 @@ void SharingService::setCurrentInvitations(const QList<model::Invitation *> &inv
 
 // ---- The room ---------------------------------------------------------------------------------
 
+void SharingService::wireConnection()
+{
+    net::WebSocketConnection *connection = m_connection;
+    connection->setTokenFetch([this](QObject *context, net::WebSocketConnection::TokenCallback done) {
+        m_tokenSource->getToken(context, [done](const account::TokenResult &result) {
+            if (const auto *token = std::get_if<QString>(&result))
+                done(*token, QString());
+            else
+                done(std::nullopt, std::get<account::AuthError>(result).description());
+        });
+    });
+    connection->setUrlForToken([this](const QString &token) -> std::optional<QUrl> {
+        if (!m_currentResourceId)
+            return std::nullopt;
+        return accessRoomUrl(m_partykitHost, *m_currentResourceId, token);
+    });
+    QObject::connect(connection, &net::WebSocketConnection::opened, this, &SharingService::handleHandshake);
+    QObject::connect(connection, &net::WebSocketConnection::closed, this, &SharingService::handleClose);
+    QObject::connect(connection, &net::WebSocketConnection::socketError, this, [this](const QString &text) {
+        sharingLog(u"❌ [Sharing] Receive error: " + text);
+        handleError();
+    });
+    QObject::connect(connection, &net::WebSocketConnection::textReceived, this, &SharingService::handleMessage);
+    QObject::connect(connection, &net::WebSocketConnection::handshakeTimedOut, this, [this] {
+        if (!m_pendingWait)
+            return;
+        sharingLog(QStringLiteral("⚠️ [Sharing] WebSocket handshake timed out, proceeding..."));
+        finishJoin(false);
+    });
+    QObject::connect(connection, &net::WebSocketConnection::pingDue, this, [this] { send(accessPingMessage()); });
+    QObject::connect(connection, &net::WebSocketConnection::tokenFailed, this, [this](const QString &text) {
+        m_pendingWait = false;
+        sharingLog(u"❌ [Sharing] Connection failed: " + text);
+        setConnectionStatus(AccessConnectionStatus::error(text));
+    });
+    QObject::connect(connection, &net::WebSocketConnection::invalidUrl, this, [this] {
+        m_pendingWait = false;
+        setConnectionStatus(AccessConnectionStatus::error(QStringLiteral("Invalid URL")));
+    });
+}
+
 void SharingService::join(const QUuid &resourceId, bool reconnection)
 {
     const QString roomId = core::uuidText(resourceId);
@@ -201,98 +251,42 @@ void SharingService::join(const QUuid &resourceId, bool reconnection)
         sharingLog(u"🔗 [Sharing] Already connected to access-" + roomId);
         return;
     }
-    m_reconnectTimer.stop();
+    m_connection->cancelRetry();
     if (m_currentResourceId)
         disconnect();
     setCurrentResourceId(resourceId);
     setConnectionStatus(AccessConnectionStatus::connecting());
     if (!reconnection)
-        setReconnectAttempts(0);
+        resetReconnectAttempts();
     sharingLog(u"🔗 [Sharing] Connecting to access-" + roomId + u"...");
 
-    const quint64 generation = ++m_generation;
+    m_connection->close();
     if (!m_authManager || !m_tokenSource) {
         setConnectionStatus(AccessConnectionStatus::error(QStringLiteral("Failed to get auth token")));
         return;
     }
-    m_tokenSource->getToken(this, [this, generation, resourceId](const account::TokenResult &result) {
-        // A join left or replaced while it waited for its token ends here, quietly.
-        if (generation != m_generation)
-            return;
-        if (const auto *failure = std::get_if<account::AuthError>(&result)) {
-            sharingLog(u"❌ [Sharing] Connection failed: " + withoutSecrets(failure->description()));
-            setConnectionStatus(AccessConnectionStatus::error(withoutSecrets(failure->description())));
-            return;
-        }
-        tokenArrived(generation, resourceId, std::get<QString>(result));
-    });
+    // A join left or replaced while it waits for its token ends there, quietly.
+    m_pendingWait = true;
+    m_connection->openWithFreshToken();
 }
 
-void SharingService::tokenArrived(quint64 generation, const QUuid &resourceId, const QString &token)
+void SharingService::handleHandshake()
 {
-    m_lastToken = token;
-    const std::optional<QUrl> url = accessRoomUrl(m_partykitHost, resourceId, token);
-    if (!url) {
-        setConnectionStatus(AccessConnectionStatus::error(QStringLiteral("Invalid URL")));
-        return;
-    }
-    closeSocket();
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    // Frames between the two limits are dropped by handleMessage; larger ones close the socket.
-    socket->setMaxAllowedIncomingMessageSize(quint64(m_maxIncomingMessageSize) * 2);
-    m_webSocket = socket;
-    QObject::connect(socket, &QWebSocket::connected, this, [this, socket] { handleHandshake(socket); });
-    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { handleClose(socket); });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     [this, socket](QAbstractSocket::SocketError) { handleReceiveError(socket); });
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
-                     [this, socket](const QString &text) { handleFrame(socket, text); });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(bytes);
-        if (!decoder.hasError())
-            handleFrame(socket, text);
-    });
-    m_pendingWait = generation;
-    m_handshakeTimer.start(handshakeTimeoutMs, [this, generation] {
-        if (m_pendingWait != generation)
-            return;
-        sharingLog(QStringLiteral("⚠️ [Sharing] WebSocket handshake timed out, proceeding..."));
-        finishJoin(generation, false);
-    });
-    socket->open(*url);
-}
-
-void SharingService::handleHandshake(QWebSocket *socket)
-{
-    if (!m_webSocket || socket != m_webSocket)
-        return;
     sharingLog(QStringLiteral("🔗 [Sharing] WebSocket handshake completed"));
     if (m_pendingWait)
-        finishJoin(*m_pendingWait, true);
+        finishJoin(true);
 }
 
-void SharingService::handleClose(QWebSocket *socket)
+void SharingService::handleClose(int closeCode, const QString &closeReason)
 {
-    if (!m_webSocket || socket != m_webSocket)
-        return;
-    const QString reason = socket->closeReason().isEmpty() ? QStringLiteral("unknown") : socket->closeReason();
-    sharingLog(u"🔗 [Sharing] WebSocket closed: code=" + QString::number(int(socket->closeCode())) + u", reason="
-               + withoutSecrets(reason));
-    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+    const QString reason = closeReason.isEmpty() ? QStringLiteral("unknown") : closeReason;
+    sharingLog(u"🔗 [Sharing] WebSocket closed: code=" + QString::number(closeCode) + u", reason=" + reason);
+    if (closeCode == QWebSocketProtocol::CloseCodeTooMuchData)
         sharingLog(QStringLiteral("❌ [Sharing] Message over the size limit refused"));
-    const std::optional<quint64> pending = m_pendingWait;
+    const bool pending = m_pendingWait;
     handleError();
     if (pending)
-        finishJoin(*pending, false);
-}
-
-void SharingService::handleReceiveError(QWebSocket *socket)
-{
-    if (!m_webSocket || socket != m_webSocket)
-        return;
-    sharingLog(u"❌ [Sharing] Receive error: " + withoutSecrets(socket->errorString()));
-    handleError();
+        finishJoin(false);
 }
 
 void SharingService::handleError()
@@ -311,12 +305,11 @@ void SharingService::handleError()
     }
 }
 
-void SharingService::finishJoin(quint64 generation, bool opened)
+void SharingService::finishJoin(bool opened)
 {
-    if (m_pendingWait != generation)
+    if (!m_pendingWait)
         return;
-    m_pendingWait.reset();
-    m_handshakeTimer.stop();
+    m_pendingWait = false;
     if (!opened) {
         sharingLog(QStringLiteral("❌ [Sharing] WebSocket failed to connect"));
         setConnectionStatus(AccessConnectionStatus::error(QStringLiteral("WebSocket connection failed")));
@@ -324,8 +317,8 @@ void SharingService::finishJoin(quint64 generation, bool opened)
         return;
     }
     setConnectionStatus(AccessConnectionStatus::connected());
-    setReconnectAttempts(0);
-    startPing();
+    resetReconnectAttempts();
+    m_connection->startPing();
     if (!m_currentResourceId)
         return;
     const QUuid resourceId = *m_currentResourceId;
@@ -359,33 +352,27 @@ void SharingService::initializeOwnership(const QUuid &resourceId)
 
 void SharingService::scheduleReconnect()
 {
-    if (m_reconnectAttempts >= maxReconnectAttempts || !m_currentResourceId) {
+    std::optional<qint64> delay;
+    if (m_currentResourceId) {
+        const QUuid resourceId = *m_currentResourceId;
+        delay = m_connection->scheduleRetry([this, resourceId] { join(resourceId, true); });
+    }
+    if (!delay) {
         sharingLog(QStringLiteral("❌ [Sharing] Max reconnect attempts reached or no resource ID"));
         setConnectionStatus(AccessConnectionStatus::error(QStringLiteral("Connection failed")));
         return;
     }
-    const QUuid resourceId = *m_currentResourceId;
-    setReconnectAttempts(m_reconnectAttempts + 1);
-    const double delay = reconnectDelay * m_reconnectAttempts;
-    sharingLog(u"🔗 [Sharing] Reconnecting in " + QString::number(delay, 'f', 1) + u"s (attempt "
-               + QString::number(m_reconnectAttempts) + u'/' + QString::number(maxReconnectAttempts) + u")...");
-    m_reconnectTimer.start(qint64(std::llround(delay * 1000)), [this, resourceId] { join(resourceId, true); });
-}
-
-void SharingService::startPing()
-{
-    m_pingTimer.startRepeating(pingIntervalMs, [this] { send(accessPingMessage()); });
+    emit reconnectAttemptsChanged();
+    sharingLog(u"🔗 [Sharing] Reconnecting in " + QString::number(double(*delay) / 1000.0, 'f', 1) + u"s (attempt "
+               + QString::number(reconnectAttempts()) + u'/' + QString::number(maxReconnectAttempts) + u")...");
 }
 
 void SharingService::disconnect()
 {
     sharingLog(QStringLiteral("🔗 [Sharing] Disconnecting from access room..."));
-    ++m_generation;
-    m_pingTimer.stop();
-    m_reconnectTimer.stop();
-    m_handshakeTimer.stop();
-    m_pendingWait.reset();
-    closeSocket();
+    m_connection->cancelRetry();
+    m_pendingWait = false;
+    m_connection->close();
     setConnectionStatus(AccessConnectionStatus::disconnected());
     setCurrentResourceId(std::nullopt);
     setCurrentGrants({});
@@ -393,30 +380,9 @@ void SharingService::disconnect()
     releaseUnstored();
 }
 
-void SharingService::closeSocket()
-{
-    QWebSocket *socket = m_webSocket;
-    m_webSocket = nullptr;
-    if (!socket)
-        return;
-    // Its later events are no longer ours; it closes with 1001 and goes once it has.
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    if (socket->state() == QAbstractSocket::ConnectedState) {
-        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
-        core::Scheduler::current()->schedule(5'000, false, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-    } else {
-        socket->abort();
-        socket->deleteLater();
-    }
-}
-
 void SharingService::send(const QJsonObject &message)
 {
-    if (!m_webSocket) {
+    if (!m_connection->hasSocket()) {
         sharingLog(QStringLiteral("⚠️ [Sharing] Cannot send: no WebSocket"));
         return;
     }
@@ -427,26 +393,15 @@ void SharingService::send(const QJsonObject &message)
     const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
     const QJsonValue type = message.value(QStringLiteral("type"));
     const QString kind = type.isString() ? type.toString() : QStringLiteral("unknown");
-    if (m_webSocket->sendTextMessage(text) <= 0) {
-        sharingLog(u"❌ [Sharing] Send '" + kind + u"' error: " + withoutSecrets(m_webSocket->errorString()));
+    if (!m_connection->sendText(text)) {
+        sharingLog(u"❌ [Sharing] Send '" + kind + u"' error: " + m_connection->errorString());
         QMetaObject::invokeMethod(this, &SharingService::handleError, Qt::QueuedConnection);
     }
 }
 
-void SharingService::handleFrame(QWebSocket *socket, const QString &text)
-{
-    if (socket != m_webSocket)
-        return;
-    handleMessage(text);
-}
-
 QString SharingService::withoutSecrets(QString text) const
 {
-    if (!m_lastToken.isEmpty()) {
-        text.replace(m_lastToken, QStringLiteral("<token>"));
-        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(m_lastToken)), QStringLiteral("<token>"));
-    }
-    return text;
+    return m_connection->withoutToken(std::move(text));
 }
 
 // ---- Incoming messages ------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "sharingerror.h"
 
 #include <core/scheduler.h>
+#include <net/websocketconnection.h>
 #include <lifecycle/documentmanager.h>
 #include <model/documentstore.h>
 #include <model/roles.h>
@@ -23,7 +24,6 @@
 
 class QNetworkAccessManager;
 class QNetworkRequest;
-class QWebSocket;
 
 namespace tolvu::account {
 class TokenSource;
@@ -63,7 +63,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> error() const { return m_error; }
     std::optional<QUuid> currentResourceId() const { return m_currentResourceId; }
-    int reconnectAttempts() const { return m_reconnectAttempts; }
+    int reconnectAttempts() const;
     QString partykitHost() const { return m_partykitHost; }
 
     lifecycle::DocumentManager *documentManager() const { return m_documentManager; }
@@ -162,23 +162,19 @@ private:
     void finishAccept(const model::PendingInvitation &invitation, const QString &userId,
                       const std::optional<AcceptResponse> &reply);
     QNetworkRequest backendRequest(const QString &path) const;
+    void wireConnection();
     void join(const QUuid &resourceId, bool reconnection);
-    void tokenArrived(quint64 generation, const QUuid &resourceId, const QString &token);
-    void handleHandshake(QWebSocket *socket);
-    void handleClose(QWebSocket *socket);
-    void handleReceiveError(QWebSocket *socket);
+    void handleHandshake();
+    void handleClose(int closeCode, const QString &closeReason);
     void handleError();
-    // Ends the pending handshake wait of that join, if it is still pending.
-    void finishJoin(quint64 generation, bool opened);
+    // Ends the pending handshake wait of the current join, if it is still pending.
+    void finishJoin(bool opened);
     void scheduleReconnect();
-    void startPing();
-    void handleFrame(QWebSocket *socket, const QString &text);
     void initializeOwnership(const QUuid &resourceId);
-    void closeSocket();
 
     void setConnectionStatus(const AccessConnectionStatus &status);
     void setCurrentResourceId(const std::optional<QUuid> &id);
-    void setReconnectAttempts(int attempts);
+    void resetReconnectAttempts();
     void setError(const std::optional<QString> &error);
     void setCurrentGrants(const QList<model::AccessGrant *> &grants);
     void setCurrentInvitations(const QList<model::Invitation *> &invitations);
@@ -212,22 +208,15 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_error;
     std::optional<QUuid> m_currentResourceId;
-    int m_reconnectAttempts = 0;
 
-    QPointer<QWebSocket> m_webSocket;
-    // Each join and each leave starts a new generation; answers and events of an older one are stale.
-    quint64 m_generation = 0;
-    std::optional<quint64> m_pendingWait; // the join whose handshake is awaited
-    QString m_lastToken;                  // kept only to keep it out of log lines
+    net::WebSocketConnection *m_connection;
+    bool m_pendingWait = false; // the current join's handshake is awaited
     qint64 m_maxIncomingMessageSize = maxIncomingMessageBytes;
     QNetworkAccessManager *m_session;
     QString m_baseUrl;
     QList<model::PendingInvitation> m_pendingInvitations;
     std::optional<QString> m_pendingUserId; // whom m_pendingInvitations belong to
     QSet<QString> m_sentInvitationIds;      // upper-case ids of invitations this client sent
-    core::Timer m_pingTimer{this};
-    core::Timer m_handshakeTimer{this};
-    core::Timer m_reconnectTimer{this};
 };
 
 } // namespace tolvu::sharing

@@ -17,7 +17,7 @@
 #include <QNetworkInformation>
 #include <QStringDecoder>
 #include <QUrlQuery>
-#include <QWebSocket>
+#include <QWebSocketProtocol>
 #include <algorithm>
 #include <cmath>
 
@@ -68,13 +68,18 @@ std::optional<QUrl> registryRoomUrl(const QString &host, const QString &userId, 
 
 NativeRegistryService::NativeRegistryService(account::TokenSource *tokenSource, QObject *parent)
     : QObject(parent), m_partykitHost(core::collabHost()), m_tokenSource(tokenSource),
-      m_outbox(new RegistryOutbox(this))
+      m_outbox(new RegistryOutbox(this)),
+      m_connection(new net::WebSocketConnection(
+          net::ConnectionPolicy{handshakeTimeoutMs, pingIntervalMs, silenceTimeoutMs, maxIncomingMessageBytes,
+                                net::Backoff{maxReconnectAttempts, qint64(baseReconnectDelay * 1000), true}},
+          this))
 {
     m_outbox->transmit = [this](const QJsonObject &message) { return transmit(message); };
     QObject::connect(this, &NativeRegistryService::messageReceived, this, [this](const ServerMessage &message) {
         if (message.type == u"pong")
             m_outbox->pongReceived();
     });
+    wireConnection();
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
                          [this](QNetworkInformation::Reachability reachability) {
@@ -86,8 +91,73 @@ NativeRegistryService::NativeRegistryService(account::TokenSource *tokenSource, 
 
 NativeRegistryService::~NativeRegistryService()
 {
-    ++m_attempt;
     tearDownSocket();
+}
+
+void NativeRegistryService::wireConnection()
+{
+    net::WebSocketConnection *connection = m_connection;
+    // Each retry asks for a fresh token; the one it got is the service's from then on.
+    connection->setTokenFetch([this](QObject *context, net::WebSocketConnection::TokenCallback done) {
+        m_tokenSource->getToken(context, [this, done](const account::TokenResult &result) {
+            if (const auto *token = std::get_if<QString>(&result)) {
+                m_authToken = *token;
+                done(*token, QString());
+            } else {
+                done(std::nullopt, std::get<account::AuthError>(result).description());
+            }
+        });
+    });
+    connection->setUrlForToken(
+        [this](const QString &token) { return registryRoomUrl(m_partykitHost, m_userId.value_or(QString()), token); });
+    QObject::connect(connection, &net::WebSocketConnection::opened, this, &NativeRegistryService::handleOpen);
+    QObject::connect(connection, &net::WebSocketConnection::closed, this, [this](int code, const QString &) {
+        registryLog(u"📝 [NativeRegistry] WebSocket closed with code: " + QString::number(code));
+        if (code == QWebSocketProtocol::CloseCodeTooMuchData)
+            registryLog(QStringLiteral("❌ [NativeRegistry] Message over the size limit refused"));
+        handleClose();
+    });
+    QObject::connect(connection, &net::WebSocketConnection::socketError, this, [this](const QString &text) {
+        registryLog((m_connection->isSending() ? u"❌ [NativeRegistry] Send error: "
+                                               : u"❌ [NativeRegistry] Receive error: ")
+                    + withoutSecrets(text));
+        handleClose();
+    });
+    QObject::connect(connection, &net::WebSocketConnection::textReceived, this,
+                     [this](const QString &text) { handleFrame(text.toUtf8()); });
+    QObject::connect(connection, &net::WebSocketConnection::undecodableFrame, this, [] {
+        registryLog(QStringLiteral("⚠️ [NativeRegistry] Dropped a binary message that is not UTF-8 text"));
+    });
+    QObject::connect(connection, &net::WebSocketConnection::handshakeTimedOut, this, [this] {
+        registryLog(QStringLiteral("❌ [NativeRegistry] Connection timed out"));
+        handleClose();
+    });
+    QObject::connect(connection, &net::WebSocketConnection::pingDue, this, [this] {
+        if (transmit(pingMessage()))
+            m_outbox->pingSent();
+    });
+    QObject::connect(connection, &net::WebSocketConnection::silenceTimedOut, this, [this] {
+        registryLog(QStringLiteral("❌ [NativeRegistry] No answer from the server; connection lost"));
+        handleClose();
+    });
+    QObject::connect(connection, &net::WebSocketConnection::tokenFailed, this, [this](const QString &text) {
+        registryLog(u"❌ [NativeRegistry] Could not get a session token: " + text);
+        handleClose();
+    });
+    QObject::connect(connection, &net::WebSocketConnection::invalidUrl, this, [this] {
+        m_gaveUp = false;
+        setConnectionStatus(NativeRegistryConnectionStatus::error(QStringLiteral("Invalid URL")));
+    });
+}
+
+int NativeRegistryService::reconnectAttempts() const
+{
+    return m_connection->attempts();
+}
+
+void NativeRegistryService::setMaxIncomingMessageSize(qint64 bytes)
+{
+    m_connection->setMaxIncomingMessageSize(bytes);
 }
 
 void NativeRegistryService::setConnectionStatus(const NativeRegistryConnectionStatus &status)
@@ -131,7 +201,7 @@ void NativeRegistryService::setLastSyncDate(const QDateTime &date)
 
 bool NativeRegistryService::attemptInProgress() const
 {
-    return m_webSocket || m_fetchingToken || m_reconnectTimer.isActive();
+    return m_connection->hasSocket() || m_connection->isFetchingToken() || m_connection->retryPending();
 }
 
 void NativeRegistryService::setUserId(const std::optional<QString> &userId)
@@ -158,17 +228,19 @@ void NativeRegistryService::connect()
         registryLog(QStringLiteral("⚠️ [NativeRegistry] Already connecting"));
         return;
     }
-    if (m_connectionStatus.kind() == NativeRegistryConnectionStatus::Kind::connected && m_socketOpen) {
+    if (m_connectionStatus.kind() == NativeRegistryConnectionStatus::Kind::connected && m_connection->isOpen()) {
         requestFullState();
         return;
     }
-    ++m_attempt;
-    m_fetchingToken = false;
     m_gaveUp = false;
-    m_reconnectTimer.stop();
+    m_connection->cancelRetry();
     setConnectionStatus(NativeRegistryConnectionStatus::connecting());
     registryLog(u"📝 [NativeRegistry] Connecting to registry-" + *m_userId + u"...");
-    openSocket();
+    tearDownSocket();
+    if (!m_connection->open(*m_authToken)) {
+        m_gaveUp = false;
+        setConnectionStatus(NativeRegistryConnectionStatus::error(QStringLiteral("Invalid URL")));
+    }
 }
 
 void NativeRegistryService::attemptReconnect(bool afterGivingUp)
@@ -177,95 +249,25 @@ void NativeRegistryService::attemptReconnect(bool afterGivingUp)
         connect();
         return;
     }
-    const quint64 attempt = ++m_attempt;
-    m_fetchingToken = true;
     if (!afterGivingUp)
         setConnectionStatus(NativeRegistryConnectionStatus::connecting());
     registryLog(u"📝 [NativeRegistry] Connecting to registry-" + *m_userId + u"...");
-    m_tokenSource->getToken(this, [this, attempt](const account::TokenResult &result) {
-        if (attempt != m_attempt || !m_fetchingToken)
-            return;
-        m_fetchingToken = false;
-        if (const auto *token = std::get_if<QString>(&result)) {
-            m_authToken = *token;
-            openSocket();
-            return;
-        }
-        registryLog(u"❌ [NativeRegistry] Could not get a session token: "
-                    + std::get<account::AuthError>(result).description());
-        handleClose(nullptr);
-    });
-}
-
-void NativeRegistryService::openSocket()
-{
-    const std::optional<QUrl> url = registryRoomUrl(m_partykitHost, m_userId.value_or(QString()),
-                                                    m_authToken.value_or(QString()));
-    if (!url) {
-        m_gaveUp = false;
-        setConnectionStatus(NativeRegistryConnectionStatus::error(QStringLiteral("Invalid URL")));
-        return;
-    }
     tearDownSocket();
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    socket->setMaxAllowedIncomingMessageSize(quint64(m_maxIncomingMessageSize));
-    m_webSocket = socket;
-    QObject::connect(socket, &QWebSocket::connected, this, [this, socket] { handleOpen(socket); });
-    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        if (socket != m_webSocket)
-            return;
-        registryLog(u"📝 [NativeRegistry] WebSocket closed with code: " + QString::number(int(socket->closeCode())));
-        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
-            registryLog(QStringLiteral("❌ [NativeRegistry] Message over the size limit refused"));
-        handleClose(socket);
-    });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-        if (socket != m_webSocket)
-            return;
-        registryLog((m_sending ? u"❌ [NativeRegistry] Send error: " : u"❌ [NativeRegistry] Receive error: ")
-                    + withoutSecrets(socket->errorString()));
-        handleClose(socket);
-    });
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
-                     [this, socket](const QString &text) { handleFrame(socket, text.toUtf8()); });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
-        if (socket != m_webSocket)
-            return;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(bytes);
-        if (decoder.hasError()) {
-            registryLog(QStringLiteral("⚠️ [NativeRegistry] Dropped a binary message that is not UTF-8 text"));
-            return;
-        }
-        handleFrame(socket, text.toUtf8());
-    });
-    m_handshakeTimer.start(handshakeTimeoutMs, [this, socket] {
-        if (socket != m_webSocket || m_socketOpen)
-            return;
-        registryLog(QStringLiteral("❌ [NativeRegistry] Connection timed out"));
-        handleClose(socket);
-    });
-    socket->open(*url);
+    m_connection->openWithFreshToken();
 }
 
-void NativeRegistryService::handleOpen(QWebSocket *socket)
+void NativeRegistryService::handleOpen()
 {
-    if (socket != m_webSocket || m_socketOpen)
-        return;
-    m_handshakeTimer.stop();
-    m_socketOpen = true;
     m_gaveUp = false;
-    m_reconnectAttempts = 0;
+    m_connection->resetAttempts();
     setConnectionStatus(NativeRegistryConnectionStatus::connected());
     registryLog(QStringLiteral("✅ [NativeRegistry] Connected"));
     requestFullState();
-    startPing();
+    m_connection->startPing();
 }
 
-void NativeRegistryService::handleClose(QWebSocket *socket)
+void NativeRegistryService::handleClose()
 {
-    if (socket != m_webSocket)
-        return;
     tearDownSocket();
     if (!m_gaveUp)
         setConnectionStatus(NativeRegistryConnectionStatus::disconnected());
@@ -274,54 +276,30 @@ void NativeRegistryService::handleClose(QWebSocket *socket)
 
 void NativeRegistryService::scheduleReconnect()
 {
-    if (m_reconnectAttempts >= maxReconnectAttempts) {
+    const std::optional<qint64> delay = m_connection->scheduleRetry([this] { attemptReconnect(false); });
+    if (!delay) {
         registryLog(u"❌ [NativeRegistry] Max reconnect attempts reached (" + QString::number(maxReconnectAttempts)
                     + u")");
         m_gaveUp = true;
         setConnectionStatus(NativeRegistryConnectionStatus::error(kGiveUpText));
-        m_reconnectTimer.start(giveUpRetryMs, [this] { attemptReconnect(true); });
+        m_connection->retryAfter(giveUpRetryMs, [this] { attemptReconnect(true); });
         return;
     }
-    ++m_reconnectAttempts;
-    const double delay = baseReconnectDelay * std::pow(2.0, m_reconnectAttempts - 1);
-    registryLog(u"📝 [NativeRegistry] Reconnecting in " + QString::number(delay, 'f', 1) + u"s (attempt "
-                + QString::number(m_reconnectAttempts) + u'/' + QString::number(maxReconnectAttempts) + u")...");
-    m_reconnectTimer.start(qint64(delay * 1000), [this] { attemptReconnect(false); });
+    registryLog(u"📝 [NativeRegistry] Reconnecting in " + QString::number(double(*delay) / 1000.0, 'f', 1)
+                + u"s (attempt " + QString::number(m_connection->attempts()) + u'/'
+                + QString::number(maxReconnectAttempts) + u")...");
 }
 
 void NativeRegistryService::networkBecameReachable()
 {
-    if (!m_gaveUp || m_webSocket || m_fetchingToken)
+    if (!m_gaveUp || m_connection->hasSocket() || m_connection->isFetchingToken())
         return;
-    m_reconnectTimer.stop();
+    m_connection->cancelRetry();
     attemptReconnect(true);
 }
 
-void NativeRegistryService::startPing()
+void NativeRegistryService::handleFrame(const QByteArray &utf8)
 {
-    m_pingTimer.startRepeating(pingIntervalMs, [this] { sendPing(); });
-}
-
-void NativeRegistryService::sendPing()
-{
-    if (transmit(pingMessage()))
-        m_outbox->pingSent();
-    QWebSocket *socket = m_webSocket;
-    if (socket && !m_silenceTimer.isActive()) {
-        m_silenceTimer.start(silenceTimeoutMs, [this, socket] {
-            if (socket != m_webSocket)
-                return;
-            registryLog(QStringLiteral("❌ [NativeRegistry] No answer from the server; connection lost"));
-            handleClose(socket);
-        });
-    }
-}
-
-void NativeRegistryService::handleFrame(QWebSocket *socket, const QByteArray &utf8)
-{
-    if (socket != m_webSocket)
-        return;
-    m_silenceTimer.stop();
     // What a message makes the store save came from the registry: it is no change to send back.
     const RegistryOutbox::ApplyingRecords applying(m_outbox);
     handleMessage(utf8);
@@ -361,17 +339,13 @@ bool NativeRegistryService::transmit(const QJsonObject &message)
         return false;
     }
     const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
-    m_sending = true;
-    const QPointer<QWebSocket> socket = m_webSocket;
-    socket->sendTextMessage(text);
-    m_sending = false;
-    return socket && socket == m_webSocket && m_socketOpen;
+    return m_connection->sendText(text);
 }
 
 bool NativeRegistryService::canTransmit() const
 {
     // Qt drops frames written before the opening handshake ends, so only an open socket takes them.
-    if (!m_webSocket || !m_socketOpen) {
+    if (!m_connection->isOpen()) {
         registryLog(QStringLiteral("⚠️ [NativeRegistry] Cannot send: not connected"));
         return false;
     }
@@ -393,7 +367,7 @@ void NativeRegistryService::sendChange(RegistryOutbox::Kind kind, const QUuid &i
     const std::optional<RegistryOutbox::Change> pending = m_outbox->pendingChange(kind, id);
     // An update of a row whose create was never written goes as the create; once the create is on the
     // open socket, which keeps order, the update goes in its own form.
-    if (pending && m_socketOpen && (*pending != change || m_outbox->createWritten(kind, id)))
+    if (pending && m_connection->isOpen() && (*pending != change || m_outbox->createWritten(kind, id)))
         (void)m_outbox->sendPending(kind, id);
     else if (transmitBuilt(message) && pending)
         m_outbox->markSent(kind, id);
@@ -561,7 +535,7 @@ void NativeRegistryService::updateDocumentView(const QUuid &documentId, model::D
     const bool earlierPending = m_outbox->pendingChange(RegistryOutbox::Kind::documentView, documentId).has_value();
     m_outbox->record(RegistryOutbox::Kind::documentView, documentId, RegistryOutbox::Change::update);
     // The message holds one flag; after an unconfirmed toggle both flags go, from the document.
-    if (earlierPending && m_socketOpen && m_outbox->sendPending(RegistryOutbox::Kind::documentView, documentId))
+    if (earlierPending && m_connection->isOpen() && m_outbox->sendPending(RegistryOutbox::Kind::documentView, documentId))
         return;
     if (transmit(updateDocumentViewMessage(documentId, flag, value)))
         m_outbox->markSent(RegistryOutbox::Kind::documentView, documentId);
@@ -570,40 +544,18 @@ void NativeRegistryService::updateDocumentView(const QUuid &documentId, model::D
 void NativeRegistryService::disconnect()
 {
     registryLog(QStringLiteral("📝 [NativeRegistry] Disconnecting..."));
-    ++m_attempt;
-    m_fetchingToken = false;
     m_gaveUp = false;
-    m_reconnectTimer.stop();
+    m_connection->cancelRetry();
     tearDownSocket();
-    m_reconnectAttempts = 0;
+    m_connection->resetAttempts();
     setConnectionStatus(NativeRegistryConnectionStatus::disconnected());
 }
 
 void NativeRegistryService::tearDownSocket()
 {
-    if (m_socketOpen)
+    if (m_connection->isOpen())
         m_outbox->connectionLost();
-    m_pingTimer.stop();
-    m_handshakeTimer.stop();
-    m_silenceTimer.stop();
-    m_socketOpen = false;
-    QWebSocket *socket = m_webSocket;
-    m_webSocket = nullptr;
-    if (!socket)
-        return;
-    // The socket's later events are no longer ours; it closes with 1001 and goes once it has.
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    if (socket->state() == QAbstractSocket::ConnectedState) {
-        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
-        core::Scheduler::current()->schedule(5'000, false, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-    } else {
-        socket->abort();
-        socket->deleteLater();
-    }
+    m_connection->close();
 }
 
 QString NativeRegistryService::withoutSecrets(QString text) const

@@ -9,6 +9,7 @@
 #include <core/result.h>
 #include <core/scheduler.h>
 #include <lifecycle/documentmanager.h>
+#include <net/websocketconnection.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/nativeregistryserviceinterface.h>
@@ -25,8 +26,6 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
-
-class QWebSocket;
 
 namespace tolvu::model {
 class Workspace;
@@ -68,7 +67,7 @@ public:
     std::optional<QString> authToken() const { return m_authToken; }
     void setAuthToken(const std::optional<QString> &token) { m_authToken = token; }
     QString partykitHost() const { return m_partykitHost; }
-    int reconnectAttempts() const { return m_reconnectAttempts; }
+    int reconnectAttempts() const;
     bool isReceivingFullState() const { return m_isReceivingFullState; }
     void setIsReceivingFullState(bool receiving) { m_isReceivingFullState = receiving; }
 
@@ -122,7 +121,7 @@ public:
     void networkBecameReachable();
 
     // Messages above this size are refused by the socket (tests lower it).
-    void setMaxIncomingMessageSize(qint64 bytes) { m_maxIncomingMessageSize = bytes; }
+    void setMaxIncomingMessageSize(qint64 bytes);
 
     // Inbound. Applies one decoded message through the handler of its type: a single change is followed
     // by one save and one refresh of the store it belongs to, a full state by one save and a refresh of
@@ -170,15 +169,13 @@ signals:
 
 private:
     void setConnectionStatus(const NativeRegistryConnectionStatus &status);
+    void wireConnection();
     void attemptReconnect(bool afterGivingUp);
-    void openSocket();
-    void handleOpen(QWebSocket *socket);
+    void handleOpen();
     // A close, an error, a time-out or a failed token request of the current attempt.
-    void handleClose(QWebSocket *socket);
+    void handleClose();
     void scheduleReconnect();
-    void startPing();
-    void sendPing();
-    void handleFrame(QWebSocket *socket, const QByteArray &utf8);
+    void handleFrame(const QByteArray &utf8);
     void handleMessage(const QByteArray &utf8);
     void tearDownSocket();
     bool attemptInProgress() const;
@@ -225,19 +222,9 @@ private:
     QPointer<lifecycle::DocumentManager> m_documentManager;
     account::TokenSource *m_tokenSource = nullptr;
     RegistryOutbox *m_outbox = nullptr;
-    QPointer<QWebSocket> m_webSocket;
-    bool m_socketOpen = false;
-    bool m_sending = false;
-    bool m_fetchingToken = false;
+    net::WebSocketConnection *m_connection;
     bool m_gaveUp = false;
-    quint64 m_attempt = 0; // stamps token requests; a newer attempt or a disconnect makes older answers stale
-    int m_reconnectAttempts = 0;
     bool m_isReceivingFullState = false;
-    qint64 m_maxIncomingMessageSize = maxIncomingMessageBytes;
-    core::Timer m_pingTimer{this};
-    core::Timer m_handshakeTimer{this};
-    core::Timer m_silenceTimer{this};
-    core::Timer m_reconnectTimer{this};
 };
 
 } // namespace tolvu::sync

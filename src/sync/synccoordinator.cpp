@@ -2,7 +2,6 @@
 
 #include "claimunowneddata.h"
 
-#include <account/authmanager.h>
 #include <account/tokensource.h>
 #include <core/clock.h>
 #include <core/log.h>
@@ -41,9 +40,9 @@ template <typename Store> void scopeStore(Store *store, const std::optional<QStr
 
 } // namespace
 
-SyncCoordinator::SyncCoordinator(model::AuthManagerInterface *authManager, QObject *parent)
-    : QObject(parent), m_authManager(authManager),
-      m_tokenSource(dynamic_cast<account::TokenSource *>(authManager)),
+SyncCoordinator::SyncCoordinator(model::AuthManagerInterface *authManager, account::TokenSource *tokenSource,
+                                 QObject *parent)
+    : QObject(parent), m_authManager(authManager), m_tokenSource(tokenSource),
       m_signals(new model::SyncCoordinatorSignals(this))
 {
     m_registry = new NativeRegistryService(m_tokenSource, this);
@@ -60,10 +59,9 @@ SyncCoordinator::SyncCoordinator(model::AuthManagerInterface *authManager, QObje
         m_organizationService->forgetTeam(teamId);
         m_organizationService->fetchOrganizations();
     });
-    if (auto *accountManager = dynamic_cast<account::AuthManager *>(authManager)) {
-        QObject::connect(accountManager, &account::AuthManager::authStateChanged, m_signals,
+    if (model::AuthManagerSignals *announcer = authManager ? authManager->authSignals() : nullptr)
+        QObject::connect(announcer, &model::AuthManagerSignals::authStateChanged, m_signals,
                          &model::SyncCoordinatorSignals::syncStatusChanged);
-    }
 
     m_authCheck.startRepeating(authCheckIntervalMs, [this] { handleAuthChange(); });
     if (qGuiApp) {

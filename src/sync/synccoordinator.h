@@ -4,6 +4,7 @@
 
 #include "nativeregistryservice.h"
 
+#include <account/tokensource.h>
 #include <core/scheduler.h>
 #include <lifecycle/synccoordinatorsetup.h>
 #include <model/authmanagerinterface.h>
@@ -13,11 +14,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <concepts>
 #include <optional>
-
-namespace tolvu::account {
-class TokenSource;
-}
 
 namespace tolvu::sharing {
 class SharingService;
@@ -47,9 +45,18 @@ public:
     static constexpr qint64 quickSwitchMs = 5'000;
     static constexpr qint64 reconnectDelayMs = 500;
 
-    // The manager must outlive the coordinator; when it is also a token source, connect asks it for
-    // the registry's token. The sign-in check starts at once on the current scheduler.
-    explicit SyncCoordinator(model::AuthManagerInterface *authManager, QObject *parent = nullptr);
+    // The manager and the token source (connect asks it for the registry's token; none: no token) must
+    // outlive the coordinator. The sign-in check starts at once on the current scheduler.
+    SyncCoordinator(model::AuthManagerInterface *authManager, account::TokenSource *tokenSource,
+                    QObject *parent = nullptr);
+    // For a manager that is its own token source.
+    template <typename Manager>
+        requires std::derived_from<Manager, model::AuthManagerInterface>
+                 && std::derived_from<Manager, account::TokenSource>
+    explicit SyncCoordinator(Manager *authManager, QObject *parent = nullptr)
+        : SyncCoordinator(authManager, authManager, parent)
+    {
+    }
     ~SyncCoordinator() override;
 
     NativeRegistryService *registry() const { return m_registry; }

@@ -3,7 +3,6 @@
 #include "memberrow.h"
 #include "teamsheets.h"
 
-#include <account/authmanager.h>
 #include <core/log.h>
 #include <model/authmanagerinterface.h>
 #include <model/organization.h>
@@ -41,9 +40,9 @@ TeamDetailSection::TeamDetailSection(model::Organization *org, OrganizationServi
     m_layout->setContentsMargins(0, 0, 0, 0);
     if (orgService)
         connect(orgService, &OrganizationService::currentOrgMembersChanged, this, &TeamDetailSection::rebuild);
-    if (auto *account = dynamic_cast<account::AuthManager *>(authManager)) {
-        connect(account, &account::AuthManager::currentUserChanged, this, &TeamDetailSection::rebuild);
-        connect(account, &account::AuthManager::authStateChanged, this, &TeamDetailSection::rebuild);
+    if (model::AuthManagerSignals *announcer = authManager ? authManager->authSignals() : nullptr) {
+        connect(announcer, &model::AuthManagerSignals::currentUserChanged, this, &TeamDetailSection::rebuild);
+        connect(announcer, &model::AuthManagerSignals::authStateChanged, this, &TeamDetailSection::rebuild);
     }
     rebuild();
 }

@@ -4,7 +4,6 @@
 #include "teamdetailsection.h"
 #include "teamsheets.h"
 
-#include <account/authmanager.h>
 #include <model/authmanagerinterface.h>
 #include <model/organization.h>
 #include <sharing/organizationservice.h>
@@ -39,9 +38,9 @@ TeamSettingsView::TeamSettingsView(OrganizationService *orgService, model::AuthM
     outer->addWidget(scroll);
     if (orgService)
         connect(orgService, &OrganizationService::organizationsChanged, this, &TeamSettingsView::rebuild);
-    if (auto *account = dynamic_cast<account::AuthManager *>(authManager)) {
-        connect(account, &account::AuthManager::authStateChanged, this, &TeamSettingsView::rebuild);
-        connect(account, &account::AuthManager::currentUserChanged, this, &TeamSettingsView::rebuild);
+    if (model::AuthManagerSignals *announcer = authManager ? authManager->authSignals() : nullptr) {
+        connect(announcer, &model::AuthManagerSignals::authStateChanged, this, &TeamSettingsView::rebuild);
+        connect(announcer, &model::AuthManagerSignals::currentUserChanged, this, &TeamSettingsView::rebuild);
     }
     rebuild();
 }
