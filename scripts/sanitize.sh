@@ -7,7 +7,7 @@
 #   --test-jobs N  tests run at once (default: all cores)
 #   --no-build     use the tree as built
 # Reports go to the test's output; ctest's summary names the failed tests. Suppressions, each with its
-# reason: scripts/sanitize-ubsan.supp, scripts/sanitize-tsan.supp.
+# reason: scripts/sanitize-ubsan.supp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -54,9 +54,9 @@ if [ "$mode" = asan ]; then
   tree=build-asan
   flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
   if [ "$build" -eq 1 ]; then
-    if ! grep -qs '^TOLVU_SANITIZE_TREE:STRING=asan$' $tree/CMakeCache.txt; then
+    if ! grep -qs "^CMAKE_CXX_FLAGS:STRING=$flags\$" $tree/CMakeCache.txt; then
       cmake -S . -B $tree -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVU_BUILD_BENCH=OFF -DTOLVU_CHECK_HEADERS=OFF \
-        -DTOLVU_SANITIZE_TREE:STRING=asan -DTOLVU_TEST_TIMEOUT_FACTOR=4 "-DCMAKE_CXX_FLAGS=$flags" \
+        -DTOLVU_TEST_TIMEOUT_FACTOR=4 "-DCMAKE_CXX_FLAGS=$flags" \
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
     fi
@@ -79,16 +79,19 @@ fi
 # ThreadSanitizer: the code that runs threads is the backup restore (up to four decoding threads) and the
 # store's checkpoints (a thread pool of one); these are their tests and the backup decoder's seeds.
 tree=build-tsan
+flags="-fsanitize=thread -fno-omit-frame-pointer"
 threaded='^(backupfile|localbackupservice|model_store|fuzz_replay_backup)$'
 targets=(test_backupfile test_localbackupservice test_model_store fuzz_replay_backup)
 if [ "$build" -eq 1 ]; then
-  if ! grep -qs '^TOLVU_SANITIZE_TREE:STRING=tsan$' $tree/CMakeCache.txt; then
+  if ! grep -qs "^CMAKE_CXX_FLAGS:STRING=$flags\$" $tree/CMakeCache.txt; then
     cmake -S . -B $tree -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVU_BUILD_BENCH=OFF -DTOLVU_CHECK_HEADERS=OFF \
-      -DTOLVU_SANITIZE_TREE:STRING=tsan -DTOLVU_TEST_TIMEOUT_FACTOR=4 "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" \
+      -DTOLVU_TEST_TIMEOUT_FACTOR=4 "-DCMAKE_CXX_FLAGS=$flags" \
       "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread" >/dev/null
   fi
   cmake --build $tree -j"$jobs" --target "${targets[@]}"
 fi
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitize-tsan.supp"
+# Qt is not built with the sanitizer: its own threads (Qt Test's watchdog) synchronise through futexes the
+# sanitizer cannot see, so only what instrumented code (ours) does through the intercepted calls counts.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
 cd $tree
 ctest --output-on-failure -j"$test_jobs" -R "$threaded" "${ctest_args[@]}"
