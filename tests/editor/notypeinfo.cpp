@@ -10,14 +10,15 @@ namespace {
 class WithoutTypeInfo final : public QObject
 {
 public:
+    using QObject::QObject;
     bool event(QEvent *event) override { return QObject::event(event); }
 };
 
 } // namespace
 
-QObject *newObjectWithoutTypeInfo()
+QObject *newObjectWithoutTypeInfo(QObject *parent)
 {
-    return new WithoutTypeInfo;
+    return new WithoutTypeInfo(parent);
 }
 
 } // namespace tolvu::testsupport

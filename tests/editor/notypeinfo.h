@@ -6,6 +6,7 @@ class QObject;
 
 namespace tolvu::testsupport {
 
-QObject *newObjectWithoutTypeInfo();
+// Owned by parent, whose destructor (in Qt) deletes it: code built with the sanitizer must not.
+QObject *newObjectWithoutTypeInfo(QObject *parent);
 
 } // namespace tolvu::testsupport

@@ -483,13 +483,14 @@ void ScreenTest::shortcuts_actOnlyInFocusedEditor_beforeMenuShortcuts()
 
     // A key sent to an object outside the screen, of a class without type information (as the web engine's
     // own objects are), passes by untouched.
-    std::unique_ptr<QObject> bare(testsupport::newObjectWithoutTypeInfo());
+    QObject owner;
+    QObject *bare = testsupport::newObjectWithoutTypeInfo(&owner);
     QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_B, Qt::ControlModifier);
     shortcut.ignore();
-    QCoreApplication::sendEvent(bare.get(), &shortcut);
+    QCoreApplication::sendEvent(bare, &shortcut);
     QVERIFY(!shortcut.isAccepted());
     QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
-    QVERIFY(!QCoreApplication::sendEvent(bare.get(), &press));
+    QVERIFY(!QCoreApplication::sendEvent(bare, &press));
     QCOMPARE(countCalls(page, QStringLiteral("editorBridge.toggleBold()")), 1);
 }
 
