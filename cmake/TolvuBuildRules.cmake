@@ -99,3 +99,19 @@ function(tolvu_add_test_pch)
     endforeach()
   endif()
 endfunction()
+
+# qt_add_resources over files that a custom target of another directory generates. Each generated file has
+# that one producing target: the resource targets qt_add_resources makes here only wait for it. (A custom
+# command whose outputs a resource is made from is otherwise copied into every target of its directory that
+# lists them, and a parallel Make runs the copies at the same time.)
+function(tolvu_add_generated_resources target name generator)
+  qt_add_resources(${target} ${name} ${ARGN} OUTPUT_TARGETS resource_targets)
+  add_dependencies(${target} ${generator})
+  foreach(resource_target IN LISTS resource_targets)
+    add_dependencies(${resource_target} ${generator})
+  endforeach()
+  # The target Qt makes to show the resource files in an IDE lists them as sources.
+  if(TARGET ${target}_other_files)
+    add_dependencies(${target}_other_files ${generator})
+  endif()
+endfunction()

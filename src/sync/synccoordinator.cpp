@@ -64,9 +64,11 @@ SyncCoordinator::SyncCoordinator(model::AuthManagerInterface *authManager, accou
                          &model::SyncCoordinatorSignals::syncStatusChanged);
 
     m_authCheck.startRepeating(authCheckIntervalMs, [this] { handleAuthChange(); });
-    if (qGuiApp) {
+    // The application's activity where there is a window system; a process with a QCoreApplication (the crash
+    // driver, tests) has none to follow.
+    if (auto *guiApplication = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_applicationState = QGuiApplication::applicationState();
-        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+        QObject::connect(guiApplication, &QGuiApplication::applicationStateChanged, this,
                          &SyncCoordinator::applicationStateDidChange);
     }
 }

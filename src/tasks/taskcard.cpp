@@ -246,7 +246,8 @@ QPixmap TolvuTaskDragPreview::render(qreal devicePixelRatio) const
 // ---- TaskCardDelegate
 
 TaskCardDelegate::TaskCardDelegate(theme::ThemeManager *theme, model::DocumentStore *documents, QAbstractItemView *view)
-    : QStyledItemDelegate(view), m_theme(theme), m_documents(documents), m_view(view)
+    : QStyledItemDelegate(view), m_theme(theme), m_documents(documents), m_view(view),
+      m_viewport(view ? view->viewport() : nullptr)
 {
     if (view) {
         view->setMouseTracking(true);
@@ -371,8 +372,14 @@ bool TaskCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
 
 bool TaskCardDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_view && watched == m_view->viewport() && event->type() == QEvent::Leave)
-        setCheckboxHover(QModelIndex());
+    // Events reach here while the view is being destroyed: only the kept viewport is touched, never the view.
+    if (watched == m_viewport) {
+        if (event->type() == QEvent::Leave && m_checkboxHover.isValid()) {
+            m_checkboxHover = QPersistentModelIndex();
+            m_viewport->update();
+        }
+        return false;
+    }
     return QStyledItemDelegate::eventFilter(watched, event);
 }
 

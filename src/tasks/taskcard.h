@@ -158,6 +158,8 @@ private:
     QPointer<theme::ThemeManager> m_theme;
     QPointer<model::DocumentStore> m_documents;
     QAbstractItemView *m_view;
+    // The view's viewport, kept: the view cannot be asked for it while it is being destroyed.
+    QPointer<QWidget> m_viewport;
     std::function<QList<model::StatusDefinition *>()> m_statuses;
     QMargins m_margins;
     QPersistentModelIndex m_checkboxHover;

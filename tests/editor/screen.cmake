@@ -2,8 +2,10 @@
 # and the stand-alone document window on the real editor page.
 tolvu_add_test(screen
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_screen.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeeditorpage.h
-          ${CMAKE_CURRENT_LIST_DIR}/screenfixture.h
+          ${CMAKE_CURRENT_LIST_DIR}/screenfixture.h ${CMAKE_CURRENT_LIST_DIR}/notypeinfo.cpp
   LIBS tolvu_editor_ui tolvu_lifecycle tolvu_model tolvu_theme tolvu_core)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/notypeinfo.cpp PROPERTIES
+  COMPILE_OPTIONS -fno-rtti SKIP_PRECOMPILE_HEADERS ON)
 
 # One start of the real engine: a document window on the editor page from the resources.
 if(TARGET tolvu_editorpage)

@@ -1,6 +1,7 @@
 // The editor screen against recording pages: edit right, shortcuts, menus, document switching,
 // typing into autosave, page metadata, the ready time-out, the menu commands and task toggles.
 #include "fakeeditorpage.h"
+#include "notypeinfo.h"
 #include "screenfixture.h"
 
 #include <editor/collabserverapi.h>
@@ -481,6 +482,18 @@ void ScreenTest::shortcuts_actOnlyInFocusedEditor_beforeMenuShortcuts()
     QSignalSpy copied(&copy, &QAction::triggered);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(copied.count(), 1);
+
+    // A key sent to an object outside the screen, of a class without type information (as the web engine's
+    // own objects are), passes by untouched.
+    QObject owner;
+    QObject *bare = testsupport::newObjectWithoutTypeInfo(&owner);
+    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_B, Qt::ControlModifier);
+    shortcut.ignore();
+    QCoreApplication::sendEvent(bare, &shortcut);
+    QVERIFY(!shortcut.isAccepted());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
+    QVERIFY(!QCoreApplication::sendEvent(bare, &press));
+    QCOMPARE(countCalls(page, QStringLiteral("editorBridge.toggleBold()")), 1);
 }
 
 void ScreenTest::shortcuts_readOnlyDocumentPassesKeysOn()

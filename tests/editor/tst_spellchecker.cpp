@@ -305,7 +305,8 @@ private slots:
         TurnScheduler scheduler;
         core::ScopedScheduler scoped(&scheduler);
         SpellChecker checker(m_dictionary.get(), QStringLiteral("tv_TV"), {fixtures});
-        checker.setSliceLimits(1000, 500);
+        // The word limit decides: the time limit stays out of reach on a loaded machine or under a sanitizer.
+        checker.setSliceLimits(600'000, 500);
         QStringList words;
         for (int i = 0; i < 20000; ++i)
             words.append(QStringLiteral("w%1x").arg(i));

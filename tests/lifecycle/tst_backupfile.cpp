@@ -411,6 +411,49 @@ private slots:
         QVERIFY(padded.value() == copied.value());
     }
 
+    // Long arrays are read on up to four threads: every record comes back, in order, and a damaged record in
+    // the last part fails the whole file as one in the first does.
+    void decode_manyRecords_readInOrderOnSeveralThreads_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("damaged"); // -1: none
+        QTest::newRow("below the threshold") << 1023 << -1;
+        QTest::newRow("at the threshold") << 1024 << -1;
+        QTest::newRow("several parts") << 4099 << -1;
+        QTest::newRow("damaged in the last part") << 4099 << 4098;
+        QTest::newRow("damaged in the first part") << 4099 << 0;
+    }
+
+    void decode_manyRecords_readInOrderOnSeveralThreads()
+    {
+        QFETCH(int, count);
+        QFETCH(int, damaged);
+        const auto golden = BackupData::decode(backupfixture::golden());
+        QVERIFY(golden.ok());
+        BackupData data;
+        data.createdAt = golden->createdAt;
+        for (int i = 0; i < count; ++i) {
+            BackupDocument document = golden->documents.at(i % 2);
+            document.title = u"Document "_s + QString::number(i);
+            data.documents.append(document);
+        }
+        QByteArray bytes = data.encode();
+        if (damaged >= 0) {
+            const QByteArray title = "\"Document " + QByteArray::number(damaged) + '"';
+            QVERIFY(bytes.contains(title));
+            bytes.replace(title, "7");
+        }
+        const auto read = BackupData::decode(bytes);
+        if (damaged >= 0) {
+            QVERIFY(!read.ok());
+            QVERIFY2(read.error().contains(u"documents["_s + QString::number(damaged) + u"]"_s), qPrintable(read.error()));
+            return;
+        }
+        QVERIFY2(read.ok(), qPrintable(read.error()));
+        QCOMPARE(read->documents.size(), count);
+        QVERIFY(read.value() == data);
+    }
+
     void decode_goldenText_roundTrips()
     {
         const auto data = BackupData::decode(backupfixture::golden());

@@ -90,6 +90,9 @@ void WeeklyCalendarViewTest::init()
 
 void WeeklyCalendarViewTest::cleanup()
 {
+    // The fixture owns them: none outlives the test that made it.
+    m_task = nullptr;
+    m_schedule = nullptr;
     m_calendar.reset();
     m_state.reset();
     m_scopedScheduler.reset();
@@ -332,9 +335,15 @@ void WeeklyCalendarViewTest::eventBlockPointerAndMenu()
     local.endDate = local.endDate.addDays(1);
     local.htmlLink = u"file:///etc/passwd"_s;
     m_calendar->setEvents({event, linked, local});
+    // A task block away from the events: it has no event menu.
+    m_task = m_fixture->task(u"Write the report"_s, u"In Progress"_s);
+    m_schedule = m_fixture->schedule(m_task, m_fixture->at(2024, 5, 17, 14, 0), 3600);
+    m_state->setTasks({m_task});
+    m_state->setSchedules({m_schedule});
     auto view = makeView(m_calendar.get());
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QVERIFY(view->gridLayout().item(WeekGridFixture::key(m_schedule)));
     const QRectF rect = view->gridLayout().item(u"event-e1"_s)->rect;
     QWidget *canvas = view->gridCanvas();
     QTest::mouseMove(canvas, QPoint(int(rect.center().x()), int(rect.bottom()) - 4));

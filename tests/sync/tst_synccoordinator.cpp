@@ -25,6 +25,7 @@
 #include "../support/fakes.h"
 #include "../support/storefixture.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -177,6 +178,19 @@ private slots:
         m_store.reset();
         m_scopedScheduler.reset();
         m_scopedClock.reset();
+    }
+
+    // This test runs in a QCoreApplication, as the crash driver does: the coordinator is made there without
+    // taking the application for a QGuiApplication (the sanitizer build checks the cast), and only the
+    // activity it is told about moves it.
+    void coreApplication_noWindowSystemToFollow()
+    {
+        QVERIFY(!qobject_cast<QGuiApplication *>(QCoreApplication::instance()));
+        m_auth.signIn(u"U1"_s);
+        m_coordinator->applicationStateDidChange(Qt::ApplicationActive);
+        m_coordinator->applicationStateDidChange(Qt::ApplicationInactive);
+        QVERIFY(m_log->contains(u"🔄 [SyncCoordinator] App entered background"_s));
+        QVERIFY(m_coordinator->backgroundEnteredAt().has_value());
     }
 
     void tick_followsTheSignInState_data()

@@ -64,6 +64,7 @@ private slots:
     void dragPreview();
     void delegatePaintsTheSameCard();
     void delegateClicks();
+    void delegateHoverEndsWithLeaveAndWithTheView();
 
 private:
     TolvuTask *task(TolvuTask::Values values);
@@ -457,6 +458,41 @@ void TaskCardTest::delegateClicks()
     QCOMPARE(toggles.size(), 1);
     QTest::mouseMove(view.viewport(), TaskCardPainter::checkboxRect(content, card, colors).center());
     QTRY_COMPARE(delegate->checkboxHoverIndex(), QPersistentModelIndex(model.index(0, 0)));
+}
+
+// Leaving the viewport clears the checkbox hover; a view destroyed while a checkbox is hovered sends the
+// delegate events while it goes, which touch only the viewport (the sanitizer build checks that).
+void TaskCardTest::delegateHoverEndsWithLeaveAndWithTheView()
+{
+    TolvuTask *t = task({.title = QStringLiteral("Row")});
+    QStandardItemModel model;
+    auto *item = new QStandardItem;
+    item->setData(QVariant::fromValue<QObject *>(t), TaskCardDelegate::TaskRole);
+    model.appendRow(item);
+    auto view = std::make_unique<QListView>();
+    view->setModel(&model);
+    auto *delegate = new TaskCardDelegate(m_theme.get(), m_store.get(), view.get());
+    QPointer<TaskCardDelegate> alive(delegate);
+    view->setItemDelegate(delegate);
+    view->resize(360, 200);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const QRect card = delegate->cardRect(view->visualRect(model.index(0, 0)));
+    const QPoint checkbox =
+        TaskCardPainter::checkboxRect(delegate->contentOf(*t), card, delegate->colors(view->palette())).center();
+
+    QTest::mouseMove(view->viewport(), QPoint(1, 1));
+    QTest::mouseMove(view->viewport(), checkbox);
+    QTRY_COMPARE(delegate->checkboxHoverIndex(), QPersistentModelIndex(model.index(0, 0)));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view->viewport(), &leave);
+    QCOMPARE(delegate->checkboxHoverIndex(), QPersistentModelIndex());
+
+    // A move to the same place would not be delivered.
+    QTest::mouseMove(view->viewport(), checkbox + QPoint(0, 1));
+    QTRY_COMPARE(delegate->checkboxHoverIndex(), QPersistentModelIndex(model.index(0, 0)));
+    view.reset();
+    QVERIFY(alive.isNull());
 }
 
 int main(int argc, char **argv)

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <algorithm>
 
 namespace tolvu::editor {
 
@@ -161,10 +162,16 @@ bool EditorKeyMonitor::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
+    // The watched object is compared, never called into: an application-wide filter sees the events of
+    // every object, among them objects being destroyed and the web engine's own, whose type cannot be read.
     QWidget *scope = m_target->shortcutScope();
-    if (!widget || !scope || (widget != scope && !scope->isAncestorOf(widget)))
+    if (!scope)
         return false;
+    if (watched != scope) {
+        const QList<QWidget *> inside = scope->findChildren<QWidget *>();
+        if (std::none_of(inside.cbegin(), inside.cend(), [watched](const QWidget *w) { return w == watched; }))
+            return false;
+    }
     auto *key = static_cast<QKeyEvent *>(event);
     if (type == QEvent::ShortcutOverride) {
         // Accepting the override turns the key into a key press for the editor instead of a menu shortcut.

@@ -1,4 +1,5 @@
 // Editor JSON <-> schema round trips on the fixtures shared with the native task extractor.
+import '../testsupport/webcrypto.js'
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'

@@ -1,4 +1,5 @@
 // The formatting state posted in "selectionChange".
+import '../testsupport/webcrypto.js'
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { getSchema } from '@tiptap/core'

@@ -1,4 +1,5 @@
 // The stored Yjs state a page starts from: read back, and only while it shows the stored content.
+import '../testsupport/webcrypto.js'
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'

@@ -1,4 +1,5 @@
 // The task-id rule: a fresh upper-case UUID for a new card, an invalid id or a duplicate id.
+import '../testsupport/webcrypto.js'
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { getSchema } from '@tiptap/core'
