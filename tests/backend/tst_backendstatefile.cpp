@@ -171,33 +171,45 @@ private slots:
         m_state->setOwner(docId, u"document"_s, alice);
         const AccessGrant grant = m_state->grantAccess(docId, bob, u"user"_s, u"viewer"_s, alice);
         QCOMPARE(m_file->commit(), QString());
+        const bool revoke = change == u"revoke"_s;
+        const auto changeInFile = [&] {
+            return revoke ? !StateFile::read(path()).value({u"resource"_s, docId}).contains(grant.id.toUtf8())
+                          : fileHolds(path(), u"row"_s, docId);
+        };
+        // After each commit: how many frames had left by then, and whether the change was in the file.
+        QList<QPair<qsizetype, bool>> commits;
+        m_backend->setCommit([&] {
+            QCOMPARE(m_file->commit(), QString());
+            commits.append({m_backend->log(TestBackend::LogEntry::Kind::FrameOut).size(), changeInFile()});
+        });
 
         WsClient sender, other;
         QString expected;
-        bool heldWhenTold = false;
-        if (change == u"revoke"_s) {
+        if (revoke) {
             QVERIFY(sender.open(m_backend->wsUrl(u"/parties/access/access-"_s + docId, token)));
             expected = u"accessRevoked"_s;
-            connect(&sender.socket, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
-                if (text.contains(expected))
-                    heldWhenTold = !StateFile::read(path()).value({u"resource"_s, docId}).contains(grant.id.toUtf8());
-            });
             sender.send({{u"type"_s, u"revokeAccess"_s}, {u"grantId"_s, grant.id}});
         } else {
             QVERIFY(sender.open(registryUrl(alice, token)));
             QVERIFY(other.open(registryUrl(alice, token)));
-            WsClient &listener = change == u"ping"_s ? sender : other;
             expected = change == u"ping"_s ? u"pong"_s : u"documentCreated"_s;
-            connect(&listener.socket, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
-                if (text.contains(expected))
-                    heldWhenTold = fileHolds(path(), u"row"_s, docId);
-            });
             sender.send({{u"type"_s, u"createDocument"_s}, {u"document"_s, documentCreate(docId, alice)}});
             sender.send({{u"type"_s, u"ping"_s}});
         }
         WsClient &listener = change == u"create"_s ? other : sender;
         QVERIFY(QTest::qWaitFor([&] { return listener.types().contains(expected); }, 5000));
-        QVERIFY(heldWhenTold);
+        const QList<TestBackend::LogEntry> sent = m_backend->log(TestBackend::LogEntry::Kind::FrameOut);
+        const qsizetype told = std::find_if(sent.begin(), sent.end(), [&](const TestBackend::LogEntry &entry) {
+                                   return entry.data.contains(expected.toUtf8());
+                               }) - sent.begin();
+        QVERIFY(told < sent.size());
+        std::optional<bool> inFileWhenTold;
+        for (const auto &[framesBefore, inFile] : std::as_const(commits)) {
+            if (framesBefore <= told)
+                inFileWhenTold = inFile;
+        }
+        QVERIFY(inFileWhenTold.has_value());
+        QVERIFY(*inFileWhenTold);
         QVERIFY(m_backend->violations().isEmpty());
     }
 
