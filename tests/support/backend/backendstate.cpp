@@ -3,6 +3,7 @@
 #include <core/clock.h>
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
 
@@ -25,6 +26,12 @@ int roleRank(const QString &role)
 QString strongerRole(const QString &a, const QString &b)
 {
     return roleRank(b) > roleRank(a) ? b : a;
+}
+
+// A row's key: holder, table and id as a JSON array, so that no id can run into another part.
+QString rowKey(const QString &userId, const QString &table, const QString &id)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{userId, table, id}).toJson(QJsonDocument::Compact));
 }
 
 const QMap<QString, QJsonObject> &emptyRows()
@@ -129,6 +136,13 @@ bool BackendState::removeUser(const QString &id)
     if (!m_users.remove(id))
         return false;
     signOutUser(id);
+    const auto tables = m_tables.constFind(id);
+    if (tables != m_tables.cend()) {
+        for (auto table = tables->cbegin(); table != tables->cend(); ++table) {
+            for (auto row = table->cbegin(); row != table->cend(); ++row)
+                m_changedRows.insert(rowKey(id, table.key(), row.key()));
+        }
+    }
     m_tables.remove(id);
     for (BackendTeam &team : m_teams)
         team.members.remove(id);
@@ -517,6 +531,7 @@ bool BackendState::putRow(const QString &userId, const QString &table, const QJs
     QMap<QString, QJsonObject> &rows = m_tables[userId][table];
     const bool created = !rows.contains(id);
     rows.insert(id, row);
+    m_changedRows.insert(rowKey(userId, table, id));
     return created;
 }
 
@@ -535,7 +550,10 @@ bool BackendState::removeRow(const QString &userId, const QString &table, const 
     if (user == m_tables.end())
         return false;
     const auto rows = user->find(table);
-    return rows != user->end() && rows->remove(id) > 0;
+    if (rows == user->end() || rows->remove(id) == 0)
+        return false;
+    m_changedRows.insert(rowKey(userId, table, id));
+    return true;
 }
 
 const QMap<QString, QJsonObject> &BackendState::rows(const QString &userId, const QString &table) const
@@ -643,12 +661,6 @@ AccessInvitation invitationOf(const QJsonObject &object)
                             object.value(QStringLiteral("organizationId")).toString()};
 }
 
-// A row's key: holder, table and id as a JSON array, so that no id can run into another part.
-QString rowKey(const QString &userId, const QString &table, const QString &id)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{userId, table, id}).toJson(QJsonDocument::Compact));
-}
-
 } // namespace
 
 void BackendState::saveRecords(StateRecords &records) const
@@ -689,10 +701,35 @@ void BackendState::saveRecords(StateRecords &records) const
                                 {QStringLiteral("invitations"), invitations},
                                 {QStringLiteral("children"), children}}));
     }
+}
+
+void BackendState::saveRows(StateRecords &records) const
+{
     for (auto user = m_tables.cbegin(); user != m_tables.cend(); ++user) {
         for (auto table = user->cbegin(); table != user->cend(); ++table) {
             for (auto row = table->cbegin(); row != table->cend(); ++row)
                 records.insert({QStringLiteral("row"), rowKey(user.key(), table.key(), row.key())}, stateJson(row.value()));
+        }
+    }
+}
+
+QMap<QString, std::optional<QJsonObject>> BackendState::takeChangedRows()
+{
+    QMap<QString, std::optional<QJsonObject>> changed;
+    for (const QString &key : std::as_const(m_changedRows)) {
+        const QJsonArray parts = QJsonDocument::fromJson(key.toUtf8()).array();
+        changed.insert(key, row(parts.at(0).toString(), parts.at(1).toString(), parts.at(2).toString()));
+    }
+    m_changedRows.clear();
+    return changed;
+}
+
+void BackendState::markAllRowsChanged()
+{
+    for (auto user = m_tables.cbegin(); user != m_tables.cend(); ++user) {
+        for (auto table = user->cbegin(); table != user->cend(); ++table) {
+            for (auto row = table->cbegin(); row != table->cend(); ++row)
+                m_changedRows.insert(rowKey(user.key(), table.key(), row.key()));
         }
     }
 }
@@ -704,6 +741,7 @@ void BackendState::loadRecords(const StateRecords &records)
     m_teams.clear();
     m_resources.clear();
     m_tables.clear();
+    m_changedRows.clear();
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
         const QString &kind = it.key().first;
         const QString &key = it.key().second;

@@ -180,9 +180,15 @@ public:
     QList<Mail> outbox() const { return m_outbox; }
     std::optional<Mail> lastMailTo(const QString &email) const;
 
-    // Everything but the outbox as state-file records, and back (replacing what is held, no signals).
+    // Everything but the outbox and the registry rows as state-file records; saveRows adds the rows.
+    // loadRecords takes both back (replacing what is held, no signals).
     void saveRecords(StateRecords &records) const;
+    void saveRows(StateRecords &records) const;
     void loadRecords(const StateRecords &records);
+    // The registry rows changed since the last call, by record key: the row, or nothing when it is gone.
+    // markAllRowsChanged makes every row held count as changed.
+    QMap<QString, std::optional<QJsonObject>> takeChangedRows();
+    void markAllRowsChanged();
 
 signals:
     // A message for every socket of the resource's access room whose user has access.
@@ -213,6 +219,7 @@ private:
     QMap<QString, AccessResource> m_resources;
     QHash<QString, QHash<QString, QMap<QString, QJsonObject>>> m_tables; // user -> table -> id -> row
     QList<Mail> m_outbox;
+    QSet<QString> m_changedRows; // record keys
 };
 
 } // namespace tolvu::testsupport

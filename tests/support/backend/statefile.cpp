@@ -5,6 +5,7 @@
 #include "testbackend.h"
 
 #include <QFile>
+#include <QJsonDocument>
 
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,9 @@ QString StateFile::open(const QString &path)
         if (ApiEndpoints *api = apiEndpoints(*m_backend))
             api->loadRecords(stored);
         m_written = stored;
+        m_written.removeIf([](const auto &it) { return it.key().first == QLatin1String("row"); });
+    } else {
+        m_backend->state().markAllRowsChanged();
     }
     if (error = commit(); !error.isEmpty())
         return error;
@@ -137,7 +141,7 @@ QString StateFile::open(const QString &path)
     return {};
 }
 
-StateRecords StateFile::snapshot() const
+StateRecords StateFile::recordsWithoutRows() const
 {
     StateRecords records;
     m_backend->state().saveRecords(records);
@@ -148,26 +152,44 @@ StateRecords StateFile::snapshot() const
     return records;
 }
 
+StateRecords StateFile::snapshot() const
+{
+    StateRecords records = recordsWithoutRows();
+    m_backend->state().saveRows(records);
+    return records;
+}
+
 QString StateFile::commit()
 {
     if (!m_db)
         return QStringLiteral("no state file is open");
-    StateRecords now = snapshot();
-    if (now == m_written)
+    StateRecords now = recordsWithoutRows();
+    const QMap<QString, std::optional<QJsonObject>> rows = m_backend->state().takeChangedRows();
+    if (rows.isEmpty() && now == m_written)
         return {};
     if (const QString error = exec("BEGIN IMMEDIATE"); !error.isEmpty())
         return error;
     QString error;
+    const auto put = [this](const QString &kind, const QString &key, const QByteArray &value) {
+        return runStatement(m_db, "INSERT OR REPLACE INTO records (kind, key, value) VALUES (?, ?, ?)",
+                            {kind.toUtf8(), key.toUtf8(), value}, true);
+    };
+    const auto remove = [this](const QString &kind, const QString &key) {
+        return runStatement(m_db, "DELETE FROM records WHERE kind = ? AND key = ?", {kind.toUtf8(), key.toUtf8()});
+    };
     for (auto it = now.cbegin(); it != now.cend() && error.isEmpty(); ++it) {
         const auto old = m_written.constFind(it.key());
         if (old == m_written.cend() || old.value() != it.value())
-            error = runStatement(m_db, "INSERT OR REPLACE INTO records (kind, key, value) VALUES (?, ?, ?)",
-                                 {it.key().first.toUtf8(), it.key().second.toUtf8(), it.value()}, true);
+            error = put(it.key().first, it.key().second, it.value());
     }
     for (auto it = m_written.cbegin(); it != m_written.cend() && error.isEmpty(); ++it) {
         if (!now.contains(it.key()))
-            error = runStatement(m_db, "DELETE FROM records WHERE kind = ? AND key = ?",
-                                 {it.key().first.toUtf8(), it.key().second.toUtf8()});
+            error = remove(it.key().first, it.key().second);
+    }
+    const QString rowKind = QStringLiteral("row");
+    for (auto it = rows.cbegin(); it != rows.cend() && error.isEmpty(); ++it) {
+        error = it.value() ? put(rowKind, it.key(), QJsonDocument(*it.value()).toJson(QJsonDocument::Compact))
+                           : remove(rowKind, it.key());
     }
     if (error.isEmpty())
         error = exec("COMMIT");

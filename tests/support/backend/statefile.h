@@ -32,18 +32,19 @@ public:
     void setFailureHandler(std::function<void(const QString &error)> handler) { m_failed = std::move(handler); }
 
     qint64 transactions() const { return m_transactions; }
-    // The records of the backend as they would be written now.
+    // The records of the backend as they are now (rows included), as the file holds them after a commit.
     StateRecords snapshot() const;
     // The records of a state file, read from its path (for tests); empty when it does not read.
     static StateRecords read(const QString &path);
 
 private:
     QString exec(const char *sql);
+    StateRecords recordsWithoutRows() const;
     QString lastError() const;
 
     TestBackend *m_backend;
     sqlite3 *m_db = nullptr;
-    StateRecords m_written;
+    StateRecords m_written; // all but the rows, which the state reports as they change
     qint64 m_transactions = 0;
     std::function<void(const QString &)> m_failed;
 };

@@ -125,8 +125,9 @@ bool TestBackend::holdFrame(BackendSocket *socket, const QByteArray &bytes, bool
     // Relayed rooms (the only ones taking binary frames) hold no state of this backend.
     if (!m_commit || socket->m_binary)
         return false;
-    if (m_holding > 0) {
+    if (m_holding > 0 || !m_held.isEmpty()) {
         m_held.append({socket, bytes, binary});
+        scheduleFlush();
         return true;
     }
     m_commit();
@@ -135,9 +136,26 @@ bool TestBackend::holdFrame(BackendSocket *socket, const QByteArray &bytes, bool
 
 void TestBackend::release()
 {
-    if (--m_holding > 0 || !m_commit)
+    if (--m_holding == 0 && m_commit && !m_held.isEmpty())
+        scheduleFlush();
+}
+
+// Everything handled in one turn of the event loop is committed together, then its frames leave.
+void TestBackend::scheduleFlush()
+{
+    if (m_flushScheduled)
         return;
-    m_commit();
+    m_flushScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { flushHeld(); }, Qt::QueuedConnection);
+}
+
+void TestBackend::flushHeld()
+{
+    m_flushScheduled = false;
+    if (m_holding > 0 || m_held.isEmpty())
+        return;
+    if (m_commit)
+        m_commit();
     const QList<HeldFrame> held = std::exchange(m_held, {});
     for (const HeldFrame &frame : held) {
         if (frame.socket)
@@ -667,6 +685,7 @@ void TestBackend::onWebSocket()
                 emit socket->textReceived(text);
             }
             if (socket->m_dropAfter > 0 && --socket->m_dropAfter == 0 && socket->m_socket) {
+                flushHeld();
                 socket->m_socket->flush(); // the answers to the counted frames still go out
                 socket->drop();
             }

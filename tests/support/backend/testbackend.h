@@ -164,8 +164,9 @@ public:
     QList<BackendSocket *> sockets(const QString &pathPrefix = {}) const;
 
     // Runs before anything that may tell of a change leaves: an HTTP reply, a frame of the registry or
-    // access rooms (a state file commits there). While one is set, the frames that handling a request
-    // or a received frame sends wait until that handling is over and the commit has run.
+    // access rooms (a state file commits there). While one is set, the frames that handling requests
+    // and received frames sends wait for the end of the event loop's turn, when one commit for all of
+    // them has run.
     void setCommit(std::function<void()> commit) { m_commit = std::move(commit); }
 
 signals:
@@ -226,6 +227,8 @@ private:
     class Holding;
     bool holdFrame(BackendSocket *socket, const QByteArray &bytes, bool binary);
     void release();
+    void scheduleFlush();
+    void flushHeld();
 
     std::unique_ptr<BackendState> m_ownState;
     BackendState *m_state;
@@ -253,6 +256,7 @@ private:
         bool binary = false;
     };
     int m_holding = 0;
+    bool m_flushScheduled = false;
     QList<HeldFrame> m_held;
 };
 
