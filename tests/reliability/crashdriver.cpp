@@ -689,10 +689,14 @@ private:
         }
         if (m_shareUnderWay || sharing->currentResourceId() != m_shareTarget
             || sharing->connectionStatus().kind() != sharing::AccessConnectionStatus::Kind::connected) {
-            if (sharing->connectionStatus().kind() != sharing::AccessConnectionStatus::Kind::connecting && !m_shareUnderWay)
+            // Not in the room (yet): as a person opening the dialog again after a while, join anew.
+            if (!m_shareUnderWay && ++m_shareWaits >= 3) {
+                m_shareWaits = 0;
                 sharing->connectToAccessRoom(m_shareTarget);
+            }
             return;
         }
+        m_shareWaits = 0;
         const QString email = QStringLiteral("friend-%1@example.com").arg(m_rng.generate64(), 16, 16, QLatin1Char('0'));
         m_sharesSent.insert(email, core::uuidText(m_shareTarget));
         m_shareUnderWay = true;
@@ -757,6 +761,7 @@ private:
     bool m_share = false;
     bool m_shareUnderWay = false;
     QUuid m_shareTarget;
+    int m_shareWaits = 0;
     QHash<QString, QString> m_sharesSent; // address -> document id
     QSet<QString> m_sharesConfirmed;
     // Signed in only; gone before the managers they are wired to.

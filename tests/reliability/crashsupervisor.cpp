@@ -602,7 +602,7 @@ int runBackendKills(const QString &driverProgram, const QString &backendProgram,
         const int killsNow = std::min(kills - done, 1 + int(rng.bounded(4u)));
         for (int k = 0; k < killsNow; ++k) {
             // Zero lines: while the driver starts, makes its documents and signs in.
-            if (const QString stalled = readUntil(ledger.lines + int(rng.bounded(160u))); !stalled.isEmpty())
+            if (const QString stalled = readUntil(ledger.lines + int(rng.bounded(400u))); !stalled.isEmpty())
                 return fail(done, stalled);
             if (const int extra = int(rng.bounded(4000u)); extra > 0)
                 ::usleep(useconds_t(extra));
@@ -617,7 +617,7 @@ int runBackendKills(const QString &driverProgram, const QString &backendProgram,
                 return fail(done, again);
         }
         // The session goes on against the restarted backend for a while, then ends with a SIGKILL.
-        if (const QString stalled = readUntil(ledger.lines + 40 + int(rng.bounded(200u))); !stalled.isEmpty())
+        if (const QString stalled = readUntil(ledger.lines + 200 + int(rng.bounded(600u))); !stalled.isEmpty())
             return fail(done, stalled);
         if (driver.state() == QProcess::Running)
             ::kill(pid_t(driver.processId()), SIGKILL);

@@ -6,6 +6,7 @@
 #include "backendstate.h"
 
 #include <QString>
+#include <functional>
 
 struct sqlite3;
 
