@@ -137,7 +137,7 @@ bool BackendState::removeUser(const QString &id)
         return false;
     signOutUser(id);
     const auto tables = m_tables.constFind(id);
-    if (tables != m_tables.cend()) {
+    if (m_tracksRows && tables != m_tables.cend()) {
         for (auto table = tables->cbegin(); table != tables->cend(); ++table) {
             for (auto row = table->cbegin(); row != table->cend(); ++row)
                 m_changedRows.insert(rowKey(id, table.key(), row.key()));
@@ -531,7 +531,8 @@ bool BackendState::putRow(const QString &userId, const QString &table, const QJs
     QMap<QString, QJsonObject> &rows = m_tables[userId][table];
     const bool created = !rows.contains(id);
     rows.insert(id, row);
-    m_changedRows.insert(rowKey(userId, table, id));
+    if (m_tracksRows)
+        m_changedRows.insert(rowKey(userId, table, id));
     return created;
 }
 
@@ -552,7 +553,8 @@ bool BackendState::removeRow(const QString &userId, const QString &table, const 
     const auto rows = user->find(table);
     if (rows == user->end() || rows->remove(id) == 0)
         return false;
-    m_changedRows.insert(rowKey(userId, table, id));
+    if (m_tracksRows)
+        m_changedRows.insert(rowKey(userId, table, id));
     return true;
 }
 
@@ -726,6 +728,7 @@ QMap<QString, std::optional<QJsonObject>> BackendState::takeChangedRows()
 
 void BackendState::markAllRowsChanged()
 {
+    m_tracksRows = true;
     for (auto user = m_tables.cbegin(); user != m_tables.cend(); ++user) {
         for (auto table = user->cbegin(); table != user->cend(); ++table) {
             for (auto row = table->cbegin(); row != table->cend(); ++row)
@@ -742,6 +745,7 @@ void BackendState::loadRecords(const StateRecords &records)
     m_resources.clear();
     m_tables.clear();
     m_changedRows.clear();
+    m_tracksRows = true;
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
         const QString &kind = it.key().first;
         const QString &key = it.key().second;

@@ -186,7 +186,8 @@ public:
     void saveRows(StateRecords &records) const;
     void loadRecords(const StateRecords &records);
     // The registry rows changed since the last call, by record key: the row, or nothing when it is gone.
-    // markAllRowsChanged makes every row held count as changed.
+    // Changes are noted once a state file took the rows (loadRecords) or asked for them all
+    // (markAllRowsChanged, which makes every row held count as changed).
     QMap<QString, std::optional<QJsonObject>> takeChangedRows();
     void markAllRowsChanged();
 
@@ -220,6 +221,7 @@ private:
     QHash<QString, QHash<QString, QMap<QString, QJsonObject>>> m_tables; // user -> table -> id -> row
     QList<Mail> m_outbox;
     QSet<QString> m_changedRows; // record keys
+    bool m_tracksRows = false;
 };
 
 } // namespace tolvu::testsupport
