@@ -8,3 +8,6 @@ tolvu_add_test(backend_registry SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_backendreg
 tolvu_add_test(backend_access SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_backendaccess.cpp ${CMAKE_CURRENT_LIST_DIR}/wsclient.h
   ${CMAKE_CURRENT_LIST_DIR}/backendfixture.h
   LIBS tolvu_testbackend Qt6::Network Qt6::WebSockets)
+tolvu_add_test(backend_statefile SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_backendstatefile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wsclient.h ${CMAKE_CURRENT_LIST_DIR}/backendfixture.h
+  LIBS tolvu_testbackend Qt6::Network Qt6::WebSockets)

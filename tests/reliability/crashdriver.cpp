@@ -2,6 +2,9 @@
 // announcing each call that may save on stdout (see crashstate.h). A fault argument makes it save wrongly.
 // With --session FILE it is signed in to the backend named by the host variables, its changes going out
 // through the registry and its outbox; with --drain as well it only sends its outbox and exits once empty.
+// Signed in, --claim makes documents and a workspace before signing in (claimed after the first full
+// state), and --share shares documents now and then, announcing each invitation the room confirmed as
+// "H <document id> <address>".
 #include "crashstore.h"
 #include "powerloss.h"
 
@@ -18,8 +21,11 @@
 #include <lifecycle/taskreconciler.h>
 #include <model/authmanagerinterface.h>
 #include <model/database.h>
+#include <model/invitation.h>
+#include <model/roles.h>
 #include <model/saveparticipant.h>
 #include <model/taskstore.h>
+#include <sharing/sharingservice.h>
 #include <sync/registryoutbox.h>
 #include <sync/synccoordinator.h>
 
@@ -150,6 +156,13 @@ public:
         m_session = std::make_unique<CrashSession>(lines.at(0), lines.at(1));
     }
 
+    // Signed in only: documents made before signing in, and shares in the loop.
+    void setClaimAndShare(bool claim, bool share)
+    {
+        m_claim = claim;
+        m_share = share;
+    }
+
     void run(bool drain)
     {
         if (drain && m_fault == CrashFault::lostOutbox) {
@@ -173,6 +186,13 @@ public:
             m_earlyAck.emitAck = [] { emitLine(QStringLiteral("A")); };
             (void)m_context.setSaveParticipant(&m_earlyAck);
         }
+        if (m_session && m_claim) {
+            // Made while nobody is signed in: no owner until the claim after the first full state.
+            for (int i = 0, n = 1 + int(m_rng.bounded(2u)); i < n; ++i)
+                createDocument();
+            if (m_rng.bounded(2u))
+                createWorkspace();
+        }
         if (m_session)
             connectRegistry();
         if (drain)
@@ -182,8 +202,17 @@ public:
             // a full state replaces what no outbox entry holds, also the edit of an open document.
             QElapsedTimer limit;
             limit.start();
-            while (!m_fullStateApplied && limit.elapsed() < 20'000)
+            QElapsedTimer sinceStep;
+            sinceStep.start();
+            while (!m_fullStateApplied && limit.elapsed() < 20'000) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+                // A backend that may die: its first connection may find it down, and the retry waits
+                // on the clock.
+                if ((m_claim || m_share) && sinceStep.elapsed() >= 100) {
+                    m_scheduler.advance(sync::NativeRegistryService::pingIntervalMs);
+                    sinceStep.restart();
+                }
+            }
             if (!m_fullStateApplied)
                 driverFails(QStringLiteral("no full state from the registry within 20 s"));
         }
@@ -217,6 +246,8 @@ private:
         m_documents.setSharingService(m_coordinator->sharingService());
         QObject::connect(m_coordinator->registry(), &sync::NativeRegistryService::lastSyncDateChanged,
                          m_coordinator.get(), [this] { m_fullStateApplied = true; });
+        QObject::connect(m_coordinator->sharing(), &sharing::SharingService::currentInvitationsChanged,
+                         m_coordinator.get(), [this] { announceConfirmedShares(); });
         m_coordinator->handleAuthChange();
     }
 
@@ -243,11 +274,15 @@ private:
                 sincePing.restart();
             }
         }
-        driverFails(QStringLiteral("the outbox did not empty within 30 s (%1 left, %2)")
+        QStringList first;
+        for (const sync::RegistryOutbox::Entry &entry : registry->outbox()->pendingEntries().mid(0, 4))
+            first.append(QStringLiteral("%1 %2 %3").arg(int(entry.kind)).arg(int(entry.change)).arg(core::uuidText(entry.id)));
+        driverFails(QStringLiteral("the outbox did not empty within 30 s (%1 left, first %3; %2)")
                         .arg(registry->outbox()->pendingEntries().size())
                         .arg(registry->connectionStatus().kind() == sync::NativeRegistryConnectionStatus::Kind::connected
                                  ? QStringLiteral("connected")
-                                 : QStringLiteral("not connected")));
+                                 : QStringLiteral("not connected"))
+                        .arg(first.join(u", ")));
     }
 
     // A session token never appears in a log line.
@@ -390,6 +425,10 @@ private:
         // ledger still wants trashed).
         if (m_session && ((roll >= 62 && roll < 65) || (roll >= 80 && roll < 84)))
             return;
+        if (m_share && roll >= 88) {
+            share();
+            return;
+        }
         if (roll < 45)
             edit();
         else if (roll < 52)
@@ -662,6 +701,50 @@ private:
         });
     }
 
+    // As the share dialog does: joins a document's access room, and once it is in, invites new addresses
+    // to the document, one at a time, until it moves on to another document.
+    void share()
+    {
+        sharing::SharingService *sharing = m_coordinator->sharing();
+        model::Document *target = m_shareTarget.isNull() ? nullptr : m_documents.documentWithId(core::uuidText(m_shareTarget));
+        if (!target || m_rng.bounded(8u) == 0) {
+            target = pick(documents());
+            if (!target)
+                return;
+            m_shareTarget = target->id();
+            sharing->connectToAccessRoom(m_shareTarget);
+            return;
+        }
+        if (m_shareUnderWay || sharing->currentResourceId() != m_shareTarget
+            || sharing->connectionStatus().kind() != sharing::AccessConnectionStatus::Kind::connected) {
+            // Not in the room (yet): as a person opening the dialog again after a while, join anew.
+            if (!m_shareUnderWay && ++m_shareWaits >= 3) {
+                m_shareWaits = 0;
+                sharing->connectToAccessRoom(m_shareTarget);
+            }
+            return;
+        }
+        m_shareWaits = 0;
+        const QString email = QStringLiteral("friend-%1@example.com").arg(m_rng.generate64(), 16, 16, QLatin1Char('0'));
+        m_sharesSent.insert(email, core::uuidText(m_shareTarget));
+        m_shareUnderWay = true;
+        sharing->createInvitation(m_shareTarget, model::ResourceType::document, email, model::AccessRole::viewer,
+                                  m_coordinator.get(), [this](const sharing::SharingOutcome &) { m_shareUnderWay = false; });
+    }
+
+    // The invitations the room confirmed: "H <document id> <address>", once each.
+    void announceConfirmedShares()
+    {
+        for (const model::Invitation *invitation : m_coordinator->sharing()->currentInvitations()) {
+            const QString email = invitation->invitedEmail();
+            const QString document = core::uuidText(invitation->resourceId());
+            if (m_sharesSent.value(email) == document && !m_sharesConfirmed.contains(email)) {
+                m_sharesConfirmed.insert(email);
+                emitLine(QStringLiteral("H %1 %2").arg(document, email));
+            }
+        }
+    }
+
     void addWord()
     {
         const qsizetype count = m_dictionary.appWords().size();
@@ -703,6 +786,13 @@ private:
     const core::LogCapture *m_log = nullptr;
     qsizetype m_checkedLogLines = 0;
     bool m_fullStateApplied = false;
+    bool m_claim = false;
+    bool m_share = false;
+    bool m_shareUnderWay = false;
+    QUuid m_shareTarget;
+    int m_shareWaits = 0;
+    QHash<QString, QString> m_sharesSent; // address -> document id
+    QSet<QString> m_sharesConfirmed;
     // Signed in only; gone before the managers they are wired to.
     std::unique_ptr<CrashSession> m_session;
     std::unique_ptr<sync::SyncCoordinator> m_coordinator;
@@ -716,7 +806,7 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
         std::fputs("usage: tolvu-crash-driver DIR SEED [split-save|backup-in-place|lost-outbox|early-ack|sync-normal] "
-                   "[--session FILE [--drain]] [--power-cut N]\n",
+                   "[--session FILE [--drain] [--claim] [--share]] [--power-cut N]\n",
                    stderr);
         return 2;
     }
@@ -724,11 +814,17 @@ int main(int argc, char *argv[])
     QString sessionFile;
     bool drain = false;
     qint64 powerCut = -1;
+    bool claim = false;
+    bool share = false;
     for (qsizetype i = 3; i < args.size(); ++i) {
         if (args.at(i) == u"--session" && i + 1 < args.size())
             sessionFile = args.at(++i);
         else if (args.at(i) == u"--drain")
             drain = true;
+        else if (args.at(i) == u"--claim")
+            claim = true;
+        else if (args.at(i) == u"--share")
+            share = true;
         else if (args.at(i) == u"split-save")
             fault = CrashFault::splitSave;
         else if (args.at(i) == u"backup-in-place")
@@ -755,8 +851,10 @@ int main(int argc, char *argv[])
     // Log lines go nowhere: the driver's output is its protocol.
     core::LogCapture quiet;
     CrashDriver driver(args.at(1), args.at(2).toULongLong(), fault, &quiet);
-    if (!sessionFile.isEmpty())
+    if (!sessionFile.isEmpty()) {
         driver.signIn(sessionFile);
+        driver.setClaimAndShare(claim && !drain, share && !drain);
+    }
     driver.run(drain);
     return 0;
 }

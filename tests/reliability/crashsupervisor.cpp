@@ -4,6 +4,8 @@
 // what was not synced is dropped, kept or torn.
 // A quarter of the runs are signed in to one tolvu-test-backend that outlives them; after the last of a
 // series the driver drains its outbox and the backend must hold every acknowledged state.
+// With --backend-kills N it kills the backend instead, during signed-in sessions, and starts it again on
+// its state file (see runBackendKills).
 #include "crashstore.h"
 
 #include <editor/customdictionarymanager.h>
@@ -28,6 +30,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebSocket>
 
 #include <csignal>
@@ -56,6 +59,8 @@ struct CrashLedger
     QHash<QString, QString> pending;
     // Signed in: for acknowledged states the registry may replace, the state it may put back.
     QHash<QString, QString> fallback;
+    // Invitations the access room confirmed ("H <document id> <address>"): address -> document id.
+    QHash<QString, QString> shares;
     QByteArray partial;
     int lines = 0;
 
@@ -91,6 +96,10 @@ struct CrashLedger
                 }
             } else if (line == u"N") {
                 pending.clear();
+            } else if (line.startsWith(u"H ")) {
+                const QStringList parts = line.split(u' ');
+                if (parts.size() == 3)
+                    shares.insert(parts.at(2), parts.at(1));
             }
         }
     }
@@ -248,20 +257,23 @@ public:
         }
     }
 
-    // What went wrong, or nothing.
-    QString start(const QString &program, const QString &folder)
+    // What went wrong, or nothing. With a state path the backend keeps its state in that file; a port
+    // of 0 lets it choose one.
+    QString start(const QString &program, const QString &folder, const QString &statePath = {}, quint16 port = 0)
     {
+        m_program = program;
+        m_statePath = statePath;
         sessionFile = QDir(folder).filePath(QStringLiteral("session"));
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, {QStringLiteral("--session-file"), sessionFile});
-        static const QRegularExpression listening(QStringLiteral("listening on (127\\.0\\.0\\.1:\\d+)"));
-        QRegularExpressionMatch match;
-        while (!(match = listening.match(QString::fromUtf8(m_output))).hasMatch()) {
-            if (!m_process.waitForReadyRead(30'000))
-                return QStringLiteral("the backend does not start: ") + QString::fromUtf8(m_output).trimmed();
-            m_output += m_process.readAll();
-        }
-        host = match.captured(1);
+        // A try that did not listen may have made the user already: it is in the state file.
+        QStringList arguments;
+        if (!QFileInfo::exists(sessionFile))
+            arguments += QStringList{QStringLiteral("--session-file"), sessionFile};
+        if (!statePath.isEmpty())
+            arguments += QStringList{QStringLiteral("--state"), statePath};
+        if (port != 0)
+            arguments += QStringList{QStringLiteral("--port"), QString::number(port)};
+        if (const QString failed = launch(arguments); !failed.isEmpty())
+            return failed;
         QFile file(sessionFile);
         if (!file.open(QIODevice::ReadOnly))
             return QStringLiteral("the session file does not read");
@@ -273,11 +285,33 @@ public:
         return {};
     }
 
+    // Kills the backend with SIGKILL (the collaboration server it started goes with it).
+    void kill()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process.processId()), SIGKILL);
+            m_process.waitForFinished(20'000);
+        }
+        output();
+    }
+
+    // Starts the backend again on its state file and port; what went wrong, or nothing.
+    QString restart(quint16 port = 0)
+    {
+        if (port == 0)
+            port = this->port();
+        return launch({QStringLiteral("--state"), m_statePath, QStringLiteral("--port"), QString::number(port)});
+    }
+
+    quint16 port() const { return quint16(host.section(u':', 1).toUInt()); }
+    void setStatePath(const QString &path) { m_statePath = path; }
+
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     // Everything it wrote so far.
     QByteArray output()
     {
-        m_output += m_process.readAll();
+        if (m_process.isOpen())
+            m_output += m_process.readAll();
         return m_output;
     }
 
@@ -287,8 +321,34 @@ public:
     QString sessionFile;
 
 private:
+    QString launch(const QStringList &arguments)
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            kill();
+        output();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(m_program, arguments);
+        static const QRegularExpression listening(QStringLiteral("listening on (127\\.0\\.0\\.1:\\d+)"));
+        QByteArray said;
+        QRegularExpressionMatch match;
+        while (!(match = listening.match(QString::fromUtf8(said))).hasMatch()) {
+            if (!m_process.waitForReadyRead(30'000)) {
+                said += m_process.readAll();
+                m_output += said;
+                return QStringLiteral("the backend does not start: ") + QString::fromUtf8(said).trimmed();
+            }
+            const QByteArray bytes = m_process.readAll();
+            said += bytes;
+        }
+        m_output += said;
+        host = match.captured(1);
+        return {};
+    }
+
     QProcess m_process;
     QByteArray m_output;
+    QString m_program;
+    QString m_statePath;
 };
 
 // The outbox rows of the user all decode with the outbox's own reader: old or new, never cut.
@@ -388,6 +448,231 @@ QStringList checkBackend(const CrashBackend &backend, const CrashLedger &ledger,
     return problems;
 }
 
+// Opens a room of the backend, sends one message and returns the first answer of the type, if any.
+std::optional<QJsonObject> roomAnswer(const QUrl &url, const QJsonObject &message, const QString &type)
+{
+    QWebSocket socket;
+    QEventLoop loop;
+    std::optional<QJsonObject> answer;
+    QObject::connect(&socket, &QWebSocket::connected, &loop, [&socket, &message] {
+        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    });
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, &loop, [&](const QString &text) {
+        const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (object.value(QStringLiteral("type")).toString() == type) {
+            answer = object;
+            loop.quit();
+        }
+    });
+    QObject::connect(&socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+    socket.open(url);
+    loop.exec();
+    socket.close();
+    return answer;
+}
+
+// The backend holds each row once, exactly the documents and workspaces of the store, and each share
+// the room confirmed once, with no address invited twice to a document.
+QStringList checkNothingDuplicated(const CrashBackend &backend, const QString &storePath, const CrashLedger &ledger)
+{
+    const std::optional<QUrl> url = sync::registryRoomUrl(backend.host, backend.user, backend.token);
+    if (!url)
+        return {QStringLiteral("no registry room address")};
+    const std::optional<QJsonObject> state =
+        roomAnswer(*url, QJsonObject{{QStringLiteral("type"), QStringLiteral("getFullState")}}, QStringLiteral("fullState"));
+    if (!state)
+        return {QStringLiteral("the backend's full state did not come")};
+    QStringList problems;
+    QHash<QString, QSet<QString>> remote;
+    for (const QString &list : {QStringLiteral("documents"), QStringLiteral("workspaces"), QStringLiteral("tasks"),
+                                QStringLiteral("taskSchedules"), QStringLiteral("statusDefinitions")}) {
+        for (const QJsonValue &row : state->value(list).toArray()) {
+            const QString id = row.toObject().value(QStringLiteral("id")).toString().toUpper();
+            if (remote[list].contains(id))
+                problems.append(QStringLiteral("the backend lists %1 %2 twice").arg(list, id));
+            remote[list].insert(id);
+        }
+    }
+    QSet<QString> local[2];
+    {
+        model::ModelContext context;
+        if (const core::Status opened = context.open(storePath); !opened)
+            return {QStringLiteral("the store does not open: ") + opened.error()};
+        const QHash<QString, QString> states = storeStates(context);
+        for (auto it = states.cbegin(); it != states.cend(); ++it)
+            local[it.key().startsWith(u"d ") ? 0 : 1].insert(it.key().mid(2));
+    }
+    const QString names[2] = {QStringLiteral("documents"), QStringLiteral("workspaces")};
+    for (int i = 0; i < 2; ++i) {
+        const QSet<QString> &there = remote.value(names[i]);
+        if (there != local[i])
+            problems.append(QStringLiteral("the backend's %1 are not the store's: %2 only there, %3 only here")
+                                .arg(names[i])
+                                .arg(QStringList((there - local[i]).values()).join(u", "))
+                                .arg(QStringList((local[i] - there).values()).join(u", ")));
+    }
+    QSet<QString> documents;
+    for (const QString &document : ledger.shares)
+        documents.insert(document);
+    for (const QString &document : std::as_const(documents)) {
+        QUrl access(QStringLiteral("ws://%1/parties/access/access-%2").arg(backend.host, document));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(backend.token)));
+        access.setQuery(query);
+        const std::optional<QJsonObject> list = roomAnswer(
+            access, QJsonObject{{QStringLiteral("type"), QStringLiteral("getAccessList")}}, QStringLiteral("accessList"));
+        if (!list) {
+            problems.append(QStringLiteral("the access list of %1 did not come").arg(document));
+            continue;
+        }
+        QHash<QString, int> invited;
+        const QJsonObject invitations = list->value(QStringLiteral("invitations")).toObject();
+        for (const QJsonValue &invitation : invitations)
+            ++invited[invitation.toObject().value(QStringLiteral("invitedEmail")).toString()];
+        for (auto it = invited.cbegin(); it != invited.cend(); ++it) {
+            if (it.value() > 1)
+                problems.append(QStringLiteral("%1 is invited %2 times to %3").arg(it.key()).arg(it.value()).arg(document));
+        }
+        for (auto it = ledger.shares.cbegin(); it != ledger.shares.cend(); ++it) {
+            if (it.value() == document && !invited.contains(it.key()))
+                problems.append(QStringLiteral("the confirmed invitation of %1 to %2 is gone").arg(it.key(), document));
+        }
+    }
+    return problems;
+}
+
+// --backend-kills: signed-in driver sessions, one after another in one folder, each starting with a
+// claim of documents made before signing in and sharing now and then. During each session the backend
+// is killed with SIGKILL at random moments and started again on its state file, on the same port.
+// After each session the driver is killed, the folder checked, the outbox drained through the restarted
+// backend, and the backend compared with what the driver acknowledged.
+int runBackendKills(const QString &driverProgram, const QString &backendProgram, int kills, quint64 seed,
+                    QRandomGenerator &rng, const QString &fault)
+{
+    const auto fail = [seed](int kill, const QString &what) {
+        printOut(QStringLiteral("FAIL seed %1 (backend kill %2): %3").arg(seed).arg(kill).arg(what));
+        return 1;
+    };
+    if (backendProgram.isEmpty())
+        return fail(0, QStringLiteral("no test backend (it needs node)"));
+    QTemporaryDir root;
+    const QString dir = root.filePath(QStringLiteral("TolvuSignedIn"));
+    QDir().mkpath(dir);
+    const QString storePath = QDir(dir).filePath(QStringLiteral("store.sqlite"));
+    const QString statePath = root.filePath(QStringLiteral("backend.sqlite"));
+    CrashBackend backend;
+    // A port outside the range the system hands out for outgoing connections, so that while the backend
+    // is down no client's own port can be the one it comes back on.
+    QRandomGenerator portRng(seed ^ 0x504f'5254ULL);
+    QString failed;
+    for (int tries = 0; tries < 20; ++tries) {
+        failed = backend.start(backendProgram, root.path(), statePath, quint16(20'000 + portRng.bounded(12'000u)));
+        if (failed.isEmpty())
+            break;
+    }
+    if (!failed.isEmpty())
+        return fail(0, failed);
+    const auto tokenShown = [&](const QByteArray &bytes) { return bytes.contains(backend.token.toUtf8()); };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"TOLVU_COLLAB_HOST", "TOLVU_API_HOST", "TOLVU_IDENTITY_HOST"})
+        environment.insert(QString::fromLatin1(name), backend.host);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    CrashLedger ledger;
+    int done = 0;
+    int sessions = 0;
+    qint64 compared = 0;
+    while (done < kills) {
+        ++sessions;
+        QProcess driver;
+        driver.setProcessEnvironment(environment);
+        driver.start(driverProgram, {dir, QString::number(rng.generate64()), QStringLiteral("--session"), backend.sessionFile,
+                                     QStringLiteral("--claim"), QStringLiteral("--share")});
+        if (!driver.waitForStarted(10'000))
+            return fail(done, QStringLiteral("the driver does not start: ") + driver.errorString());
+        QByteArray output;
+        ledger.lines = 0;
+        // Reads the driver's lines until it has written the target number (or stopped).
+        const auto readUntil = [&](int target) -> QString {
+            while (ledger.lines < target && driver.state() == QProcess::Running) {
+                if (!driver.waitForReadyRead(30'000) && driver.state() == QProcess::Running)
+                    return QStringLiteral("the driver wrote nothing for 30 s");
+                const QByteArray bytes = driver.readAllStandardOutput();
+                output += bytes;
+                ledger.take(bytes);
+            }
+            return {};
+        };
+        const int killsNow = std::min(kills - done, 1 + int(rng.bounded(4u)));
+        for (int k = 0; k < killsNow; ++k) {
+            // Zero lines: while the driver starts, makes its documents and signs in.
+            if (const QString stalled = readUntil(ledger.lines + int(rng.bounded(400u))); !stalled.isEmpty())
+                return fail(done, stalled);
+            if (const int extra = int(rng.bounded(4000u)); extra > 0)
+                ::usleep(useconds_t(extra));
+            backend.kill();
+            ++done;
+            if (driver.state() != QProcess::Running)
+                return fail(done, QStringLiteral("the driver stopped: ") + QString::fromUtf8(driver.readAllStandardError()).trimmed());
+            // Wrong on purpose with the fault "forgetful-backend": the backend comes back on a new, empty file.
+            if (fault == u"forgetful-backend")
+                backend.setStatePath(root.filePath(QStringLiteral("backend-%1.sqlite").arg(done)));
+            if (const QString again = backend.restart(); !again.isEmpty())
+                return fail(done, again);
+        }
+        // The session goes on against the restarted backend for a while, then ends with a SIGKILL.
+        if (const QString stalled = readUntil(ledger.lines + 200 + int(rng.bounded(600u))); !stalled.isEmpty())
+            return fail(done, stalled);
+        if (driver.state() == QProcess::Running)
+            ::kill(pid_t(driver.processId()), SIGKILL);
+        driver.waitForFinished(20'000);
+        const QByteArray rest = driver.readAllStandardOutput();
+        output += rest;
+        ledger.take(rest);
+        const QByteArray errors = driver.readAllStandardError();
+        if (tokenShown(output) || tokenShown(errors))
+            return fail(done, QStringLiteral("the driver wrote the session token"));
+        if (driver.exitStatus() != QProcess::CrashExit)
+            return fail(done, QStringLiteral("the driver stopped by itself: ") + QString::fromUtf8(errors).trimmed());
+        ledger.partial.clear();
+        QStringList problems = CrashChecker(dir).check(ledger);
+        problems += checkOutbox(storePath, backend.user);
+        if (problems.isEmpty()) {
+            QProcess drain;
+            drain.setProcessEnvironment(environment);
+            drain.start(driverProgram, {dir, QString::number(rng.generate64()), QStringLiteral("--session"),
+                                        backend.sessionFile, QStringLiteral("--drain")});
+            const bool finished = drain.waitForFinished(60'000);
+            const QByteArray out = drain.readAllStandardOutput();
+            const QByteArray err = drain.readAllStandardError();
+            if (tokenShown(out) || tokenShown(err))
+                return fail(done, QStringLiteral("the draining driver wrote the session token"));
+            if (!finished || drain.exitStatus() != QProcess::NormalExit || drain.exitCode() != 0)
+                return fail(done, QStringLiteral("the outbox was not drained: ") + QString::fromUtf8(err).trimmed());
+            problems += checkBackend(backend, ledger, compared);
+            problems += CrashChecker(dir).check(ledger);
+            problems += checkNothingDuplicated(backend, storePath, ledger);
+        }
+        if (!backend.isRunning())
+            problems.append(QStringLiteral("the backend stopped: ") + QString::fromUtf8(backend.output()).trimmed());
+        if (!problems.isEmpty())
+            return fail(done, problems.join(QStringLiteral("\n  ")));
+    }
+    if (tokenShown(backend.output()))
+        return fail(done, QStringLiteral("the backend wrote the session token"));
+    printOut(QStringLiteral("passed: %1 backend kills in %2 signed-in sessions (%3 acknowledged states and %4 confirmed "
+                            "shares compared), seed %5, %6 s")
+                 .arg(kills)
+                 .arg(sessions)
+                 .arg(compared)
+                 .arg(ledger.shares.size())
+                 .arg(seed)
+                 .arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -402,7 +687,8 @@ int main(int argc, char *argv[])
                                         QStringLiteral("seed"));
     const QCommandLineOption faultOption(
         QStringLiteral("fault"),
-        QStringLiteral("Driver fault: split-save, backup-in-place, lost-outbox, early-ack or sync-normal."),
+        QStringLiteral("Driver fault: split-save, backup-in-place, lost-outbox, early-ack or sync-normal; with "
+                       "--backend-kills, forgetful-backend (restarts without its state)."),
         QStringLiteral("fault"));
     const QCommandLineOption powerLossOption(QStringLiteral("power-loss"),
                                              QStringLiteral("Cut the power instead of killing the driver."));
@@ -414,7 +700,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption backendOption(QStringLiteral("backend"),
                                            QStringLiteral("The test backend program (empty: no signed-in runs)."),
                                            QStringLiteral("path"), QStringLiteral(TOLVU_CRASH_BACKEND));
-    parser.addOptions({killsOption, seedOption, faultOption, powerLossOption, cutsOption, driverOption, backendOption});
+    const QCommandLineOption backendKillsOption(
+        QStringLiteral("backend-kills"),
+        QStringLiteral("Instead: kill the test backend this many times during signed-in sessions."), QStringLiteral("n"));
+    parser.addOptions({killsOption, seedOption, faultOption, powerLossOption, cutsOption, driverOption, backendOption,
+                       backendKillsOption});
     parser.process(app);
 
     const bool powerLoss = parser.isSet(powerLossOption);
@@ -423,6 +713,9 @@ int main(int argc, char *argv[])
     const quint64 seed = parser.isSet(seedOption) ? parser.value(seedOption).toULongLong()
                                                   : quint64(QDateTime::currentMSecsSinceEpoch());
     QRandomGenerator rng(seed);
+    if (parser.isSet(backendKillsOption))
+        return runBackendKills(parser.value(driverOption), parser.value(backendOption),
+                               parser.value(backendKillsOption).toInt(), seed, rng, parser.value(faultOption));
     // Which runs are signed in: a stream of its own.
     QRandomGenerator signedInRng(seed ^ 0x5157'4e45'4449'4e21ULL);
     QTemporaryDir root;

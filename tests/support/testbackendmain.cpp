@@ -1,5 +1,6 @@
 // tolvu-test-backend: the test backend as a program, with the collaboration server behind
 // "/parties/main/", so that one local host serves tolvu's collaboration, API and identity settings.
+#include <backend/statefile.h>
 #include <backend/testbackend.h>
 
 #include <QCommandLineParser>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using tolvu::testsupport::BackendState;
+using tolvu::testsupport::StateFile;
 using tolvu::testsupport::TestBackend;
 
 namespace {
@@ -66,9 +68,15 @@ int main(int argc, char *argv[])
         QStringLiteral("session-file"),
         QStringLiteral("Test only: make a user and a long-lived session token and write both to this new file (mode 0600)."),
         QStringLiteral("path"));
+    // Everything the backend keeps, committed before it answers a change; loaded again on start.
+    const QCommandLineOption stateOption(
+        QStringLiteral("state"),
+        QStringLiteral("Keep users, sessions and records in this SQLite file (made when missing) and start from it."),
+        QStringLiteral("path"));
     parser.addOption(portOption);
     parser.addOption(nodeOption);
     parser.addOption(sessionFileOption);
+    parser.addOption(stateOption);
     parser.process(app);
     bool ok = false;
     const uint port = parser.value(portOption).toUInt(&ok);
@@ -79,9 +87,24 @@ int main(int argc, char *argv[])
 
     BackendState state;
     TestBackend backend(&state);
-    if (parser.isSet(sessionFileOption) && !writeSessionFile(state, parser.value(sessionFileOption))) {
-        std::fputs("cannot write the session file\n", stderr);
-        return 1;
+    StateFile stateFile(&backend);
+    if (parser.isSet(stateOption)) {
+        if (const QString error = stateFile.open(parser.value(stateOption)); !error.isEmpty()) {
+            std::fprintf(stderr, "cannot use the state file: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    if (parser.isSet(sessionFileOption)) {
+        if (!writeSessionFile(state, parser.value(sessionFileOption))) {
+            std::fputs("cannot write the session file\n", stderr);
+            return 1;
+        }
+        if (parser.isSet(stateOption)) {
+            if (const QString error = stateFile.commit(); !error.isEmpty()) {
+                std::fprintf(stderr, "cannot write the state file: %s\n", qPrintable(error));
+                return 1;
+            }
+        }
     }
     QObject::connect(&state, &BackendState::mailed, &app, [](const BackendState::Mail &mail) {
         printLine(QStringLiteral("mail to %1: code %2").arg(mail.to, mail.code));

@@ -689,4 +689,42 @@ BackendResponse ApiEndpoints::events(const BackendRequest &request, const QStrin
     return calendarReply(200, {{QStringLiteral("success"), true}});
 }
 
+void ApiEndpoints::saveRecords(StateRecords &records) const
+{
+    const auto json = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
+        records.insert({QStringLiteral("api.invitation"), it.key()}, json(it.value()));
+    for (auto it = m_calendars.cbegin(); it != m_calendars.cend(); ++it) {
+        QJsonArray events;
+        for (const QJsonObject &event : it->events)
+            events.append(event);
+        records.insert({QStringLiteral("api.calendar"), it.key()},
+                       json({{QStringLiteral("connected"), it->connected},
+                             {QStringLiteral("connectedAt"), it->connectedAt},
+                             {QStringLiteral("events"), events}}));
+    }
+    records.insert({QStringLiteral("api.counter"), QString()}, QByteArray::number(m_counter));
+}
+
+void ApiEndpoints::loadRecords(const StateRecords &records)
+{
+    m_index.clear();
+    m_calendars.clear();
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        const QString &kind = it.key().first;
+        const QJsonObject object = QJsonDocument::fromJson(it.value()).object();
+        if (kind == QLatin1String("api.invitation")) {
+            m_index.insert(it.key().second, object);
+        } else if (kind == QLatin1String("api.calendar")) {
+            Calendar calendar{object.value(QStringLiteral("connected")).toBool(),
+                              object.value(QStringLiteral("connectedAt")).toDouble(), {}};
+            for (const QJsonValue &event : object.value(QStringLiteral("events")).toArray())
+                calendar.events.append(event.toObject());
+            m_calendars.insert(it.key().second, calendar);
+        } else if (kind == QLatin1String("api.counter")) {
+            m_counter = it.value().toULongLong();
+        }
+    }
+}
+
 } // namespace tolvu::testsupport

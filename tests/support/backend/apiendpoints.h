@@ -3,6 +3,7 @@
 #pragma once
 
 #include "backendhttp.h"
+#include "backendstate.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -13,7 +14,6 @@
 
 namespace tolvu::testsupport {
 
-class BackendState;
 class TestBackend;
 
 class ApiEndpoints final : public QObject
@@ -42,6 +42,10 @@ public:
 
     // The invitation index as recorded (camelCase records), by invitation id.
     QJsonObject indexRecord(const QString &invitationId) const { return m_index.value(invitationId); }
+
+    // The invitation index and the calendars as state-file records, and back (replacing what is held).
+    void saveRecords(StateRecords &records) const;
+    void loadRecords(const StateRecords &records);
 
 private:
     struct Calendar

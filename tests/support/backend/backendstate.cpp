@@ -2,6 +2,9 @@
 
 #include <core/clock.h>
 
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUuid>
 
 namespace tolvu::testsupport {
@@ -23,6 +26,12 @@ int roleRank(const QString &role)
 QString strongerRole(const QString &a, const QString &b)
 {
     return roleRank(b) > roleRank(a) ? b : a;
+}
+
+// A row's key: holder, table and id as a JSON array, so that no id can run into another part.
+QString rowKey(const QString &userId, const QString &table, const QString &id)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{userId, table, id}).toJson(QJsonDocument::Compact));
 }
 
 const QMap<QString, QJsonObject> &emptyRows()
@@ -127,6 +136,13 @@ bool BackendState::removeUser(const QString &id)
     if (!m_users.remove(id))
         return false;
     signOutUser(id);
+    const auto tables = m_tables.constFind(id);
+    if (m_tracksRows && tables != m_tables.cend()) {
+        for (auto table = tables->cbegin(); table != tables->cend(); ++table) {
+            for (auto row = table->cbegin(); row != table->cend(); ++row)
+                m_changedRows.insert(rowKey(id, table.key(), row.key()));
+        }
+    }
     m_tables.remove(id);
     for (BackendTeam &team : m_teams)
         team.members.remove(id);
@@ -142,7 +158,7 @@ QString BackendState::issueToken(const QString &userId, qint64 lifetimeMs)
 {
     const QString token = QStringLiteral("sess_") + QUuid::createUuid().toString(QUuid::Id128)
         + QUuid::createUuid().toString(QUuid::Id128);
-    m_tokens.insert(token, Token{userId, now().addMSecs(lifetimeMs), false});
+    m_tokens.insert(secretDigest(token), Token{userId, now().addMSecs(lifetimeMs), false});
     return token;
 }
 
@@ -150,7 +166,7 @@ TokenStatus BackendState::checkToken(const QString &token, QString *userId) cons
 {
     if (token.isEmpty())
         return TokenStatus::Missing;
-    const auto it = m_tokens.constFind(token);
+    const auto it = m_tokens.constFind(secretDigest(token));
     if (it == m_tokens.constEnd() || !m_users.contains(it->userId))
         return TokenStatus::Unknown;
     if (it->signedOut)
@@ -162,9 +178,19 @@ TokenStatus BackendState::checkToken(const QString &token, QString *userId) cons
     return TokenStatus::Valid;
 }
 
+QString BackendState::secretDigest(const QString &secret)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
 void BackendState::signOut(const QString &token)
 {
-    const auto it = m_tokens.find(token);
+    signOutDigest(secretDigest(token));
+}
+
+void BackendState::signOutDigest(const QString &digest)
+{
+    const auto it = m_tokens.find(digest);
     if (it != m_tokens.end())
         it->signedOut = true;
 }
@@ -179,7 +205,7 @@ void BackendState::signOutUser(const QString &userId)
 
 void BackendState::expireToken(const QString &token)
 {
-    const auto it = m_tokens.find(token);
+    const auto it = m_tokens.find(secretDigest(token));
     if (it != m_tokens.end())
         it->expiresAt = now();
 }
@@ -505,6 +531,8 @@ bool BackendState::putRow(const QString &userId, const QString &table, const QJs
     QMap<QString, QJsonObject> &rows = m_tables[userId][table];
     const bool created = !rows.contains(id);
     rows.insert(id, row);
+    if (m_tracksRows)
+        m_changedRows.insert(rowKey(userId, table, id));
     return created;
 }
 
@@ -523,7 +551,11 @@ bool BackendState::removeRow(const QString &userId, const QString &table, const 
     if (user == m_tables.end())
         return false;
     const auto rows = user->find(table);
-    return rows != user->end() && rows->remove(id) > 0;
+    if (rows == user->end() || rows->remove(id) == 0)
+        return false;
+    if (m_tracksRows)
+        m_changedRows.insert(rowKey(userId, table, id));
+    return true;
 }
 
 const QMap<QString, QJsonObject> &BackendState::rows(const QString &userId, const QString &table) const
@@ -575,6 +607,192 @@ std::optional<BackendState::Mail> BackendState::lastMailTo(const QString &email)
             return *it;
     }
     return std::nullopt;
+}
+
+namespace {
+
+QByteArray stateJson(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject stateObject(const QByteArray &bytes)
+{
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+QJsonObject stringMap(const QMap<QString, QString> &map)
+{
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
+QJsonObject invitationRecord(const AccessInvitation &invitation)
+{
+    QJsonObject object = invitation.toJson();
+    if (!invitation.organizationId.isEmpty())
+        object.insert(QStringLiteral("organizationId"), invitation.organizationId);
+    return object;
+}
+
+AccessGrant grantOf(const QJsonObject &object)
+{
+    return AccessGrant{object.value(QStringLiteral("id")).toString(),
+                       object.value(QStringLiteral("resourceId")).toString(),
+                       object.value(QStringLiteral("resourceType")).toString(),
+                       object.value(QStringLiteral("grantedToId")).toString(),
+                       object.value(QStringLiteral("grantedToType")).toString(),
+                       object.value(QStringLiteral("role")).toString(),
+                       object.value(QStringLiteral("grantedBy")).toString(),
+                       object.value(QStringLiteral("grantedAt")).toDouble(),
+                       object.value(QStringLiteral("inheritedFromWorkspaceId")).toString()};
+}
+
+AccessInvitation invitationOf(const QJsonObject &object)
+{
+    return AccessInvitation{object.value(QStringLiteral("id")).toString(),
+                            object.value(QStringLiteral("resourceId")).toString(),
+                            object.value(QStringLiteral("resourceType")).toString(),
+                            object.value(QStringLiteral("invitedEmail")).toString(),
+                            object.value(QStringLiteral("role")).toString(),
+                            object.value(QStringLiteral("invitedBy")).toString(),
+                            object.value(QStringLiteral("invitedAt")).toDouble(),
+                            object.value(QStringLiteral("status")).toString(),
+                            object.value(QStringLiteral("organizationId")).toString()};
+}
+
+} // namespace
+
+void BackendState::saveRecords(StateRecords &records) const
+{
+    for (const BackendUser &user : m_users) {
+        records.insert({QStringLiteral("user"), user.id},
+                       stateJson({{QStringLiteral("email"), user.email},
+                                {QStringLiteral("firstName"), user.firstName},
+                                {QStringLiteral("lastName"), user.lastName},
+                                {QStringLiteral("extra"), user.extra}}));
+    }
+    for (auto it = m_tokens.cbegin(); it != m_tokens.cend(); ++it) {
+        records.insert({QStringLiteral("token"), it.key()},
+                       stateJson({{QStringLiteral("userId"), it->userId},
+                                {QStringLiteral("expiresAt"), double(it->expiresAt.toMSecsSinceEpoch())},
+                                {QStringLiteral("signedOut"), it->signedOut}}));
+    }
+    for (const BackendTeam &team : m_teams) {
+        records.insert({QStringLiteral("team"), team.id},
+                       stateJson({{QStringLiteral("name"), team.name},
+                                {QStringLiteral("members"), stringMap(team.members)},
+                                {QStringLiteral("extra"), team.extra}}));
+    }
+    for (const AccessResource &resource : m_resources) {
+        QJsonArray grants, invitations;
+        for (const AccessGrant &grant : resource.grants)
+            grants.append(grant.toJson());
+        for (const AccessInvitation &invitation : resource.invitations)
+            invitations.append(invitationRecord(invitation));
+        QJsonObject children;
+        for (auto it = resource.children.cbegin(); it != resource.children.cend(); ++it)
+            children.insert(it.key(), it.value());
+        records.insert({QStringLiteral("resource"), resource.id},
+                       stateJson({{QStringLiteral("resourceType"), resource.resourceType},
+                                {QStringLiteral("ownerId"), resource.ownerId},
+                                {QStringLiteral("ownerType"), resource.ownerType},
+                                {QStringLiteral("grants"), grants},
+                                {QStringLiteral("invitations"), invitations},
+                                {QStringLiteral("children"), children}}));
+    }
+}
+
+void BackendState::saveRows(StateRecords &records) const
+{
+    for (auto user = m_tables.cbegin(); user != m_tables.cend(); ++user) {
+        for (auto table = user->cbegin(); table != user->cend(); ++table) {
+            for (auto row = table->cbegin(); row != table->cend(); ++row)
+                records.insert({QStringLiteral("row"), rowKey(user.key(), table.key(), row.key())}, stateJson(row.value()));
+        }
+    }
+}
+
+QMap<QString, std::optional<QJsonObject>> BackendState::takeChangedRows()
+{
+    QMap<QString, std::optional<QJsonObject>> changed;
+    for (const QString &key : std::as_const(m_changedRows)) {
+        const QJsonArray parts = QJsonDocument::fromJson(key.toUtf8()).array();
+        changed.insert(key, row(parts.at(0).toString(), parts.at(1).toString(), parts.at(2).toString()));
+    }
+    m_changedRows.clear();
+    return changed;
+}
+
+void BackendState::markAllRowsChanged()
+{
+    m_tracksRows = true;
+    for (auto user = m_tables.cbegin(); user != m_tables.cend(); ++user) {
+        for (auto table = user->cbegin(); table != user->cend(); ++table) {
+            for (auto row = table->cbegin(); row != table->cend(); ++row)
+                m_changedRows.insert(rowKey(user.key(), table.key(), row.key()));
+        }
+    }
+}
+
+void BackendState::loadRecords(const StateRecords &records)
+{
+    m_users.clear();
+    m_tokens.clear();
+    m_teams.clear();
+    m_resources.clear();
+    m_tables.clear();
+    m_changedRows.clear();
+    m_tracksRows = true;
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        const QString &kind = it.key().first;
+        const QString &key = it.key().second;
+        const QJsonObject object = stateObject(it.value());
+        if (kind == QLatin1String("user")) {
+            m_users.insert(key, BackendUser{key, object.value(QStringLiteral("email")).toString(),
+                                            object.value(QStringLiteral("firstName")).toString(),
+                                            object.value(QStringLiteral("lastName")).toString(),
+                                            object.value(QStringLiteral("extra")).toObject()});
+        } else if (kind == QLatin1String("token")) {
+            m_tokens.insert(key, Token{object.value(QStringLiteral("userId")).toString(),
+                                       QDateTime::fromMSecsSinceEpoch(qint64(object.value(QStringLiteral("expiresAt")).toDouble()),
+                                                                      Qt::UTC),
+                                       object.value(QStringLiteral("signedOut")).toBool()});
+        } else if (kind == QLatin1String("team")) {
+            BackendTeam team{key, object.value(QStringLiteral("name")).toString(), {},
+                             object.value(QStringLiteral("extra")).toObject()};
+            const QJsonObject members = object.value(QStringLiteral("members")).toObject();
+            for (auto member = members.constBegin(); member != members.constEnd(); ++member)
+                team.members.insert(member.key(), member.value().toString());
+            m_teams.insert(key, team);
+        } else if (kind == QLatin1String("resource")) {
+            AccessResource resource{key,
+                                    object.value(QStringLiteral("resourceType")).toString(),
+                                    object.value(QStringLiteral("ownerId")).toString(),
+                                    object.value(QStringLiteral("ownerType")).toString(),
+                                    {},
+                                    {},
+                                    {}};
+            for (const QJsonValue &grant : object.value(QStringLiteral("grants")).toArray()) {
+                const AccessGrant read = grantOf(grant.toObject());
+                resource.grants.insert(read.id, read);
+            }
+            for (const QJsonValue &invitation : object.value(QStringLiteral("invitations")).toArray()) {
+                const AccessInvitation read = invitationOf(invitation.toObject());
+                resource.invitations.insert(read.id, read);
+            }
+            const QJsonObject children = object.value(QStringLiteral("children")).toObject();
+            for (auto child = children.constBegin(); child != children.constEnd(); ++child)
+                resource.children.insert(child.key(), child.value().toObject());
+            m_resources.insert(key, resource);
+        } else if (kind == QLatin1String("row")) {
+            const QJsonArray parts = QJsonDocument::fromJson(key.toUtf8()).array();
+            if (parts.size() == 3)
+                m_tables[parts.at(0).toString()][parts.at(1).toString()].insert(parts.at(2).toString(), object);
+        }
+    }
 }
 
 } // namespace tolvu::testsupport

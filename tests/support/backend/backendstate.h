@@ -21,6 +21,9 @@ class Clock;
 
 namespace tolvu::testsupport {
 
+// What a state file holds: JSON records by (kind, key).
+using StateRecords = QMap<QPair<QString, QString>, QByteArray>;
+
 struct BackendUser
 {
     QString id;        // opaque user id, e.g. "user_2aB…"
@@ -111,6 +114,9 @@ public:
     void signOut(const QString &token);        // the token stays known as signed out
     void signOutUser(const QString &userId);   // every token of the user
     void expireToken(const QString &token);    // expires now
+    void signOutDigest(const QString &digest); // the token whose secretDigest this is
+    // Tokens and device credentials are kept (and written to a state file) only as this digest.
+    static QString secretDigest(const QString &secret);
 
     // Teams.
     BackendTeam &addTeam(const QString &name, const QString &ownerUserId, const QString &id = {});
@@ -174,6 +180,17 @@ public:
     QList<Mail> outbox() const { return m_outbox; }
     std::optional<Mail> lastMailTo(const QString &email) const;
 
+    // Everything but the outbox and the registry rows as state-file records; saveRows adds the rows.
+    // loadRecords takes both back (replacing what is held, no signals).
+    void saveRecords(StateRecords &records) const;
+    void saveRows(StateRecords &records) const;
+    void loadRecords(const StateRecords &records);
+    // The registry rows changed since the last call, by record key: the row, or nothing when it is gone.
+    // Changes are noted once a state file took the rows (loadRecords) or asked for them all
+    // (markAllRowsChanged, which makes every row held count as changed).
+    QMap<QString, std::optional<QJsonObject>> takeChangedRows();
+    void markAllRowsChanged();
+
 signals:
     // A message for every socket of the resource's access room whose user has access.
     void accessChanged(const QString &resourceId, const QJsonObject &message);
@@ -198,11 +215,13 @@ private:
     };
     core::Clock *m_clock = nullptr;
     QMap<QString, BackendUser> m_users;
-    QHash<QString, Token> m_tokens;
+    QHash<QString, Token> m_tokens; // by secretDigest
     QMap<QString, BackendTeam> m_teams;
     QMap<QString, AccessResource> m_resources;
     QHash<QString, QHash<QString, QMap<QString, QJsonObject>>> m_tables; // user -> table -> id -> row
     QList<Mail> m_outbox;
+    QSet<QString> m_changedRows; // record keys
+    bool m_tracksRows = false;
 };
 
 } // namespace tolvu::testsupport

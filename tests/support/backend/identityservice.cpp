@@ -23,7 +23,6 @@ struct IdentityService::Profile
 struct IdentityService::Client
 {
     QString id;
-    QString credential;
     QString signInId;
     QString signUpId;
     QString sessionId;
@@ -65,7 +64,7 @@ struct IdentityService::Session
     QString id;
     QString clientId;
     QString userId;
-    QStringList tokens;
+    QStringList tokens; // their digests
 };
 
 struct IdentityService::Grant
@@ -204,15 +203,15 @@ QString IdentityService::signedInClient(const QString &userId)
 {
     auto *client = new Client;
     client->id = newId("client");
-    client->credential = base64Url(QCryptographicHash::hash(newId("credential").toUtf8(), QCryptographicHash::Sha256));
-    m_clients.insert(client->credential, client);
+    const QString credential = base64Url(QCryptographicHash::hash(newId("credential").toUtf8(), QCryptographicHash::Sha256));
+    m_clients.insert(BackendState::secretDigest(credential), client);
     startSession(*client, userId);
-    return client->credential;
+    return credential;
 }
 
 QString IdentityService::tokenFor(const QString &credential)
 {
-    Client *client = m_clients.value(credential);
+    Client *client = m_clients.value(BackendState::secretDigest(credential));
     if (!client || client->sessionId.isEmpty())
         return {};
     const BackendResponse reply = sessionToken(*client, client->sessionId);
@@ -265,8 +264,8 @@ void IdentityService::endSession(const QString &sessionId)
     Session *session = m_sessions.take(sessionId);
     if (!session)
         return;
-    for (const QString &token : std::as_const(session->tokens))
-        m_state->signOut(token);
+    for (const QString &digest : std::as_const(session->tokens))
+        m_state->signOutDigest(digest);
     for (Client *client : std::as_const(m_clients)) {
         if (client->sessionId == sessionId)
             client->sessionId.clear();
@@ -326,7 +325,7 @@ BackendResponse IdentityService::handle(const BackendRequest &call)
 
     if (parts.at(0) != QLatin1String("client"))
         return identityError(404, QStringLiteral("resource_not_found"), QStringLiteral("No such route."));
-    Client *client = m_clients.value(QString::fromUtf8(call.headers.value(clientHeader)));
+    Client *client = m_clients.value(BackendState::secretDigest(QString::fromUtf8(call.headers.value(clientHeader))));
     if (!client)
         return identityError(401, QStringLiteral("client_credential_unknown"), QStringLiteral("The device credential is missing or unknown."));
     parts = parts.mid(1);
@@ -373,10 +372,11 @@ BackendResponse IdentityService::createClient(const BackendRequest &call)
         return formError(m_backend, call, {QStringLiteral("a body where none belongs")});
     auto *client = new Client;
     client->id = newId("client");
-    client->credential = base64Url(QCryptographicHash::hash(QByteArray(newId("credential").toUtf8() + m_secret), QCryptographicHash::Sha256));
-    m_clients.insert(client->credential, client);
+    const QString credential =
+        base64Url(QCryptographicHash::hash(QByteArray(newId("credential").toUtf8() + m_secret), QCryptographicHash::Sha256));
+    m_clients.insert(BackendState::secretDigest(credential), client);
     return jsonReply(200, QJsonObject{{QStringLiteral("client"), QJsonObject{{QStringLiteral("id"), client->id}}},
-                                      {QStringLiteral("credential"), client->credential}});
+                                      {QStringLiteral("credential"), credential}});
 }
 
 BackendResponse IdentityService::clientState(const Client &client) const
@@ -723,7 +723,7 @@ BackendResponse IdentityService::sessionToken(Client &client, const QString &ses
         return identityError(404, QStringLiteral("session_not_found"), QStringLiteral("No such session."));
     const QDateTime expiry = now().addMSecs(tokenLifetimeMs);
     const QString token = m_state->issueToken(session->userId, tokenLifetimeMs);
-    session->tokens.append(token);
+    session->tokens.append(BackendState::secretDigest(token));
     return jsonReply(200, QJsonObject{{QStringLiteral("jwt"), token},
                                       {QStringLiteral("expiresAt"), double(expiry.toMSecsSinceEpoch())}});
 }
@@ -756,6 +756,65 @@ BackendResponse IdentityService::deleteUser(Client &client)
     delete m_profiles.take(userId);
     m_state->removeUser(userId);
     return jsonReply(200, QJsonObject{{QStringLiteral("id"), userId}, {QStringLiteral("deleted"), true}});
+}
+
+void IdentityService::saveRecords(StateRecords &records) const
+{
+    const auto json = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+    // Pending sign-in and sign-up attempts, codes and provider grants are not kept.
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+        records.insert({QStringLiteral("identity.client"), it.key()},
+                       json({{QStringLiteral("id"), it.value()->id}, {QStringLiteral("sessionId"), it.value()->sessionId}}));
+    }
+    for (const Session *session : m_sessions) {
+        records.insert({QStringLiteral("identity.session"), session->id},
+                       json({{QStringLiteral("clientId"), session->clientId},
+                             {QStringLiteral("userId"), session->userId},
+                             {QStringLiteral("tokens"), QJsonArray::fromStringList(session->tokens)}}));
+    }
+    for (auto it = m_profiles.cbegin(); it != m_profiles.cend(); ++it) {
+        records.insert({QStringLiteral("identity.profile"), it.key()},
+                       json({{QStringLiteral("createdAt"), double(it.value()->createdAt.toMSecsSinceEpoch())},
+                             {QStringLiteral("hasNames"), it.value()->hasNames},
+                             {QStringLiteral("providers"), QJsonArray::fromStringList(it.value()->providers)}}));
+    }
+    records.insert({QStringLiteral("identity.counter"), QString()}, QByteArray::number(m_counter));
+}
+
+void IdentityService::loadRecords(const StateRecords &records)
+{
+    qDeleteAll(m_clients);
+    m_clients.clear();
+    qDeleteAll(m_sessions);
+    m_sessions.clear();
+    qDeleteAll(m_profiles);
+    m_profiles.clear();
+    const auto texts = [](const QJsonValue &value) {
+        QStringList out;
+        for (const QJsonValue &each : value.toArray())
+            out.append(each.toString());
+        return out;
+    };
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        const QString &kind = it.key().first;
+        const QJsonObject object = QJsonDocument::fromJson(it.value()).object();
+        if (kind == QLatin1String("identity.client")) {
+            m_clients.insert(it.key().second, new Client{object.value(QStringLiteral("id")).toString(), {}, {},
+                                                         object.value(QStringLiteral("sessionId")).toString()});
+        } else if (kind == QLatin1String("identity.session")) {
+            m_sessions.insert(it.key().second, new Session{it.key().second, object.value(QStringLiteral("clientId")).toString(),
+                                                           object.value(QStringLiteral("userId")).toString(),
+                                                           texts(object.value(QStringLiteral("tokens")))});
+        } else if (kind == QLatin1String("identity.profile")) {
+            m_profiles.insert(it.key().second,
+                              new Profile{QDateTime::fromMSecsSinceEpoch(qint64(object.value(QStringLiteral("createdAt")).toDouble()),
+                                                                         Qt::UTC),
+                                          object.value(QStringLiteral("hasNames")).toBool(),
+                                          texts(object.value(QStringLiteral("providers")))});
+        } else if (kind == QLatin1String("identity.counter")) {
+            m_counter = it.value().toULongLong();
+        }
+    }
 }
 
 } // namespace tolvu::testsupport

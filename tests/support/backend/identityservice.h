@@ -76,6 +76,10 @@ public:
 
     BackendResponse handle(const BackendRequest &call);
 
+    // Device clients, sessions and profiles as state-file records, and back (replacing what is held).
+    void saveRecords(StateRecords &records) const;
+    void loadRecords(const StateRecords &records);
+
 private:
     struct Client;
     struct SignIn;
@@ -116,7 +120,7 @@ private:
     BackendState *m_state;
     QString m_publishableKey = QStringLiteral("pk_test_tolvu_local");
     QByteArray m_secret;
-    QHash<QString, Client *> m_clients; // by credential
+    QHash<QString, Client *> m_clients; // by the credential's secretDigest
     QHash<QString, SignIn *> m_signIns;
     QHash<QString, SignUp *> m_signUps;
     QHash<QString, Session *> m_sessions;

@@ -67,10 +67,20 @@ bool BackendSocket::isOpen() const
 
 void BackendSocket::send(const QByteArray &text)
 {
+    if (!isOpen() || m_backend->holdFrame(this, text, false))
+        return;
+    transmit(text, false);
+}
+
+void BackendSocket::transmit(const QByteArray &bytes, bool binary)
+{
     if (!isOpen())
         return;
-    m_backend->appendLog({TestBackend::LogEntry::Kind::FrameOut, {}, m_rawPath, 0, text, m_userId});
-    m_socket->sendTextMessage(QString::fromUtf8(text));
+    m_backend->appendLog({TestBackend::LogEntry::Kind::FrameOut, {}, m_rawPath, 0, bytes, m_userId});
+    if (binary)
+        m_socket->sendBinaryMessage(bytes);
+    else
+        m_socket->sendTextMessage(QString::fromUtf8(bytes));
 }
 
 void BackendSocket::sendJson(const QJsonObject &message)
@@ -80,10 +90,9 @@ void BackendSocket::sendJson(const QJsonObject &message)
 
 void BackendSocket::sendBinary(const QByteArray &bytes)
 {
-    if (!isOpen())
+    if (!isOpen() || m_backend->holdFrame(this, bytes, true))
         return;
-    m_backend->appendLog({TestBackend::LogEntry::Kind::FrameOut, {}, m_rawPath, 0, bytes, m_userId});
-    m_socket->sendBinaryMessage(bytes);
+    transmit(bytes, true);
 }
 
 void BackendSocket::close(int code, const QString &reason)
@@ -99,6 +108,60 @@ void BackendSocket::drop()
 }
 
 // --- TestBackend ---
+
+class TestBackend::Holding final
+{
+public:
+    explicit Holding(TestBackend *backend) : m_backend(backend) { ++m_backend->m_holding; }
+    ~Holding() { m_backend->release(); }
+    Q_DISABLE_COPY_MOVE(Holding)
+
+private:
+    TestBackend *m_backend;
+};
+
+bool TestBackend::holdFrame(BackendSocket *socket, const QByteArray &bytes, bool binary)
+{
+    // Relayed rooms (the only ones taking binary frames) hold no state of this backend.
+    if (!m_commit || socket->m_binary)
+        return false;
+    if (m_holding > 0 || !m_held.isEmpty()) {
+        m_held.append({socket, bytes, binary});
+        scheduleFlush();
+        return true;
+    }
+    m_commit();
+    return false;
+}
+
+void TestBackend::release()
+{
+    if (--m_holding == 0 && m_commit && !m_held.isEmpty())
+        scheduleFlush();
+}
+
+// Everything handled in one turn of the event loop is committed together, then its frames leave.
+void TestBackend::scheduleFlush()
+{
+    if (m_flushScheduled)
+        return;
+    m_flushScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { flushHeld(); }, Qt::QueuedConnection);
+}
+
+void TestBackend::flushHeld()
+{
+    m_flushScheduled = false;
+    if (m_holding > 0 || m_held.isEmpty())
+        return;
+    if (m_commit)
+        m_commit();
+    const QList<HeldFrame> held = std::exchange(m_held, {});
+    for (const HeldFrame &frame : held) {
+        if (frame.socket)
+            frame.socket->transmit(frame.bytes, frame.binary);
+    }
+}
 
 TestBackend::TestBackend(BackendState *state, core::Scheduler *scheduler, QObject *parent)
     : QObject(parent), m_ownState(state ? nullptr : std::make_unique<BackendState>()),
@@ -469,6 +532,7 @@ void TestBackend::handleRequest(QTcpSocket *socket, BackendRequest request)
     const auto answer = [this, socket, request, script] {
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
+        const Holding holding(this);
         socket->setProperty(busyProperty, false);
         if (script && script->kind == ScriptedReply::Kind::Silence) {
             appendLog({LogEntry::Kind::Request, request.method, request.rawPath, 0, request.body, request.userId});
@@ -482,6 +546,8 @@ void TestBackend::handleRequest(QTcpSocket *socket, BackendRequest request)
                 return;
             guarded->setProperty(busyProperty, false);
             appendLog({LogEntry::Kind::Request, request.method, request.rawPath, response.status, request.body, request.userId});
+            if (m_commit)
+                m_commit();
             writeResponse(guarded, request, response, truncate);
             emit requestHandled(request, response.status);
             onReadyRead(guarded);
@@ -614,8 +680,12 @@ void TestBackend::onWebSocket()
         m_sockets.append(socket);
         const auto received = [this, socket](const QByteArray &text) {
             appendLog({LogEntry::Kind::FrameIn, {}, socket->m_rawPath, 0, text, socket->m_userId});
-            emit socket->textReceived(text);
+            {
+                const Holding holding(this);
+                emit socket->textReceived(text);
+            }
             if (socket->m_dropAfter > 0 && --socket->m_dropAfter == 0 && socket->m_socket) {
+                flushHeld();
                 socket->m_socket->flush(); // the answers to the counted frames still go out
                 socket->drop();
             }
@@ -641,8 +711,10 @@ void TestBackend::onWebSocket()
             socketGone(socket);
         });
         emit socketOpened(socket);
-        if (room && room->handler)
+        if (room && room->handler) {
+            const Holding holding(this);
             room->handler(socket, request);
+        }
         if (socket->m_dropAfter == 0)
             socket->drop();
     }
@@ -653,7 +725,10 @@ void TestBackend::socketGone(BackendSocket *socket)
     if (!m_sockets.removeOne(socket))
         return;
     const QString path = socket->path();
-    emit socket->closed();
+    {
+        const Holding holding(this);
+        emit socket->closed();
+    }
     if (socket->m_socket)
         socket->m_socket->deleteLater();
     socket->deleteLater();

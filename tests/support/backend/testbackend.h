@@ -61,6 +61,7 @@ signals:
 private:
     friend class TestBackend;
     BackendSocket(TestBackend *backend, QWebSocket *socket, const BackendRequest &request);
+    void transmit(const QByteArray &bytes, bool binary);
     TestBackend *m_backend;
     QPointer<QWebSocket> m_socket;
     QString m_path;
@@ -162,6 +163,12 @@ public:
     // Open sockets whose path starts with the prefix, oldest first.
     QList<BackendSocket *> sockets(const QString &pathPrefix = {}) const;
 
+    // Runs before anything that may tell of a change leaves: an HTTP reply, a frame of the registry or
+    // access rooms (a state file commits there). While one is set, the frames that handling requests
+    // and received frames sends wait for the end of the event loop's turn, when one commit for all of
+    // them has run.
+    void setCommit(std::function<void()> commit) { m_commit = std::move(commit); }
+
 signals:
     void requestHandled(const tolvu::testsupport::BackendRequest &request, int status);
     void socketOpened(tolvu::testsupport::BackendSocket *socket);
@@ -169,6 +176,7 @@ signals:
     void violationAdded(const QString &text);
 
 private:
+    friend class BackendSocket;
     struct Connection;
     struct Route
     {
@@ -215,6 +223,12 @@ private:
     UpgradeScript *takeUpgradeScript(const QString &path, UpgradeScript::Kind kind);
     void socketGone(BackendSocket *socket);
     void closeAll();
+    // Frames sent while a request or frame is handled wait for the end of the handling.
+    class Holding;
+    bool holdFrame(BackendSocket *socket, const QByteArray &bytes, bool binary);
+    void release();
+    void scheduleFlush();
+    void flushHeld();
 
     std::unique_ptr<BackendState> m_ownState;
     BackendState *m_state;
@@ -234,6 +248,16 @@ private:
     QList<LogEntry> m_log;
     QStringList m_violations;
     QHash<QString, bool> m_switches;
+    std::function<void()> m_commit;
+    struct HeldFrame
+    {
+        QPointer<BackendSocket> socket;
+        QByteArray bytes;
+        bool binary = false;
+    };
+    int m_holding = 0;
+    bool m_flushScheduled = false;
+    QList<HeldFrame> m_held;
 };
 
 // Installs the HTTP endpoints (identity and "/api") on a backend; TestBackend's constructor calls it.
