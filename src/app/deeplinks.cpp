@@ -31,6 +31,8 @@ void DeepLinkHandler::handleOpenURL(const QString &url)
     } else if (link.route == QStringLiteral("invite-accepted")) {
         if (model::SyncCoordinatorInterface *coordinator = m_coordinator ? m_coordinator() : nullptr)
             coordinator->connect();
+        if (m_documentStore)
+            m_documentStore->refresh();
     } else {
         core::Log::write(QStringLiteral("🔗 Unknown deep link path: ") + link.route);
     }

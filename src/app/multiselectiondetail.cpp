@@ -276,6 +276,9 @@ void MultiSelectDetailView::trashSelectedDocuments()
         for (model::Document *document : documents)
             manager->moveToTrash(document);
     }
+    // The lists drop the trashed documents at once.
+    if (m_services.documentStore)
+        m_services.documentStore->refresh();
     if (m_onClearSelection)
         m_onClearSelection();
 }

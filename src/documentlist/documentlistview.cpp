@@ -356,6 +356,9 @@ void DocumentListView::trashDocument(Document *document)
     }
     if (m_documentManager)
         m_documentManager->moveToTrash(document);
+    // The list drops it at once.
+    if (m_documentStore)
+        m_documentStore->refresh();
 }
 
 void DocumentListView::trashSelection()
@@ -374,6 +377,8 @@ void DocumentListView::trashSelection()
         if (document && m_documentManager)
             m_documentManager->moveToTrash(document);
     }
+    if (m_documentStore)
+        m_documentStore->refresh();
 }
 
 // ---- Context menu -----------------------------------------------------------------------------

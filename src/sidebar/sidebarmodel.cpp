@@ -8,7 +8,6 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
-#include <model/teammember.h>
 #include <model/workspace.h>
 #include <sidebar/sidebardragpayload.h>
 #include <sidebar/ownershiprules.h>
@@ -141,7 +140,6 @@ SidebarModel::SidebarModel(lifecycle::DocumentManager *documentManager, model::D
             followModelContext();
             documentsChanged();
         });
-        connect(store, &model::StoreScope::changed, this, &SidebarModel::storeChanged);
     }
     // A preference is one switch at a time: the Library follows at once.
     connect(m_preferences, &SidebarPreferences::changed, this, &SidebarModel::reload);
@@ -149,7 +147,11 @@ SidebarModel::SidebarModel(lifecycle::DocumentManager *documentManager, model::D
     reload();
 }
 
-SidebarModel::~SidebarModel() = default;
+SidebarModel::~SidebarModel()
+{
+    for (const auto &connection : std::as_const(m_contextConnections))
+        disconnect(connection);
+}
 
 void SidebarModel::setOpenTaskCounts(lifecycle::OpenTaskCounts *counts)
 {
@@ -623,8 +625,23 @@ void SidebarModel::reload()
 
 void SidebarModel::followModelContext()
 {
-    // The counts forget a document's count the moment its content is written, before anyone reads it.
-    m_ownTaskCounts->setModelContext(storeContext());
+    model::ModelContext *context = storeContext();
+    m_ownTaskCounts->setModelContext(context);
+    if (context == m_context)
+        return;
+    for (const auto &connection : std::as_const(m_contextConnections))
+        disconnect(connection);
+    m_contextConnections.clear();
+    m_context = context;
+    if (!context)
+        return;
+    m_contextConnections.append(
+        connect(context, &model::ModelContext::objectWritten, this, &SidebarModel::objectWritten));
+    // Grants and team memberships have no signal of their own; only the signed-in sections read them.
+    m_contextConnections.append(connect(context, &model::ModelContext::saved, this, [this] {
+        if (isAuthenticated())
+            scheduleReload();
+    }));
 }
 
 QList<Document *> SidebarModel::storeDocuments() const
@@ -691,16 +708,13 @@ void SidebarModel::updateRow(const Node *node)
         emit dataChanged(index, index);
 }
 
-void SidebarModel::storeChanged(const model::StoreChange &change)
+void SidebarModel::objectWritten(model::ModelObject *object, int column)
 {
-    change.forEachWritten<Document>([this](Document *document, int column) { documentWritten(document, column); });
-    change.forEachWritten<Workspace>(
-        [this](Workspace *workspace, int column) { workspaceWritten(workspace, column); });
-    // Grants and team memberships decide the signed-in sections.
-    if (isAuthenticated() && (change.touches<model::AccessGrant>() || change.touches<model::TeamMember>()))
-        scheduleReload();
-    // The rows are current on the store's turn.
-    reloadIfPending();
+    const model::ModelSchema *schema = &object->schema();
+    if (schema == &Document::staticSchema())
+        documentWritten(static_cast<Document *>(object), column);
+    else if (schema == &Workspace::staticSchema())
+        workspaceWritten(static_cast<Workspace *>(object), column);
 }
 
 void SidebarModel::documentWritten(Document *document, int column)

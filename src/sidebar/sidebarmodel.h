@@ -187,7 +187,7 @@ private:
     void listDocuments();
     void indexNodes();
     void updateRow(const Node *node);
-    void storeChanged(const model::StoreChange &change);
+    void objectWritten(model::ModelObject *object, int column);
     void documentWritten(model::Document *document, int column);
     void workspaceWritten(model::Workspace *workspace, int column);
 
@@ -201,6 +201,8 @@ private:
     lifecycle::OpenTaskCounts *m_taskCounts;
     std::optional<QUuid> m_newlyCreatedWorkspaceId;
     std::unique_ptr<Node> m_root;
+    QPointer<model::ModelContext> m_context;
+    QList<QMetaObject::Connection> m_contextConnections;
     bool m_reloading = false;
     bool m_reloadAgain = false;
     bool m_reloadPending = false;

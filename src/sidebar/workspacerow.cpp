@@ -143,6 +143,7 @@ void WorkspaceRow::moveToTopLevel()
     }
     m_workspace->setSortOrder(count);
     save(m_workspace);
+    refresh();
 }
 
 Workspace *WorkspaceRow::createSubWorkspace()
@@ -167,12 +168,14 @@ void WorkspaceRow::reorderChildren(const QList<int> &sources, int destination)
         children.at(k)->setSortOrder(k);
         save(children.at(k));
     }
+    refresh();
 }
 
 void WorkspaceRow::deleteWorkspace()
 {
     if (m_documentManager)
         m_documentManager->deleteWorkspace(m_workspace);
+    refresh();
 }
 
 void WorkspaceRow::setExpanded(bool expanded)
