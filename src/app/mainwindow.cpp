@@ -463,12 +463,10 @@ void MainWindow::giveKeyboardTo(const QUuid &documentId)
 
 void MainWindow::documentMovedToTrash(const QUuid &documentId)
 {
-    // The document leaves the selection as it leaves the list; the editor goes before the store refresh.
+    // The document leaves the selection at once, before the lists drop it on the store's turn.
     QSet<QUuid> ids = m_state->selectedDocumentIDs();
     ids.remove(documentId);
     m_state->setSelectedDocumentIDs(ids);
-    if (m_services.documentStore)
-        m_services.documentStore->refresh();
 }
 
 } // namespace tolvu::app

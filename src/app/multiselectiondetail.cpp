@@ -264,8 +264,6 @@ bool MultiSelectDetailView::moveSelectedDocuments(model::Workspace *target)
         }
         manager->moveDocument(document, target);
     }
-    if (m_services.documentStore)
-        m_services.documentStore->refresh();
     if (m_onClearSelection)
         m_onClearSelection();
     return true;

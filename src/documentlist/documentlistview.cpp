@@ -121,9 +121,7 @@ DocumentListView::DocumentListView(lifecycle::DocumentManager *documentManager, 
         });
         connect(m_documentStore, &model::DocumentStore::workspacesChanged, this, &DocumentListView::updateTitle);
         // Filters, order and row texts read the documents' properties.
-        connect(m_documentStore, &model::DocumentStore::modelContextChanged, this,
-                [this] { watchContext(m_documentStore->modelContext()); });
-        watchContext(m_documentStore->modelContext());
+        watchStore(m_documentStore);
     }
     if (m_themeManager) {
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &DocumentListView::applyColors);
@@ -328,8 +326,6 @@ bool DocumentListView::moveToPersonalLibrary(Document *document)
     document->setOwnerId(user);
     document->setIsDirty(true);
     (void)m_documentManager->saveDocument(document, lifecycle::SaveOption::Edit);
-    if (m_documentStore)
-        m_documentStore->refresh();
     return true;
 }
 
@@ -346,8 +342,6 @@ bool DocumentListView::moveToTeam(Document *document, model::Organization *organ
     document->setWorkspace(nullptr);
     document->setIsDirty(true);
     (void)m_documentManager->saveDocument(document, lifecycle::SaveOption::Edit);
-    if (m_documentStore)
-        m_documentStore->refresh();
     return true;
 }
 
@@ -362,6 +356,7 @@ void DocumentListView::trashDocument(Document *document)
     }
     if (m_documentManager)
         m_documentManager->moveToTrash(document);
+    // The list drops it at once.
     if (m_documentStore)
         m_documentStore->refresh();
 }

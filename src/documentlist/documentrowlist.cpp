@@ -231,21 +231,23 @@ void DocumentRowList::scheduleRebuild()
         m_rebuild.schedule();
 }
 
-void DocumentRowList::watchContext(model::ModelContext *context)
+void DocumentRowList::watchStore(model::DocumentStore *store)
 {
-    if (m_watchedContext == context)
+    if (m_watchedStore == store)
         return;
-    if (m_watchedContext)
-        disconnect(m_watchedContext, &model::ModelContext::objectWritten, this, &DocumentRowList::onObjectWritten);
-    m_watchedContext = context;
-    if (context)
-        connect(context, &model::ModelContext::objectWritten, this, &DocumentRowList::onObjectWritten);
+    if (m_watchedStore)
+        disconnect(m_watchedStore, &model::StoreScope::changed, this, &DocumentRowList::storeChanged);
+    m_watchedStore = store;
+    if (store)
+        connect(store, &model::StoreScope::changed, this, &DocumentRowList::storeChanged);
 }
 
-void DocumentRowList::onObjectWritten(model::ModelObject *object, int column)
+void DocumentRowList::storeChanged(const model::StoreChange &change)
 {
-    if (auto *document = qobject_cast<Document *>(object))
-        documentWritten(document, column);
+    change.forEachWritten<Document>([this](Document *document, int column) { documentWritten(document, column); });
+    // The store's turn is the rows' turn: every view of the change is current together.
+    if (m_rebuildPending && isVisible())
+        refreshRows();
 }
 
 } // namespace tolvu::sidebar

@@ -5,6 +5,7 @@
 
 #include <core/onceperturn.h>
 #include <documentlist/documentrowdelegate.h>
+#include <model/documentstore.h>
 
 #include <QHash>
 #include <QList>
@@ -91,20 +92,21 @@ protected:
     // A double click on a row; nothing by default.
     virtual void rowDoubleClicked(model::Document *document) { Q_UNUSED(document) }
 
-    // Follows the writes of the context's documents (one connection, whatever their number), each
-    // reported to documentWritten; a null context follows none.
-    void watchContext(model::ModelContext *context);
+    // Follows the writes of the store's documents (one connection, whatever their number), each
+    // reported to documentWritten, and brings the rows up to date on the store's turn; a null store
+    // follows none.
+    void watchStore(model::DocumentStore *store);
     virtual void documentWritten(model::Document *document, int column) = 0;
 
 private:
     friend class DocumentRowsView;
-    void onObjectWritten(model::ModelObject *object, int column);
+    void storeChanged(const model::StoreChange &change);
 
     QSet<QUuid> m_selectedDocumentIds;
     DocumentListModel *m_model = nullptr;
     DocumentRowDelegate *m_delegate = nullptr;
     QListView *m_view = nullptr;
-    QPointer<model::ModelContext> m_watchedContext;
+    QPointer<model::DocumentStore> m_watchedStore;
     bool m_draggable = false;
     bool m_rebuildPending = false;
     core::OncePerTurn m_rebuild{this, [this] {

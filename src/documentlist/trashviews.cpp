@@ -365,8 +365,8 @@ bool TrashListView::showsEmptyState() const { return m_stack->currentWidget() ==
 void TrashListView::refreshRows()
 {
     markRebuilt();
-    // Any document of the context may come into the trash.
-    watchContext(context());
+    // Any document of the store's context may come into the trash.
+    watchStore(m_documentStore);
     if (m_listChanged) {
         m_listChanged = false;
         rowModel()->setDocuments(displayedDocuments());

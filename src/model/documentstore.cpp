@@ -112,6 +112,26 @@ void DocumentStore::setSharedWorkspaceIds(const QSet<QUuid> &ids)
     core::assignIfChanged(this, m_sharedWorkspaceIds, ids, &DocumentStore::sharedWorkspaceIdsChanged);
 }
 
+bool DocumentStore::follows(const ModelSchema &schema) const
+{
+    return &schema == &Document::staticSchema() || &schema == &Workspace::staticSchema()
+           || &schema == &AccessGrant::staticSchema() || &schema == &TeamMember::staticSchema();
+}
+
+bool DocumentStore::movesRows(const ModelObject *object, int column) const
+{
+    // A document's updatedAt orders the list too, but every save writes it: the order follows at the
+    // next refresh, and the views that sort by it sort themselves.
+    if (&object->schema() == &Document::staticSchema())
+        return column == Document::IdColumn || column == Document::IsTrashedColumn
+               || column == Document::OwnerIdColumn || column == Document::OwnerTypeColumn;
+    if (&object->schema() == &Workspace::staticSchema())
+        return column == Workspace::IdColumn || column == Workspace::NameColumn
+               || column == Workspace::SortOrderColumn || column == Workspace::OwnerIdColumn
+               || column == Workspace::OwnerTypeColumn;
+    return true; // grants and memberships decide who sees what
+}
+
 void DocumentStore::refresh()
 {
     ModelContext *context = beginRefresh(QStringLiteral("DocumentStore"));

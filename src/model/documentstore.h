@@ -36,7 +36,7 @@ public:
     const QSet<QUuid> &sharedWorkspaceIds() const { return m_sharedWorkspaceIds; }
     void setSharedWorkspaceIds(const QSet<QUuid> &ids);
 
-    void refresh();
+    void refresh() override;
 
     // Follow documentsChanged / workspacesChanged and, for the shared lists, currentUserIdChanged.
     QList<Document *> sharedDocuments() const;
@@ -65,6 +65,8 @@ signals:
     void sharedWorkspaceIdsChanged();
 
 private:
+    bool follows(const ModelSchema &schema) const override;
+    bool movesRows(const ModelObject *object, int column) const override;
     void refreshDocuments(ModelContext *context);
     void refreshWorkspaces(ModelContext *context);
 

@@ -221,6 +221,7 @@ void ModelContext::insert(ModelObject *object)
         if (columns[c].indexed)
             indexObject(object, c);
     }
+    emit objectInserted(object);
 }
 
 void ModelContext::remove(ModelObject *object)
@@ -265,6 +266,7 @@ void ModelContext::removeOne(ModelObject *object)
     }
     table.changed.remove(object);
     object->m_removed = true;
+    emit objectRemoved(object);
 }
 
 void ModelContext::didWrite(ModelObject *object, int column)

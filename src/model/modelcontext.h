@@ -180,6 +180,10 @@ signals:
     void saveErrorChanged();
     // Every write of a stored property of a live object, after the object's own propertyChanged.
     void objectWritten(tolvu::model::ModelObject *object, int column);
+    // An object became live, or stopped being live (each object of a cascade once; the object stays
+    // in memory, owned by the context).
+    void objectInserted(tolvu::model::ModelObject *object);
+    void objectRemoved(tolvu::model::ModelObject *object);
 
 private:
     friend class ModelObject;

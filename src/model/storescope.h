@@ -1,7 +1,9 @@
 // What a store lists its objects for: the signed-in user, the count of refreshes and the model context.
 #pragma once
 
+#include <core/onceperturn.h>
 #include <model/modelcontext.h>
+#include <model/storechange.h>
 
 #include <QObject>
 #include <QPointer>
@@ -31,7 +33,14 @@ public:
     ModelContext *modelContext() const { return m_modelContext; }
     void setModelContext(ModelContext *context);
 
+    // Synchronous: when it returns, the lists hold the rows of the context.
+    virtual void refresh() = 0;
+
 signals:
+    // At most once per turn of the event loop, for what the context did to the store's models since
+    // the last one, after the lists have followed it (rows that may come, go or move are listed again).
+    void changed(const tolvu::model::StoreChange &change);
+
     void refreshIdChanged();
     void currentUserIdChanged();
     void isAuthResolvedChanged();
@@ -47,6 +56,21 @@ protected:
 private:
     // Called when the context is about to be replaced, before the change is announced.
     virtual void modelContextWillChange(ModelContext *context) { Q_UNUSED(context) }
+    // The models whose rows the store lists or reads.
+    virtual bool follows(const ModelSchema &schema) const = 0;
+    // Whether a write of the column may bring a row into the lists, take it out or move it.
+    virtual bool movesRows(const ModelObject *object, int column) const = 0;
+
+    void followContext(ModelContext *context);
+    void noteInserted(ModelObject *object);
+    void noteRemoved(ModelObject *object);
+    void noteWritten(ModelObject *object, int column);
+    void announce();
+
+    StoreChange m_pending;
+    bool m_listsStale = false;
+    core::OncePerTurn m_announce{this, [this] { announce(); }};
+    QList<QMetaObject::Connection> m_contextConnections;
 
     qint64 m_refreshId = 0;
     std::optional<QString> m_currentUserId;

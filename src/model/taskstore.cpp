@@ -81,6 +81,22 @@ void TaskStore::modelContextWillChange(ModelContext *context)
         m_writtenConnection = connect(context, &ModelContext::objectWritten, this, &TaskStore::objectWritten);
 }
 
+bool TaskStore::follows(const ModelSchema &schema) const
+{
+    return &schema == &TolvuTask::staticSchema() || &schema == &TaskSchedule::staticSchema()
+           || &schema == &StatusDefinition::staticSchema();
+}
+
+bool TaskStore::movesRows(const ModelObject *object, int column) const
+{
+    if (&object->schema() == &TolvuTask::staticSchema())
+        return column == TolvuTask::SortOrderColumn || column == TolvuTask::CreatedAtColumn
+               || column == TolvuTask::OwnerIdColumn || column == TolvuTask::IsDeletedColumn;
+    if (&object->schema() == &TaskSchedule::staticSchema())
+        return column == TaskSchedule::ScheduledDateColumn || column == TaskSchedule::UserIdColumn;
+    return column == StatusDefinition::SortOrderColumn;
+}
+
 void TaskStore::setSyncCoordinator(SyncCoordinatorInterface *coordinator)
 {
     m_syncCoordinator = coordinator;

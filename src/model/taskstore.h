@@ -49,7 +49,7 @@ public:
     static bool taskMatchesId(const TolvuTask *task, const QUuid &id);
     static bool taskMatchesDocument(const TolvuTask *task, const QUuid &documentId);
 
-    void refresh();
+    void refresh() override;
 
     // A detached schedule that is not inserted (a stored row had its id, or a failure) stays the caller's.
     // Both refresh the store once the change is saved.
@@ -101,6 +101,8 @@ private:
     const std::vector<SortEntry> &sortedTasks(const QList<TolvuTask *> &fetched);
     void rebuildSorted(const QList<TolvuTask *> &fetched);
     void modelContextWillChange(ModelContext *context) override;
+    bool follows(const ModelSchema &schema) const override;
+    bool movesRows(const ModelObject *object, int column) const override;
     void objectWritten(ModelObject *object, int column);
     void forgetSorted();
 

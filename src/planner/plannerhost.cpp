@@ -42,13 +42,13 @@ void followTaskStoreRefreshes(QObject *owner, PlannerState *state, const Planner
     if (!services.taskStore || !state)
         return;
     QPointer<PlannerState> target(state);
-    QObject::connect(
-        services.taskStore, &model::StoreScope::refreshIdChanged, owner,
-        [target, services] {
-            if (target)
-                reloadPlannerData(target, services);
-        },
-        Qt::QueuedConnection);
+    const auto reload = [target, services] {
+        if (target)
+            reloadPlannerData(target, services);
+    };
+    QObject::connect(services.taskStore, &model::TaskStore::tasksChanged, owner, reload);
+    QObject::connect(services.taskStore, &model::TaskStore::schedulesChanged, owner, reload);
+    QObject::connect(services.taskStore, &model::TaskStore::statusesChanged, owner, reload);
 }
 
 void createPlannerTask(const PlannerServices &services)

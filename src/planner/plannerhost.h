@@ -23,8 +23,8 @@ void setInitialPlannerWeek(PlannerState *state);
 void loadPlannerData(PlannerState *state, const PlannerServices &services);
 // After a store refresh: the copies; the week stays.
 void reloadPlannerData(PlannerState *state, const PlannerServices &services);
-// Reloads the copies after every refresh of the task store, for as long as `owner` lives. The store
-// counts a refresh before it fetches, so the copies follow once the refresh has ended.
+// Reloads the copies whenever the task store's lists change (on the store's turn, so every window's
+// planner shows a change together), for as long as `owner` lives.
 void followTaskStoreRefreshes(QObject *owner, PlannerState *state, const PlannerServices &services);
 // "New Task": a standalone "New task" in "To Do", owned by the signed-in user; it reaches the lists
 // through the store's refresh.

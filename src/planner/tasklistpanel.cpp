@@ -377,13 +377,12 @@ TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &service
         connect(m_state, &PlannerState::statusesChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     }
     if (m_services.taskStore)
-        connect(m_services.taskStore, &model::StoreScope::modelContextChanged, this, &TaskListPanel::followContext);
+        connect(m_services.taskStore, &model::StoreScope::changed, this, &TaskListPanel::storeChanged);
     if (m_services.themeManager)
         connect(m_services.themeManager, &theme::ThemeManager::tokensChanged, this, &TaskListPanel::applyColors);
     // The completed section's cut-off and the cards' overdue dates follow the clock.
     auto *ticker = new core::MinuteTicker(this);
     connect(ticker, &core::MinuteTicker::datesChanged, this, &TaskListPanel::scheduleRebuild);
-    followContext();
     applyColors();
     rebuild();
 }
@@ -479,28 +478,24 @@ void TaskListPanel::showEvent(QShowEvent *event)
         rebuild();
 }
 
-void TaskListPanel::followContext()
+void TaskListPanel::storeChanged(const model::StoreChange &change)
 {
-    if (m_context)
-        disconnect(m_context, nullptr, this, nullptr);
-    m_context = m_services.taskStore ? m_services.taskStore->modelContext() : nullptr;
-    if (auto *context = qobject_cast<model::ModelContext *>(m_context.data()))
-        connect(context, &model::ModelContext::objectWritten, this, &TaskListPanel::onObjectWritten);
-    scheduleRebuild();
-}
-
-void TaskListPanel::onObjectWritten(model::ModelObject *object, int column)
-{
-    if (qobject_cast<TolvuTask *>(object)) {
+    change.forEachWritten<TolvuTask>([this](TolvuTask *, int column) {
         if (column == TolvuTask::TitleColumn || column == TolvuTask::BodyColumn)
             m_remeasure = true;
         if (column == TolvuTask::TitleColumn || column == TolvuTask::TagsColumn)
             m_searchIndexStale = true;
-        scheduleRebuild();
-    } else if (qobject_cast<model::TaskSchedule *>(object) && column == model::TaskSchedule::TaskIdColumn) {
-        m_scheduledIdsStale = true;
-        scheduleRebuild();
-    }
+        m_rebuildAsked = true;
+    });
+    change.forEachWritten<model::TaskSchedule>([this](model::TaskSchedule *, int column) {
+        if (column == model::TaskSchedule::TaskIdColumn) {
+            m_scheduledIdsStale = true;
+            m_rebuildAsked = true;
+        }
+    });
+    // The list is current on the store's turn, with the planner's copies it filled from the store.
+    if (m_rebuildAsked)
+        rebuild();
 }
 
 void TaskListPanel::setFilter(TaskListFilter filter)
@@ -557,6 +552,7 @@ void TaskListPanel::applyPendingChanges()
 
 void TaskListPanel::rebuild()
 {
+    m_rebuildAsked = false;
     if (!isVisible()) {
         m_stale = true;
         return;

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QPointer>
 #include <QRect>
+#include <model/storechange.h>
+
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
@@ -107,9 +109,12 @@ private:
     void buildEmptyState();
     void applyColors();
     void rebuild();
-    void scheduleRebuild() { m_rebuild.schedule(); }
-    void followContext();
-    void onObjectWritten(model::ModelObject *object, int column);
+    void scheduleRebuild()
+    {
+        m_rebuildAsked = true;
+        m_rebuild.schedule();
+    }
+    void storeChanged(const model::StoreChange &change);
     void startDrag(model::TolvuTask *task);
     void showContextMenu(model::TolvuTask *task, const QPoint &globalPos);
     void showCompletedDateMenu(const QPoint &globalPos);
@@ -132,8 +137,11 @@ private:
     TaskListRowDelegate *m_rows = nullptr;
     QWidget *m_emptyState = nullptr;
     QList<QWidget *> m_emptyTexts;
-    QPointer<QObject> m_context;
-    core::OncePerTurn m_rebuild{this, [this] { rebuild(); }};
+    bool m_rebuildAsked = false;
+    core::OncePerTurn m_rebuild{this, [this] {
+        if (m_rebuildAsked)
+            rebuild();
+    }};
     bool m_applyingColors = false;
     // A rebuild waits while the panel is hidden.
     bool m_stale = true;

@@ -56,12 +56,10 @@ TolvuTaskCard::TolvuTaskCard(TolvuTask *task, const QList<model::StatusDefinitio
         connect(documents, &model::DocumentStore::documentsChanged, this, qOverload<>(&QWidget::update));
         connect(documents, &model::DocumentStore::workspacesChanged, this, qOverload<>(&QWidget::update));
         // A document's title or a workspace's name shows in the meta row.
-        if (model::ModelContext *context = documents->modelContext()) {
-            connect(context, &model::ModelContext::objectWritten, this, [this](model::ModelObject *object, int) {
-                if (qobject_cast<model::Document *>(object) || qobject_cast<model::Workspace *>(object))
-                    update();
-            });
-        }
+        connect(documents, &model::StoreScope::changed, this, [this](const model::StoreChange &change) {
+            if (!change.written.isEmpty())
+                update();
+        });
     }
 }
 

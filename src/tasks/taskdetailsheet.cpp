@@ -165,8 +165,8 @@ TaskDetailSheet::TaskDetailSheet(TolvuTask *task, model::TaskStore *taskStore,
     if (m_task) {
         // The sheet goes with its task.
         connect(m_task, &QObject::destroyed, this, [this] { reject(); });
-        if (model::ModelContext *context = m_task->context())
-            connect(context, &model::ModelContext::objectWritten, this, &TaskDetailSheet::onObjectWritten);
+        // The task's own writes, as they happen: a field must not lag behind text typed into it.
+        connect(m_task, &model::ModelObject::propertyChanged, this, &TaskDetailSheet::taskWritten);
     }
     if (m_taskStore)
         connect(m_taskStore, &model::TaskStore::statusesChanged, this, [this] {
@@ -563,9 +563,9 @@ void TaskDetailSheet::changeEvent(QEvent *event)
         applyColors();
 }
 
-void TaskDetailSheet::onObjectWritten(model::ModelObject *object, int column)
+void TaskDetailSheet::taskWritten(int column)
 {
-    if (object != m_task.data() || column == TolvuTask::UpdatedAtColumn)
+    if (!m_task || column == TolvuTask::UpdatedAtColumn)
         return;
     if (column == TolvuTask::TitleColumn || column == TolvuTask::BodyColumn) {
         // A keystroke: only the texts can differ.

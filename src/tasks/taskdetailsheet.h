@@ -117,7 +117,7 @@ private:
     void syncSource();
     void applyColors();
     void adjustDescriptionHeight();
-    void onObjectWritten(model::ModelObject *object, int column);
+    void taskWritten(int column);
     void scheduleSave();
     // Writes are done: cancels a pending debounced save (this save covers it) and saves at once.
     void saveNow();

@@ -425,16 +425,11 @@ TaskDocumentFilterPanel::TaskDocumentFilterPanel(model::TaskStore *taskStore, mo
 
     if (m_taskStore) {
         connect(m_taskStore, &model::TaskStore::tasksChanged, this, &TaskDocumentFilterPanel::scheduleRefresh);
-        connect(m_taskStore, &model::StoreScope::modelContextChanged, this,
-                [this] { watchContext(m_taskStore->modelContext()); });
-        watchContext(m_taskStore->modelContext());
+        connect(m_taskStore, &model::StoreScope::changed, this, &TaskDocumentFilterPanel::taskStoreChanged);
     }
     if (m_documentStore) {
         connect(m_documentStore, &model::DocumentStore::documentsChanged, this, &TaskDocumentFilterPanel::scheduleRefresh);
-        connect(m_documentStore, &model::StoreScope::modelContextChanged, this,
-                [this] { watchContext(m_documentStore->modelContext()); });
-        if (!m_watchedContext)
-            watchContext(m_documentStore->modelContext());
+        connect(m_documentStore, &model::StoreScope::changed, this, &TaskDocumentFilterPanel::documentStoreChanged);
     }
     if (m_themeManager) {
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, [this, delegate] {
@@ -487,6 +482,7 @@ QRect TaskDocumentFilterPanel::cardRect(int row) const
 void TaskDocumentFilterPanel::refresh()
 {
     m_stale = false;
+    m_refreshAsked = false;
     const QList<TolvuTask *> noTasks;
     const QList<Document *> noDocuments;
     const DocumentFilterCounts counts = documentFilterCounts(m_taskStore ? m_taskStore->tasks() : noTasks,
@@ -529,37 +525,39 @@ void TaskDocumentFilterPanel::scheduleRefresh()
         m_stale = true;
         return;
     }
+    m_refreshAsked = true;
     m_refresh.schedule();
 }
 
-void TaskDocumentFilterPanel::watchContext(model::ModelContext *context)
+void TaskDocumentFilterPanel::refreshIfAsked()
 {
-    if (m_watchedContext == context)
-        return;
-    if (m_watchedContext)
-        disconnect(m_watchedContext, &model::ModelContext::objectWritten, this, &TaskDocumentFilterPanel::objectWritten);
-    m_watchedContext = context;
-    if (context)
-        connect(context, &model::ModelContext::objectWritten, this, &TaskDocumentFilterPanel::objectWritten);
+    if (m_refreshAsked)
+        refresh();
 }
 
-void TaskDocumentFilterPanel::objectWritten(model::ModelObject *object, int column)
+void TaskDocumentFilterPanel::taskStoreChanged(const model::StoreChange &change)
 {
-    if (qobject_cast<TolvuTask *>(object)) {
-        // A toggle or a status change leaves the counts alone; a move to another document does not.
+    // A toggle or a status change leaves the counts alone; a move to another document does not.
+    change.forEachWritten<TolvuTask>([this](TolvuTask *, int column) {
         if (column == TolvuTask::SourceDocumentIdColumn)
             scheduleRefresh();
-        return;
-    }
-    if (auto *document = qobject_cast<Document *>(object)) {
+    });
+    refreshIfAsked();
+}
+
+void TaskDocumentFilterPanel::documentStoreChanged(const model::StoreChange &change)
+{
+    change.forEachWritten<Document>([this](Document *document, int column) {
         const bool shown = column == Document::TitleColumn || column == Document::PlainTextColumn
                            || column == Document::WorkspaceColumn;
         if (shown && m_shownDocumentIds.contains(document->id()))
             scheduleRefresh();
-        return;
-    }
-    if (qobject_cast<model::Workspace *>(object) && column == model::Workspace::NameColumn)
-        scheduleRefresh();
+    });
+    change.forEachWritten<model::Workspace>([this](model::Workspace *, int column) {
+        if (column == model::Workspace::NameColumn)
+            scheduleRefresh();
+    });
+    refreshIfAsked();
 }
 
 void TaskDocumentFilterPanel::applyColors()

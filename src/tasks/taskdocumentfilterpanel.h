@@ -5,6 +5,7 @@
 #include "filtercard.h"
 
 #include <core/onceperturn.h>
+#include <model/storechange.h>
 
 #include <QAbstractListModel>
 #include <QList>
@@ -146,8 +147,10 @@ protected:
 
 private:
     void scheduleRefresh();
-    void watchContext(model::ModelContext *context);
-    void objectWritten(model::ModelObject *object, int column);
+    void taskStoreChanged(const model::StoreChange &change);
+    void documentStoreChanged(const model::StoreChange &change);
+    // Refreshes now when a refresh was asked for (the store's turn is the panel's turn).
+    void refreshIfAsked();
     void applyColors();
 
     QPointer<model::TaskStore> m_taskStore;
@@ -157,11 +160,11 @@ private:
     QWidget *m_body = nullptr;
     QLabel *m_title = nullptr;
     FilterCardListView *m_list = nullptr;
-    QPointer<model::ModelContext> m_watchedContext;
     // The documents that have a card: a write of their title or workspace redraws the panel.
     QSet<QUuid> m_shownDocumentIds;
     bool m_stale = true;
-    core::OncePerTurn m_refresh{this, [this] { refresh(); }};
+    bool m_refreshAsked = false;
+    core::OncePerTurn m_refresh{this, [this] { refreshIfAsked(); }};
 };
 
 } // namespace tolvu::tasks

@@ -164,8 +164,10 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
             scheduleRebuild();
         });
         connect(m_taskStore, &model::TaskStore::statusesChanged, this, &TasksView::scheduleRebuild);
-        connect(m_taskStore, &model::StoreScope::modelContextChanged, this, &TasksView::followContext);
+        connect(m_taskStore, &model::StoreScope::changed, this, &TasksView::taskStoreChanged);
     }
+    if (m_documentStore)
+        connect(m_documentStore, &model::StoreScope::changed, this, &TasksView::documentStoreChanged);
     if (m_documentStore)
         connect(m_documentStore, &model::DocumentStore::documentsChanged, this, [this] {
             if (m_viewMode == TaskViewMode::list)
@@ -179,7 +181,6 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
         });
     if (m_themeManager)
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &TasksView::applyColors);
-    followContext();
     applyColors();
     syncOptionControls();
     rebuildNow();
@@ -351,82 +352,93 @@ void TasksView::rebuildNow()
         rebuild();
 }
 
-void TasksView::followContext()
+void TasksView::taskStoreChanged(const model::StoreChange &change)
 {
-    model::ModelContext *context = m_taskStore ? m_taskStore->modelContext() : nullptr;
-    if (context == m_context)
-        return;
-    if (m_context)
-        disconnect(m_context, &model::ModelContext::objectWritten, this, &TasksView::onObjectWritten);
-    m_context = context;
-    if (m_context)
-        connect(m_context, &model::ModelContext::objectWritten, this, &TasksView::onObjectWritten);
-    scheduleRebuild();
-}
-
-void TasksView::onObjectWritten(model::ModelObject *object, int column)
-{
-    if (auto *task = qobject_cast<TolvuTask *>(object)) {
-        switch (column) {
-        case TolvuTask::SourceDocumentIdColumn:
-            m_orderDirty.insert(task);
-            m_placeDirty.insert(task);
-            m_countsDirty = true;
-            m_countAll = true;
-            break;
-        case TolvuTask::CheckedColumn:
-        case TolvuTask::IsDeletedColumn:
-            m_countsDirty = true;
-            m_placeDirty.insert(task);
-            if (task->sourceDocumentId())
-                m_countDocuments.insert(*task->sourceDocumentId());
-            else
-                m_countAll = true;
-            break;
-        case TolvuTask::CompletedAtColumn:
-            m_placeDirty.insert(task);
-            break;
-        case TolvuTask::CreatedAtColumn:
-        case TolvuTask::TitleColumn:
-        case TolvuTask::SortOrderColumn:
-        case TolvuTask::DueDateColumn:
-            m_placeDirty.insert(task);
-            m_orderDirty.insert(task);
-            break;
-        default:
-            m_lookDirty.insert(task);
-            break;
-        }
-        scheduleUpdate();
-        return;
-    }
-    if (auto *document = qobject_cast<model::Document *>(object)) {
-        if (column != model::Document::TitleColumn && column != model::Document::PlainTextColumn)
-            return;
-        // Titles order the sections of the list; a write that leaves the shown title (typing in the
-        // document's body) moves nothing. Elsewhere a document only shows in the cards.
-        if (m_content == Content::List && m_listModel->isTitleStale(document->id()))
-            scheduleRebuild();
-        else
-            m_list->viewport()->update();
-        return;
-    }
-    if (qobject_cast<model::Workspace *>(object) || qobject_cast<model::StatusDefinition *>(object)) {
+    change.forEachWritten<TolvuTask>([this](TolvuTask *task, int column) { taskWritten(task, column); });
+    if (change.touches<model::StatusDefinition>()) {
         m_list->viewport()->update();
         if (m_board)
             m_board->update();
     }
+    // The view is current on the store's turn.
+    applyIfAsked();
+}
+
+void TasksView::documentStoreChanged(const model::StoreChange &change)
+{
+    change.forEachWritten<model::Document>(
+        [this](model::Document *document, int column) { documentWritten(document, column); });
+    if (change.touches<model::Workspace>()) {
+        m_list->viewport()->update();
+        if (m_board)
+            m_board->update();
+    }
+    applyIfAsked();
+}
+
+void TasksView::taskWritten(TolvuTask *task, int column)
+{
+    switch (column) {
+    case TolvuTask::SourceDocumentIdColumn:
+        m_orderDirty.insert(task);
+        m_placeDirty.insert(task);
+        m_countsDirty = true;
+        m_countAll = true;
+        break;
+    case TolvuTask::CheckedColumn:
+    case TolvuTask::IsDeletedColumn:
+        m_countsDirty = true;
+        m_placeDirty.insert(task);
+        if (task->sourceDocumentId())
+            m_countDocuments.insert(*task->sourceDocumentId());
+        else
+            m_countAll = true;
+        break;
+    case TolvuTask::CompletedAtColumn:
+        m_placeDirty.insert(task);
+        break;
+    case TolvuTask::CreatedAtColumn:
+    case TolvuTask::TitleColumn:
+    case TolvuTask::SortOrderColumn:
+    case TolvuTask::DueDateColumn:
+        m_placeDirty.insert(task);
+        m_orderDirty.insert(task);
+        break;
+    default:
+        m_lookDirty.insert(task);
+        break;
+    }
+    scheduleUpdate();
+}
+
+void TasksView::documentWritten(model::Document *document, int column)
+{
+    if (column != model::Document::TitleColumn && column != model::Document::PlainTextColumn)
+        return;
+    // Titles order the sections of the list; a write that leaves the shown title (typing in the
+    // document's body) moves nothing. Elsewhere a document only shows in the cards.
+    if (m_content == Content::List && m_listModel->isTitleStale(document->id()))
+        scheduleRebuild();
+    else
+        m_list->viewport()->update();
 }
 
 void TasksView::scheduleRebuild()
 {
     m_needsRebuild = true;
-    m_update.schedule();
+    scheduleUpdate();
 }
 
 void TasksView::scheduleUpdate()
 {
+    m_changesAsked = true;
     m_update.schedule();
+}
+
+void TasksView::applyIfAsked()
+{
+    if (m_changesAsked)
+        applyChanges();
 }
 
 void TasksView::clearCounts()
@@ -448,6 +460,7 @@ QList<TolvuTask *> TasksView::storeTasks() const
 
 void TasksView::applyChanges()
 {
+    m_changesAsked = false;
     if (isDeferring()) {
         m_needsRebuild = m_needsRebuild || !m_placeDirty.isEmpty() || m_countsDirty;
         m_placeDirty.clear();
@@ -512,7 +525,8 @@ bool TasksView::applyListChanges()
         if (shown && !insertIntoList(task))
             return false;
     }
-    if (m_countAll || !m_context) {
+    model::ModelContext *context = m_taskStore ? m_taskStore->modelContext() : nullptr;
+    if (m_countAll || !context) {
         if (m_countsDirty)
             m_listModel->setOpenCounts(OpenTaskCounts(storeTasks()));
     } else {
@@ -520,7 +534,7 @@ bool TasksView::applyListChanges()
         for (const QUuid &documentId : std::as_const(m_countDocuments)) {
             int open = 0;
             for (const TolvuTask *task :
-                 m_context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId))
+                 context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId))
                 open += !task->checked() && storeIndexOf(const_cast<TolvuTask *>(task)) >= 0 ? 1 : 0;
             m_listModel->setGroupOpenCount(core::uuidText(documentId), open);
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <core/onceperturn.h>
+#include <model/storechange.h>
 #include <model/tolvutask.h>
 #include <tasks/taskrules.h>
 
@@ -125,7 +126,7 @@ public:
 
     // What the view shows, as of the last update; updatePending() tells whether one is queued.
     Content content() const { return m_content; }
-    bool updatePending() const { return m_update.isQueued(); }
+    bool updatePending() const { return m_changesAsked; }
     // Applies the queued changes now.
     void applyPendingChanges();
 
@@ -153,10 +154,13 @@ private:
     void buildOptionsMenu();
     void syncOptionControls();
     void applyColors();
-    void followContext();
-    void onObjectWritten(model::ModelObject *object, int column);
+    void taskStoreChanged(const model::StoreChange &change);
+    void documentStoreChanged(const model::StoreChange &change);
+    void taskWritten(model::TolvuTask *task, int column);
+    void documentWritten(model::Document *document, int column);
     void scheduleRebuild();
     void scheduleUpdate();
+    void applyIfAsked();
     void applyChanges();
     void rebuild();
     void clearCounts();
@@ -181,7 +185,6 @@ private:
     QPointer<lifecycle::TaskReconciler> m_taskReconciler;
     QPointer<theme::ThemeManager> m_themeManager;
     model::AuthManagerInterface *m_authManager = nullptr;
-    QPointer<model::ModelContext> m_context;
 
     QSet<QUuid> m_selectedDocumentIDs;
     TaskListOptions m_options;
@@ -224,7 +227,8 @@ private:
     // Position of each task in the store's list; built when first needed after the list changed.
     mutable QHash<const model::TolvuTask *, int> m_storeIndex;
     bool m_applyingColors = false;
-    core::OncePerTurn m_update{this, [this] { applyChanges(); }};
+    bool m_changesAsked = false;
+    core::OncePerTurn m_update{this, [this] { applyIfAsked(); }};
 };
 
 } // namespace tolvu::tasks

@@ -102,6 +102,45 @@ private slots:
         m_clock.reset();
     }
 
+    // Rows come and go, and grants take effect, without anyone calling refresh: on the next turn, with
+    // one announcement for the whole turn.
+    void contextChanges_reachTheListsOnTheNextTurn()
+    {
+        signIn();
+        Document *mine = addDocument(QStringLiteral("mine"), QStringLiteral("alice"));
+        Document *foreign = addDocument(QStringLiteral("foreign"), QStringLiteral("bob"));
+        save();
+        m_store->refresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_store->documents(), QList<Document *>{mine});
+        QSignalSpy changed(m_store.get(), &StoreScope::changed);
+        QSignalSpy documentsChanged(m_store.get(), &DocumentStore::documentsChanged);
+
+        grant(foreign->id(), QStringLiteral("document"));
+        Document *made = addDocument(QStringLiteral("made"), QStringLiteral("alice"), QStringLiteral("user"), nullptr,
+                                     kBase.addSecs(60));
+        mine->setTitle(QStringLiteral("mine, renamed"));
+        mine->setIsTrashed(true);
+        QCOMPARE(documentsChanged.count(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(documentsChanged.count(), 1);
+        QCOMPARE(m_store->documents(), (QList<Document *>{made, foreign}));
+        QCOMPARE(m_store->sharedDocumentIds(), QSet<QUuid>{foreign->id()});
+        const auto change = changed.at(0).at(0).value<StoreChange>();
+        QCOMPARE(change.columns(mine), (1u << Document::TitleColumn) | (1u << Document::IsTrashedColumn));
+        QVERIFY(change.touches<AccessGrant>());
+
+        // Typing in a listed document is announced, and lists nothing again.
+        QSignalSpy refreshed(m_store.get(), &StoreScope::refreshIdChanged);
+        for (int i = 0; i < 20; ++i)
+            made->setPlainText(QStringLiteral("text %1").arg(i));
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(refreshed.count(), 0);
+        QCOMPARE(changed.at(1).at(0).value<StoreChange>().columns(made), 1u << Document::PlainTextColumn);
+    }
+
     void refresh_withoutContext_logsWarningAndChangesNothing()
     {
         DocumentStore store;

@@ -163,6 +163,66 @@ private slots:
         m_clock.reset();
     }
 
+    // --- following the context ---
+
+    // A burst of writes in one turn: one announcement on the next turn, with every written column,
+    // and the rows that came and went are in the lists without a refresh from anyone.
+    void burstOfWrites_isAnnouncedOnceOnTheNextTurn()
+    {
+        TolvuTask *kept = addTask(QStringLiteral("kept"), QStringLiteral("To Do"), std::nullopt, 1);
+        TolvuTask *dropped = addTask(QStringLiteral("dropped"), QStringLiteral("To Do"), std::nullopt, 2);
+        save();
+        m_store->refresh();
+        QCoreApplication::processEvents();
+        QSignalSpy changed(m_store.get(), &StoreScope::changed);
+        QSignalSpy refreshed(m_store.get(), &StoreScope::refreshIdChanged);
+
+        for (int i = 0; i < 50; ++i)
+            kept->setTitle(QStringLiteral("kept %1").arg(i));
+        kept->setChecked(true);
+        TolvuTask *made = addTask(QStringLiteral("made"), QStringLiteral("To Do"), std::nullopt, 0);
+        m_context->remove(dropped);
+        // Made and gone within the turn: nobody saw it.
+        m_context->remove(addTask(QStringLiteral("fleeting")));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(titles(m_store->tasks()), (QStringList{QStringLiteral("kept 49"), QStringLiteral("dropped")}));
+
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(refreshed.count(), 1);
+        QCOMPARE(titles(m_store->tasks()), (QStringList{QStringLiteral("made"), QStringLiteral("kept 49")}));
+        const auto change = changed.at(0).at(0).value<StoreChange>();
+        QCOMPARE(change.inserted, QList<ModelObject *>{made});
+        QCOMPARE(change.removed, QList<ModelObject *>{dropped});
+        QCOMPARE(change.columns(kept), (1u << TolvuTask::TitleColumn) | (1u << TolvuTask::CheckedColumn));
+        QCOMPARE(change.written.size(), 1);
+
+        // Writes that move no row are announced without listing anything again.
+        kept->setBody(QStringLiteral("notes"));
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(refreshed.count(), 1);
+        // Nothing written: nothing announced.
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 2);
+    }
+
+    // A schedule written into the context reaches schedules() on the next turn.
+    void scheduleInsertedOrMoved_isListedOnTheNextTurn()
+    {
+        m_store->setIsAuthResolved(true);
+        m_store->setCurrentUserId(QStringLiteral("u1"));
+        TaskSchedule *later = addSchedule(QStringLiteral("u1"), kBase.addSecs(3600));
+        m_store->refresh();
+        TaskSchedule *earlier = addSchedule(QStringLiteral("u1"), kBase);
+        addSchedule(QStringLiteral("someone else"), kBase);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_store->schedules(), (QList<TaskSchedule *>{earlier, later}));
+        earlier->setScheduledDate(kBase.addSecs(7200));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_store->schedules(), (QList<TaskSchedule *>{later, earlier}));
+    }
+
     // --- state and refresh ---
 
     void refresh_withoutContext_logsWarningAndChangesNothing()

@@ -62,6 +62,7 @@ private slots:
     void storedWeekStart_appliesOnceOnScreen();
     void storeRefreshes_replaceTheCopies();
     void scheduleChanges_reachEveryPlannerAtOnce();
+    void changesNobodyRefreshedFor_reachEveryPlannerOnTheNextTurn();
     void newTask_addsATaskWithoutOpeningIt();
     void tap_opensTheSheet_andClosingClearsTheSelection();
     void noStoredStatuses_givesTheDefaults();
@@ -184,6 +185,48 @@ void PlannerWindowTest::scheduleChanges_reachEveryPlannerAtOnce()
     QVERIFY(there.state()->schedules().isEmpty());
     here.taskListPanel()->applyPendingChanges();
     QCOMPARE(here.taskListPanel()->listModel()->rowCount(), 1);
+}
+
+// Rows written straight into the context (as the registry does), with no refresh from anyone: both
+// planners, their grids' copies and their task lists, are current after one turn.
+void PlannerWindowTest::changesNobodyRefreshedFor_reachEveryPlannerOnTheNextTurn()
+{
+    plannertest::PlannerFixture fixture;
+    TolvuTask *task = fixture.task(u"Write"_s);
+    fixture.saveAndRefresh();
+    StandalonePlannerWindowView here(fixture.services());
+    StandalonePlannerWindowView there(fixture.services());
+    here.show();
+    there.show();
+    drainEvents();
+    const QList<StandalonePlannerWindowView *> windows{&here, &there};
+    for (StandalonePlannerWindowView *window : windows)
+        QCOMPARE(window->taskListPanel()->listModel()->rowCount(), 1);
+
+    // A block scheduled: in both grids' copies, and off both "Unscheduled" lists.
+    model::TaskSchedule *block = fixture.schedule(task, local(2026, 3, 10, 9, 0));
+    QCoreApplication::processEvents();
+    for (StandalonePlannerWindowView *window : windows) {
+        QCOMPARE(window->state()->schedules(), QList<model::TaskSchedule *>{block});
+        QCOMPARE(window->taskListPanel()->listModel()->rowCount(), 0);
+    }
+
+    // A task made, then ticked and renamed in the same turn.
+    TolvuTask *made = fixture.task(u"Call"_s);
+    QCoreApplication::processEvents();
+    for (StandalonePlannerWindowView *window : windows) {
+        QCOMPARE(titlesOf(window->state()->tasks()), (QStringList{u"Write"_s, u"Call"_s}));
+        QCOMPARE(window->taskListPanel()->listModel()->rowCount(), 1);
+        QCOMPARE(window->taskListPanel()->listModel()->completedCount(), 0);
+    }
+    made->setChecked(true);
+    made->setCompletedAt(core::Clock::currentTime());
+    made->setTitle(u"Called"_s);
+    QCoreApplication::processEvents();
+    for (StandalonePlannerWindowView *window : windows) {
+        QCOMPARE(window->taskListPanel()->listModel()->completedCount(), 1);
+        QCOMPARE(titlesOf(window->state()->tasks()), (QStringList{u"Write"_s, u"Called"_s}));
+    }
 }
 
 void PlannerWindowTest::newTask_addsATaskWithoutOpeningIt()

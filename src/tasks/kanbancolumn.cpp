@@ -1,0 +1,666 @@
+#include "kanbancolumn.h"
+
+#include "taskkanbanview.h"
+
+#include "taskcard.h"
+
+#include <core/clock.h>
+#include <core/scheduler.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/document.h>
+#include <model/documentstore.h>
+#include <model/modelcontext.h>
+#include <model/statusdefinition.h>
+#include <model/taskstore.h>
+#include <model/workspace.h>
+#include <theme/designtokens.h>
+#include <theme/thememanager.h>
+#include <theme/ui/viewstyle.h>
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace tolvu::tasks {
+
+using model::StatusDefinition;
+using model::TolvuTask;
+
+namespace {
+
+constexpr int kColumnSpacing = 8;
+constexpr int kHeaderInsetX = 14;
+constexpr int kHeaderInsetY = 8;
+constexpr int kHeaderDot = 8;
+constexpr int kColumnHeaderSpacing = 6;
+constexpr int kCountInsetX = 6;
+constexpr int kCountInsetY = 2;
+constexpr int kListInsetX = 10;
+constexpr int kListInsetBottom = 8;
+// The 2-point spacer above the first card plus the 6-point gap after it.
+constexpr int kListTop = 2 + 6;
+constexpr int kCardGap = 6;
+// The end zone under the last card.
+constexpr int kEndZone = 40;
+constexpr qreal kColumnRadius = 12;
+// The drop placeholder: 56 high with 6 under it.
+constexpr int kPlaceholderHeight = 56;
+constexpr int kPlaceholderBlock = kPlaceholderHeight + 6;
+// The drag preview is this much narrower than its column.
+constexpr int kDragPreviewInset = 12;
+constexpr qint64 kDropExitDelayMs = 50;
+constexpr qint64 kDragEndDelayMs = 150;
+
+void paintDropPlaceholder(QPainter *painter, const QRectF &rect, const theme::DesignTokens &tokens,
+                          const QPalette &palette)
+{
+    const QColor accent = theme::ui::resolvedColor(tokens.colors.accentPrimary, palette);
+    QColor fill = accent;
+    fill.setAlphaF(0.06f);
+    QColor stroke = accent;
+    stroke.setAlphaF(0.25f);
+    const qreal radius = tokens.card.cornerRadius;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(rect, radius, radius);
+    QPen pen(stroke, 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    pen.setDashPattern({6 / 1.5, 4 / 1.5}); // in pen widths: 6 drawn, 4 gap
+    pen.setDashOffset(0);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    painter->restore();
+}
+
+// The card list of a column: the viewport is inset for the spacer above the cards and the end zone
+// under them. A left-button drag on a card (not on its checkbox) starts a card drag.
+class CardList final : public QListView
+{
+public:
+    explicit CardList(QWidget *parent) : QListView(parent) {}
+    using QListView::setViewportMargins;
+    std::function<void(const QModelIndex &)> onDragStart;
+    // Paints the end zone's placeholder of an empty column, which has no row to carry it.
+    std::function<void(QPainter *)> paintEmptyPlaceholder;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_dragIndex = QPersistentModelIndex();
+        QListView::mousePressEvent(event);
+        if (event->button() == Qt::LeftButton && !event->isAccepted())
+            return;
+        if (event->button() == Qt::LeftButton) {
+            m_dragIndex = indexAt(event->position().toPoint());
+            m_pressPos = event->position().toPoint();
+        }
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (m_dragIndex.isValid() && event->buttons().testFlag(Qt::LeftButton)
+            && (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            const QPersistentModelIndex index = std::exchange(m_dragIndex, QPersistentModelIndex());
+            if (onDragStart)
+                onDragStart(index);
+            return;
+        }
+        QListView::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        m_dragIndex = QPersistentModelIndex();
+        QListView::mouseReleaseEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QListView::paintEvent(event);
+        if (paintEmptyPlaceholder && model() && model()->rowCount() == 0) {
+            QPainter painter(viewport());
+            paintEmptyPlaceholder(&painter);
+        }
+    }
+
+private:
+    QPersistentModelIndex m_dragIndex;
+    QPoint m_pressPos;
+};
+
+} // namespace
+
+// ---- KanbanSlotDelegate
+
+// Lays a column's rows out as card slots: the drop placeholder above the card of its slot (under the
+// last card for the end zone), and no card for the task being dragged.
+class KanbanSlotDelegate final : public QStyledItemDelegate
+{
+public:
+    KanbanSlotDelegate(KanbanColumn *column, TaskCardDelegate *cards)
+        : QStyledItemDelegate(column), m_column(column), m_cards(cards)
+    {
+    }
+
+    struct Parts
+    {
+        bool above = false;
+        bool card = true;
+        bool below = false;
+    };
+
+    Parts partsOf(const QModelIndex &index) const
+    {
+        Parts parts;
+        const TolvuTask *task = TaskCardDelegate::taskAt(index);
+        if (task && m_dragging && *m_dragging == task->id())
+            parts.card = false;
+        if (m_target) {
+            parts.above = m_target->index == index.row();
+            parts.below = m_target->index == m_column->count() && index.row() == m_column->count() - 1;
+        }
+        return parts;
+    }
+
+    // The board's drag state as it concerns this column.
+    void setState(const std::optional<QUuid> &dragging, const std::optional<KanbanDropTarget> &target)
+    {
+        m_dragging = dragging;
+        m_target = target;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const Parts parts = partsOf(index);
+        QSize size = parts.card ? m_cards->sizeHint(option, index)
+                                : QSize(m_column->listView()->viewport()->width(), 0);
+        size.rheight() += (int(parts.above) + int(parts.below)) * kPlaceholderBlock;
+        return size;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const Parts parts = partsOf(index);
+        QStyleOptionViewItem card(option);
+        if (parts.above) {
+            paintPlaceholder(painter, option.rect.top(), option);
+            card.rect.setTop(card.rect.top() + kPlaceholderBlock);
+        }
+        if (parts.below) {
+            paintPlaceholder(painter, option.rect.bottom() + 1 - kPlaceholderBlock, option);
+            card.rect.setBottom(card.rect.bottom() - kPlaceholderBlock);
+        }
+        if (parts.card)
+            m_cards->paint(painter, card, index);
+    }
+
+    void paintPlaceholder(QPainter *painter, int top, const QStyleOptionViewItem &option) const
+    {
+        const QRect row = option.rect;
+        paintPlaceholderAt(painter, QRectF(row.left() + kListInsetX, top + kCardGap / 2.0,
+                                           row.width() - 2 * kListInsetX, kPlaceholderHeight),
+                           option.palette);
+    }
+
+    void paintPlaceholderAt(QPainter *painter, const QRectF &rect, const QPalette &palette) const
+    {
+        const theme::ThemeManager *theme = m_column->theme();
+        paintDropPlaceholder(painter, rect, theme ? theme->tokens() : theme::DesignTokens::standard(), palette);
+    }
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        const Parts parts = partsOf(index);
+        if (!parts.card)
+            return false;
+        QStyleOptionViewItem card(option);
+        if (parts.above)
+            card.rect.setTop(card.rect.top() + kPlaceholderBlock);
+        if (parts.below)
+            card.rect.setBottom(card.rect.bottom() - kPlaceholderBlock);
+        return static_cast<QAbstractItemDelegate *>(m_cards)->editorEvent(event, model, card, index);
+    }
+
+private:
+    KanbanColumn *m_column;
+    TaskCardDelegate *m_cards;
+    std::optional<QUuid> m_dragging;
+    std::optional<KanbanDropTarget> m_target;
+};
+
+// ---- KanbanColumnModel
+
+KanbanColumnModel::KanbanColumnModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void KanbanColumnModel::setTasks(const QList<TolvuTask *> &tasks)
+{
+    if (tasks == m_tasks)
+        return;
+    beginResetModel();
+    m_tasks = tasks;
+    m_rows.clear();
+    m_rows.reserve(tasks.size());
+    for (int row = 0; row < int(tasks.size()); ++row)
+        m_rows.insert(tasks[row], row);
+    endResetModel();
+}
+
+void KanbanColumnModel::taskChanged(const TolvuTask *task)
+{
+    const int row = rowOf(task);
+    if (row >= 0)
+        emit dataChanged(index(row), index(row));
+}
+
+int KanbanColumnModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_tasks.size());
+}
+
+QVariant KanbanColumnModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_tasks.size())
+        return {};
+    TolvuTask *task = m_tasks[index.row()];
+    switch (role) {
+    case TaskCardDelegate::TaskRole: return QVariant::fromValue<QObject *>(task);
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return task->title();
+    default: return {};
+    }
+}
+
+Qt::ItemFlags KanbanColumnModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+// ---- KanbanColumn
+
+class KanbanColumn::Header final : public QWidget
+{
+public:
+    explicit Header(KanbanColumn *column) : QWidget(column), m_column(column)
+    {
+        setFixedHeight(QFontMetrics(taskViewFont(13, QFont::DemiBold)).height() + 2 * kHeaderInsetY);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const StatusDefinition *status = m_column->status();
+        const QRect inner = rect().adjusted(kHeaderInsetX, kHeaderInsetY, -kHeaderInsetX, -kHeaderInsetY);
+        const int centreY = inner.center().y();
+
+        const QFont countFont = taskViewFont(11);
+        const QString count = m_column->countText();
+        const QFontMetrics countMetrics(countFont);
+        const int countWidth = countMetrics.horizontalAdvance(count) + 2 * kCountInsetX;
+        const int countHeight = countMetrics.height() + 2 * kCountInsetY;
+        const QRect countRect(inner.right() + 1 - countWidth, centreY - countHeight / 2 + 1, countWidth, countHeight);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme::ui::quaternaryFill(palette()));
+        painter.drawRoundedRect(countRect, countHeight / 2.0, countHeight / 2.0);
+        painter.setFont(countFont);
+        painter.setPen(theme::ui::tertiaryColor(palette()));
+        painter.drawText(countRect, Qt::AlignCenter, count);
+
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(status ? status->displayColor() : QColor());
+        painter.drawEllipse(QRectF(inner.left(), centreY + 0.5 - kHeaderDot / 2.0, kHeaderDot, kHeaderDot));
+
+        const QFont labelFont = taskViewFont(13, QFont::DemiBold);
+        const int labelLeft = inner.left() + kHeaderDot + kColumnHeaderSpacing;
+        const QRect labelRect(labelLeft, inner.top(), countRect.left() - kColumnHeaderSpacing - labelLeft, inner.height());
+        painter.setFont(labelFont);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetrics(labelFont).elidedText(m_column->headerLabel(), Qt::ElideRight, labelRect.width()));
+    }
+
+private:
+    KanbanColumn *m_column;
+};
+
+KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool includeUnmatched,
+                           theme::ThemeManager *theme, model::DocumentStore *documents, QWidget *parent)
+    : QWidget(parent), m_board(board), m_status(status), m_includeUnmatched(includeUnmatched), m_theme(theme),
+      m_header(new Header(this)), m_list(new CardList(this)), m_model(new KanbanColumnModel(this)),
+      m_delegate(new TaskCardDelegate(theme, documents, m_list)), m_slots(new KanbanSlotDelegate(this, m_delegate))
+{
+    setAcceptDrops(true);
+    setObjectName(QStringLiteral("KanbanColumn"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kColumnSpacing);
+    layout->addWidget(m_header);
+    layout->addWidget(m_list, 1);
+
+    // The card shadow reaches into the gaps between cards: rows overlap it so that the cards
+    // themselves are kCardGap apart and kListInsetX from the column's edges.
+    const int shadow = TaskCardPainter::shadowMargin(m_delegate->colors(palette()));
+    const int vertical = (kCardGap - 2 * shadow) / 2;
+    m_delegate->setMargins(QMargins(kListInsetX - shadow, vertical, kListInsetX - shadow, kCardGap - 2 * shadow - vertical));
+    m_delegate->setStatuses([this] { return m_statuses; });
+    m_list->setItemDelegate(m_slots);
+    auto *cards = static_cast<CardList *>(m_list);
+    cards->onDragStart = [this](const QModelIndex &index) {
+        if (TolvuTask *task = TaskCardDelegate::taskAt(index))
+            startDrag(task);
+    };
+    cards->paintEmptyPlaceholder = [this](QPainter *painter) {
+        if (m_board && m_board->activeDropTarget() == KanbanDropTarget{headerLabel(), 0})
+            m_slots->paintPlaceholderAt(painter,
+                                        QRectF(kListInsetX, kCardGap / 2.0, m_list->viewport()->width() - 2 * kListInsetX,
+                                               kPlaceholderHeight),
+                                        m_list->palette());
+    };
+    m_list->setModel(m_model);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setUniformItemSizes(false);
+    // Long columns are laid out a batch at a time; only the rows in view are painted.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(200);
+    static_cast<CardList *>(m_list)->setViewportMargins(0, kListTop - shadow, 0, kListInsetBottom + kEndZone);
+    // The column's own fill shows through the list; the palette's other roles stay the window's, so
+    // the cards resolve their colours for its appearance.
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    QPalette clear = m_list->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_list->setPalette(clear);
+
+    connect(m_delegate, &TaskCardDelegate::toggleRequested, this, &KanbanColumn::toggleRequested);
+    connect(m_delegate, &TaskCardDelegate::cardTapped, this, &KanbanColumn::cardTapped);
+    if (status)
+        connect(status, &model::ModelObject::propertyChanged, m_header, qOverload<>(&QWidget::update));
+}
+
+void KanbanColumn::setAllTasks(const QList<TolvuTask *> &allTasks, const QList<StatusDefinition *> &statuses)
+{
+    m_statuses = statuses;
+    const int before = count();
+    m_model->setTasks(tasks::columnTasks(m_status ? m_status->label() : QString(), allTasks, statuses,
+                                         m_includeUnmatched));
+    if (count() != before)
+        m_header->update();
+    m_list->viewport()->update();
+}
+
+void KanbanColumn::setColumnWidth(double width)
+{
+    setFixedWidth(int(std::round(width)));
+}
+
+void KanbanColumn::taskChanged(const TolvuTask *task, bool remeasure)
+{
+    if (m_model->rowOf(task) < 0)
+        return;
+    if (remeasure)
+        m_list->doItemsLayout();
+    else
+        m_model->taskChanged(task);
+}
+
+StatusDefinition *KanbanColumn::status() const
+{
+    return m_status;
+}
+
+QString KanbanColumn::headerLabel() const
+{
+    return m_status ? m_status->label() : QString();
+}
+
+QString KanbanColumn::countText() const
+{
+    return locale().toString(count());
+}
+
+void KanbanColumn::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const theme::DesignTokens &tokens = m_theme ? m_theme->tokens() : theme::DesignTokens::standard();
+    QColor fill = theme::ui::resolvedColor(tokens.colors.backgroundSecondary, palette());
+    fill.setAlphaF(fill.alphaF() * 0.5f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), kColumnRadius, kColumnRadius);
+}
+
+theme::ThemeManager *KanbanColumn::theme() const
+{
+    return m_theme;
+}
+
+QMimeData *KanbanColumn::makeDragProvider(TolvuTask *task)
+{
+    if (m_board)
+        m_board->setDraggingTaskID(task->id());
+    auto *data = new QMimeData;
+    data->setData(model::TolvuTaskDragItem::mimeType(), model::TolvuTaskDragItem{task->id()}.encode());
+    return data;
+}
+
+void KanbanColumn::finishDrag(const QUuid &taskId)
+{
+    if (!m_board)
+        return;
+    QPointer<TaskKanbanView> board = m_board;
+    core::Scheduler::current()->schedule(kDragEndDelayMs, false, board, [board, taskId] {
+        if (board)
+            board->clearDragIfCurrent(taskId);
+    });
+}
+
+void KanbanColumn::startDrag(TolvuTask *task)
+{
+    if (!task || !m_board)
+        return;
+    const QUuid taskId = task->id();
+    // The preview: the same card, a little narrower than the column.
+    TolvuTaskCard preview(task, m_statuses, false, {}, m_theme, m_board->m_documents);
+    const int width = std::max(1, int(std::round(m_board->columnWidth())) - kDragPreviewInset);
+    preview.resize(width, preview.heightForWidth(width));
+    const QPixmap image = preview.grab();
+
+    QPointer<KanbanColumn> self(this);
+    QPointer<TaskKanbanView> board = m_board;
+    // The board owns the drag: a status change while it runs may replace this column.
+    auto *drag = new QDrag(board);
+    drag->setMimeData(makeDragProvider(task));
+    drag->setPixmap(image);
+    drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
+    drag->exec(Qt::MoveAction);
+    // The drag is over, dropped or not: its end clears the mark unless a drop did.
+    if (self)
+        self->finishDrag(taskId);
+    else if (board)
+        board->clearDragIfCurrent(taskId);
+}
+
+std::optional<KanbanDropTarget> KanbanColumn::dropTargetAt(const QPoint &pos) const
+{
+    const QString label = headerLabel();
+    if (pos.y() < m_header->geometry().bottom() + 1 || !rect().contains(pos))
+        return std::nullopt;
+    const QRect viewport(m_list->viewport()->mapTo(this, QPoint(0, 0)), m_list->viewport()->size());
+    if (pos.y() < viewport.top())
+        return KanbanDropTarget{label, 0};
+    if (pos.y() <= viewport.bottom()) {
+        const QModelIndex index = m_list->indexAt(m_list->viewport()->mapFrom(this, pos));
+        if (index.isValid())
+            return KanbanDropTarget{label, index.row()};
+    }
+    return KanbanDropTarget{label, count()};
+}
+
+bool KanbanColumn::validateDrop() const
+{
+    return m_board && m_board->draggingTaskID().has_value();
+}
+
+void KanbanColumn::dropEntered(const KanbanDropTarget &target)
+{
+    if (m_board)
+        m_board->setActiveDropTarget(target);
+}
+
+void KanbanColumn::dropExited(const KanbanDropTarget &target)
+{
+    if (!m_board)
+        return;
+    QPointer<TaskKanbanView> board = m_board;
+    core::Scheduler::current()->schedule(kDropExitDelayMs, false, board, [board, target] {
+        if (board && board->activeDropTarget() == target)
+            board->setActiveDropTarget(std::nullopt);
+    });
+}
+
+bool KanbanColumn::performDrop(const KanbanDropTarget &target)
+{
+    return handleDrop(target.index);
+}
+
+void KanbanColumn::hoverAt(const QPoint &pos)
+{
+    const std::optional<KanbanDropTarget> target = dropTargetAt(pos);
+    if (target == m_hovered)
+        return;
+    if (m_hovered)
+        dropExited(*m_hovered);
+    m_hovered = target;
+    if (target)
+        dropEntered(*target);
+}
+
+void KanbanColumn::dragEnterEvent(QDragEnterEvent *event)
+{
+    // The payload is never read: the board knows which card it is dragging.
+    if (!validateDrop() || !event->mimeData()->hasFormat(model::TolvuTaskDragItem::mimeType())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    hoverAt(event->position().toPoint());
+}
+
+void KanbanColumn::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!validateDrop()) {
+        event->ignore();
+        return;
+    }
+    hoverAt(event->position().toPoint());
+    event->setDropAction(Qt::MoveAction);
+    if (m_hovered)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void KanbanColumn::dragLeaveEvent(QDragLeaveEvent *)
+{
+    if (const std::optional<KanbanDropTarget> left = std::exchange(m_hovered, std::nullopt))
+        dropExited(*left);
+}
+
+void KanbanColumn::dropEvent(QDropEvent *event)
+{
+    const std::optional<KanbanDropTarget> target = dropTargetAt(event->position().toPoint());
+    m_hovered.reset();
+    if (!validateDrop() || !target || !performDrop(*target)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+bool KanbanColumn::handleDrop(int index)
+{
+    if (!m_board || !m_board->draggingTaskID())
+        return false;
+    model::TaskStore *store = m_board->m_taskStore;
+    if (!store)
+        return false;
+    TolvuTask *task = nullptr;
+    for (TolvuTask *candidate : store->tasks()) {
+        if (candidate->id() == *m_board->draggingTaskID()) {
+            task = candidate;
+            break;
+        }
+    }
+    if (!task)
+        return false;
+    const QString oldStatus = task->status();
+    moveDroppedTask(oldStatus == headerLabel(), task, index, oldStatus);
+    return true;
+}
+
+void KanbanColumn::moveDroppedTask(bool sameColumn, TolvuTask *task, int index, const QString &oldStatus)
+{
+    QPointer<TaskKanbanView> board = m_board;
+    const QString label = headerLabel();
+    // Counted on the cards as laid out when the drop came, before the task changes.
+    const int position = kanbanInsertPosition(columnTasks(), index, label, task);
+    if (!sameColumn) {
+        task->setStatus(label);
+        if (m_status && m_status->isCompleted()) {
+            if (!task->checked()) {
+                task->setChecked(true);
+                task->setCompletedAt(core::Clock::currentTime());
+            }
+        } else if (task->checked()) {
+            task->setChecked(false);
+            task->setCompletedAt(std::nullopt);
+        }
+    }
+    const QList<TolvuTask *> allTasks = board->tasks();
+    QList<TolvuTask *> column = kanbanColumnOthers(label, allTasks, task);
+    column.insert(std::min(position, int(column.size())), task);
+    lifecycle::TaskReconciler *reconciler = board->m_reconciler;
+    if (reconciler)
+        reconciler->reorderTasks(column, lifecycle::StoreRefresh::Skip);
+    if (!sameColumn && reconciler) {
+        reconciler->reorderTasks(kanbanColumnOthers(oldStatus, allTasks, task), lifecycle::StoreRefresh::Skip);
+        reconciler->updateTaskStatus(task, lifecycle::StoreRefresh::Skip);
+    }
+    if (!board)
+        return;
+    board->setSortOption(TaskSortOption::manual);
+    board->setActiveDropTarget(std::nullopt);
+    board->setDraggingTaskID(std::nullopt);
+}
+
+void KanbanColumn::dragStateChanged()
+{
+    const std::optional<KanbanDropTarget> &target = m_board ? m_board->activeDropTarget() : std::nullopt;
+    m_slots->setState(m_board ? m_board->draggingTaskID() : std::nullopt,
+                      target && target->statusLabel == headerLabel() ? target : std::nullopt);
+    m_list->doItemsLayout();
+    m_list->viewport()->update();
+}
+
+} // namespace tolvu::tasks

@@ -1,0 +1,154 @@
+// One kanban column: the header (status colour, label, card count) over the list of its cards, and
+// the model of those cards.
+#pragma once
+
+#include "kanbandrop.h"
+#include "taskrules.h"
+
+#include <model/storechange.h>
+#include <model/tolvutask.h>
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+#include <core/onceperturn.h>
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+class QMimeData;
+class QListView;
+class QScrollArea;
+
+namespace tolvu::model {
+class DocumentStore;
+class ModelContext;
+class ModelObject;
+class StatusDefinition;
+class TaskStore;
+} // namespace tolvu::model
+
+namespace tolvu::lifecycle {
+class TaskReconciler;
+}
+
+namespace tolvu::theme {
+class ThemeManager;
+}
+
+namespace tolvu::tasks {
+
+class TaskCardDelegate;
+class TaskKanbanView;
+class KanbanSlotDelegate;
+
+// The cards of one column, one row per task; the task is under TaskCardDelegate::TaskRole.
+class KanbanColumnModel final : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KanbanColumnModel)
+
+public:
+    explicit KanbanColumnModel(QObject *parent = nullptr);
+
+    // Replaces the rows; nothing happens when the list is the same.
+    void setTasks(const QList<model::TolvuTask *> &tasks);
+    const QList<model::TolvuTask *> &tasks() const { return m_tasks; }
+    // The row of a task; -1 when it is not in the column.
+    int rowOf(const model::TolvuTask *task) const { return m_rows.value(task, -1); }
+    // Repaints the task's row.
+    void taskChanged(const model::TolvuTask *task);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    QList<model::TolvuTask *> m_tasks;
+    QHash<const model::TolvuTask *, int> m_rows;
+};
+
+// One status column: the header (status colour, label, card count) over the list of its cards.
+class KanbanColumn final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KanbanColumn)
+
+public:
+    KanbanColumn(TaskKanbanView *board, model::StatusDefinition *status, bool includeUnmatched,
+                 theme::ThemeManager *theme, model::DocumentStore *documents, QWidget *parent = nullptr);
+
+    model::StatusDefinition *status() const;
+    bool includeUnmatched() const { return m_includeUnmatched; }
+    // The board's tasks and statuses; the column keeps its own cards of them.
+    void setAllTasks(const QList<model::TolvuTask *> &allTasks, const QList<model::StatusDefinition *> &statuses);
+    const QList<model::TolvuTask *> &columnTasks() const { return m_model->tasks(); }
+    int count() const { return int(m_model->tasks().size()); }
+    void setColumnWidth(double width);
+    // Repaints a task's card; re-measures the column when the card's height may have changed.
+    void taskChanged(const model::TolvuTask *task, bool remeasure);
+
+    KanbanColumnModel *model() const { return m_model; }
+    QListView *listView() const { return m_list; }
+    TaskCardDelegate *delegate() const { return m_delegate; }
+    // The header's texts as drawn.
+    QString headerLabel() const;
+    QString countText() const;
+    theme::ThemeManager *theme() const;
+
+    // Dragging. Drag start marks the task as dragged and makes the payload; drag end (after the drag
+    // ran, dropped or not) clears the mark 0.15 s later unless a drop cleared it.
+    QMimeData *makeDragProvider(model::TolvuTask *task);
+    void finishDrag(const QUuid &taskId);
+    // Runs a drag of the task's card; returns when the drag is over.
+    void startDrag(model::TolvuTask *task);
+    // The drop place under a point of the column; none over the header.
+    std::optional<KanbanDropTarget> dropTargetAt(const QPoint &pos) const;
+    // The drop delegate's steps for one place of this column.
+    bool validateDrop() const;
+    void dropEntered(const KanbanDropTarget &target);
+    void dropExited(const KanbanDropTarget &target);
+    bool performDrop(const KanbanDropTarget &target);
+    // Moves the dragged task before card `index` of this column; false when nothing is dragged or
+    // the task is gone.
+    bool handleDrop(int index);
+    // The placeholder's geometry changed for the given rows (or the dragged card's visibility).
+    void dragStateChanged();
+
+signals:
+    void toggleRequested(model::TolvuTask *task);
+    void cardTapped(model::TolvuTask *task);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    class Header;
+
+    void moveDroppedTask(bool sameColumn, model::TolvuTask *task, int index, const QString &oldStatus);
+    // Follows the pointer from one drop place to the next.
+    void hoverAt(const QPoint &pos);
+
+    QPointer<TaskKanbanView> m_board;
+    QPointer<model::StatusDefinition> m_status;
+    bool m_includeUnmatched;
+    QPointer<theme::ThemeManager> m_theme;
+    QList<model::StatusDefinition *> m_statuses;
+    Header *m_header;
+    QListView *m_list;
+    KanbanColumnModel *m_model;
+    TaskCardDelegate *m_delegate;
+    KanbanSlotDelegate *m_slots;
+    // The place of this column under a drag's pointer.
+    std::optional<KanbanDropTarget> m_hovered;
+};
+
+} // namespace tolvu::tasks
