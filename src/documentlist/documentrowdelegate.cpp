@@ -9,7 +9,9 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QPainterPath>
+#include <QToolTip>
 #include <array>
 
 namespace tolvu::sidebar {
@@ -55,6 +57,44 @@ int documentPartHeight(const RowFonts &fonts, int previewLines)
 {
     const int preview = previewLines > 0 ? QFontMetrics(fonts.preview).lineSpacing() * previewLines + kSpacing : 0;
     return kPadding * 2 + QFontMetrics(fonts.title).height() + kSpacing + preview + QFontMetrics(fonts.caption).height();
+}
+
+// Where the first line's parts go: the title as elided, and the marks (empty rects when absent).
+struct TitleLine
+{
+    QString title;
+    QRect titleRect;
+    QRect pin;
+    QRect shared;
+    QRect star;
+};
+
+TitleLine titleLine(const QRect &content, const QModelIndex &index, const RowFonts &fonts)
+{
+    const QFontMetrics titleMetrics(fonts.title);
+    const QFontMetrics captionMetrics(fonts.caption);
+    const int y = content.y() + kPadding;
+    int x = content.x();
+    int right = content.x() + content.width();
+    const int mark = captionMetrics.height() - 2;
+    const int lineCenter = y + titleMetrics.height() / 2;
+    TitleLine line;
+    if (index.data(DocumentListModel::IsFavoriteRole).toBool()) {
+        right -= mark;
+        line.star = QRect(right, lineCenter - mark / 2, mark, mark);
+        right -= 6;
+    }
+    if (index.data(DocumentListModel::IsPinnedRole).toBool()) {
+        line.pin = QRect(x, lineCenter - mark / 2, mark, mark);
+        x += mark + 6;
+    }
+    const bool shared = index.data(DocumentListModel::IsSharedWithCurrentUserRole).toBool();
+    const int titleRoom = qMax(0, right - x - (shared ? mark + 6 : 0));
+    line.title = titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleRoom);
+    line.titleRect = QRect(x, y, titleRoom, titleMetrics.height());
+    if (shared)
+        line.shared = QRect(x + titleMetrics.horizontalAdvance(line.title) + 6, lineCenter - mark / 2, mark, mark);
+    return line;
 }
 
 // Advances of the Latin-1 characters of the last font asked for.
@@ -171,6 +211,21 @@ QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     return {1, height};
 }
 
+
+bool DocumentRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index)
+{
+    if (event && event->type() == QEvent::ToolTip && index.isValid()) {
+        const QRect content = option.rect.marginsRemoved(m_style == Style::AccentCard ? kCardMargins : kBandMargins);
+        const QRect shared = titleLine(content, index, RowFonts(option.font)).shared;
+        if (!shared.isNull() && shared.adjusted(-2, -2, 2, 2).contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), sharedMarkHelp, view, shared);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 void DocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QRect row = option.rect;
@@ -209,35 +264,25 @@ void DocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QFontMetrics titleMetrics(fonts.title);
     const QFontMetrics captionMetrics(fonts.caption);
     int y = content.y() + kPadding;
-    int x = left;
-    int right = left + width;
-    const int mark = captionMetrics.height() - 2;
-    const int lineCenter = y + titleMetrics.height() / 2;
-    if (index.data(DocumentListModel::IsFavoriteRole).toBool()) {
-        right -= mark;
-        painter->drawPixmap(right, lineCenter - mark / 2,
-                            theme::ui::SymbolIcon::pixmap(QStringLiteral("star.fill"), QSize(mark, mark),
+    const TitleLine line = titleLine(content, index, fonts);
+    if (!line.star.isNull()) {
+        painter->drawPixmap(line.star.topLeft(),
+                            theme::ui::SymbolIcon::pixmap(QStringLiteral("star.fill"), line.star.size(),
                                                           core::PlatformColors::color(core::SystemColor::Yellow, scheme),
                                                           ratio));
-        right -= 6;
     }
-    if (index.data(DocumentListModel::IsPinnedRole).toBool()) {
-        painter->drawPixmap(x, lineCenter - mark / 2,
-                            theme::ui::SymbolIcon::pixmap(QStringLiteral("pin.fill"), QSize(mark, mark),
+    if (!line.pin.isNull()) {
+        painter->drawPixmap(line.pin.topLeft(),
+                            theme::ui::SymbolIcon::pixmap(QStringLiteral("pin.fill"), line.pin.size(),
                                                           core::PlatformColors::color(core::SystemColor::Orange, scheme),
                                                           ratio));
-        x += mark + 6;
     }
-    const bool shared = index.data(DocumentListModel::IsSharedWithCurrentUserRole).toBool();
-    const int titleRoom = qMax(0, right - x - (shared ? mark + 6 : 0));
-    const QString title = titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleRoom);
     painter->setFont(fonts.title);
     painter->setPen(primary);
-    painter->drawText(QRect(x, y, titleRoom, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
-    if (shared) {
-        const int sharedX = x + titleMetrics.horizontalAdvance(title) + 6;
-        painter->drawPixmap(sharedX, lineCenter - mark / 2,
-                            theme::ui::SymbolIcon::pixmap(QStringLiteral("person.2.fill"), QSize(mark, mark), secondary,
+    painter->drawText(line.titleRect, Qt::AlignLeft | Qt::AlignVCenter, line.title);
+    if (!line.shared.isNull()) {
+        painter->drawPixmap(line.shared.topLeft(),
+                            theme::ui::SymbolIcon::pixmap(QStringLiteral("person.2.fill"), line.shared.size(), secondary,
                                                           ratio));
     }
     y += titleMetrics.height() + kSpacing;

@@ -31,6 +31,10 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The shared mark's hover help.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+    static inline const QString sharedMarkHelp = QStringLiteral("Shared with you");
 
     // The height of the row at a row width, computed afresh.
     int rowHeight(const QModelIndex &index, int rowWidth, const QFont &font) const;

@@ -4,8 +4,12 @@
 #include "documentlistfixture.h"
 
 #include <documentlist/documentlistmodel.h>
+#include <documentlist/documentrowdelegate.h>
 
 #include <QAbstractItemModelTester>
+#include <QHelpEvent>
+#include <QListView>
+#include <QToolTip>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +18,7 @@ using namespace doclisttest;
 using namespace Qt::StringLiterals;
 using model::Document;
 using sidebar::DocumentListModel;
+using sidebar::DocumentRowDelegate;
 
 using Ranges = QList<QPair<int, int>>;
 
@@ -65,6 +70,7 @@ private slots:
     void roles_showTheDocument();
     void roles_sharedMarkFollowsTheSignedInUser_data();
     void roles_sharedMarkFollowsTheSignedInUser();
+    void sharedMark_saysSharedWithYouOnHover();
     void roles_trashLine();
     void cachedHeights_keptUntilSizeMayChange();
 
@@ -280,6 +286,45 @@ void TestDocumentListModel::roles_sharedMarkFollowsTheSignedInUser()
     m_model->setAuthManager(&auth);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(m_model->index(0).data(DocumentListModel::IsSharedWithCurrentUserRole).toBool(), shared);
+}
+
+void TestDocumentListModel::sharedMark_saysSharedWithYouOnHover()
+{
+    FakeAuth auth;
+    auth.userId = QStringLiteral("me");
+    Document *theirs = m_pool.at(0);
+    theirs->setOwnerId(QStringLiteral("other"));
+    Document *mine = m_pool.at(1);
+    mine->setOwnerId(QStringLiteral("me"));
+    m_model->setAuthManager(&auth);
+    m_model->setDocuments({theirs, mine});
+    QListView view;
+    view.setModel(m_model.get());
+    auto *delegate = new DocumentRowDelegate(DocumentRowDelegate::Style::AccentCard, m_model.get(), &view);
+    view.setItemDelegate(delegate);
+    view.resize(320, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Every point of the row's first lines: only the shared mark of the shared row answers.
+    const auto helpedPoints = [&](int row) {
+        const QModelIndex index = m_model->index(row);
+        QStyleOptionViewItem option;
+        option.initFrom(view.viewport());
+        option.rect = view.visualRect(index);
+        option.font = view.font();
+        int answered = 0;
+        for (int y = option.rect.top(); y < option.rect.top() + 40; y += 2) {
+            for (int x = option.rect.left(); x < option.rect.right(); x += 2) {
+                QHelpEvent event(QEvent::ToolTip, QPoint(x, y), view.viewport()->mapToGlobal(QPoint(x, y)));
+                if (delegate->helpEvent(&event, &view, option, index) && QToolTip::text() == u"Shared with you")
+                    ++answered;
+                QToolTip::hideText();
+            }
+        }
+        return answered;
+    };
+    QVERIFY(helpedPoints(0) > 0);
+    QCOMPARE(helpedPoints(1), 0);
 }
 
 void TestDocumentListModel::roles_trashLine()
