@@ -5,6 +5,7 @@
 #include <account/authmanager.h>
 #include <account/ui/authcontainerview.h>
 #include <account/ui/avatarimage.h>
+#include <core/hosts.h>
 #include <core/log.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
@@ -178,13 +179,23 @@ void AccountSettingsView::buildSignedOut(SettingsForm *form)
     column->addWidget(accountSymbol(64, this), 0, Qt::AlignHCenter);
     QLabel *title = theme::ui::styledLabel(tr("Not signed in"), theme::ui::TextStyle::Headline);
     column->addWidget(title, 0, Qt::AlignHCenter);
+    // Without an identity service the form could not work: say what signing in needs instead.
+    const bool canSignIn = !core::identityHost().isEmpty();
     QLabel *text = theme::ui::styledLabel(
-        tr("Sign in to sync your documents across devices and access community content."),
+        canSignIn ? tr("Sign in to sync your documents across devices and access community content.")
+                  : noIdentityServiceText(),
         theme::ui::TextStyle::Subheadline, theme::ui::secondaryColor(palette()));
+    text->setObjectName(QStringLiteral("signedOutText"));
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
     text->setMaximumWidth(300);
+    // All its lines at that width: a centred label gets no more height than its hint otherwise.
+    text->setMinimumHeight(text->heightForWidth(300));
     column->addWidget(text, 0, Qt::AlignHCenter);
+    if (!canSignIn) {
+        SettingsForm::panelLayout(section)->addWidget(stack);
+        return;
+    }
     m_signIn = new QPushButton(tr("Sign In"), stack);
     m_signIn->setDefault(true);
     column->addWidget(m_signIn, 0, Qt::AlignHCenter);

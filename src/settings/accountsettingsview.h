@@ -47,7 +47,14 @@ public:
     account::ui::AuthSheet *authSheet() const { return m_authSheet; }
     QMessageBox *deleteConfirmation() const { return m_deleteConfirm; }
     // The widgets of the section shown now; null when the other section is shown.
+    // None when no identity service is configured (the page then says what signing in needs).
     QPushButton *signInButton() const { return m_signIn; }
+    static QString noIdentityServiceText()
+    {
+        return QStringLiteral("Signing in needs an identity service. Set its host in the environment variable "
+                              "TOLVU_IDENTITY_HOST or as \"identityHost\" in the settings file, then start Tolvu "
+                              "again.");
+    }
     QPushButton *signOutButton() const { return m_signOut; }
     QPushButton *deleteButton() const { return m_delete; }
     QPushButton *upgradeButton() const { return m_upgrade; }

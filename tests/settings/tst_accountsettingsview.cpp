@@ -35,6 +35,7 @@ private slots:
     void memberSince_followsTheLocale();
     void signOut_disablesAtOnceAndShowsNotSignedIn();
     void signOut_failureIsLogged();
+    void withoutIdentityService_saysWhatSigningInNeeds();
     void signIn_opensTheSheet();
     void deleteAlert_cancelDeletesNothing();
     void deleteAlert_deleteDeletes();
@@ -56,6 +57,8 @@ private:
 
 void AccountSettingsViewTest::init()
 {
+    // An identity service is configured unless a test says otherwise.
+    qputenv("TOLVU_IDENTITY_HOST", "127.0.0.1:9");
     m_identity = std::make_unique<FakeIdentityClient>();
     m_auth = std::make_unique<account::AuthManager>(m_identity.get());
     m_log = std::make_unique<core::LogCapture>();
@@ -63,6 +66,7 @@ void AccountSettingsViewTest::init()
 
 void AccountSettingsViewTest::cleanup()
 {
+    qunsetenv("TOLVU_IDENTITY_HOST");
     m_log.reset();
     m_auth.reset();
     m_identity.reset();
@@ -224,6 +228,18 @@ void AccountSettingsViewTest::signOut_failureIsLogged()
     QCOMPARE(m_log->lines().filter(u"Sign out error: "_s).size(), 1);
     QVERIFY(!page->isSigningOut());
     QVERIFY(!page->isSignedIn());
+}
+
+void AccountSettingsViewTest::withoutIdentityService_saysWhatSigningInNeeds()
+{
+    qunsetenv("TOLVU_IDENTITY_HOST");
+    m_auth->updateFromSession();
+    const auto page = makePage();
+    QVERIFY(!page->signInButton());
+    auto *text = page->findChild<QLabel *>(u"signedOutText"_s);
+    QVERIFY(text);
+    QCOMPARE(text->text(), AccountSettingsView::noIdentityServiceText());
+    QVERIFY(text->text().contains(u"TOLVU_IDENTITY_HOST"_s));
 }
 
 void AccountSettingsViewTest::signIn_opensTheSheet()
