@@ -9,26 +9,18 @@
 #include <model/storechange.h>
 #include <model/tolvutask.h>
 
-#include <QAbstractListModel>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
-#include <core/onceperturn.h>
-#include <memory>
 #include <optional>
 
 class QHBoxLayout;
-class QMimeData;
-class QListView;
 class QScrollArea;
 
 namespace tolvu::model {
 class DocumentStore;
-class ModelContext;
-class ModelObject;
 class StatusDefinition;
 class TaskStore;
 } // namespace tolvu::model
