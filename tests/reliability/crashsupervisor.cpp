@@ -547,6 +547,26 @@ QStringList checkNothingDuplicated(const CrashBackend &backend, const QString &s
 // is killed with SIGKILL at random moments and started again on its state file, on the same port.
 // After each session the driver is killed, the folder checked, the outbox drained through the restarted
 // backend, and the backend compared with what the driver acknowledged.
+// Kills the driver if it still runs and takes what it wrote last into the ledger. Names what went wrong:
+// the session token in its output, or a driver that stopped by itself.
+template<typename TokenShown>
+QString killDriver(QProcess &driver, QByteArray &output, CrashLedger &ledger, const TokenShown &tokenShown)
+{
+    if (driver.state() == QProcess::Running)
+        ::kill(pid_t(driver.processId()), SIGKILL);
+    driver.waitForFinished(20'000);
+    const QByteArray rest = driver.readAllStandardOutput();
+    output += rest;
+    ledger.take(rest);
+    const QByteArray errors = driver.readAllStandardError();
+    if (tokenShown(output) || tokenShown(errors))
+        return QStringLiteral("the driver wrote the session token");
+    if (driver.exitStatus() != QProcess::CrashExit)
+        return QStringLiteral("the driver stopped by itself: ") + QString::fromUtf8(errors).trimmed();
+    ledger.partial.clear();
+    return {};
+}
+
 int runBackendKills(const QString &driverProgram, const QString &backendProgram, int kills, quint64 seed,
                     QRandomGenerator &rng, const QString &fault)
 {
@@ -625,18 +645,8 @@ int runBackendKills(const QString &driverProgram, const QString &backendProgram,
         // The session goes on against the restarted backend for a while, then ends with a SIGKILL.
         if (const QString stalled = readUntil(ledger.lines + 200 + int(rng.bounded(600u))); !stalled.isEmpty())
             return fail(done, stalled);
-        if (driver.state() == QProcess::Running)
-            ::kill(pid_t(driver.processId()), SIGKILL);
-        driver.waitForFinished(20'000);
-        const QByteArray rest = driver.readAllStandardOutput();
-        output += rest;
-        ledger.take(rest);
-        const QByteArray errors = driver.readAllStandardError();
-        if (tokenShown(output) || tokenShown(errors))
-            return fail(done, QStringLiteral("the driver wrote the session token"));
-        if (driver.exitStatus() != QProcess::CrashExit)
-            return fail(done, QStringLiteral("the driver stopped by itself: ") + QString::fromUtf8(errors).trimmed());
-        ledger.partial.clear();
+        if (const QString stopped = killDriver(driver, output, ledger, tokenShown); !stopped.isEmpty())
+            return fail(done, stopped);
         QStringList problems = CrashChecker(dir).check(ledger);
         problems += checkOutbox(storePath, backend.user);
         if (problems.isEmpty()) {
@@ -818,18 +828,8 @@ int main(int argc, char *argv[])
         }
         if (extraMicroseconds > 0)
             ::usleep(useconds_t(extraMicroseconds));
-        if (driver.state() == QProcess::Running)
-            ::kill(pid_t(driver.processId()), SIGKILL);
-        driver.waitForFinished(20'000);
-        const QByteArray rest = driver.readAllStandardOutput();
-        output += rest;
-        ledger.take(rest);
-        const QByteArray errors = driver.readAllStandardError();
-        if (tokenShown(output) || tokenShown(errors))
-            return fail(run, QStringLiteral("the driver wrote the session token"));
-        if (driver.exitStatus() != QProcess::CrashExit)
-            return fail(run, QStringLiteral("the driver stopped by itself: ") + QString::fromUtf8(errors).trimmed());
-        ledger.partial.clear();
+        if (const QString stopped = killDriver(driver, output, ledger, tokenShown); !stopped.isEmpty())
+            return fail(run, stopped);
         lines += ledger.lines;
         acknowledged += ledger.acked.size();
         QStringList problems = CrashChecker(dir).check(ledger);
