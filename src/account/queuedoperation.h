@@ -1,5 +1,5 @@
-// The record of a server operation that waits for the network. Nothing makes or sends these yet: a
-// change made while offline is dropped and the next full state brings both sides together.
+// The record of a server operation that waits for the network, with its coding. Nothing makes or sends
+// one: changes made offline wait in the registry outbox (sync/registryoutbox.h) instead.
 #pragma once
 
 #include <core/result.h>
