@@ -50,7 +50,7 @@ QPixmap statusDot(const QColor &color, qreal ratio)
 
 } // namespace
 
-StatusRow::StatusRow(model::StatusDefinition *status, bool isFirst, bool isLast, Actions actions, QWidget *parent)
+StatusRow::StatusRow(model::StatusDefinition *status, bool isFirst, bool isLast, QWidget *parent)
     : QWidget(parent), m_status(status), m_isFirst(isFirst), m_isLast(isLast)
 {
     auto *row = new QHBoxLayout(this);
@@ -60,8 +60,10 @@ StatusRow::StatusRow(model::StatusDefinition *status, bool isFirst, bool isLast,
     auto *arrows = new QVBoxLayout;
     arrows->setSpacing(0);
     arrows->setContentsMargins(0, 0, 0, 0);
-    m_up = arrowButton(QStringLiteral("chevron.up"), isFirst, actions.onMoveUp);
-    m_down = arrowButton(QStringLiteral("chevron.down"), isLast, actions.onMoveDown);
+    m_up = arrowButton(QStringLiteral("chevron.up"), isFirst);
+    m_down = arrowButton(QStringLiteral("chevron.down"), isLast);
+    connect(m_up, &QToolButton::clicked, this, &StatusRow::moveUpRequested);
+    connect(m_down, &QToolButton::clicked, this, &StatusRow::moveDownRequested);
     arrows->addWidget(m_up, 0, Qt::AlignHCenter);
     arrows->addWidget(m_down, 0, Qt::AlignHCenter);
     row->addLayout(arrows);
@@ -91,11 +93,12 @@ StatusRow::StatusRow(model::StatusDefinition *status, bool isFirst, bool isLast,
     }
     row->addStretch(1);
 
-    m_edit = plainButton(QStringLiteral("pencil"), theme::ui::secondaryColor(palette()), tr("Edit status"),
-                         actions.onEdit);
+    m_edit = plainButton(QStringLiteral("pencil"), theme::ui::secondaryColor(palette()), tr("Edit status"));
     QColor red = statusRowSystemColor(core::SystemColor::Red, palette());
     red.setAlphaF(0.7f);
-    m_delete = plainButton(QStringLiteral("trash"), red, tr("Delete status"), actions.onDelete);
+    m_delete = plainButton(QStringLiteral("trash"), red, tr("Delete status"));
+    connect(m_edit, &QToolButton::clicked, this, &StatusRow::editRequested);
+    connect(m_delete, &QToolButton::clicked, this, &StatusRow::deleteRequested);
     row->addWidget(m_edit, 0, Qt::AlignVCenter);
     row->addWidget(m_delete, 0, Qt::AlignVCenter);
 }
@@ -106,7 +109,7 @@ double StatusRow::arrowOpacity(const QToolButton *arrow)
     return effect ? effect->opacity() : 1.0;
 }
 
-QToolButton *StatusRow::arrowButton(const QString &symbol, bool disabled, const std::function<void()> &action)
+QToolButton *StatusRow::arrowButton(const QString &symbol, bool disabled)
 {
     auto *button = new QToolButton(this);
     button->setAutoRaise(true);
@@ -121,15 +124,10 @@ QToolButton *StatusRow::arrowButton(const QString &symbol, bool disabled, const 
         dimmed->setOpacity(kStatusArrowDimmed);
         button->setGraphicsEffect(dimmed);
     }
-    connect(button, &QToolButton::clicked, this, [action] {
-        if (action)
-            action();
-    });
     return button;
 }
 
-QToolButton *StatusRow::plainButton(const QString &symbol, const QColor &tint, const QString &help,
-                                    const std::function<void()> &action)
+QToolButton *StatusRow::plainButton(const QString &symbol, const QColor &tint, const QString &help)
 {
     auto *button = new QToolButton(this);
     button->setAutoRaise(true);
@@ -138,10 +136,6 @@ QToolButton *StatusRow::plainButton(const QString &symbol, const QColor &tint, c
     button->setToolTip(help);
     button->setAccessibleName(help);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
-    connect(button, &QToolButton::clicked, this, [action] {
-        if (action)
-            action();
-    });
     return button;
 }
 

@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 class QLabel;
 class QToolButton;
@@ -18,16 +17,7 @@ class StatusRow final : public QWidget
     Q_DISABLE_COPY_MOVE(StatusRow)
 
 public:
-    struct Actions
-    {
-        std::function<void()> onMoveUp;
-        std::function<void()> onMoveDown;
-        std::function<void()> onEdit;
-        std::function<void()> onDelete;
-    };
-
-    StatusRow(model::StatusDefinition *status, bool isFirst, bool isLast, Actions actions,
-              QWidget *parent = nullptr);
+    StatusRow(model::StatusDefinition *status, bool isFirst, bool isLast, QWidget *parent = nullptr);
 
     model::StatusDefinition *status() const { return m_status; }
     bool isFirst() const { return m_isFirst; }
@@ -43,10 +33,15 @@ public:
     // The drawn opacity of an arrow: 0.25 while disabled.
     static double arrowOpacity(const QToolButton *arrow);
 
+signals:
+    void moveUpRequested();
+    void moveDownRequested();
+    void editRequested();
+    void deleteRequested();
+
 private:
-    QToolButton *arrowButton(const QString &symbol, bool disabled, const std::function<void()> &action);
-    QToolButton *plainButton(const QString &symbol, const QColor &tint, const QString &help,
-                             const std::function<void()> &action);
+    QToolButton *arrowButton(const QString &symbol, bool disabled);
+    QToolButton *plainButton(const QString &symbol, const QColor &tint, const QString &help);
 
     QPointer<model::StatusDefinition> m_status;
     bool m_isFirst = false;

@@ -149,13 +149,12 @@ void TasksSettingsView::rebuildRows()
     QWidget *panel = m_emptyText->parentWidget();
     for (int i = 0; i < statuses.size(); ++i) {
         model::StatusDefinition *status = statuses.at(i);
-        StatusRow::Actions actions{
-            [this, i] { moveStatusUp(i); },
-            [this, i] { moveStatusDown(i); },
-            [this, status = QPointer<model::StatusDefinition>(status)] { editStatus(status); },
-            [this, status = QPointer<model::StatusDefinition>(status)] { deleteStatus(status); },
-        };
-        auto *row = new StatusRow(status, i == 0, i + 1 == statuses.size(), std::move(actions), panel);
+        auto *row = new StatusRow(status, i == 0, i + 1 == statuses.size(), panel);
+        connect(row, &StatusRow::moveUpRequested, this, [this, i] { moveStatusUp(i); });
+        connect(row, &StatusRow::moveDownRequested, this, [this, i] { moveStatusDown(i); });
+        const QPointer<model::StatusDefinition> guarded(status);
+        connect(row, &StatusRow::editRequested, this, [this, guarded] { editStatus(guarded); });
+        connect(row, &StatusRow::deleteRequested, this, [this, guarded] { deleteStatus(guarded); });
         m_rowsLayout->addWidget(row);
         m_rows.append(row);
     }

@@ -74,6 +74,8 @@ class AuthContainerView final : public QWidget
 public:
     enum class Step { email, code, name };
 
+    // Callbacks, not signals: whether the owner gives one changes what the view does (a sheet without
+    // onComplete asks to be dismissed), and the one owner is the whole audience.
     struct Actions
     {
         // Run when a sign-in completes; without it the view asks to be dismissed instead.

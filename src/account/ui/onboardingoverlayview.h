@@ -42,6 +42,8 @@ class OnboardingOverlayView final : public QWidget
     Q_DISABLE_COPY_MOVE(OnboardingOverlayView)
 
 public:
+    // Callbacks, not signals: whether the owner gives one changes the view (no close button without
+    // onDismiss), and the one owner is the whole audience.
     struct Actions
     {
         // The sign-in form reported a signed-in user.

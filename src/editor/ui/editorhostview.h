@@ -181,6 +181,7 @@ public:
         QString themeCSS;
         core::ColorScheme colorScheme = core::ColorScheme::Light;
         bool canEdit = false;
+        // The screen's handlers, handed over with each render like the rest of the inputs.
         std::function<void()> onShowImagePicker;
         std::function<void()> onShowLinkDialog;
         std::function<void()> onShowColorPicker;

@@ -42,6 +42,8 @@ struct TiptapCollabDescription
     bool canEdit = false;
     // Absent: the bridge always makes a new page (stand-alone windows).
     QPointer<EditorWebViewCache> webViewCache;
+    // The reports below are callbacks of the description, not signals: the description is replaced on
+    // every render of its one host, and the reports follow the description in use.
     // The page's editor is ready. Call updateDescription again from here (the host's re-render):
     // the edit right is sent by the first update after "ready".
     std::function<void()> onReady;
