@@ -19,6 +19,16 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/synccoordinatorinterface.h>
+#include <model/taskschedule.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
+#include <planner/plannerstate.h>
+#include <planner/tasklistpanel.h>
+#include <planner/tasklistpanelmodel.h>
+#include <core/clock.h>
+#include <documentlist/documentlistview.h>
+#include <tasks/tasklistmodel.h>
+#include <tasks/tasksview.h>
 #include <settings/generalsettingsview.h>
 #include <settings/settingsview.h>
 #include <planner/standaloneplannerwindowview.h>
@@ -101,6 +111,7 @@ private slots:
     void saveErrorBanner_inADarkWindow_takesTheDarkColourOnce();
     void refusedChangeBanner_showsTheRefusalUntilClosed();
     void menuCommand_actsOnItsOwnMainWindowOnly();
+    void changeInOneWindow_reachesEveryOtherOnTheNextTurn();
 
 private:
     // Outlives the application: its objects' timers are made on it.
@@ -559,6 +570,89 @@ void ShellWindowsTest::menuCommand_actsOnItsOwnMainWindowOnly()
     }
     QCOMPARE(listed, QStringList({QStringLiteral("Tolvu"), QStringLiteral("Tolvu"), QStringLiteral("Document")}));
 }
+
+// What one window changes, written through the store as every window writes, is shown by the main
+// window, the Tasks window and the Planner window on the next turn, without a refresh by anyone.
+void ShellWindowsTest::changeInOneWindow_reachesEveryOtherOnTheNextTurn()
+{
+    core::LogCapture quiet;
+    model::ModelContext *context = m_app->modelContext();
+    auto *document = new model::Document(QStringLiteral("Launch"), {}, std::nullopt, QString(), nullptr);
+    context->insert(document);
+    model::TolvuTask::Values values;
+    values.id = QUuid::createUuid();
+    values.title = QStringLiteral("Write");
+    values.status = QStringLiteral("To Do");
+    values.sourceDocumentId = document->id();
+    values.createdAt = QDateTime::currentDateTimeUtc();
+    values.updatedAt = values.createdAt;
+    auto *task = new model::TolvuTask(values);
+    context->insert(task);
+    QVERIFY(context->save());
+
+    auto *main = qobject_cast<app::MainWindow *>(m_windows->openMainWindow());
+    QVERIFY(main);
+    drainEvents();
+    findAction(main->menuBar(), QStringLiteral("Window"), QStringLiteral("Tasks"))->trigger();
+    findAction(main->menuBar(), QStringLiteral("Window"), QStringLiteral("Planner"))->trigger();
+    auto *tasksWindow =
+        qobject_cast<tasks::StandaloneTasksWindowView *>(m_windows->singleWindow(QStringLiteral("tasks")));
+    auto *plannerWindow =
+        qobject_cast<planner::StandalonePlannerWindowView *>(m_windows->singleWindow(QStringLiteral("planner")));
+    QVERIFY(tasksWindow);
+    QVERIFY(plannerWindow);
+    tasksWindow->tasksView()->setViewMode(tasks::TaskViewMode::list);
+    drainEvents();
+    tasks::TaskListModel *taskList = tasksWindow->tasksView()->listModel();
+    QVERIFY(taskList->rowOf(task) >= 0);
+    QCOMPARE(plannerWindow->taskListPanel()->listModel()->rowCount(), 1);
+    const QString group = document->id().toString(QUuid::WithoutBraces).toUpper();
+    const auto headerTitle = [&] {
+        const QModelIndex header = taskList->index(taskList->headerRowOfGroup(group), 0);
+        return taskList->data(header, tasks::TaskListModel::HeaderTitleRole).toString();
+    };
+    const auto panelTitles = [](tasks::TaskDocumentFilterPanel *panel) {
+        QStringList titles;
+        for (const auto &row : panel->filterModel()->rows())
+            titles.append(row.title);
+        return titles;
+    };
+    QCOMPARE(headerTitle(), QStringLiteral("Launch"));
+
+    // A rename: the Tasks window's group header and filter panel, the main window's document list.
+    document->setTitle(QStringLiteral("Lift-off"));
+    QCoreApplication::processEvents();
+    QCOMPARE(headerTitle(), QStringLiteral("Lift-off"));
+    QVERIFY(panelTitles(tasksWindow->filterPanel()).contains(QStringLiteral("Lift-off")));
+    auto *documentRows = main->documentListView()->findChild<QAbstractItemView *>();
+    QVERIFY(documentRows);
+    QCOMPARE(documentRows->model()
+                 ->match(documentRows->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Lift-off"), 1,
+                         Qt::MatchExactly)
+                 .size(),
+             1);
+
+    // A tick: into the Tasks window's "Completed" list and the Planner list's completed count.
+    tasksWindow->tasksView()->setFilterOption(tasks::TaskFilterOption::completed);
+    drainEvents();
+    QCOMPARE(taskList->rowOf(task), -1);
+    QCOMPARE(plannerWindow->taskListPanel()->listModel()->completedCount(), 0);
+    task->setChecked(true);
+    task->setCompletedAt(core::Clock::currentTime());
+    QCoreApplication::processEvents();
+    QVERIFY(taskList->rowOf(task) >= 0);
+    QCOMPARE(plannerWindow->taskListPanel()->listModel()->completedCount(), 1);
+
+    // A block scheduled: in the Planner's week and off its "Unscheduled" list.
+    auto *block = new model::TaskSchedule(QUuid::createUuid(), task->id(), model::TaskSchedule::signedOutUserId(),
+                                          QDateTime::currentDateTimeUtc(), 1800, std::nullopt);
+    context->insert(block);
+    QCoreApplication::processEvents();
+    QVERIFY(plannerWindow->state()->schedules().contains(block));
+    QCOMPARE(plannerWindow->taskListPanel()->listModel()->rowCount(), 0);
+    QVERIFY(context->save());
+}
+
 
 QTEST_MAIN(ShellWindowsTest)
 #include "tst_shellwindows.moc"
