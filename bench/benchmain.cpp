@@ -177,9 +177,10 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
         const QList<model::Document *> listed = documentStore.documents();
         const QList<double> limit =
             filter == sidebar::SmartFilterType::HasImages ? measure(runs, walkContents(listed)) : QList<double>();
-        report({QStringLiteral("smart filter \"%1\"").arg(sidebar::smartFilterRawValue(filter)), documentCount,
-                measure(runs, [&] { (void)sidebar::DocumentListQuery::applySmartFilter(filter, listed); }), 30,
-                QStringLiteral("ms"), limit});
+        report(
+            {QStringLiteral("smart filter \"%1\"").arg(sidebar::smartFilterRawValue(filter)), documentCount,
+             measure(runs, [&] { (void)documentlist::DocumentListQuery::applySmartFilter(filter, listed); }),
+             30, QStringLiteral("ms"), limit});
     }
 
     lifecycle::DocumentManager documentManager;

@@ -243,7 +243,7 @@ void benchmarkLargeDocument(int runs, QTemporaryDir &folder)
     documentStore.refresh();
     editor::SpellChecker spelling(nullptr, QStringLiteral("en_US"), {});
 
-    editor::EditorEnvironment env;
+    editor::ui::EditorEnvironment env;
     env.documentManager = &documentManager;
     env.autosaveManager = &autosave;
     env.themeManager = &theme;
@@ -254,11 +254,11 @@ void benchmarkLargeDocument(int runs, QTemporaryDir &folder)
     // the window's event loop meanwhile goes to stalls.
     auto openWindow = [&](const QUuid &id, QList<double> &stalls) {
         longestTurnMs = 0;
-        auto view = std::make_unique<editor::StandaloneDocumentView>(env, &documentStore, id);
+        auto view = std::make_unique<editor::ui::StandaloneDocumentView>(env, &documentStore, id);
         view->resize(900, 700);
         view->show();
         const bool ready = waitFor([&] {
-            editor::DocumentDetailView *detail = view->detailView();
+            editor::ui::DocumentDetailView *detail = view->detailView();
             return detail && detail->host()->bridge()->coordinator()->isEditorReady();
         });
         if (!ready)
@@ -385,8 +385,8 @@ void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
     const QList<double> shown = bench::measure(runs, openWindow, [&] { window.reset(); });
     quiet.clear();
     bench::report({QStringLiteral("main window shown with All Documents"), documentCount, shown, 300});
-    sidebar::DocumentListView *list = window->documentListView();
-    sidebar::DocumentListModel *rows = list->rowModel();
+    documentlist::DocumentListView *list = window->documentListView();
+    documentlist::DocumentListModel *rows = list->rowModel();
     const QList<double> floor = bench::measure(runs, [&] {
         QStringListModel model;
         QStringList texts;
@@ -441,7 +441,7 @@ void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
     for (int i = 0; i < runs; ++i) {
         for (qsizetype length = 1; length <= word.size(); ++length) {
             const QString text = word.left(length);
-            const int expected = int(sidebar::DocumentListQuery::displayedDocuments(
+            const int expected = int(documentlist::DocumentListQuery::displayedDocuments(
                                          allDocuments, store->documents(), text, list->sortOrderRawValue())
                                          .size());
             keystrokes << settle([&] { list->searchField()->setText(text); },

@@ -1,7 +1,8 @@
 # cmake -DSOURCE_DIR=<src> -DLAYERS=core,model,... -P CheckLayers.cmake
 # Fails when a source file includes a header of a module above its own in LAYERS (lowest first).
 # A file belongs to the deepest listed folder that holds it; `#include <folder/...>` names the header's module,
-# and `tolvu::<module>::` or `namespace tolvu::<module>` a top-level module's code (a forward declaration too).
+# and `tolvu::<module>::` or `namespace tolvu::<module>` that module's code (a forward declaration too);
+# a namespace is its folder, so `tolvu::editor::ui::` is the module editor/ui.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" LAYERS "${LAYERS}")
 
@@ -39,20 +40,32 @@ foreach(source IN LISTS sources)
       string(APPEND faults "  ${source} (${own}) includes ${header} (${other})\n")
     endif()
   endforeach()
-  # Namespaces: compared by top-level module, since a sub-module shares its parent's namespace.
+  # Namespaces follow folders: `tolvu::editor::ui::` names the module editor/ui, `tolvu::editor::` the
+  # module editor. A top-level name is compared with the file's top-level module (a sub-module may name
+  # its parent), a sub-module's name with the file's own module.
   string(REGEX REPLACE "/.*" "" own_top ${own})
   list(FIND LAYERS ${own_top} own_top_rank)
   file(READ ${SOURCE_DIR}/${source} text)
-  string(REGEX MATCHALL "namespace tolvu::[a-z_]+|tolvu::[a-z_]+::|[ (<,!*&]([a-z_]+)::" names "${text}")
+  string(REGEX MATCHALL "namespace tolvu::[a-z_]+(::[a-z_]+)?|tolvu::[a-z_]+::([a-z_]+::)?|[ (<,!*&]([a-z_]+)::([a-z_]+::)?"
+         names "${text}")
   list(REMOVE_DUPLICATES names)
   foreach(name IN LISTS names)
     string(REGEX REPLACE "^namespace tolvu::|^tolvu::|^[ (<,!*&]" "" name "${name}")
     string(REGEX REPLACE "::$" "" name "${name}")
+    string(REPLACE "::" "/" name "${name}")
     if(name STREQUAL "")
       continue()
     endif()
     list(FIND LAYERS ${name} other_rank)
-    if(other_rank GREATER own_top_rank AND NOT name MATCHES "/")
+    if(other_rank GREATER -1 AND name MATCHES "/")
+      if(other_rank GREATER own_rank)
+        string(APPEND faults "  ${source} (${own}) names ${name}::\n")
+      endif()
+      continue()
+    endif()
+    string(REGEX REPLACE "/.*" "" name "${name}")
+    list(FIND LAYERS ${name} other_rank)
+    if(other_rank GREATER own_top_rank)
       string(APPEND faults "  ${source} (${own}) names ${name}::\n")
     endif()
   endforeach()

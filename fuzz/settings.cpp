@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const sidebar::SidebarPreferences sidebarPreferences(&settings);
             for (const sidebar::SidebarPreferences::Entry entry : kSettingsFuzzSidebarEntries)
                 (void)sidebarPreferences.isShown(entry);
-            (void)sidebar::effectiveSortOrder(sidebar::storedSortOrderRawValue());
+            (void)documentlist::effectiveSortOrder(documentlist::storedSortOrderRawValue());
             planner::PlannerSettings planner(&settings);
             (void)editor::storedSpellCheckEnabled(&settings);
             (void)editor::resolvedSpellCheckLanguage(&settings);

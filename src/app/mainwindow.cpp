@@ -128,7 +128,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     connect(m_state, &MainWindowState::sidebarSelectionChanged, this, &MainWindow::followSidebarSelection);
     connect(m_state, &MainWindowState::selectedDocumentIDsChanged, this, &MainWindow::followDocumentSelection);
     connect(m_state, &MainWindowState::documentCreated, this, &MainWindow::giveKeyboardTo);
-    connect(m_documentList, &sidebar::DocumentListView::documentCreated, this, &MainWindow::giveKeyboardTo);
+    connect(m_documentList, &documentlist::DocumentListView::documentCreated, this,
+            &MainWindow::giveKeyboardTo);
     connect(m_state, &MainWindowState::shouldCreateWorkspaceChanged, this, [this] {
         // The sidebar answers the raised flag with a new top-level workspace and lowers it.
         if (!m_state->shouldCreateWorkspace())
@@ -216,13 +217,13 @@ void MainWindow::buildContentColumn()
     m_content->setMinimumWidth(280);
     m_content->setMaximumWidth(480);
 
-    m_documentList = new sidebar::DocumentListView(m_services.documentManager, m_services.documentStore,
-                                                   m_services.themeManager, m_content);
+    m_documentList = new documentlist::DocumentListView(m_services.documentManager, m_services.documentStore,
+                                                        m_services.themeManager, m_content);
     m_documentList->setSyncCoordinator(m_services.syncCoordinator);
     m_documentList->setAuthManager(m_services.authManager);
     m_documentList->setOrganizationService(m_services.organizationService);
-    m_trashList = new sidebar::TrashListView(m_services.documentManager, m_services.documentStore,
-                                             m_services.themeManager, m_content);
+    m_trashList = new documentlist::TrashListView(m_services.documentManager, m_services.documentStore,
+                                                  m_services.themeManager, m_content);
     m_trashList->setAuthManager(m_services.authManager);
     // The sidebar's sections and the lists' menus follow the sign-in state.
     if (account::AuthManager *auth = m_services.accountAuthManager) {
@@ -272,16 +273,17 @@ void MainWindow::buildContentColumn()
         m_content->addWidget(column);
     m_split->addWidget(m_content);
 
-    connect(m_documentList, &sidebar::DocumentListView::selectedDocumentIdsChanged, m_state,
+    connect(m_documentList, &documentlist::DocumentListView::selectedDocumentIdsChanged, m_state,
             [this](const QSet<QUuid> &ids) {
                 if (m_content->currentWidget() == m_documentList)
                     m_state->setSelectedDocumentIDs(ids);
             });
-    connect(m_trashList, &sidebar::TrashListView::selectedDocumentIdsChanged, m_state, [this](const QSet<QUuid> &ids) {
-        if (m_content->currentWidget() == m_trashList)
-            m_state->setSelectedDocumentIDs(ids);
-    });
-    connect(m_documentList, &sidebar::DocumentListView::openDocumentInNewWindowRequested, this,
+    connect(m_trashList, &documentlist::TrashListView::selectedDocumentIdsChanged, m_state,
+            [this](const QSet<QUuid> &ids) {
+                if (m_content->currentWidget() == m_trashList)
+                    m_state->setSelectedDocumentIDs(ids);
+            });
+    connect(m_documentList, &documentlist::DocumentListView::openDocumentInNewWindowRequested, this,
             [this](const QUuid &documentId) {
                 if (m_services.windowOpener)
                     m_services.windowOpener->openDocumentWindow(documentId);
@@ -315,7 +317,7 @@ void MainWindow::setSignInBanner(QWidget *banner)
     }
 }
 
-void MainWindow::setEditorPageSource(const editor::EditorPageSource &source)
+void MainWindow::setEditorPageSource(const editor::webengine::EditorPageSource &source)
 {
     m_pageSource = source;
 }
@@ -399,32 +401,32 @@ void MainWindow::updateDetail()
         break;
     }
     case DetailColumn::TrashDetail: {
-        auto *current = qobject_cast<sidebar::TrashDetailView *>(m_detail);
+        auto *current = qobject_cast<documentlist::TrashDetailView *>(m_detail);
         if (current && current->document() == choice.document)
             return;
-        auto *view = new sidebar::TrashDetailView(choice.document, m_services.documentManager,
-                                                  m_services.themeManager, m_detailColumn);
-        connect(view, &sidebar::TrashDetailView::documentRestored, this, [this] {
+        auto *view = new documentlist::TrashDetailView(choice.document, m_services.documentManager,
+                                                       m_services.themeManager, m_detailColumn);
+        connect(view, &documentlist::TrashDetailView::documentRestored, this, [this] {
             // The restored document comes back into the store's list and opens in the editor.
             if (m_services.documentStore)
                 m_services.documentStore->refresh();
             updateDetail();
         });
-        connect(view, &sidebar::TrashDetailView::documentDeleted, this, &MainWindow::updateDetail);
+        connect(view, &documentlist::TrashDetailView::documentDeleted, this, &MainWindow::updateDetail);
         showDetail(view, false);
         break;
     }
     case DetailColumn::DocumentDetail: {
         const QUuid id = choice.document->id();
-        if (auto *editorView = qobject_cast<editor::DocumentDetailView *>(m_detail)) {
+        if (auto *editorView = qobject_cast<editor::ui::DocumentDetailView *>(m_detail)) {
             if (editorView->documentId() != id)
                 editorView->setDocumentId(id);
             break;
         }
-        editor::EditorEnvironment environment = editorEnvironment(m_services);
+        editor::ui::EditorEnvironment environment = editorEnvironment(m_services);
         environment.pageSource = m_pageSource;
-        auto *view = new editor::DocumentDetailView(environment, id, m_detailColumn);
-        connect(view, &editor::DocumentDetailView::movedToTrash, this, &MainWindow::documentMovedToTrash);
+        auto *view = new editor::ui::DocumentDetailView(environment, id, m_detailColumn);
+        connect(view, &editor::ui::DocumentDetailView::movedToTrash, this, &MainWindow::documentMovedToTrash);
         showDetail(view, false);
         break;
     }
@@ -456,7 +458,7 @@ void MainWindow::showDetail(QWidget *widget, bool cached)
 void MainWindow::giveKeyboardTo(const QUuid &documentId)
 {
     // Whatever held the focus before (the list, another document's page), typing goes to the new document.
-    auto *editorView = qobject_cast<editor::DocumentDetailView *>(m_detail);
+    auto *editorView = qobject_cast<editor::ui::DocumentDetailView *>(m_detail);
     if (editorView && editorView->documentId() == documentId)
         editorView->takeKeyboard();
 }

@@ -21,12 +21,15 @@ class QStackedWidget;
 class QToolBar;
 class QToolButton;
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 class DocumentListView;
+class TrashListView;
+} // namespace tolvu::documentlist
+
+namespace tolvu::sidebar {
 class DropAlertPresenter;
 class SidebarDropHandler;
 class SidebarView;
-class TrashListView;
 } // namespace tolvu::sidebar
 namespace tolvu::tasks {
 class TasksView;
@@ -56,8 +59,8 @@ public:
 
     sidebar::SidebarView *sidebarView() const { return m_sidebar; }
     QToolBar *windowToolbar() const { return m_toolbar; }
-    sidebar::DocumentListView *documentListView() const { return m_documentList; }
-    sidebar::TrashListView *trashListView() const { return m_trashList; }
+    documentlist::DocumentListView *documentListView() const { return m_documentList; }
+    documentlist::TrashListView *trashListView() const { return m_trashList; }
     tasks::TaskDocumentFilterPanel *taskFilterPanel() const { return m_tasksFilter; }
     // What the content and detail columns show now.
     QWidget *contentWidget() const;
@@ -79,7 +82,7 @@ public:
     void openProfilePopover();
 
     // Where the editor's pages come from (tests hand in fake pages); applies to editors opened later.
-    void setEditorPageSource(const editor::EditorPageSource &source);
+    void setEditorPageSource(const editor::webengine::EditorPageSource &source);
     // For drop and move alerts; null restores message boxes.
     void setAlertPresenter(sidebar::DropAlertPresenter *presenter);
 
@@ -110,7 +113,7 @@ private:
 
     Services m_services;
     MainWindowState *m_state = nullptr;
-    editor::EditorPageSource m_pageSource;
+    editor::webengine::EditorPageSource m_pageSource;
     std::unique_ptr<sidebar::DropAlertPresenter> m_defaultPresenter;
     sidebar::DropAlertPresenter *m_presenter = nullptr;
     sidebar::SidebarDropHandler *m_dropHandler = nullptr;
@@ -119,8 +122,8 @@ private:
     QSplitter *m_split = nullptr;
     sidebar::SidebarView *m_sidebar = nullptr;
     QStackedWidget *m_content = nullptr;
-    sidebar::DocumentListView *m_documentList = nullptr;
-    sidebar::TrashListView *m_trashList = nullptr;
+    documentlist::DocumentListView *m_documentList = nullptr;
+    documentlist::TrashListView *m_trashList = nullptr;
     planner::PlannerTaskColumn *m_plannerColumn = nullptr;
     QWidget *m_taskFilterPanel = nullptr;
     tasks::TaskDocumentFilterPanel *m_tasksFilter = nullptr;

@@ -174,7 +174,7 @@ QAction *MenuCommands::addEditorItem(QMenu *menu, const QString &text, const QKe
                                      const QString &script)
 {
     QAction *action = addItem(menu, text, shortcut, [script] {
-        if (editor::DocumentDetailView *view = editor::DocumentDetailView::editableWithFocus())
+        if (editor::ui::DocumentDetailView *view = editor::ui::DocumentDetailView::editableWithFocus())
             view->runEditorScript(script);
     });
     action->setShortcutContext(Qt::WidgetShortcut);
@@ -229,7 +229,7 @@ void MenuCommands::callOnMainWindow(const char *slot)
 
 void MenuCommands::updateEditorItems()
 {
-    const bool available = editor::DocumentDetailView::editableWithFocus() != nullptr;
+    const bool available = editor::ui::DocumentDetailView::editableWithFocus() != nullptr;
     for (QAction *action : std::as_const(m_editorActions))
         action->setEnabled(available);
 }

@@ -38,9 +38,12 @@ class ThemeManager;
 namespace tolvu::calendar {
 class GoogleCalendarServiceInterface;
 }
+namespace tolvu::editor::webengine {
+class EditorWebViewCache;
+} // namespace tolvu::editor::webengine
+
 namespace tolvu::editor {
 class ToolbarConfiguration;
-class EditorWebViewCache;
 class SpellChecker;
 class CustomDictionaryManager;
 class LocalRoomRelay;
@@ -84,7 +87,7 @@ struct Services
     model::TaskStore *taskStore = nullptr;
     lifecycle::TaskReconciler *taskReconciler = nullptr;
     lifecycle::LocalBackupService *backupService = nullptr;
-    editor::EditorWebViewCache *editorWebViewCache = nullptr;
+    editor::webengine::EditorWebViewCache *editorWebViewCache = nullptr;
     // Shares a document between the editors of all windows when there is no collaboration host.
     editor::LocalRoomRelay *localRoomRelay = nullptr;
     editor::ServerRoomResets *serverRoomResets = nullptr;

@@ -101,8 +101,9 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_taskReconciler = new lifecycle::TaskReconciler(m_taskStore, this);
     m_autosaveManager = new lifecycle::AutosaveManager(m_documentManager, m_taskReconciler, this);
     m_backupService = new lifecycle::LocalBackupService(this);
-    m_editorWebViewCache = new editor::EditorWebViewCache(editor::EditorPageSource(), this,
-                                                           editor::EditorWebViewCache::PreWarmStart::OnRequest);
+    m_editorWebViewCache = new editor::webengine::EditorWebViewCache(
+        editor::webengine::EditorPageSource(), this,
+        editor::webengine::EditorWebViewCache::PreWarmStart::OnRequest);
     m_localRoomRelay = new editor::LocalRoomRelay(this);
     m_serverRoomResets = new editor::ServerRoomResets(this);
     m_commands = new core::Commands(this);
@@ -264,7 +265,7 @@ void TolvuApp::makeSyncCoordinator()
     // A page parked for one person is never shown to the next.
     if (model::SyncCoordinatorSignals *announcer = m_syncCoordinator->coordinatorSignals())
         connect(announcer, &model::SyncCoordinatorSignals::userDidChange, m_editorWebViewCache,
-                &editor::EditorWebViewCache::userDidChange);
+                &editor::webengine::EditorWebViewCache::userDidChange);
     emit syncCoordinatorChanged();
 }
 

@@ -125,7 +125,7 @@ public:
     editor::ToolbarConfiguration *toolbarConfiguration() const { return m_toolbarConfiguration; }
     editor::CustomDictionaryManager *customDictionary() const { return m_customDictionary; }
     editor::SpellChecker *spellChecker() const { return m_spellChecker; }
-    editor::EditorWebViewCache *editorWebViewCache() const { return m_editorWebViewCache; }
+    editor::webengine::EditorWebViewCache *editorWebViewCache() const { return m_editorWebViewCache; }
     editor::LocalRoomRelay *localRoomRelay() const { return m_localRoomRelay; }
     model::AuthManagerInterface *authManager() const { return m_authManager; }
     // The backend's REST client; its network access also carries the sharing and team requests.
@@ -183,7 +183,7 @@ private:
     model::TaskStore *m_taskStore = nullptr;
     lifecycle::TaskReconciler *m_taskReconciler = nullptr;
     lifecycle::LocalBackupService *m_backupService = nullptr;
-    editor::EditorWebViewCache *m_editorWebViewCache = nullptr;
+    editor::webengine::EditorWebViewCache *m_editorWebViewCache = nullptr;
     editor::LocalRoomRelay *m_localRoomRelay = nullptr;
     editor::ServerRoomResets *m_serverRoomResets = nullptr;
     core::Commands *m_commands = nullptr;

@@ -10,9 +10,9 @@
 
 namespace tolvu::app {
 
-editor::EditorEnvironment editorEnvironment(const Services &services)
+editor::ui::EditorEnvironment editorEnvironment(const Services &services)
 {
-    editor::EditorEnvironment environment;
+    editor::ui::EditorEnvironment environment;
     environment.documentManager = services.documentManager;
     environment.autosaveManager = services.autosaveManager;
     environment.themeManager = services.themeManager;
@@ -62,17 +62,17 @@ QMainWindow *makeMainWindow(const Services &services) { return new MainWindow(se
 
 QWidget *makeDocumentContent(const QUuid &documentID, const Services &services)
 {
-    editor::EditorEnvironment environment = editorEnvironment(services);
+    editor::ui::EditorEnvironment environment = editorEnvironment(services);
     // A stand-alone document window never shares the main window's pre-warmed editors.
     environment.editorWebViewCache = nullptr;
-    auto *view = new editor::StandaloneDocumentView(environment, services.documentStore, documentID);
+    auto *view = new editor::ui::StandaloneDocumentView(environment, services.documentStore, documentID);
     // The window is titled "Document" until the view names its document.
     const auto applyTitle = [view] {
         const QString title = view->titleText();
         if (!title.isEmpty() && view->window() != view)
             view->window()->setWindowTitle(title);
     };
-    QObject::connect(view, &editor::StandaloneDocumentView::titleChanged, view, applyTitle);
+    QObject::connect(view, &editor::ui::StandaloneDocumentView::titleChanged, view, applyTitle);
     QTimer::singleShot(0, view, applyTitle);
     return view;
 }

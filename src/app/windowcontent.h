@@ -14,7 +14,7 @@
 namespace tolvu::app {
 
 // The editor's shared objects as a window received them.
-editor::EditorEnvironment editorEnvironment(const Services &services);
+editor::ui::EditorEnvironment editorEnvironment(const Services &services);
 
 // Opens the share sheet of a document or workspace over the anchor's window; nothing without a sharing service.
 void presentShareSheet(const Services &services, QWidget *anchor, const QUuid &resourceId, model::ResourceType type,

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 using model::Document;
 
@@ -373,4 +373,4 @@ void DocumentListModel::invalidateHeights()
     m_heights.fill(-1);
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

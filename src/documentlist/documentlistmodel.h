@@ -12,7 +12,7 @@ class AuthManagerInterface;
 class Document;
 } // namespace tolvu::model
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 // The owner hands in the documents in display order and tells which of them changed; the model turns
 // that into the fewest row signals it can (removals, insertions and moves, a layout change when
@@ -87,4 +87,4 @@ private:
     model::AuthManagerInterface *m_authManager = nullptr;
 };
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <unordered_set>
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 using model::Document;
 
@@ -161,12 +161,12 @@ QList<Document *> keep(const QList<Document *> &documents, const std::function<b
 
 // ---- Query ------------------------------------------------------------------------------------
 
-QList<Document *> DocumentListQuery::filteredDocuments(const std::optional<SidebarItemType> &selection,
-                                                       const QList<Document *> &storeDocuments,
-                                                       const QString &searchText)
+QList<Document *>
+DocumentListQuery::filteredDocuments(const std::optional<sidebar::SidebarItemType> &selection,
+                                     const QList<Document *> &storeDocuments, const QString &searchText)
 {
     QList<Document *> listed;
-    using Kind = SidebarItemType::Kind;
+    using Kind = sidebar::SidebarItemType::Kind;
     const Kind kind = selection ? selection->kind() : Kind::AllDocuments;
     switch (kind) {
     case Kind::AllDocuments:
@@ -216,7 +216,8 @@ QList<Document *> DocumentListQuery::filteredDocuments(const std::optional<Sideb
         break;
     }
     case Kind::SmartFilter:
-        listed = applySmartFilter(selection->filter().value_or(SmartFilterType::RecentlyEdited), storeDocuments);
+        listed = applySmartFilter(selection->filter().value_or(sidebar::SmartFilterType::RecentlyEdited),
+                                  storeDocuments);
         break;
     }
     if (searchText.isEmpty())
@@ -261,14 +262,16 @@ QList<Document *> DocumentListQuery::sortedDocuments(const QList<Document *> &do
     return sorted;
 }
 
-QList<Document *> DocumentListQuery::displayedDocuments(const std::optional<SidebarItemType> &selection,
-                                                        const QList<Document *> &storeDocuments,
-                                                        const QString &searchText, const QString &sortOrderRawValue)
+QList<Document *>
+DocumentListQuery::displayedDocuments(const std::optional<sidebar::SidebarItemType> &selection,
+                                      const QList<Document *> &storeDocuments, const QString &searchText,
+                                      const QString &sortOrderRawValue)
 {
     return sortedDocuments(filteredDocuments(selection, storeDocuments, searchText), sortOrderRawValue);
 }
 
-QList<Document *> DocumentListQuery::applySmartFilter(SmartFilterType filter, const QList<Document *> &documents)
+QList<Document *> DocumentListQuery::applySmartFilter(sidebar::SmartFilterType filter,
+                                                      const QList<Document *> &documents)
 {
     // Seven calendar days back from now, computed once per evaluation.
     const QDateTime now = core::Clock::currentTime();
@@ -276,13 +279,13 @@ QList<Document *> DocumentListQuery::applySmartFilter(SmartFilterType filter, co
     if (!cutoff.isValid())
         cutoff = now;
     switch (filter) {
-    case SmartFilterType::RecentlyEdited:
+    case sidebar::SmartFilterType::RecentlyEdited:
         return keep(documents, [&cutoff](const Document *d) { return d->updatedAt() > cutoff; });
-    case SmartFilterType::RecentlyCreated:
+    case sidebar::SmartFilterType::RecentlyCreated:
         return keep(documents, [&cutoff](const Document *d) { return d->createdAt() > cutoff; });
-    case SmartFilterType::LongDocuments:
+    case sidebar::SmartFilterType::LongDocuments:
         return keep(documents, [](const Document *d) { return d->wordCount() > 1000; });
-    case SmartFilterType::HasImages:
+    case sidebar::SmartFilterType::HasImages:
         return keepByStore(documents, Document::ContentColumn, containsImage, {}, storedDocumentsWithImages);
     }
     return documents;
@@ -297,11 +300,11 @@ bool DocumentListQuery::containsImage(const Document *document)
     return contentHoldsImage(parser, *content);
 }
 
-QList<int> DocumentListQuery::columnsRead(const std::optional<SidebarItemType> &selection, const QString &searchText,
-                                          const QString &sortOrderRawValue)
+QList<int> DocumentListQuery::columnsRead(const std::optional<sidebar::SidebarItemType> &selection,
+                                          const QString &searchText, const QString &sortOrderRawValue)
 {
     QList<int> columns;
-    using Kind = SidebarItemType::Kind;
+    using Kind = sidebar::SidebarItemType::Kind;
     switch (selection ? selection->kind() : Kind::AllDocuments) {
     case Kind::AllDocuments:
     case Kind::Trash:
@@ -330,11 +333,19 @@ QList<int> DocumentListQuery::columnsRead(const std::optional<SidebarItemType> &
         columns << Document::OwnerTypeColumn << Document::OwnerIdColumn << Document::WorkspaceColumn;
         break;
     case Kind::SmartFilter:
-        switch (selection->filter().value_or(SmartFilterType::RecentlyEdited)) {
-        case SmartFilterType::RecentlyEdited: columns << Document::UpdatedAtColumn; break;
-        case SmartFilterType::RecentlyCreated: columns << Document::CreatedAtColumn; break;
-        case SmartFilterType::LongDocuments: columns << Document::WordCountColumn; break;
-        case SmartFilterType::HasImages: columns << Document::ContentColumn; break;
+        switch (selection->filter().value_or(sidebar::SmartFilterType::RecentlyEdited)) {
+        case sidebar::SmartFilterType::RecentlyEdited:
+            columns << Document::UpdatedAtColumn;
+            break;
+        case sidebar::SmartFilterType::RecentlyCreated:
+            columns << Document::CreatedAtColumn;
+            break;
+        case sidebar::SmartFilterType::LongDocuments:
+            columns << Document::WordCountColumn;
+            break;
+        case sidebar::SmartFilterType::HasImages:
+            columns << Document::ContentColumn;
+            break;
         }
         break;
     }
@@ -356,7 +367,7 @@ bool DocumentListQuery::matchesSearch(const Document *document, const QString &s
            || document->plainText().contains(searchText, Qt::CaseInsensitive);
 }
 
-QString DocumentListQuery::listTitle(const std::optional<SidebarItemType> &selection,
+QString DocumentListQuery::listTitle(const std::optional<sidebar::SidebarItemType> &selection,
                                      const QList<model::Workspace *> &workspaces,
                                      const std::optional<QList<model::Organization *>> &organizations)
 {
@@ -369,7 +380,7 @@ QString DocumentListQuery::listTitle(const std::optional<SidebarItemType> &selec
         }
         return fallback;
     };
-    using Kind = SidebarItemType::Kind;
+    using Kind = sidebar::SidebarItemType::Kind;
     switch (selection->kind()) {
     case Kind::AllDocuments:
         return QStringLiteral("All Documents");
@@ -396,7 +407,8 @@ QString DocumentListQuery::listTitle(const std::optional<SidebarItemType> &selec
     case Kind::Tag:
         return QStringLiteral("#") + selection->tagText();
     case Kind::SmartFilter:
-        return smartFilterRawValue(selection->filter().value_or(SmartFilterType::RecentlyEdited));
+        return sidebar::smartFilterRawValue(
+            selection->filter().value_or(sidebar::SmartFilterType::RecentlyEdited));
     case Kind::Team:
         if (organizations) {
             for (const model::Organization *organization : *organizations) {
@@ -454,4 +466,4 @@ QJsonObject documentViewMessage(const QUuid &documentId, const QString &flagName
     return message;
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

@@ -19,7 +19,7 @@ class Organization;
 class Workspace;
 } // namespace tolvu::model
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 // A pure computation over what it is handed; holds nothing between calls.
 class DocumentListQuery final
@@ -28,27 +28,28 @@ public:
     DocumentListQuery() = delete;
 
     // The selection filter (store order kept, Recent reordered by last opening), then the search.
-    static QList<model::Document *> filteredDocuments(const std::optional<SidebarItemType> &selection,
-                                                      const QList<model::Document *> &storeDocuments,
-                                                      const QString &searchText);
+    static QList<model::Document *>
+    filteredDocuments(const std::optional<sidebar::SidebarItemType> &selection,
+                      const QList<model::Document *> &storeDocuments, const QString &searchText);
     // A stable sort of a copy by the stored order's key.
     static QList<model::Document *> sortedDocuments(const QList<model::Document *> &documents,
                                                     const QString &sortOrderRawValue);
     // sortedDocuments(filteredDocuments(...)): the one list the view shows and ranges over.
-    static QList<model::Document *> displayedDocuments(const std::optional<SidebarItemType> &selection,
-                                                       const QList<model::Document *> &storeDocuments,
-                                                       const QString &searchText, const QString &sortOrderRawValue);
+    static QList<model::Document *>
+    displayedDocuments(const std::optional<sidebar::SidebarItemType> &selection,
+                       const QList<model::Document *> &storeDocuments, const QString &searchText,
+                       const QString &sortOrderRawValue);
 
     // Keeps the documents that pass, in their incoming order.
-    static QList<model::Document *> applySmartFilter(SmartFilterType filter,
+    static QList<model::Document *> applySmartFilter(sidebar::SmartFilterType filter,
                                                      const QList<model::Document *> &documents);
     // Whether the editor JSON holds a node of type "image" at any depth; unreadable content holds none.
     static bool containsImage(const model::Document *document);
 
     // The Document columns (model::Document::Column) that filteredDocuments and sortedDocuments read
     // for these inputs: writes of other columns leave the list's members and order as they are.
-    static QList<int> columnsRead(const std::optional<SidebarItemType> &selection, const QString &searchText,
-                                  const QString &sortOrderRawValue);
+    static QList<int> columnsRead(const std::optional<sidebar::SidebarItemType> &selection,
+                                  const QString &searchText, const QString &sortOrderRawValue);
 
     // Localised case-insensitive containment in the title, else in the plain text. Not trimmed.
     static bool matchesSearch(const model::Document *document, const QString &searchText);
@@ -58,7 +59,7 @@ public:
 
     // workspaces: every stored workspace row; organizations: the organisation service's list, absent
     // when there is no service.
-    static QString listTitle(const std::optional<SidebarItemType> &selection,
+    static QString listTitle(const std::optional<sidebar::SidebarItemType> &selection,
                              const QList<model::Workspace *> &workspaces,
                              const std::optional<QList<model::Organization *>> &organizations);
 };
@@ -82,4 +83,4 @@ public:
 // {"type": "updateDocumentView", "view": {"documentId": <UUID upper case>, <flag>: <bool>}}.
 QJsonObject documentViewMessage(const QUuid &documentId, const QString &flagName, bool value);
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

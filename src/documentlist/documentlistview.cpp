@@ -28,7 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 using model::Document;
 
@@ -38,19 +38,20 @@ namespace {
 
 // ---- Empty state ------------------------------------------------------------------------------
 
-EmptyDocumentListView::Content EmptyDocumentListView::contentFor(const std::optional<SidebarItemType> &selection)
+EmptyDocumentListView::Content
+EmptyDocumentListView::contentFor(const std::optional<sidebar::SidebarItemType> &selection)
 {
-    if (selection && selection->kind() == SidebarItemType::Kind::Favorites)
+    if (selection && selection->kind() == sidebar::SidebarItemType::Kind::Favorites)
         return {QStringLiteral("No Favorites"), QStringLiteral("star"),
                 QStringLiteral("Star documents to add them to your favorites.")};
-    if (selection && selection->kind() == SidebarItemType::Kind::Recent)
+    if (selection && selection->kind() == sidebar::SidebarItemType::Kind::Recent)
         return {QStringLiteral("No Recent Documents"), QStringLiteral("clock"),
                 QStringLiteral("Documents you've recently opened will appear here.")};
     return {QStringLiteral("No Documents"), QStringLiteral("doc.text"),
             QStringLiteral("Create a new document to get started.")};
 }
 
-EmptyDocumentListView::EmptyDocumentListView(const std::optional<SidebarItemType> &selection,
+EmptyDocumentListView::EmptyDocumentListView(const std::optional<sidebar::SidebarItemType> &selection,
                                              std::function<void()> onCreate, QWidget *parent)
     : QWidget(parent)
 {
@@ -87,7 +88,7 @@ EmptyDocumentListView::EmptyDocumentListView(const std::optional<SidebarItemType
     setSidebarSelection(selection);
 }
 
-void EmptyDocumentListView::setSidebarSelection(const std::optional<SidebarItemType> &selection)
+void EmptyDocumentListView::setSidebarSelection(const std::optional<sidebar::SidebarItemType> &selection)
 {
     const Content content = contentFor(selection);
     m_icon->setPixmap(theme::ui::SymbolIcon::pixmap(content.symbol, QSize(40, 40),
@@ -155,7 +156,7 @@ void DocumentListView::setAuthManager(model::AuthManagerInterface *authManager)
     rowModel()->setAuthManager(authManager);
 }
 
-void DocumentListView::setSidebarSelection(const std::optional<SidebarItemType> &selection)
+void DocumentListView::setSidebarSelection(const std::optional<sidebar::SidebarItemType> &selection)
 {
     if (m_sidebarSelection == selection)
         return;
@@ -215,8 +216,9 @@ QString DocumentListView::listTitle() const
 void DocumentListView::watchTitleWorkspace()
 {
     model::Workspace *named = nullptr;
-    if (m_sidebarSelection && (m_sidebarSelection->kind() == SidebarItemType::Kind::Workspace ||
-                               m_sidebarSelection->kind() == SidebarItemType::Kind::SharedWorkspace)) {
+    if (m_sidebarSelection &&
+        (m_sidebarSelection->kind() == sidebar::SidebarItemType::Kind::Workspace ||
+         m_sidebarSelection->kind() == sidebar::SidebarItemType::Kind::SharedWorkspace)) {
         const QUuid id = m_sidebarSelection->uuid();
         for (model::Workspace *workspace : allWorkspaces()) {
             if (workspace->id() == id) {
@@ -257,7 +259,7 @@ void DocumentListView::createDocument()
         return;
     model::Workspace *workspace = nullptr;
     std::optional<QUuid> team;
-    if (m_sidebarSelection && m_sidebarSelection->kind() == SidebarItemType::Kind::Workspace) {
+    if (m_sidebarSelection && m_sidebarSelection->kind() == sidebar::SidebarItemType::Kind::Workspace) {
         const QUuid id = m_sidebarSelection->uuid();
         for (model::Workspace *candidate : allWorkspaces()) {
             if (candidate->id() == id) {
@@ -265,7 +267,7 @@ void DocumentListView::createDocument()
                 break;
             }
         }
-    } else if (m_sidebarSelection && m_sidebarSelection->kind() == SidebarItemType::Kind::Team) {
+    } else if (m_sidebarSelection && m_sidebarSelection->kind() == sidebar::SidebarItemType::Kind::Team) {
         team = m_sidebarSelection->uuid();
     }
     Document *document = m_documentManager->createDocument(QStringLiteral("Untitled"), workspace, team);
@@ -319,7 +321,7 @@ bool DocumentListView::moveToPersonalLibrary(Document *document)
     if (!document || !m_documentManager)
         return false;
     const std::optional<QString> user = m_documentStore ? m_documentStore->currentUserId() : std::nullopt;
-    const OwnershipRules rules(m_documentManager->modelContext(), user);
+    const model::OwnershipRules rules(m_documentManager->modelContext(), user);
     if (!rules.mayChangeOwner(document))
         return false;
     document->setOwnerType(QStringLiteral("user"));
@@ -334,7 +336,7 @@ bool DocumentListView::moveToTeam(Document *document, model::Organization *organ
     if (!document || !organization || !m_documentManager)
         return false;
     const std::optional<QString> user = m_documentStore ? m_documentStore->currentUserId() : std::nullopt;
-    const OwnershipRules rules(m_documentManager->modelContext(), user);
+    const model::OwnershipRules rules(m_documentManager->modelContext(), user);
     if (!rules.mayChangeOwner(document))
         return false;
     document->setOwnerId(core::uuidTextLower(organization->id()));
@@ -423,7 +425,8 @@ QMenu *DocumentListView::createContextMenu(Document *document, QWidget *parent)
                                     QStringLiteral("Move to..."));
         // Only someone who may change the owner can move the document to another owner.
         const std::optional<QString> user = m_documentStore ? m_documentStore->currentUserId() : std::nullopt;
-        const OwnershipRules rules(m_documentManager ? m_documentManager->modelContext() : nullptr, user);
+        const model::OwnershipRules rules(m_documentManager ? m_documentManager->modelContext() : nullptr,
+                                          user);
         move->setEnabled(rules.mayChangeOwner(document));
         const bool teamOwned = document->ownerType() == model::organizationOwnerType;
         if (teamOwned) {
@@ -551,7 +554,7 @@ void DocumentListView::showEvent(QShowEvent *event)
 
 QColor DocumentListView::accentColor() const
 {
-    const theme::ColorScheme scheme = colorSchemeOf(palette());
+    const theme::ColorScheme scheme = iconpicker::colorSchemeOf(palette());
     return m_themeManager ? m_themeManager->accentColor(scheme) : palette().color(QPalette::Highlight);
 }
 
@@ -637,4 +640,4 @@ void DocumentListView::refreshRows()
     updateTitle();
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

@@ -38,7 +38,7 @@ namespace tolvu::theme {
 class ThemeManager;
 }
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 // Shown instead of the rows when the list is empty; the button exists only with an onCreate action.
 class EmptyDocumentListView final : public QWidget
@@ -53,12 +53,12 @@ public:
         QString symbol;
         QString description;
     };
-    static Content contentFor(const std::optional<SidebarItemType> &selection);
+    static Content contentFor(const std::optional<sidebar::SidebarItemType> &selection);
 
-    explicit EmptyDocumentListView(const std::optional<SidebarItemType> &selection,
+    explicit EmptyDocumentListView(const std::optional<sidebar::SidebarItemType> &selection,
                                    std::function<void()> onCreate = {}, QWidget *parent = nullptr);
 
-    void setSidebarSelection(const std::optional<SidebarItemType> &selection);
+    void setSidebarSelection(const std::optional<sidebar::SidebarItemType> &selection);
     QString title() const;
     QString description() const;
     // The "Create Document" button; null without onCreate.
@@ -92,8 +92,8 @@ public:
     void setOrganizationService(model::OrganizationServiceInterface *service);
     void setAuthManager(model::AuthManagerInterface *authManager);
 
-    std::optional<SidebarItemType> sidebarSelection() const { return m_sidebarSelection; }
-    void setSidebarSelection(const std::optional<SidebarItemType> &selection);
+    std::optional<sidebar::SidebarItemType> sidebarSelection() const { return m_sidebarSelection; }
+    void setSidebarSelection(const std::optional<sidebar::SidebarItemType> &selection);
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
@@ -166,7 +166,7 @@ private:
     model::OrganizationServiceInterface *m_organizationService = nullptr;
     model::AuthManagerInterface *m_authManager = nullptr;
 
-    std::optional<SidebarItemType> m_sidebarSelection;
+    std::optional<sidebar::SidebarItemType> m_sidebarSelection;
     QString m_searchText;
     QString m_title;
     // The selected workspace's name is the title: a rename changes it.
@@ -192,4 +192,4 @@ private:
     QHash<model::Document *, quint32> m_writtenColumns;
 };
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

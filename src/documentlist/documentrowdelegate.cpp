@@ -14,7 +14,7 @@
 #include <QToolTip>
 #include <array>
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 namespace {
 
@@ -211,7 +211,6 @@ QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     return {1, height};
 }
 
-
 bool DocumentRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                                     const QModelIndex &index)
 {
@@ -256,7 +255,7 @@ void DocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     tertiary.setAlphaF(0.4);
     QColor quaternary = primary;
     quaternary.setAlphaF(0.25);
-    const core::ColorScheme scheme = colorSchemeOf(palette);
+    const core::ColorScheme scheme = iconpicker::colorSchemeOf(palette);
     const int left = content.x();
     const int width = content.width();
 
@@ -355,4 +354,4 @@ void DocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->restore();
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

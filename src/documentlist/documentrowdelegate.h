@@ -8,7 +8,7 @@
 
 class QAbstractItemView;
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 class DocumentListModel;
 
@@ -51,4 +51,4 @@ QStringList wrappedPreview(const QString &text, const QFontMetrics &metrics, int
 // How many lines wrappedPreview gives in that font, without breaking the text.
 int previewLineCount(const QString &text, const QFont &font, int width);
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

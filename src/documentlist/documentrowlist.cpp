@@ -21,7 +21,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 using model::Document;
 
@@ -37,7 +37,7 @@ QColor backgroundPrimary(const theme::ThemeManager *manager, const QWidget *widg
 {
     if (!manager)
         return widget->palette().color(QPalette::Base);
-    const theme::ColorScheme scheme = colorSchemeOf(widget->palette());
+    const theme::ColorScheme scheme = iconpicker::colorSchemeOf(widget->palette());
     return manager->tokens().colors.backgroundPrimary.resolve(scheme, manager->accentColor(scheme));
 }
 
@@ -118,7 +118,8 @@ protected:
         // Only this document travels, whatever the selection; the row itself is the image.
         const QRect rect = visualRect(model()->index(row, 0));
         auto *drag = new QDrag(this);
-        drag->setMimeData(createDragMimeData(SidebarDragItem(SidebarDragItem::ItemType::Document, document->id())));
+        drag->setMimeData(sidebar::createDragMimeData(
+            sidebar::SidebarDragItem(sidebar::SidebarDragItem::ItemType::Document, document->id())));
         drag->setPixmap(viewport()->grab(rect));
         drag->setHotSpot(m_pressPosition - rect.topLeft());
         drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
@@ -250,4 +251,4 @@ void DocumentRowList::storeChanged(const model::StoreChange &change)
         refreshRows();
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

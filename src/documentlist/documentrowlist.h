@@ -30,7 +30,7 @@ namespace tolvu::theme {
 class ThemeManager;
 }
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 class DocumentListModel;
 
@@ -115,4 +115,4 @@ private:
     }};
 };
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

@@ -2,7 +2,7 @@
 
 #include <core/settings.h>
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 namespace {
 
@@ -59,4 +59,4 @@ void storeSortOrder(DocumentSortOrder order)
     core::Settings::instance()->setValue(kDocumentSortOrderKey, documentSortOrderRawValue(order));
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 // Declaration order is the order of the sort menu.
 enum class DocumentSortOrder { DateModified, DateCreated, Title };
@@ -23,4 +23,4 @@ DocumentSortOrder effectiveSortOrder(const QString &storedRawValue);
 QString storedSortOrderRawValue();
 void storeSortOrder(DocumentSortOrder order);
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

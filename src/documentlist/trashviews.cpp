@@ -25,7 +25,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 using model::Document;
 
@@ -97,7 +97,7 @@ TrashListView::TrashListView(lifecycle::DocumentManager *documentManager, model:
     rowDelegate()->setSelectionColor([this] {
         QColor color = palette().color(QPalette::Highlight);
         if (m_themeManager) {
-            const theme::ColorScheme scheme = colorSchemeOf(palette());
+            const theme::ColorScheme scheme = iconpicker::colorSchemeOf(palette());
             color = m_themeManager->tokens().colors.surfaceSelected.resolve(scheme, m_themeManager->accentColor(scheme));
         }
         color.setAlphaF(color.alphaF() * 0.3);
@@ -475,7 +475,7 @@ void TrashDetailView::applyColors()
 {
     m_applyingColors = true;
     fillBackground(this, backgroundPrimary(m_themeManager, this));
-    const theme::ColorScheme scheme = colorSchemeOf(palette());
+    const theme::ColorScheme scheme = iconpicker::colorSchemeOf(palette());
     const QColor accent = m_themeManager ? m_themeManager->accentColor(scheme) : palette().color(QPalette::Highlight);
     const QColor red = core::PlatformColors::color(core::SystemColor::Red, scheme);
     // "Restore" is the prominent button (filled with the accent); "Delete Permanently" is destructive.
@@ -539,4 +539,4 @@ void TrashDetailView::deletePermanently()
     refresh();
 }
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

@@ -32,7 +32,7 @@ namespace tolvu::theme {
 class ThemeManager;
 }
 
-namespace tolvu::sidebar {
+namespace tolvu::documentlist {
 
 // Texts of the trash views.
 class TrashTexts final
@@ -173,4 +173,4 @@ private:
     QPushButton *m_deleteButton = nullptr;
 };
 
-} // namespace tolvu::sidebar
+} // namespace tolvu::documentlist

@@ -869,7 +869,7 @@ void MainWindowTest::window_trashChoiceReachesTrashDetail()
     window.trashListView()->refetchDocuments();
     window.trashListView()->handleRowClick(trashed, Qt::NoModifier);
     QCOMPARE(window.state()->selectedDocumentIDs(), QSet<QUuid>{trashed->id()});
-    auto *detail = qobject_cast<sidebar::TrashDetailView *>(window.detailWidget());
+    auto *detail = qobject_cast<documentlist::TrashDetailView *>(window.detailWidget());
     QVERIFY(detail);
     QCOMPARE(detail->document(), trashed);
 }
@@ -888,7 +888,7 @@ void MainWindowTest::window_deepLinkWhileTrashOpensTheDocument()
     QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.documentListView()));
     QCOMPARE(window.state()->selectedDocumentIDs(), QSet<QUuid>{linked->id()});
     QCOMPARE(window.documentListView()->selectedDocumentIds(), QSet<QUuid>{linked->id()});
-    auto *detail = qobject_cast<editor::DocumentDetailView *>(window.detailWidget());
+    auto *detail = qobject_cast<editor::ui::DocumentDetailView *>(window.detailWidget());
     QVERIFY(detail);
     QCOMPARE(detail->documentId(), linked->id());
 }
@@ -918,7 +918,7 @@ void MainWindowTest::window_newDocumentWhileTrashKeepsTheTrashList()
     window.handleCreateNewDocument();
     QCOMPARE(window.contentWidget(), static_cast<QWidget *>(window.trashListView()));
     QCOMPARE(window.state()->selectedDocumentIDs().size(), 1);
-    auto *detail = qobject_cast<editor::DocumentDetailView *>(window.detailWidget());
+    auto *detail = qobject_cast<editor::ui::DocumentDetailView *>(window.detailWidget());
     QVERIFY(detail);
     QCOMPARE(detail->documentId(), *window.state()->selectedDocumentIDs().cbegin());
 }
@@ -990,7 +990,7 @@ void MainWindowTest::window_newDocumentTakesTheKeyboardFromTheOpenEditor()
     window.setEditorPageSource(pages.source());
     window.show();
     window.state()->setSelectedDocumentIDs({open->id()});
-    auto *detail = qobject_cast<editor::DocumentDetailView *>(window.detailWidget());
+    auto *detail = qobject_cast<editor::ui::DocumentDetailView *>(window.detailWidget());
     QVERIFY(detail);
     editor::test::FakeEditorPage *page = pages.last();
     QVERIFY(page);
@@ -999,7 +999,7 @@ void MainWindowTest::window_newDocumentTakesTheKeyboardFromTheOpenEditor()
     page->post(R"({"type":"editorLoaded"})");
     page->post(
         QJsonValue(QJsonObject{{u"type"_s, u"ready"_s}, {u"documentId"_s, core::uuidText(open->id())}}));
-    scheduler.advance(editor::EditorHostView::readyDelayMs);
+    scheduler.advance(editor::ui::EditorHostView::readyDelayMs);
     QVERIFY(detail->isEditorReady());
     // A document with text keeps the keyboard where it is.
     const QString focus = editor::PageFunctions::focusEditor();
@@ -1040,7 +1040,7 @@ void MainWindowTest::window_moreMenuTrashLeavesTheSelection()
     window.setEditorPageSource(pages.source());
     window.show();
     window.state()->setSelectedDocumentIDs({doomed->id()});
-    auto *detail = qobject_cast<editor::DocumentDetailView *>(window.detailWidget());
+    auto *detail = qobject_cast<editor::ui::DocumentDetailView *>(window.detailWidget());
     QVERIFY(detail);
 
     QMenu *more = detail->menus()->moreMenu();
@@ -1129,7 +1129,7 @@ void MainWindowTest::window_openDocumentDeletedElsewhereShowsTheEmptyDetail()
     window.show();
     emit m_deepLinks->deepLinkReceived(open->id());
     QCoreApplication::processEvents();
-    QVERIFY(qobject_cast<editor::DocumentDetailView *>(window.detailWidget()));
+    QVERIFY(qobject_cast<editor::ui::DocumentDetailView *>(window.detailWidget()));
 
     // Removed from the store, as a deletion from another device removes it, and the list refreshed.
     m_context->remove(open);
@@ -1145,7 +1145,7 @@ void MainWindowTest::window_renamingTheSelectedWorkspaceRetitlesTheList()
     app::MainWindow window(services());
     window.show();
     window.state()->setSidebarSelection(SidebarItemType::workspace(plans->id()));
-    QSignalSpy titles(window.documentListView(), &sidebar::DocumentListView::listTitleChanged);
+    QSignalSpy titles(window.documentListView(), &documentlist::DocumentListView::listTitleChanged);
     plans->setName(QStringLiteral("Roadmap"));
     m_manager->saveWorkspace(plans);
     m_store->refresh();

@@ -305,7 +305,7 @@ struct EditorBench
     core::ScopedScheduler scopedScheduler{&scheduler};
     screenfixture::Surroundings s;
     editor::test::FakePageSource pages;
-    editor::DocumentDetailView *view = nullptr;
+    editor::ui::DocumentDetailView *view = nullptr;
     QLineEdit *field = nullptr;
     QPointer<QWidget> central;
 
@@ -318,10 +318,10 @@ struct EditorBench
         auto *layout = new QHBoxLayout(central);
         field = new QLineEdit(central);
         layout->addWidget(field);
-        editor::EditorEnvironment environment = s.environment();
+        editor::ui::EditorEnvironment environment = s.environment();
         environment.pageSource = pages.source();
         environment.commands = commands;
-        view = new editor::DocumentDetailView(environment, document->id(), central);
+        view = new editor::ui::DocumentDetailView(environment, document->id(), central);
         view->host()->setFocusPolicy(Qt::StrongFocus);
         layout->addWidget(view, 1);
         window->setCentralWidget(central);

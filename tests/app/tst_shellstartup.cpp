@@ -370,7 +370,7 @@ void ShellStartupTest::replacedContent_dropsTheParkedPageOfThatDocumentOnly()
     PrivateHome home;
     TolvuApp app;
     core::LogCapture quiet;
-    editor::EditorWebViewCache *cache = app.editorWebViewCache();
+    editor::webengine::EditorWebViewCache *cache = app.editorWebViewCache();
     const QUuid parked = core::newUuid();
     cache->park(std::make_unique<editor::test::FakeEditorPage>(), parked);
     // The parked page still shows what a restored backup replaced; another document's stays.
@@ -473,7 +473,7 @@ void ShellStartupTest::services()
     QCOMPARE(actual, expected);
 
     // A window's editors check spelling with the application's one checker, over its one dictionary.
-    const editor::EditorEnvironment environment = app::editorEnvironment(services);
+    const editor::ui::EditorEnvironment environment = app::editorEnvironment(services);
     QCOMPARE(environment.spellChecker, services.spellChecker);
     QCOMPARE(app.spellChecker()->customDictionary(), app.customDictionary());
     QCOMPARE(app.customDictionary()->dictionaryPath(),

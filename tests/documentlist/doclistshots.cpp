@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         return 1;
     store.refresh();
 
-    sidebar::DocumentListView list(&manager, &store, &themeManager);
+    documentlist::DocumentListView list(&manager, &store, &themeManager);
     list.setSidebarSelection(sidebar::SidebarItemType::allDocuments());
     list.setSelectedDocumentIds({favorite->id()});
     list.resize(400, 640);
@@ -114,11 +114,11 @@ int main(int argc, char **argv)
     auto *layout = new QHBoxLayout(&trashWindow);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
-    auto *trashList = new sidebar::TrashListView(&manager, &store, &themeManager, &trashWindow);
+    auto *trashList = new documentlist::TrashListView(&manager, &store, &themeManager, &trashWindow);
     trashList->setSelectedDocumentIds({t2->id()});
     trashList->setFixedWidth(380);
     layout->addWidget(trashList);
-    layout->addWidget(new sidebar::TrashDetailView(t2, &manager, &themeManager, &trashWindow), 1);
+    layout->addWidget(new documentlist::TrashDetailView(t2, &manager, &themeManager, &trashWindow), 1);
     trashWindow.resize(900, 560);
     trashWindow.show();
 

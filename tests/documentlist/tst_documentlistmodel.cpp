@@ -16,9 +16,9 @@
 using namespace tolvu;
 using namespace doclisttest;
 using namespace Qt::StringLiterals;
+using documentlist::DocumentListModel;
+using documentlist::DocumentRowDelegate;
 using model::Document;
-using sidebar::DocumentListModel;
-using sidebar::DocumentRowDelegate;
 
 using Ranges = QList<QPair<int, int>>;
 

@@ -9,9 +9,9 @@
 using namespace tolvu;
 using namespace doclisttest;
 using namespace Qt::StringLiterals;
+using documentlist::DocumentListQuery;
+using documentlist::DocumentSelection;
 using model::Document;
-using sidebar::DocumentListQuery;
-using sidebar::DocumentSelection;
 using sidebar::SidebarItemType;
 using sidebar::SmartFilterType;
 
@@ -266,14 +266,14 @@ void TestDocumentListQuery::listTitle()
 
 void TestDocumentListQuery::sortOrder_rawValues()
 {
-    using sidebar::DocumentSortOrder;
+    using documentlist::DocumentSortOrder;
     QStringList raw;
-    for (DocumentSortOrder order : sidebar::allDocumentSortOrders())
-        raw.append(sidebar::documentSortOrderRawValue(order));
+    for (DocumentSortOrder order : documentlist::allDocumentSortOrders())
+        raw.append(documentlist::documentSortOrderRawValue(order));
     QCOMPARE(raw, QStringList({u"Date Modified"_s, u"Date Created"_s, u"Title"_s}));
-    QVERIFY(sidebar::documentSortOrderFromRawValue(QStringLiteral("Title")) == DocumentSortOrder::Title);
-    QVERIFY(!sidebar::documentSortOrderFromRawValue(QStringLiteral("title")));
-    QVERIFY(sidebar::effectiveSortOrder(QStringLiteral("bogus")) == DocumentSortOrder::DateModified);
+    QVERIFY(documentlist::documentSortOrderFromRawValue(QStringLiteral("Title")) == DocumentSortOrder::Title);
+    QVERIFY(!documentlist::documentSortOrderFromRawValue(QStringLiteral("title")));
+    QVERIFY(documentlist::effectiveSortOrder(QStringLiteral("bogus")) == DocumentSortOrder::DateModified);
 
     // A workspace title comes from every stored row.
     QCOMPARE(DocumentListQuery::listTitle(SidebarItemType::workspace(m_w1child->id()),
@@ -283,11 +283,11 @@ void TestDocumentListQuery::sortOrder_rawValues()
 
 void TestDocumentListQuery::sortOrder_preferenceDefaultsAndStores()
 {
-    QCOMPARE(sidebar::storedSortOrderRawValue(), QStringLiteral("Date Modified"));
-    core::Settings::instance()->setValue(sidebar::kDocumentSortOrderKey, QStringLiteral("Newest"));
+    QCOMPARE(documentlist::storedSortOrderRawValue(), QStringLiteral("Date Modified"));
+    core::Settings::instance()->setValue(documentlist::kDocumentSortOrderKey, QStringLiteral("Newest"));
     // Not corrected on reading.
-    QCOMPARE(sidebar::storedSortOrderRawValue(), QStringLiteral("Newest"));
-    sidebar::storeSortOrder(sidebar::DocumentSortOrder::DateCreated);
+    QCOMPARE(documentlist::storedSortOrderRawValue(), QStringLiteral("Newest"));
+    documentlist::storeSortOrder(documentlist::DocumentSortOrder::DateCreated);
     QCOMPARE(core::Settings::instance()->string(QStringLiteral("documentSortOrder")), QStringLiteral("Date Created"));
 }
 
@@ -474,7 +474,7 @@ void TestDocumentListQuery::afterClick_modifiers()
 void TestDocumentListQuery::documentViewMessage_exactPayload()
 {
     const QUuid id = QUuid::fromString(QStringLiteral("{abcdef01-2345-4678-9abc-def012345678}"));
-    const QJsonObject message = sidebar::documentViewMessage(id, QStringLiteral("isPinned"), false);
+    const QJsonObject message = documentlist::documentViewMessage(id, QStringLiteral("isPinned"), false);
     QCOMPARE(message, QJsonObject({{u"type"_s, u"updateDocumentView"_s},
                                    {u"view"_s,
                                     QJsonObject({{u"documentId"_s, u"ABCDEF01-2345-4678-9ABC-DEF012345678"_s},

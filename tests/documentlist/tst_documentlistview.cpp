@@ -22,9 +22,9 @@
 using namespace tolvu;
 using namespace doclisttest;
 using namespace Qt::StringLiterals;
+using documentlist::DocumentListModel;
+using documentlist::DocumentListView;
 using model::Document;
-using sidebar::DocumentListModel;
-using sidebar::DocumentListView;
 using sidebar::SidebarItemType;
 
 namespace {
@@ -476,10 +476,11 @@ void TestDocumentListView::emptyState_favorites()
     QCOMPARE(m_view->emptyView()->createButton()->text(), QStringLiteral("Create Document"));
     QCOMPARE(m_view->listTitle(), QStringLiteral("Favorites"));
 
-    QCOMPARE(sidebar::EmptyDocumentListView::contentFor(SidebarItemType::recent()).title,
+    QCOMPARE(documentlist::EmptyDocumentListView::contentFor(SidebarItemType::recent()).title,
              QStringLiteral("No Recent Documents"));
-    QCOMPARE(sidebar::EmptyDocumentListView::contentFor(std::nullopt).title, QStringLiteral("No Documents"));
-    sidebar::EmptyDocumentListView withoutAction(std::nullopt);
+    QCOMPARE(documentlist::EmptyDocumentListView::contentFor(std::nullopt).title,
+             QStringLiteral("No Documents"));
+    documentlist::EmptyDocumentListView withoutAction(std::nullopt);
     QCOMPARE(withoutAction.createButton(), nullptr);
 }
 
@@ -562,7 +563,7 @@ void TestDocumentListView::rows_followTheQuery()
         m_view->trashDocument(m_docs.at(3));
     } else if (change == u"sortTitle") {
         m_docs.at(0)->setTitle(QStringLiteral("Zebra"));
-        m_view->setSortOrder(sidebar::DocumentSortOrder::Title);
+        m_view->setSortOrder(documentlist::DocumentSortOrder::Title);
     } else if (change == u"favorites") {
         m_docs.at(2)->setIsFavorite(true);
         m_view->setSidebarSelection(SidebarItemType::favorites());

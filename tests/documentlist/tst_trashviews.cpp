@@ -20,11 +20,11 @@
 
 using namespace tolvu;
 using namespace doclisttest;
+using documentlist::DocumentListModel;
+using documentlist::TrashDetailView;
+using documentlist::TrashListView;
+using documentlist::TrashTexts;
 using model::Document;
-using sidebar::DocumentListModel;
-using sidebar::TrashDetailView;
-using sidebar::TrashListView;
-using sidebar::TrashTexts;
 
 class TestTrashViews final : public QObject
 {

@@ -88,9 +88,9 @@ public:
             write(QStringLiteral("Editor/index.html"));
     }
 
-    EditorPageSource source()
+    webengine::EditorPageSource source()
     {
-        return EditorPageSource(m_dir.path(), [this] {
+        return webengine::EditorPageSource(m_dir.path(), [this] {
             auto page = std::make_unique<FakeEditorPage>();
             made.append(page.get());
             return page;

@@ -57,9 +57,9 @@ struct Surroundings : testsupport::TemporaryStore
         return document;
     }
 
-    editor::EditorEnvironment environment() const
+    editor::ui::EditorEnvironment environment() const
     {
-        editor::EditorEnvironment env;
+        editor::ui::EditorEnvironment env;
         env.documentManager = const_cast<lifecycle::DocumentManager *>(&documentManager);
         env.autosaveManager = const_cast<lifecycle::AutosaveManager *>(&autosave);
         env.themeManager = const_cast<theme::ThemeManager *>(&theme);

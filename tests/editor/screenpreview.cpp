@@ -75,9 +75,9 @@ int main(int argc, char **argv)
     store.setIsAuthResolved(true);
     store.refresh();
 
-    editor::EditorEnvironment env = s.environment();
+    editor::ui::EditorEnvironment env = s.environment();
     env.spellChecker = &spelling;
-    editor::StandaloneDocumentView view(env, &store, document->id());
+    editor::ui::StandaloneDocumentView view(env, &store, document->id());
     view.resize(1100, 720);
     view.move(0, 0);
     view.show();

@@ -19,6 +19,7 @@
 using namespace Qt::StringLiterals;
 using namespace tolvu;
 using namespace tolvu::editor;
+using namespace tolvu::editor::webengine;
 
 namespace {
 

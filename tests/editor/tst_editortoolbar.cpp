@@ -20,6 +20,7 @@
 using namespace Qt::StringLiterals;
 using namespace tolvu;
 using namespace tolvu::editor;
+using namespace tolvu::editor::ui;
 
 namespace {
 

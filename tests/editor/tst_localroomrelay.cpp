@@ -22,6 +22,7 @@
 using namespace Qt::StringLiterals;
 using namespace tolvu;
 using namespace tolvu::editor;
+using namespace tolvu::editor::webengine;
 using namespace tolvu::editor::test;
 
 namespace {

@@ -36,11 +36,11 @@
 
 using namespace Qt::StringLiterals;
 using namespace tolvu;
-using editor::DocumentDetailView;
-using editor::ShortcutEffect;
-using editor::ShortcutGroup;
 using editor::test::FakeEditorPage;
 using editor::test::FakePageSource;
+using editor::ui::DocumentDetailView;
+using editor::ui::ShortcutEffect;
+using editor::ui::ShortcutGroup;
 using screenfixture::Surroundings;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -61,9 +61,9 @@ struct Bench
     FakePageSource pages;
     editor::SpellChecker spelling{nullptr, QStringLiteral("en_US"), {}};
 
-    editor::EditorEnvironment environment()
+    editor::ui::EditorEnvironment environment()
     {
-        editor::EditorEnvironment env = s.environment();
+        editor::ui::EditorEnvironment env = s.environment();
         env.pageSource = pages.source();
         env.spellChecker = &spelling;
         return env;
@@ -71,7 +71,7 @@ struct Bench
 
     // A screen in a window of its own, shown, with its page loaded and ready.
     std::unique_ptr<QWidget> window(DocumentDetailView *&view, model::Document *document, bool ready = true,
-                                    editor::EditorEnvironment env = {})
+                                    editor::ui::EditorEnvironment env = {})
     {
         auto window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
@@ -109,7 +109,7 @@ struct Bench
         QVERIFY(page);
         page->post(R"({"type":"editorLoaded"})");
         post(page, QStringLiteral("ready"), view->documentId());
-        scheduler.advance(editor::EditorHostView::readyDelayMs);
+        scheduler.advance(editor::ui::EditorHostView::readyDelayMs);
         QVERIFY(view->isEditorReady());
     }
 
@@ -277,7 +277,7 @@ void ScreenTest::editRight()
     if (failFetchOf == 2)
         s.context.failFetch(model::AccessGrant::staticSchema().index, 1);
 
-    QCOMPARE(editor::canEditDocument(document, user, &s.context), canEdit);
+    QCOMPARE(editor::ui::canEditDocument(document, user, &s.context), canEdit);
 }
 
 // ---- shortcut table ----
@@ -343,8 +343,8 @@ void ScreenTest::shortcutTable()
     QFETCH(int, kind);
     QFETCH(QString, text);
 
-    const auto group = editor::shortcutGroup(control, shift, alt);
-    const auto effect = group ? editor::shortcutEffect(*group, key) : std::nullopt;
+    const auto group = editor::ui::shortcutGroup(control, shift, alt);
+    const auto effect = group ? editor::ui::shortcutEffect(*group, key) : std::nullopt;
     if (kind < 0) {
         QVERIFY(!effect);
         return;
@@ -375,7 +375,7 @@ void ScreenTest::shortcutKeyText()
     QFETCH(int, key);
     QFETCH(quint32, scanCode);
     QFETCH(QString, keyText);
-    QCOMPARE(editor::shortcutKeyText(key, scanCode, QString()), keyText);
+    QCOMPARE(editor::ui::shortcutKeyText(key, scanCode, QString()), keyText);
 }
 
 void ScreenTest::wordCount_data()
@@ -395,7 +395,7 @@ void ScreenTest::wordCount()
 {
     QFETCH(QString, text);
     QFETCH(int, words);
-    QCOMPARE(editor::countWords(text), words);
+    QCOMPARE(editor::ui::countWords(text), words);
 }
 
 void ScreenTest::skeletonExcerpt_data()
@@ -416,7 +416,7 @@ void ScreenTest::skeletonExcerpt()
     QFETCH(QString, text);
     QFETCH(int, maxLength);
     QFETCH(QString, excerpt);
-    QCOMPARE(editor::skeletonExcerpt(text, maxLength), excerpt);
+    QCOMPARE(editor::ui::skeletonExcerpt(text, maxLength), excerpt);
 }
 
 void ScreenTest::skeleton_largeDocumentShowsExcerpt()
@@ -426,7 +426,7 @@ void ScreenTest::skeleton_largeDocumentShowsExcerpt()
     const QString paragraph = QStringLiteral("A line of a very long document that keeps going.\n");
     while (text.size() < 3 * 1024 * 1024)
         text += paragraph;
-    editor::EditorSkeletonView skeleton(nullptr);
+    editor::ui::EditorSkeletonView skeleton(nullptr);
     skeleton.resize(800, 600);
     skeleton.setContent(text, core::ColorScheme::Light);
     skeleton.show();
@@ -685,7 +685,7 @@ void ScreenTest::readyTimeout_showsErrorText()
     auto [window, view, page] = b.open(document, false);
     QVERIFY(view->host()->isSkeletonShown());
     QCOMPARE(view->host()->skeleton()->shownText(), QStringLiteral("Some stored words"));
-    b.scheduler.advance(editor::EditorHostView::readyTimeoutMs - 1);
+    b.scheduler.advance(editor::ui::EditorHostView::readyTimeoutMs - 1);
     QVERIFY(!view->host()->hasLoadFailed());
     b.scheduler.advance(1);
     QVERIFY(view->host()->hasLoadFailed());
@@ -830,7 +830,7 @@ void ScreenTest::menus_favoriteAndPin_savedAndSent()
     auto [window, view, page] = b.open(document);
     QSignalSpy saved(&b.s.context, &model::ModelContext::saved);
 
-    view->menus()->updateDocumentView(editor::DocumentMenus::favoriteFlag);
+    view->menus()->updateDocumentView(editor::ui::DocumentMenus::favoriteFlag);
     QVERIFY(document->isFavorite());
     QCOMPARE(saved.count(), 1);
     QCOMPARE(b.s.registry.sent().size(), 1);
@@ -840,7 +840,7 @@ void ScreenTest::menus_favoriteAndPin_savedAndSent()
     QCOMPARE(b.s.registry.sent().first(), expected);
 
     b.s.coordinator.registry = nullptr;
-    view->menus()->updateDocumentView(editor::DocumentMenus::pinnedFlag);
+    view->menus()->updateDocumentView(editor::ui::DocumentMenus::pinnedFlag);
     QVERIFY(document->isPinned());
     QCOMPARE(saved.count(), 2);
     QCOMPARE(b.s.registry.sent().size(), 1);
@@ -860,7 +860,7 @@ void ScreenTest::menus_shareItemHidden_labelsFollowFlags()
     model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
     document->setIsPinned(true);
     auto [window, view, page] = b.open(document);
-    editor::DocumentMenus *menus = view->menus();
+    editor::ui::DocumentMenus *menus = view->menus();
     menus->rebuildShareMenu();
     QStringList share;
     for (QAction *a : menus->shareMenu()->actions())
@@ -928,7 +928,7 @@ void ScreenTest::toolbar_keepsClearOfTheMenuButtons()
             share = button;
     }
     QVERIFY(share && share->isVisible());
-    editor::EditorToolbar *toolbar = view->host()->toolbar();
+    editor::ui::EditorToolbar *toolbar = view->host()->toolbar();
     QVERIFY(toolbar->isVisible());
     QList<QRect> drawn;
     for (QWidget *capsule : toolbar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -1001,8 +1001,8 @@ void ScreenTest::collaborationHostSilent_savedCopyWithStatus()
     if (connectedFirst)
         b.post(page, QStringLiteral("connectionStatus"), document->id(),
                QJsonObject{{u"status"_s, u"connected"_s}});
-    editor::EditorHostView *hostView = view->host();
-    b.scheduler.advance(editor::EditorHostView::savedCopyDelayMs - 1);
+    editor::ui::EditorHostView *hostView = view->host();
+    b.scheduler.advance(editor::ui::EditorHostView::savedCopyDelayMs - 1);
     QCOMPARE(countCalls(page, editor::PageFunctions::showSavedCopy(document->id())), 0);
     b.scheduler.advance(1);
     QCOMPARE(countCalls(page, editor::PageFunctions::showSavedCopy(document->id())), asked ? 1 : 0);
@@ -1044,7 +1044,7 @@ void ScreenTest::spelling_answeredByTheGivenCheckerOnly()
     file.close();
     editor::CustomDictionaryManager dictionary(path);
     editor::SpellChecker checker(&dictionary, QStringLiteral("en_US"), {});
-    editor::EditorEnvironment env = b.environment();
+    editor::ui::EditorEnvironment env = b.environment();
     env.spellChecker = given ? &checker : nullptr;
     model::Document *document = b.s.addDocument(QStringLiteral("Spelling"));
     DocumentDetailView *view = nullptr;
@@ -1072,9 +1072,9 @@ void ScreenTest::spelling_answeredByTheGivenCheckerOnly()
 void ScreenTest::closing_parksPageInCache()
 {
     Bench b;
-    editor::EditorWebViewCache cache(b.pages.source());
+    editor::webengine::EditorWebViewCache cache(b.pages.source());
     model::Document *document = b.s.addDocument(QStringLiteral("Parked"));
-    editor::EditorEnvironment env = b.environment();
+    editor::ui::EditorEnvironment env = b.environment();
     env.editorWebViewCache = &cache;
     DocumentDetailView *view = nullptr;
     auto window = b.window(view, document, false, env);

@@ -35,7 +35,7 @@ using namespace Qt::StringLiterals;
 #include <QTest>
 
 using namespace tolvu;
-using editor::StandaloneDocumentView;
+using editor::ui::StandaloneDocumentView;
 
 namespace {
 
@@ -61,12 +61,12 @@ QVariant evaluate(editor::EditorWebPage *page, const QString &script)
 }
 
 // Runs while the page's short delay after "ready" waits on the test's timers.
-bool waitReady(core::ManualScheduler &scheduler, editor::DocumentDetailView *detail)
+bool waitReady(core::ManualScheduler &scheduler, editor::ui::DocumentDetailView *detail)
 {
     return QTest::qWaitFor(
         [&] {
             if (detail->host()->bridge()->coordinator()->isEditorReady())
-                scheduler.advance(editor::EditorHostView::readyDelayMs);
+                scheduler.advance(editor::ui::EditorHostView::readyDelayMs);
             return detail->isEditorReady();
         },
         30000);
@@ -135,7 +135,7 @@ struct ProgramRun
         documentStore.setModelContext(&context);
         documentStore.setIsAuthResolved(true);
         documentStore.refresh();
-        editor::EditorEnvironment env = s.environment();
+        editor::ui::EditorEnvironment env = s.environment();
         env.documentManager = &documentManager;
         env.autosaveManager = &autosave;
         env.spellChecker = spelling;
@@ -209,11 +209,11 @@ void ScreenPageTest::standaloneWindow_endToEnd()
     documentStore.refresh();
 
     // The main window's cache exists; the document window must leave both of its slots alone.
-    editor::EditorWebViewCache cache;
+    editor::webengine::EditorWebViewCache cache;
     editor::EditorWebPage *preWarmed = cache.webView();
     QVERIFY(preWarmed);
 
-    editor::EditorEnvironment env = s.environment();
+    editor::ui::EditorEnvironment env = s.environment();
     env.editorWebViewCache = &cache;
     env.spellChecker = &spelling;
 
@@ -226,12 +226,12 @@ void ScreenPageTest::standaloneWindow_endToEnd()
     auto waitReady = [&](StandaloneDocumentView *view) {
         return QTest::qWaitFor(
             [&] {
-                editor::DocumentDetailView *detail = view->detailView();
+                editor::ui::DocumentDetailView *detail = view->detailView();
                 if (!detail)
                     return false;
                 // The short delay after "ready" runs on the test's timers.
                 if (detail->host()->bridge()->coordinator()->isEditorReady())
-                    scheduler.advance(editor::EditorHostView::readyDelayMs);
+                    scheduler.advance(editor::ui::EditorHostView::readyDelayMs);
                 return detail->isEditorReady();
             },
             30000);
@@ -329,7 +329,7 @@ void ScreenPageTest::oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore(
     model::DocumentStore documentStore;
     editor::SpellChecker spelling(nullptr, QStringLiteral("en_US"), {});
     editor::LocalRoomRelay relay;
-    editor::EditorWebViewCache cache;
+    editor::webengine::EditorWebViewCache cache;
 
     const QString stored = QStringLiteral("Stored words here");
     model::Document *document = s.addDocument(stored, stored, paragraphDoc(stored));
@@ -337,15 +337,15 @@ void ScreenPageTest::oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore(
     documentStore.setIsAuthResolved(true);
     documentStore.refresh();
 
-    editor::EditorEnvironment env = s.environment();
+    editor::ui::EditorEnvironment env = s.environment();
     env.spellChecker = &spelling;
     env.localRoomRelay = &relay;
-    editor::EditorEnvironment mainEnv = env;
+    editor::ui::EditorEnvironment mainEnv = env;
     mainEnv.editorWebViewCache = &cache;
 
     // The main window's editor, then File › Open in New Window.
     QWidget mainWindow;
-    auto *main = new editor::DocumentDetailView(mainEnv, document->id(), &mainWindow);
+    auto *main = new editor::ui::DocumentDetailView(mainEnv, document->id(), &mainWindow);
     main->resize(900, 700);
     mainWindow.resize(900, 700);
     mainWindow.show();
@@ -413,21 +413,21 @@ void ScreenPageTest::unreachableCollaborationHost_showsSavedCopyUntilTheRoomAnsw
     documentStore.setModelContext(&s.context);
     documentStore.setIsAuthResolved(true);
     documentStore.refresh();
-    editor::EditorEnvironment env = s.environment();
+    editor::ui::EditorEnvironment env = s.environment();
     env.spellChecker = &spelling;
 
     StandaloneDocumentView window(env, &documentStore, document->id());
     window.resize(900, 700);
     window.show();
-    editor::DocumentDetailView *detail = window.detailView();
+    editor::ui::DocumentDetailView *detail = window.detailView();
     QVERIFY(detail);
-    editor::EditorHostView *hostView = detail->host();
+    editor::ui::EditorHostView *hostView = detail->host();
     QVERIFY(QTest::qWaitFor(
         [&] { return hostView->bridge()->coordinator()->currentDocumentId() == document->id(); }, 30000));
     // Nobody answers: the placeholder stays until the delay has passed.
     QVERIFY(hostView->isSkeletonShown());
     QVERIFY(!hostView->connectionStatusBadge()->isVisible());
-    scheduler.advance(editor::EditorHostView::savedCopyDelayMs);
+    scheduler.advance(editor::ui::EditorHostView::savedCopyDelayMs);
     QVERIFY(QTest::qWaitFor([&] { return hostView->isShowingSavedCopy(); }, 20000));
     QVERIFY(waitReady(scheduler, detail));
     QVERIFY(hostView->connectionStatusBadge()->isVisible());
@@ -486,12 +486,12 @@ void ScreenPageTest::unreachableCollaborationHost_newDocumentIsEditedAcrossResta
             20000);
     };
     const auto editableAtOnce = [&](ProgramRun &run) {
-        editor::DocumentDetailView *detail = run.window->detailView();
+        editor::ui::DocumentDetailView *detail = run.window->detailView();
         if (!detail || !waitReady(scheduler, detail))
             return false;
-        editor::EditorHostView *hostView = detail->host();
+        editor::ui::EditorHostView *hostView = detail->host();
         // The room's delay passes without a saved copy: the page edits its own history.
-        scheduler.advance(editor::EditorHostView::savedCopyDelayMs);
+        scheduler.advance(editor::ui::EditorHostView::savedCopyDelayMs);
         evaluate(detail->webView(), QStringLiteral("0"));
         QCoreApplication::processEvents();
         return isVisibleEditorEditable(detail->webView()) && !hostView->isShowingSavedCopy() &&
@@ -571,7 +571,7 @@ void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
     s.autosave.configure(&s.documentManager, nullptr);
     model::DocumentStore documentStore;
     editor::LocalRoomRelay relay;
-    editor::EditorWebViewCache cache;
+    editor::webengine::EditorWebViewCache cache;
     // As the application does: a replaced document's server room is reset.
     editor::ServerRoomResets resets;
     QObject::connect(&s.documentManager, &lifecycle::DocumentManager::documentContentReplaced, &resets,
@@ -595,13 +595,13 @@ void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
     documentStore.setIsAuthResolved(true);
     documentStore.refresh();
 
-    editor::EditorEnvironment env = s.environment();
+    editor::ui::EditorEnvironment env = s.environment();
     env.localRoomRelay = &relay;
     env.serverRoomResets = &resets;
-    editor::EditorEnvironment mainEnv = env;
+    editor::ui::EditorEnvironment mainEnv = env;
     mainEnv.editorWebViewCache = &cache;
     QWidget mainWindow;
-    auto *main = new editor::DocumentDetailView(mainEnv, document->id(), &mainWindow);
+    auto *main = new editor::ui::DocumentDetailView(mainEnv, document->id(), &mainWindow);
     main->resize(900, 700);
     mainWindow.resize(900, 700);
     mainWindow.show();

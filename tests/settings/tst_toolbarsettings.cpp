@@ -324,7 +324,7 @@ void ToolbarSettingsTest::reset_onTheDefaultLayout_writesAgainWithoutNotifying()
 
 void ToolbarSettingsTest::editorToolbar_followsThePage()
 {
-    editor::EditorToolbar toolbar(m_config.get());
+    editor::ui::EditorToolbar toolbar(m_config.get());
     toolbar.resize(1200, 60);
     toolbar.show();
     QVERIFY(!toolbar.findChild<QToolButton *>(u"tool-underline"_s));

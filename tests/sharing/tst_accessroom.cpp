@@ -251,7 +251,7 @@ private slots:
         joinRoom(document->id());
         QCOMPARE(m_service->currentGrants().size(), 1);
         QVERIFY(m_store->sharedDocuments().contains(document));
-        QVERIFY(editor::canEditDocument(document, m_bob, m_context.get()));
+        QVERIFY(editor::ui::canEditDocument(document, m_bob, m_context.get()));
 
         if (whileJoined) {
             QVERIFY(m_state->revokeGrant(id, grantId));
@@ -266,7 +266,7 @@ private slots:
         QVERIFY(m_service->currentGrants().isEmpty());
         QVERIFY(m_context->all<model::AccessGrant>().isEmpty());
         QVERIFY(!m_store->sharedDocuments().contains(document));
-        QVERIFY(!editor::canEditDocument(document, m_bob, m_context.get()));
+        QVERIFY(!editor::ui::canEditDocument(document, m_bob, m_context.get()));
     }
 };
 

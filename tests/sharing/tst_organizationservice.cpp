@@ -258,7 +258,7 @@ private slots:
         QVERIFY(!documentVisible(u"Team plan"_s));
         setMembership(teamId, m_bob, u"member"_s);
         QVERIFY(fetchList());
-        QVERIFY(editor::canEditDocument(plan, m_bob, &context()));
+        QVERIFY(editor::ui::canEditDocument(plan, m_bob, &context()));
         QCOMPARE(names(m_service->organizations()), QStringList{u"Writers"_s});
         QCOMPARE(m_service->currentUserRole(*core::parseUuid(teamId)), model::TeamRole::member);
         QVERIFY(documentVisible(u"Team plan"_s));
@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(m_service->currentUserRole(*core::parseUuid(teamId)), std::nullopt);
         QVERIFY(!documentVisible(u"Team plan"_s));
         // An editor open on it turns view-only.
-        QVERIFY(!editor::canEditDocument(plan, m_bob, &context()));
+        QVERIFY(!editor::ui::canEditDocument(plan, m_bob, &context()));
     }
 
     void detailAndMemberOperations()

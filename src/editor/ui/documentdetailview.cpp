@@ -30,7 +30,7 @@
 
 #include <algorithm>
 
-namespace tolvu::editor {
+namespace tolvu::editor::ui {
 
 bool canEditDocument(const model::Document *document, const std::optional<QString> &userId,
                      model::ModelContext *context)
@@ -581,4 +581,4 @@ void DocumentDetailView::layoutMenuButtons()
     m_host->setTrailingInset(width() - m_shareButton->x());
 }
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

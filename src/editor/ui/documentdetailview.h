@@ -25,7 +25,7 @@ struct TaskToggleByIdInfo;
 struct TaskTextByIdInfo;
 } // namespace tolvu::lifecycle
 
-namespace tolvu::editor {
+namespace tolvu::editor::ui {
 
 class DocumentMenus;
 
@@ -153,4 +153,4 @@ private:
     QMetaObject::Connection m_documentConnection;
 };
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

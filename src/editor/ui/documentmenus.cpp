@@ -15,7 +15,7 @@
 #include <QMenu>
 #include <QToolButton>
 
-namespace tolvu::editor {
+namespace tolvu::editor::ui {
 
 namespace {
 
@@ -192,4 +192,4 @@ void DocumentMenus::resetDocumentOnServer()
         this);
 }
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

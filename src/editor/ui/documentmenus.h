@@ -21,8 +21,10 @@ class DocumentManager;
 }
 
 namespace tolvu::editor {
-
 class EditorWebPage;
+} // namespace tolvu::editor
+
+namespace tolvu::editor::ui {
 
 class DocumentMenus final : public QObject
 {
@@ -74,4 +76,4 @@ private:
     QMenu *m_moreMenu = nullptr;
 };
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

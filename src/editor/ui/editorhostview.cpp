@@ -28,7 +28,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-namespace tolvu::editor {
+namespace tolvu::editor::ui {
 
 int countWords(const QString &text)
 {
@@ -338,9 +338,9 @@ EditorHostView::EditorHostView(EditorEnvironment environment, QWidget *parent)
 
 EditorHostView::~EditorHostView() = default;
 
-TiptapCollabDescription EditorHostView::makeDescription()
+webengine::TiptapCollabDescription EditorHostView::makeDescription()
 {
-    TiptapCollabDescription d;
+    webengine::TiptapCollabDescription d;
     model::Document *document = m_inputs.document;
     d.documentId = m_inputs.documentId;
     model::AuthManagerInterface *auth = m_environment.authManager;
@@ -383,7 +383,7 @@ void EditorHostView::render(const Inputs &inputs)
     const bool documentChanged = m_inputs.documentId != inputs.documentId;
     m_inputs = inputs;
     if (!m_bridge) {
-        m_bridge = new TiptapCollabWebView(makeDescription(), this, m_environment.pageSource);
+        m_bridge = new webengine::TiptapCollabWebView(makeDescription(), this, m_environment.pageSource);
         m_bridge->lower();
         m_bridge->show();
         m_readyTimeout.start(readyTimeoutMs, [this] { showLoadFailed(); });
@@ -649,4 +649,4 @@ void EditorHostView::resizeEvent(QResizeEvent *event)
     layoutOverlay();
 }
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

@@ -38,17 +38,22 @@ class ThemeManager;
 }
 
 namespace tolvu::editor {
-
 class EditorWebPage;
-class EditorToolbar;
-class EditorWebViewCache;
 class SpellChecker;
 class LocalRoomRelay;
 class ServerRoomResets;
 class SpellingService;
+class ToolbarConfiguration;
+} // namespace tolvu::editor
+namespace tolvu::editor::webengine {
+class EditorWebViewCache;
 class TiptapCollabWebView;
 struct TiptapCollabDescription;
-class ToolbarConfiguration;
+} // namespace tolvu::editor::webengine
+
+namespace tolvu::editor::ui {
+
+class EditorToolbar;
 
 // Words are the non-empty pieces between white space of any kind (spaces, tabs, line breaks).
 int countWords(const QString &text);
@@ -135,7 +140,7 @@ struct EditorEnvironment
     lifecycle::AutosaveManager *autosaveManager = nullptr;
     theme::ThemeManager *themeManager = nullptr;
     // The main window's editors only; stand-alone document windows have none.
-    EditorWebViewCache *editorWebViewCache = nullptr;
+    webengine::EditorWebViewCache *editorWebViewCache = nullptr;
     model::AuthManagerInterface *authManager = nullptr;
     ToolbarConfiguration *toolbarConfiguration = nullptr;
     // Answers the page's spelling requests; without one the page's requests go unanswered.
@@ -145,7 +150,7 @@ struct EditorEnvironment
     // Resets a restored document's collaboration room before its pages reload it.
     ServerRoomResets *serverRoomResets = nullptr;
     // Where new editor pages come from (tests hand in fake pages).
-    EditorPageSource pageSource;
+    webengine::EditorPageSource pageSource;
     // Tasks toggled outside the editor reach the page through it; none means no such toggles arrive.
     lifecycle::TaskReconciler *taskReconciler = nullptr;
     // The menu commands (spell check, prompt snippet, highlight colours); none means they are absent.
@@ -193,7 +198,7 @@ public:
     // The screen's re-render: makes the bridge on the first call, hands it the newest description after.
     void render(const Inputs &inputs);
 
-    TiptapCollabWebView *bridge() const { return m_bridge; }
+    webengine::TiptapCollabWebView *bridge() const { return m_bridge; }
     EditorWebPage *webView() const { return m_webView; }
     // The document's stored content was replaced outside the editor: the page loads it again.
     void reloadDocument();
@@ -244,11 +249,11 @@ private:
     void showSavedCopy();
     void updateOverlay();
     void layoutOverlay();
-    TiptapCollabDescription makeDescription();
+    webengine::TiptapCollabDescription makeDescription();
 
     EditorEnvironment m_environment;
     Inputs m_inputs;
-    QPointer<TiptapCollabWebView> m_bridge;
+    QPointer<webengine::TiptapCollabWebView> m_bridge;
     QPointer<EditorWebPage> m_webView;
     EditorState m_editorState;
     int m_wordCount = 0;
@@ -267,4 +272,4 @@ private:
     int m_trailingInset = 0;
 };
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 
-namespace tolvu::editor {
+namespace tolvu::editor::ui {
 
 namespace {
 
@@ -183,4 +183,4 @@ bool EditorKeyMonitor::eventFilter(QObject *watched, QEvent *event)
     return handleKeyDown(*key, true);
 }
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

@@ -11,7 +11,7 @@
 class QKeyEvent;
 class QWidget;
 
-namespace tolvu::editor {
+namespace tolvu::editor::ui {
 
 enum class ShortcutGroup { Command, CommandShift, CommandOption };
 
@@ -80,4 +80,4 @@ private:
     QUuid m_documentId;
 };
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

@@ -19,7 +19,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 
-namespace tolvu::editor {
+namespace tolvu::editor::ui {
 
 namespace {
 
@@ -645,4 +645,4 @@ bool EditorToolbar::isDark() const
     return palette().color(QPalette::Window).lightness() < 128;
 }
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

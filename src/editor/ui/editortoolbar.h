@@ -27,9 +27,11 @@ class ColorSwatch;
 }
 
 namespace tolvu::editor {
-
 class HighlightPalette;
 class ToolbarConfiguration;
+} // namespace tolvu::editor
+
+namespace tolvu::editor::ui {
 
 // The page command of a tool; absent for the tools that run a host callback (image, link, text colour).
 std::optional<QString> toolScript(EditorTool tool);
@@ -141,4 +143,4 @@ private:
     bool m_refreshingLook = false;
 };
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

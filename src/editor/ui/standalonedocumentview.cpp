@@ -11,7 +11,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace tolvu::editor {
+namespace tolvu::editor::ui {
 
 UnavailableContentView::UnavailableContentView(const QString &title, const QString &symbol,
                                                const QString &description, QWidget *parent)
@@ -109,4 +109,4 @@ void StandaloneDocumentView::applyTitle()
     emit titleChanged();
 }
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

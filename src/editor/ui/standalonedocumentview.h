@@ -19,7 +19,7 @@ class Document;
 class DocumentStore;
 } // namespace tolvu::model
 
-namespace tolvu::editor {
+namespace tolvu::editor::ui {
 
 class DocumentDetailView;
 
@@ -76,4 +76,4 @@ private:
     QPointer<model::Document> m_watched;
 };
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::ui

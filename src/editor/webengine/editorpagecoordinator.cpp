@@ -15,7 +15,7 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 
-namespace tolvu::editor {
+namespace tolvu::editor::webengine {
 
 namespace {
 
@@ -542,4 +542,4 @@ void EditorPageCoordinator::pageDidFailLoading(const QString &errorText)
     core::Log::write(QStringLiteral("⚠️ WebView navigation failed: ") + errorText);
 }
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::webengine

@@ -20,8 +20,10 @@
 #include <optional>
 
 namespace tolvu::editor {
-
 class SpellingService;
+} // namespace tolvu::editor
+
+namespace tolvu::editor::webengine {
 
 // What the host asks the bridge to show; the host builds a new one whenever its state changes and
 // hands it to TiptapCollabWebView::updateDescription.
@@ -162,4 +164,4 @@ private:
     bool acceptsChange(const QUuid &documentId, qint64 seq) const;
 };
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::webengine

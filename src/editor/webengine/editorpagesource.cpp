@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-namespace tolvu::editor {
+namespace tolvu::editor::webengine {
 
 EditorPageSource::EditorPageSource()
     : EditorPageSource(QStringLiteral(":"), [] { return std::make_unique<WebEngineEditorPage>(); })
@@ -58,4 +58,4 @@ QUrl EditorPageSource::folderUrlFor(const QString &path) const
     return urlFor(folder);
 }
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::webengine

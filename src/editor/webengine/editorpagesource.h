@@ -8,8 +8,10 @@
 #include <optional>
 
 namespace tolvu::editor {
-
 class EditorWebPage;
+} // namespace tolvu::editor
+
+namespace tolvu::editor::webengine {
 
 class EditorPageSource final
 {
@@ -43,4 +45,4 @@ private:
     PageFactory m_factory;
 };
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::webengine

@@ -9,7 +9,7 @@
 #include <QJsonObject>
 #include <utility>
 
-namespace tolvu::editor {
+namespace tolvu::editor::webengine {
 
 PreWarmMessageHandler::PreWarmMessageHandler(std::function<void()> onLoaded, QObject *parent)
     : QObject(parent), m_onLoaded(std::move(onLoaded))
@@ -175,4 +175,4 @@ void EditorWebViewCache::setParked(std::unique_ptr<EditorWebPage> webView, std::
     previous.reset();
 }
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::webengine

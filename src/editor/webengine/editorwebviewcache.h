@@ -14,8 +14,10 @@
 #include <optional>
 
 namespace tolvu::editor {
-
 class EditorWebPage;
+} // namespace tolvu::editor
+
+namespace tolvu::editor::webengine {
 
 // The pre-warmed page's "tiptap" handler: waits for "editorLoaded" and drops everything else.
 class PreWarmMessageHandler final : public QObject
@@ -103,4 +105,4 @@ private:
     std::optional<QString> m_parkedUserId;
 };
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::webengine

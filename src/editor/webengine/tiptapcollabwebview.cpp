@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-namespace tolvu::editor {
+namespace tolvu::editor::webengine {
 
 TiptapCollabWebView::TiptapCollabWebView(Description description, QWidget *parent, EditorPageSource source)
     : QWidget(parent),
@@ -40,4 +40,4 @@ std::unique_ptr<EditorWebPage> TiptapCollabWebView::takeWebView()
     return std::move(m_webView);
 }
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::webengine

@@ -21,7 +21,7 @@
 
 class QVBoxLayout;
 
-namespace tolvu::editor {
+namespace tolvu::editor::webengine {
 
 class TiptapCollabWebView final : public QWidget
 {
@@ -54,4 +54,4 @@ private:
     QVBoxLayout *m_layout = nullptr;
 };
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::webengine

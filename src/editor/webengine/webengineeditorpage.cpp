@@ -8,7 +8,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-namespace tolvu::editor {
+namespace tolvu::editor::webengine {
 
 namespace {
 
@@ -126,6 +126,6 @@ void WebEngineEditorPage::detachWidget()
     m_view->setParent(nullptr);
 }
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::webengine
 
 #include "webengineeditorpage.moc"

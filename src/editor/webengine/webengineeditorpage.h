@@ -10,7 +10,7 @@ class QWebChannel;
 class QWebEnginePage;
 class QWebEngineView;
 
-namespace tolvu::editor {
+namespace tolvu::editor::webengine {
 
 class WebEngineEditorPage final : public EditorWebPage
 {
@@ -38,4 +38,4 @@ private:
     bool m_destroying = false;
 };
 
-} // namespace tolvu::editor
+} // namespace tolvu::editor::webengine
