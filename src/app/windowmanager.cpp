@@ -4,6 +4,7 @@
 #include "menucommands.h"
 #include "saveerrorbanner.h"
 #include "tolvuapp.h"
+#include "windowactivation.h"
 #include "windowcontent.h"
 
 #include <lifecycle/autosavemanager.h>
@@ -140,7 +141,7 @@ settings::SettingsServices settingsPageServices(const Services &services)
 
 WindowManager::WindowManager(TolvuApp *app, QObject *parent)
     : QObject(parent), m_app(app), m_mainWindowFactory(makeMainWindow), m_documentContentFactory(makeDocumentContent),
-      m_unsavedChangesQuestion(askToQuitWithUnsavedChanges)
+      m_unsavedChangesQuestion(askToQuitWithUnsavedChanges), m_activation(new WindowActivation(this))
 {
     setSingleWindowFactory(QStringLiteral("community"), [](const Services &) { return new community::CommunityWindow; });
     setSingleWindowFactory(QStringLiteral("tasks"), [](const Services &services) {
@@ -310,6 +311,7 @@ void WindowManager::track(QWidget *window)
     m_openOrder.removeAll(nullptr);
     m_openOrder.append(window);
     window->installEventFilter(this);
+    m_activation->watch(window);
 }
 
 bool WindowManager::mayEndApplication(QWidget *closing)

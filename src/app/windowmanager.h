@@ -16,6 +16,7 @@
 namespace tolvu::app {
 
 class TolvuApp;
+class WindowActivation;
 
 class WindowManager final : public QObject, public WindowOpener
 {
@@ -78,6 +79,7 @@ private:
     QHash<QUuid, QPointer<QWidget>> m_documentWindows;
     QHash<QString, QPointer<QWidget>> m_singleWindows;
     QList<QPointer<QWidget>> m_openOrder;
+    WindowActivation *m_activation = nullptr;
 };
 
 } // namespace tolvu::app

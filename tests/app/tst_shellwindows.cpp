@@ -7,6 +7,7 @@
 #include <app/refusedchangebanner.h>
 #include <app/saveerrorbanner.h>
 #include <app/tolvuapp.h>
+#include <app/windowactivation.h>
 #include <app/windowmanager.h>
 
 #include <core/log.h>
@@ -58,6 +59,17 @@ public slots:
     void handleOpenInNewWindow() {}
 };
 
+// A window whose native window can be destroyed and made again, as Qt does when an editor page comes in.
+class RemakableWindow final : public QWidget
+{
+public:
+    void remake()
+    {
+        destroy();
+        create();
+    }
+};
+
 QAction *findAction(QMenuBar *bar, const QString &menuTitle, const QString &text)
 {
     for (QAction *menuAction : bar->actions()) {
@@ -101,6 +113,8 @@ private slots:
     void saveErrorBanner_inADarkWindow_takesTheDarkColourOnce();
     void refusedChangeBanner_showsTheRefusalUntilClosed();
     void menuCommand_actsOnItsOwnMainWindowOnly();
+    void windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain_data();
+    void windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain();
 
 private:
     // Outlives the application: its objects' timers are made on it.
@@ -558,6 +572,51 @@ void ShellWindowsTest::menuCommand_actsOnItsOwnMainWindowOnly()
             listed.append(action->text());
     }
     QCOMPARE(listed, QStringList({QStringLiteral("Tolvu"), QStringLiteral("Tolvu"), QStringLiteral("Document")}));
+}
+
+void ShellWindowsTest::windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<int>("activations");
+    // Qt deactivates the window and destroys its native window in one turn when an editor page
+    // comes in; the window made anew gets the keyboard back.
+    QTest::newRow("the active window") << true << 1;
+    QTest::newRow("a window the user left for another") << false << 0;
+}
+
+void ShellWindowsTest::windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain()
+{
+    QFETCH(bool, active);
+    QFETCH(int, activations);
+
+    QList<QWidget *> activated;
+    app::WindowActivation activation(nullptr, [&activated](QWidget *window) { activated.append(window); });
+    RemakableWindow window;
+    QWidget other;
+    window.show();
+    other.show();
+    QWidget *focused = active ? static_cast<QWidget *>(&window) : &other;
+    focused->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(focused));
+    drainEvents();
+    activation.watch(&window);
+
+    window.remake();
+    // On a later turn, once the new native window is shown.
+    QVERIFY(activated.isEmpty());
+    drainEvents();
+    QCOMPARE(activated.size(), activations);
+    if (activations)
+        QCOMPARE(activated.constFirst(), &window);
+
+    // Once: made anew later while another window has the keyboard, it is left alone.
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    drainEvents();
+    activated.clear();
+    window.remake();
+    drainEvents();
+    QVERIFY(activated.isEmpty());
 }
 
 QTEST_MAIN(ShellWindowsTest)
