@@ -213,6 +213,7 @@ void WindowManager::openWindow(const QString &windowId)
     window->resize(scene->size);
     centre(window);
     m_singleWindows.insert(windowId, window);
+    attachMenus(window);
     track(window);
     window->show();
 }
@@ -236,6 +237,7 @@ void WindowManager::openDocumentWindow(const QUuid &documentId)
     layout->addWidget(content);
     window->resize(900, 700);
     m_documentWindows.insert(documentId, window);
+    attachMenus(window);
     track(window);
     window->show();
 }
@@ -325,6 +327,21 @@ bool WindowManager::mayEndApplication(QWidget *closing)
     if (!context->hasChanges())
         return true;
     return m_unsavedChangesQuestion(closing, context->saveError().value_or(QString()));
+}
+
+void WindowManager::attachMenus(QWidget *window)
+{
+    new MenuCommands(window, MenuCommands::menuBarFor(window), this, m_app->commands(),
+                     [this] { return openWindows(); }, [this] { return mainWindowForCommand(); });
+}
+
+QMainWindow *WindowManager::mainWindowForCommand()
+{
+    QMainWindow *window = activeMainWindow();
+    if (!window)
+        return openMainWindow();
+    bringToFront(window);
+    return window;
 }
 
 void WindowManager::bringToFront(QWidget *window)

@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -52,11 +53,16 @@ public:
     explicit FakeMainWindow(const Services &services) : m_services(services) {}
     Services m_services;
     int newDocuments = 0;
+    QStringList calls;
 
 public slots:
-    void handleCreateNewDocument() { ++newDocuments; }
-    void handleCreateNewWorkspace() {}
-    void handleOpenInNewWindow() {}
+    void handleCreateNewDocument()
+    {
+        ++newDocuments;
+        calls.append(QStringLiteral("New Document"));
+    }
+    void handleCreateNewWorkspace() { calls.append(QStringLiteral("New Workspace")); }
+    void handleOpenInNewWindow() { calls.append(QStringLiteral("Open in New Window")); }
 };
 
 // A window whose native window can be destroyed and made again, as Qt does when an editor page comes in.
@@ -113,6 +119,8 @@ private slots:
     void saveErrorBanner_inADarkWindow_takesTheDarkColourOnce();
     void refusedChangeBanner_showsTheRefusalUntilClosed();
     void menuCommand_actsOnItsOwnMainWindowOnly();
+    void otherWindows_haveTheApplicationsMenus_data();
+    void otherWindows_haveTheApplicationsMenus();
     void windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain_data();
     void windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain();
 
@@ -572,6 +580,81 @@ void ShellWindowsTest::menuCommand_actsOnItsOwnMainWindowOnly()
             listed.append(action->text());
     }
     QCOMPARE(listed, QStringList({QStringLiteral("Tolvu"), QStringLiteral("Tolvu"), QStringLiteral("Document")}));
+}
+
+void ShellWindowsTest::otherWindows_haveTheApplicationsMenus_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("mainWindowOpen");
+    for (const char *kind : {"document", "tasks", "planner", "settings", "community"}) {
+        QTest::addRow("%s, main window open", kind) << QString::fromLatin1(kind) << true;
+        QTest::addRow("%s, no main window", kind) << QString::fromLatin1(kind) << false;
+    }
+}
+
+void ShellWindowsTest::otherWindows_haveTheApplicationsMenus()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, mainWindowOpen);
+    m_windows->setMainWindowFactory([](const Services &services) { return new FakeMainWindow(services); });
+    QMainWindow *main = mainWindowOpen ? m_windows->openMainWindow() : nullptr;
+    if (kind == QStringLiteral("document"))
+        m_windows->openDocumentWindow(QUuid::createUuid());
+    else
+        m_windows->openWindow(kind);
+    QWidget *window = m_windows->openWindows().constLast();
+    QVERIFY(window && window != main);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    QMenuBar *bar = window->findChild<QMenuBar *>();
+    QVERIFY(bar);
+    QStringList titles;
+    for (QAction *action : bar->actions())
+        titles.append(action->text());
+    QCOMPARE(titles, QStringList({QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View"),
+                                  QStringLiteral("Format"), QStringLiteral("Insert"), QStringLiteral("Window"),
+                                  QStringLiteral("Help")}));
+
+    // The document and workspace items act on a main window, brought to the front or opened.
+    for (const QString &item :
+         {QStringLiteral("New Document"), QStringLiteral("New Workspace"), QStringLiteral("Open in New Window")}) {
+        QAction *action = findAction(bar, QStringLiteral("File"), item);
+        QVERIFY2(action && action->isEnabled(), qPrintable(item));
+        action->trigger();
+    }
+    QCOMPARE(m_windows->mainWindows().size(), 1);
+    auto *target = static_cast<FakeMainWindow *>(m_windows->mainWindows().constFirst());
+    if (main)
+        QCOMPARE(target, main);
+    QCOMPARE(target->calls, QStringList({QStringLiteral("New Document"), QStringLiteral("New Workspace"),
+                                         QStringLiteral("Open in New Window")}));
+    QVERIFY(target->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(target));
+
+    // The single windows open from here.
+    const QList<std::pair<QString, QString>> windowItems = {{QStringLiteral("Edit"), QStringLiteral("Settings...")},
+                                                            {QStringLiteral("View"), QStringLiteral("Open Community")},
+                                                            {QStringLiteral("Window"), QStringLiteral("Tasks")},
+                                                            {QStringLiteral("Window"), QStringLiteral("Planner")}};
+    for (const auto &[menu, item] : windowItems) {
+        QAction *action = findAction(bar, menu, item);
+        QVERIFY2(action && action->isEnabled(), qPrintable(item));
+        action->trigger();
+    }
+    for (const QString &id : {QStringLiteral("settings"), QStringLiteral("community"), QStringLiteral("tasks"),
+                              QStringLiteral("planner")})
+        QVERIFY2(m_windows->singleWindow(id), qPrintable(id));
+
+    // Ctrl+W closes the window it is pressed in.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QPointer<QWidget> closing(window);
+    QTest::keyClick(window->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!closing || !closing->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!closing);
+    QVERIFY(target->isVisible());
 }
 
 void ShellWindowsTest::windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain_data()
