@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVBoxLayout>
 #include <QPointer>
 
 namespace tolvu::app {
@@ -43,11 +44,36 @@ void sendToFocusWidget(const char *slot, const QKeySequence &shortcut)
 
 MenuCommands::MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, core::Commands *commands,
                            WindowList openWindows)
-    : QObject(mainWindow), m_mainWindow(mainWindow), m_opener(opener), m_commands(commands),
-      m_openWindows(std::move(openWindows))
+    : QObject(mainWindow), m_window(mainWindow), m_mainWindow([mainWindow] { return mainWindow; }),
+      m_opener(opener), m_commands(commands), m_openWindows(std::move(openWindows))
 {
-    QMenuBar *bar = mainWindow->menuBar();
+    build(mainWindow->menuBar());
+}
 
+MenuCommands::MenuCommands(QWidget *window, QMenuBar *bar, WindowOpener *opener, core::Commands *commands,
+                           WindowList openWindows, MainWindowFinder mainWindow)
+    : QObject(window), m_window(window), m_mainWindow(std::move(mainWindow)), m_opener(opener),
+      m_commands(commands), m_openWindows(std::move(openWindows))
+{
+    build(bar);
+}
+
+QMenuBar *MenuCommands::menuBarFor(QWidget *window)
+{
+    if (auto *main = qobject_cast<QMainWindow *>(window))
+        return main->menuBar();
+    auto *bar = new QMenuBar(window);
+    QLayout *layout = window->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->setMenuBar(bar);
+    return bar;
+}
+
+void MenuCommands::build(QMenuBar *bar)
+{
     QMenu *file = bar->addMenu(QStringLiteral("File"));
     addItem(file, QStringLiteral("New Document"), QKeySequence(QStringLiteral("Ctrl+N")),
             [this] { callOnMainWindow("handleCreateNewDocument"); });
@@ -57,6 +83,10 @@ MenuCommands::MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, core::
     addItem(file, QStringLiteral("Open in New Window"), QKeySequence(QStringLiteral("Ctrl+Alt+O")),
             [this] { callOnMainWindow("handleOpenInNewWindow"); });
     file->addSeparator();
+    addItem(file, QStringLiteral("Close Window"), QKeySequence(QStringLiteral("Ctrl+W")), [this] {
+        if (m_window)
+            m_window->close();
+    });
     QAction *quit = addItem(file, QStringLiteral("Quit"), QKeySequence(QStringLiteral("Ctrl+Q")),
                             [] { QApplication::closeAllWindows(); });
     quit->setMenuRole(QAction::QuitRole);
@@ -224,7 +254,8 @@ QAction *MenuCommands::addStandardEditItem(QMenu *menu, const QString &text, con
 
 void MenuCommands::callOnMainWindow(const char *slot)
 {
-    QMetaObject::invokeMethod(m_mainWindow, slot, Qt::DirectConnection);
+    if (QMainWindow *window = m_mainWindow ? m_mainWindow() : nullptr)
+        QMetaObject::invokeMethod(window, slot, Qt::DirectConnection);
 }
 
 void MenuCommands::updateEditorItems()

@@ -1,6 +1,6 @@
-// The menu bar of a main window: new documents and workspaces, the single windows, Format, Insert,
-// the spell-check toggle, Help, and the standard editing items, Quit and the window list.
-// No item acts while a modal dialog waits for an answer.
+// The menu bar of every window: new documents and workspaces, the single windows, Format, Insert,
+// the spell-check toggle, Help, and the standard editing items, Close Window, Quit and the window
+// list. No item acts while a modal dialog waits for an answer.
 #pragma once
 
 #include <model/windowopener.h>
@@ -14,6 +14,7 @@ class QAction;
 class QKeySequence;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 class QWidget;
 
 namespace tolvu::core {
@@ -31,6 +32,9 @@ class MenuCommands final : public QObject
 
 public:
     using WindowList = std::function<QList<QWidget *>()>;
+    // The main window the document and workspace items act on, opened or brought to the front
+    // first; null when there is none to be had.
+    using MainWindowFinder = std::function<QMainWindow *()>;
 
     // Fills the window's menu bar. The document and workspace items call that window's
     // handleCreateNewDocument, handleCreateNewWorkspace and handleOpenInNewWindow slots, so one
@@ -38,6 +42,13 @@ public:
     // items emit on `commands`; without it they do nothing.
     explicit MenuCommands(QMainWindow *mainWindow, WindowOpener *opener, core::Commands *commands,
                           WindowList openWindows);
+    // The menus of another window (document, tasks, planner, settings, community) in `bar`: the
+    // same items, the document and workspace ones acting on the main window `mainWindow` gives.
+    MenuCommands(QWidget *window, QMenuBar *bar, WindowOpener *opener, core::Commands *commands,
+                 WindowList openWindows, MainWindowFinder mainWindow);
+
+    // The window's menu bar: a main window's own, else a new one at the top of its layout.
+    static QMenuBar *menuBarFor(QWidget *window);
 
     QMenu *windowMenu() const { return m_windowMenu; }
 
@@ -54,11 +65,13 @@ private:
     QAction *addUnavailableItem(QMenu *menu, const QString &text, const QKeySequence &shortcut);
     QAction *addWindowItem(QMenu *menu, const QString &text, const QKeySequence &shortcut, const QString &windowId);
     QAction *addStandardEditItem(QMenu *menu, const QString &text, const QKeySequence &shortcut, const char *slot);
+    void build(QMenuBar *bar);
     void callOnMainWindow(const char *slot);
     void rebuildWindowList();
     void updateEditorItems();
 
-    QMainWindow *m_mainWindow = nullptr;
+    QWidget *m_window = nullptr;
+    MainWindowFinder m_mainWindow;
     WindowOpener *m_opener = nullptr;
     QPointer<core::Commands> m_commands;
     WindowList m_openWindows;

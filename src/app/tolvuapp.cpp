@@ -112,8 +112,11 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     m_onboardingController = new account::ui::OnboardingWindowController(this);
     // Made after the editor pages so that it goes after them. The dictionary file is read when a
     // word is first looked up, not here.
-    m_customDictionary = new editor::CustomDictionaryManager(editor::CustomDictionaryManager::defaultPath(), {}, this);
-    m_spellChecker = new editor::SpellChecker(m_customDictionary, editor::resolvedSpellCheckLanguage(),
+    const QString spellLanguage = editor::resolvedSpellCheckLanguage();
+    m_customDictionary = new editor::CustomDictionaryManager(
+        editor::CustomDictionaryManager::defaultPath(), editor::CustomDictionaryManager::systemCandidates(spellLanguage),
+        this);
+    m_spellChecker = new editor::SpellChecker(m_customDictionary, spellLanguage,
                                               {QStringLiteral("/usr/share/hunspell")}, this);
     m_identityPublishableKey = identityPublishableKey();
     // Who is signed in: made before the first window; the launch task loads it.

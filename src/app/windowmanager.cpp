@@ -4,6 +4,7 @@
 #include "menucommands.h"
 #include "saveerrorbanner.h"
 #include "tolvuapp.h"
+#include "windowactivation.h"
 #include "windowcontent.h"
 
 #include <lifecycle/autosavemanager.h>
@@ -140,7 +141,7 @@ settings::SettingsServices settingsPageServices(const Services &services)
 
 WindowManager::WindowManager(TolvuApp *app, QObject *parent)
     : QObject(parent), m_app(app), m_mainWindowFactory(makeMainWindow), m_documentContentFactory(makeDocumentContent),
-      m_unsavedChangesQuestion(askToQuitWithUnsavedChanges)
+      m_unsavedChangesQuestion(askToQuitWithUnsavedChanges), m_activation(new WindowActivation(this))
 {
     setSingleWindowFactory(QStringLiteral("community"), [](const Services &) { return new community::CommunityWindow; });
     setSingleWindowFactory(QStringLiteral("tasks"), [](const Services &services) {
@@ -212,6 +213,7 @@ void WindowManager::openWindow(const QString &windowId)
     window->resize(scene->size);
     centre(window);
     m_singleWindows.insert(windowId, window);
+    attachMenus(window);
     track(window);
     window->show();
 }
@@ -235,6 +237,7 @@ void WindowManager::openDocumentWindow(const QUuid &documentId)
     layout->addWidget(content);
     window->resize(900, 700);
     m_documentWindows.insert(documentId, window);
+    attachMenus(window);
     track(window);
     window->show();
 }
@@ -310,6 +313,7 @@ void WindowManager::track(QWidget *window)
     m_openOrder.removeAll(nullptr);
     m_openOrder.append(window);
     window->installEventFilter(this);
+    m_activation->watch(window);
 }
 
 bool WindowManager::mayEndApplication(QWidget *closing)
@@ -323,6 +327,21 @@ bool WindowManager::mayEndApplication(QWidget *closing)
     if (!context->hasChanges())
         return true;
     return m_unsavedChangesQuestion(closing, context->saveError().value_or(QString()));
+}
+
+void WindowManager::attachMenus(QWidget *window)
+{
+    new MenuCommands(window, MenuCommands::menuBarFor(window), this, m_app->commands(),
+                     [this] { return openWindows(); }, [this] { return mainWindowForCommand(); });
+}
+
+QMainWindow *WindowManager::mainWindowForCommand()
+{
+    QMainWindow *window = activeMainWindow();
+    if (!window)
+        return openMainWindow();
+    bringToFront(window);
+    return window;
 }
 
 void WindowManager::bringToFront(QWidget *window)

@@ -16,6 +16,7 @@
 namespace tolvu::app {
 
 class TolvuApp;
+class WindowActivation;
 
 class WindowManager final : public QObject, public WindowOpener
 {
@@ -64,6 +65,11 @@ protected:
 private:
     void track(QWidget *window);
     void bringToFront(QWidget *window);
+    // The application's menus in a window other than a main window.
+    void attachMenus(QWidget *window);
+    // The main window a menu command of another window acts on: the one focused last, brought to
+    // the front, else a new one.
+    QMainWindow *mainWindowForCommand();
     // Writes what is pending; false when changes cannot be saved and the user keeps the window.
     bool mayEndApplication(QWidget *closing);
 
@@ -78,6 +84,7 @@ private:
     QHash<QUuid, QPointer<QWidget>> m_documentWindows;
     QHash<QString, QPointer<QWidget>> m_singleWindows;
     QList<QPointer<QWidget>> m_openOrder;
+    WindowActivation *m_activation = nullptr;
 };
 
 } // namespace tolvu::app

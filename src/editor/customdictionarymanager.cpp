@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 namespace tolvu::editor {
@@ -51,6 +52,49 @@ CustomDictionaryManager::CustomDictionaryManager(const QString &dictionaryPath, 
 QString CustomDictionaryManager::defaultPath()
 {
     return QDir(core::applicationFolder()).filePath(fileName);
+}
+
+QStringList CustomDictionaryManager::systemCandidates(const QString &language, const QString &homeFolder,
+                                                      const QString &configFolder)
+{
+    // A language that could leave its folder names no file.
+    if (language.isEmpty() || language.contains(u'/') || language.contains(u'\\') || language.startsWith(u'.'))
+        return {};
+    const QString home = homeFolder.isEmpty() ? QDir::homePath() : homeFolder;
+    const QString config =
+        configFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : configFolder;
+    QStringList candidates{QDir(home).filePath(QStringLiteral(".hunspell_") + language)};
+    if (!config.isEmpty())
+        candidates.append(QDir(config).filePath(QStringLiteral("enchant/") + language + QStringLiteral(".dic")));
+    return candidates;
+}
+
+QStringList CustomDictionaryManager::systemWordsOf(const QString &path, const QString &text)
+{
+    const QStringList lines = splitWords(text);
+    if (!QFileInfo(path).fileName().startsWith(QStringLiteral(".hunspell_")))
+        return lines;
+    QStringList words;
+    for (const QString &line : lines) {
+        if (line.startsWith(u'*'))
+            continue;
+        // "word/model": the part after an unescaped slash names the word whose affixes it takes.
+        QString word;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line.at(i) == u'\\' && i + 1 < line.size() && line.at(i + 1) == u'/') {
+                word.append(u'/');
+                ++i;
+            } else if (line.at(i) == u'/') {
+                break;
+            } else {
+                word.append(line.at(i));
+            }
+        }
+        word = trimmedWord(word);
+        if (!word.isEmpty())
+            words.append(word);
+    }
+    return words;
 }
 
 void CustomDictionaryManager::setAppWords(const QStringList &words)
@@ -149,6 +193,9 @@ void CustomDictionaryManager::loadIfNeeded()
 
 void CustomDictionaryManager::loadSystemDictionary()
 {
+    QStringList words;
+    QSet<QString> seen;
+    bool found = false;
     for (const QString &path : std::as_const(m_systemCandidates)) {
         if (!QFileInfo::exists(path))
             continue;
@@ -159,14 +206,24 @@ void CustomDictionaryManager::loadSystemDictionary()
                              error);
             continue;
         }
-        const QStringList words = splitWords(text);
-        setSystemWords(words);
-        core::Log::write(QStringLiteral("📖 Loaded ") + QString::number(words.size()) +
+        found = true;
+        const QStringList fileWords = systemWordsOf(path, text);
+        // A word another list already gave is kept once; a list's own repeats stay, as in the file.
+        QSet<QString> fromEarlierLists = seen;
+        for (const QString &word : fileWords) {
+            const QString key = word.normalized(QString::NormalizationForm_C);
+            if (fromEarlierLists.contains(key))
+                continue;
+            seen.insert(key);
+            words.append(word);
+        }
+        core::Log::write(QStringLiteral("📖 Loaded ") + QString::number(fileWords.size()) +
                          QStringLiteral(" system dictionary words from ") + QFileInfo(path).fileName());
-        return;
     }
-    core::Log::write(QStringLiteral("ℹ️ No system dictionary found (no words learned via macOS spell check)"));
-    setSystemWords({});
+    if (!found)
+        core::Log::write(
+            QStringLiteral("ℹ️ No system dictionary found (no words learned via Hunspell or the desktop spell checker)"));
+    setSystemWords(words);
 }
 
 void CustomDictionaryManager::loadAppDictionary()

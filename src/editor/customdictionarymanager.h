@@ -15,12 +15,22 @@ class CustomDictionaryManager final : public QObject
 public:
     static const QString fileName; // "custom-dictionary.txt"
 
-    // `dictionaryPath` is the file to keep; `systemCandidates` the learned-words files to read, first readable wins.
+    // `dictionaryPath` is the file to keep; `systemCandidates` the learned-words files to read, never
+    // written: every readable one, in order, each word once.
     explicit CustomDictionaryManager(const QString &dictionaryPath, const QStringList &systemCandidates = {},
                                      QObject *parent = nullptr);
 
     // The file in the application's folder.
     static QString defaultPath();
+    // The user's learned words of the language ("en_US"): Hunspell's personal dictionary
+    // ("~/.hunspell_en_US") and the desktop spell checker's list ("<config>/enchant/en_US.dic").
+    // Without arguments, the user's home and configuration folders.
+    static QStringList systemCandidates(const QString &language, const QString &homeFolder = {},
+                                        const QString &configFolder = {});
+    // The words of a learned-words file. Hunspell's personal dictionary ("~/.hunspell_*") marks
+    // forbidden words with a leading "*" (left out) and may follow a word with "/" and a model word
+    // (dropped); other lists hold one word a line.
+    static QStringList systemWordsOf(const QString &path, const QString &text);
 
     QString dictionaryPath() const { return m_dictionaryPath; }
     QStringList appWords() const { return m_appWords; }

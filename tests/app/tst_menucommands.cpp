@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -34,6 +35,13 @@ class RecordingMainWindow final : public QMainWindow
 
 public:
     QStringList calls;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        calls.append(QStringLiteral("close"));
+        QMainWindow::closeEvent(event);
+    }
 
 public slots:
     void handleCreateNewDocument() { calls.append(QStringLiteral("handleCreateNewDocument")); }
@@ -166,7 +174,7 @@ void MenuCommandsTest::menus_inDeclarationOrder()
         QVERIFY2(menu, qPrintable(path));
         QCOMPARE(itemTexts(menu), items.split(u'|'));
     };
-    expect(QStringLiteral("File"), QStringLiteral("New Document|New Workspace|-|Open in New Window|-|Quit"));
+    expect(QStringLiteral("File"), QStringLiteral("New Document|New Workspace|-|Open in New Window|-|Close Window|Quit"));
     expect(QStringLiteral("Edit"), QStringLiteral("Undo|Redo|-|Cut|Copy|Paste|Select All|-|Toggle Spell Check|-|Settings..."));
     expect(QStringLiteral("View"), QStringLiteral("-|Open Community"));
     expect(QStringLiteral("Format"), QStringLiteral("Bold|Italic|Underline|Strikethrough|-|Heading >|-|Bullet List|"
@@ -183,7 +191,7 @@ void MenuCommandsTest::items_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("shortcut");
-    // "call:<slot of the main window>", "emit:<command>", "open:<window id>", "editor:<page call>"
+    // "call:<slot of the main window>" ("call:close" closes the window), "emit:<command>", "open:<window id>", "editor:<page call>"
     // (needs the focused editor), "editorEmit:<command>" (emits, needs the focused editor) or
     // "unavailable" (disabled until its feature exists).
     QTest::addColumn<QString>("effect");
@@ -199,6 +207,7 @@ void MenuCommandsTest::items_data()
     row("File", "New Document", keys("Ctrl+N"), QStringLiteral("call:handleCreateNewDocument"));
     row("File", "New Workspace", keys("Ctrl+Shift+N"), QStringLiteral("call:handleCreateNewWorkspace"));
     row("File", "Open in New Window", keys("Ctrl+Alt+O"), QStringLiteral("call:handleOpenInNewWindow"));
+    row("File", "Close Window", keys("Ctrl+W"), QStringLiteral("call:close"));
     row("Edit", "Settings...", keys("Ctrl+,"), QStringLiteral("open:settings"));
     row("View", "Open Community", keys("Ctrl+Shift+O"), QStringLiteral("open:community"));
     row("Window", "Tasks", QKeySequence(), QStringLiteral("open:tasks"));
@@ -275,7 +284,8 @@ void MenuCommandsTest::windowItems_withoutContent_areDisabled()
 void MenuCommandsTest::fileMenu_hasNoItemForANewMainWindow()
 {
     for (QAction *action : menuAt(m_window->menuBar(), QStringLiteral("File"))->actions())
-        QVERIFY2(!action->text().contains(QStringLiteral("Window")) || action->text() == QStringLiteral("Open in New Window"),
+        QVERIFY2(!action->text().contains(QStringLiteral("Window")) || action->text() == QStringLiteral("Open in New Window")
+                     || action->text() == QStringLiteral("Close Window"),
                  qPrintable(action->text()));
 }
 

@@ -7,6 +7,7 @@
 #include <app/refusedchangebanner.h>
 #include <app/saveerrorbanner.h>
 #include <app/tolvuapp.h>
+#include <app/windowactivation.h>
 #include <app/windowmanager.h>
 
 #include <core/log.h>
@@ -41,6 +42,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -61,11 +63,27 @@ public:
     explicit FakeMainWindow(const Services &services) : m_services(services) {}
     Services m_services;
     int newDocuments = 0;
+    QStringList calls;
 
 public slots:
-    void handleCreateNewDocument() { ++newDocuments; }
-    void handleCreateNewWorkspace() {}
-    void handleOpenInNewWindow() {}
+    void handleCreateNewDocument()
+    {
+        ++newDocuments;
+        calls.append(QStringLiteral("New Document"));
+    }
+    void handleCreateNewWorkspace() { calls.append(QStringLiteral("New Workspace")); }
+    void handleOpenInNewWindow() { calls.append(QStringLiteral("Open in New Window")); }
+};
+
+// A window whose native window can be destroyed and made again, as Qt does when an editor page comes in.
+class RemakableWindow final : public QWidget
+{
+public:
+    void remake()
+    {
+        destroy();
+        create();
+    }
 };
 
 QAction *findAction(QMenuBar *bar, const QString &menuTitle, const QString &text)
@@ -112,6 +130,10 @@ private slots:
     void refusedChangeBanner_showsTheRefusalUntilClosed();
     void menuCommand_actsOnItsOwnMainWindowOnly();
     void changeInOneWindow_reachesEveryOtherOnTheNextTurn();
+    void otherWindows_haveTheApplicationsMenus_data();
+    void otherWindows_haveTheApplicationsMenus();
+    void windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain_data();
+    void windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain();
 
 private:
     // Outlives the application: its objects' timers are made on it.
@@ -653,6 +675,125 @@ void ShellWindowsTest::changeInOneWindow_reachesEveryOtherOnTheNextTurn()
     QVERIFY(context->save());
 }
 
+void ShellWindowsTest::otherWindows_haveTheApplicationsMenus_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("mainWindowOpen");
+    for (const char *kind : {"document", "tasks", "planner", "settings", "community"}) {
+        QTest::addRow("%s, main window open", kind) << QString::fromLatin1(kind) << true;
+        QTest::addRow("%s, no main window", kind) << QString::fromLatin1(kind) << false;
+    }
+}
+
+void ShellWindowsTest::otherWindows_haveTheApplicationsMenus()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, mainWindowOpen);
+    m_windows->setMainWindowFactory([](const Services &services) { return new FakeMainWindow(services); });
+    QMainWindow *main = mainWindowOpen ? m_windows->openMainWindow() : nullptr;
+    if (kind == QStringLiteral("document"))
+        m_windows->openDocumentWindow(QUuid::createUuid());
+    else
+        m_windows->openWindow(kind);
+    QWidget *window = m_windows->openWindows().constLast();
+    QVERIFY(window && window != main);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    QMenuBar *bar = window->findChild<QMenuBar *>();
+    QVERIFY(bar);
+    QStringList titles;
+    for (QAction *action : bar->actions())
+        titles.append(action->text());
+    QCOMPARE(titles, QStringList({QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View"),
+                                  QStringLiteral("Format"), QStringLiteral("Insert"), QStringLiteral("Window"),
+                                  QStringLiteral("Help")}));
+
+    // The document and workspace items act on a main window, brought to the front or opened.
+    for (const QString &item :
+         {QStringLiteral("New Document"), QStringLiteral("New Workspace"), QStringLiteral("Open in New Window")}) {
+        QAction *action = findAction(bar, QStringLiteral("File"), item);
+        QVERIFY2(action && action->isEnabled(), qPrintable(item));
+        action->trigger();
+    }
+    QCOMPARE(m_windows->mainWindows().size(), 1);
+    auto *target = static_cast<FakeMainWindow *>(m_windows->mainWindows().constFirst());
+    if (main)
+        QCOMPARE(target, main);
+    QCOMPARE(target->calls, QStringList({QStringLiteral("New Document"), QStringLiteral("New Workspace"),
+                                         QStringLiteral("Open in New Window")}));
+    QVERIFY(target->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(target));
+
+    // The single windows open from here.
+    const QList<std::pair<QString, QString>> windowItems = {{QStringLiteral("Edit"), QStringLiteral("Settings...")},
+                                                            {QStringLiteral("View"), QStringLiteral("Open Community")},
+                                                            {QStringLiteral("Window"), QStringLiteral("Tasks")},
+                                                            {QStringLiteral("Window"), QStringLiteral("Planner")}};
+    for (const auto &[menu, item] : windowItems) {
+        QAction *action = findAction(bar, menu, item);
+        QVERIFY2(action && action->isEnabled(), qPrintable(item));
+        action->trigger();
+    }
+    for (const QString &id : {QStringLiteral("settings"), QStringLiteral("community"), QStringLiteral("tasks"),
+                              QStringLiteral("planner")})
+        QVERIFY2(m_windows->singleWindow(id), qPrintable(id));
+
+    // Ctrl+W closes the window it is pressed in.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QPointer<QWidget> closing(window);
+    QTest::keyClick(window->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!closing || !closing->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!closing);
+    QVERIFY(target->isVisible());
+}
+
+void ShellWindowsTest::windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<int>("activations");
+    // Qt deactivates the window and destroys its native window in one turn when an editor page
+    // comes in; the window made anew gets the keyboard back.
+    QTest::newRow("the active window") << true << 1;
+    QTest::newRow("a window the user left for another") << false << 0;
+}
+
+void ShellWindowsTest::windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain()
+{
+    QFETCH(bool, active);
+    QFETCH(int, activations);
+
+    QList<QWidget *> activated;
+    app::WindowActivation activation(nullptr, [&activated](QWidget *window) { activated.append(window); });
+    RemakableWindow window;
+    QWidget other;
+    window.show();
+    other.show();
+    QWidget *focused = active ? static_cast<QWidget *>(&window) : &other;
+    focused->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(focused));
+    drainEvents();
+    activation.watch(&window);
+
+    window.remake();
+    // On a later turn, once the new native window is shown.
+    QVERIFY(activated.isEmpty());
+    drainEvents();
+    QCOMPARE(activated.size(), activations);
+    if (activations)
+        QCOMPARE(activated.constFirst(), &window);
+
+    // Once: made anew later while another window has the keyboard, it is left alone.
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    drainEvents();
+    activated.clear();
+    window.remake();
+    drainEvents();
+    QVERIFY(activated.isEmpty());
+}
 
 QTEST_MAIN(ShellWindowsTest)
 #include "tst_shellwindows.moc"

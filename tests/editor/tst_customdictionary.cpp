@@ -4,6 +4,7 @@
 #include <core/log.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,9 @@ QByteArray readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
+
+const QString kNoSystemDictionary =
+    QStringLiteral("ℹ️ No system dictionary found (no words learned via Hunspell or the desktop spell checker)");
 
 } // namespace
 
@@ -75,7 +79,7 @@ private slots:
         QCOMPARE(dictionary.appWords(), (QStringList{u"Tolvu"_s, u"hygge"_s}));
         QVERIFY(dictionary.isLoaded());
         QCOMPARE(log.lines(),
-                 (QStringList{u"ℹ️ No system dictionary found (no words learned via macOS spell check)"_s,
+                 (QStringList{kNoSystemDictionary,
                               u"📖 Loaded 2 app dictionary words"_s}));
         writeFile(m_path, "changed");
         QCOMPARE(dictionary.customWordCount(), 2); // read once per process
@@ -89,7 +93,7 @@ private slots:
         QCOMPARE(dictionary.systemWordCount(), 0);
         QCOMPARE(
             log.lines(),
-            QStringList{u"ℹ️ No system dictionary found (no words learned via macOS spell check)"_s});
+            QStringList{kNoSystemDictionary});
     }
 
     void load_unreadableFileIsEmptyAndLogged()
@@ -102,27 +106,92 @@ private slots:
         QVERIFY(log.containsPrefix(QStringLiteral("⚠️ Could not read app dictionary: ")));
     }
 
-    void systemDictionary_firstReadableCandidateWins()
+    void systemDictionary_readsEveryReadableCandidate()
     {
         const QString broken = m_dir->filePath(QStringLiteral("broken"));
-        const QString good = m_dir->filePath(QStringLiteral("LocalDictionary"));
+        const QString hunspell = m_dir->filePath(QStringLiteral(".hunspell_en_US"));
+        const QString enchant = m_dir->filePath(QStringLiteral("en_US.dic"));
         writeFile(broken, QByteArray("\xff"));
-        writeFile(good, "learned\nTolvu\n");
+        writeFile(hunspell, "learned\nTolvu\n");
+        writeFile(enchant, "Tolvu\nfika\n");
         core::LogCapture log;
         CustomDictionaryManager dictionary(
-            m_path, {m_dir->filePath(QStringLiteral("absent")), broken, good});
-        QCOMPARE(dictionary.systemWordCount(), 2);
+            m_path, {m_dir->filePath(QStringLiteral("absent")), broken, hunspell, enchant});
+        QCOMPARE(dictionary.systemWordCount(), 3);
+        QCOMPARE(dictionary.systemWords(), (QStringList{u"learned"_s, u"Tolvu"_s, u"fika"_s}));
         QVERIFY(log.containsPrefix(QStringLiteral("⚠️ Could not read system dictionary at ") + broken +
                                    QStringLiteral(": ")));
-        QVERIFY(log.contains(QStringLiteral("📖 Loaded 2 system dictionary words from LocalDictionary")));
+        QVERIFY(log.contains(QStringLiteral("📖 Loaded 2 system dictionary words from .hunspell_en_US")));
+        QVERIFY(log.contains(QStringLiteral("📖 Loaded 2 system dictionary words from en_US.dic")));
+        QVERIFY(!log.contains(kNoSystemDictionary));
 
         // Union without duplicates; a word only in the system list can still be added.
         dictionary.addWord(QStringLiteral("Tolvu"));
         dictionary.addWord(QStringLiteral("fjord"));
         QStringList all = dictionary.allWords();
         all.sort();
-        QCOMPARE(all, (QStringList{u"Tolvu"_s, u"fjord"_s, u"learned"_s}));
+        QCOMPARE(all, (QStringList{u"Tolvu"_s, u"fika"_s, u"fjord"_s, u"learned"_s}));
         QCOMPARE(dictionary.appWords(), (QStringList{u"Tolvu"_s, u"fjord"_s}));
+        // Read, never written.
+        QCOMPARE(readFile(hunspell), QByteArray("learned\nTolvu\n"));
+        QCOMPARE(readFile(enchant), QByteArray("Tolvu\nfika\n"));
+    }
+
+    void systemWordsOf_readsEachListsFormat_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("hunspell: plain words") << u".hunspell_en_US"_s << u"Tolvu\nfika\n"_s
+                                               << QStringList{u"Tolvu"_s, u"fika"_s};
+        QTest::newRow("hunspell: forbidden word left out")
+            << u".hunspell_en_GB"_s << u"*colour\ncolor\n"_s << QStringList{u"color"_s};
+        QTest::newRow("hunspell: model word dropped")
+            << u".hunspell_en_US"_s << u"Tolvus/Tolvu\nwiki/\n"_s << QStringList{u"Tolvus"_s, u"wiki"_s};
+        QTest::newRow("hunspell: escaped slash kept")
+            << u".hunspell_en_US"_s << u"km\\/h\n"_s << QStringList{u"km/h"_s};
+        QTest::newRow("hunspell: only a model word") << u".hunspell_en_US"_s << u"/x\n"_s << QStringList{};
+        QTest::newRow("desktop list: one word a line")
+            << u"en_US.dic"_s << u"km/h\r\n*star\n"_s << QStringList{u"km/h"_s, u"*star"_s};
+    }
+
+    void systemWordsOf_readsEachListsFormat()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, text);
+        QFETCH(QStringList, words);
+        QCOMPARE(CustomDictionaryManager::systemWordsOf(m_dir->filePath(fileName), text), words);
+    }
+
+    void systemCandidates_areTheUsersLists()
+    {
+        // A temporary home with both lists; the configuration folder follows the home.
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (hadConfig)
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        QDir().mkpath(home.filePath(QStringLiteral(".config/enchant")));
+        writeFile(home.filePath(QStringLiteral(".hunspell_en_GB")), "hygge\n");
+        writeFile(home.filePath(QStringLiteral(".config/enchant/en_GB.dic")), "fika\n");
+        writeFile(home.filePath(QStringLiteral(".hunspell_en_US")), "other\n");
+
+        const QStringList candidates = CustomDictionaryManager::systemCandidates(QStringLiteral("en_GB"));
+        QCOMPARE(candidates, (QStringList{home.filePath(QStringLiteral(".hunspell_en_GB")),
+                                          home.filePath(QStringLiteral(".config/enchant/en_GB.dic"))}));
+        CustomDictionaryManager dictionary(m_path, candidates);
+        QCOMPARE(dictionary.systemWordCount(), 2);
+        QCOMPARE(dictionary.systemWords(), (QStringList{u"hygge"_s, u"fika"_s}));
+
+        // A language that would leave the folders names no file.
+        QVERIFY(CustomDictionaryManager::systemCandidates(QStringLiteral("../en_GB")).isEmpty());
+        QVERIFY(CustomDictionaryManager::systemCandidates(QString()).isEmpty());
     }
 
     void addWord_trimsAndComparesExactly()

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -248,6 +249,59 @@ private slots:
         QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-title"))->text(), QStringLiteral("H1"));
         QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-title"))->height(), 32);
         QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-table"))->size(), QSize(32, 32));
+    }
+
+    void theme_followsTheApplicationPaletteAtOnce_data()
+    {
+        QTest::addColumn<bool>("startsDark");
+        QTest::newRow("dark to light") << true;
+        QTest::newRow("light to dark") << false;
+    }
+
+    void theme_followsTheApplicationPaletteAtOnce()
+    {
+        QFETCH(bool, startsDark);
+        const QPalette original = QApplication::palette();
+        const auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
+        const auto scheme = [](bool dark) {
+            QPalette palette(dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xf6, 0xf6, 0xf6));
+            palette.setColor(QPalette::Window, dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xff, 0xff, 0xff));
+            palette.setColor(QPalette::WindowText, dark ? QColor(0xe6, 0xe6, 0xe6) : QColor(0x1a, 0x1a, 0x1a));
+            palette.setColor(QPalette::ButtonText, dark ? QColor(0xe6, 0xe6, 0xe6) : QColor(0x1a, 0x1a, 0x1a));
+            return palette;
+        };
+        QApplication::setPalette(scheme(startsDark));
+
+        // As over the editor: a screen holding the toolbar, shown before the theme changes.
+        QWidget screen;
+        screen.resize(900, 100);
+        auto *toolbar = new EditorToolbar(m_config.get(), m_theme.get(), {}, nullptr, &screen);
+        toolbar->setGeometry(0, 0, 900, 52);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        auto *overflow = toolbar->findChild<QToolButton *>(QStringLiteral("overflowMenu"));
+        QVERIFY(overflow && overflow->menu());
+        const auto looksDark = [&](bool dark) {
+            // The capsule's body, beside its first button; the text of a labelled tool; the overflow menu.
+            const QWidget *capsule = toolbar->findChildren<QWidget *>(QStringLiteral("toolGroup")).constFirst();
+            const QImage image = toolbar->grab().toImage();
+            const QColor body = image.pixelColor(capsule->geometry().left() + 4, capsule->geometry().center().y());
+            QCOMPARE(body.lightness() < 128, dark);
+            auto *title = toolbar->findChild<QToolButton *>(QStringLiteral("tool-title"));
+            QCOMPARE(title->palette().color(QPalette::ButtonText).lightness() > 128, dark);
+            QCOMPARE(overflow->menu()->palette().color(QPalette::Window).lightness() < 128, dark);
+        };
+        looksDark(startsDark);
+        if (QTest::currentTestFailed())
+            return;
+        QApplication::setPalette(scheme(!startsDark));
+        QCoreApplication::processEvents();
+        looksDark(!startsDark);
+        if (QTest::currentTestFailed())
+            return;
+        QApplication::setPalette(scheme(startsDark));
+        QCoreApplication::processEvents();
+        looksDark(startsDark);
     }
 
     void overflowItem_performsTool()

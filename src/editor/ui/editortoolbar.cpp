@@ -25,6 +25,18 @@ namespace {
 
 const char *activeProperty = "tolvuActive";
 
+// The tool buttons' look, set on the capsules and the overflow button rather than on the toolbar: a
+// widget with a style sheet keeps the palette it had when the sheet was applied, and the toolbar
+// and its overflow menu must follow the theme.
+void styleToolButtons(QWidget *widget)
+{
+    widget->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; background: transparent; border-radius: 16px; padding: 0px; }"
+        "QToolButton:hover { background: rgba(128, 128, 128, 38); }"
+        "QToolButton:pressed { background: rgba(128, 128, 128, 70); }"
+        "QToolButton::menu-indicator { image: none; width: 0px; }"));
+}
+
 } // namespace
 
 std::optional<QString> toolScript(EditorTool tool)
@@ -183,11 +195,6 @@ EditorToolbar::EditorToolbar(ToolbarConfiguration *configuration, theme::ThemeMa
 {
     setObjectName(QStringLiteral("editorToolbar"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral(
-        "QToolButton { border: none; background: transparent; border-radius: 16px; padding: 0px; }"
-        "QToolButton:hover { background: rgba(128, 128, 128, 38); }"
-        "QToolButton:pressed { background: rgba(128, 128, 128, 70); }"
-        "QToolButton::menu-indicator { image: none; width: 0px; }"));
 
     if (m_configuration)
         connect(m_configuration, &ToolbarConfiguration::visibleItemsChanged, this, &EditorToolbar::rebuild);
@@ -347,6 +354,7 @@ void EditorToolbar::rebuild()
     m_swatches.clear();
     delete m_overflowButton;
     m_overflowButton = nullptr;
+    delete m_overflowMenu;
     m_overflowMenu = nullptr;
     if (!m_configuration)
         return;
@@ -355,6 +363,7 @@ void EditorToolbar::rebuild()
     for (const QList<EditorTool> &group : groups) {
         auto *capsule = new QWidget(this);
         capsule->setObjectName(QStringLiteral("toolGroup"));
+        styleToolButtons(capsule);
         auto *row = new QHBoxLayout(capsule);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
@@ -428,6 +437,7 @@ void EditorToolbar::updateOverflow()
     if (!needed) {
         delete m_overflowButton;
         m_overflowButton = nullptr;
+        delete m_overflowMenu;
         m_overflowMenu = nullptr;
         return;
     }
@@ -440,7 +450,9 @@ void EditorToolbar::updateOverflow()
         m_overflowButton->setPopupMode(QToolButton::InstantPopup);
         m_overflowButton->setFocusPolicy(Qt::NoFocus);
         m_overflowButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus"), primaryText()));
-        m_overflowMenu = new QMenu(m_overflowButton);
+        styleToolButtons(m_overflowButton);
+        // Not the button's child: the menu would take the button's style sheet and keep its palette.
+        m_overflowMenu = new QMenu(this);
         m_overflowButton->setMenu(m_overflowMenu);
         m_overflowButton->show();
     }
@@ -507,8 +519,13 @@ void EditorToolbar::refreshLook()
     }
     if (m_overflowButton)
         m_overflowButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus"), text));
-    for (theme::ui::ColorSwatch *swatch : std::as_const(m_swatches))
+    const core::ColorScheme scheme = isDark() ? core::ColorScheme::Dark : core::ColorScheme::Light;
+    const QList<HighlightColor> &colors = HighlightPalette::colors();
+    for (int i = 0; i < m_swatches.size() && i < colors.size(); ++i) {
+        theme::ui::ColorSwatch *swatch = m_swatches.at(i);
+        swatch->setColor(HighlightPalette::color(colors.at(i), scheme));
         swatch->setSelected(isHighlightColorSelected(swatch->color(), m_state.highlightColor), accentColor);
+    }
     layoutCapsules();
 }
 

@@ -23,6 +23,17 @@ export const TaskCardDescription = Node.create({
   }
 })
 
+// A card that ends the document gets an empty paragraph after it: otherwise a click below the
+// card, or the arrow keys, put the cursor back into the card and the user cannot leave it.
+export function leaveRoomAfterCard (tr, cardPos) {
+  const card = tr.doc.nodeAt(cardPos)
+  if (!card || card.type.name !== 'taskCard') return tr
+  const end = cardPos + card.nodeSize
+  if (end !== tr.doc.content.size) return tr
+  const paragraph = tr.doc.type.schema.nodes.paragraph
+  return paragraph ? tr.insert(end, paragraph.create()) : tr
+}
+
 function findCard (doc, predicate) {
   let found = null
   let index = 0
@@ -125,7 +136,10 @@ export const TaskCard = Node.create({
           })
           .command(({ tr }) => {
             const card = findCard(tr.doc, n => n.attrs.taskId === taskId)
-            if (card) tr.setSelection(TextSelection.create(tr.doc, card.pos + 2))
+            if (card) {
+              leaveRoomAfterCard(tr, card.pos)
+              tr.setSelection(TextSelection.create(tr.doc, card.pos + 2))
+            }
             return true
           })
           .run()

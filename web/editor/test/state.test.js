@@ -7,6 +7,7 @@ import { Node } from '@tiptap/pm/model'
 import { EditorState, TextSelection } from '@tiptap/pm/state'
 import { editorExtensions } from '../src/schema.js'
 import { selectionState } from '../src/state.js'
+import { leaveRoomAfterCard } from '../src/taskcard.js'
 
 const schema = getSchema(editorExtensions())
 const text = (t, marks) => (marks ? { type: 'text', text: t, marks } : { type: 'text', text: t })
@@ -68,3 +69,28 @@ test('stored marks at an empty selection count', () => {
   state = state.apply(state.tr.setSelection(TextSelection.create(doc, 2)).addStoredMark(schema.marks.bold.create()))
   assert.equal(selectionState(state).isBold, true)
 })
+
+// A card inserted at the end of a document leaves a paragraph after it, so the cursor can leave the
+// card (and the toolbar's task-card button goes off); a card with a block after it gets nothing more.
+const cardBlock = { type: 'taskCard', attrs: { checked: false, taskId: null }, content: [{ type: 'taskCardTitle', content: [text('target')] }, { type: 'taskCardDescription' }] }
+for (const row of [
+  { name: 'last block', blocks: [para([text('intro')]), cardBlock], added: true },
+  { name: 'block after it', blocks: [cardBlock, para([text('after')])], added: false }
+]) {
+  test(`card at the end: ${row.name}`, () => {
+    const doc = Node.fromJSON(schema, { type: 'doc', content: row.blocks })
+    const state = EditorState.create({ schema, doc })
+    let cardPos = null
+    doc.forEach((node, offset) => { if (node.type.name === 'taskCard') cardPos = offset })
+    const tr = leaveRoomAfterCard(state.tr, cardPos)
+    assert.equal(tr.doc.childCount, doc.childCount + (row.added ? 1 : 0))
+    const last = tr.doc.lastChild
+    if (row.added) {
+      assert.equal(last.type.name, 'paragraph')
+      assert.equal(last.content.size, 0)
+      // The cursor in that paragraph is outside the card.
+      const next = state.apply(tr.setSelection(TextSelection.create(tr.doc, tr.doc.content.size - 1)))
+      assert.equal(selectionState(next).isTaskCard, false)
+    }
+  })
+}
