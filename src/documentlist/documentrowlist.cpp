@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tolvu::sidebar {
 
@@ -88,6 +89,15 @@ protected:
     {
         QListView::updateGeometries();
         measureRowsInView();
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QListView::paintEvent(event);
+        if (!m_rowsPainted && m_list->rowDelegate()->paintedRows() > 0) {
+            m_rowsPainted = true;
+            emit m_list->firstRowsPainted();
+        }
     }
 
     void scrollContentsBy(int dx, int dy) override
@@ -219,6 +229,7 @@ private:
     QPoint m_pressPosition;
     bool m_dragged = false;
     bool m_measuring = false;
+    bool m_rowsPainted = false;
     int m_layoutWidth = -1;
 };
 
@@ -292,6 +303,12 @@ void DocumentRowList::watchStore(model::DocumentStore *store)
 void DocumentRowList::storeChanged(const model::StoreChange &change)
 {
     change.forEachWritten<Document>([this](Document *document, int column) { documentWritten(document, column); });
+    const auto isDocument = [](const model::ModelObject *object) {
+        return &object->schema() == &Document::staticSchema();
+    };
+    if (std::any_of(change.inserted.cbegin(), change.inserted.cend(), isDocument)
+        || std::any_of(change.removed.cbegin(), change.removed.cend(), isDocument))
+        documentsInsertedOrRemoved();
     // The store's turn is the rows' turn: every view of the change is current together.
     if (m_rebuildPending && isVisible())
         refreshRows();
