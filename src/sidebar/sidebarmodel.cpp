@@ -243,6 +243,7 @@ int SidebarModel::openTaskCount()
 
 void SidebarModel::recountOpenTasks()
 {
+    m_recountPending = false;
     m_openTasks.clear();
     m_countedTotal = 0;
     m_uncounted.clear();
@@ -261,6 +262,11 @@ void SidebarModel::recountOpenTasks()
 
 void SidebarModel::continueCounting(int parses)
 {
+    if (m_recountPending) {
+        recountOpenTasks();
+        if (parses == kParsesPerTurn)
+            return;
+    }
     if (m_uncounted.isEmpty()) {
         setOpenTaskTotal(m_countedTotal);
         return;
@@ -672,6 +678,8 @@ void SidebarModel::followModelContext()
 
 void SidebarModel::storeChanged(const model::StoreChange &change)
 {
+    if (m_recountPending)
+        recountOpenTasks();
     change.forEachWritten<Document>([this](Document *document, int column) { documentWritten(document, column); });
     change.forEachWritten<Workspace>([this](Workspace *workspace, int column) { workspaceWritten(workspace, column); });
     // Grants and team memberships decide the signed-in sections.
@@ -694,7 +702,9 @@ model::ModelContext *SidebarModel::storeContext() const
 void SidebarModel::documentsChanged()
 {
     m_documentsListed = false;
-    recountOpenTasks();
+    // Counted once for any number of refreshes in one turn.
+    m_recountPending = true;
+    m_countStep.schedule();
     scheduleReload();
 }
 

@@ -222,6 +222,7 @@ private:
     // The Tasks badge: the total shown (none until every listed document is counted), each counted
     // document's part of it, and the listed documents not counted yet.
     std::optional<int> m_openTaskTotal;
+    bool m_recountPending = false;
     int m_countedTotal = 0;
     QHash<const model::Document *, int> m_openTasks;
     QList<QPointer<model::Document>> m_uncounted;
