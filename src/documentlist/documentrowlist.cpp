@@ -93,6 +93,8 @@ protected:
 
     void paintEvent(QPaintEvent *event) override
     {
+        // A paint between a change of the rows and the layout it asked for would show no rows.
+        executeDelayedItemsLayout();
         QListView::paintEvent(event);
         if (!m_rowsPainted && m_list->rowDelegate()->paintedRows() > 0) {
             m_rowsPainted = true;
