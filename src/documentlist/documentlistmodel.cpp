@@ -17,8 +17,9 @@ namespace {
 
 // More moved rows than this are announced as one layout change instead of one move each.
 constexpr int kMostSingleMoves = 64;
-// More separate runs of removed and added rows than this are announced as one reset.
-constexpr int kMostRuns = 64;
+// More separate runs of removed and added rows than this are announced as one reset (a hundred
+// documents picked one by one and trashed still leave row by row).
+constexpr int kMostRuns = 256;
 
 // Indexes into `values` of one longest strictly increasing subsequence.
 QList<int> longestIncreasing(const QList<int> &values)
