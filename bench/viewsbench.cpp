@@ -43,6 +43,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -294,19 +295,56 @@ void benchmarkLargeDocument(int runs, QTemporaryDir &folder)
     bench::report({QStringLiteral("  floor: blank page, 3 MB JSON parsed"), 1, floor, 3000});
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject
+// Counts the paints of a list's viewport that painted no row. A paint is judged when the next
+// one starts, or by count().
+class RowsPerPaint final : public QObject
 {
 public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int paints = 0;
+    RowsPerPaint(QWidget *viewport, const documentlist::DocumentRowDelegate *delegate) : m_delegate(delegate)
+    {
+        viewport->installEventFilter(this);
+    }
+    int count()
+    {
+        judge();
+        return std::exchange(m_blank, 0);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+        if (event->type() == QEvent::Paint) {
+            judge();
+            m_before = m_delegate->paintedRows();
+            m_pending = true;
+        }
         return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void judge()
+    {
+        if (m_pending && m_delegate->paintedRows() == m_before)
+            ++m_blank;
+        m_pending = false;
+    }
+
+    const documentlist::DocumentRowDelegate *m_delegate;
+    int m_before = 0;
+    bool m_pending = false;
+    int m_blank = 0;
+};
+
+// Counts the rows a plain list view paints.
+class RowPaintCounter final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable int rows = 0;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        ++rows;
+        QStyledItemDelegate::paint(painter, option, index);
     }
 };
 
@@ -373,18 +411,19 @@ void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
     store->refresh();
     quiet.clear();
 
-    // Shown with All Documents, the default selection: from creating the window to its first paint.
+    // Shown with All Documents, the default selection: from creating the window until the row
+    // delegate has painted rows.
     std::unique_ptr<app::MainWindow> window;
     const auto openWindow = [&] {
         window = std::make_unique<app::MainWindow>(tolvu.services(app::WindowKind::Main));
-        PaintCounter painted(window->documentListView()->listView()->viewport());
+        const documentlist::DocumentRowDelegate *delegate = window->documentListView()->rowDelegate();
         window->resize(1200, 800);
         window->show();
-        waitFor([&] { return painted.paints > 0; });
+        waitFor([&] { return delegate->paintedRows() > 0; });
     };
     const QList<double> shown = bench::measure(runs, openWindow, [&] { window.reset(); });
     quiet.clear();
-    bench::report({QStringLiteral("main window shown with All Documents"), documentCount, shown, 300});
+    bench::report({QStringLiteral("main window shown with All Documents, rows painted"), documentCount, shown, 300});
     documentlist::DocumentListView *list = window->documentListView();
     documentlist::DocumentListModel *rows = list->rowModel();
     const QList<double> floor = bench::measure(runs, [&] {
@@ -396,10 +435,11 @@ void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
         model.setStringList(texts);
         QListView view;
         view.setModel(&model);
-        PaintCounter painted(view.viewport());
+        RowPaintCounter painted(&view);
+        view.setItemDelegate(&painted);
         view.resize(340, 800);
         view.show();
-        waitFor([&] { return painted.paints > 0; });
+        waitFor([&] { return painted.rows > 0; });
     });
     bench::report({QStringLiteral("  floor: bare QListView, as many plain rows"), documentCount, floor, 300});
 
@@ -453,18 +493,29 @@ void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
     quiet.clear();
     bench::report({QStringLiteral("search keystroke in the list"), documentCount, keystrokes, 30});
 
-    // 100 selected documents moved to the trash from the list's menu.
+    // 100 selected documents moved to the trash from the list's menu, until the list has painted its
+    // rows again; a paint of the list without a row in it is a blank frame.
     QList<double> trashed;
+    int blankFrames = 0;
+    const documentlist::DocumentRowDelegate *delegate = list->rowDelegate();
+    RowsPerPaint frames(list->listView()->viewport(), delegate);
     for (int i = 0; i < runs; ++i) {
         QSet<QUuid> hundred;
         for (int row = 0; row < 100; ++row)
             hundred.insert(rows->documentAt(row)->id());
         list->setSelectedDocumentIds(hundred);
+        settle();
         const int expected = rows->rowCount() - 100;
-        trashed << settle([&] { list->trashSelection(); }, [&] { return rows->rowCount() == expected; });
+        const int paintedBefore = delegate->paintedRows();
+        frames.count();
+        trashed << settle([&] { list->trashSelection(); },
+                          [&] { return rows->rowCount() == expected && delegate->paintedRows() > paintedBefore; });
+        settle();
+        blankFrames += frames.count();
     }
     quiet.clear();
-    bench::report({QStringLiteral("100 documents to the trash"), documentCount, trashed, 200});
+    bench::report({QStringLiteral("100 documents to the trash, rows painted"), documentCount, trashed, 100});
+    bench::print(QStringLiteral("blank list frames while trashing: %1").arg(blankFrames));
     window.reset();
     core::Settings::setInstance(nullptr);
 }
@@ -530,6 +581,7 @@ void benchmarkStartUp(int documentCount, int runs, QTemporaryDir &folder)
     }
     const QString library = offlineLibraryFile(folder, documentCount);
     QList<double> painted;
+    QList<double> rowsShown;
     QList<double> settled;
     for (int run = 0; run < runs; ++run) {
         // A home of its own each run, so every start finds the bare library and no backup yet.
@@ -541,14 +593,20 @@ void benchmarkStartUp(int documentCount, int runs, QTemporaryDir &folder)
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        const QList<double> seen = runUntil(program, {}, environment,
-                                            {QByteArrayLiteral("Flushing"), QByteArrayLiteral("✅ [Backup] Created backup: ")});
+        // The rows' line is written when the list's delegate has painted rows.
+        const QList<double> seen =
+            runUntil(program, {}, environment,
+                     {QByteArrayLiteral("Flushing"), QByteArrayLiteral("First rows of the document list painted"),
+                      QByteArrayLiteral("✅ [Backup] Created backup: ")});
         if (seen.at(0) < 0)
             bench::print(QStringLiteral("tolvu never painted its window"));
         if (seen.at(1) < 0)
+            bench::print(QStringLiteral("tolvu never painted the rows of All Documents"));
+        if (seen.at(2) < 0)
             bench::print(QStringLiteral("tolvu never wrote its start-up backup"));
         painted << seen.at(0);
-        settled << seen.at(1);
+        rowsShown << seen.at(1);
+        settled << seen.at(2);
     }
     QList<double> floor;
     for (int run = 0; run < runs; ++run) {
@@ -557,6 +615,8 @@ void benchmarkStartUp(int documentCount, int runs, QTemporaryDir &folder)
                      .constFirst();
     }
     bench::report({QStringLiteral("tolvu started until its window is painted"), documentCount, painted, 1000,
+                   QStringLiteral("ms"), floor});
+    bench::report({QStringLiteral("start-up to the first rows of All Documents"), documentCount, rowsShown, 1000,
                    QStringLiteral("ms"), floor});
     bench::report({QStringLiteral("  until its start-up backup is written"), documentCount, settled, 0});
 }

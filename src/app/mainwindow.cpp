@@ -7,6 +7,7 @@
 #include "windowcontent.h"
 
 #include <account/authmanager.h>
+#include <core/log.h>
 #include <account/ui/authbannerview.h>
 #include <account/ui/authcontainerview.h>
 #include <account/ui/userprofilepopover.h>
@@ -222,6 +223,10 @@ void MainWindow::buildContentColumn()
     m_documentList->setSyncCoordinator(m_services.syncCoordinator);
     m_documentList->setAuthManager(m_services.authManager);
     m_documentList->setOrganizationService(m_services.organizationService);
+    // Start-up is measured to this line: the first rows of the list on screen.
+    connect(m_documentList, &documentlist::DocumentRowList::firstRowsPainted, this, [] {
+        core::Log::write(QStringLiteral("🖥️ [MainWindow] First rows of the document list painted"));
+    });
     m_trashList = new documentlist::TrashListView(m_services.documentManager, m_services.documentStore,
                                                   m_services.themeManager, m_content);
     m_trashList->setAuthManager(m_services.authManager);
@@ -406,6 +411,7 @@ void MainWindow::updateDetail()
             return;
         auto *view = new documentlist::TrashDetailView(choice.document, m_services.documentManager,
                                                        m_services.themeManager, m_detailColumn);
+        view->setDocumentStore(m_services.documentStore);
         connect(view, &documentlist::TrashDetailView::documentRestored, this, [this] {
             // The restored document comes back into the store's list and opens in the editor.
             if (m_services.documentStore)

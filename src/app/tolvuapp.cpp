@@ -152,12 +152,12 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     });
 
     // Trash operations and workspace edits change what the lists show: every view reads the stores.
-    // A hundred documents trashed at once emit a hundred refreshes: the task store (a sort of every
-    // task) refreshes once after them; the document store's refresh is cheap and stays immediate.
+    // A hundred documents trashed at once emit a hundred refreshes: both stores refresh once after
+    // them (the document store lists the trashed rows again on its own turn as well).
     connect(m_documentManager, &lifecycle::DocumentManager::documentManagerDidRefresh, this, [this] {
         if (!m_modelContext)
             return;
-        m_documentStore->refresh();
+        m_documentStoreRefresh.schedule();
         m_taskStoreRefresh.schedule();
     });
     // The parked page still holds what a restored document's content replaced.
@@ -181,6 +181,12 @@ void TolvuApp::setAuthManager(model::AuthManagerInterface *authManager, account:
     m_authManager = authManager;
     m_tokenSource = tokenSource;
     m_documentManager->setAuthManager(authManager);
+}
+
+void TolvuApp::refreshDocumentStore()
+{
+    if (m_modelContext)
+        m_documentStore->refresh();
 }
 
 void TolvuApp::refreshTaskStore()

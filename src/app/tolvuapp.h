@@ -194,6 +194,8 @@ private:
     // The task store refreshes on the next turn of the event loop.
     void refreshTaskStore();
     core::OncePerTurn m_taskStoreRefresh{this, [this] { refreshTaskStore(); }};
+    void refreshDocumentStore();
+    core::OncePerTurn m_documentStoreRefresh{this, [this] { refreshDocumentStore(); }};
     QString m_identityPublishableKey;
     model::ModelContext *m_modelContext = nullptr;
 

@@ -3,6 +3,7 @@
 #include <documentlist/trashviews.h>
 #include <model/authmanagerinterface.h>
 #include <model/document.h>
+#include <model/modelcontext.h>
 #include <model/ownertype.h>
 
 #include <algorithm>
@@ -16,8 +17,9 @@ namespace {
 
 // More moved rows than this are announced as one layout change instead of one move each.
 constexpr int kMostSingleMoves = 64;
-// More separate runs of removed and added rows than this are announced as one reset.
-constexpr int kMostRuns = 64;
+// More separate runs of removed and added rows than this are announced as one reset (a hundred
+// documents picked one by one and trashed still leave row by row).
+constexpr int kMostRuns = 256;
 
 // Indexes into `values` of one longest strictly increasing subsequence.
 QList<int> longestIncreasing(const QList<int> &values)
@@ -66,13 +68,13 @@ QVariant DocumentListModel::data(const QModelIndex &index, int role) const
         return role == DocumentRole ? QVariant::fromValue(static_cast<QObject *>(nullptr)) : QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return document->displayTitle();
+        return textsOf(document).title;
     case DocumentRole:
         return QVariant::fromValue(static_cast<QObject *>(const_cast<Document *>(document)));
     case DocumentIdRole:
         return document->id();
     case PreviewRole:
-        return document->previewText();
+        return textsOf(document).preview;
     case DateTextRole:
         return document->relativeDateText();
     case TagsRole:
@@ -150,6 +152,8 @@ void DocumentListModel::setDocuments(const QList<Document *> &documents)
 {
     if (documents == m_documents)
         return;
+    // A document that leaves may be deleted, and another one made at its address.
+    forgetTextsOutside(documents);
     QHash<const Document *, int> target;
     target.reserve(documents.size());
     for (int i = 0; i < documents.size(); ++i)
@@ -310,6 +314,7 @@ void DocumentListModel::documentsChanged(const QList<Document *> &documents, boo
         const int row = rowOf(document);
         if (row < 0)
             continue;
+        forgetTexts(document);
         rows.append(row);
         if (sizeMayChange)
             m_heights[row] = -1;
@@ -373,4 +378,50 @@ void DocumentListModel::invalidateHeights()
     m_heights.fill(-1);
 }
 
-} // namespace tolvu::documentlist
+const DocumentListModel::RowTexts &DocumentListModel::textsOf(const Document *document) const
+{
+    auto it = m_texts.find(document);
+    if (it == m_texts.end())
+        it = m_texts.insert(document, {document->displayTitle(), document->previewText()});
+    return *it;
+}
+
+bool DocumentListModel::holdsTexts(int row) const
+{
+    const Document *document = documentAt(row);
+    return document && m_texts.contains(document);
+}
+
+void DocumentListModel::keepTexts(int first, int last) const
+{
+    first = qMax(0, first);
+    last = qMin(last, int(m_documents.size()) - 1);
+    std::optional<model::ModelContext::ReadBatch> reads;
+    for (int row = first; row <= last; ++row) {
+        const Document *document = m_documents.at(row);
+        if (!document || document->isRemoved() || m_texts.contains(document))
+            continue;
+        if (!reads)
+            reads.emplace(document->context());
+        textsOf(document);
+    }
+}
+
+void DocumentListModel::forgetTextsOutside(const QList<Document *> &documents)
+{
+    if (m_texts.isEmpty())
+        return;
+    if (documents.isEmpty()) {
+        m_texts.clear();
+        return;
+    }
+    const QSet<const Document *> staying(documents.cbegin(), documents.cend());
+    for (auto it = m_texts.begin(); it != m_texts.end();) {
+        if (staying.contains(it.key()))
+            ++it;
+        else
+            it = m_texts.erase(it);
+    }
+}
+
+} // namespace tolvu::sidebar

@@ -16,8 +16,10 @@ namespace tolvu::documentlist {
 
 // The owner hands in the documents in display order and tells which of them changed; the model turns
 // that into the fewest row signals it can (removals, insertions and moves, a layout change when
-// much moved), so views redo only what changed. Texts are read from the documents on every call.
-// Rows hold no strong reference: the owner keeps its documents alive while they are listed.
+// much moved), so views redo only what changed. A row's title and preview, which may read the stored
+// text, are kept from their first read until the document changes or leaves the rows; the other
+// values are read from the documents on every call. Rows hold no strong reference: the owner keeps
+// its documents alive while they are listed.
 class DocumentListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -70,7 +72,22 @@ public:
     void setCachedHeight(int row, int height) const;
     void invalidateHeights();
 
+    // Whether the row's title and preview are kept (reading them costs nothing).
+    bool holdsTexts(int row) const;
+    // Reads and keeps the texts of the rows first..last that are not kept yet, in one batch of reads.
+    void keepTexts(int first, int last) const;
+    qsizetype keptTextCount() const { return m_texts.size(); }
+
 private:
+    struct RowTexts
+    {
+        QString title;
+        QString preview;
+    };
+    const RowTexts &textsOf(const model::Document *document) const;
+    void forgetTexts(const model::Document *document) { m_texts.remove(document); }
+    void forgetTextsOutside(const QList<model::Document *> &documents);
+
     bool isSharedWithCurrentUser(const model::Document *document) const;
     void rebuildRowIndex() const;
     // Puts the rows in the order of their ranks (new positions), as moves or as one layout change.
@@ -83,6 +100,7 @@ private:
     // Row of each listed document (its first row), rebuilt lazily after structural changes.
     mutable QHash<const model::Document *, int> m_rowIndex;
     mutable bool m_rowIndexValid = true;
+    mutable QHash<const model::Document *, RowTexts> m_texts;
     QSet<QUuid> m_selectedIds;
     model::AuthManagerInterface *m_authManager = nullptr;
 };

@@ -184,6 +184,21 @@ DocumentRowDelegate::DocumentRowDelegate(Style style, DocumentListModel *model, 
 {
 }
 
+namespace {
+
+bool hasTrashLine(const QModelIndex &index)
+{
+    return index.data(DocumentListModel::DeletedTextRole).isValid()
+           || index.data(DocumentListModel::DaysLeftRole).isValid();
+}
+
+int trashLineHeight(const RowFonts &fonts)
+{
+    return kTrashLineSpacing + labelSize(QFontMetrics(fonts.trash), QStringLiteral("•")).height();
+}
+
+} // namespace
+
 int DocumentRowDelegate::rowHeight(const QModelIndex &index, int rowWidth, const QFont &font) const
 {
     const RowFonts fonts(font);
@@ -191,24 +206,54 @@ int DocumentRowDelegate::rowHeight(const QModelIndex &index, int rowWidth, const
     const int width = qMax(0, rowWidth - margins.left() - margins.right());
     const int lines = previewLineCount(index.data(DocumentListModel::PreviewRole).toString(), fonts.preview, width);
     int height = margins.top() + documentPartHeight(fonts, lines) + margins.bottom();
-    if (m_style == Style::SurfaceBand) {
-        const bool hasLine = index.data(DocumentListModel::DeletedTextRole).isValid()
-                             || index.data(DocumentListModel::DaysLeftRole).isValid();
-        if (hasLine)
-            height += kTrashLineSpacing + labelSize(QFontMetrics(fonts.trash), QStringLiteral("•")).height();
-    }
+    if (m_style == Style::SurfaceBand && hasTrashLine(index))
+        height += trashLineHeight(fonts);
     return height;
+}
+
+int DocumentRowDelegate::estimatedHeight(const QModelIndex &index, const QFont &font) const
+{
+    const int width = m_view->viewport()->width();
+    if (m_estimate.width != width || m_estimate.font != font) {
+        const RowFonts fonts(font);
+        const QMargins margins = m_style == Style::AccentCard ? kCardMargins : kBandMargins;
+        m_estimate.font = font;
+        m_estimate.width = width;
+        m_estimate.plain = margins.top() + documentPartHeight(fonts, 2) + margins.bottom();
+        m_estimate.withTrashLine = m_estimate.plain + trashLineHeight(fonts);
+    }
+    return m_style == Style::SurfaceBand && hasTrashLine(index) ? m_estimate.withTrashLine : m_estimate.plain;
 }
 
 QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     int height = m_model->cachedHeight(index.row());
     if (height < 0) {
+        if (!m_model->holdsTexts(index.row()))
+            return {1, estimatedHeight(index, option.font)};
         height = rowHeight(index, m_view->viewport()->width(), option.font);
         m_model->setCachedHeight(index.row(), height);
     }
     // As narrow as can be: the list view widens every row to the viewport.
     return {1, height};
+}
+
+bool DocumentRowDelegate::measureRows(int first, int last, const QFont &font) const
+{
+    first = qMax(0, first);
+    last = qMin(last, m_model->rowCount() - 1);
+    m_model->keepTexts(first, last);
+    bool moved = false;
+    for (int row = first; row <= last; ++row) {
+        if (m_model->cachedHeight(row) >= 0)
+            continue;
+        const QModelIndex index = m_model->index(row);
+        const int height = rowHeight(index, m_view->viewport()->width(), font);
+        m_model->setCachedHeight(row, height);
+        // The list laid the row out at its estimate.
+        moved = moved || height != estimatedHeight(index, font);
+    }
+    return moved;
 }
 
 bool DocumentRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
@@ -227,6 +272,7 @@ bool DocumentRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, 
 
 void DocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    ++m_paintedRows;
     const QRect row = option.rect;
     const QPalette &palette = option.palette;
     painter->save();

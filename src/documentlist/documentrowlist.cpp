@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tolvu::documentlist {
 
@@ -44,7 +45,9 @@ QColor backgroundPrimary(const theme::ThemeManager *manager, const QWidget *widg
 // The list view of the rows. Clicks, double clicks, drags and context menus go to the owning list,
 // as the rows' own gestures; the view's item selection is not used (the model paints the
 // document selection). A change of shown values repaints its rows without laying the list out
-// again, unless the rows' heights may have changed.
+// again, unless the rows' heights may have changed. Rows are laid out at an estimated height until
+// they come into view: then their texts are read and kept and their heights measured, before they
+// are painted.
 class DocumentRowsView final : public QListView
 {
 public:
@@ -57,10 +60,8 @@ public:
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setFocusPolicy(Qt::NoFocus);
         setUniformItemSizes(false);
-        // Rows are measured a batch at a time, so a long list paints its first rows at once and
-        // lays out the rest in later turns of the event loop.
-        setLayoutMode(QListView::Batched);
-        setBatchSize(200);
+        // Laying out reads nothing of the documents, so the whole list is laid out at once.
+        setLayoutMode(QListView::SinglePass);
         setMouseTracking(false);
         setAttribute(Qt::WA_MacShowFocusRect, false);
         // The lists fill their background through the window colour.
@@ -73,10 +74,38 @@ public:
 protected:
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
     {
-        if (roles.isEmpty() || roles.contains(Qt::SizeHintRole))
+        if (roles.isEmpty() || roles.contains(Qt::SizeHintRole)) {
             QListView::dataChanged(topLeft, bottomRight, roles);
-        else
+        } else {
+            // The texts of rows in view are read again now, not while they are painted.
+            const auto [first, last] = rowsInView();
+            if (topLeft.row() <= last && bottomRight.row() >= first)
+                m_list->rowModel()->keepTexts(qMax(first, topLeft.row()), qMin(last, bottomRight.row()));
             QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        }
+    }
+
+    void updateGeometries() override
+    {
+        QListView::updateGeometries();
+        measureRowsInView();
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        // A paint between a change of the rows and the layout it asked for would show no rows.
+        executeDelayedItemsLayout();
+        QListView::paintEvent(event);
+        if (!m_rowsPainted && m_list->rowDelegate()->paintedRows() > 0) {
+            m_rowsPainted = true;
+            emit m_list->firstRowsPainted();
+        }
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QListView::scrollContentsBy(dx, dy);
+        measureRowsInView();
     }
 
     void resizeEvent(QResizeEvent *event) override
@@ -163,6 +192,35 @@ protected:
     }
 
 private:
+    // The rows in the viewport, and one more on either side; last < first when there is none.
+    std::pair<int, int> rowsInView() const
+    {
+        const int count = model() ? model()->rowCount() : 0;
+        if (count == 0)
+            return {0, -1};
+        const QModelIndex top = indexAt(QPoint(1, 0));
+        const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 1));
+        const int first = top.isValid() ? top.row() : 0;
+        const int last = bottom.isValid() ? bottom.row() : count - 1;
+        return {qMax(0, first - 1), qMin(count - 1, last + 1)};
+    }
+
+    // Measures the rows in view that were laid out at their estimate, and lays the list out again
+    // when one of them differs (which may bring further rows into view).
+    void measureRowsInView()
+    {
+        if (m_measuring || !model())
+            return;
+        m_measuring = true;
+        for (int pass = 0; pass < 4; ++pass) {
+            const auto [first, last] = rowsInView();
+            if (last < first || !m_list->rowDelegate()->measureRows(first, last, font()))
+                break;
+            doItemsLayout();
+        }
+        m_measuring = false;
+    }
+
     Document *documentAt(const QPoint &viewportPoint) const
     {
         const QModelIndex index = indexAt(viewportPoint);
@@ -173,6 +231,8 @@ private:
     QPointer<Document> m_pressed;
     QPoint m_pressPosition;
     bool m_dragged = false;
+    bool m_measuring = false;
+    bool m_rowsPainted = false;
     int m_layoutWidth = -1;
 };
 
@@ -246,6 +306,12 @@ void DocumentRowList::watchStore(model::DocumentStore *store)
 void DocumentRowList::storeChanged(const model::StoreChange &change)
 {
     change.forEachWritten<Document>([this](Document *document, int column) { documentWritten(document, column); });
+    const auto isDocument = [](const model::ModelObject *object) {
+        return &object->schema() == &Document::staticSchema();
+    };
+    if (std::any_of(change.inserted.cbegin(), change.inserted.cend(), isDocument)
+        || std::any_of(change.removed.cbegin(), change.removed.cend(), isDocument))
+        documentsInsertedOrRemoved();
     // The store's turn is the rows' turn: every view of the change is current together.
     if (m_rebuildPending && isVisible())
         refreshRows();

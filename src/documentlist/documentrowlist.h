@@ -62,9 +62,10 @@ public:
     // Brings the rows up to date now (normally deferred to the event loop and coalesced).
     virtual void refreshRows() = 0;
 
-    // The rows shown and the view showing them.
+    // The rows shown, the view showing them and the delegate painting them.
     DocumentListModel *rowModel() const { return m_model; }
     QListView *listView() const;
+    DocumentRowDelegate *rowDelegate() const { return m_delegate; }
 
 public slots:
     void handleRowClick(model::Document *document, Qt::KeyboardModifiers modifiers);
@@ -75,6 +76,8 @@ public slots:
 signals:
     // Every change of the selection the list makes itself.
     void selectedDocumentIdsChanged(const QSet<QUuid> &ids);
+    // Once, after the first paint of the view that painted rows.
+    void firstRowsPainted();
 
 protected:
     DocumentRowList(DocumentRowDelegate::Style style, QWidget *parent);
@@ -86,7 +89,6 @@ protected:
     // refreshRows() starts with this: the update asked for so far is being done.
     void markRebuilt() { m_rebuildPending = false; }
 
-    DocumentRowDelegate *rowDelegate() const { return m_delegate; }
     // Rows can be dragged onto the sidebar (each drag carries its own row's document only).
     void setRowsDraggable(bool draggable) { m_draggable = draggable; }
     // A double click on a row; nothing by default.
@@ -97,6 +99,8 @@ protected:
     // follows none.
     void watchStore(model::DocumentStore *store);
     virtual void documentWritten(model::Document *document, int column) = 0;
+    // Documents came into the store's context or left it this turn; nothing by default.
+    virtual void documentsInsertedOrRemoved() {}
 
 private:
     friend class DocumentRowsView;

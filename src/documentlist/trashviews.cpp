@@ -103,12 +103,8 @@ TrashListView::TrashListView(lifecycle::DocumentManager *documentManager, model:
         color.setAlphaF(color.alphaF() * 0.3);
         return color;
     });
-    if (m_documentManager) {
-        connect(m_documentManager, &lifecycle::DocumentManager::documentManagerDidRefresh, this, [this] {
-            m_fetchAsked = true;
-            invalidateList();
-        });
-    }
+    // Any document of the store's context may come into the trash.
+    watchStore(m_documentStore);
     if (m_documentStore) {
         // Who may see what follows the signed-in user.
         connect(m_documentStore, &model::DocumentStore::currentUserIdChanged, this, &TrashListView::invalidateList);
@@ -223,6 +219,12 @@ void TrashListView::documentWritten(Document *document, int column)
         return;
     }
     scheduleRebuild();
+}
+
+void TrashListView::documentsInsertedOrRemoved()
+{
+    m_fetchAsked = true;
+    invalidateList();
 }
 
 void TrashListView::showEvent(QShowEvent *event)
@@ -365,8 +367,6 @@ bool TrashListView::showsEmptyState() const { return m_stack->currentWidget() ==
 void TrashListView::refreshRows()
 {
     markRebuilt();
-    // Any document of the store's context may come into the trash.
-    watchStore(m_documentStore);
     if (m_listChanged) {
         m_listChanged = false;
         rowModel()->setDocuments(displayedDocuments());
@@ -445,9 +445,6 @@ TrashDetailView::TrashDetailView(Document *document, lifecycle::DocumentManager 
     layout->addLayout(buttons);
     layout->addStretch(1);
 
-    if (m_documentManager)
-        connect(m_documentManager, &lifecycle::DocumentManager::documentManagerDidRefresh, this,
-                &TrashDetailView::refresh);
     if (m_themeManager)
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &TrashDetailView::applyColors);
     if (m_document)
@@ -455,6 +452,17 @@ TrashDetailView::TrashDetailView(Document *document, lifecycle::DocumentManager 
     connect(new core::MinuteTicker(this), &core::MinuteTicker::datesChanged, this, &TrashDetailView::refresh);
     applyColors();
     refresh();
+}
+
+void TrashDetailView::setDocumentStore(model::DocumentStore *store)
+{
+    disconnect(m_storeConnection);
+    if (!store)
+        return;
+    m_storeConnection = connect(store, &model::StoreScope::changed, this, [this](const model::StoreChange &change) {
+        if (!m_document || change.removed.contains(m_document.data()))
+            refresh();
+    });
 }
 
 QString TrashDetailView::titleText() const { return m_title->text(); }

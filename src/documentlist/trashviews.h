@@ -54,9 +54,9 @@ public:
 
 // Lists only the trashed documents the current user may see (the document store's visibility
 // rule), newest trash date first; the selection works as DocumentRowList says; "Empty Trash" deletes exactly the documents its dialog counted.
-// The list refetches when it comes on screen and after every "DocumentManagerDidRefresh" (several
-// in one turn of the event loop fetch once, when the list is next read or updated), and drops a
-// document as soon as it leaves the trash or is deleted for good.
+// The list refetches when it comes on screen and when documents come into the store's context or
+// leave it (on the store's turn), and drops a document as soon as it leaves the trash or is deleted
+// for good.
 class TrashListView final : public DocumentRowList
 {
     Q_OBJECT
@@ -96,6 +96,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void documentWritten(model::Document *document, int column) override;
+    void documentsInsertedOrRemoved() override;
 
 private:
     void buildLayout();
@@ -141,6 +142,8 @@ public:
     QString countdownText() const;
     QPushButton *restoreButton() const { return m_restoreButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
+    // Notices the document deleted for good elsewhere on the store's turn; the application's store.
+    void setDocumentStore(model::DocumentStore *store);
 
 public slots:
     void restore();
@@ -163,6 +166,7 @@ private:
     QUuid m_documentId;
     QPointer<lifecycle::DocumentManager> m_documentManager;
     QPointer<theme::ThemeManager> m_themeManager;
+    QMetaObject::Connection m_storeConnection;
     bool m_gone = false;
 
     QLabel *m_icon = nullptr;

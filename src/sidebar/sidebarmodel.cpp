@@ -8,6 +8,7 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
+#include <model/teammember.h>
 #include <model/workspace.h>
 #include <sidebar/sidebardragpayload.h>
 #include <sidebar/ownershiprules.h>
@@ -140,23 +141,21 @@ SidebarModel::SidebarModel(lifecycle::DocumentManager *documentManager, model::D
             followModelContext();
             documentsChanged();
         });
+        connect(store, &model::StoreScope::changed, this, &SidebarModel::storeChanged);
     }
     // A preference is one switch at a time: the Library follows at once.
     connect(m_preferences, &SidebarPreferences::changed, this, &SidebarModel::reload);
     followModelContext();
+    recountOpenTasks();
     reload();
 }
 
-SidebarModel::~SidebarModel()
-{
-    for (const auto &connection : std::as_const(m_contextConnections))
-        disconnect(connection);
-}
+SidebarModel::~SidebarModel() = default;
 
 void SidebarModel::setOpenTaskCounts(lifecycle::OpenTaskCounts *counts)
 {
     m_taskCounts = counts ? counts : m_ownTaskCounts;
-    m_openTaskTotal.reset();
+    recountOpenTasks();
     reload();
 }
 
@@ -219,8 +218,7 @@ QList<SidebarItem> SidebarModel::libraryItems() const
 {
     QList<SidebarItem> items{SidebarItem::allDocumentsItem()};
     if (m_preferences->showTasks()) {
-        // The badge is counted when the row is read (BadgeRole), so a rebuild before the start-up index
-        // pass has filled the kept counts does not read every document itself.
+        // The badge is the kept total, read with the row (BadgeRole).
         items.append(SidebarItem(u"tasks"_s, SidebarItemType::tasks(), u"Tasks"_s, u"checkmark.circle"_s,
                                  theme::DynamicColor::system(theme::SystemColor::Blue)));
     }
@@ -237,30 +235,75 @@ QList<SidebarItem> SidebarModel::libraryItems() const
     return items;
 }
 
-int SidebarModel::openTaskCount() const
+int SidebarModel::openTaskCount()
 {
-    if (!m_openTaskTotal) {
-        m_openTasks.clear();
-        int total = 0;
-        const model::ModelContext::ReadBatch reads(storeContext());
-        for (const Document *document : storeDocuments()) {
-            const int open = m_taskCounts->count(document);
-            m_openTasks.insert(document, open);
-            total += open;
+    continueCounting(-1);
+    return m_openTaskTotal.value_or(0);
+}
+
+void SidebarModel::recountOpenTasks()
+{
+    m_recountPending = false;
+    m_openTasks.clear();
+    m_countedTotal = 0;
+    m_uncounted.clear();
+    // Kept counts at once; the others are parsed a few at a time.
+    for (Document *document : storeDocuments()) {
+        if (!m_taskCounts->isKnown(document)) {
+            m_uncounted.append(document);
+            continue;
         }
-        m_openTaskTotal = total;
-    } else {
-        for (const Document *document : std::as_const(m_writtenContent)) {
-            const auto it = m_openTasks.find(document);
-            if (it == m_openTasks.end())
-                continue;
-            const int open = m_taskCounts->count(document);
-            *m_openTaskTotal += open - *it;
-            *it = open;
-        }
+        const int open = m_taskCounts->count(document);
+        m_openTasks.insert(document, open);
+        m_countedTotal += open;
     }
-    m_writtenContent.clear();
-    return *m_openTaskTotal;
+    continueCounting(kParsesPerTurn);
+}
+
+void SidebarModel::continueCounting(int parses)
+{
+    if (m_recountPending) {
+        recountOpenTasks();
+        if (parses == kParsesPerTurn)
+            return;
+    }
+    if (m_uncounted.isEmpty()) {
+        setOpenTaskTotal(m_countedTotal);
+        return;
+    }
+    const model::ModelContext::ReadBatch reads(storeContext());
+    QList<QPointer<Document>> later;
+    for (const QPointer<Document> &document : std::as_const(m_uncounted)) {
+        if (!document || document->isRemoved() || m_openTasks.contains(document))
+            continue;
+        if (!m_taskCounts->isKnown(document)) {
+            if (parses == 0) {
+                later.append(document);
+                continue;
+            }
+            if (parses > 0)
+                --parses;
+        }
+        const int open = m_taskCounts->count(document);
+        m_openTasks.insert(document, open);
+        m_countedTotal += open;
+    }
+    m_uncounted = later;
+    if (!m_uncounted.isEmpty()) {
+        m_countStep.schedule();
+        return;
+    }
+    setOpenTaskTotal(m_countedTotal);
+}
+
+void SidebarModel::setOpenTaskTotal(std::optional<int> total)
+{
+    if (m_openTaskTotal == total)
+        return;
+    const bool shownBefore = m_openTaskTotal.value_or(0) >= 1;
+    m_openTaskTotal = total;
+    if ((shownBefore || total.value_or(0) >= 1) && m_tasksNode)
+        updateRow(m_tasksNode);
 }
 
 std::optional<QString> SidebarModel::roleBadgeText(const QList<model::AccessGrant *> &grants, const QUuid &resourceId,
@@ -630,23 +673,20 @@ void SidebarModel::reload()
 
 void SidebarModel::followModelContext()
 {
-    model::ModelContext *context = storeContext();
-    m_ownTaskCounts->setModelContext(context);
-    if (context == m_context)
-        return;
-    for (const auto &connection : std::as_const(m_contextConnections))
-        disconnect(connection);
-    m_contextConnections.clear();
-    m_context = context;
-    if (!context)
-        return;
-    m_contextConnections.append(
-        connect(context, &model::ModelContext::objectWritten, this, &SidebarModel::objectWritten));
-    // Grants and team memberships have no signal of their own; only the signed-in sections read them.
-    m_contextConnections.append(connect(context, &model::ModelContext::saved, this, [this] {
-        if (isAuthenticated())
-            scheduleReload();
-    }));
+    m_ownTaskCounts->setModelContext(storeContext());
+}
+
+void SidebarModel::storeChanged(const model::StoreChange &change)
+{
+    if (m_recountPending)
+        recountOpenTasks();
+    change.forEachWritten<Document>([this](Document *document, int column) { documentWritten(document, column); });
+    change.forEachWritten<Workspace>([this](Workspace *workspace, int column) { workspaceWritten(workspace, column); });
+    // Grants and team memberships decide the signed-in sections.
+    if (isAuthenticated() && (change.touches<model::AccessGrant>() || change.touches<model::TeamMember>()))
+        scheduleReload();
+    // The store's turn is the sidebar's turn.
+    reloadIfPending();
 }
 
 QList<Document *> SidebarModel::storeDocuments() const
@@ -662,8 +702,9 @@ model::ModelContext *SidebarModel::storeContext() const
 void SidebarModel::documentsChanged()
 {
     m_documentsListed = false;
-    m_openTaskTotal.reset();
-    m_writtenContent.clear();
+    // Counted once for any number of refreshes in one turn.
+    m_recountPending = true;
+    m_countStep.schedule();
     scheduleReload();
 }
 
@@ -713,27 +754,19 @@ void SidebarModel::updateRow(const Node *node)
         emit dataChanged(index, index);
 }
 
-void SidebarModel::objectWritten(model::ModelObject *object, int column)
-{
-    const model::ModelSchema *schema = &object->schema();
-    if (schema == &Document::staticSchema())
-        documentWritten(static_cast<Document *>(object), column);
-    else if (schema == &Workspace::staticSchema())
-        workspaceWritten(static_cast<Workspace *>(object), column);
-}
-
 void SidebarModel::documentWritten(Document *document, int column)
 {
     switch (column) {
     case Document::ContentColumn: {
-        if (!m_openTaskTotal)
+        // A document not counted yet is counted with the others.
+        const auto it = m_openTasks.find(document);
+        if (it == m_openTasks.end())
             return;
-        // Counted when the badge is read next; one row update until then.
-        const bool first = m_writtenContent.isEmpty();
-        if (m_openTasks.contains(document))
-            m_writtenContent.insert(document);
-        if (first && !m_writtenContent.isEmpty() && m_tasksNode)
-            updateRow(m_tasksNode);
+        const int open = m_taskCounts->count(document);
+        m_countedTotal += open - *it;
+        *it = open;
+        if (m_uncounted.isEmpty())
+            setOpenTaskTotal(m_countedTotal);
         return;
     }
     case Document::TitleColumn:
@@ -875,10 +908,8 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
         return node->tint->resolve(colorSchemeOf(palette), palette.color(QPalette::Highlight));
     }
     case BadgeRole:
-        if (node == m_tasksNode) {
-            const int count = openTaskCount();
-            return count >= 1 ? QVariant(count) : QVariant();
-        }
+        if (node == m_tasksNode)
+            return m_openTaskTotal.value_or(0) >= 1 ? QVariant(*m_openTaskTotal) : QVariant();
         return node->badge ? QVariant(*node->badge) : QVariant();
     case RoleBadgeRole:
         return node->roleBadge ? QVariant(*node->roleBadge) : QVariant();

@@ -108,9 +108,11 @@ public:
     static QString sectionTitle(Section section);
     // The Library entries shown now, in order (Tasks carries its badge).
     QList<SidebarItem> libraryItems() const;
-    // Unchecked task cards over the store's documents; parses only documents whose content was
-    // written since their count was taken.
-    int openTaskCount() const;
+    // Unchecked task cards over the store's documents, counted now where the count is not complete
+    // yet. The Tasks badge shows the kept total: it is counted when the store's documents change,
+    // from the counts kept (a few documents parsed per turn of the event loop while some are not
+    // known), and a content write counts its document again on the store's turn.
+    int openTaskCount();
 
     // Role text of the strongest grant on the resource of that kind: "Viewer" ... "Admin"; none without grant.
     static std::optional<QString> roleBadgeText(const QList<model::AccessGrant *> &grants, const QUuid &resourceId,
@@ -187,8 +189,14 @@ private:
     void listDocuments();
     void indexNodes();
     void updateRow(const Node *node);
-    void objectWritten(model::ModelObject *object, int column);
+    void storeChanged(const model::StoreChange &change);
     void documentWritten(model::Document *document, int column);
+    // Starts counting the open tasks of every listed document afresh.
+    void recountOpenTasks();
+    // Counts the documents not counted yet: known counts at once, at most `parses` documents
+    // parsed (all when negative); the rest on the next turn. The Tasks row follows a new total.
+    void continueCounting(int parses);
+    void setOpenTaskTotal(std::optional<int> total);
     void workspaceWritten(model::Workspace *workspace, int column);
 
     lifecycle::DocumentManager *m_documentManager;
@@ -201,8 +209,6 @@ private:
     lifecycle::OpenTaskCounts *m_taskCounts;
     std::optional<QUuid> m_newlyCreatedWorkspaceId;
     std::unique_ptr<Node> m_root;
-    QPointer<model::ModelContext> m_context;
-    QList<QMetaObject::Connection> m_contextConnections;
     bool m_reloading = false;
     bool m_reloadAgain = false;
     bool m_reloadPending = false;
@@ -213,11 +219,15 @@ private:
     bool m_documentsListed = false;
     QHash<const model::Document *, QUuid> m_listedDocuments;
     QHash<QUuid, int> m_documentCounts;
-    // The Tasks badge: the total, each listed document's part of it and the documents whose content
-    // was written since (all of them while the total is unknown).
-    mutable std::optional<int> m_openTaskTotal;
-    mutable QHash<const model::Document *, int> m_openTasks;
-    mutable QSet<const model::Document *> m_writtenContent;
+    // The Tasks badge: the total shown (none until every listed document is counted), each counted
+    // document's part of it, and the listed documents not counted yet.
+    std::optional<int> m_openTaskTotal;
+    bool m_recountPending = false;
+    int m_countedTotal = 0;
+    QHash<const model::Document *, int> m_openTasks;
+    QList<QPointer<model::Document>> m_uncounted;
+    core::OncePerTurn m_countStep{this, [this] { continueCounting(kParsesPerTurn); }};
+    static constexpr int kParsesPerTurn = 64;
 
     // Rows by what they show, rebuilt with the tree.
     QHash<const model::Workspace *, QList<Node *>> m_workspaceNodes;

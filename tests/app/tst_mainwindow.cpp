@@ -40,7 +40,11 @@
 #include <planner/tasklistpanel.h>
 #include <planner/tasklistpanelmodel.h>
 #include <planner/weeklycalendarview.h>
+#include <documentlist/documentlistmodel.h>
 #include <sidebar/sidebardrophandler.h>
+#include <sidebar/sidebarmodel.h>
+#include <sync/nativeregistryservice.h>
+#include <sync/registryrecords.h>
 #include <sidebar/sidebarview.h>
 #include <tasks/taskdocumentfilterpanel.h>
 #include <tasks/standalonetaskswindowview.h>
@@ -51,6 +55,7 @@
 #include <tasks/tasksview.h>
 #include <theme/thememanager.h>
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
@@ -132,6 +137,7 @@ private slots:
     void deepLink_ignoresLinksWithoutADocument();
     void plannerTask_isCreatedWithoutOwnerWhenSignedOut();
     void planner_columnsAreTheListAndTheGrid();
+    void remoteDocumentRecord_reachesTheSidebarAndTheListOnce();
     void planner_weekFromTheStoredFirstDayOnceShown();
     void planner_followsStoreRefreshesAndNewTask();
     void planner_tapOpensTheSheetOverTheWindow();
@@ -561,6 +567,77 @@ void MainWindowTest::planner_columnsAreTheListAndTheGrid()
     QCOMPARE(button->toolTip(), u"New Task"_s);
     window.plannerColumn()->searchField()->setText(u"call"_s);
     QCOMPARE(window.state()->plannerState()->searchText(), u"call"_s);
+}
+
+void MainWindowTest::remoteDocumentRecord_reachesTheSidebarAndTheListOnce()
+{
+    const QString user = u"user_a"_s;
+    m_auth.userId = user;
+    m_store->setCurrentUserId(user);
+    m_store->setIsAuthResolved(true);
+    Workspace *from = workspace(u"From"_s, nullptr, 0);
+    Workspace *to = workspace(u"To"_s, nullptr, 1);
+    Document *moved = document(u"Plan"_s, from);
+    document(u"Other"_s, from);
+    QVERIFY(m_context->save().ok());
+    m_store->refresh();
+    app::MainWindow window(services());
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    documentlist::DocumentListModel *rows = window.documentListView()->rowModel();
+    sidebar::SidebarModel *sidebarModel = window.sidebarView()->model();
+    QVERIFY(rows->rowOf(moved) >= 0);
+    const QPersistentModelIndex fromRow = sidebarModel->indexForWorkspace(from->id());
+    const QPersistentModelIndex toRow = sidebarModel->indexForWorkspace(to->id());
+    QCOMPARE(fromRow.data(sidebar::SidebarModel::DocumentCountRole).toInt(), 2);
+
+    sync::NativeRegistryService registry(nullptr);
+    registry.setModelContext(m_context.get());
+    registry.setDocumentStore(m_store.get());
+    registry.setTaskStore(m_taskStore.get());
+    registry.setDocumentManager(m_manager.get());
+    // Row updates per view, by the row they name.
+    QList<int> listRows;
+    QList<QPersistentModelIndex> sidebarRows;
+    connect(rows, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &top, const QModelIndex &bottom) {
+        for (int row = top.row(); row <= bottom.row(); ++row)
+            listRows.append(row);
+    });
+    connect(sidebarModel, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex &top) { sidebarRows.append(QPersistentModelIndex(top)); });
+    QSignalSpy listResets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy sidebarResets(sidebarModel, &QAbstractItemModel::modelReset);
+
+    // Another device renamed the document and moved it to the other workspace.
+    const QJsonObject record{{u"id"_s, core::uuidTextLower(moved->id())},
+                             {u"title"_s, u"Renamed"_s},
+                             {u"description"_s, u""_s},
+                             {u"workspaceId"_s, core::uuidTextLower(to->id())},
+                             {u"ownerId"_s, user},
+                             {u"ownerType"_s, u"user"_s},
+                             {u"createdAt"_s, double(moved->createdAt().toMSecsSinceEpoch())},
+                             {u"updatedAt"_s, double(moved->updatedAt().toMSecsSinceEpoch() + 1000)},
+                             {u"isTrashed"_s, false},
+                             {u"trashedAt"_s, QJsonValue::Null}};
+    const auto message = sync::decodeServerMessage(
+        QJsonDocument(QJsonObject{{u"type"_s, u"documentUpdated"_s}, {u"document"_s, record}}).toJson());
+    QVERIFY2(message, qPrintable(message ? QString() : message.error()));
+    registry.dispatchMessage(*message);
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+
+    QCOMPARE(moved->title(), u"Renamed"_s);
+    const int row = rows->rowOf(moved);
+    QCOMPARE(rows->index(row).data().toString(), u"Renamed"_s);
+    QCOMPARE(listRows.count(row), 1);
+    QCOMPARE(listResets.count(), 0);
+    QCOMPARE(fromRow.data(sidebar::SidebarModel::DocumentCountRole).toInt(), 1);
+    QCOMPARE(toRow.data(sidebar::SidebarModel::DocumentCountRole).toInt(), 1);
+    QCOMPARE(sidebarRows.count(fromRow), 1);
+    QCOMPARE(sidebarRows.count(toRow), 1);
+    QCOMPARE(sidebarResets.count(), 0);
 }
 
 void MainWindowTest::planner_weekFromTheStoredFirstDayOnceShown()

@@ -353,10 +353,12 @@ void ShellStartupTest::trashAndWorkspaceChanges_refreshTheDocumentStore()
     store->refresh();
     QVERIFY(store->documents().contains(document));
 
-    // Nobody but the manager refreshes here: the lists follow its notifications.
+    // Nobody but the manager refreshes here: the lists follow its notifications on the next turn.
     manager->moveToTrash(document);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!store->documents().contains(document));
     manager->restoreFromTrash(document);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(store->documents().contains(document));
 
     const qint64 before = store->refreshId();

@@ -147,8 +147,9 @@ void TestDocumentListModel::setDocuments_signalsWhatChanged()
 
 void TestDocumentListModel::setDocuments_manyScatteredChanges_areOneReset()
 {
+    // Four hundred separate runs (a hundred still leave row by row).
     QList<Document *> many;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 800; ++i)
         many.append(m_env->document(QStringLiteral("n%1").arg(i), i));
     m_model->setDocuments(many);
     QList<Document *> everyOther;

@@ -9,6 +9,7 @@
 #include <documentlist/documentlistview.h>
 
 #include <QAbstractItemModelTester>
+#include <QScrollBar>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +72,8 @@ private slots:
     void titleWrite_updatesOnlyItsRow();
     void writesInOneTurn_updateTheRowsOnce();
     void searchTyping_narrowsTheRows();
+    void longList_readsAndMeasuresOnlyTheRowsInView();
+    void trashingScatteredRows_removesThemWithoutABlankFrame();
     void rowDates_followEveryMinute();
     void title_followsRenameOfTheSelectedWorkspace();
     void createDocument_reportsTheNewDocument();
@@ -625,6 +628,129 @@ void TestDocumentListView::writesInOneTurn_updateTheRowsOnce()
     QCOMPARE(model->documentAt(0), edited);
     QVERIFY(changed.first().at(2).value<QList<int>>().contains(Qt::SizeHintRole));
     QCOMPARE(model->index(0).data(DocumentListModel::PreviewRole).toString(), QStringLiteral("New text"));
+}
+
+namespace {
+
+// Counts the paints of a list's viewport in which the delegate painted no row.
+class BlankFrames final : public QObject
+{
+public:
+    BlankFrames(QWidget *viewport, const documentlist::DocumentRowDelegate *delegate) : m_delegate(delegate)
+    {
+        viewport->installEventFilter(this);
+    }
+    // Paints so far, and how many of them were blank (each judged when the next one starts).
+    int paints = 0;
+    int blank()
+    {
+        judge();
+        return m_blank;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            judge();
+            ++paints;
+            m_before = m_delegate->paintedRows();
+            m_pending = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void judge()
+    {
+        if (m_pending && m_delegate->paintedRows() == m_before)
+            ++m_blank;
+        m_pending = false;
+    }
+    const documentlist::DocumentRowDelegate *m_delegate;
+    int m_before = 0;
+    bool m_pending = false;
+    int m_blank = 0;
+};
+
+// A stored document whose preview is the given text (after its first line).
+Document *withText(Environment &env, const QString &title, qint64 secondsAgo, const QString &preview)
+{
+    Document *document = env.document(title, secondsAgo);
+    document->setPlainText(title + (preview.isEmpty() ? QString() : u'\n' + preview));
+    return document;
+}
+
+} // namespace
+
+void TestDocumentListView::longList_readsAndMeasuresOnlyTheRowsInView()
+{
+    // Above the seven rows: one without a preview, one with a short one, then long ones.
+    const QString longText = QStringLiteral("words ").repeated(60);
+    for (int i = 0; i < 600; ++i)
+        withText(*m_env, QStringLiteral("Long %1").arg(i), 10 + i, longText);
+    withText(*m_env, QStringLiteral("Short"), 2, QStringLiteral("one line"));
+    withText(*m_env, QStringLiteral("Bare"), 1, QString());
+    m_env->saveAndRefresh();
+    makeView();
+    QCoreApplication::processEvents();
+    DocumentListModel *model = m_view->rowModel();
+    QListView *list = m_view->listView();
+    QCOMPARE(model->rowCount(), 609);
+
+    // Only the rows on screen (and one either side) were read and measured.
+    const int shown = list->indexAt(QPoint(1, list->viewport()->height() - 1)).row() + 1;
+    QVERIFY(shown > 3);
+    QVERIFY(model->keptTextCount() >= shown);
+    QVERIFY(model->keptTextCount() <= shown + 2);
+    QCOMPARE(model->cachedHeight(600), -1);
+    // Rows in view stand at their measured heights, whatever their previews.
+    for (int row = 0; row < shown; ++row) {
+        const QModelIndex index = model->index(row);
+        QCOMPARE(list->visualRect(index).height(),
+                 m_view->rowDelegate()->rowHeight(index, list->viewport()->width(), list->font()));
+    }
+    QVERIFY(list->visualRect(model->index(0)).height() < list->visualRect(model->index(1)).height());
+    QVERIFY(list->visualRect(model->index(1)).height() < list->visualRect(model->index(2)).height());
+
+    // Scrolled to the end: the last rows are read then, and no more than they.
+    const qsizetype keptBefore = model->keptTextCount();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QVERIFY(model->holdsTexts(608));
+    QVERIFY(model->keptTextCount() <= keptBefore + shown + 4);
+    QVERIFY(!model->holdsTexts(300));
+}
+
+void TestDocumentListView::trashingScatteredRows_removesThemWithoutABlankFrame()
+{
+    for (int i = 0; i < 300; ++i)
+        withText(*m_env, QStringLiteral("More %1").arg(i), 1000 + i, QStringLiteral("text"));
+    m_env->saveAndRefresh();
+    makeView();
+    QCoreApplication::processEvents();
+    DocumentListModel *model = m_view->rowModel();
+    // Every other row of the first two hundred: a hundred separate runs.
+    QSet<QUuid> chosen;
+    for (int row = 0; row < 200; row += 2)
+        chosen.insert(model->documentAt(row)->id());
+    m_view->setSelectedDocumentIds(chosen);
+    QCoreApplication::processEvents();
+    const Document *survivor = model->documentAt(1);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    BlankFrames frames(m_view->listView()->viewport(), m_view->rowDelegate());
+
+    m_view->trashSelection();
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+
+    QCOMPARE(model->rowCount(), 307 - 100);
+    QCOMPARE(model->documentAt(0), survivor);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(removed.count(), 100);
+    QVERIFY(frames.paints > 0);
+    QCOMPARE(frames.blank(), 0);
 }
 
 void TestDocumentListView::searchTyping_narrowsTheRows()

@@ -92,6 +92,7 @@ private slots:
     void rowDataChangesUpdateOnlyTheirRow();
     void editorChangeUpdatesOnlyTheTasksBadge();
     void tasksBadgeReadsKeptCounts();
+    void tasksBadgeIsCountedOffTheRowAFewDocumentsATurn();
     void documentMoveUpdatesWorkspaceCounts();
 };
 
@@ -204,6 +205,8 @@ void TestSidebarModel::tasksBadgeCountsOpenCardsAndFollowsContent()
     model::Document *second = f.store.documentWithId(secondId);
     QVERIFY(second);
     second->setContent(taskDocument(2, 0));
+    // The store's turn counts the written documents again.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(model.openTaskCount(), 5);
     QCOMPARE(model.indexForSelection(SidebarItemType::tasks()).data(SidebarModel::BadgeRole).toInt(), 5);
     QVERIFY(!changes.isEmpty());
@@ -378,6 +381,7 @@ void TestSidebarModel::workspaceTreeNestsAndStaysValidUnderTester()
     // Changes of structure and of data both keep the model consistent; the store's changes are taken
     // up when the event loop turns.
     b->setName(u"Bee"_s);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(model.index(1, 0, section).data().toString(), u"Bee"_s);
     f.workspace(u"C"_s, 2);
     f.refresh();
@@ -621,12 +625,16 @@ void TestSidebarModel::rowDataChangesUpdateOnlyTheirRow()
         theirs->setTitle(shown);
     }
     QVERIFY(row.isValid());
+    // On the store's turn: the one row, once.
+    QCOMPARE(changes.count(), 0);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(row.data(role).toString(), shown);
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.first().at(0).value<QModelIndex>(), QModelIndex(row));
     QCOMPARE(changes.first().at(1).value<QModelIndex>(), QModelIndex(row));
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(reloads.count(), 0);
+    // A name orders the store's workspaces: the sidebar may rebuild, but keeps every row.
+    QVERIFY(reloads.count() <= 1);
     QCOMPARE(resets.count(), 0);
     QCOMPARE(changes.count(), 1);
 }
@@ -651,6 +659,7 @@ void TestSidebarModel::editorChangeUpdatesOnlyTheTasksBadge()
 
     // Content, plain text, word count, title, summary, modification time and the dirty mark.
     autosave.contentDidChange(edited->id(), taskDocument(3, 0), u"Plan\nmore"_s, 2);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.first().at(0).value<QModelIndex>(), QModelIndex(tasks));
     QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), 5);
@@ -676,11 +685,49 @@ void TestSidebarModel::tasksBadgeReadsKeptCounts()
     QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), 7);
 
     document->setContent(taskDocument(2, 0));
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), 2);
     QVERIFY(counts.isKnown(document));
     document->setContent(taskDocument(0, 3));
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!tasks.data(SidebarModel::BadgeRole).isValid());
     QCOMPARE(model.openTaskCount(), 0);
+}
+
+void TestSidebarModel::tasksBadgeIsCountedOffTheRowAFewDocumentsATurn()
+{
+    SidebarFixture f;
+    // More documents than one turn parses; each with one open card and one done.
+    constexpr int documents = 150;
+    for (int i = 0; i < documents; ++i)
+        f.document(u"d"_s + QString::number(i), nullptr, taskDocument(1, 1));
+    f.refresh();
+    lifecycle::OpenTaskCounts counts;
+    counts.setModelContext(&f.context);
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setOpenTaskCounts(&counts);
+    const QPersistentModelIndex tasks = model.indexForSelection(SidebarItemType::tasks());
+    const auto known = [&] {
+        int n = 0;
+        for (model::Document *document : f.store.documents())
+            n += counts.isKnown(document) ? 1 : 0;
+        return n;
+    };
+    // Reading the row counts nothing: no total until every document is counted.
+    const int countedAtFirst = known();
+    QVERIFY(countedAtFirst < documents);
+    QVERIFY(!tasks.data(SidebarModel::BadgeRole).isValid());
+    QCOMPARE(known(), countedAtFirst);
+
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    for (int turn = 0; turn < 10 && known() < documents; ++turn)
+        QCoreApplication::sendPostedEvents();
+    QCOMPARE(known(), documents);
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), documents);
+    // One update of the Tasks row when the total came.
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().at(0).value<QModelIndex>(), QModelIndex(tasks));
 }
 
 void TestSidebarModel::documentMoveUpdatesWorkspaceCounts()
@@ -700,10 +747,12 @@ void TestSidebarModel::documentMoveUpdatesWorkspaceCounts()
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
 
     moved->setWorkspace(b);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(aRow.data(SidebarModel::DocumentCountRole).toInt(), 1);
     QCOMPARE(bRow.data(SidebarModel::DocumentCountRole).toInt(), 1);
     QCOMPARE(changes.count(), 2);
     moved->setWorkspace(nullptr);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(bRow.data(SidebarModel::DocumentCountRole).toInt(), 0);
     QCOMPARE(changes.count(), 3);
     QCoreApplication::sendPostedEvents();

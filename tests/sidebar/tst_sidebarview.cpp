@@ -375,6 +375,7 @@ void TestSidebarView::iconPickerSavesEveryChange()
     QCOMPARE(w->icon(), u"star"_s);
     QCOMPARE(w->color(), u"systemRed"_s);
     QCOMPARE(f.events, (QStringList{u"workspaceUpdated W"_s, u"workspaceUpdated W"_s}));
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(view.model()->indexForWorkspace(w->id()).data(SidebarModel::IconRole).toString(), u"star"_s);
 }
 
