@@ -1,7 +1,5 @@
 // Benchmarks of the store and the document lifecycle; prints one table row per measurement.
-//   tolvu_bench [--sizes 1000,10000] [--runs N]
-//   tolvu_bench --generate <store> <documents>   (writes a library for profiling)
-//   tolvu_bench --memory <store>   (internal: prints the peak memory of a process holding the library)
+// `tolvu_bench --help` lists the options.
 #include "acceptbench.h"
 #include "benchtable.h"
 #include "claimbench.h"
@@ -20,6 +18,7 @@
 #include <model/database.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/taskschedule.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 
@@ -117,6 +116,103 @@ void benchmarkSaveSync(const QString &storePath, int documentCount, int runs)
     quiet.clear();
 }
 
+// A copy of the library without task records or schedules: documents whose tasks were never indexed,
+// as documents from elsewhere or a restore into a new store bring them. The library must be closed.
+QString libraryWithoutTasks(const QString &storePath)
+{
+    const QString path = storePath + QStringLiteral(".no-tasks");
+    QFile::remove(path);
+    if (!QFile::copy(storePath, path))
+        return {};
+    model::Database database;
+    if (!database.open(path))
+        return {};
+    for (const model::ModelSchema *schema : {&model::TolvuTask::staticSchema(), &model::TaskSchedule::staticSchema()}) {
+        if (!database.exec(QStringLiteral("DELETE FROM \"%1\"").arg(schema->entity)))
+            return {};
+    }
+    return path;
+}
+
+// The index pass over a library whose documents have no task records yet, each run on a fresh copy.
+void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, int runs,
+                               const QList<double> &limit)
+{
+    core::LogCapture quiet;
+    const QString runPath = bareLibrary + QStringLiteral(".run");
+    QList<double> samples;
+    qsizetype listed = 0;
+    for (int run = 0; run < runs; ++run) {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(runPath + suffix);
+        if (!QFile::copy(bareLibrary, runPath))
+            return;
+        model::ModelContext context;
+        if (!context.open(runPath))
+            return;
+        model::TaskStore taskStore;
+        taskStore.setModelContext(&context);
+        taskStore.setCurrentUserId(kOwner);
+        taskStore.setIsAuthResolved(true);
+        taskStore.refresh();
+        lifecycle::TaskReconciler reconciler;
+        reconciler.setModelContext(&context);
+        reconciler.setTaskStore(&taskStore);
+        QElapsedTimer timer;
+        timer.start();
+        reconciler.indexAllDocuments();
+        samples << double(timer.nsecsElapsed()) / 1e6;
+        listed = taskStore.tasks().size();
+        quiet.clear();
+    }
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(runPath + suffix);
+    report({QStringLiteral("indexAllDocuments, no task records yet"), documentCount, samples, documentCount / 10.0,
+            QStringLiteral("ms"), limit});
+    if (listed != qsizetype(documentCount) * 10)
+        print(QStringLiteral("  (the pass listed %1 tasks, not %2)").arg(listed).arg(qsizetype(documentCount) * 10));
+}
+
+// A backup restored into a new, empty store, timed until the task store lists its tasks (the views'
+// turn included, as the window would see them).
+void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycle::BackupInfo &backup,
+                                    qsizetype tasks, int documentCount, int runs, QTemporaryDir &folder,
+                                    const QList<double> &limit)
+{
+    core::LogCapture quiet;
+    QList<double> samples;
+    bool complete = true;
+    for (int run = 0; run < runs; ++run) {
+        const QString path = folder.filePath(QStringLiteral("restored-%1-%2.store").arg(documentCount).arg(run));
+        model::ModelContext context;
+        if (!context.open(path))
+            return;
+        model::TaskStore taskStore;
+        taskStore.setModelContext(&context);
+        taskStore.setCurrentUserId(kOwner);
+        taskStore.setIsAuthResolved(true);
+        taskStore.refresh();
+        lifecycle::TaskReconciler reconciler;
+        reconciler.setModelContext(&context);
+        reconciler.setTaskStore(&taskStore);
+        lifecycle::LocalBackupService service(backupsFolder);
+        service.setModelContext(&context);
+        service.setTaskReconciler(&reconciler);
+        QElapsedTimer timer;
+        timer.start();
+        (void)service.restoreBackup(backup);
+        while (taskStore.tasks().size() < tasks && timer.elapsed() < 600'000)
+            QCoreApplication::processEvents();
+        samples << double(timer.nsecsElapsed()) / 1e6;
+        complete = complete && taskStore.tasks().size() >= tasks;
+        quiet.clear();
+    }
+    report({QStringLiteral("restoreBackup into an empty store, until its tasks are listed"), documentCount,
+            samples, 400, QStringLiteral("ms"), limit});
+    if (!complete)
+        print(QStringLiteral("  (the restored store did not list all %1 tasks)").arg(tasks));
+}
+
 void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
 {
     core::LogCapture quiet;
@@ -136,6 +232,7 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
                   .arg(double(timer.elapsed()) / 1000, 0, 'f', 1)
                   .arg(double(QFileInfo(storePath).size()) / 1e6, 0, 'f', 1));
     }
+    const QString bareLibrary = libraryWithoutTasks(storePath);
     quiet.clear();
     benchmarkSaveSync(storePath, documentCount, runs);
 
@@ -216,6 +313,8 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
                     reconciler.indexAllDocuments();
                     quiet.clear();
                 }), 300, QStringLiteral("ms"), limit});
+        if (!bareLibrary.isEmpty())
+            benchmarkIndexFromScratch(bareLibrary, documentCount, qMin(runs, 3), limit);
     }
 
     // A long document: about 15 MB of paragraphs around 220 cards, reconciled again without a change.
@@ -289,8 +388,10 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
     if (!made.isEmpty()) {
         const QList<double> restored =
             measure(qMin(runs, 3), [&] { (void)backups.restoreBackup(made.first()); quiet.clear(); });
-        report({QStringLiteral("restoreBackup"), documentCount, restored, 400, QStringLiteral("ms"),
-                measure(qMin(runs, 3), [&] { (void)walker.walkBackupFile(madePath); })});
+        const QList<double> walked = measure(qMin(runs, 3), [&] { (void)walker.walkBackupFile(madePath); });
+        report({QStringLiteral("restoreBackup"), documentCount, restored, 400, QStringLiteral("ms"), walked});
+        benchmarkRestoreIntoEmptyStore(backupsFolder, made.first(), taskStore.tasks().size(), documentCount,
+                                       qMin(runs, 3), folder, walked);
     }
 
     QProcess child;
@@ -301,21 +402,76 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
             QStringLiteral("MB")});
 }
 
+const char kUsage[] = R"(Usage:
+  tolvu_bench [--sizes N,N,...] [--runs N]
+      Runs the store and lifecycle benchmarks on generated libraries of N documents each (default
+      1000,10000; 7 runs) and prints one table row per measurement.
+  tolvu_bench --generate <store> <documents> [--signed-out]
+      Writes a library of that many documents (10 task cards each, 60 workspaces, the default
+      statuses, a task record per card, schedules for a fifth of the tasks) into a new store file.
+      The documents belong to the user "bench-user"; with --signed-out they have no owner, as
+      documents made without an account, so the window shows them to the signed-out user. Open it in
+      the window by naming the file Tolvu.store in the application's folder, for example:
+        tolvu_bench --generate /tmp/lib/Tolvu/Tolvu.store 10000 --signed-out
+        XDG_DATA_HOME=/tmp/lib tolvu
+  tolvu_bench --memory <store>
+      Internal: opens the library, lists both stores and prints the peak resident memory in MB.
+  tolvu_bench --help
+      Prints this text.
+)";
+
+// The store for --generate must be new: a library written over another one would mix the two.
+int generateMode(const QStringList &arguments)
+{
+    const QString path = arguments.at(2);
+    bool valid = false;
+    const int documents = arguments.at(3).toInt(&valid);
+    const bool signedOut = arguments.size() == 5;
+    if (!valid || documents < 0 || (signedOut && arguments.at(4) != QLatin1String("--signed-out"))) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (QFileInfo::exists(path)) {
+        std::fprintf(stderr, "%s exists already; --generate writes a new store\n", qPrintable(path));
+        return 1;
+    }
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        std::fprintf(stderr, "cannot create the folder of %s\n", qPrintable(path));
+        return 1;
+    }
+    core::LogCapture quiet;
+    model::ModelContext context;
+    if (const core::Status opened = context.open(path); !opened) {
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(path), qPrintable(opened.error()));
+        return 1;
+    }
+    bench::LibraryShape shape{documents, 10, 60, 20};
+    if (signedOut)
+        shape.owner.clear();
+    const int tasks = bench::generateLibrary(context, shape);
+    std::printf("%s: %d documents, %d tasks%s\n", qPrintable(path), documents, tasks,
+                signedOut ? ", without owner" : ", owned by bench-user");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--memory"))
         return memoryMode(arguments.at(2));
-    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--generate")) {
-        core::LogCapture quiet;
-        model::ModelContext context;
-        if (!context.open(arguments.at(2)))
-            return 1;
-        bench::generateLibrary(context, {arguments.at(3).toInt(), 10, 60, 20});
-        return 0;
+    if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--generate")) {
+        if (arguments.size() != 4 && arguments.size() != 5) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        return generateMode(arguments);
     }
 
     const bench::Options options = bench::parseOptions(arguments, {1000, 10000}, 7);

@@ -723,10 +723,13 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<Q
     // The restored tasks follow the cards of the restored documents, as after any edit. A file
     // without tasks leaves the task records as they are.
     if (data.tasks && m_taskReconciler) {
+        QList<model::Document *> withContent;
+        withContent.reserve(rows.documents.size());
         for (model::Document *document : std::as_const(rows.documents)) {
             if (document->content())
-                m_taskReconciler->reconcileTasks(document);
+                withContent.append(document);
         }
+        m_taskReconciler->reconcileDocuments(withContent);
     }
     // Sent as the user's own changes, so that the next full state does not put the server's rows back.
     if (m_syncCoordinator) {

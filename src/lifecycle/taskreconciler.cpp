@@ -253,7 +253,52 @@ void TaskReconciler::reconcileTasks(Document *document)
     }
     if (!document)
         return;
+    const std::optional<qsizetype> cards = reconcileRecords(context, document);
+    if (!cards)
+        return;
+    if (const core::Status saved = context->save(); !saved) {
+        core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save: ") + saved.error());
+        return;
+    }
+    store->refresh();
+    logReconciled(*cards, document);
+}
 
+void TaskReconciler::logReconciled(qsizetype cards, const Document *document)
+{
+    core::Log::write(QStringLiteral("📝 [TaskReconciler] Reconciled ") + QString::number(cards)
+                     + QStringLiteral(" tasks for document ") + document->displayTitle());
+}
+
+void TaskReconciler::reconcileDocuments(const QList<Document *> &documents)
+{
+    ModelContext *context = m_modelContext;
+    TaskStore *store = m_taskStore;
+    if (!context || !store) {
+        core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Not configured"));
+        return;
+    }
+    QList<std::pair<Document *, qsizetype>> reconciled;
+    const ModelContext::ReadBatch reads(context);
+    for (Document *document : documents) {
+        if (!document)
+            continue;
+        if (const std::optional<qsizetype> cards = reconcileRecords(context, document))
+            reconciled.append({document, *cards});
+    }
+    if (reconciled.isEmpty())
+        return;
+    if (const core::Status saved = context->save(); !saved) {
+        core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save: ") + saved.error());
+        return;
+    }
+    store->refresh();
+    for (const auto &[document, cards] : std::as_const(reconciled))
+        logReconciled(cards, document);
+}
+
+std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context, Document *document)
+{
     // Healed content is stored by the autosave manager's save. Content that is not an editor document
     // says nothing about which cards are gone, and neither does a branch the reading passes over.
     const std::optional<TaskCardReading> read = TaskExtractor::healAndReadTasks(document);
@@ -261,7 +306,7 @@ void TaskReconciler::reconcileTasks(Document *document)
         m_openTaskCounts->record(document, 0);
         core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document ")
                          + document->displayTitle());
-        return;
+        return std::nullopt;
     }
     const QList<ExtractedTask> &cards = read->cards;
     m_openTaskCounts->record(document, static_cast<int>(std::count_if(
@@ -349,14 +394,8 @@ void TaskReconciler::reconcileTasks(Document *document)
     }
 
     if (!changed)
-        return;
-    if (const core::Status saved = context->save(); !saved) {
-        core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save: ") + saved.error());
-        return;
-    }
-    store->refresh();
-    core::Log::write(QStringLiteral("📝 [TaskReconciler] Reconciled ") + QString::number(cards.size())
-                     + QStringLiteral(" tasks for document ") + document->displayTitle());
+        return std::nullopt;
+    return cards.size();
 }
 
 void TaskReconciler::indexAllDocuments()
@@ -378,27 +417,47 @@ void TaskReconciler::indexAllDocuments()
         core::Log::write(failure + documents.error());
         return;
     }
-    const qsizetype before = m_taskStore ? m_taskStore->tasks().size() : 0;
+    TaskStore *store = m_taskStore;
+    const qsizetype before = store ? store->tasks().size() : 0;
     int withContent = 0;
     int withoutContent = 0;
-    const ModelContext::ReadBatch reads(context);
-    for (Document *document : documents.value()) {
-        if (!document->content()) {
-            ++withoutContent;
-            continue;
+    // The records of every document go into the context first; one save and one refresh take them all,
+    // so the pass costs the same per task however many tasks there are.
+    QList<std::pair<Document *, qsizetype>> reconciled;
+    // The contents are read a few hundred documents at a time, in one read each.
+    constexpr qsizetype batchSize = 256;
+    const QList<Document *> &all = documents.value();
+    std::optional<ModelContext::ReadBatch> reads(std::in_place, context);
+    for (qsizetype first = 0; first < all.size(); first += batchSize) {
+        const QList<Document *> batch = all.mid(first, batchSize);
+        const ModelContext::ContentBatch contents(context, batch);
+        for (Document *document : batch) {
+            if (!document->content()) {
+                ++withoutContent;
+                continue;
+            }
+            ++withContent;
+            core::Log::write(QStringLiteral("📋 [TaskReconciler] Indexing \"") + document->title()
+                             + QStringLiteral("\" (") + QString::number(document->content()->size())
+                             + QStringLiteral(" bytes)"));
+            if (!store) {
+                core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Not configured"));
+                continue;
+            }
+            if (const std::optional<qsizetype> cards = reconcileRecords(context, document))
+                reconciled.append({document, *cards});
         }
-        ++withContent;
-        core::Log::write(QStringLiteral("📋 [TaskReconciler] Indexing \"") + document->title() + QStringLiteral("\" (")
-                         + QString::number(document->content()->size()) + QStringLiteral(" bytes)"));
-        reconcileTasks(document);
     }
+    reads.reset();
     if (const core::Status saved = context->save(); !saved) {
         core::Log::write(failure + saved.error());
         return;
     }
-    if (m_taskStore)
-        m_taskStore->refresh();
-    const qsizetype after = m_taskStore ? m_taskStore->tasks().size() : 0;
+    for (const auto &[document, cards] : std::as_const(reconciled))
+        logReconciled(cards, document);
+    if (store)
+        store->refresh();
+    const qsizetype after = store ? store->tasks().size() : 0;
     core::Log::write(QStringLiteral("✅ [TaskReconciler] Indexed ") + QString::number(withContent)
                      + QStringLiteral(" documents with content, ") + QString::number(withoutContent)
                      + QStringLiteral(" without content, ") + QString::number(after - before)

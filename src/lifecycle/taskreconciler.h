@@ -92,6 +92,8 @@ public:
     void scheduleReconcile(model::Document *document);
     bool hasPendingReconcile(const QUuid &documentId) const { return m_debounceTimers.count(documentId) > 0; }
     void reconcileTasks(model::Document *document);
+    // Reconciles the documents in one pass: one save and one store refresh for all of them.
+    void reconcileDocuments(const QList<model::Document *> &documents);
     // Reconciles every stored document once per process.
     void indexAllDocuments();
     bool hasIndexedAll() const { return m_hasIndexedAll; }
@@ -126,6 +128,10 @@ signals:
 
 private:
     enum class Push { Create, Update };
+    // Brings the document's records in line with its cards without saving; the number of cards when
+    // any record was written.
+    std::optional<qsizetype> reconcileRecords(model::ModelContext *context, model::Document *document);
+    static void logReconciled(qsizetype cards, const model::Document *document);
     void push(model::TolvuTask *task, Push kind) const;
     bool isDoneStatus(const QString &label) const;
     bool restoreAndPush(model::TolvuTask *record, bool changed);

@@ -116,9 +116,10 @@ core::Status Database::open(const QString &path)
                                nullptr, textContains, nullptr, nullptr, nullptr);
     if (auto s = exec(QStringLiteral("PRAGMA journal_mode=WAL")); !s)
         return s;
-    // A page cache of up to 64 MiB (taken as pages are read): a save that touches rows all over a
-    // large library then neither reads its pages again nor spills them before the commit.
-    if (auto s = exec(QStringLiteral("PRAGMA cache_size=-65536")); !s)
+    // A page cache of up to 8 MiB (taken as pages are read), room for the pages of a save over many
+    // rows. A larger one fills with the content pages every load and every pass over the documents
+    // walk through, and holds them for the life of the process.
+    if (auto s = exec(QStringLiteral("PRAGMA cache_size=-8192")); !s)
         return s;
     const bool full = g_synchronous.load() == Synchronous::full;
     if (auto s = exec(full ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL")); !s)

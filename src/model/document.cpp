@@ -90,7 +90,10 @@ DocumentText Document::storedText() const
 
 std::optional<QByteArray> Document::content() const
 {
-    return holdsValue(ContentColumn) ? m_content : storedText().content;
+    if (holdsValue(ContentColumn))
+        return m_content;
+    ModelContext *owner = context();
+    return owner ? owner->storedContent(this) : std::nullopt;
 }
 
 QString Document::plainText() const { return holdsValue(PlainTextColumn) ? m_plainText : storedText().plainText; }

@@ -252,6 +252,7 @@ void ModelContext::removeOne(ModelObject *object)
 {
     object->holdAll();
     m_texts.remove(object->m_rowKey);
+    m_batchContent.remove(object->m_rowKey);
     object->unlinkForRemoval();
     Table &table = m_tables[object->schema().index];
     table.live.removeOne(object);
@@ -272,6 +273,8 @@ void ModelContext::removeOne(ModelObject *object)
 void ModelContext::didWrite(ModelObject *object, int column)
 {
     Table &table = m_tables[object->schema().index];
+    if (!m_batchContent.isEmpty() && column == Document::ContentColumn && &object->schema() == &Document::staticSchema())
+        m_batchContent.remove(object->m_rowKey);
     if (!table.inserted.contains(object))
         table.changed[object] |= 1u << column;
     if (object->schema().columns[column].indexed) {
@@ -634,6 +637,74 @@ std::optional<QSet<qint64>> ModelContext::storedDocumentsWithContent(const QStri
         it->version = m_contentVersion;
     }
     return it->keys;
+}
+
+std::optional<QByteArray> ModelContext::storedContent(const Document *document)
+{
+    if (!m_batchContent.isEmpty()) {
+        const auto it = m_batchContent.constFind(document->rowKey());
+        if (it != m_batchContent.cend())
+            return *it;
+    }
+    return storedText(document).content;
+}
+
+ModelContext::ContentBatch::ContentBatch(ModelContext *context, const QList<Document *> &documents)
+    : m_context(context)
+{
+    if (!context || !context->m_db)
+        return;
+    // Only stored documents whose content is not held in memory; one range of row keys covers them.
+    QSet<qint64> wanted;
+    qint64 lowest = 0;
+    qint64 highest = 0;
+    for (const Document *document : documents) {
+        if (!document || document->context() != context || document->holdsValue(Document::ContentColumn))
+            continue;
+        const qint64 key = document->rowKey();
+        if (context->m_batchContent.contains(key))
+            continue;
+        if (wanted.isEmpty() || key < lowest)
+            lowest = key;
+        if (wanted.isEmpty() || key > highest)
+            highest = key;
+        wanted.insert(key);
+    }
+    if (wanted.isEmpty())
+        return;
+    static const QString sql = [] {
+        return QStringLiteral("SELECT \"pk\", %1 FROM %2 WHERE \"pk\" BETWEEN ? AND ?")
+            .arg(quoted(Document::staticSchema().columns[Document::ContentColumn].name),
+                 quoted(Document::staticSchema().entity));
+    }();
+    QHash<qint64, std::optional<QByteArray>> read;
+    read.reserve(wanted.size());
+    const core::Status status = context->m_db->forEachRow(
+        sql,
+        [&](const RowCursor &row) {
+            const qint64 key = row.int64(0);
+            if (!wanted.contains(key))
+                return;
+            std::optional<QByteArray> content;
+            storage::read(row, 1, content);
+            read.insert(key, content);
+        },
+        {lowest, highest});
+    if (!status)
+        return; // each document is read on its own, as without a batch
+    m_keys.reserve(read.size());
+    for (auto it = read.begin(); it != read.end(); ++it) {
+        m_keys.append(it.key());
+        context->m_batchContent.insert(it.key(), std::move(it.value()));
+    }
+}
+
+ModelContext::ContentBatch::~ContentBatch()
+{
+    if (!m_context)
+        return;
+    for (const qint64 key : std::as_const(m_keys))
+        m_context->m_batchContent.remove(key);
 }
 
 void ModelContext::keepText(const Document *document, const DocumentText &held, quint32 heldColumns)

@@ -152,9 +152,26 @@ public:
         QPointer<ModelContext> m_context;
     };
 
+    // While one is alive, the stored content of its documents comes from one read of the store made
+    // when it was created, not from a read (and a cache entry) per document: for passes over many
+    // documents that read each content once. A content written meanwhile is read as written.
+    class ContentBatch final
+    {
+    public:
+        ContentBatch(ModelContext *context, const QList<Document *> &documents);
+        ~ContentBatch();
+        Q_DISABLE_COPY_MOVE(ContentBatch)
+
+    private:
+        QPointer<ModelContext> m_context;
+        QList<qint64> m_keys;
+    };
+
     // The lazily read columns of a stored document: from the cache, else one read of its row (kept in
     // the cache). Empty values when the row cannot be read.
     DocumentText storedText(const Document *document);
+    // The stored content alone: from a content batch, else as storedText gives it.
+    std::optional<QByteArray> storedContent(const Document *document);
     // After a save: the document's held values (bits of Document::kLazyColumns) are the stored ones.
     void keepText(const Document *document, const DocumentText &held, quint32 heldColumns);
     // Of the stored documents with these row keys (at least), those whose stored plain text contains the
@@ -226,6 +243,7 @@ private:
     SaveParticipant *m_participant = nullptr;
     int m_readBatches = 0;
     DocumentTextCache m_texts;
+    QHash<qint64, std::optional<QByteArray>> m_batchContent; // row key: content read by a content batch
     struct ContentAnswers
     {
         quint64 version = 0;

@@ -115,6 +115,8 @@ private slots:
     void operations_withoutReferencesDoNothing();
     void indexAll_reconcilesEveryDocumentOnce();
     void indexAll_withoutContextCanRunLater();
+    void indexAll_fromScratchGivesTheRecordsOfOneReconcileEach();
+    void indexAll_failedSaveKeepsRecordsAndSkipsRefresh();
 };
 
 void TaskReconcilerTest::reconcile_createsRecordsForNewCards_data()
@@ -1080,15 +1082,15 @@ void TaskReconcilerTest::indexAll_reconcilesEveryDocumentOnce()
     const QString oneBytes = QString::number(f.store.context.all<Document>().at(0)->content()->size());
     const QString binBytes = QString::number(trashed->content()->size());
     const QStringList lines = log.lines();
-    QCOMPARE(lines.mid(0, 5),
+    // The documents whose records changed are named once the one save has stored them all. Empty
+    // content is not an editor document: reconciled, and skipped with its reasons.
+    QCOMPARE(lines.mid(0, 3),
              (QStringList{QStringLiteral("📋 [TaskReconciler] Indexing \"One\" (") + oneBytes + QStringLiteral(" bytes)"),
-                          reconciledLine(2, QStringLiteral("One")),
                           QStringLiteral("📋 [TaskReconciler] Indexing \"Bin\" (") + binBytes + QStringLiteral(" bytes)"),
-                          reconciledLine(1, QStringLiteral("Bin")),
                           QStringLiteral("📋 [TaskReconciler] Indexing \"Empty\" (0 bytes)")}));
-    // Empty content is not an editor document: reconciled, and skipped with its reasons.
-    QCOMPARE(lines.at(lines.size() - 2),
-             QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document Empty"));
+    QCOMPARE(lines.mid(lines.size() - 4, 3),
+             (QStringList{QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document Empty"),
+                          reconciledLine(2, QStringLiteral("One")), reconciledLine(1, QStringLiteral("Bin"))}));
     QCOMPARE(lines.last(), QStringLiteral("✅ [TaskReconciler] Indexed 3 documents with content, 1 without content, "
                                           "3 new tasks created (total: 3)"));
     QCOMPARE(f.store.context.all<TolvuTask>().size(), 3);
@@ -1114,6 +1116,123 @@ void TaskReconcilerTest::indexAll_withoutContextCanRunLater()
     reconciler.indexAllDocuments();
     QCOMPARE(log.lines(), QStringList{QStringLiteral("❌ [TaskReconciler] Failed to index documents: unreadable")});
     QVERIFY(reconciler.hasIndexedAll());
+}
+
+namespace {
+
+// The same library in each store: documents with fixed ids, cards checked and not, a workspace, a
+// trashed document, a card copied with its id into a later document, unreadable and empty content.
+void addLibrary(Store &store)
+{
+    auto *workspace = new tolvu::model::Workspace(QStringLiteral("Area"), QStringLiteral("folder"), QStringLiteral("blue"), nullptr);
+    workspace->setId(*tolvu::core::parseUuid(QStringLiteral("EEEEEEEE-0000-4000-8000-00000000000E")));
+    store.context.insert(workspace);
+    const auto add = [&store](int n, const std::optional<QByteArray> &json, tolvu::model::Workspace *in = nullptr) {
+        Document *document = store.addDocument(QStringLiteral("Doc %1").arg(n), json, in);
+        document->setId(*tolvu::core::parseUuid(QStringLiteral("DDDDDDDD-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))));
+        document->setOwnerId(n % 2 ? std::optional<QString>(QStringLiteral("owner")) : std::nullopt);
+        return document;
+    };
+    const auto id = [](int n) { return QStringLiteral("AAAAAAAA-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); };
+    for (int n = 0; n < 12; ++n) {
+        QList<Card> cards;
+        for (int c = 0; c < 5; ++c)
+            cards << Card{id(n * 10 + c), QStringLiteral("Task %1.%2").arg(n).arg(c), c == 1 ? QStringLiteral("more") : QString(), c % 3 == 0};
+        if (n == 7)
+            cards << Card{id(30), QStringLiteral("Copied from 3"), QString(), false};
+        add(n, content(cards), n % 3 ? workspace : nullptr)->setIsTrashed(n == 5);
+    }
+    add(12, QByteArray("not json"));
+    add(13, std::nullopt);
+}
+
+// Every record as the store lists it, in its order, then every record the context holds, in its order.
+QStringList records(Store &store)
+{
+    const auto describe = [](const TolvuTask *task) {
+        return QStringList{tolvu::core::uuidText(task->id()), task->title(), task->body().value_or(QStringLiteral("-")),
+                           task->checked() ? QStringLiteral("checked") : QStringLiteral("open"), task->status(),
+                           task->sourceDocumentId() ? tolvu::core::uuidText(*task->sourceDocumentId()) : QStringLiteral("-"),
+                           task->sourceWorkspaceId() ? tolvu::core::uuidText(*task->sourceWorkspaceId()) : QStringLiteral("-"),
+                           task->ownerId().value_or(QStringLiteral("-")), task->createdBy(),
+                           QString::number(task->sortOrder()), task->createdAt().toString(Qt::ISODateWithMs),
+                           task->isDeleted() ? QStringLiteral("deleted") : QStringLiteral("live")}
+            .join(u'|');
+    };
+    QStringList lines;
+    for (const TolvuTask *task : store.taskStore.tasks())
+        lines << QStringLiteral("listed ") + describe(task);
+    for (const TolvuTask *task : store.context.all<TolvuTask>())
+        lines << QStringLiteral("held ") + describe(task);
+    return lines;
+}
+
+} // namespace
+
+void TaskReconcilerTest::indexAll_fromScratchGivesTheRecordsOfOneReconcileEach()
+{
+    Time time;
+    // One reconcile per document, each saved and refreshed on its own.
+    Store single;
+    addLibrary(single);
+    QVERIFY(single.context.save());
+    {
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&single.taskStore);
+        reconciler.setSyncCoordinator(&single.coordinator);
+        reconciler.setModelContext(&single.context);
+        LogCapture log;
+        for (Document *document : single.context.all<Document>()) {
+            if (document->content())
+                reconciler.reconcileTasks(document);
+        }
+    }
+
+    // The index pass over the same library, its contents read from the store.
+    Store indexed;
+    addLibrary(indexed);
+    QVERIFY(indexed.context.save());
+    indexed.saves = 0;
+    indexed.pushes().clear();
+    TaskReconciler reconciler;
+    reconciler.setTaskStore(&indexed.taskStore);
+    reconciler.setSyncCoordinator(&indexed.coordinator);
+    reconciler.setModelContext(&indexed.context);
+    const qint64 refreshes = indexed.taskStore.refreshId();
+    LogCapture log;
+    reconciler.indexAllDocuments();
+
+    QCOMPARE(indexed.context.all<TolvuTask>().size(), 61);
+    QCOMPARE(records(indexed), records(single));
+    QCOMPARE(indexed.pushes(), single.pushes());
+    // Once for all documents.
+    QCOMPARE(indexed.saves, 1);
+    QCOMPARE(indexed.taskStore.refreshId(), refreshes + 1);
+    QVERIFY(!indexed.context.hasChanges());
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.filter(QStringLiteral("📋 [TaskReconciler] Indexing ")).size(), 13);
+    QCOMPARE(lines.filter(QStringLiteral("📝 [TaskReconciler] Reconciled ")).size(), 12);
+    QCOMPARE(lines.last(), QStringLiteral("✅ [TaskReconciler] Indexed 13 documents with content, 1 without content, "
+                                          "61 new tasks created (total: 61)"));
+}
+
+void TaskReconcilerTest::indexAll_failedSaveKeepsRecordsAndSkipsRefresh()
+{
+    Fixture f;
+    f.store.addDocument(QStringLiteral("One"), content({{kA, QStringLiteral("a"), QString(), false}}));
+    QVERIFY(f.store.context.save());
+    const qint64 refreshes = f.refreshes();
+    f.store.context.failNextSave(QStringLiteral("disk full"));
+    LogCapture log;
+    f.reconciler.indexAllDocuments();
+    QCOMPARE(log.lines(), (QStringList{QStringLiteral("📋 [TaskReconciler] Indexing \"One\" (")
+                                           + QString::number(f.store.context.all<Document>().at(0)->content()->size())
+                                           + QStringLiteral(" bytes)"),
+                                       QStringLiteral("❌ [TaskReconciler] Failed to index documents: disk full")}));
+    QCOMPARE(f.refreshes(), refreshes);
+    QVERIFY(f.store.context.hasChanges());
+    QCOMPARE(f.store.context.all<TolvuTask>().size(), 1);
+    QVERIFY(f.store.context.save());
 }
 
 QTEST_GUILESS_MAIN(TaskReconcilerTest)

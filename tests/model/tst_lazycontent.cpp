@@ -56,6 +56,7 @@ private slots:
     void partlyChangedDocument_savesOnlyTheChangedColumn();
     void cacheBound_holdsWhenEveryDocumentIsRead();
     void readBatch_letsSavesThroughAndEndsItsSnapshot();
+    void contentBatch_readsOnceAndGivesWhatIsWritten();
 
 private:
     QString storePath() const { return m_dir->filePath(QStringLiteral("store.sqlite")); }
@@ -299,6 +300,50 @@ void LazyContentTest::readBatch_letsSavesThroughAndEndsItsSnapshot()
         QVERIFY(other->save());
     }
     QCOMPARE(document(2)->plainText(), QStringLiteral("written elsewhere"));
+}
+
+void LazyContentTest::contentBatch_readsOnceAndGivesWhatIsWritten()
+{
+    QList<QUuid> ids;
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        for (int i = 0; i < 5; ++i) {
+            auto *document = new Document(QStringLiteral("doc %1").arg(i), QString(),
+                                          i == 4 ? std::nullopt : std::optional<QByteArray>(filler(i, 100)),
+                                          QStringLiteral("text %1").arg(i), nullptr);
+            context->insert(document);
+            ids << document->id();
+        }
+        QVERIFY(context->save());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    QList<Document *> documents;
+    for (const QUuid &id : std::as_const(ids))
+        documents << context->firstWithId<Document>(id);
+    documents[3]->setContent(filler(3, 7)); // held, unsaved: the batch leaves it alone
+    {
+        const ModelContext::ContentBatch batch(context.get(), documents);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(documents[i]->content(), std::optional<QByteArray>(filler(i, 100)));
+        QCOMPARE(documents[3]->content(), std::optional<QByteArray>(filler(3, 7)));
+        QCOMPARE(documents[4]->content(), std::nullopt);
+        // Nothing read for the batch went into the cache.
+        QCOMPARE(context->textCacheBytes(), 0);
+
+        documents[0]->setContent(filler(0, 9));
+        QCOMPARE(documents[0]->content(), std::optional<QByteArray>(filler(0, 9)));
+        QVERIFY(context->save());
+        QCOMPARE(documents[0]->content(), std::optional<QByteArray>(filler(0, 9)));
+        QCOMPARE(documents[3]->content(), std::optional<QByteArray>(filler(3, 7)));
+        context->remove(documents[1]);
+        QCOMPARE(documents[1]->content(), std::optional<QByteArray>(filler(1, 100)));
+        QVERIFY(context->save());
+    }
+    QCOMPARE(documents[2]->content(), std::optional<QByteArray>(filler(2, 100)));
+    QCOMPARE(documents[2]->plainText(), QStringLiteral("text 2"));
+    QCOMPARE(storedDocumentText(storePath(), ids[0]), stored(filler(0, 9), QStringLiteral("text 0"), {}));
 }
 
 QTEST_GUILESS_MAIN(LazyContentTest)
