@@ -164,6 +164,12 @@ protected:
     }
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        // The cards in view are measured; the others were laid out by their estimates.
+        tasks::measureCardsInView(this, m_panel->m_cards);
+        QListView::paintEvent(event);
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
         m_dragIndex = QPersistentModelIndex();

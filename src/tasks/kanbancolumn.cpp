@@ -93,6 +93,7 @@ public:
     explicit CardList(QWidget *parent) : QListView(parent) {}
     using QListView::setViewportMargins;
     std::function<void(const QModelIndex &)> onDragStart;
+    const TaskCardDelegate *cards = nullptr;
     // Paints the end zone's placeholder of an empty column, which has no row to carry it.
     std::function<void(QPainter *)> paintEmptyPlaceholder;
 
@@ -126,6 +127,7 @@ protected:
     }
     void paintEvent(QPaintEvent *event) override
     {
+        measureCardsInView(this, cards);
         QListView::paintEvent(event);
         if (paintEmptyPlaceholder && model() && model()->rowCount() == 0) {
             QPainter painter(viewport());
@@ -358,6 +360,7 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
     m_delegate->setStatuses([this] { return m_statuses; });
     m_list->setItemDelegate(m_slots);
     auto *cards = static_cast<CardList *>(m_list);
+    cards->cards = m_delegate;
     cards->onDragStart = [this](const QModelIndex &index) {
         if (TolvuTask *task = TaskCardDelegate::taskAt(index))
             startDrag(task);
@@ -415,8 +418,10 @@ void KanbanColumn::taskChanged(const TolvuTask *task, bool remeasure)
 {
     if (m_model->rowOf(task) < 0)
         return;
-    if (remeasure)
+    if (remeasure) {
+        m_delegate->forgetHeight(task);
         m_list->doItemsLayout();
+    }
     else
         m_model->taskChanged(task);
 }
