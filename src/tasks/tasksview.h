@@ -138,6 +138,7 @@ public:
     TasksEmptyStateView *noMatchingTasksView() const { return m_noMatching; }
     TaskListView *listView() const { return m_list; }
     TaskListModel *listModel() const { return m_listModel; }
+    TaskListDelegate *listDelegate() const { return m_listDelegate; }
     // The board while it is shown.
     TaskKanbanView *kanbanView() const { return m_boardAside ? nullptr : m_board; }
 
