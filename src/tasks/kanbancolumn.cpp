@@ -380,10 +380,10 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setUniformItemSizes(false);
-    // Rows are laid out by their kept or estimated heights, which cost no text shaping, in one pass:
-    // a batched layout would hold the column's first paint until its last batch. Only the rows in
-    // view are measured and painted.
-    m_list->setLayoutMode(QListView::SinglePass);
+    // Long columns are laid out a batch at a time by their kept or estimated heights, which cost no
+    // text shaping; only the rows in view are measured and painted.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(200);
     static_cast<CardList *>(m_list)->setViewportMargins(0, kListTop - shadow, 0, kListInsetBottom + kEndZone);
     // The column's own fill shows through the list; the palette's other roles stay the window's, so
     // the cards resolve their colours for its appearance.
