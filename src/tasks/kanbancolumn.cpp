@@ -92,6 +92,12 @@ class CardList final : public QListView
 public:
     explicit CardList(QWidget *parent) : QListView(parent) {}
     using QListView::setViewportMargins;
+    // Lays out the first batch now and paints it: the batches after it do not wait for a paint.
+    void layOutFirstRows()
+    {
+        executeDelayedItemsLayout();
+        viewport()->update();
+    }
     std::function<void(const QModelIndex &)> onDragStart;
     const TaskCardDelegate *cards = nullptr;
     // Paints the end zone's placeholder of an empty column, which has no row to carry it.
@@ -401,13 +407,18 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
 
 void KanbanColumn::setAllTasks(const QList<TolvuTask *> &allTasks, const QList<StatusDefinition *> &statuses)
 {
+    setColumnTasks(tasks::columnTasks(m_status ? m_status->label() : QString(), allTasks, statuses, m_includeUnmatched),
+                   statuses);
+}
+
+void KanbanColumn::setColumnTasks(const QList<TolvuTask *> &cards, const QList<StatusDefinition *> &statuses)
+{
     m_statuses = statuses;
     const int before = count();
-    m_model->setTasks(tasks::columnTasks(m_status ? m_status->label() : QString(), allTasks, statuses,
-                                         m_includeUnmatched));
+    m_model->setTasks(cards);
     if (count() != before)
         m_header->update();
-    m_list->viewport()->update();
+    static_cast<CardList *>(m_list)->layOutFirstRows();
 }
 
 void KanbanColumn::setColumnWidth(double width)
