@@ -12,9 +12,12 @@
 #include <planner/standaloneplannerwindowview.h>
 #include <planner/tasklistpanel.h>
 #include <planner/tasklistpanelmodel.h>
+#include <tasks/taskcard.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QStandardPaths>
 #include <memory>
 
@@ -22,12 +25,24 @@ using namespace tolvu;
 
 namespace {
 
-// Runs queued work, then paints what is pending.
-void settle(QWidget *window)
+// Runs the event loop until the condition holds (ten minutes at most).
+void waitFor(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    window->repaint();
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 600'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+int paintedCards(planner::StandalonePlannerWindowView &window)
+{
+    return window.taskListPanel()->cardDelegate()->paintCount();
+}
+
+// Until the task list has painted cards since `before`.
+void waitForCards(planner::StandalonePlannerWindowView &window, int before)
+{
+    waitFor([&] { return paintedCards(window) > before; });
 }
 
 planner::PlannerServices plannerServices(bench::TaskLibrary &library)
@@ -46,7 +61,7 @@ std::unique_ptr<planner::StandalonePlannerWindowView> showWindow(bench::TaskLibr
     auto window = std::make_unique<planner::StandalonePlannerWindowView>(plannerServices(library));
     window->resize(1200, 800);
     window->show();
-    settle(window.get());
+    waitForCards(*window, 0);
     return window;
 }
 
@@ -56,14 +71,15 @@ void benchmarkPlanner(int documentCount, int runs)
     bench::TaskLibrary library(documentCount);
 
     std::unique_ptr<planner::StandalonePlannerWindowView> window;
-    bench::report({QStringLiteral("planner window filled, first list screen"), documentCount,
+    bench::report({QStringLiteral("Planner window with cards"), documentCount,
                    bench::measure(runs, [&] { window = showWindow(library); }, [&] { window.reset(); }), 150});
     window.reset();
 
     // Typing a word and taking it back, one keystroke at a time, with every task listed.
     window = showWindow(library);
+    const int shown = paintedCards(*window);
     window->taskListPanel()->setFilter(planner::TaskListFilter::all);
-    settle(window.get());
+    waitForCards(*window, shown);
     QLineEdit *search = window->sidebarColumn()->searchField();
     const QString word = QStringLiteral("launch");
     QStringList texts;
@@ -73,8 +89,11 @@ void benchmarkPlanner(int documentCount, int runs)
         texts.append(word.left(i));
     int next = 0;
     const QList<double> samples = bench::measure(std::max(runs, int(texts.size())), [&] {
+        const int before = paintedCards(*window);
         search->setText(texts.at(next++ % texts.size()));
-        settle(window.get());
+        // A keystroke that leaves the rows as they were paints them too.
+        window->taskListPanel()->listView()->viewport()->update();
+        waitForCards(*window, before);
     });
     bench::report({QStringLiteral("planner search keystroke, all tasks"), documentCount, samples, 30});
     if (window->taskListPanel()->listModel()->rowCount() == 0 && library.taskCount > 0)

@@ -12,6 +12,7 @@ TaskLibrary::TaskLibrary(int documentCount)
         qFatal("no store");
     LibraryShape shape;
     shape.documents = documentCount;
+    this->documentCount = documentCount;
     shape.cardsPerDocument = 10;
     taskCount = generateLibrary(context, shape);
     documents.setModelContext(&context);

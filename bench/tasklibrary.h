@@ -24,6 +24,7 @@ struct TaskLibrary
     lifecycle::TaskReconciler reconciler;
     std::unique_ptr<theme::ThemeManager> theme;
     int taskCount = 0;
+    int documentCount = 0;
 
     // Makes the settings the current ones until destroyed.
     explicit TaskLibrary(int documentCount);

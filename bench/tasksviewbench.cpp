@@ -9,13 +9,18 @@
 #include <model/documentstore.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
+#include <tasks/kanbancolumn.h>
+#include <tasks/taskcard.h>
 #include <tasks/taskkanbanview.h>
+#include <tasks/tasklistdelegate.h>
 #include <tasks/tasklistmodel.h>
 #include <tasks/tasklistview.h>
 #include <tasks/tasksview.h>
 #include <theme/thememanager.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
 #include <QStandardPaths>
 #include <memory>
 
@@ -28,12 +33,71 @@ using bench::report;
 
 using Library = bench::TaskLibrary;
 
-// Everything queued is done and the window painted.
-void settle(QWidget *window)
+// Runs the event loop until the condition holds (ten minutes at most).
+void waitFor(const std::function<bool()> &condition)
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    window->repaint();
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 600'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Cards painted so far by the view's content: the list's rows, or the board's columns.
+int paintedCards(const tasks::TasksView &view)
+{
+    if (view.viewMode() == tasks::TaskViewMode::list)
+        return view.listDelegate() ? view.listDelegate()->paintCount() : 0;
+    int painted = 0;
+    if (const tasks::TaskKanbanView *board = view.kanbanView()) {
+        for (const tasks::KanbanColumn *column : board->columns())
+            painted += column->delegate()->paintCount();
+    }
+    return painted;
+}
+
+// The content's first rows are on screen: every column in view that has cards has painted some
+// since `before` (the list: some rows since then).
+bool firstRowsPainted(const tasks::TasksView &view, const QList<int> &before = {})
+{
+    if (view.viewMode() == tasks::TaskViewMode::list)
+        return paintedCards(view) > before.value(0);
+    const tasks::TaskKanbanView *board = view.kanbanView();
+    if (!board)
+        return false;
+    for (int i = 0; i < board->columns().size(); ++i) {
+        const tasks::KanbanColumn *column = board->columns().at(i);
+        if (column->count() > 0 && !column->listView()->viewport()->visibleRegion().isEmpty()
+            && column->delegate()->paintCount() <= before.value(i))
+            return false;
+    }
+    return true;
+}
+
+QList<int> paintCounts(const tasks::TasksView &view)
+{
+    if (view.viewMode() == tasks::TaskViewMode::list)
+        return {paintedCards(view)};
+    QList<int> counts;
+    if (const tasks::TaskKanbanView *board = view.kanbanView()) {
+        for (const tasks::KanbanColumn *column : board->columns())
+            counts << column->delegate()->paintCount();
+    }
+    return counts;
+}
+
+// The change is followed and the view has painted its rows again.
+void settle(tasks::TasksView &view)
+{
+    const QList<int> before = paintCounts(view);
+    view.applyPendingChanges();
+    // A change that leaves a column as it was paints it too.
+    if (view.viewMode() == tasks::TaskViewMode::list) {
+        view.listView()->viewport()->update();
+    } else if (view.kanbanView()) {
+        for (tasks::KanbanColumn *column : view.kanbanView()->columns())
+            column->listView()->viewport()->update();
+    }
+    waitFor([&] { return firstRowsPainted(view, before); });
 }
 
 std::unique_ptr<tasks::TasksView> showView(Library &library, tasks::TaskViewMode mode)
@@ -43,7 +107,7 @@ std::unique_ptr<tasks::TasksView> showView(Library &library, tasks::TaskViewMode
     view->setViewMode(mode);
     view->resize(1000, 700);
     view->show();
-    settle(view.get());
+    waitFor([&] { return firstRowsPainted(*view); });
     return view;
 }
 
@@ -70,8 +134,28 @@ void benchmarkShown(Library &library, int runs, tasks::TaskViewMode mode, const 
     if (!name.contains(onlyNamed))
         return;
     std::unique_ptr<tasks::TasksView> view;
-    report({name, library.taskCount,
-            measure(runs, [&] { view = showView(library, mode); }, [&] { view.reset(); }), 300});
+    report({name, library.documentCount,
+            measure(runs, [&] { view = showView(library, mode); }, [&] { view.reset(); }),
+            mode == tasks::TaskViewMode::kanban ? 150.0 : 300.0});
+}
+
+// The list shown, then the board chosen: until the board's first cards are painted.
+void benchmarkListToBoard(Library &library, int runs, const QString &name)
+{
+    if (!name.contains(onlyNamed))
+        return;
+    auto view = showView(library, tasks::TaskViewMode::list);
+    const QList<double> samples = measure(
+        runs,
+        [&] {
+            view->setViewMode(tasks::TaskViewMode::kanban);
+            waitFor([&] { return firstRowsPainted(*view); });
+        },
+        [&] {
+            view->setViewMode(tasks::TaskViewMode::list);
+            waitFor([&] { return firstRowsPainted(*view, {0}); });
+        });
+    report({name, library.documentCount, samples, 150});
 }
 
 void benchmarkToggle(Library &library, int runs, tasks::TaskViewMode mode, tasks::TaskFilterOption filter,
@@ -81,15 +165,14 @@ void benchmarkToggle(Library &library, int runs, tasks::TaskViewMode mode, tasks
         return;
     auto view = showView(library, mode);
     view->setFilterOption(filter);
-    settle(view.get());
+    settle(*view);
     model::TolvuTask *first = firstShownTask(*view);
     const QList<double> samples = measure(runs, [&] {
         model::TolvuTask *task = firstShownTask(*view);
         if (!task)
             qFatal("nothing shown");
         view->toggleTask(task);
-        view->applyPendingChanges();
-        settle(view.get());
+        settle(*view);
     });
     // The limit: the same toggles through the reconciler (its save included) with no view following.
     view.reset();
@@ -97,7 +180,7 @@ void benchmarkToggle(Library &library, int runs, tasks::TaskViewMode mode, tasks
         library.reconciler.toggleTask(first, !first->checked(), lifecycle::StoreRefresh::Skip);
         QCoreApplication::sendPostedEvents();
     });
-    report({name, library.taskCount, samples, 100, QStringLiteral("ms"), limit});
+    report({name, library.documentCount, samples, 100, QStringLiteral("ms"), limit});
 }
 
 } // namespace
@@ -125,8 +208,9 @@ int main(int argc, char **argv)
     bench::printHeader();
     using tasks::TaskFilterOption;
     using tasks::TaskViewMode;
-    benchmarkShown(library, runs, TaskViewMode::list, QStringLiteral("tasks view shown, list"));
-    benchmarkShown(library, runs, TaskViewMode::kanban, QStringLiteral("tasks view shown, board"));
+    benchmarkShown(library, runs, TaskViewMode::list, QStringLiteral("Tasks list shown with cards"));
+    benchmarkShown(library, runs, TaskViewMode::kanban, QStringLiteral("Tasks board shown with cards"));
+    benchmarkListToBoard(library, runs, QStringLiteral("Tasks list → board"));
     benchmarkToggle(library, runs, TaskViewMode::list, TaskFilterOption::all,
                     QStringLiteral("list after a toggle, all tasks"));
     benchmarkToggle(library, runs, TaskViewMode::list, TaskFilterOption::incomplete,

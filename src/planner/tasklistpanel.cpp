@@ -120,10 +120,16 @@ private:
 class TaskListPanel::CardList final : public QListView
 {
 public:
-    static constexpr int defaultBatchSize = 40;
+    // Rows cost only their estimates to lay out: large batches, few of them.
+    static constexpr int defaultBatchSize = 200;
 
     explicit CardList(TaskListPanel *panel) : QListView(panel), m_panel(panel) { setBatchSize(defaultBatchSize); }
     using QListView::setViewportMargins;
+    void layOutFirstRows()
+    {
+        executeDelayedItemsLayout();
+        viewport()->update();
+    }
 
     // The place in the list before its rows change; read before the change, since reading the
     // view lays it out.
@@ -164,6 +170,12 @@ protected:
     }
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        // The cards in view are measured; the others were laid out by their estimates.
+        tasks::measureCardsInView(this, m_panel->m_cards);
+        QListView::paintEvent(event);
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
         m_dragIndex = QPersistentModelIndex();
@@ -588,7 +600,8 @@ void TaskListPanel::rebuild()
         cards->keepPlace(place);
         m_list->doItemsLayout();
     }
-    m_list->viewport()->update();
+    // The first batch is laid out and painted now; the batches after it follow on later turns.
+    cards->layOutFirstRows();
     m_stack->setCurrentWidget(filtered.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
 }
 

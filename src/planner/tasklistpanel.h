@@ -83,6 +83,7 @@ public:
     QAbstractButton *filterSegment(TaskListFilter filter) const;
     QListView *listView() const { return m_list; }
     TaskListPanelModel *listModel() const { return m_model; }
+    tasks::TaskCardDelegate *cardDelegate() const { return m_cards; }
     QWidget *emptyState() const { return m_emptyState; }
     bool showsEmptyState() const;
     // The card of a listed task, and the date menu's label, in the list's viewport.

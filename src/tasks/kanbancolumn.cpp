@@ -92,7 +92,14 @@ class CardList final : public QListView
 public:
     explicit CardList(QWidget *parent) : QListView(parent) {}
     using QListView::setViewportMargins;
+    // Lays out the first batch now and paints it: the batches after it do not wait for a paint.
+    void layOutFirstRows()
+    {
+        executeDelayedItemsLayout();
+        viewport()->update();
+    }
     std::function<void(const QModelIndex &)> onDragStart;
+    const TaskCardDelegate *cards = nullptr;
     // Paints the end zone's placeholder of an empty column, which has no row to carry it.
     std::function<void(QPainter *)> paintEmptyPlaceholder;
 
@@ -126,6 +133,7 @@ protected:
     }
     void paintEvent(QPaintEvent *event) override
     {
+        measureCardsInView(this, cards);
         QListView::paintEvent(event);
         if (paintEmptyPlaceholder && model() && model()->rowCount() == 0) {
             QPainter painter(viewport());
@@ -358,6 +366,7 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
     m_delegate->setStatuses([this] { return m_statuses; });
     m_list->setItemDelegate(m_slots);
     auto *cards = static_cast<CardList *>(m_list);
+    cards->cards = m_delegate;
     cards->onDragStart = [this](const QModelIndex &index) {
         if (TolvuTask *task = TaskCardDelegate::taskAt(index))
             startDrag(task);
@@ -377,7 +386,8 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setUniformItemSizes(false);
-    // Long columns are laid out a batch at a time; only the rows in view are painted.
+    // Long columns are laid out a batch at a time by their kept or estimated heights, which cost no
+    // text shaping; only the rows in view are measured and painted.
     m_list->setLayoutMode(QListView::Batched);
     m_list->setBatchSize(200);
     static_cast<CardList *>(m_list)->setViewportMargins(0, kListTop - shadow, 0, kListInsetBottom + kEndZone);
@@ -397,13 +407,18 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
 
 void KanbanColumn::setAllTasks(const QList<TolvuTask *> &allTasks, const QList<StatusDefinition *> &statuses)
 {
+    setColumnTasks(tasks::columnTasks(m_status ? m_status->label() : QString(), allTasks, statuses, m_includeUnmatched),
+                   statuses);
+}
+
+void KanbanColumn::setColumnTasks(const QList<TolvuTask *> &cards, const QList<StatusDefinition *> &statuses)
+{
     m_statuses = statuses;
     const int before = count();
-    m_model->setTasks(tasks::columnTasks(m_status ? m_status->label() : QString(), allTasks, statuses,
-                                         m_includeUnmatched));
+    m_model->setTasks(cards);
     if (count() != before)
         m_header->update();
-    m_list->viewport()->update();
+    static_cast<CardList *>(m_list)->layOutFirstRows();
 }
 
 void KanbanColumn::setColumnWidth(double width)
@@ -415,8 +430,10 @@ void KanbanColumn::taskChanged(const TolvuTask *task, bool remeasure)
 {
     if (m_model->rowOf(task) < 0)
         return;
-    if (remeasure)
+    if (remeasure) {
+        m_delegate->forgetHeight(task);
         m_list->doItemsLayout();
+    }
     else
         m_model->taskChanged(task);
 }

@@ -72,6 +72,8 @@ public:
     bool includeUnmatched() const { return m_includeUnmatched; }
     // The board's tasks and statuses; the column keeps its own cards of them.
     void setAllTasks(const QList<model::TolvuTask *> &allTasks, const QList<model::StatusDefinition *> &statuses);
+    // The same with the column's cards already picked out of the board's tasks.
+    void setColumnTasks(const QList<model::TolvuTask *> &cards, const QList<model::StatusDefinition *> &statuses);
     const QList<model::TolvuTask *> &columnTasks() const { return m_model->tasks(); }
     int count() const { return int(m_model->tasks().size()); }
     void setColumnWidth(double width);

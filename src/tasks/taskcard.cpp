@@ -13,6 +13,8 @@
 
 #include <QAbstractItemView>
 #include <QEnterEvent>
+#include <QListView>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -256,7 +258,10 @@ TaskCardDelegate::TaskCardDelegate(theme::ThemeManager *theme, model::DocumentSt
             connect(documents, &model::DocumentStore::workspacesChanged, view, repaint);
         }
         if (theme)
-            connect(theme, &theme::ThemeManager::tokensChanged, view, [view] { view->doItemsLayout(); });
+            connect(theme, &theme::ThemeManager::tokensChanged, view, [this, view] {
+                forgetHeights();
+                view->doItemsLayout();
+            });
     }
 }
 
@@ -288,13 +293,87 @@ int TaskCardDelegate::rowHeight(const TolvuTask &task, int width, const QPalette
         + m_margins.top() + m_margins.bottom();
 }
 
+int TaskCardDelegate::keptRowHeight(const TolvuTask &task, int width, const QPalette &palette) const
+{
+    const int cardWidth = width - m_margins.left() - m_margins.right();
+    if (cardWidth != m_keptWidth) {
+        m_kept.clear();
+        m_keptWidth = cardWidth;
+    }
+    const int margins = m_margins.top() + m_margins.bottom();
+    const auto kept = m_kept.constFind(&task);
+    const QString title = task.title();
+    const QString body = task.body().value_or(QString());
+    if (kept != m_kept.constEnd() && kept->title == title && kept->body == body)
+        return kept->height + margins;
+    // The colours are resolved once per palette: only the spacings and the shadow's room count here.
+    if (!m_estimateColors || m_estimatePalette != palette.cacheKey()) {
+        m_estimateColors = colors(palette);
+        m_estimatePalette = palette.cacheKey();
+    }
+    return TaskCardPainter::estimatedHeightForWidth(title, body, cardWidth, *m_estimateColors) + margins;
+}
+
+bool TaskCardDelegate::isMeasured(const TolvuTask &task) const
+{
+    const auto kept = m_kept.constFind(&task);
+    return kept != m_kept.constEnd() && kept->title == task.title() && kept->body == task.body().value_or(QString());
+}
+
+bool TaskCardDelegate::measureRowsInView(QAbstractItemView *view) const
+{
+    QAbstractItemModel *model = view ? view->model() : nullptr;
+    if (!model || model->rowCount() == 0)
+        return false;
+    const QRect area = view->viewport()->rect();
+    const QModelIndex top = view->indexAt(QPoint(area.center().x(), area.top()));
+    const QPalette palette = view->palette();
+    const int width = view->viewport()->width();
+    const int cardWidth = width - m_margins.left() - m_margins.right();
+    const TaskCardColors cardColors = colors(palette);
+    bool changed = false;
+    for (int row = top.isValid() ? top.row() : 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QRect rect = view->visualRect(index);
+        if (!rect.isValid() || rect.top() > area.bottom())
+            break;
+        const TolvuTask *task = taskAt(index);
+        if (!task || isMeasured(*task))
+            continue;
+        const int estimate = keptRowHeight(*task, width, palette) - m_margins.top() - m_margins.bottom();
+        const QString title = task->title();
+        const QString body = task->body().value_or(QString());
+        const int height = TaskCardPainter::heightForWidth(title, body, cardWidth, cardColors);
+        m_kept.insert(task, {title, body, height});
+        changed = changed || height != estimate;
+    }
+    return changed;
+}
+
+void measureCardsInView(QListView *view, const TaskCardDelegate *cards)
+{
+    if (!view || !cards || !cards->measureRowsInView(view))
+        return;
+    // Laid out again from the first row: a batched layout's first batch reaches past the rows in
+    // view, so the scroll range keeps the place.
+    QScrollBar *bar = view->verticalScrollBar();
+    const int value = bar->value();
+    const QModelIndex top = view->indexAt(QPoint(view->viewport()->width() / 2, 0));
+    const int batch = view->batchSize();
+    if (view->layoutMode() == QListView::Batched)
+        view->setBatchSize(std::max(batch, (top.isValid() ? top.row() : 0) + 2 * batch));
+    view->doItemsLayout();
+    view->setBatchSize(batch);
+    bar->setValue(std::min(value, bar->maximum()));
+}
+
 QSize TaskCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const TolvuTask *task = taskAt(index);
     if (!task)
         return QStyledItemDelegate::sizeHint(option, index);
     const int width = m_view ? m_view->viewport()->width() : option.rect.width();
-    return {width, rowHeight(*task, width, option.palette)};
+    return {width, keptRowHeight(*task, width, option.palette)};
 }
 
 void TaskCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -304,6 +383,7 @@ void TaskCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
+    ++m_paintCount;
     TaskCardHover hover;
     hover.card = option.state.testFlag(QStyle::State_MouseOver);
     hover.checkbox = hover.card && m_checkboxHover == index;

@@ -6,14 +6,17 @@
 
 #include <model/tolvutask.h>
 
+#include <QHash>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QAbstractItemView;
+class QListView;
 
 namespace tolvu::model {
 class DocumentStore;
@@ -135,6 +138,22 @@ public:
     QRect cardRect(const QRect &rowRect) const { return rowRect.marginsRemoved(m_margins); }
     // The height of a row at a width, computed afresh.
     int rowHeight(const model::TolvuTask &task, int width, const QPalette &palette) const;
+    // The height a list lays a row out with: the card's measured height when it has been in view at
+    // this width, else its estimate (no text shaping), so that laying out a long list costs little.
+    int keptRowHeight(const model::TolvuTask &task, int width, const QPalette &palette) const;
+    bool isMeasured(const model::TolvuTask &task) const;
+    // Measures the cards in the view's viewport not measured yet and keeps their heights; true when
+    // one differs from the estimate the view laid it out with.
+    bool measureRowsInView(QAbstractItemView *view) const;
+    // A task's title or body changed, or every card's look did.
+    void forgetHeight(const model::TolvuTask *task) { m_kept.remove(task); }
+    void forgetHeights() const
+    {
+        m_kept.clear();
+        m_estimateColors.reset();
+    }
+    // How many cards have been painted.
+    int paintCount() const { return m_paintCount; }
     TaskCardContent contentOf(const model::TolvuTask &task) const;
     TaskCardColors colors(const QPalette &palette) const;
     // The row whose checkbox is under the pointer.
@@ -165,6 +184,22 @@ private:
     QPersistentModelIndex m_checkboxHover;
     QPersistentModelIndex m_pressedIndex;
     TaskCardPainter::Part m_pressedPart = TaskCardPainter::Part::None;
+    // Measured card heights (margins excluded) with the texts they were measured for, at one width.
+    struct Kept
+    {
+        QString title;
+        QString body;
+        int height = 0;
+    };
+    mutable QHash<const model::TolvuTask *, Kept> m_kept;
+    mutable int m_keptWidth = -1;
+    mutable std::optional<TaskCardColors> m_estimateColors;
+    mutable qint64 m_estimatePalette = 0;
+    mutable int m_paintCount = 0;
 };
+
+// Lists of cards call this as their paint begins: the cards in view are measured, and when one was
+// estimated wrong the list is laid out again where it stands.
+void measureCardsInView(QListView *view, const TaskCardDelegate *cards);
 
 } // namespace tolvu::tasks

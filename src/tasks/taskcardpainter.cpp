@@ -15,8 +15,12 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTextLayout>
+#include <array>
 #include <cmath>
+#include <memory>
 
 namespace tolvu::tasks {
 
@@ -39,6 +43,39 @@ constexpr int kMaxShadowMargin = 8;
 // The narrowest a meta item may be elided to before it is left out.
 constexpr int kMinElidedItem = 28;
 
+// The advances of single characters in one font, looked up once each: a text's width summed from
+// them is close to its shaped width without shaping it.
+class AdvanceTable
+{
+public:
+    explicit AdvanceTable(const QFont &font) : m_metrics(font) { m_ascii.fill(-1); }
+
+    qreal width(const QString &text)
+    {
+        qreal sum = 0;
+        for (const QChar ch : text) {
+            const char16_t code = ch.unicode();
+            if (code < 128) {
+                float &advance = m_ascii[code];
+                if (advance < 0)
+                    advance = float(m_metrics.horizontalAdvance(ch));
+                sum += advance;
+                continue;
+            }
+            auto it = m_other.constFind(code);
+            if (it == m_other.constEnd())
+                it = m_other.insert(code, float(m_metrics.horizontalAdvance(ch)));
+            sum += *it;
+        }
+        return sum;
+    }
+
+private:
+    QFontMetricsF m_metrics;
+    std::array<float, 128> m_ascii;
+    QHash<char16_t, float> m_other;
+};
+
 struct CardFonts
 {
     QFont title = taskViewFont(13, QFont::Medium);
@@ -46,18 +83,20 @@ struct CardFonts
     QFont meta = taskViewFont(10);
     QFont tag = taskViewFont(9);
     QFont status = taskViewFont(10, QFont::Medium);
+    AdvanceTable titleAdvances{title};
+    AdvanceTable bodyAdvances{body};
 };
 
-const CardFonts &cardFonts()
+CardFonts &cardFonts()
 {
     // Rebuilt when the application font changes.
     static QFont base;
-    static CardFonts fonts;
-    if (base != QGuiApplication::font()) {
+    static std::unique_ptr<CardFonts> fonts;
+    if (!fonts || base != QGuiApplication::font()) {
         base = QGuiApplication::font();
-        fonts = CardFonts();
+        fonts = std::make_unique<CardFonts>();
     }
-    return fonts;
+    return *fonts;
 }
 
 // The text broken into lines of the width, at most `maxLines`; the last one elided when text is left.
@@ -162,24 +201,47 @@ int cardHeight(const QString &title, const QString &body, int width, const TaskC
     return std::max(kCheckboxSize, column) + 2 * (int(colors.sm) + 2) + 2 * margin;
 }
 
-// The meta row's items placed left to right, the status chip at the trailing edge; an item that does
-// not fit is elided, and what follows it is left out. Nothing widens the card.
+// The lines a text wraps to, at most two, from its summed advances: one when it fits the width.
+int estimatedLines(const QString &text, AdvanceTable &advances, qreal width)
+{
+    if (text.isEmpty() || width <= 0)
+        return 1;
+    if (text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator))
+        return 2;
+    return advances.width(text) <= width ? 1 : 2;
+}
+
+int estimatedCardHeight(const QString &title, const QString &body, int width, const TaskCardColors &colors)
+{
+    CardFonts &f = cardFonts();
+    const int margin = TaskCardPainter::shadowMargin(colors);
+    const int textWidth = width - 2 * margin - 2 * int(colors.md) - kCheckboxSize - int(colors.sm);
+    const int titleHeight = estimatedLines(title, f.titleAdvances, textWidth) * QFontMetrics(f.title).lineSpacing();
+    const int bodyHeight = body.isEmpty()
+        ? 0
+        : kBodyTop + estimatedLines(body, f.bodyAdvances, textWidth) * QFontMetrics(f.body).lineSpacing();
+    const int column = titleHeight + bodyHeight + kMetaTop + metaRowHeight(f);
+    return std::max(kCheckboxSize, column) + 2 * (int(colors.sm) + 2) + 2 * margin;
+}
+
+// The meta row's items in order, the status chip at the trailing edge at its ideal width. The
+// duration and the due date are the card's facts: they keep their full width (the date shortened to
+// day and month when the row is short), and the names and tags share the room left, elided; an item
+// with too little room is left out. Nothing widens the card or adds a line.
 QList<MetaItem> layoutMeta(const TaskCardContent &c, const QRect &meta, const TaskCardColors &colors)
 {
     const CardFonts &f = cardFonts();
-    QList<MetaItem> items;
+    const QFontMetrics metaMetrics(f.meta);
+    const QFontMetrics tagMetrics(f.tag);
     const QColor dueColor = c.overdue ? colors.red : colors.textSecondary;
-    if (c.workspaceName)
-        items.append({MetaItem::Symbol, QStringLiteral("folder"), *c.workspaceName, colors.textSecondary, {}});
-    if (c.documentTitle)
-        items.append({MetaItem::Symbol, c.documentInTrash ? QStringLiteral("trash") : QStringLiteral("doc.text"),
-                      *c.documentTitle, colors.textSecondary, {}});
-    if (c.durationText)
-        items.append({MetaItem::Symbol, QStringLiteral("clock"), *c.durationText, colors.textSecondary, {}});
-    if (c.dueText)
-        items.append({MetaItem::Symbol, QStringLiteral("calendar"), *c.dueText, dueColor, {}});
-    for (const QString &tag : c.tags)
-        items.append({MetaItem::Tag, {}, tag, colors.textSecondary, {}});
+    constexpr int symbolChrome = kItemSymbol + kItemSpacing;
+    const auto symbolItem = [&](const QString &symbol, const QString &text, const QColor &color) {
+        return MetaItem{MetaItem::Symbol, symbol, text, color, {}};
+    };
+    const auto idealWidth = [&](const MetaItem &item) {
+        return item.kind == MetaItem::Tag ? 2 * kTagInsetX + tagMetrics.horizontalAdvance(item.text)
+                                          : symbolChrome + metaMetrics.horizontalAdvance(item.text);
+    };
 
     // The status chip: its ideal width, elided only when the row is narrower.
     const QFontMetrics statusMetrics(f.status);
@@ -192,30 +254,91 @@ QList<MetaItem> layoutMeta(const TaskCardContent &c, const QRect &meta, const Ta
     const int statusHeight = statusMetrics.height() + 2 * kStatusInsetY;
     status.rect = QRect(meta.right() + 1 - statusWidth, meta.top() + (meta.height() - statusHeight) / 2,
                         statusWidth, statusHeight);
+    const int room = status.rect.left() - kMetaSpacing - meta.left();
+
+    // The facts first.
+    std::optional<MetaItem> duration;
+    if (c.durationText)
+        duration = symbolItem(QStringLiteral("clock"), *c.durationText, colors.textSecondary);
+    std::optional<MetaItem> due;
+    if (c.dueText)
+        due = symbolItem(QStringLiteral("calendar"), *c.dueText, dueColor);
+    const auto factsWidth = [&] {
+        int width = 0;
+        for (const std::optional<MetaItem> *item : {&duration, &due}) {
+            if (*item)
+                width += idealWidth(**item) + kMetaSpacing;
+        }
+        return width;
+    };
+    if (due && factsWidth() > room && c.dueShortText)
+        due->text = *c.dueShortText;
+    const int facts = factsWidth();
+
+    // The names share what the facts leave; an even share each when both are too long.
+    QList<MetaItem> names;
+    if (c.workspaceName)
+        names.append(symbolItem(QStringLiteral("folder"), *c.workspaceName, colors.textSecondary));
+    if (c.documentTitle)
+        names.append(symbolItem(c.documentInTrash ? QStringLiteral("trash") : QStringLiteral("doc.text"),
+                                *c.documentTitle, colors.textSecondary));
+    int namesRoom = std::max(0, room - facts);
+    QList<int> nameWidths;
+    for (const MetaItem &name : std::as_const(names))
+        nameWidths.append(idealWidth(name) + kMetaSpacing);
+    if (nameWidths.size() == 2 && nameWidths[0] + nameWidths[1] > namesRoom) {
+        const int half = namesRoom / 2;
+        if (half < kMinElidedItem + kMetaSpacing && nameWidths[0] > namesRoom - kMinElidedItem - kMetaSpacing) {
+            // No room for two: the document, which says more about the task, takes it.
+            names.removeFirst();
+            nameWidths = {std::min(nameWidths[1], namesRoom)};
+        } else if (nameWidths[0] <= half)
+            nameWidths[1] = namesRoom - nameWidths[0];
+        else if (nameWidths[1] <= half)
+            nameWidths[0] = namesRoom - nameWidths[1];
+        else
+            nameWidths = {half, namesRoom - half};
+    } else if (nameWidths.size() == 1) {
+        nameWidths[0] = std::min(nameWidths[0], namesRoom);
+    }
+
+    QList<MetaItem> ordered;
+    QList<int> allotted; // the width each item may take, its spacing included; -1: what is left
+    for (int i = 0; i < names.size(); ++i) {
+        ordered.append(names[i]);
+        allotted.append(nameWidths[i]);
+    }
+    for (const std::optional<MetaItem> *item : {&duration, &due}) {
+        if (*item) {
+            ordered.append(**item);
+            allotted.append(-1);
+        }
+    }
+    for (const QString &tag : c.tags) {
+        ordered.append({MetaItem::Tag, {}, tag, colors.textSecondary, {}});
+        allotted.append(-1);
+    }
 
     QList<MetaItem> placed;
     int x = meta.left();
     const int end = status.rect.left() - kMetaSpacing;
-    for (MetaItem &item : items) {
+    for (int i = 0; i < ordered.size(); ++i) {
+        MetaItem item = ordered[i];
         const bool isTag = item.kind == MetaItem::Tag;
-        const QFontMetrics metrics(isTag ? f.tag : f.meta);
-        const int chrome = isTag ? 2 * kTagInsetX : kItemSymbol + kItemSpacing;
+        const QFontMetrics &metrics = isTag ? tagMetrics : metaMetrics;
+        const int chrome = isTag ? 2 * kTagInsetX : symbolChrome;
         const int height = isTag ? metrics.height() + 2 * kTagInsetY : std::max(metrics.height(), kItemSymbol);
-        int width = chrome + metrics.horizontalAdvance(item.text);
-        const int room = end - x;
-        bool last = false;
-        if (width > room) {
-            if (room < kMinElidedItem)
-                break;
-            width = room;
+        int width = idealWidth(item);
+        const int share = allotted[i] < 0 ? end - x : std::min(end - x, allotted[i] - kMetaSpacing);
+        if (width > share) {
+            if (share < kMinElidedItem)
+                continue; // left out: the items after it may still fit
+            width = share;
             item.text = metrics.elidedText(item.text, Qt::ElideRight, width - chrome);
-            last = true;
         }
         item.rect = QRect(x, meta.top() + (meta.height() - height) / 2, width, height);
         placed.append(item);
         x += width + kMetaSpacing;
-        if (last)
-            break;
     }
     placed.append(status);
     return placed;
@@ -233,6 +356,18 @@ QPainterPath capsule(const QRectF &rect)
     const qreal r = rect.height() / 2;
     path.addRoundedRect(rect, r, r);
     return path;
+}
+
+// The locale's short date format without its year: "M/d/yy" gives "M/d", "dd.MM.yy" gives "dd.MM".
+QString dayAndMonthFormat(const QLocale &locale)
+{
+    static const QRegularExpression year(QStringLiteral("[^dM]*y+[^dM]*"));
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    format.remove(year);
+    // A year that stood between day and month leaves no separator: put one back.
+    static const QRegularExpression joined(QStringLiteral("(d)(M)|(M)(d)"));
+    format.replace(joined, QStringLiteral("\\1\\3 \\2\\4"));
+    return format.isEmpty() ? QStringLiteral("d MMM") : format;
 }
 
 } // namespace
@@ -291,7 +426,8 @@ TaskCardContent TaskCardContent::of(const TolvuTask &task, const QList<model::St
     if (const auto &due = task.dueDate()) {
         const QDate day = due->toLocalTime().date();
         c.dueText = locale.toString(day, QLocale::ShortFormat);
-        c.overdue = !task.checked() && day < now.toLocalTime().date();
+        c.dueShortText = locale.toString(day, dayAndMonthFormat(locale));
+        c.overdue = !task.checked() && *due < now;
     }
     c.tags = task.tags().mid(0, 2);
     return c;
@@ -340,6 +476,12 @@ int TaskCardPainter::heightForWidth(const QString &title, const QString &body, i
 int TaskCardPainter::heightForWidth(const TaskCardContent &content, int width, const TaskCardColors &colors)
 {
     return cardHeight(content.title, content.body, width, colors);
+}
+
+int TaskCardPainter::estimatedHeightForWidth(const QString &title, const QString &body, int width,
+                                             const TaskCardColors &colors)
+{
+    return estimatedCardHeight(title, body, width, colors);
 }
 
 QRect TaskCardPainter::checkboxRect(const TaskCardContent &content, const QRect &rect, const TaskCardColors &colors)

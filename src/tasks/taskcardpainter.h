@@ -50,10 +50,12 @@ struct TaskCardContent
     bool documentInTrash = false; // the title then says so
     std::optional<QString> durationText; // only for a task with a duration
     std::optional<QString> dueText;
+    // The due date without its year, for a meta row too short for the whole date.
+    std::optional<QString> dueShortText;
     bool overdue = false;
     QStringList tags; // the first two
 
-    // `now` is the current instant; the due date is overdue when its local day is before today's.
+    // `now` is the current instant; an open task is overdue once its due date and time have passed.
     static TaskCardContent of(const model::TolvuTask &task, const QList<model::StatusDefinition *> &statuses,
                               const model::DocumentStore *documents, const QDateTime &now,
                               const QLocale &locale = QLocale());
@@ -101,6 +103,11 @@ public:
     // The height of a card (shadow room included) at a width; it depends on the title and the body only.
     static int heightForWidth(const QString &title, const QString &body, int width, const TaskCardColors &colors);
     static int heightForWidth(const TaskCardContent &content, int width, const TaskCardColors &colors);
+    // The same height estimated without shaping text: the title and the body each take one line when
+    // the sum of their characters' advances fits, else two. Exact for most cards; for lists that
+    // measure only the cards in view.
+    static int estimatedHeightForWidth(const QString &title, const QString &body, int width,
+                                       const TaskCardColors &colors);
 
     // Which part of a card drawn in `rect` lies under a point.
     static Part hitTest(const TaskCardContent &content, const QRect &rect, const QPoint &point,

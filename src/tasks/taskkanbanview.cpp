@@ -157,8 +157,10 @@ void TaskKanbanView::rebuildColumnsIfNeeded()
 
 void TaskKanbanView::distributeTasks()
 {
-    for (KanbanColumn *column : std::as_const(m_columns))
-        column->setAllTasks(m_tasks, m_columnStatuses);
+    // One pass over the tasks for every column.
+    const QList<QList<TolvuTask *>> cards = boardColumnTasks(m_tasks, m_columnStatuses);
+    for (int i = 0; i < int(m_columns.size()); ++i)
+        m_columns[i]->setColumnTasks(cards.value(i), m_columnStatuses);
 }
 
 void TaskKanbanView::layoutColumns()

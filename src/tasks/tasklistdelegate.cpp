@@ -114,6 +114,7 @@ void TaskListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const model::TolvuTask *task = taskOf(index);
     if (!task)
         return;
+    ++m_paintCount;
     TaskCardHover hover;
     hover.card = option.state.testFlag(QStyle::State_MouseOver);
     const auto *view = qobject_cast<const TaskListView *>(option.widget);

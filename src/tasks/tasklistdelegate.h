@@ -52,6 +52,8 @@ public:
     QRect textColumnRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // The card's rectangle within the row.
     static QRect cardRect(const QRect &rowRect);
+    // How many task rows have been painted.
+    int paintCount() const { return m_paintCount; }
 
 private:
     TaskCardContent contentOf(const model::TolvuTask &task, const QStyleOptionViewItem &option) const;
@@ -62,6 +64,7 @@ private:
     QPointer<model::DocumentStore> m_documentStore;
     QPointer<theme::ThemeManager> m_themeManager;
     mutable int m_headerHeight = -1;
+    mutable int m_paintCount = 0;
     // Estimated card heights without and with a description, for the palette they were made in.
     mutable int m_estimates[2] = {-1, -1};
 };

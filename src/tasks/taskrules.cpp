@@ -380,4 +380,31 @@ QList<TolvuTask *> columnTasks(const QString &columnLabel, const QList<TolvuTask
     return result;
 }
 
+QList<QList<TolvuTask *>> boardColumnTasks(const QList<TolvuTask *> &allTasks,
+                                           const QList<StatusDefinition *> &statuses)
+{
+    QList<QList<TolvuTask *>> columns(statuses.size());
+    if (statuses.isEmpty())
+        return columns;
+    // The columns of each label: two statuses with one label each show its tasks.
+    QHash<QString, QList<int>> columnsOf;
+    columnsOf.reserve(statuses.size());
+    for (int i = 0; i < int(statuses.size()); ++i)
+        columnsOf[statuses.at(i)->label()].append(i);
+    for (TolvuTask *task : allTasks) {
+        const auto it = columnsOf.constFind(task->status());
+        if (it == columnsOf.constEnd()) {
+            columns[0].append(task);
+            continue;
+        }
+        for (const int column : *it)
+            columns[column].append(task);
+    }
+    for (QList<TolvuTask *> &column : columns) {
+        std::stable_sort(column.begin(), column.end(),
+                         [](const TolvuTask *a, const TolvuTask *b) { return a->sortOrder() < b->sortOrder(); });
+    }
+    return columns;
+}
+
 } // namespace tolvu::tasks

@@ -160,5 +160,9 @@ inline constexpr double kKanbanMinColumnWidth = 260;
 // (`includeUnmatched`) also the tasks whose status names no column; by sortOrder, stable.
 QList<model::TolvuTask *> columnTasks(const QString &columnLabel, const QList<model::TolvuTask *> &allTasks,
                                       const QList<model::StatusDefinition *> &statuses, bool includeUnmatched);
+// The cards of every column of the board at once, one per status in order (the first column taking
+// the unmatched tasks): the same lists as columnTasks, made in one pass over the tasks.
+QList<QList<model::TolvuTask *>> boardColumnTasks(const QList<model::TolvuTask *> &allTasks,
+                                                  const QList<model::StatusDefinition *> &statuses);
 
 } // namespace tolvu::tasks

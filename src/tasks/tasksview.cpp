@@ -616,7 +616,7 @@ void TasksView::showContent(Content content)
 {
     m_content = content;
     if (content != Content::Kanban)
-        dropBoard();
+        setBoardAside();
     if (content != Content::List && m_listModel->rowCount() > 0)
         m_listModel->setGroups({}, OpenTaskCounts());
     switch (content) {
@@ -629,8 +629,18 @@ void TasksView::showContent(Content content)
 
 void TasksView::ensureBoard()
 {
-    if (m_board)
+    if (m_board) {
+        // The board set aside comes back with its columns and measured cards, without a drag.
+        if (m_boardAside) {
+            m_boardAside = false;
+            m_board->setDraggingTaskID(std::nullopt);
+            m_board->setActiveDropTarget(std::nullopt);
+            m_board->setSortOption(m_options.sortOption);
+            m_board->setSelectedTask(m_selectedTask);
+            m_board->setSelectedDocumentIDs(m_selectedDocumentIDs);
+        }
         return;
+    }
     // A board made anew starts without a drag.
     m_board = new TaskKanbanView(m_taskStore, m_taskReconciler, m_themeManager, m_documentStore, m_boardHost);
     m_board->setSortOption(m_options.sortOption);
@@ -642,13 +652,15 @@ void TasksView::ensureBoard()
     connect(m_board, &TaskKanbanView::sortOptionChanged, this, &TasksView::setSortOption);
 }
 
-void TasksView::dropBoard()
+void TasksView::setBoardAside()
 {
     m_boardTasks.clear();
-    if (!m_board)
+    if (!m_board || m_boardAside)
         return;
-    delete m_board;
-    m_board = nullptr;
+    // Kept for the next switch to the board; it holds no tasks meanwhile, so nothing it shows can
+    // go stale.
+    m_boardAside = true;
+    m_board->setTasks({});
 }
 
 void TasksView::setSelectedDocumentIDs(const QSet<QUuid> &ids)
@@ -670,8 +682,7 @@ void TasksView::setViewMode(TaskViewMode mode)
 {
     if (m_viewMode != mode) {
         m_viewMode = mode;
-        // Switching the mode builds the content afresh.
-        dropBoard();
+        // Switching the mode fills the content afresh; the board's columns are kept.
         rebuildNow();
         emit optionsChanged();
     }

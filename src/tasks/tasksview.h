@@ -138,7 +138,9 @@ public:
     TasksEmptyStateView *noMatchingTasksView() const { return m_noMatching; }
     TaskListView *listView() const { return m_list; }
     TaskListModel *listModel() const { return m_listModel; }
-    TaskKanbanView *kanbanView() const { return m_board; }
+    TaskListDelegate *listDelegate() const { return m_listDelegate; }
+    // The board while it is shown.
+    TaskKanbanView *kanbanView() const { return m_boardAside ? nullptr : m_board; }
 
 signals:
     void selectedDocumentIDsChanged(const QSet<QUuid> &ids);
@@ -177,7 +179,7 @@ private:
     // Shows the sheet of the selected task, closing one of another task.
     void presentSheet();
     void ensureBoard();
-    void dropBoard();
+    void setBoardAside();
     QList<model::TolvuTask *> storeTasks() const;
 
     QPointer<model::TaskStore> m_taskStore;
@@ -207,6 +209,8 @@ private:
     TasksEmptyStateView *m_noMatching = nullptr;
     QWidget *m_boardHost = nullptr;
     TaskKanbanView *m_board = nullptr;
+    // The board is kept, empty, while another content is shown.
+    bool m_boardAside = false;
     TaskListView *m_list = nullptr;
     TaskListModel *m_listModel = nullptr;
     TaskListDelegate *m_listDelegate = nullptr;

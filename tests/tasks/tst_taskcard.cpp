@@ -51,6 +51,11 @@ private slots:
     void metaRow();
     void overdue_data();
     void overdue();
+    void factsShowAtBoardWidth_data();
+    void factsShowAtBoardWidth();
+    void estimatedHeightMatchesMeasured_data();
+    void estimatedHeightMatchesMeasured();
+    void delegateMeasuresOnlyRowsInView();
     void checkedCard();
     void statusColour();
     void overlongTextsAreElided();
@@ -182,14 +187,18 @@ void TaskCardTest::overdue_data()
     QTest::addColumn<bool>("checked");
     QTest::addColumn<bool>("overdue");
     // Now is 15 May 2024, 14:30 in Berlin.
+    // The instant decides, not the day.
     QTest::newRow("yesterday evening") << local(2024, 5, 14, 23, 59) << false << true;
-    QTest::newRow("a minute ago, today: not overdue") << local(2024, 5, 15, 14, 29) << false << false;
-    QTest::newRow("due now (a new due date)") << local(2024, 5, 15, 14, 30) << false << false;
+    QTest::newRow("09:00 today, now 14:30") << local(2024, 5, 15, 9, 0) << false << true;
+    QTest::newRow("a minute ago") << local(2024, 5, 15, 14, 29) << false << true;
+    QTest::newRow("due now: not yet past") << local(2024, 5, 15, 14, 30) << false << false;
+    QTest::newRow("later today") << local(2024, 5, 15, 18, 0) << false << false;
     QTest::newRow("tomorrow") << local(2024, 5, 16, 0, 0) << false << false;
     QTest::newRow("past but checked") << local(2024, 5, 1, 9, 0) << true << false;
-    // 23:30 UTC on the 14th is 01:30 on the 15th in Berlin: today, not past.
+    QTest::newRow("a minute ago but checked") << local(2024, 5, 15, 14, 29) << true << false;
+    // 23:30 UTC on the 14th is 01:30 on the 15th in Berlin: shown as today, and past.
     QTest::newRow("UTC yesterday, local today") << QDateTime(QDate(2024, 5, 14), QTime(23, 30), Qt::UTC) << false
-                                                << false;
+                                                << true;
 }
 
 void TaskCardTest::overdue()
@@ -202,6 +211,143 @@ void TaskCardTest::overdue()
     QCOMPARE(content.overdue, overdue);
     QCOMPARE(content.dueText, std::optional(QLocale(QLocale::English, QLocale::UnitedStates)
                                                 .toString(due.toLocalTime().date(), QLocale::ShortFormat)));
+}
+
+void TaskCardTest::factsShowAtBoardWidth_data()
+{
+    // The card's width, the workspace and document names; the meta row's texts (an ellipsis marks an
+    // elided text, checked by its start).
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("workspace");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QStringList>("meta");
+    const QString longName = QStringLiteral("Quarterly planning and roadmap review");
+    // A board column of 260 holds a card 240 wide.
+    QTest::newRow("wide card, short names: the whole row")
+        << 320 << u"Home"_s << u"Plan"_s << QStringList{u"Home"_s, u"Plan"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s};
+    QTest::newRow("board width, short names: the document and the facts")
+        << 240 << u"Home"_s << u"Plan"_s << QStringList{u"Plan"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s};
+    QTest::newRow("board width, long names: the document elided, facts whole")
+        << 240 << longName << longName << QStringList{u"Qu…"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s};
+    QTest::newRow("short workspace keeps its width, the document takes the rest")
+        << 340 << u"Home"_s << longName << QStringList{u"Home"_s, u"Quar…"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s};
+    QTest::newRow("narrow card: names left out, date without its year")
+        << 180 << longName << longName << QStringList{u"1h"_s, u"6/17"_s, u"To Do"_s};
+}
+
+void TaskCardTest::factsShowAtBoardWidth()
+{
+    QFETCH(int, width);
+    QFETCH(QString, workspace);
+    QFETCH(QString, document);
+    QFETCH(QStringList, meta);
+    m_workspace->setName(workspace);
+    m_document->setTitle(document);
+    auto c = card(task({.title = QStringLiteral("Call the venue"), .duration = 3600.0,
+                        .dueDate = local(2024, 6, 17, 9, 0), .sourceDocumentId = m_document->id(),
+                        .sourceWorkspaceId = m_workspace->id()}));
+    c->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    c->resize(width, c->heightForWidth(width));
+    const QStringList drawn = TaskCardPainter::drawnTexts(c->content(), c->rect(), c->colors()).metaTexts;
+    QVERIFY2(drawn.size() == meta.size(), qPrintable(drawn.join(u'|')));
+    for (int i = 0; i < meta.size(); ++i) {
+        if (meta[i].endsWith(kEllipsis)) {
+            QVERIFY2(drawn[i].endsWith(kEllipsis) && drawn[i].startsWith(meta[i].chopped(1)), qPrintable(drawn[i]));
+        } else {
+            QCOMPARE(drawn[i], meta[i]);
+        }
+    }
+    // The facts never change the card's height.
+    QCOMPARE(c->heightForWidth(width),
+             TaskCardPainter::heightForWidth(QStringLiteral("Call the venue"), QString(), width, c->colors()));
+}
+
+void TaskCardTest::estimatedHeightMatchesMeasured_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("width");
+    const QString words = QStringLiteral("Book the room for the planning day and send the agenda to everyone");
+    QTest::newRow("short title") << u"Call"_s << QString() << 240;
+    QTest::newRow("empty title") << QString() << QString() << 240;
+    QTest::newRow("title of two lines") << words << QString() << 240;
+    QTest::newRow("title of many lines: two") << words + words + words << QString() << 240;
+    QTest::newRow("one body line") << u"Call"_s << u"Ask about Friday"_s << 240;
+    QTest::newRow("two body lines") << u"Call"_s << words << 240;
+    QTest::newRow("long title and body, wide card") << words << words << 900;
+    QTest::newRow("a word longer than the card") << QString(80, QLatin1Char('x')) << QString() << 240;
+}
+
+void TaskCardTest::estimatedHeightMatchesMeasured()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, body);
+    QFETCH(int, width);
+    const TaskCardColors colors = TaskCardColors::of(m_theme.get(), QPalette());
+    QCOMPARE(TaskCardPainter::estimatedHeightForWidth(title, body, width, colors),
+             TaskCardPainter::heightForWidth(title, body, width, colors));
+}
+
+void TaskCardTest::delegateMeasuresOnlyRowsInView()
+{
+    // A long list: laying it out measures no card; painting measures those in view, and a card
+    // estimated wrong is laid out at its measured height before it shows.
+    QListView view;
+    QStandardItemModel model;
+    const QString longTitle = QStringLiteral("A title long enough to wrap onto a second line in a narrow card");
+    QList<TolvuTask *> tasks;
+    for (int i = 0; i < 2000; ++i) {
+        // A newline makes the estimate two lines; the card measures one.
+        tasks.append(task({.title = i % 3 == 0 ? longTitle : QStringLiteral("Task %1").arg(i),
+                           .body = i % 5 == 0 ? std::optional(QStringLiteral("Line\none")) : std::nullopt}));
+        auto *item = new QStandardItem;
+        item->setData(QVariant::fromValue<QObject *>(tasks.last()), TaskCardDelegate::TaskRole);
+        model.appendRow(item);
+    }
+    struct CardListView : QListView
+    {
+        const TaskCardDelegate *cards = nullptr;
+        void paintEvent(QPaintEvent *event) override
+        {
+            measureCardsInView(this, cards);
+            QListView::paintEvent(event);
+        }
+    } list;
+    list.setModel(&model);
+    auto *delegate = new TaskCardDelegate(m_theme.get(), m_store.get(), &list);
+    list.cards = delegate;
+    list.setItemDelegate(delegate);
+    list.setUniformItemSizes(false);
+    list.setLayoutMode(QListView::Batched);
+    list.setBatchSize(50);
+    list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list.resize(300, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QTRY_VERIFY(delegate->paintCount() > 0);
+    QVERIFY(delegate->isMeasured(*tasks.first()));
+    QVERIFY(!delegate->isMeasured(*tasks.last()));
+    int measured = 0;
+    for (const TolvuTask *t : std::as_const(tasks))
+        measured += delegate->isMeasured(*t) ? 1 : 0;
+    QVERIFY2(measured < 40, qPrintable(QString::number(measured)));
+    // The rows in view stand at their measured heights.
+    for (int row = 0; row < 5; ++row) {
+        QCOMPARE(list.visualRect(model.index(row, 0)).height(),
+                 delegate->rowHeight(*tasks[row], list.viewport()->width(), list.palette()));
+    }
+    // Scrolled to the end: the cards there are measured, the ones skipped are not.
+    list.scrollToBottom();
+    QTRY_VERIFY(delegate->isMeasured(*tasks.last()));
+    QVERIFY(!delegate->isMeasured(*tasks[1000]));
+    const int last = int(tasks.size()) - 1;
+    QCOMPARE(list.visualRect(model.index(last, 0)).height(),
+             delegate->rowHeight(*tasks[last], list.viewport()->width(), list.palette()));
+    // A changed title is measured again when it is in view.
+    tasks.last()->setTitle(longTitle);
+    QVERIFY(!delegate->isMeasured(*tasks.last()));
+    list.viewport()->repaint();
+    QVERIFY(delegate->isMeasured(*tasks.last()));
 }
 
 void TaskCardTest::checkedCard()

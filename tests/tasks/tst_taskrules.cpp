@@ -498,6 +498,18 @@ void TaskRulesTest::columnTasks()
     if (includeUnmatched) // "done" names no column either
         expected.append(QStringLiteral("lower"));
     QCOMPARE(titlesOf(got), expected);
+    // The board's one pass gives every column the same list.
+    const QList<QList<TolvuTask *>> board = tasks::boardColumnTasks(t.list(), statuses);
+    QCOMPARE(board.size(), statuses.size());
+    for (int i = 0; i < int(statuses.size()); ++i) {
+        QCOMPARE(titlesOf(board.at(i)),
+                 titlesOf(tasks::columnTasks(statuses.at(i)->label(), t.list(), statuses, i == 0)));
+    }
+    // Two statuses with one label each show its tasks.
+    StatusDefinition twin({.label = QStringLiteral("To Do"), .color = QStringLiteral("red"), .sortOrder = 9});
+    const QList<StatusDefinition *> twins = statuses + QList<StatusDefinition *>{&twin};
+    const QList<QList<TolvuTask *>> twinBoard = tasks::boardColumnTasks(t.list(), twins);
+    QCOMPARE(titlesOf(twinBoard.last()), split("todo2,todo1"));
 }
 
 int main(int argc, char **argv)

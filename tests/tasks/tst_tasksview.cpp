@@ -344,14 +344,23 @@ void TasksViewTest::viewMode_pickerSwitchesContent()
     f.saveAndRefresh();
     auto view = f.view();
     QSignalSpy options(view.get(), &TasksView::optionsChanged);
+    tasks::TaskKanbanView *board = view->kanbanView();
+    QVERIFY(board);
+    // A drag left over on the board is not there when it comes back.
+    board->setDraggingTaskID(QUuid::createUuid());
     view->viewModeButton(TaskViewMode::list)->click();
     QCOMPARE(view->viewMode(), TaskViewMode::list);
     QCOMPARE(view->content(), TasksView::Content::List);
     QVERIFY(!view->kanbanView());
+    QVERIFY(board->tasks().isEmpty());
     QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks (1)"_s, u"- Open"_s}));
     view->viewModeButton(TaskViewMode::kanban)->click();
     QCOMPARE(view->content(), TasksView::Content::Kanban);
-    QVERIFY(view->kanbanView());
+    // The same board, its columns kept, filled again.
+    QCOMPARE(view->kanbanView(), board);
+    QCOMPARE(testsupport::titles(board->tasks()), QStringList({u"Open"_s}));
+    QCOMPARE(board->draggingTaskID(), std::nullopt);
+    QCOMPARE(board->columns().first()->count(), 1);
     QCOMPARE(options.size(), 2);
     QCOMPARE(view->viewModeButton(TaskViewMode::list)->toolTip(), QStringLiteral("List"));
 }
