@@ -4,6 +4,7 @@
 #include "calendartaskblock.h"
 #include "weekgridlayout.h"
 
+#include <QPixmap>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,8 @@ public:
     // The block pressed with the left button, until the release or a cancel.
     QString pressedKey() const { return m_press ? m_press->key : QString(); }
     void cancelPress() { m_press.reset(); }
+    // A task block alone on a clear image, as painted at its place.
+    QPixmap renderBlock(const WeekGridItem &item) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,6 +58,8 @@ private:
     void paintSlots(QPainter &painter, const WeekGridLayout &layout, const PlannerGridColors &colors,
                     const QRect &dirty) const;
     void paintDropPreviews(QPainter &painter, const WeekGridLayout &layout, const PlannerGridColors &colors) const;
+    void paintTaskBlock(QPainter &painter, const WeekGridItem &item, const PlannerGridColors &colors) const;
+    void paintMotion(QPainter &painter) const;
 
     WeeklyCalendarView *m_view;
     QString m_hovered;
