@@ -143,20 +143,104 @@ void WeekGridCanvas::paintDropPreviews(QPainter &painter, const WeekGridLayout &
     }
 }
 
+QRect WeekGridCanvas::visibleArea() const
+{
+    const QWidget *viewport = parentWidget();
+    if (!viewport)
+        return rect();
+    return QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size()).intersected(rect());
+}
+
+QPixmap WeekGridCanvas::shownFrame(const QRect &area) const
+{
+    return m_frameValid && m_frameAt == area.topLeft() && m_frame.deviceIndependentSize().toSize() == area.size()
+        ? m_frame
+        : QPixmap();
+}
+
 void WeekGridCanvas::paintEvent(QPaintEvent *event)
 {
+    // Everything is drawn into a picture of the visible area first, so that a motion can start from
+    // what is on screen without drawing it again.
+    const QRect area = visibleArea();
+    const qreal ratio = devicePixelRatioF();
+    if (area.isEmpty()) {
+        QPainter painter(this);
+        paintContent(painter, event->rect());
+        return;
+    }
+    if (m_frameAt != area.topLeft() || m_frame.deviceIndependentSize().toSize() != area.size()
+        || m_frame.devicePixelRatio() != ratio) {
+        QPixmap frame(area.size() * ratio);
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(Qt::transparent);
+        const bool keeps = m_frameValid && m_frame.devicePixelRatio() == ratio;
+        if (keeps) {
+            QPainter copy(&frame);
+            copy.drawPixmap(m_frameAt - area.topLeft(), m_frame);
+        }
+        m_frame = frame;
+        m_frameAt = area.topLeft();
+        // What the old picture did not cover is in this paint's region when the area moved or grew.
+        m_frameValid = keeps || event->region().contains(area);
+    } else if (!m_frameValid) {
+        m_frameValid = event->region().contains(area);
+    }
+    const QRect dirty = event->rect().intersected(area);
+    {
+        QPainter framePainter(&m_frame);
+        framePainter.translate(-area.topLeft());
+        framePainter.setClipRect(dirty);
+        // During a week change the new week is drawn once and its picture reused for every frame.
+        if (!m_view->m_weekGhost.isNull() && m_view->m_weekProgress < 1) {
+            if (m_weekFrame.isNull()) {
+                m_weekFrame = QPixmap(area.size() * ratio);
+                m_weekFrame.setDevicePixelRatio(ratio);
+                QPainter weekPainter(&m_weekFrame);
+                weekPainter.translate(-area.topLeft());
+                paintContent(weekPainter, area);
+                m_weekFrameAt = area.topLeft();
+            }
+            framePainter.drawPixmap(m_weekFrameAt, m_weekFrame);
+        } else if (!m_weekFrame.isNull() && m_weekFrameAt == area.topLeft()
+                   && m_weekFrame.deviceIndependentSize().toSize() == area.size()) {
+            // The week change's last frame: the new week as already drawn, once.
+            framePainter.drawPixmap(m_weekFrameAt, m_weekFrame);
+            m_weekFrame = QPixmap();
+        } else {
+            m_weekFrame = QPixmap();
+            paintContent(framePainter, dirty);
+        }
+        paintMotion(framePainter);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(dirty, m_frame, QRectF(QPointF(dirty.topLeft() - area.topLeft()) * ratio,
+                                              QSizeF(dirty.size()) * ratio));
+    // Outside the visible area (a grab of the whole grid) it is drawn directly.
+    const QRegion rest = event->region() - QRegion(area);
+    if (!rest.isEmpty()) {
+        paintContent(painter, rest.boundingRect());
+        paintMotion(painter);
+    }
+}
+
+void WeekGridCanvas::paintContent(QPainter &painter, const QRect &dirtyRect) const
+{
+    if (dirtyRect.isEmpty())
+        return;
     const WeekGridLayout &layout = m_view->gridLayout();
     const PlannerGridColors colors = PlannerGridColors::of(m_view->m_services.themeManager, palette());
-    QPainter painter(this);
-    painter.fillRect(event->rect(), colors.backgroundPrimary);
-    paintSlots(painter, layout, colors, event->rect());
+    painter.save();
+    painter.setClipRect(dirtyRect);
+    painter.fillRect(dirtyRect, colors.backgroundPrimary);
+    paintSlots(painter, layout, colors, dirtyRect);
     paintDropPreviews(painter, layout, colors);
 
     const PlannerSettings &settings = *m_view->m_settings;
     const PlannerState &state = *m_view->m_state;
     const QList<calendar::GoogleCalendarEvent> events =
         m_view->m_calendar ? m_view->m_calendar->events() : QList<calendar::GoogleCalendarEvent>();
-    const QRectF dirty = event->rect();
+    const QRectF dirty = dirtyRect;
     for (const WeekGridItem &item : layout.items) {
         if (!item.rect.intersects(dirty) && item.kind != WeekGridItem::Kind::Marker)
             continue;
@@ -210,7 +294,7 @@ void WeekGridCanvas::paintEvent(QPaintEvent *event)
         }
         }
     }
-    paintMotion(painter);
+    painter.restore();
 }
 
 void WeekGridCanvas::paintTaskBlock(QPainter &painter, const WeekGridItem &item, const PlannerGridColors &colors) const

@@ -349,6 +349,7 @@ void WeeklyCalendarView::invalidate()
 {
     m_layoutValid = false;
     if (m_canvas) {
+        static_cast<WeekGridCanvas *>(m_canvas)->m_weekFrame = QPixmap();
         const int height = int(std::ceil(gridSlotCount(m_settings->startHour(), m_settings->endHour())
                                          * m_settings->slotHeight()));
         if (m_canvas->height() != height || m_canvas->minimumHeight() != height)
@@ -413,10 +414,13 @@ void WeeklyCalendarView::changeWeek(const QDateTime &weekStart)
     QPixmap ghost;
     QPoint at;
     if (m_weekMotion->willAnimate()) {
-        const QRect visible = m_canvas->visibleRegion().boundingRect();
+        const auto *canvas = static_cast<const WeekGridCanvas *>(m_canvas);
+        const QRect visible = canvas->visibleArea();
         if (!visible.isEmpty()) {
             at = visible.topLeft();
-            ghost = m_canvas->grab(visible);
+            ghost = canvas->shownFrame(visible);
+            if (ghost.isNull())
+                ghost = m_canvas->grab(visible);
         }
     }
     m_state->setWeekStart(weekStart);
