@@ -16,10 +16,13 @@
 #include <planner/plannertime.h>
 #include <planner/weekgridlayout.h>
 #include <planner/weeklycalendarview.h>
+#include <theme/ui/reducedmotion.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 using namespace tolvu;
@@ -28,6 +31,25 @@ using bench::print;
 using bench::report;
 
 namespace {
+
+// Paints what the scroll area shows of the grid, as the screen would.
+void paintShownGrid(planner::WeeklyCalendarView &view)
+{
+    QWidget *canvas = view.gridCanvas();
+    const QWidget *viewport = view.scrollArea()->viewport();
+    canvas->repaint(QRect(canvas->mapFrom(viewport, QPoint(0, 0)), viewport->size()).intersected(canvas->rect()));
+}
+
+// Runs the event loop until the grid's motions have ended, painting each frame.
+void waitForMotion(planner::WeeklyCalendarView &view)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (view.isAnimating() && guard.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        paintShownGrid(view);
+    }
+}
 
 // The start of the week that holds the most schedules.
 QDateTime busiestWeek(const QList<model::TaskSchedule *> &schedules, const QTimeZone &zone)
@@ -130,6 +152,33 @@ void benchmarkWeekGrid(int documentCount, int runs, QTemporaryDir &folder)
                 state.setSchedules(taskStore.schedules());
                 (void)view.grab();
             }), 0});
+
+    // A week change into the busiest week: its first frame on screen, and with the motion on the
+    // cross-fade run to its end (0.2 s of that is the motion itself). Untimed, the grid first shows the
+    // week after, at once.
+    const auto leaveBusiestWeek = [&] {
+        waitForMotion(view);
+        const theme::ui::ReducedMotionOverride atOnce(true);
+        view.navigateWeek(1);
+        paintShownGrid(view);
+    };
+    for (const bool reduced : {true, false}) {
+        const theme::ui::ReducedMotionOverride motion(reduced);
+        const QString mode = reduced ? QStringLiteral("motion off") : QStringLiteral("motion on");
+        report({QStringLiteral("planner grid: a week change drawn, %1").arg(mode), documentCount,
+                measure(runs, [&] {
+                    view.navigateWeek(-1);
+                    paintShownGrid(view);
+                }, leaveBusiestWeek), 100});
+        if (reduced)
+            continue;
+        report({QStringLiteral("planner grid: a week change settled, motion included"), documentCount,
+                measure(runs, [&] {
+                    view.navigateWeek(-1);
+                    waitForMotion(view);
+                }, leaveBusiestWeek), 300});
+        waitForMotion(view);
+    }
 
     // A task dropped on a slot: the schedule made, stored and saved (one transaction) in the library.
     QMimeData payload;

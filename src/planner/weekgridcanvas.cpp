@@ -8,6 +8,7 @@
 #include "weeklycalendarview.h"
 #include <calendar/googlecalendarserviceinterface.h>
 #include <tasks/taskcardpainter.h>
+#include <theme/ui/motion.h>
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -29,6 +30,8 @@ namespace tolvu::planner {
 namespace {
 
 constexpr double kGridPreviewRadius = 6;
+// How far the week left behind slides while it fades.
+constexpr double kWeekSlideDistance = 40;
 
 void paintGridPreview(QPainter *painter, const QRectF &rect, const QColor &color, double fillOpacity,
                       const QString &title, const QFont &font, const QColor &textColor)
@@ -107,35 +110,137 @@ void WeekGridCanvas::paintSlots(QPainter &painter, const WeekGridLayout &layout,
 void WeekGridCanvas::paintDropPreviews(QPainter &painter, const WeekGridLayout &layout,
                                        const PlannerGridColors &colors) const
 {
-    const QList<DayColumnSlots> &columns = m_view->m_dropColumns;
-    for (int i = 0; i < columns.size() && i < layout.days.size(); ++i) {
-        const std::optional<QRectF> rect = columns[i].previewRect(layout.columnX(i), layout.dayWidth);
-        if (!rect)
-            continue;
+    const auto paintPreview = [&](const QRectF &rect, double opacity) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
         QPainterPath shape;
-        shape.addRoundedRect(*rect, kGridPreviewRadius, kGridPreviewRadius);
+        shape.addRoundedRect(rect, kGridPreviewRadius, kGridPreviewRadius);
         painter.fillPath(shape, tasks::withAlpha(colors.accent, 0.12));
         painter.strokePath(shape, QPen(tasks::withAlpha(colors.accent, 0.35), 1.5));
         painter.restore();
+    };
+    // On its way: it fades in, fades out, or slides from the cell it left to the one it entered.
+    if (m_view->m_previewMotion && m_view->m_previewMotion->isRunning()) {
+        const double progress = m_view->m_previewProgress;
+        const std::optional<QRectF> &from = m_view->m_previewFrom;
+        const std::optional<QRectF> &to = m_view->m_previewTo;
+        if (from && to) {
+            const QPointF topLeft = from->topLeft() + (to->topLeft() - from->topLeft()) * progress;
+            const QSizeF size = from->size() + (to->size() - from->size()) * progress;
+            paintPreview(QRectF(topLeft, size), 1);
+        } else if (from) {
+            paintPreview(*from, 1 - progress);
+        } else if (to) {
+            paintPreview(*to, progress);
+        }
+        return;
     }
+    const QList<DayColumnSlots> &columns = m_view->m_dropColumns;
+    for (int i = 0; i < columns.size() && i < layout.days.size(); ++i) {
+        if (const std::optional<QRectF> rect = columns[i].previewRect(layout.columnX(i), layout.dayWidth))
+            paintPreview(*rect, 1);
+    }
+}
+
+QRect WeekGridCanvas::visibleArea() const
+{
+    const QWidget *viewport = parentWidget();
+    if (!viewport)
+        return rect();
+    return QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size()).intersected(rect());
+}
+
+QPixmap WeekGridCanvas::shownFrame(const QRect &area) const
+{
+    return m_frameValid && m_frameAt == area.topLeft() && m_frame.deviceIndependentSize().toSize() == area.size()
+        ? m_frame
+        : QPixmap();
 }
 
 void WeekGridCanvas::paintEvent(QPaintEvent *event)
 {
+    // Everything is drawn into a picture of the visible area first, so that a motion can start from
+    // what is on screen without drawing it again.
+    const QRect area = visibleArea();
+    const qreal ratio = devicePixelRatioF();
+    if (area.isEmpty()) {
+        QPainter painter(this);
+        paintContent(painter, event->rect());
+        return;
+    }
+    if (m_frameAt != area.topLeft() || m_frame.deviceIndependentSize().toSize() != area.size()
+        || m_frame.devicePixelRatio() != ratio) {
+        QPixmap frame(area.size() * ratio);
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(Qt::transparent);
+        const bool keeps = m_frameValid && m_frame.devicePixelRatio() == ratio;
+        if (keeps) {
+            QPainter copy(&frame);
+            copy.drawPixmap(m_frameAt - area.topLeft(), m_frame);
+        }
+        m_frame = frame;
+        m_frameAt = area.topLeft();
+        // What the old picture did not cover is in this paint's region when the area moved or grew.
+        m_frameValid = keeps || event->region().contains(area);
+    } else if (!m_frameValid) {
+        m_frameValid = event->region().contains(area);
+    }
+    const QRect dirty = event->rect().intersected(area);
+    {
+        QPainter framePainter(&m_frame);
+        framePainter.translate(-area.topLeft());
+        framePainter.setClipRect(dirty);
+        // During a week change the new week is drawn once and its picture reused for every frame.
+        if (!m_view->m_weekGhost.isNull() && m_view->m_weekProgress < 1) {
+            if (m_weekFrame.isNull()) {
+                m_weekFrame = QPixmap(area.size() * ratio);
+                m_weekFrame.setDevicePixelRatio(ratio);
+                QPainter weekPainter(&m_weekFrame);
+                weekPainter.translate(-area.topLeft());
+                paintContent(weekPainter, area);
+                m_weekFrameAt = area.topLeft();
+            }
+            framePainter.drawPixmap(m_weekFrameAt, m_weekFrame);
+        } else if (!m_weekFrame.isNull() && m_weekFrameAt == area.topLeft()
+                   && m_weekFrame.deviceIndependentSize().toSize() == area.size()) {
+            // The week change's last frame: the new week as already drawn, once.
+            framePainter.drawPixmap(m_weekFrameAt, m_weekFrame);
+            m_weekFrame = QPixmap();
+        } else {
+            m_weekFrame = QPixmap();
+            paintContent(framePainter, dirty);
+        }
+        paintMotion(framePainter);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(dirty, m_frame, QRectF(QPointF(dirty.topLeft() - area.topLeft()) * ratio,
+                                              QSizeF(dirty.size()) * ratio));
+    // Outside the visible area (a grab of the whole grid) it is drawn directly.
+    const QRegion rest = event->region() - QRegion(area);
+    if (!rest.isEmpty()) {
+        paintContent(painter, rest.boundingRect());
+        paintMotion(painter);
+    }
+}
+
+void WeekGridCanvas::paintContent(QPainter &painter, const QRect &dirtyRect) const
+{
+    if (dirtyRect.isEmpty())
+        return;
     const WeekGridLayout &layout = m_view->gridLayout();
     const PlannerGridColors colors = PlannerGridColors::of(m_view->m_services.themeManager, palette());
-    QPainter painter(this);
-    painter.fillRect(event->rect(), colors.backgroundPrimary);
-    paintSlots(painter, layout, colors, event->rect());
+    painter.save();
+    painter.setClipRect(dirtyRect);
+    painter.fillRect(dirtyRect, colors.backgroundPrimary);
+    paintSlots(painter, layout, colors, dirtyRect);
     paintDropPreviews(painter, layout, colors);
 
     const PlannerSettings &settings = *m_view->m_settings;
     const PlannerState &state = *m_view->m_state;
     const QList<calendar::GoogleCalendarEvent> events =
         m_view->m_calendar ? m_view->m_calendar->events() : QList<calendar::GoogleCalendarEvent>();
-    const QRectF dirty = event->rect();
+    const QRectF dirty = dirtyRect;
     for (const WeekGridItem &item : layout.items) {
         if (!item.rect.intersects(dirty) && item.kind != WeekGridItem::Kind::Marker)
             continue;
@@ -153,15 +258,14 @@ void WeekGridCanvas::paintEvent(QPaintEvent *event)
             break;
         }
         case WeekGridItem::Kind::TaskBlock: {
-            CalendarTaskBlock block;
-            block.task = item.task;
-            block.schedule = item.schedule;
-            block.statuses = state.statuses();
-            block.slotHeight = settings.slotHeight();
-            block.startHour = settings.startHour();
-            block.activeDragMode = item.dragMode;
-            block.isHovering = item.key == m_hovered;
-            block.paint(&painter, item.rect, colors);
+            const bool appearing = item.key == m_view->m_appearingKey && m_view->m_appearProgress < 1;
+            if (appearing) {
+                painter.save();
+                painter.setOpacity(std::clamp(m_view->m_appearProgress, 0.0, 1.0));
+            }
+            paintTaskBlock(painter, item, colors);
+            if (appearing)
+                painter.restore();
             break;
         }
         case WeekGridItem::Kind::EventBlock: {
@@ -189,6 +293,56 @@ void WeekGridCanvas::paintEvent(QPaintEvent *event)
             break;
         }
         }
+    }
+    painter.restore();
+}
+
+void WeekGridCanvas::paintTaskBlock(QPainter &painter, const WeekGridItem &item, const PlannerGridColors &colors) const
+{
+    const PlannerSettings &settings = *m_view->m_settings;
+    CalendarTaskBlock block;
+    block.task = item.task;
+    block.schedule = item.schedule;
+    block.statuses = m_view->m_state->statuses();
+    block.slotHeight = settings.slotHeight();
+    block.startHour = settings.startHour();
+    block.activeDragMode = item.dragMode;
+    block.isHovering = item.key == m_hovered;
+    block.paint(&painter, item.rect, colors);
+}
+
+QPixmap WeekGridCanvas::renderBlock(const WeekGridItem &item) const
+{
+    const QRectF rect = item.rect;
+    const qreal ratio = devicePixelRatioF();
+    QPixmap image((rect.size() * ratio).toSize() + QSize(2, 2));
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(-rect.topLeft());
+    paintTaskBlock(painter, item, PlannerGridColors::of(m_view->m_services.themeManager, palette()));
+    return image;
+}
+
+void WeekGridCanvas::paintMotion(QPainter &painter) const
+{
+    // A removed block fades out where it stood.
+    if (!m_view->m_removedGhost.isNull() && m_view->m_removeProgress < 1) {
+        painter.save();
+        painter.setOpacity(std::clamp(1 - m_view->m_removeProgress, 0.0, 1.0));
+        painter.drawPixmap(m_view->m_removedAt, m_view->m_removedGhost);
+        painter.restore();
+    }
+    // The week left behind fades out while sliding away from the new one; the gutter stays.
+    if (!m_view->m_weekGhost.isNull() && m_view->m_weekProgress < 1) {
+        const double progress = std::clamp(m_view->m_weekProgress, 0.0, 1.0);
+        const QRectF ghost(m_view->m_weekGhostAt, m_view->m_weekGhost.deviceIndependentSize());
+        painter.save();
+        painter.setClipRect(ghost.adjusted(kGridGutterWidth - ghost.left(), 0, 0, 0));
+        painter.setOpacity(1 - progress);
+        painter.drawPixmap(ghost.topLeft() + QPointF(-m_view->m_weekDirection * kWeekSlideDistance * progress, 0),
+                           m_view->m_weekGhost);
+        painter.restore();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "calendartaskblock.h"
 #include "weekgridlayout.h"
 
+#include <QPixmap>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,12 @@ public:
     // The block pressed with the left button, until the release or a cancel.
     QString pressedKey() const { return m_press ? m_press->key : QString(); }
     void cancelPress() { m_press.reset(); }
+    // The part of the grid the scroll area shows, in grid coordinates.
+    QRect visibleArea() const;
+    // The picture on screen of that area; null when it is not complete.
+    QPixmap shownFrame(const QRect &area) const;
+    // A task block alone on a clear image, as painted at its place.
+    QPixmap renderBlock(const WeekGridItem &item) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,11 +62,22 @@ private:
     void paintSlots(QPainter &painter, const WeekGridLayout &layout, const PlannerGridColors &colors,
                     const QRect &dirty) const;
     void paintDropPreviews(QPainter &painter, const WeekGridLayout &layout, const PlannerGridColors &colors) const;
+    void paintTaskBlock(QPainter &painter, const WeekGridItem &item, const PlannerGridColors &colors) const;
+    void paintMotion(QPainter &painter) const;
+    void paintContent(QPainter &painter, const QRect &dirtyRect) const;
 
     WeeklyCalendarView *m_view;
     QString m_hovered;
     std::optional<GridPress> m_press;
     bool m_resizeCursor = false;
+    // The new week's picture while the week change runs; dropped when the grid changes.
+    QPixmap m_weekFrame;
+    QPoint m_weekFrameAt;
+    QPixmap m_frame;
+    QPoint m_frameAt;
+    bool m_frameValid = false;
+
+    friend class WeeklyCalendarView;
 };
 
 } // namespace tolvu::planner

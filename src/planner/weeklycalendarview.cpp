@@ -16,6 +16,7 @@
 #include <model/tolvutask.h>
 #include <tasks/taskcardpainter.h>
 #include <theme/thememanager.h>
+#include <theme/ui/motion.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QDesktopServices>
@@ -256,6 +257,11 @@ WeeklyCalendarView::WeeklyCalendarView(PlannerState *state, const PlannerService
 
     m_canvas->setFixedHeight(int(std::ceil(gridLayout().gridHeight)));
     updateHeader();
+
+    m_weekMotion = new theme::ui::Motion(m_canvas, QStringLiteral("weekChange"));
+    m_appearMotion = new theme::ui::Motion(m_canvas, QStringLiteral("blockAppear"));
+    m_removeMotion = new theme::ui::Motion(m_canvas, QStringLiteral("blockRemove"));
+    m_previewMotion = new theme::ui::Motion(m_canvas, QStringLiteral("dropPreview"));
 }
 
 WeeklyCalendarView::~WeeklyCalendarView()
@@ -274,6 +280,12 @@ void WeeklyCalendarView::setTimeZone(const QTimeZone &zone)
 QWidget *WeeklyCalendarView::gridCanvas() const
 {
     return m_canvas;
+}
+
+bool WeeklyCalendarView::isAnimating() const
+{
+    return m_weekMotion->isRunning() || m_appearMotion->isRunning() || m_removeMotion->isRunning()
+        || m_previewMotion->isRunning();
 }
 
 QString WeeklyCalendarView::hoveredBlockKey() const
@@ -337,6 +349,7 @@ void WeeklyCalendarView::invalidate()
 {
     m_layoutValid = false;
     if (m_canvas) {
+        static_cast<WeekGridCanvas *>(m_canvas)->m_weekFrame = QPixmap();
         const int height = int(std::ceil(gridSlotCount(m_settings->startHour(), m_settings->endHour())
                                          * m_settings->slotHeight()));
         if (m_canvas->height() != height || m_canvas->minimumHeight() != height)
@@ -378,18 +391,56 @@ void WeeklyCalendarView::weekStartChanged()
 void WeeklyCalendarView::settingsChanged(const QString &key)
 {
     if (key == PlannerSettings::weekStartsOnKey())
-        m_state->setWeekStart(startOfWeek(m_state->weekStart(), m_settings->weekStartsOn(), m_zone));
+        changeWeek(startOfWeek(m_state->weekStart(), m_settings->weekStartsOn(), m_zone));
     invalidate();
 }
 
 void WeeklyCalendarView::navigateWeek(int weeks)
 {
-    m_state->setWeekStart(addWeeks(m_state->weekStart(), weeks, m_zone));
+    changeWeek(addWeeks(m_state->weekStart(), weeks, m_zone));
 }
 
 void WeeklyCalendarView::goToToday()
 {
-    m_state->setWeekStart(startOfWeek(core::Clock::currentTime(), m_settings->weekStartsOn(), m_zone));
+    changeWeek(startOfWeek(core::Clock::currentTime(), m_settings->weekStartsOn(), m_zone));
+}
+
+void WeeklyCalendarView::changeWeek(const QDateTime &weekStart)
+{
+    const QDateTime from = m_state->weekStart();
+    if (weekStart == from)
+        return;
+    // The old week's picture, taken only when it will be shown.
+    QPixmap ghost;
+    QPoint at;
+    if (m_weekMotion->willAnimate()) {
+        const auto *canvas = static_cast<const WeekGridCanvas *>(m_canvas);
+        const QRect visible = canvas->visibleArea();
+        if (!visible.isEmpty()) {
+            at = visible.topLeft();
+            ghost = canvas->shownFrame(visible);
+            if (ghost.isNull())
+                ghost = m_canvas->grab(visible);
+        }
+    }
+    m_state->setWeekStart(weekStart);
+    if (ghost.isNull()) {
+        m_weekMotion->finish();
+        return;
+    }
+    m_weekGhost = ghost;
+    m_weekGhostAt = at;
+    m_weekDirection = weekStart < from ? -1 : 1;
+    m_weekMotion->start(
+        theme::ui::AnimationCurve::easeInOut(0.2),
+        [this](double progress) {
+            m_weekProgress = progress;
+            m_canvas->update();
+        },
+        [this] {
+            m_weekGhost = QPixmap();
+            m_canvas->update();
+        });
 }
 
 void WeeklyCalendarView::setActiveDrag(const std::optional<CalendarDragMode> &drag)
@@ -566,12 +617,37 @@ std::optional<std::pair<int, int>> WeeklyCalendarView::dropCellAt(const QPointF 
     return std::pair(int(column), int(slot));
 }
 
+std::optional<QRectF> WeeklyCalendarView::dropPreviewRect() const
+{
+    const WeekGridLayout &layout = gridLayout();
+    for (int i = 0; i < m_dropColumns.size() && i < layout.days.size(); ++i) {
+        if (const std::optional<QRectF> rect = m_dropColumns[i].previewRect(layout.columnX(i), layout.dayWidth))
+            return rect;
+    }
+    return std::nullopt;
+}
+
+void WeeklyCalendarView::animateDropPreview(const std::optional<QRectF> &before)
+{
+    const std::optional<QRectF> after = dropPreviewRect();
+    if (before == after)
+        return;
+    m_previewFrom = before;
+    m_previewTo = after;
+    m_previewMotion->start(theme::ui::AnimationCurve::easeOut(0.15), [this](double progress) {
+        m_previewProgress = progress;
+        if (m_canvas)
+            m_canvas->update();
+    });
+}
+
 void WeeklyCalendarView::dropTargetMoved(const QPointF &point)
 {
     syncDropColumns();
     const std::optional<std::pair<int, int>> cell = dropCellAt(point);
     if (cell == m_dropCell)
         return;
+    const std::optional<QRectF> before = dropPreviewRect();
     // The cell left, then the cell entered: the columns keep whichever was entered last.
     if (m_dropCell && m_dropCell->first < m_dropColumns.size())
         m_dropColumns[m_dropCell->first].targeted(m_dropCell->second, false);
@@ -579,18 +655,22 @@ void WeeklyCalendarView::dropTargetMoved(const QPointF &point)
         m_dropColumns[cell->first].targeted(cell->second, true);
     m_dropCell = cell;
     m_canvas->update();
+    animateDropPreview(before);
 }
 
 void WeeklyCalendarView::dropTargetLeft()
 {
     m_dropCell.reset();
+    const std::optional<QRectF> before = dropPreviewRect();
     bool any = false;
     for (DayColumnSlots &column : m_dropColumns) {
         any = any || column.externalTargetedSlot();
         column.clearTargeted();
     }
-    if (any && m_canvas)
+    if (any && m_canvas) {
         m_canvas->update();
+        animateDropPreview(before);
+    }
 }
 
 bool WeeklyCalendarView::dropPayload(const QMimeData *data, const QPointF &point)
@@ -625,7 +705,18 @@ void WeeklyCalendarView::handleExternalDrop(int dayIndex, const QUuid &taskId, i
 
 void WeeklyCalendarView::scheduleTaskAtSlot(model::TolvuTask *task, const QDateTime &day, int slot)
 {
-    edits().scheduleTaskAtSlot(task, day, slot);
+    const model::TaskSchedule *schedule = edits().scheduleTaskAtSlot(task, day, slot);
+    if (!schedule)
+        return;
+    // The block is in the grid already; it fades in where it landed.
+    m_appearingKey = QStringLiteral("task-") + core::uuidText(schedule->id());
+    m_appearMotion->start(
+        theme::ui::AnimationCurve::easeInOut(0.2),
+        [this](double progress) {
+            m_appearProgress = progress;
+            m_canvas->update();
+        },
+        [this] { m_appearingKey.clear(); });
 }
 
 void WeeklyCalendarView::moveSchedule(const QUuid &scheduleId, const QDateTime &day, int slot)
@@ -640,7 +731,32 @@ void WeeklyCalendarView::changeDuration(const QUuid &scheduleId, double seconds)
 
 void WeeklyCalendarView::removeFromCalendar(const QUuid &scheduleId)
 {
+    // The block's picture, faded out where it stood after the schedule is gone.
+    QPixmap ghost;
+    QPointF at;
+    if (m_removeMotion->willAnimate()) {
+        if (const WeekGridItem *item = gridLayout().item(QStringLiteral("task-") + core::uuidText(scheduleId))) {
+            ghost = static_cast<const WeekGridCanvas *>(m_canvas)->renderBlock(*item);
+            at = item->rect.topLeft();
+        }
+    }
     edits().removeFromCalendar(scheduleId);
+    if (ghost.isNull()) {
+        m_removeMotion->finish();
+    } else {
+        m_removedGhost = ghost;
+        m_removedAt = at;
+        m_removeMotion->start(
+            theme::ui::AnimationCurve::easeInOut(0.2),
+            [this](double progress) {
+                m_removeProgress = progress;
+                m_canvas->update();
+            },
+            [this] {
+                m_removedGhost = QPixmap();
+                m_canvas->update();
+            });
+    }
 }
 
 GridDragMetrics WeeklyCalendarView::dragMetrics() const

@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimeZone>
 #include <QWidget>
@@ -28,6 +29,9 @@ class QToolButton;
 
 namespace tolvu::core {
 class MinuteTicker;
+}
+namespace tolvu::theme::ui {
+class Motion;
 }
 namespace tolvu::calendar {
 class GoogleCalendarServiceInterface;
@@ -80,6 +84,10 @@ public:
     // The week moved by whole weeks; the start of the current week.
     void navigateWeek(int weeks);
     void goToToday();
+
+    // True while one of the grid's motions runs (week change, a block arriving or leaving, the drop
+    // preview); the data is already in its final state.
+    bool isAnimating() const;
 
     // The key of the block under the pointer; empty when none.
     QString hoveredBlockKey() const;
@@ -142,6 +150,10 @@ private:
 
     void invalidate();
     void followDisplayedObjects() const;
+    // Sets the week and paints the way there: the old week fades out while sliding aside.
+    void changeWeek(const QDateTime &weekStart);
+    std::optional<QRectF> dropPreviewRect() const;
+    void animateDropPreview(const std::optional<QRectF> &before);
     void weekStartChanged();
     void settingsChanged(const QString &key);
     void scrollToDefaultViewStartOnce();
@@ -188,6 +200,23 @@ private:
     mutable WeekGridLayout m_layout;
     mutable bool m_layoutValid = false;
     mutable QList<QMetaObject::Connection> m_objectConnections;
+    // Motion: what is painted on the way to the state the data already has.
+    theme::ui::Motion *m_weekMotion = nullptr;
+    QPixmap m_weekGhost;
+    QPoint m_weekGhostAt;
+    int m_weekDirection = 1;
+    double m_weekProgress = 1;
+    theme::ui::Motion *m_appearMotion = nullptr;
+    QString m_appearingKey;
+    double m_appearProgress = 1;
+    theme::ui::Motion *m_removeMotion = nullptr;
+    QPixmap m_removedGhost;
+    QPointF m_removedAt;
+    double m_removeProgress = 1;
+    theme::ui::Motion *m_previewMotion = nullptr;
+    std::optional<QRectF> m_previewFrom;
+    std::optional<QRectF> m_previewTo;
+    double m_previewProgress = 1;
     bool m_scrolledOnce = false;
     bool m_holdsPolling = false;
 };

@@ -10,6 +10,7 @@
 #include <model/tolvutask.h>
 #include <model/windowopener.h>
 #include <theme/thememanager.h>
+#include <theme/ui/motion.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
 
@@ -202,6 +203,7 @@ void TaskDetailSheet::build()
     m_completion = sheetPlainButton(QStringLiteral("completionButton"), header);
     m_completion->setIconSize(QSize(20, 20));
     connect(m_completion, &QToolButton::clicked, this, &TaskDetailSheet::toggleCompletion);
+    m_completionMotion = new theme::ui::Motion(m_completion, QStringLiteral("completionSymbol"));
     headerRow->addWidget(m_completion);
     m_heading = styledLabel(QStringLiteral("Task Details"), TextStyle::Headline, {}, header);
     headerRow->addWidget(m_heading);
@@ -586,7 +588,33 @@ void TaskDetailSheet::toggleCompletion()
 {
     if (!m_task || !m_taskReconciler)
         return;
+    const QIcon before = m_completion->icon();
     m_taskReconciler->toggleTask(m_task, !m_task->checked(), lifecycle::StoreRefresh::Skip);
+    applyColors();
+    // The old symbol shrinks and fades, then the new one grows in.
+    const QIcon after = m_completion->icon();
+    const QSize size = m_completion->iconSize();
+    const qreal ratio = m_completion->devicePixelRatioF();
+    m_completionMotion->start(
+        theme::ui::AnimationCurve::easeInOut(0.2),
+        [this, before, after, size, ratio](double progress) {
+            const bool second = progress >= 0.5;
+            const double half = second ? (progress - 0.5) * 2 : progress * 2;
+            const double scale = second ? 0.5 + 0.5 * half : 1 - 0.5 * half;
+            QPixmap frame(size * ratio);
+            frame.setDevicePixelRatio(ratio);
+            frame.fill(Qt::transparent);
+            QPainter painter(&frame);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setOpacity(second ? half : 1 - half);
+            const QSizeF drawn = QSizeF(size) * scale;
+            const QRectF target(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2),
+                                drawn);
+            painter.drawPixmap(target, (second ? after : before).pixmap(size, ratio), QRectF());
+            painter.end();
+            m_completion->setIcon(QIcon(frame));
+        },
+        [this] { applyColors(); });
 }
 
 void TaskDetailSheet::editTitle(const QString &text)

@@ -20,6 +20,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
 
+namespace tolvu::theme::ui {
+class Motion;
+}
+
 namespace tolvu::model {
 class Document;
 class DocumentStore;
@@ -135,6 +139,8 @@ private:
     bool m_applyingColors = false;
 
     QToolButton *m_completion = nullptr;
+    // The completion symbol's replace effect.
+    theme::ui::Motion *m_completionMotion = nullptr;
     QToolButton *m_close = nullptr;
     QLabel *m_heading = nullptr;
     QFrame *m_divider = nullptr;

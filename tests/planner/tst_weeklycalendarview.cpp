@@ -7,6 +7,8 @@
 #include <planner/plannersettings.h>
 #include <planner/plannerstate.h>
 #include <planner/weeklycalendarview.h>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +57,8 @@ private slots:
     void pollingStopsOnlyWhenNoGridShows();
     void withoutCalendarNoCalls();
     void unsafeStoredSettingsAreReadSafely();
+    void motion_data();
+    void motion();
 
 private:
     std::unique_ptr<WeeklyCalendarView> makeView(calendar::GoogleCalendarServiceInterface *calendar = nullptr,
@@ -494,6 +499,105 @@ void WeeklyCalendarViewTest::unsafeStoredSettingsAreReadSafely()
     QCOMPARE(view->gridCanvas()->height(), 1536);
     // Stored values are not rewritten.
     QCOMPARE(m_settings->integer(PlannerSettings::startHourKey(), 0), 20);
+}
+
+void WeeklyCalendarViewTest::motion_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("motion");
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<int>("curve");
+    QTest::addColumn<bool>("reduced");
+
+    const int easeInOut = int(theme::ui::AnimationCurve::Kind::easeInOut);
+    const int easeOut = int(theme::ui::AnimationCurve::Kind::easeOut);
+    for (const bool reduced : {false, true}) {
+        const char *suffix = reduced ? ", reduced motion" : "";
+        QTest::addRow("next week%s", suffix) << u"next"_s << u"weekChange"_s << 200 << easeInOut << reduced;
+        QTest::addRow("previous week%s", suffix) << u"previous"_s << u"weekChange"_s << 200 << easeInOut << reduced;
+        QTest::addRow("today%s", suffix) << u"today"_s << u"weekChange"_s << 200 << easeInOut << reduced;
+        QTest::addRow("week starts on%s", suffix) << u"weekStartsOn"_s << u"weekChange"_s << 200 << easeInOut
+                                                  << reduced;
+        QTest::addRow("remove from calendar%s", suffix) << u"remove"_s << u"blockRemove"_s << 200 << easeInOut
+                                                        << reduced;
+        QTest::addRow("drop%s", suffix) << u"drop"_s << u"blockAppear"_s << 200 << easeInOut << reduced;
+        QTest::addRow("drag over a slot%s", suffix) << u"dragOver"_s << u"dropPreview"_s << 150 << easeOut
+                                                    << reduced;
+        QTest::addRow("drag leaves%s", suffix) << u"dragLeave"_s << u"dropPreview"_s << 150 << easeOut << reduced;
+    }
+}
+
+void WeeklyCalendarViewTest::motion()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, motion);
+    QFETCH(int, durationMs);
+    QFETCH(int, curve);
+    QFETCH(bool, reduced);
+    seedWeek();
+    model::TolvuTask *loose = m_fixture->task(u"Call the printer"_s, u"To Do"_s, 1800.0);
+    m_state->setTasks({m_task, loose});
+    m_state->setWeekStart(m_fixture->at(2024, 5, 6));
+    if (action == u"remove" || action.startsWith(u"drag") || action == u"drop")
+        m_state->setWeekStart(m_fixture->at(2024, 5, 13));
+    auto view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const QPointF slotPoint(56 + 2.5 * view->dayWidth(), 40);
+    if (action == u"dragLeave") {
+        // Shown at once, so that the leaving is not a change during a running motion.
+        const theme::ui::ReducedMotionOverride atOnce(true);
+        view->dropTargetMoved(slotPoint);
+    }
+
+    const theme::ui::ReducedMotionOverride reducedMotion(reduced);
+    const theme::ui::MotionProbe probe;
+    const QImage before = view->gridCanvas()->grab().toImage();
+    const QDateTime weekBefore = m_state->weekStart();
+    PlannerSettings settings(m_settings.get());
+    if (action == u"next")
+        QTest::mouseClick(view->findChild<QToolButton *>(u"nextWeekButton"_s), Qt::LeftButton);
+    else if (action == u"previous")
+        QTest::mouseClick(view->findChild<QToolButton *>(u"previousWeekButton"_s), Qt::LeftButton);
+    else if (action == u"today")
+        QTest::mouseClick(view->findChild<QToolButton *>(u"todayButton"_s), Qt::LeftButton);
+    else if (action == u"weekStartsOn")
+        settings.setWeekStartsOn(1);
+    else if (action == u"remove")
+        view->removeFromCalendar(m_schedule->id());
+    else if (action == u"drop")
+        view->handleExternalDrop(3, loose->id(), 8);
+    else if (action == u"dragOver")
+        view->dropTargetMoved(slotPoint);
+    else if (action == u"dragLeave")
+        view->dropTargetLeft();
+
+    // The data is final before any frame is painted.
+    if (action == u"next" || action == u"previous" || action == u"today" || action == u"weekStartsOn")
+        QVERIFY(m_state->weekStart() != weekBefore);
+    if (action == u"remove")
+        QVERIFY(m_state->schedules().isEmpty());
+    if (action == u"drop")
+        QCOMPARE(m_state->schedules().size(), 2);
+
+    if (reduced) {
+        QVERIFY(probe.started().isEmpty());
+        QVERIFY(!view->isAnimating());
+        return;
+    }
+    QCOMPARE(probe.names(), QStringList{motion});
+    const theme::ui::MotionProbe::Started &started = probe.started().first();
+    QCOMPARE(started.durationMs, durationMs);
+    QCOMPARE(int(started.curve.kind), curve);
+    QVERIFY(view->isAnimating());
+    QVERIFY(started.motion);
+    started.motion->animation()->setCurrentTime(durationMs / 2);
+    const QImage middle = view->gridCanvas()->grab().toImage();
+    started.motion->animation()->setCurrentTime(durationMs);
+    QVERIFY(!view->isAnimating());
+    const QImage end = view->gridCanvas()->grab().toImage();
+    QVERIFY(middle != end);
+    QVERIFY(middle != before);
 }
 
 QTEST_MAIN(WeeklyCalendarViewTest)

@@ -11,6 +11,8 @@
 #include <planner/plannertime.h>
 #include <planner/weeklycalendarview.h>
 #include <theme/thememanager.h>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVariantAnimation>
 
 using namespace tolvu;
 
@@ -95,8 +98,34 @@ int main(int argc, char **argv)
     // A block being resized, to show its stressed look.
     view.setActiveDrag(planner::CalendarDragMode::Resizing{schedules.at(6)->id(), 4, 6});
 
+    // Mid-way frames of a week change and of a block removed from the calendar.
+    const auto motionFrames = [&](const QString &look, model::TaskSchedule *removed) {
+        const theme::ui::ReducedMotionOverride motionOn(false);
+        {
+            const theme::ui::MotionProbe probe;
+            view.navigateWeek(1);
+            if (theme::ui::Motion *motion = probe.last(QStringLiteral("weekChange"))) {
+                motion->animation()->setCurrentTime(90);
+                view.grab().save(out + QStringLiteral("/planner-week-change-%1.png").arg(look));
+                motion->finish();
+            }
+        }
+        {
+            const theme::ui::ReducedMotionOverride atOnce(true);
+            view.navigateWeek(-1);
+        }
+        const theme::ui::MotionProbe probe;
+        view.removeFromCalendar(removed->id());
+        if (theme::ui::Motion *motion = probe.last(QStringLiteral("blockRemove"))) {
+            motion->animation()->setCurrentTime(90);
+            view.grab().save(out + QStringLiteral("/planner-block-removal-%1.png").arg(look));
+            motion->finish();
+        }
+    };
+
     QTimer::singleShot(400, &app, [&] {
         view.grab().save(out + QStringLiteral("/planner-grid-light.png"));
+        motionFrames(QStringLiteral("light"), schedules.at(0));
         scheme = theme::ColorScheme::Dark;
         applier.refresh();
         view.setActiveDrag(planner::CalendarDragMode::Moving{schedules.at(3)->id(), tasks.at(3)->id(), 1, 1, 3,
@@ -104,6 +133,7 @@ int main(int argc, char **argv)
         QTimer::singleShot(400, &app, [&] {
             view.grab().save(out + QStringLiteral("/planner-grid-dark.png"));
             view.setActiveDrag(std::nullopt);
+            motionFrames(QStringLiteral("dark"), schedules.at(1));
             QWidget *canvas = view.gridCanvas();
             const planner::WeekGridLayout &layout = view.gridLayout();
             const double slot = settings.value(QStringLiteral("plannerSlotHeight"), 16.0).toDouble();

@@ -17,6 +17,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -244,8 +247,16 @@ private slots:
         QVERIFY(m_sheet->emailField()->isEnabled());
     }
 
+    void sent_noteShownForTwoSecondsOnTheScheduler_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("fades out") << false;
+        QTest::newRow("reduced motion: goes at once") << true;
+    }
+
     void sent_noteShownForTwoSecondsOnTheScheduler()
     {
+        QFETCH(bool, reduced);
         startAs(m_alice);
         model::Document *document = sharedDocument();
         openSheet(document->id(), model::ResourceType::document, document->displayTitle());
@@ -269,8 +280,20 @@ private slots:
 
         m_scheduler.advance(ShareSheet::successVisibleMs - 1);
         QVERIFY(m_sheet->showingSuccess());
+        const theme::ui::ReducedMotionOverride motion(reduced);
+        const theme::ui::MotionProbe probe;
         m_scheduler.advance(1);
         QVERIFY(!m_sheet->showingSuccess());
+        if (!reduced) {
+            // The default curve, while the note stays in place.
+            QCOMPARE(probe.names(), QStringList{u"successNoteFade"_s});
+            QCOMPARE(probe.started().first().durationMs, 350);
+            QCOMPARE(probe.started().first().curve.kind, theme::ui::AnimationCurve::Kind::easeInOut);
+            QVERIFY(labelShown(u"Invitation sent!"_s));
+            probe.started().first().motion->animation()->setCurrentTime(350);
+        } else {
+            QVERIFY(probe.started().isEmpty());
+        }
         QVERIFY(!labelShown(u"Invitation sent!"_s));
     }
 

@@ -25,6 +25,9 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -152,6 +155,7 @@ private slots:
     void tags_inStoredOrder();
     void source_showsWhatIsKnown();
     void sourceButton_opensDocumentWindowAndCloses();
+    void completionButton_togglesWithoutRefresh_data();
     void completionButton_togglesWithoutRefresh();
     void taskGone_closesSheet();
     void tasksView_presentsSheetWhileSelected();
@@ -442,8 +446,18 @@ void TaskDetailSheetTest::sourceButton_opensDocumentWindowAndCloses()
     QCOMPARE(f.updates(), 0);
 }
 
+void TaskDetailSheetTest::completionButton_togglesWithoutRefresh_data()
+{
+    QTest::addColumn<bool>("reduced");
+    QTest::newRow("symbol replaced in 0.2 s") << false;
+    QTest::newRow("reduced motion: at once") << true;
+}
+
 void TaskDetailSheetTest::completionButton_togglesWithoutRefresh()
 {
+    QFETCH(bool, reduced);
+    const theme::ui::ReducedMotionOverride motion(reduced);
+    const theme::ui::MotionProbe probe;
     SheetFixture f;
     TolvuTask *task = f.task(u"Plan"_s);
     f.saveAndRefresh();
@@ -456,6 +470,17 @@ void TaskDetailSheetTest::completionButton_togglesWithoutRefresh()
     QCOMPARE(task->status(), u"Done"_s);
     QCOMPARE(sheet->completionButton()->accessibleName(), u"checkmark.circle.fill"_s);
     QCOMPARE(refreshed.count(), 0);
+    // The stored state is final; the symbol only paints the way there, ease-in-out over 0.2 s.
+    if (reduced || !sheet->isVisible()) {
+        QVERIFY(probe.started().isEmpty());
+    } else {
+        QCOMPARE(probe.names(), QStringList{u"completionSymbol"_s});
+        QCOMPARE(probe.started().first().durationMs, 200);
+        QCOMPARE(probe.started().first().curve.kind, theme::ui::AnimationCurve::Kind::easeInOut);
+        const QImage middle = sheet->completionButton()->icon().pixmap(20).toImage();
+        probe.started().first().motion->animation()->setCurrentTime(200);
+        QVERIFY(middle != sheet->completionButton()->icon().pixmap(20).toImage());
+    }
     // The toggle leaves the typed text's save running.
     QVERIFY(sheet->hasPendingSave());
     f.advance(500);

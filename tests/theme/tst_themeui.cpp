@@ -2,6 +2,8 @@
 #include <theme/symbols.h>
 #include <theme/thememanager.h>
 #include <theme/ui/accentcolorcard.h>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/themeapplier.h>
 
@@ -14,11 +16,15 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
+#include <cmath>
 
 using namespace tolvu;
 using namespace tolvu::theme;
 using namespace tolvu::theme::ui;
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(tolvu::theme::ui::AnimationCurve)
 
 namespace {
 
@@ -222,6 +228,96 @@ private slots:
         QCOMPARE(coverage(image.copy(checkArea), Qt::white) > 0.02, selected);
         QTest::mouseClick(&card, Qt::LeftButton);
         QCOMPARE(taps, 1);
+    }
+
+    void reducedMotionOverride_isScopedAndNests()
+    {
+        const bool desktop = reducesMotion();
+        {
+            ReducedMotionOverride on(true);
+            QVERIFY(reducesMotion());
+            {
+                ReducedMotionOverride off(false);
+                QVERIFY(!reducesMotion());
+            }
+            QVERIFY(reducesMotion());
+        }
+        QCOMPARE(reducesMotion(), desktop);
+    }
+
+    void motion_runsWithItsCurveAndEndsAtTheFinalState_data()
+    {
+        QTest::addColumn<AnimationCurve>("curve");
+        QTest::addColumn<int>("durationMs");
+        QTest::newRow("ease-in-out 0.2 s") << AnimationCurve::easeInOut(0.2) << 200;
+        QTest::newRow("ease-out 0.15 s") << AnimationCurve::easeOut(0.15) << 150;
+        QTest::newRow("spring 0.35 s / 0.75") << AnimationCurve::spring(0.35, 0.75)
+                                              << int(std::lround(AnimationCurve::spring(0.35, 0.75).settlingTime() * 1000));
+    }
+
+    void motion_runsWithItsCurveAndEndsAtTheFinalState()
+    {
+        QFETCH(AnimationCurve, curve);
+        QFETCH(int, durationMs);
+        ReducedMotionOverride motionOn(false);
+        MotionProbe probe;
+        QWidget owner;
+        owner.show();
+        Motion motion(&owner, u"fade"_s);
+        QList<double> steps;
+        int finished = 0;
+        QVERIFY(motion.start(curve, [&](double p) { steps.append(p); }, [&] { ++finished; }));
+        QCOMPARE(probe.names(), QStringList{u"fade"_s});
+        QCOMPARE(probe.started().first().durationMs, durationMs);
+        QCOMPARE(probe.started().first().curve.kind, curve.kind);
+        QVERIFY(motion.isRunning());
+        QCOMPARE(steps.first(), 0.0);
+
+        motion.animation()->setCurrentTime(durationMs / 2);
+        QVERIFY(motion.progress() > 0.05 && motion.progress() < 1.2);
+        QCOMPARE(finished, 0);
+        motion.animation()->setCurrentTime(durationMs);
+        QCOMPARE(motion.progress(), 1.0);
+        QCOMPARE(steps.last(), 1.0);
+        QCOMPARE(finished, 1);
+        QVERIFY(!motion.isRunning());
+    }
+
+    void motion_appliesTheFinalStateAtOnce_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("alreadyRunning");
+        QTest::newRow("reduced motion") << true << true << false;
+        QTest::newRow("hidden owner") << false << false << false;
+        QTest::newRow("change during a running motion") << false << true << true;
+    }
+
+    void motion_appliesTheFinalStateAtOnce()
+    {
+        QFETCH(bool, reduced);
+        QFETCH(bool, visible);
+        QFETCH(bool, alreadyRunning);
+        ReducedMotionOverride motion_(reduced);
+        MotionProbe probe;
+        QWidget owner;
+        if (visible)
+            owner.show();
+        Motion motion(&owner, u"move"_s);
+        int firstFinished = 0;
+        if (alreadyRunning) {
+            QVERIFY(motion.start(AnimationCurve::easeInOut(0.2), [](double) {}, [&] { ++firstFinished; }));
+            motion.animation()->setCurrentTime(50);
+        }
+        QList<double> steps;
+        int finished = 0;
+        QVERIFY(!motion.start(AnimationCurve::easeInOut(0.2), [&](double p) { steps.append(p); },
+                              [&] { ++finished; }));
+        QCOMPARE(steps, QList<double>{1.0});
+        QCOMPARE(finished, 1);
+        QCOMPARE(firstFinished, alreadyRunning ? 1 : 0);
+        QVERIFY(!motion.isRunning());
+        QCOMPARE(probe.started().size(), alreadyRunning ? 1 : 0);
     }
 
     void accentCard_cutsLongTextToOneLine()

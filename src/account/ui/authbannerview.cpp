@@ -127,7 +127,7 @@ void AuthBannerView::applyVisibility()
     if (show == m_shown)
         return;
     m_shown = show;
-    const AnimationCurve spring = AnimationCurve::spring(0.5, 0.8);
+    const theme::ui::AnimationCurve spring = theme::ui::AnimationCurve::spring(0.5, 0.8);
     if (show) {
         setVisible(true);
         raise();

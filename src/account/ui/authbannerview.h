@@ -2,7 +2,7 @@
 // loaded while nobody is signed in, until its close button hides it for the banner's life.
 #pragma once
 
-#include "animatedvalue.h"
+#include <theme/ui/animatedvalue.h>
 
 #include <QDialog>
 #include <QPointer>
@@ -76,7 +76,7 @@ private:
     bool m_shown = false;
     SignInSheetFactory m_sheetFactory;
     QPointer<QDialog> m_sheet;
-    AnimatedValue m_presentation;
+    theme::ui::AnimatedValue m_presentation;
     QWidget *m_row = nullptr;
     QLabel *m_icon = nullptr;
     QLabel *m_title = nullptr;

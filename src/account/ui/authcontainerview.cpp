@@ -592,7 +592,7 @@ void AuthContainerView::followStep()
     static_cast<AuthStepStage *>(m_stage)->current = to;
     to->setVisible(true);
     m_transition.set(0);
-    m_transition.animateTo(1, AnimationCurve::easeInOut(kStepChangeMs / 1000.0), 0, [this] {
+    m_transition.animateTo(1, theme::ui::AnimationCurve::easeInOut(kStepChangeMs / 1000.0), 0, [this] {
         if (m_leaving)
             m_leaving->setVisible(false);
         m_leaving = nullptr;

@@ -2,7 +2,7 @@
 // of its own or inside the onboarding overlay.
 #pragma once
 
-#include "animatedvalue.h"
+#include <theme/ui/animatedvalue.h>
 
 #include <account/identityclient.h>
 
@@ -172,7 +172,7 @@ private:
     Step m_step = Step::email;
     QPointer<QWidget> m_leaving;
     int m_direction = 1;
-    AnimatedValue m_transition;
+    theme::ui::AnimatedValue m_transition;
 
     QWidget *m_titleBar = nullptr;
     QLabel *m_titleText = nullptr;

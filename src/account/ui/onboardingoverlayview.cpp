@@ -211,8 +211,8 @@ void OnboardingOverlayView::awaitingExternalAuth()
 {
     m_showOverlay = false;
     m_showGradient = false;
-    m_overlay.animateTo(0, AnimationCurve::easeOut(1.0));
-    m_gradient.animateTo(0, AnimationCurve::easeOut(1.0));
+    m_overlay.animateTo(0, theme::ui::AnimationCurve::easeOut(1.0));
+    m_gradient.animateTo(0, theme::ui::AnimationCurve::easeOut(1.0));
     // Each start runs both later steps, also when a transition is already under way.
     core::Scheduler *scheduler = core::Scheduler::current();
     scheduler->schedule(600, false, this, [this] {
@@ -257,16 +257,16 @@ void OnboardingOverlayView::startEntrance()
 {
     m_showOverlay = m_showGradient = m_showCard = m_showTitle = m_showSubtitle = m_showAuth = true;
     if (m_reduceMotion) {
-        for (AnimatedValue *value : {&m_overlay, &m_gradient, &m_card, &m_title, &m_subtitle, &m_auth})
+        for (theme::ui::AnimatedValue *value : {&m_overlay, &m_gradient, &m_card, &m_title, &m_subtitle, &m_auth})
             value->set(1);
         return;
     }
-    m_overlay.animateTo(1, AnimationCurve::easeIn(0.5));
-    m_gradient.animateTo(1, AnimationCurve::easeIn(0.6), 200);
-    m_card.animateTo(1, AnimationCurve::spring(0.55, 0.85), 500);
-    m_title.animateTo(1, AnimationCurve::easeOut(0.4), 750);
-    m_subtitle.animateTo(1, AnimationCurve::easeOut(0.4), 900);
-    m_auth.animateTo(1, AnimationCurve::easeOut(0.45), 1050);
+    m_overlay.animateTo(1, theme::ui::AnimationCurve::easeIn(0.5));
+    m_gradient.animateTo(1, theme::ui::AnimationCurve::easeIn(0.6), 200);
+    m_card.animateTo(1, theme::ui::AnimationCurve::spring(0.55, 0.85), 500);
+    m_title.animateTo(1, theme::ui::AnimationCurve::easeOut(0.4), 750);
+    m_subtitle.animateTo(1, theme::ui::AnimationCurve::easeOut(0.4), 900);
+    m_auth.animateTo(1, theme::ui::AnimationCurve::easeOut(0.45), 1050);
 }
 
 void OnboardingOverlayView::refreshCard()

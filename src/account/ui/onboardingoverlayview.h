@@ -2,7 +2,7 @@
 // a card with the greeting and the sign-in form, shown in a staged entrance.
 #pragma once
 
-#include "animatedvalue.h"
+#include <theme/ui/animatedvalue.h>
 
 #include <core/scheduler.h>
 
@@ -116,12 +116,12 @@ private:
     bool m_backgroundRemoved = false;
     float m_gradientTime = 0;
     core::Timer m_clock{this};
-    AnimatedValue m_overlay;
-    AnimatedValue m_gradient;
-    AnimatedValue m_card;
-    AnimatedValue m_title;
-    AnimatedValue m_subtitle;
-    AnimatedValue m_auth;
+    theme::ui::AnimatedValue m_overlay;
+    theme::ui::AnimatedValue m_gradient;
+    theme::ui::AnimatedValue m_card;
+    theme::ui::AnimatedValue m_title;
+    theme::ui::AnimatedValue m_subtitle;
+    theme::ui::AnimatedValue m_auth;
     QImage m_gradientImage;
     QImage m_cardShadow;
     OnboardingCard *m_cardWidget = nullptr;

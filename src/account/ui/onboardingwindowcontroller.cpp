@@ -1,7 +1,7 @@
 #include "onboardingwindowcontroller.h"
 
 #include "onboardingoverlayview.h"
-#include "reducedmotion.h"
+#include <theme/ui/reducedmotion.h>
 
 #include <account/onboardingstate.h>
 
@@ -75,7 +75,7 @@ void OnboardingWindowController::show(QWidget *mainWindow, std::function<void()>
         if (weakSelf)
             weakSelf->shrinkToWindow();
     };
-    auto *overlay = new OnboardingOverlayView(std::move(actions), m_reduceMotion.value_or(desktopReducesMotion()),
+    auto *overlay = new OnboardingOverlayView(std::move(actions), m_reduceMotion.value_or(theme::ui::reducesMotion()),
                                               window);
     if (m_formFactory) {
         if (QWidget *form = m_formFactory(overlay))
@@ -85,7 +85,7 @@ void OnboardingWindowController::show(QWidget *mainWindow, std::function<void()>
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(overlay);
 
-    m_geometry = std::make_unique<AnimatedValue>(window, 0.0, [this] {
+    m_geometry = std::make_unique<theme::ui::AnimatedValue>(window, 0.0, [this] {
         if (!m_window)
             return;
         const double t = m_geometry->value();
@@ -94,7 +94,7 @@ void OnboardingWindowController::show(QWidget *mainWindow, std::function<void()>
                               mix(m_geometryFrom.width(), m_geometryTo.width()),
                               mix(m_geometryFrom.height(), m_geometryTo.height()));
     });
-    m_opacity = std::make_unique<AnimatedValue>(window, 1.0, [this] {
+    m_opacity = std::make_unique<theme::ui::AnimatedValue>(window, 1.0, [this] {
         if (m_window)
             m_window->setWindowOpacity(m_opacity->value());
     });
@@ -119,7 +119,7 @@ void OnboardingWindowController::shrinkToWindow()
                                 frame.center().y() + 1 - smallWindowSize.height() / 2),
                          smallWindowSize);
     m_geometry->set(0);
-    m_geometry->animateTo(1, AnimationCurve::easeInOut(0.65));
+    m_geometry->animateTo(1, theme::ui::AnimationCurve::easeInOut(0.65));
 }
 
 void OnboardingWindowController::dismissWindow()
@@ -127,7 +127,7 @@ void OnboardingWindowController::dismissWindow()
     if (!m_window)
         return;
     m_fadingOut = true;
-    m_opacity->animateTo(0, AnimationCurve::easeInOut(0.3), 0, [this] {
+    m_opacity->animateTo(0, theme::ui::AnimationCurve::easeInOut(0.3), 0, [this] {
         if (!m_window)
             return;
         m_window->hide();

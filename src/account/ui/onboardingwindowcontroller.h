@@ -2,7 +2,7 @@
 // small floating card while a browser sign-in runs, and fades it out when onboarding ends.
 #pragma once
 
-#include "animatedvalue.h"
+#include <theme/ui/animatedvalue.h>
 
 #include <QObject>
 #include <QPointer>
@@ -79,8 +79,8 @@ private:
     bool m_fadingOut = false;
     QRect m_geometryFrom;
     QRect m_geometryTo;
-    std::unique_ptr<AnimatedValue> m_geometry;
-    std::unique_ptr<AnimatedValue> m_opacity;
+    std::unique_ptr<theme::ui::AnimatedValue> m_geometry;
+    std::unique_ptr<theme::ui::AnimatedValue> m_opacity;
 };
 
 } // namespace tolvu::account::ui

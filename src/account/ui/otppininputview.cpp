@@ -94,7 +94,7 @@ void DigitBox::setState(const QString &digit, bool isCurrent)
     if (!digit.isEmpty())
         m_shownDigit = digit;
     if (wasFilled != isFilled())
-        m_filled.animateTo(isFilled() ? 1 : 0, AnimationCurve::easeInOut(0.15));
+        m_filled.animateTo(isFilled() ? 1 : 0, theme::ui::AnimationCurve::easeInOut(0.15));
     const bool hasCursor = m_isCurrent && !isFilled();
     if (hasCursor && !hadCursor) {
         // The cursor comes on fully visible, then fades out and in without end.
@@ -111,7 +111,7 @@ void DigitBox::setState(const QString &digit, bool isCurrent)
 void DigitBox::blink()
 {
     m_cursorVisible = !m_cursorVisible;
-    m_cursorOpacity.animateTo(m_cursorVisible ? 1 : 0, AnimationCurve::easeInOut(0.5), 0, [this] {
+    m_cursorOpacity.animateTo(m_cursorVisible ? 1 : 0, theme::ui::AnimationCurve::easeInOut(0.5), 0, [this] {
         if (m_isCurrent && !isFilled())
             blink();
     });

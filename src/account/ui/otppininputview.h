@@ -1,7 +1,7 @@
 // The code entry: one painted cell per digit over a 1 × 1 line edit that takes the typing and pasting.
 #pragma once
 
-#include "animatedvalue.h"
+#include <theme/ui/animatedvalue.h>
 
 #include <QPointer>
 #include <QString>
@@ -47,8 +47,8 @@ private:
     QString m_shownDigit;
     bool m_isCurrent = false;
     bool m_cursorVisible = true;
-    AnimatedValue m_filled;
-    AnimatedValue m_cursorOpacity;
+    theme::ui::AnimatedValue m_filled;
+    theme::ui::AnimatedValue m_cursorOpacity;
 };
 
 class OTPPinInputView final : public QWidget

@@ -10,10 +10,12 @@
 #include <model/invitation.h>
 #include <model/workspace.h>
 #include <sharing/sharingservice.h>
+#include <theme/ui/motion.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,6 +192,7 @@ ShareSheet::ShareSheet(const QUuid &resourceId, model::ResourceType resourceType
     invite->addWidget(m_errorLabel);
     m_successLabel = shareCaption(QStringLiteral("✓ Invitation sent!"), QStringLiteral("#248A3D"), m_inviteRow);
     invite->addWidget(m_successLabel);
+    m_successFade = new theme::ui::Motion(m_successLabel, QStringLiteral("successNoteFade"));
     stack->addWidget(m_inviteRow);
 
     m_peopleSection = new QWidget(content);
@@ -316,7 +319,7 @@ void ShareSheet::updateState()
     m_roleDescription->setText(shareRoleDescription(m_selectedRole));
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error ? u"⚠ " + *m_error : QString());
-    m_successLabel->setVisible(m_showingSuccess);
+    m_successLabel->setVisible(m_showingSuccess || m_successFading);
 }
 
 void ShareSheet::sendInvitation()
@@ -362,9 +365,21 @@ void ShareSheet::showInvitationSent()
         });
     }
     updateState();
+    m_successFade->finish();
     core::Scheduler::current()->schedule(successVisibleMs, false, this, [this] {
         m_showingSuccess = false;
-        updateState();
+        m_successFade->finish();
+        // The note fades out with the default curve; the state is already final.
+        auto *effect = new QGraphicsOpacityEffect(m_successLabel);
+        m_successLabel->setGraphicsEffect(effect);
+        m_successFading = true;
+        m_successFade->start(
+            theme::ui::defaultAnimationCurve(), [effect](double progress) { effect->setOpacity(1 - progress); },
+            [this] {
+                m_successFading = false;
+                m_successLabel->setGraphicsEffect(nullptr);
+                updateState();
+            });
     });
 }
 

@@ -17,6 +17,10 @@ class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
+namespace tolvu::theme::ui {
+class Motion;
+}
+
 namespace tolvu::lifecycle {
 class DocumentManager;
 }
@@ -105,6 +109,9 @@ private:
     QLabel *m_roleDescription;
     QLabel *m_errorLabel;
     QLabel *m_successLabel;
+    // The note fades out when its time is up.
+    theme::ui::Motion *m_successFade = nullptr;
+    bool m_successFading = false;
     QWidget *m_peopleSection;
     QVBoxLayout *m_peopleList;
 };

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <functional>
 
-namespace tolvu::account::ui {
+namespace tolvu::theme::ui {
 
 struct AnimationCurve
 {
@@ -66,4 +66,4 @@ private:
     core::Timer m_frames;
 };
 
-} // namespace tolvu::account::ui
+} // namespace tolvu::theme::ui

@@ -7,7 +7,7 @@
 #include <QtMath>
 #include <cmath>
 
-namespace tolvu::account::ui {
+namespace tolvu::theme::ui {
 
 namespace {
 
@@ -109,4 +109,4 @@ void AnimatedValue::step()
         std::exchange(m_finished, {})();
 }
 
-} // namespace tolvu::account::ui
+} // namespace tolvu::theme::ui

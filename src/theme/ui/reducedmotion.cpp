@@ -4,9 +4,10 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <functional>
 #include <optional>
 
-namespace tolvu::account::ui {
+namespace tolvu::theme::ui {
 
 namespace {
 
@@ -75,4 +76,23 @@ bool desktopReducesMotion()
     return reduces;
 }
 
-} // namespace tolvu::account::ui
+namespace {
+std::optional<bool> g_override;
+} // namespace
+
+bool reducesMotion()
+{
+    return g_override ? *g_override : desktopReducesMotion();
+}
+
+ReducedMotionOverride::ReducedMotionOverride(bool reduces) : m_previous(g_override)
+{
+    g_override = reduces;
+}
+
+ReducedMotionOverride::~ReducedMotionOverride()
+{
+    g_override = m_previous;
+}
+
+} // namespace tolvu::theme::ui
