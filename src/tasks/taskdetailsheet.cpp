@@ -459,13 +459,15 @@ void TaskDetailSheet::applyColors()
         return;
     m_applyingColors = true;
     QPalette pal = palette();
+    // The scheme comes from what the sheet inherits: its own window colour is the one set here.
+    const QPalette inherited = theme::ui::inheritedPalette(this);
     const theme::ThemeManager *manager = m_themeManager;
-    const QColor background = sheetTokenColor(manager, &theme::ColorTokens::backgroundPrimary, pal);
-    const QColor surface = sheetTokenColor(manager, &theme::ColorTokens::surfaceSecondary, pal);
-    const QColor primary = sheetTokenColor(manager, &theme::ColorTokens::textPrimary, pal);
-    const QColor secondary = sheetTokenColor(manager, &theme::ColorTokens::textSecondary, pal);
-    const QColor tertiary = sheetTokenColor(manager, &theme::ColorTokens::textTertiary, pal);
-    const QColor accent = sheetTokenColor(manager, &theme::ColorTokens::accentPrimary, pal);
+    const QColor background = sheetTokenColor(manager, &theme::ColorTokens::backgroundPrimary, inherited);
+    const QColor surface = sheetTokenColor(manager, &theme::ColorTokens::surfaceSecondary, inherited);
+    const QColor primary = sheetTokenColor(manager, &theme::ColorTokens::textPrimary, inherited);
+    const QColor secondary = sheetTokenColor(manager, &theme::ColorTokens::textSecondary, inherited);
+    const QColor tertiary = sheetTokenColor(manager, &theme::ColorTokens::textTertiary, inherited);
+    const QColor accent = sheetTokenColor(manager, &theme::ColorTokens::accentPrimary, inherited);
     pal.setColor(QPalette::Window, background);
     setPalette(pal);
     const bool checked = m_task && m_task->checked();

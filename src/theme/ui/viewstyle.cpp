@@ -2,6 +2,7 @@
 
 #include <theme/ui/symbolicon.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QTextLayout>
@@ -51,6 +52,15 @@ theme::ColorScheme schemeOf(const QPalette &palette)
     return palette.color(QPalette::Window).lightness() < 128 ? theme::ColorScheme::Dark : theme::ColorScheme::Light;
 }
 
+QPalette inheritedPalette(const QWidget *widget)
+{
+    if (!widget)
+        return QApplication::palette();
+    if (const QWidget *parent = widget->parentWidget(); parent && !widget->isWindow())
+        return parent->palette();
+    return QApplication::palette(widget);
+}
+
 QColor resolvedColor(const theme::DynamicColor &color, const QPalette &palette)
 {
     return color.resolve(schemeOf(palette), palette.color(QPalette::Highlight));
@@ -92,15 +102,76 @@ QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, QWidget
     return label;
 }
 
+namespace {
+
+constexpr const char *kLabelColorProperty = "tolvuLabelColor";
+
+constexpr theme::SystemColor kLabelColors[] = {theme::SystemColor::SecondaryLabel, theme::SystemColor::TertiaryLabel,
+                                               theme::SystemColor::QuaternaryLabel};
+
+// The label colour of either scheme that a colour is, if any.
+std::optional<theme::SystemColor> labelColorOf(const QColor &color)
+{
+    for (const theme::SystemColor candidate : kLabelColors) {
+        const theme::DynamicColor dynamic = theme::DynamicColor::system(candidate);
+        for (const theme::ColorScheme scheme : {theme::ColorScheme::Light, theme::ColorScheme::Dark}) {
+            if (dynamic.resolve(scheme, QColor()) == color)
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+void setLabelInk(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color
+        && palette.isBrushSet(QPalette::Active, QPalette::WindowText))
+        return;
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+// Keeps a label drawn in a label colour in that colour of the scheme it is shown in.
+class LabelColorFollower final : public QObject
+{
+public:
+    explicit LabelColorFollower(QLabel *label) : QObject(label) { label->installEventFilter(this); }
+
+    static void follow(QLabel *label)
+    {
+        const QVariant role = label->property(kLabelColorProperty);
+        if (!role.isValid())
+            return;
+        const auto color = static_cast<theme::SystemColor>(role.toInt());
+        setLabelInk(label, resolvedColor(theme::DynamicColor::system(color), inheritedPalette(label)));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+            follow(static_cast<QLabel *>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
 void applyTextStyle(QLabel *label, TextStyle style, const QColor &color, int weight)
 {
     label->setFont(textStyleFont(style, weight));
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::Text, color);
-        label->setPalette(palette);
-    }
+    if (!color.isValid())
+        return;
+    // A secondary, tertiary or quaternary label colour follows the scheme; any other stays as given.
+    const std::optional<theme::SystemColor> role = labelColorOf(color);
+    label->setProperty(kLabelColorProperty, role ? QVariant(int(*role)) : QVariant());
+    if (role && !label->findChild<LabelColorFollower *>(QString(), Qt::FindDirectChildrenOnly))
+        new LabelColorFollower(label);
+    setLabelInk(label, color);
+    if (role)
+        LabelColorFollower::follow(label);
 }
 
 QLabel *styledLabel(const QString &text, TextStyle style, const QColor &color, QWidget *parent, int weight)
