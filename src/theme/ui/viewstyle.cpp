@@ -63,7 +63,8 @@ QPalette inheritedPalette(const QWidget *widget)
 
 QColor resolvedColor(const theme::DynamicColor &color, const QPalette &palette)
 {
-    return color.resolve(schemeOf(palette), palette.color(QPalette::Highlight));
+    // The accent is the active highlight: a colour kept for later must not be the one of a window behind.
+    return color.resolve(schemeOf(palette), palette.color(QPalette::Active, QPalette::Highlight));
 }
 
 QColor secondaryColor(const QPalette &palette)
