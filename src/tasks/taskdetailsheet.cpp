@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -219,6 +220,7 @@ void TaskDetailSheet::build()
     root->addWidget(m_divider);
 
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("sheetScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -481,6 +483,10 @@ void TaskDetailSheet::applyColors()
     m_divider->setStyleSheet(
         QStringLiteral("background: %1; border: none;").arg(cssRgba(quaternaryFill(pal))));
     m_heading->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(primary)));
+    // The thumb in a label colour on a clear track: drawn in the button colour, it matched the
+    // sheet's own background and only the track showed, at the far end, looking like the thumb.
+    m_scroll->verticalScrollBar()->setStyleSheet(theme::ui::scrollBarStyleSheet(
+        Qt::Vertical, sheetWithAlpha(primary, 0.28), sheetWithAlpha(primary, 0.45)));
     for (QLabel *caption : std::as_const(m_captions))
         caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(tertiary)));
 

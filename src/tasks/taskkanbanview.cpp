@@ -293,6 +293,11 @@ void TaskKanbanView::applyColors()
     m_scroll->viewport()->setPalette(background);
     m_strip->setAutoFillBackground(true);
     m_strip->setPalette(background);
+    QColor thumb = theme::ui::resolvedColor(tokens.colors.textPrimary, palette());
+    QColor pressed = thumb;
+    thumb.setAlphaF(0.28f);
+    pressed.setAlphaF(0.45f);
+    m_scroll->horizontalScrollBar()->setStyleSheet(theme::ui::scrollBarStyleSheet(Qt::Horizontal, thumb, pressed));
     for (KanbanColumn *column : std::as_const(m_columns))
         column->update();
 }

@@ -254,6 +254,19 @@ void LineLimitedLabel::resizeEvent(QResizeEvent *event)
     QLabel::resizeEvent(event);
 }
 
+QString scrollBarStyleSheet(Qt::Orientation orientation, const QColor &thumb, const QColor &pressed)
+{
+    const bool vertical = orientation == Qt::Vertical;
+    const QString axis = vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal");
+    return QStringLiteral("QScrollBar:%1 { background: transparent; border: none; %2: 10px; margin: 2px; }"
+                          "QScrollBar::handle:%1 { background: %3; border-radius: 3px; min-%4: 28px; }"
+                          "QScrollBar::handle:%1:hover, QScrollBar::handle:%1:pressed { background: %5; }"
+                          "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { border: none; background: none; %4: 0; }"
+                          "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: transparent; }")
+        .arg(axis, vertical ? QStringLiteral("width") : QStringLiteral("height"), cssRgba(thumb),
+             vertical ? QStringLiteral("height") : QStringLiteral("width"), cssRgba(pressed));
+}
+
 QString cssRgba(const QColor &color)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)")

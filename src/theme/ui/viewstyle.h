@@ -69,4 +69,8 @@ private:
 // "rgba(...)" for style sheets.
 QString cssRgba(const QColor &color);
 
+// A style sheet for a slim scroll bar: the thumb in `thumb` (a label colour) on a clear track, so
+// that it stands out from whatever the view is drawn on, with no arrow buttons.
+QString scrollBarStyleSheet(Qt::Orientation orientation, const QColor &thumb, const QColor &pressed);
+
 } // namespace tolvu::theme::ui
