@@ -51,7 +51,9 @@ void EmptyDetailView::applyColors()
         return;
     m_applying = true;
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, resolvedColor(m_themeManager->tokens().colors.editorBackground, pal));
+    // The scheme comes from what the view inherits: its own window colour is the one set here.
+    pal.setColor(QPalette::Window, resolvedColor(m_themeManager->tokens().colors.editorBackground,
+                                                 theme::ui::inheritedPalette(this)));
     setPalette(pal);
     m_applying = false;
 }

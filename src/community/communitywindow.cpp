@@ -274,8 +274,23 @@ QString CommunityContentListView::title() const
     return m_category.title();
 }
 
+void CommunityContentListView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    const bool dark = schemeOf(palette()) == theme::ColorScheme::Dark;
+    if (dark == m_dark)
+        return;
+    // The rows resolve their colours when made; they are made again after the palette has
+    // reached every widget, never while it is still being handed down.
+    m_dark = dark;
+    QMetaObject::invokeMethod(this, &CommunityContentListView::rebuild, Qt::QueuedConnection);
+}
+
 void CommunityContentListView::rebuild()
 {
+    m_dark = schemeOf(palette()) == theme::ColorScheme::Dark;
     m_title->setText(title());
     {
         const QSignalBlocker blocker(m_list);

@@ -77,6 +77,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuild();
@@ -88,6 +89,8 @@ private:
     std::optional<CommunityContent> m_selection;
     QLabel *m_title = nullptr;
     QListWidget *m_list = nullptr;
+    // The rows' colours were resolved for this one.
+    bool m_dark = false;
 };
 
 class CommunityContentDetailView final : public QScrollArea

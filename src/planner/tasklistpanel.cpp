@@ -447,14 +447,15 @@ void TaskListPanel::applyColors()
         return;
     m_applyingColors = true;
     const theme::DesignTokens &tokens = panelTokens(m_services.themeManager);
-    const QPalette base = palette();
+    // The scheme comes from what the panel inherits: its own window colour is the one set here.
+    const QPalette base = theme::ui::inheritedPalette(this);
     const QColor background = resolvedColor(tokens.colors.backgroundPrimary, base);
     const QColor primary = resolvedColor(tokens.colors.textPrimary, base);
     const QColor secondary = resolvedColor(tokens.colors.textSecondary, base);
     const QColor tertiary = resolvedColor(tokens.colors.textTertiary, base);
     const QColor accent = resolvedColor(tokens.colors.accentPrimary, base);
 
-    QPalette own = base;
+    QPalette own = palette();
     own.setColor(QPalette::Window, background);
     own.setColor(QPalette::Base, background);
     setPalette(own);

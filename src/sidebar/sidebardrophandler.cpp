@@ -47,6 +47,13 @@ ItemOwner ownerAfterMove(const Document *document, const Workspace *target, cons
     return ItemOwner::of(document);
 }
 
+// Owned by a user who is not the signed-in one: a team drop may not take it.
+bool isAnotherUsersDocument(const Document *document, const std::optional<QString> &userId)
+{
+    const std::optional<QString> &owner = document->ownerId();
+    return owner && owner != userId && document->ownerType() != model::organizationOwnerType;
+}
+
 } // namespace
 
 std::optional<SidebarDropTarget> SidebarDropTarget::forSidebarItem(const SidebarItemType &item)
@@ -457,14 +464,15 @@ bool SidebarDropHandler::dropOnTeam(const QUuid &teamId, const SidebarDragItems 
     if (!workspaceItems.isEmpty() && !model::canManage(*role))
         return deny();
 
-    // Items whose current owner the user may not change refuse the whole drop; the alert names the
-    // team where the right is missing.
+    // Another user's document is left out of the drop without a word; the rest is asked about.
+    // Items of a team whose owner the user may not change refuse the whole drop; the alert names
+    // the team where the right is missing.
     const ItemOwner teamOwner = ItemOwner::team(teamId);
     QList<ItemOwner> denied;
     QList<QUuid> pendingDocuments;
     for (const SidebarDragItem &item : std::as_const(documentItems)) {
         const Document *document = m_store->documentWithId(item.id());
-        if (!document)
+        if (!document || isAnotherUsersDocument(document, ownership.currentUserId()))
             continue;
         if (ItemOwner::of(document) != teamOwner && !ownership.mayChangeOwner(document))
             denied.append(ItemOwner::of(document));

@@ -53,6 +53,11 @@ void paintSymbol(QPainter *painter, const QRect &box, const QString &symbol, con
 
 } // namespace
 
+QRect teamCreateButtonRect(const QRect &textRect)
+{
+    return {textRect.right() - kMenuButtonWidth + 6, textRect.center().y() - 8, 16, 16};
+}
+
 RowKind kindOf(const QModelIndex &index)
 {
     return index.data(SidebarModel::RowKindRole).value<RowKind>();
@@ -137,11 +142,13 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const QRect button(textRect.right() - kMenuButtonWidth + 6, textRect.center().y() - 8, 16, 16);
         paintSymbol(painter, button, u"ellipsis.circle.fill"_s, secondaryText(palette));
         used = kMenuButtonWidth;
-    } else if (kind == RowKind::Team && hovered == index && index.data(SidebarModel::CanCreateInTeamRole).toBool()) {
-        const QRect button(textRect.right() - kMenuButtonWidth + 6, textRect.center().y() - 8, 16, 16);
-        paintSymbol(painter, button, QString::fromLatin1(TeamSidebarRow::createSymbol), secondaryText(palette));
-        used = kMenuButtonWidth;
     } else if (kind == RowKind::Workspace || kind == RowKind::Team) {
+        // A team shows its "plus" whenever the role allows, at the end, with the count before it.
+        if (kind == RowKind::Team && index.data(SidebarModel::CanCreateInTeamRole).toBool()) {
+            paintSymbol(painter, teamCreateButtonRect(textRect),
+                        QString::fromLatin1(TeamSidebarRow::createSymbol), secondaryText(palette));
+            used = kMenuButtonWidth;
+        }
         const int count = index.data(SidebarModel::DocumentCountRole).toInt();
         if (count >= 1) {
             const QFont font = scaledFont(option.font, 0.78);
@@ -154,8 +161,8 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             painter->setFont(font);
             painter->setPen(ink);
             const QString text = QString::number(count);
-            painter->drawText(textRect, Qt::AlignRight | Qt::AlignVCenter, text);
-            used = QFontMetrics(font).horizontalAdvance(text) + 6;
+            painter->drawText(textRect.adjusted(0, 0, -used, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+            used += QFontMetrics(font).horizontalAdvance(text) + 6;
         }
     }
     textRect.setRight(textRect.right() - used);

@@ -17,6 +17,8 @@ inline constexpr int kRowHeight = 28;
 inline constexpr int kMenuButtonWidth = 24;
 
 SidebarModel::RowKind kindOf(const QModelIndex &index);
+// Where a team row draws its "plus", within the row's text area.
+QRect teamCreateButtonRect(const QRect &textRect);
 
 class SidebarRowDelegate final : public QStyledItemDelegate
 {

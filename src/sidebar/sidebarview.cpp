@@ -154,7 +154,7 @@ protected:
             }
         }
         if (event->button() == Qt::LeftButton && index.isValid() && kindOf(index) == RowKind::Team
-            && index == QModelIndex(delegate()->hovered) && index.data(SidebarModel::CanCreateInTeamRole).toBool()) {
+            && index.data(SidebarModel::CanCreateInTeamRole).toBool()) {
             const QRect rect = visualRect(index);
             if (point.x() >= rect.right() - kMenuButtonWidth - 8) {
                 m_view->createWorkspaceInTeam(index.data(SidebarModel::OrganizationIdRole).toUuid(),

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -221,6 +222,7 @@ void TaskDetailSheet::build()
     root->addWidget(m_divider);
 
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("sheetScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -461,13 +463,15 @@ void TaskDetailSheet::applyColors()
         return;
     m_applyingColors = true;
     QPalette pal = palette();
+    // The scheme comes from what the sheet inherits: its own window colour is the one set here.
+    const QPalette inherited = theme::ui::inheritedPalette(this);
     const theme::ThemeManager *manager = m_themeManager;
-    const QColor background = sheetTokenColor(manager, &theme::ColorTokens::backgroundPrimary, pal);
-    const QColor surface = sheetTokenColor(manager, &theme::ColorTokens::surfaceSecondary, pal);
-    const QColor primary = sheetTokenColor(manager, &theme::ColorTokens::textPrimary, pal);
-    const QColor secondary = sheetTokenColor(manager, &theme::ColorTokens::textSecondary, pal);
-    const QColor tertiary = sheetTokenColor(manager, &theme::ColorTokens::textTertiary, pal);
-    const QColor accent = sheetTokenColor(manager, &theme::ColorTokens::accentPrimary, pal);
+    const QColor background = sheetTokenColor(manager, &theme::ColorTokens::backgroundPrimary, inherited);
+    const QColor surface = sheetTokenColor(manager, &theme::ColorTokens::surfaceSecondary, inherited);
+    const QColor primary = sheetTokenColor(manager, &theme::ColorTokens::textPrimary, inherited);
+    const QColor secondary = sheetTokenColor(manager, &theme::ColorTokens::textSecondary, inherited);
+    const QColor tertiary = sheetTokenColor(manager, &theme::ColorTokens::textTertiary, inherited);
+    const QColor accent = sheetTokenColor(manager, &theme::ColorTokens::accentPrimary, inherited);
     pal.setColor(QPalette::Window, background);
     setPalette(pal);
     const bool checked = m_task && m_task->checked();
@@ -481,6 +485,10 @@ void TaskDetailSheet::applyColors()
     m_divider->setStyleSheet(
         QStringLiteral("background: %1; border: none;").arg(cssRgba(quaternaryFill(pal))));
     m_heading->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(primary)));
+    // The thumb in a label colour on a clear track: drawn in the button colour, it matched the
+    // sheet's own background and only the track showed, at the far end, looking like the thumb.
+    m_scroll->verticalScrollBar()->setStyleSheet(theme::ui::scrollBarStyleSheet(
+        Qt::Vertical, sheetWithAlpha(primary, 0.28), sheetWithAlpha(primary, 0.45)));
     for (QLabel *caption : std::as_const(m_captions))
         caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(tertiary)));
 

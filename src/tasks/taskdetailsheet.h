@@ -18,6 +18,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tolvu::theme::ui {
@@ -144,6 +145,7 @@ private:
     QToolButton *m_close = nullptr;
     QLabel *m_heading = nullptr;
     QFrame *m_divider = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QList<QLabel *> m_captions;
     QLineEdit *m_titleField = nullptr;
     QPlainTextEdit *m_descriptionField = nullptr;

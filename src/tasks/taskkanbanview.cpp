@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace tolvu::tasks {
 
@@ -39,15 +40,18 @@ using model::TolvuTask;
 TaskKanbanView::TaskKanbanView(model::TaskStore *taskStore, lifecycle::TaskReconciler *reconciler,
                                theme::ThemeManager *theme, model::DocumentStore *documents, QWidget *parent)
     : QWidget(parent), m_taskStore(taskStore), m_reconciler(reconciler), m_theme(theme), m_documents(documents),
-      m_scroll(new QScrollArea(this)), m_strip(new QWidget), m_stripLayout(new QHBoxLayout(m_strip))
+      m_scroll(new QScrollArea(this)), m_strip(new QWidget), m_stripLayout(new QHBoxLayout(m_strip)), m_edgeTimer(this)
 {
     setObjectName(QStringLiteral("TaskKanbanView"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Columns that do not fit are reached with the bar, a sideways wheel, Shift and the wheel, the
+    // wheel over the headers, or by dragging a card to an edge.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->installEventFilter(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_strip);
     m_stripLayout->setContentsMargins(int(kKanbanBoardInset), int(kKanbanBoardInset), int(kKanbanBoardInset),
@@ -146,6 +150,12 @@ void TaskKanbanView::rebuildColumnsIfNeeded()
     m_columns.clear();
     for (int i = 0; i < int(statuses.size()); ++i) {
         auto *column = new KanbanColumn(this, statuses[i], i == 0, m_theme, m_documents, m_strip);
+        column->installEventFilter(this);
+        column->listView()->viewport()->installEventFilter(this);
+        for (QWidget *part : column->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (part != column->listView())
+                part->installEventFilter(this);
+        }
         connect(column, &KanbanColumn::toggleRequested, this, &TaskKanbanView::toggle);
         connect(column, &KanbanColumn::cardTapped, this, &TaskKanbanView::cardTapped);
         m_stripLayout->insertWidget(i, column);
@@ -183,6 +193,99 @@ void TaskKanbanView::changeEvent(QEvent *event)
         applyColors();
 }
 
+bool TaskKanbanView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        // Over a card list the wheel scrolls the cards; a wheel over the rest of the board (a
+        // header, a column's edge, the space between columns) moves the board sideways. A list at
+        // its end passes the wheel on to its column: it stays the list's.
+        const auto *widget = static_cast<QWidget *>(watched);
+        const QPoint global = widget->mapToGlobal(wheel->position().toPoint());
+        bool overBoard = true;
+        for (const KanbanColumn *column : std::as_const(m_columns)) {
+            const QWidget *cards = column->listView();
+            if (cards->isVisible() && cards->rect().contains(cards->mapFromGlobal(global)))
+                overBoard = false;
+        }
+        const int delta = sidewaysWheelDelta(wheel, overBoard);
+        if (delta == 0)
+            return false;
+        scrollSideways(delta);
+        return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        const auto *drag = static_cast<QDropEvent *>(event);
+        const auto *widget = static_cast<QWidget *>(watched);
+        followDragAt(widget->mapTo(m_scroll->viewport(), drag->position().toPoint()));
+        return false;
+    }
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        stopEdgeScroll();
+        return false;
+    default:
+        return false;
+    }
+}
+
+int TaskKanbanView::sidewaysWheelDelta(const QWheelEvent *wheel, bool overBoard)
+{
+    const QPoint angle = wheel->angleDelta();
+    const QPoint pixels = wheel->pixelDelta();
+    const bool pixelsGiven = !pixels.isNull();
+    // A sideways wheel or trackpad swipe.
+    if (angle.x() != 0 && qAbs(angle.x()) >= qAbs(angle.y()))
+        return pixelsGiven ? pixels.x() : wheelPixels(angle.x());
+    if (angle.y() == 0)
+        return 0;
+    if ((wheel->modifiers() & Qt::ShiftModifier) || overBoard)
+        return pixelsGiven ? pixels.y() : wheelPixels(angle.y());
+    return 0;
+}
+
+int TaskKanbanView::wheelPixels(int angle)
+{
+    // One notch of 120 eighths of a degree moves as far as the wheel moves a list.
+    return angle * QApplication::wheelScrollLines() * kKanbanWheelLinePixels / 120;
+}
+
+void TaskKanbanView::scrollSideways(int delta)
+{
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    bar->setValue(bar->value() - delta);
+}
+
+void TaskKanbanView::followDragAt(const QPoint &point)
+{
+    const int width = m_scroll->viewport()->width();
+    int direction = 0;
+    if (point.x() < kKanbanEdgeScrollZone)
+        direction = -1;
+    else if (point.x() > width - kKanbanEdgeScrollZone)
+        direction = 1;
+    if (direction == 0) {
+        stopEdgeScroll();
+        return;
+    }
+    const bool started = m_edgeDirection == 0;
+    m_edgeDirection = direction;
+    if (started) {
+        scrollSideways(-direction * kKanbanEdgeScrollStep);
+        // Held at the edge, the board keeps moving until the card leaves the edge or is dropped.
+        m_edgeTimer.startRepeating(kKanbanEdgeScrollIntervalMs,
+                                   [this] { scrollSideways(-m_edgeDirection * kKanbanEdgeScrollStep); });
+    }
+}
+
+void TaskKanbanView::stopEdgeScroll()
+{
+    m_edgeDirection = 0;
+    m_edgeTimer.stop();
+}
+
 void TaskKanbanView::applyColors()
 {
     const theme::DesignTokens &tokens = m_theme ? m_theme->tokens() : theme::DesignTokens::standard();
@@ -192,6 +295,11 @@ void TaskKanbanView::applyColors()
     m_scroll->viewport()->setPalette(background);
     m_strip->setAutoFillBackground(true);
     m_strip->setPalette(background);
+    QColor thumb = theme::ui::resolvedColor(tokens.colors.textPrimary, palette());
+    QColor pressed = thumb;
+    thumb.setAlphaF(0.28f);
+    pressed.setAlphaF(0.45f);
+    m_scroll->horizontalScrollBar()->setStyleSheet(theme::ui::scrollBarStyleSheet(Qt::Horizontal, thumb, pressed));
     for (KanbanColumn *column : std::as_const(m_columns))
         column->update();
 }

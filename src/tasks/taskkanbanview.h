@@ -6,6 +6,7 @@
 #include "kanbandrop.h"
 #include "taskrules.h"
 
+#include <core/scheduler.h>
 #include <model/storechange.h>
 #include <model/tolvutask.h>
 
@@ -18,6 +19,7 @@
 
 class QHBoxLayout;
 class QScrollArea;
+class QWheelEvent;
 
 namespace tolvu::model {
 class DocumentStore;
@@ -36,6 +38,13 @@ class ThemeManager;
 namespace tolvu::tasks {
 
 class KanbanColumn;
+
+// Sideways scrolling: pixels per wheel line, and the edge band where a dragged card moves the board
+// by a step at every interval.
+inline constexpr int kKanbanWheelLinePixels = 20;
+inline constexpr int kKanbanEdgeScrollZone = 40;
+inline constexpr int kKanbanEdgeScrollStep = 24;
+inline constexpr int kKanbanEdgeScrollIntervalMs = 30;
 
 class TaskKanbanView final : public QWidget
 {
@@ -82,9 +91,19 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class KanbanColumn;
+
+    // The sideways distance a wheel event moves the board: a sideways wheel anywhere, Shift and the
+    // wheel anywhere, the plain wheel only where it reached the board itself; 0 for none.
+    static int sidewaysWheelDelta(const QWheelEvent *wheel, bool overBoard);
+    static int wheelPixels(int angle);
+    void scrollSideways(int delta);
+    // A drag at a point of the board's viewport: near an edge the board scrolls that way.
+    void followDragAt(const QPoint &point);
+    void stopEdgeScroll();
 
     void rebuildColumnsIfNeeded();
     void distributeTasks();
@@ -116,6 +135,8 @@ private:
     double m_columnWidth = kKanbanMinColumnWidth;
     std::optional<QUuid> m_draggingTaskID;
     std::optional<KanbanDropTarget> m_activeDropTarget;
+    core::Timer m_edgeTimer;
+    int m_edgeDirection = 0;
 
     // Changes of one store turn, applied together.
     bool m_membershipDirty = false;

@@ -312,8 +312,9 @@ void TasksView::applyColors()
         return;
     m_applyingColors = true;
     QPalette pal = palette();
-    pal.setColor(QPalette::Window,
-                 tokenColor(m_themeManager, &theme::ColorTokens::backgroundPrimary, pal, QPalette::Base));
+    // The scheme comes from what the view inherits: its own window colour is the one set here.
+    pal.setColor(QPalette::Window, tokenColor(m_themeManager, &theme::ColorTokens::backgroundPrimary,
+                                              theme::ui::inheritedPalette(this), QPalette::Base));
     setPalette(pal);
     const QColor accent = accentOf(pal);
     m_newTaskButton->setIcon(iconForSymbol(QStringLiteral("plus"), accent));

@@ -17,3 +17,6 @@ add_dependencies(test_singleinstance tolvu)
 
 # The launch task's onboarding window.
 tolvu_add_test(onboardingstart SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_onboardingstart.cpp LIBS ${shell_test_libs})
+
+# Every window and page in both modes, and after a switch: readable text.
+tolvu_add_test(themecontrast SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_themecontrast.cpp LIBS ${shell_test_libs})

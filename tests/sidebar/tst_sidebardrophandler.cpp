@@ -437,9 +437,16 @@ void TestSidebarDrops::drop_table_data()
         << L({"Move to Alpha?", "Move workspace to Alpha?"})
         << L({"documentUpdated Loose", "workspaceUpdated Mine2", "documentUpdated Direct"})
         << L({"Loose=org:Alpha@-", "Mine2=org:Alpha@-", "Direct=org:Alpha@Mine2"});
-    QTest::newRow("team: another user's document is denied")
-        << "Alpha=admin" << L({"d:MyDoc", "d:BobDoc"}) << "team:Alpha" << none << false << denied << none
-        << L({"MyDoc=user:me@Mine", "BobDoc=user:bob@Bobs"});
+    QTest::newRow("team: another user's document is left out, the rest is asked about")
+        << "Alpha=admin" << L({"d:MyDoc", "d:BobDoc"}) << "team:Alpha" << L({"yes"}) << true
+        << L({"Move to Alpha?"}) << L({"documentUpdated MyDoc"}) << L({"MyDoc=org:Alpha@-", "BobDoc=user:bob@Bobs"});
+    QTest::newRow("team: another user's document with a workspace, both left to their questions")
+        << "Alpha=admin" << L({"d:BobDoc", "w:Mine2"}) << "team:Alpha" << L({"yes"}) << true
+        << L({"Move workspace to Alpha?"}) << L({"workspaceUpdated Mine2", "documentUpdated Direct"})
+        << L({"BobDoc=user:bob@Bobs", "Mine2=org:Alpha@-"});
+    QTest::newRow("team: only another user's document is refused without a word")
+        << "Alpha=admin" << L({"d:BobDoc"}) << "team:Alpha" << none << false << none << none
+        << L({"BobDoc=user:bob@Bobs"});
     QTest::newRow("team: other team's document needs a role there")
         << "Alpha=admin,Beta=member" << L({"d:BetaDoc"}) << "team:Alpha" << none << false << denied << none
         << L({"BetaDoc=org:Beta@BetaWs"});
@@ -569,14 +576,11 @@ void TestSidebarDrops::permissionDenied_namesTheTeamLackingTheRight_data()
     QTest::addColumn<QString>("message");
     const QString inAlpha = QStringLiteral("You don't have permission to perform this action in \"Alpha\".");
     const QString inBeta = QStringLiteral("You don't have permission to perform this action in \"Beta\".");
-    const QString plain = QStringLiteral("You don't have permission to perform this action.");
     QTest::newRow("team row without role") << "" << QStringList{u"d:MyDoc"_s} << "team:Alpha" << inAlpha;
     QTest::newRow("team row, member drops a workspace")
         << "Alpha=member" << QStringList{u"w:Mine2"_s} << "team:Alpha" << inAlpha;
     QTest::newRow("team row, document of a team without rights")
         << "Alpha=admin,Beta=member" << QStringList{u"d:BetaDoc"_s} << "team:Alpha" << inBeta;
-    QTest::newRow("team row, another user's document")
-        << "Alpha=admin" << QStringList{u"d:BobDoc"_s} << "team:Alpha" << plain;
     QTest::newRow("workspace row, team workspace")
         << "Alpha=member" << QStringList{u"w:AlphaWs"_s} << "ws:Mine" << inAlpha;
     QTest::newRow("all documents, team document")

@@ -4,6 +4,8 @@
 #include <core/uuid.h>
 #include <iconpicker/workspaceiconpicker.h>
 #include <model/accessgrant.h>
+#include <model/organization.h>
+#include <model/teammember.h>
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
 #include <theme/themepalette.h>
@@ -74,6 +76,8 @@ private slots:
     void viewerRowHasNoMenuButton();
     void selectedWorkspaceCountReadsAsItsName();
     void iconPickerSavesEveryChange();
+    void teamHeader_showsCountAndPlusTogether_data();
+    void teamHeader_showsCountAndPlusTogether();
 };
 
 void TestSidebarView::newWorkspaceOpensItsNameAndReturnNamesIt_data()
@@ -380,4 +384,60 @@ void TestSidebarView::iconPickerSavesEveryChange()
 }
 
 QTEST_MAIN(TestSidebarView)
+
+void TestSidebarView::teamHeader_showsCountAndPlusTogether_data()
+{
+    QTest::addColumn<model::TeamRole>("role");
+    QTest::addColumn<bool>("plus");
+    QTest::newRow("member: count and plus") << model::TeamRole::member << true;
+    QTest::newRow("guest: count only") << model::TeamRole::guest << false;
+}
+
+void TestSidebarView::teamHeader_showsCountAndPlusTogether()
+{
+    QFETCH(model::TeamRole, role);
+    QFETCH(bool, plus);
+    SidebarFixture f;
+    f.signIn();
+    auto *team = new model::Organization(u"Crew"_s, u"someone"_s);
+    f.context.insert(team);
+    f.context.insert(new model::TeamMember(team->id(), u"me"_s, u"me@example.com"_s, std::nullopt, role));
+    model::Document *owned = f.document(u"Team notes"_s);
+    owned->setOwnerType(u"organization"_s);
+    owned->setOwnerId(team->id().toString(QUuid::WithoutBraces).toLower());
+    f.refresh();
+    testsupport::FakeOrganizations orgs;
+    orgs.teams.append(team);
+    SidebarView view(&f.manager, &f.store, f.preferences.get());
+    view.setAuthManager(&f.auth);
+    view.setOrganizationService(&orgs);
+    QVERIFY(showAtSidebarSize(view));
+    QTreeView *tree = view.treeView();
+    const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, u"Crew"_s, 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    const QRect row = tree->visualRect(found.constFirst());
+    // The pointer is nowhere near: what shows, shows without hovering.
+    const QImage image = tree->viewport()->grab().toImage();
+    const QColor fill = image.pixelColor(row.left() + 2, row.center().y());
+    const auto inkAt = [&](int fromRight, int toRight) {
+        return inkContrast(image, QRect(row.right() - fromRight, row.top() + 2, fromRight - toRight, row.height() - 4),
+                           fill);
+    };
+    // The "plus" takes the end of the row; the count stands before it, or at the end without one.
+    QCOMPARE(inkAt(30, 20) > 2.0, plus);
+    if (plus)
+        QVERIFY2(inkAt(52, 36) > 2.0, "the count stands before the plus");
+    else
+        QVERIFY2(inkAt(22, 10) > 2.0, "the count stands at the end");
+
+    // A click on the "plus" makes a workspace in the team, hovered or not.
+    if (plus) {
+        const qsizetype before = f.store.workspaces().size();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 22, row.center().y()));
+        QCOMPARE(f.store.workspaces().size(), before + 1);
+        QCOMPARE(f.store.workspaces().constLast()->ownerType(), u"organization"_s);
+    }
+}
+
 #include "tst_sidebarview.moc"

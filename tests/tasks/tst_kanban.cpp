@@ -1,6 +1,7 @@
 #include "../support/storefixture.h"
 
 #include <core/clock.h>
+#include <core/scheduler.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/statusdefinition.h>
 #include <model/taskstore.h>
@@ -10,6 +11,9 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -54,6 +58,10 @@ private slots:
     void toggleMovesTheCard();
     void clickSelectsTheTask();
     void fieldChangesRedrawOnlyTheirRow();
+    void overflowingBoard_showsItsScrollBar();
+    void wheel_movesTheBoardSideways_data();
+    void wheel_movesTheBoardSideways();
+    void dragAtAnEdge_scrollsTheBoardUntilItLeaves();
 
 private:
     TolvuTask *addTask(const QString &title, const QString &status, int sortOrder = 0);
@@ -63,6 +71,8 @@ private:
 
     std::unique_ptr<core::ManualClock> m_clock;
     std::unique_ptr<core::ScopedClock> m_scopedClock;
+    core::ManualScheduler m_scheduler;
+    std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
     std::unique_ptr<testsupport::TemporaryStore> m_store;
     std::unique_ptr<model::TaskStore> m_tasks;
     std::unique_ptr<lifecycle::TaskReconciler> m_reconciler;
@@ -73,6 +83,7 @@ void KanbanTest::init()
 {
     m_clock = std::make_unique<core::ManualClock>(QDateTime(QDate(2024, 5, 15), QTime(12, 0), Qt::UTC));
     m_scopedClock = std::make_unique<core::ScopedClock>(m_clock.get());
+    m_scopedScheduler = std::make_unique<core::ScopedScheduler>(&m_scheduler);
     m_store = std::make_unique<testsupport::TemporaryStore>();
     m_tasks = std::make_unique<model::TaskStore>();
     m_tasks->setModelContext(&m_store->context);
@@ -86,6 +97,7 @@ void KanbanTest::cleanup()
     m_reconciler.reset();
     m_tasks.reset();
     m_store.reset();
+    m_scopedScheduler.reset();
     m_scopedClock.reset();
     m_clock.reset();
 }
@@ -279,6 +291,115 @@ void KanbanTest::fieldChangesRedrawOnlyTheirRow()
     two->setSortOrder(5);
     QTRY_COMPARE(resets.size(), 1);
     QCOMPARE(titlesOf(model->tasks()), (QStringList{u"one"_s, u"three"_s, u"two"_s}));
+}
+
+void KanbanTest::overflowingBoard_showsItsScrollBar()
+{
+    // The tasks window's default width: four columns of 260 do not fit.
+    showBoard(1000);
+    QScrollBar *bar = m_board->scrollArea()->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QVERIFY(bar->isVisible());
+    // The last column can be brought fully into view.
+    bar->setValue(bar->maximum());
+    KanbanColumn *done = column(QStringLiteral("Done"));
+    QVERIFY(done);
+    const QWidget *viewport = m_board->scrollArea()->viewport();
+    const QRect shown(done->mapTo(viewport, QPoint(0, 0)), done->size());
+    QVERIFY2(shown.left() >= 0 && shown.right() < viewport->width(),
+             qPrintable(QStringLiteral("Done at %1..%2, viewport %3").arg(shown.left()).arg(shown.right()).arg(viewport->width())));
+}
+
+void KanbanTest::wheel_movesTheBoardSideways_data()
+{
+    QTest::addColumn<bool>("overHeader");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<int>("direction"); // +1 right, -1 left, 0 the board stays
+
+    QTest::newRow("wheel down over a header") << true << Qt::KeyboardModifiers() << QPoint(0, -120) << 1;
+    QTest::newRow("wheel up over a header") << true << Qt::KeyboardModifiers() << QPoint(0, 120) << -1;
+    QTest::newRow("shift and wheel over the cards")
+        << false << Qt::KeyboardModifiers(Qt::ShiftModifier) << QPoint(0, -120) << 1;
+    QTest::newRow("shift and wheel up over a header")
+        << true << Qt::KeyboardModifiers(Qt::ShiftModifier) << QPoint(0, 120) << -1;
+    QTest::newRow("sideways wheel over the cards") << false << Qt::KeyboardModifiers() << QPoint(-120, 0) << 1;
+    QTest::newRow("wheel over the cards stays with them")
+        << false << Qt::KeyboardModifiers() << QPoint(0, -120) << 0;
+}
+
+void KanbanTest::wheel_movesTheBoardSideways()
+{
+    QFETCH(bool, overHeader);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QPoint, angle);
+    QFETCH(int, direction);
+    addTask(QStringLiteral("a card"), QStringLiteral("In Progress"));
+    showBoard(1000);
+    QScrollBar *bar = m_board->scrollArea()->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    const int before = bar->value();
+
+    KanbanColumn *target = column(QStringLiteral("In Progress"));
+    QWidget *widget = overHeader ? target->childAt(target->width() / 2, 4) : target->listView()->viewport();
+    QVERIFY(widget);
+    const QPointF local(widget->width() / 2.0, overHeader ? 4.0 : widget->height() / 2.0);
+    QWheelEvent wheel(local, widget->mapToGlobal(local), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(widget, &wheel);
+    QCOMPARE(bar->value() > before, direction > 0);
+    QCOMPARE(bar->value() < before, direction < 0);
+}
+
+void KanbanTest::dragAtAnEdge_scrollsTheBoardUntilItLeaves()
+{
+    TolvuTask *dragged = addTask(QStringLiteral("dragged"), QStringLiteral("To Do"));
+    showBoard(1000);
+    m_board->setDraggingTaskID(dragged->id());
+    QScrollBar *bar = m_board->scrollArea()->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+    QWidget *viewport = m_board->scrollArea()->viewport();
+    // The column under the right edge of the view: the drag stays over it while the board moves.
+    KanbanColumn *under = nullptr;
+    for (KanbanColumn *c : m_board->columns()) {
+        if (QRect(c->mapTo(viewport, QPoint(0, 0)), c->size()).contains(viewport->width() - 10, 100))
+            under = c;
+    }
+    QVERIFY(under);
+    QMimeData mime;
+    mime.setData(model::TolvuTaskDragItem::mimeType(), QByteArray("task"));
+    const auto dragTo = [&](const QPoint &inViewport) {
+        const QPoint local = under->mapFrom(viewport, inViewport);
+        QDragMoveEvent move(local, Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(under, &move);
+    };
+
+    // The card comes over a column in the middle: nothing moves.
+    QDragEnterEvent enter(under->mapFrom(viewport, QPoint(viewport->width() / 2, 100)), Qt::MoveAction, &mime,
+                          Qt::LeftButton, {});
+    QApplication::sendEvent(under, &enter);
+    QCOMPARE(bar->value(), 0);
+    // At the right edge the board moves right at once and again at every step while held there.
+    dragTo(QPoint(viewport->width() - 10, 100));
+    const int first = bar->value();
+    QVERIFY(first > 0);
+    m_scheduler.advance(kKanbanEdgeScrollIntervalMs * 3);
+    const int held = bar->value();
+    QVERIFY(held > first);
+    // Away from the edge it stops.
+    dragTo(QPoint(viewport->width() / 2, 100));
+    m_scheduler.advance(kKanbanEdgeScrollIntervalMs * 3);
+    QCOMPARE(bar->value(), held);
+    // At the left edge it goes back, and a drop ends it.
+    dragTo(QPoint(10, 100));
+    QVERIFY(bar->value() < held);
+    QDropEvent drop(QPointF(under->mapFrom(viewport, QPoint(10, 100))), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(under, &drop);
+    const int dropped = bar->value();
+    m_scheduler.advance(kKanbanEdgeScrollIntervalMs * 3);
+    QCOMPARE(bar->value(), dropped);
 }
 
 int main(int argc, char **argv)

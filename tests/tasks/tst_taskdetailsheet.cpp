@@ -16,6 +16,10 @@
 #include <model/tolvutask.h>
 #include <model/windowopener.h>
 #include <theme/thememanager.h>
+#include <theme/ui/themeapplier.h>
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -160,6 +164,8 @@ private slots:
     void taskGone_closesSheet();
     void tasksView_presentsSheetWhileSelected();
     void tasksWindow_presentsSheetWithItsOpener();
+    void scrollThumb_standsWhereTheSheetIsScrolled_data();
+    void scrollThumb_standsWhereTheSheetIsScrolled();
 };
 
 void TaskDetailSheetTest::saves_data()
@@ -573,4 +579,70 @@ void TaskDetailSheetTest::tasksWindow_presentsSheetWithItsOpener()
 }
 
 QTEST_MAIN(TaskDetailSheetTest)
+
+namespace {
+
+// The middle of the rows of a scroll bar's image that stand out from the sheet's background: the
+// thumb's centre as a share of the bar's height; -1 when nothing stands out.
+double thumbCentre(const QImage &bar, const QColor &background, int *inkRows)
+{
+    double sum = 0;
+    int rows = 0;
+    for (int y = 0; y < bar.height(); ++y) {
+        const QColor c = bar.pixelColor(bar.width() / 2, y);
+        const int distance = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                             + qAbs(c.blue() - background.blue());
+        if (distance > 30) {
+            sum += y;
+            ++rows;
+        }
+    }
+    *inkRows = rows;
+    return rows == 0 ? -1.0 : sum / rows / bar.height();
+}
+
+} // namespace
+
+void TaskDetailSheetTest::scrollThumb_standsWhereTheSheetIsScrolled_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TaskDetailSheetTest::scrollThumb_standsWhereTheSheetIsScrolled()
+{
+    QFETCH(bool, dark);
+    SheetFixture f;
+    theme::ui::ThemeApplier applier(&f.theme, [dark] { return dark ? theme::ColorScheme::Dark
+                                                                     : theme::ColorScheme::Light; });
+    TolvuTask *task = f.task(u"Plan the release"_s);
+    f.saveAndRefresh();
+    auto sheet = f.sheet(task);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+    auto *scroll = sheet->findChild<QScrollArea *>(u"sheetScroll"_s);
+    QVERIFY(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const QColor background = sheet->palette().color(QPalette::Window);
+    const auto measure = [&](int *inkRows) {
+        const QImage image = sheet->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect place(bar->mapTo(sheet.get(), QPoint(0, 0)) * ratio, bar->size() * ratio);
+        return thumbCentre(image.copy(place), background, inkRows);
+    };
+
+    // At the top the thumb is in the upper part of the bar, and it is drawn, not just the track.
+    bar->setValue(bar->minimum());
+    int inkRows = 0;
+    const double top = measure(&inkRows);
+    QVERIFY2(top >= 0 && top < 0.5, qPrintable(QString::number(top)));
+    QVERIFY(inkRows > 10);
+    // At the bottom it is in the lower part.
+    bar->setValue(bar->maximum());
+    const double bottom = measure(&inkRows);
+    QVERIFY2(bottom > 0.5, qPrintable(QString::number(bottom)));
+    QVERIFY(bottom > top);
+}
+
 #include "tst_taskdetailsheet.moc"

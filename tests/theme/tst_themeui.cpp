@@ -6,11 +6,13 @@
 #include <theme/ui/reducedmotion.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/themeapplier.h>
+#include <theme/ui/viewstyle.h>
 
 #include <core/settings.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QSvgRenderer>
@@ -190,6 +192,46 @@ private slots:
         desktop = ColorScheme::Light;
         applier.refresh();
         QCOMPARE(applier.currentScheme(), ColorScheme::Light);
+    }
+
+    void applier_modeChange_reachesStyledWidgetsAndLabelColours()
+    {
+        core::Settings settings(m_dir.filePath(u"restyle.ini"_s));
+        ThemeManager manager(&settings);
+        ThemeApplier applier(&manager, [] { return ColorScheme::Light; });
+        manager.setMode(ThemeMode::Light);
+        QWidget window;
+        // Everything inside a widget with a style sheet, and a label in a label colour.
+        auto *styled = new QWidget(&window);
+        styled->setStyleSheet(u"QWidget#nothing { border: none; }"_s);
+        auto *inside = new QLabel(u"inside"_s, styled);
+        QLabel *quiet = styledLabel(u"quiet"_s, ui::TextStyle::Body, tertiaryColor(window.palette()), &window);
+        QLabel *fixed = styledLabel(u"fixed"_s, ui::TextStyle::Body, QColor(0x12, 0x34, 0x56), &window);
+        window.show();
+        for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light, ThemeMode::Dark}) {
+            manager.setMode(mode);
+            QCoreApplication::processEvents();
+            const QPalette app = QApplication::palette();
+            QCOMPARE(inside->palette().color(QPalette::Window), app.color(QPalette::Window));
+            QCOMPARE(inside->palette().color(QPalette::WindowText), app.color(QPalette::WindowText));
+            QCOMPARE(quiet->palette().color(QPalette::WindowText), tertiaryColor(app));
+            QCOMPARE(fixed->palette().color(QPalette::WindowText), QColor(0x12, 0x34, 0x56));
+        }
+    }
+
+    void inheritedPalette_isTheParentsOrTheApplications()
+    {
+        QWidget window;
+        QPalette own = window.palette();
+        own.setColor(QPalette::Window, Qt::black);
+        window.setPalette(own);
+        auto *child = new QWidget(&window);
+        QPalette childOwn = child->palette();
+        childOwn.setColor(QPalette::Window, Qt::white);
+        child->setPalette(childOwn);
+        // The child's own colour never decides its scheme.
+        QCOMPARE(schemeOf(inheritedPalette(child)), ColorScheme::Dark);
+        QCOMPARE(inheritedPalette(&window).color(QPalette::Window), QApplication::palette().color(QPalette::Window));
     }
 
     void accentCard_drawsSwatchBorderAndCheck_data()

@@ -5,6 +5,7 @@
 #include <theme/themepalette.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -39,11 +40,30 @@ void ThemeApplier::apply()
 {
     const ColorScheme scheme = colorScheme(m_manager->mode()).value_or(m_detector());
     const bool changed = !m_applied || scheme != m_scheme;
+    const bool again = m_applied;
     m_scheme = scheme;
     m_applied = true;
     QApplication::setPalette(ThemePalette::build(m_manager->tokens().colors, scheme, accent()));
+    if (again)
+        repolishStyledWidgets();
     if (changed)
         emit schemeChanged(scheme);
+}
+
+void ThemeApplier::repolishStyledWidgets()
+{
+    // A widget with a style sheet keeps the palette it was polished with, and so does everything
+    // inside it: the application's new palette reaches them only when they are polished again.
+    QList<QPointer<QWidget>> styled;
+    const QWidgetList all = QApplication::allWidgets();
+    for (QWidget *widget : all) {
+        if (!widget->styleSheet().isEmpty())
+            styled.append(widget);
+    }
+    for (const QPointer<QWidget> &widget : std::as_const(styled)) {
+        if (widget)
+            widget->setStyleSheet(widget->styleSheet());
+    }
 }
 
 } // namespace tolvu::theme::ui

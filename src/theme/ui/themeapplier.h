@@ -37,6 +37,7 @@ signals:
 
 private:
     void apply();
+    void repolishStyledWidgets();
 
     ThemeManager *m_manager = nullptr;
     SchemeDetector m_detector;

@@ -2,6 +2,7 @@
 
 #include <theme/ui/symbolicon.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QTextLayout>
@@ -51,9 +52,19 @@ theme::ColorScheme schemeOf(const QPalette &palette)
     return palette.color(QPalette::Window).lightness() < 128 ? theme::ColorScheme::Dark : theme::ColorScheme::Light;
 }
 
+QPalette inheritedPalette(const QWidget *widget)
+{
+    if (!widget)
+        return QApplication::palette();
+    if (const QWidget *parent = widget->parentWidget(); parent && !widget->isWindow())
+        return parent->palette();
+    return QApplication::palette(widget);
+}
+
 QColor resolvedColor(const theme::DynamicColor &color, const QPalette &palette)
 {
-    return color.resolve(schemeOf(palette), palette.color(QPalette::Highlight));
+    // The accent is the active highlight: a colour kept for later must not be the one of a window behind.
+    return color.resolve(schemeOf(palette), palette.color(QPalette::Active, QPalette::Highlight));
 }
 
 QColor secondaryColor(const QPalette &palette)
@@ -92,15 +103,76 @@ QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, QWidget
     return label;
 }
 
+namespace {
+
+constexpr const char *kLabelColorProperty = "tolvuLabelColor";
+
+constexpr theme::SystemColor kLabelColors[] = {theme::SystemColor::SecondaryLabel, theme::SystemColor::TertiaryLabel,
+                                               theme::SystemColor::QuaternaryLabel};
+
+// The label colour of either scheme that a colour is, if any.
+std::optional<theme::SystemColor> labelColorOf(const QColor &color)
+{
+    for (const theme::SystemColor candidate : kLabelColors) {
+        const theme::DynamicColor dynamic = theme::DynamicColor::system(candidate);
+        for (const theme::ColorScheme scheme : {theme::ColorScheme::Light, theme::ColorScheme::Dark}) {
+            if (dynamic.resolve(scheme, QColor()) == color)
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+void setLabelInk(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color
+        && palette.isBrushSet(QPalette::Active, QPalette::WindowText))
+        return;
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+// Keeps a label drawn in a label colour in that colour of the scheme it is shown in.
+class LabelColorFollower final : public QObject
+{
+public:
+    explicit LabelColorFollower(QLabel *label) : QObject(label) { label->installEventFilter(this); }
+
+    static void follow(QLabel *label)
+    {
+        const QVariant role = label->property(kLabelColorProperty);
+        if (!role.isValid())
+            return;
+        const auto color = static_cast<theme::SystemColor>(role.toInt());
+        setLabelInk(label, resolvedColor(theme::DynamicColor::system(color), inheritedPalette(label)));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+            follow(static_cast<QLabel *>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
 void applyTextStyle(QLabel *label, TextStyle style, const QColor &color, int weight)
 {
     label->setFont(textStyleFont(style, weight));
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::Text, color);
-        label->setPalette(palette);
-    }
+    if (!color.isValid())
+        return;
+    // A secondary, tertiary or quaternary label colour follows the scheme; any other stays as given.
+    const std::optional<theme::SystemColor> role = labelColorOf(color);
+    label->setProperty(kLabelColorProperty, role ? QVariant(int(*role)) : QVariant());
+    if (role && !label->findChild<LabelColorFollower *>(QString(), Qt::FindDirectChildrenOnly))
+        new LabelColorFollower(label);
+    setLabelInk(label, color);
+    if (role)
+        LabelColorFollower::follow(label);
 }
 
 QLabel *styledLabel(const QString &text, TextStyle style, const QColor &color, QWidget *parent, int weight)
@@ -180,6 +252,19 @@ void LineLimitedLabel::resizeEvent(QResizeEvent *event)
 {
     setText(linesFor(event->size().width()).join(QLatin1Char('\n')));
     QLabel::resizeEvent(event);
+}
+
+QString scrollBarStyleSheet(Qt::Orientation orientation, const QColor &thumb, const QColor &pressed)
+{
+    const bool vertical = orientation == Qt::Vertical;
+    const QString axis = vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal");
+    return QStringLiteral("QScrollBar:%1 { background: transparent; border: none; %2: 10px; margin: 2px; }"
+                          "QScrollBar::handle:%1 { background: %3; border-radius: 3px; min-%4: 28px; }"
+                          "QScrollBar::handle:%1:hover, QScrollBar::handle:%1:pressed { background: %5; }"
+                          "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { border: none; background: none; %4: 0; }"
+                          "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: transparent; }")
+        .arg(axis, vertical ? QStringLiteral("width") : QStringLiteral("height"), cssRgba(thumb),
+             vertical ? QStringLiteral("height") : QStringLiteral("width"), cssRgba(pressed));
 }
 
 QString cssRgba(const QColor &color)

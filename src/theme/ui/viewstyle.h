@@ -22,6 +22,9 @@ QFont textStyleFont(TextStyle style, int weight = -1);
 QFont scaledFont(const QFont &base, double factor, QFont::Weight weight = QFont::Normal);
 
 theme::ColorScheme schemeOf(const QPalette &palette);
+// The palette a widget inherits: its parent's, or the application's for a window. A view that sets
+// its own background colour reads the scheme from this one, never from the colour it set itself.
+QPalette inheritedPalette(const QWidget *widget);
 // A dynamic colour for a palette; the palette's highlight stands for the accent.
 QColor resolvedColor(const theme::DynamicColor &color, const QPalette &palette);
 QColor secondaryColor(const QPalette &palette);
@@ -37,7 +40,8 @@ QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, QWidget
 // A label with text in a style and colour (no colour keeps the palette's text colour).
 QLabel *styledLabel(const QString &text, TextStyle style, const QColor &color = {}, QWidget *parent = nullptr,
                     int weight = -1);
-// Gives a label made elsewhere the font and colour styledLabel would.
+// Gives a label made elsewhere the font and colour styledLabel would. A secondary, tertiary or
+// quaternary label colour is kept as that colour of the scheme the label is shown in.
 void applyTextStyle(QLabel *label, TextStyle style, const QColor &color = {}, int weight = -1);
 // A word-wrapped label of at most a number of lines; the last shown line ends in an ellipsis.
 class LineLimitedLabel final : public QLabel
@@ -64,5 +68,9 @@ private:
 
 // "rgba(...)" for style sheets.
 QString cssRgba(const QColor &color);
+
+// A style sheet for a slim scroll bar: the thumb in `thumb` (a label colour) on a clear track, so
+// that it stands out from whatever the view is drawn on, with no arrow buttons.
+QString scrollBarStyleSheet(Qt::Orientation orientation, const QColor &thumb, const QColor &pressed);
 
 } // namespace tolvu::theme::ui
