@@ -60,6 +60,37 @@ FilterCardLook filterCardLook(const theme::DesignTokens &tokens, theme::ColorSch
     return look;
 }
 
+namespace {
+
+QColor blendColor(const QColor &from, const QColor &to, double progress)
+{
+    const auto mix = [progress](float a, float b) { return a + (b - a) * float(progress); };
+    const QColor a = from.toRgb();
+    const QColor b = to.toRgb();
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
+
+} // namespace
+
+FilterCardLook blendFilterCardLooks(const FilterCardLook &from, const FilterCardLook &to, double progress)
+{
+    if (progress <= 0)
+        return from;
+    if (progress >= 1)
+        return to;
+    FilterCardLook look;
+    look.icon = blendColor(from.icon, to.icon, progress);
+    look.title = blendColor(from.title, to.title, progress);
+    look.subtitle = blendColor(from.subtitle, to.subtitle, progress);
+    look.count = blendColor(from.count, to.count, progress);
+    look.capsule = blendColor(from.capsule, to.capsule, progress);
+    look.background = blendColor(from.background, to.background, progress);
+    look.borderStart = blendColor(from.borderStart, to.borderStart, progress);
+    look.borderEnd = blendColor(from.borderEnd, to.borderEnd, progress);
+    return look;
+}
+
 QColor accentColorFor(const theme::ThemeManager *themeManager, theme::ColorScheme scheme, const QColor &fallback)
 {
     return themeManager ? themeManager->accentColor(scheme) : fallback;

@@ -47,6 +47,9 @@ struct FilterCardLook
 FilterCardLook filterCardLook(const theme::DesignTokens &tokens, theme::ColorScheme scheme, const QColor &accent,
                               bool isSelected, bool isHovering);
 
+// The look part way from one state to another (0 gives `from`, 1 gives `to`).
+FilterCardLook blendFilterCardLooks(const FilterCardLook &from, const FilterCardLook &to, double progress);
+
 // The accent of a theme manager for a scheme; the palette's highlight without one.
 QColor accentColorFor(const theme::ThemeManager *themeManager, theme::ColorScheme scheme, const QColor &fallback);
 

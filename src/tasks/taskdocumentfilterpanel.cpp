@@ -10,6 +10,7 @@
 #include <model/workspace.h>
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
+#include <theme/ui/motion.h>
 #include <theme/ui/viewstyle.h>
 
 #include <QCollator>
@@ -233,6 +234,7 @@ public:
         setMouseTracking(true);
     }
 
+    TaskDocumentFilterPanel *panel() const { return m_panel; }
     int hoveredRow() const { return m_hoveredRow; }
     void clearHover() { setHoveredRow(-1); }
 
@@ -362,9 +364,14 @@ public:
             content.subtitle = subtitle.toString();
         content.icon = index.data(TaskDocumentFilterModel::IconRole).toString();
         content.count = index.data(TaskDocumentFilterModel::CountRole).toInt();
-        content.isSelected = index.data(TaskDocumentFilterModel::IsSelectedRole).toBool();
+        const double highlight = m_view->panel()->highlightOf(index.row());
+        content.isSelected = highlight >= 0.5;
+        const bool hovering = m_view->hoveredRow() == index.row();
         const FilterCardLook look =
-            filterCardLook(tokens, scheme, accent, content.isSelected, m_view->hoveredRow() == index.row());
+            highlight <= 0   ? filterCardLook(tokens, scheme, accent, false, hovering)
+            : highlight >= 1 ? filterCardLook(tokens, scheme, accent, true, hovering)
+                             : blendFilterCardLooks(filterCardLook(tokens, scheme, accent, false, hovering),
+                                                    filterCardLook(tokens, scheme, accent, true, hovering), highlight);
         paintFilterCard(painter, QRectF(card), content, look, tokens, m_view->devicePixelRatioF());
     }
 
@@ -422,6 +429,9 @@ TaskDocumentFilterPanel::TaskDocumentFilterPanel(model::TaskStore *taskStore, mo
     m_list->setModel(m_model);
     layout->addWidget(m_list, 1);
     connect(m_model, &QAbstractItemModel::modelReset, m_list, &FilterCardListView::clearHover);
+    m_selectionMotion = new theme::ui::Motion(m_list, QStringLiteral("filterSelection"));
+    // New rows show the highlight where it ends.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, m_selectionMotion, &theme::ui::Motion::finish);
 
     if (m_taskStore) {
         connect(m_taskStore, &model::TaskStore::tasksChanged, this, &TaskDocumentFilterPanel::scheduleRefresh);
@@ -455,6 +465,9 @@ const QUuid &TaskDocumentFilterPanel::standaloneFilterId()
 
 void TaskDocumentFilterPanel::setSelectedDocumentId(const std::optional<QUuid> &id)
 {
+    // The host's value shows at once, also over a moving highlight.
+    if (id != m_model->selectedDocumentId())
+        m_selectionMotion->finish();
     m_model->setSelectedDocumentId(id);
 }
 
@@ -497,11 +510,61 @@ void TaskDocumentFilterPanel::tapRow(int row)
 {
     if (row < 0 || row >= m_model->rows().size())
         return;
+    if (m_model->rows().at(row).kind != TaskDocumentFilterModel::RowKind::Card)
+        return;
+    const std::optional<QUuid> value = m_model->rows().at(row).filterValue;
+    // A tap during a moving highlight shows its card selected at once.
+    const bool moving = m_selectionMotion->isRunning();
+    m_selectionMotion->finish();
+    const std::optional<QUuid> before = m_model->selectedDocumentId();
+    m_model->setSelectedDocumentId(value);
+    emit selectedDocumentIdChanged();
+    if (moving || before == value)
+        return;
+    // The value is written; only the highlight moves to the card.
+    m_highlightFrom.reset();
+    if (m_model->rowOfFilterValue(before) >= 0)
+        m_highlightFrom = before;
+    m_highlightTo = value;
+    m_selectionMotion->start(
+        theme::ui::AnimationCurve::easeInOut(0.15),
+        [this](double progress) {
+            m_highlightProgress = progress;
+            updateRow(m_model->rowOfFilterValue(m_highlightTo));
+            if (m_highlightFrom)
+                updateRow(m_model->rowOfFilterValue(*m_highlightFrom));
+        },
+        [this] {
+            const int fromRow = m_highlightFrom ? m_model->rowOfFilterValue(*m_highlightFrom) : -1;
+            const int toRow = m_model->rowOfFilterValue(m_highlightTo);
+            m_highlightFrom.reset();
+            m_highlightTo.reset();
+            m_highlightProgress = 1;
+            updateRow(fromRow);
+            updateRow(toRow);
+        });
+}
+
+double TaskDocumentFilterPanel::highlightOf(int row) const
+{
+    if (row < 0 || row >= m_model->rows().size())
+        return 0;
     const TaskDocumentFilterModel::Row &card = m_model->rows().at(row);
     if (card.kind != TaskDocumentFilterModel::RowKind::Card)
-        return;
-    m_model->setSelectedDocumentId(card.filterValue);
-    emit selectedDocumentIdChanged();
+        return 0;
+    if (m_selectionMotion->isRunning()) {
+        if (card.filterValue == m_highlightTo)
+            return m_highlightProgress;
+        if (m_highlightFrom && card.filterValue == *m_highlightFrom)
+            return 1 - m_highlightProgress;
+    }
+    return m_model->isSelected(card) ? 1 : 0;
+}
+
+void TaskDocumentFilterPanel::updateRow(int row)
+{
+    if (row >= 0)
+        m_list->viewport()->update(m_list->visualRect(m_model->index(row)));
 }
 
 void TaskDocumentFilterPanel::showEvent(QShowEvent *event)

@@ -31,6 +31,10 @@ namespace tolvu::theme {
 class ThemeManager;
 }
 
+namespace tolvu::theme::ui {
+class Motion;
+}
+
 namespace tolvu::tasks {
 
 struct DocumentTaskCount
@@ -136,6 +140,11 @@ public:
     void refresh();
     // Taps the card of a row, as a click on it does.
     void tapRow(int row);
+    // How far a row is drawn selected: 1 for the selected card, 0 for the others, and between while
+    // the highlight moves from the card tapped before to the card tapped.
+    double highlightOf(int row) const;
+    // The highlight's move (ease-in-out, 0.15 s); the value is written before it starts.
+    theme::ui::Motion *selectionMotion() const { return m_selectionMotion; }
 
 signals:
     // A card was tapped and wrote its value, also when it was already selected.
@@ -152,6 +161,7 @@ private:
     // Refreshes now when a refresh was asked for (the store's turn is the panel's turn).
     void refreshIfAsked();
     void applyColors();
+    void updateRow(int row);
 
     QPointer<model::TaskStore> m_taskStore;
     QPointer<model::DocumentStore> m_documentStore;
@@ -162,6 +172,12 @@ private:
     FilterCardListView *m_list = nullptr;
     // The documents that have a card: a write of their title or workspace redraws the panel.
     QSet<QUuid> m_shownDocumentIds;
+    theme::ui::Motion *m_selectionMotion = nullptr;
+    // While the highlight moves: the card it leaves (none when no card was highlighted), the card it
+    // reaches, and how far it is.
+    std::optional<std::optional<QUuid>> m_highlightFrom;
+    std::optional<QUuid> m_highlightTo;
+    double m_highlightProgress = 1;
     bool m_stale = true;
     bool m_refreshAsked = false;
     core::OncePerTurn m_refresh{this, [this] { refreshIfAsked(); }};

@@ -6,8 +6,11 @@
 #include <tasks/filtercard.h>
 #include <tasks/taskrules.h>
 #include <theme/designtokens.h>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 
 #include <QListView>
+#include <QVariantAnimation>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,6 +56,8 @@ private slots:
     void panel_toggleLeavesTheRowsInPlace();
     void tap_writesTheCardsValue_data();
     void tap_writesTheCardsValue();
+    void tap_movesTheHighlight_data();
+    void tap_movesTheHighlight();
     void tap_inTheGapBetweenCardsDoesNothing();
     void selectedValueWithoutCard_highlightsNothingAndStays();
 
@@ -346,6 +351,93 @@ void TaskDocumentFilterPanelTest::tap_writesTheCardsValue()
     QTest::mouseClick(panel.listView()->viewport(), Qt::LeftButton, {}, centre);
     QCOMPARE(written.count(), 2);
     QCOMPARE(panel.selectedDocumentId(), expected);
+}
+
+void TaskDocumentFilterPanelTest::tap_movesTheHighlight_data()
+{
+    QTest::addColumn<bool>("reduced");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("animates");
+    QTest::newRow("highlight moves ease-in-out over 0.15 s") << false << true << true;
+    QTest::newRow("reduced motion: at once") << true << true << false;
+    QTest::newRow("hidden panel: at once") << false << false << false;
+}
+
+void TaskDocumentFilterPanelTest::tap_movesTheHighlight()
+{
+    QFETCH(bool, reduced);
+    QFETCH(bool, shown);
+    QFETCH(bool, animates);
+    const theme::ui::ReducedMotionOverride motion(reduced);
+    core::LogCapture quiet;
+    Library library;
+    model::Document *plan = library.document(QStringLiteral("Plan"));
+    library.task(QStringLiteral("a"), plan);
+    library.task(QStringLiteral("b"), nullptr);
+    library.saveAndRefresh();
+    TaskDocumentFilterPanel panel(&library.tasks, &library.documents, nullptr);
+    panel.resize(300, 600);
+    if (shown) {
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    }
+    const int all = rowTitled(panel, QStringLiteral("All Tasks"));
+    const int planRow = rowTitled(panel, QStringLiteral("Plan"));
+    const int standalone = rowTitled(panel, QStringLiteral("Standalone Tasks"));
+    QCOMPARE(panel.highlightOf(all), 1.0);
+    QCOMPARE(panel.highlightOf(planRow), 0.0);
+
+    const theme::ui::MotionProbe probe;
+    QSignalSpy written(&panel, &TaskDocumentFilterPanel::selectedDocumentIdChanged);
+    panel.tapRow(planRow);
+    // The filter is written at once, whatever the highlight does.
+    QCOMPARE(written.count(), 1);
+    QCOMPARE(panel.selectedDocumentId(), std::optional(plan->id()));
+    QVERIFY(panel.filterModel()->index(planRow).data(TaskDocumentFilterModel::IsSelectedRole).toBool());
+    if (!animates) {
+        QVERIFY(probe.started().isEmpty());
+        QCOMPARE(panel.highlightOf(planRow), 1.0);
+        QCOMPARE(panel.highlightOf(all), 0.0);
+        return;
+    }
+    QCOMPARE(probe.names(), QStringList{QStringLiteral("filterSelection")});
+    QCOMPARE(probe.started().first().durationMs, 150);
+    QCOMPARE(probe.started().first().curve.kind, theme::ui::AnimationCurve::Kind::easeInOut);
+    QCOMPARE(panel.highlightOf(planRow), 0.0);
+    QCOMPARE(panel.highlightOf(all), 1.0);
+    QCOMPARE(panel.highlightOf(standalone), 0.0);
+    const QRect card = panel.cardRect(planRow);
+    const QImage before = panel.listView()->viewport()->grab(card).toImage();
+
+    QAbstractAnimation *animation = probe.started().first().motion->animation();
+    animation->setCurrentTime(75);
+    QVERIFY(panel.highlightOf(planRow) > 0.0 && panel.highlightOf(planRow) < 1.0);
+    QCOMPARE(panel.highlightOf(all) + panel.highlightOf(planRow), 1.0);
+    const QImage middle = panel.listView()->viewport()->grab(card).toImage();
+    QVERIFY(middle != before);
+    animation->setCurrentTime(150);
+    QCOMPARE(panel.highlightOf(planRow), 1.0);
+    QCOMPARE(panel.highlightOf(all), 0.0);
+    QVERIFY(!panel.selectionMotion()->isRunning());
+    QVERIFY(panel.listView()->viewport()->grab(card).toImage() != middle);
+
+    // A tap while the highlight moves shows its card selected at once.
+    panel.tapRow(all);
+    QCOMPARE(probe.started().size(), 2);
+    panel.tapRow(standalone);
+    QCOMPARE(probe.started().size(), 2);
+    QCOMPARE(panel.selectedDocumentId(), std::optional(tasks::standaloneFilterId()));
+    QCOMPARE(panel.highlightOf(standalone), 1.0);
+    QCOMPARE(panel.highlightOf(all), 0.0);
+    QCOMPARE(panel.highlightOf(planRow), 0.0);
+    // So does a value set by the host.
+    panel.tapRow(planRow);
+    QCOMPARE(probe.started().size(), 3);
+    panel.setSelectedDocumentId(std::nullopt);
+    QVERIFY(!panel.selectionMotion()->isRunning());
+    QCOMPARE(panel.highlightOf(all), 1.0);
+    QCOMPARE(panel.highlightOf(planRow), 0.0);
+    QCOMPARE(panel.highlightOf(standalone), 0.0);
 }
 
 void TaskDocumentFilterPanelTest::tap_inTheGapBetweenCardsDoesNothing()
