@@ -134,6 +134,28 @@ QString libraryWithoutTasks(const QString &storePath)
     return path;
 }
 
+// A task store of the benchmark's owner on a context, and a reconciler writing into it.
+struct OwnedTaskIndex
+{
+    explicit OwnedTaskIndex(model::ModelContext *context)
+    {
+        taskStore.setModelContext(context);
+        taskStore.setCurrentUserId(kOwner);
+        taskStore.setIsAuthResolved(true);
+        taskStore.refresh();
+        reconciler.setModelContext(context);
+        reconciler.setTaskStore(&taskStore);
+    }
+    model::TaskStore taskStore;
+    lifecycle::TaskReconciler reconciler;
+};
+
+void removeStoreFiles(const QString &path)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+}
+
 // The index pass over a library whose documents have no task records yet, each run on a fresh copy.
 void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, int runs,
                                const QList<double> &limit)
@@ -143,30 +165,21 @@ void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, in
     QList<double> samples;
     qsizetype listed = 0;
     for (int run = 0; run < runs; ++run) {
-        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(runPath + suffix);
+        removeStoreFiles(runPath);
         if (!QFile::copy(bareLibrary, runPath))
             return;
         model::ModelContext context;
         if (!context.open(runPath))
             return;
-        model::TaskStore taskStore;
-        taskStore.setModelContext(&context);
-        taskStore.setCurrentUserId(kOwner);
-        taskStore.setIsAuthResolved(true);
-        taskStore.refresh();
-        lifecycle::TaskReconciler reconciler;
-        reconciler.setModelContext(&context);
-        reconciler.setTaskStore(&taskStore);
+        OwnedTaskIndex index(&context);
         QElapsedTimer timer;
         timer.start();
-        reconciler.indexAllDocuments();
+        index.reconciler.indexAllDocuments();
         samples << double(timer.nsecsElapsed()) / 1e6;
-        listed = taskStore.tasks().size();
+        listed = index.taskStore.tasks().size();
         quiet.clear();
     }
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(runPath + suffix);
+    removeStoreFiles(runPath);
     report({QStringLiteral("indexAllDocuments, no task records yet"), documentCount, samples, documentCount / 10.0,
             QStringLiteral("ms"), limit});
     if (listed != qsizetype(documentCount) * 10)
@@ -187,24 +200,17 @@ void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycl
         model::ModelContext context;
         if (!context.open(path))
             return;
-        model::TaskStore taskStore;
-        taskStore.setModelContext(&context);
-        taskStore.setCurrentUserId(kOwner);
-        taskStore.setIsAuthResolved(true);
-        taskStore.refresh();
-        lifecycle::TaskReconciler reconciler;
-        reconciler.setModelContext(&context);
-        reconciler.setTaskStore(&taskStore);
+        OwnedTaskIndex index(&context);
         lifecycle::LocalBackupService service(backupsFolder);
         service.setModelContext(&context);
-        service.setTaskReconciler(&reconciler);
+        service.setTaskReconciler(&index.reconciler);
         QElapsedTimer timer;
         timer.start();
         (void)service.restoreBackup(backup);
-        while (taskStore.tasks().size() < tasks && timer.elapsed() < 600'000)
+        while (index.taskStore.tasks().size() < tasks && timer.elapsed() < 600'000)
             QCoreApplication::processEvents();
         samples << double(timer.nsecsElapsed()) / 1e6;
-        complete = complete && taskStore.tasks().size() >= tasks;
+        complete = complete && index.taskStore.tasks().size() >= tasks;
         quiet.clear();
     }
     report({QStringLiteral("restoreBackup into an empty store, until its tasks are listed"), documentCount,

@@ -2,6 +2,7 @@
 //   tolvu_bench_views [--sizes 1000,10000] [--runs N]
 #include "benchtable.h"
 #include "librarygenerator.h"
+#include "../tests/support/blankframes.h"
 
 #include <app/mainwindow.h>
 #include <app/services.h>
@@ -295,46 +296,6 @@ void benchmarkLargeDocument(int runs, QTemporaryDir &folder)
     bench::report({QStringLiteral("  floor: blank page, 3 MB JSON parsed"), 1, floor, 3000});
 }
 
-// Counts the paints of a list's viewport that painted no row. A paint is judged when the next
-// one starts, or by count().
-class RowsPerPaint final : public QObject
-{
-public:
-    RowsPerPaint(QWidget *viewport, const documentlist::DocumentRowDelegate *delegate) : m_delegate(delegate)
-    {
-        viewport->installEventFilter(this);
-    }
-    int count()
-    {
-        judge();
-        return std::exchange(m_blank, 0);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            judge();
-            m_before = m_delegate->paintedRows();
-            m_pending = true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void judge()
-    {
-        if (m_pending && m_delegate->paintedRows() == m_before)
-            ++m_blank;
-        m_pending = false;
-    }
-
-    const documentlist::DocumentRowDelegate *m_delegate;
-    int m_before = 0;
-    bool m_pending = false;
-    int m_blank = 0;
-};
-
 // Counts the rows a plain list view paints.
 class RowPaintCounter final : public QStyledItemDelegate
 {
@@ -498,7 +459,7 @@ void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
     QList<double> trashed;
     int blankFrames = 0;
     const documentlist::DocumentRowDelegate *delegate = list->rowDelegate();
-    RowsPerPaint frames(list->listView()->viewport(), delegate);
+    testsupport::BlankFrames frames(list->listView()->viewport(), delegate);
     for (int i = 0; i < runs; ++i) {
         QSet<QUuid> hundred;
         for (int row = 0; row < 100; ++row)
@@ -507,11 +468,11 @@ void benchmarkDocumentList(int documentCount, int runs, QTemporaryDir &folder)
         settle();
         const int expected = rows->rowCount() - 100;
         const int paintedBefore = delegate->paintedRows();
-        frames.count();
+        frames.takeBlank();
         trashed << settle([&] { list->trashSelection(); },
                           [&] { return rows->rowCount() == expected && delegate->paintedRows() > paintedBefore; });
         settle();
-        blankFrames += frames.count();
+        blankFrames += frames.takeBlank();
     }
     quiet.clear();
     bench::report({QStringLiteral("100 documents to the trash, rows painted"), documentCount, trashed, 100});

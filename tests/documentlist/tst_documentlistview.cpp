@@ -2,6 +2,7 @@
 // pin toggles (saved, and the exact "updateDocumentView" message), moves between owners under the
 // ownership rule, creation, trash and the empty state.
 #include "documentlistfixture.h"
+#include "../support/blankframes.h"
 
 #include <lifecycle/documentmanager.h>
 #include <core/scheduler.h>
@@ -632,47 +633,6 @@ void TestDocumentListView::writesInOneTurn_updateTheRowsOnce()
 
 namespace {
 
-// Counts the paints of a list's viewport in which the delegate painted no row.
-class BlankFrames final : public QObject
-{
-public:
-    BlankFrames(QWidget *viewport, const documentlist::DocumentRowDelegate *delegate) : m_delegate(delegate)
-    {
-        viewport->installEventFilter(this);
-    }
-    // Paints so far, and how many of them were blank (each judged when the next one starts).
-    int paints = 0;
-    int blank()
-    {
-        judge();
-        return m_blank;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            judge();
-            ++paints;
-            m_before = m_delegate->paintedRows();
-            m_pending = true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void judge()
-    {
-        if (m_pending && m_delegate->paintedRows() == m_before)
-            ++m_blank;
-        m_pending = false;
-    }
-    const documentlist::DocumentRowDelegate *m_delegate;
-    int m_before = 0;
-    bool m_pending = false;
-    int m_blank = 0;
-};
-
 // A stored document whose preview is the given text (after its first line).
 Document *withText(Environment &env, const QString &title, qint64 secondsAgo, const QString &preview)
 {
@@ -739,7 +699,7 @@ void TestDocumentListView::trashingScatteredRows_removesThemWithoutABlankFrame()
     const Document *survivor = model->documentAt(1);
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
     QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-    BlankFrames frames(m_view->listView()->viewport(), m_view->rowDelegate());
+    testsupport::BlankFrames frames(m_view->listView()->viewport(), m_view->rowDelegate());
 
     m_view->trashSelection();
     for (int turn = 0; turn < 5; ++turn)
@@ -749,7 +709,7 @@ void TestDocumentListView::trashingScatteredRows_removesThemWithoutABlankFrame()
     QCOMPARE(model->documentAt(0), survivor);
     QCOMPARE(resets.count(), 0);
     QCOMPARE(removed.count(), 100);
-    QVERIFY(frames.paints > 0);
+    QVERIFY(frames.paints() > 0);
     QCOMPARE(frames.blank(), 0);
 }
 
