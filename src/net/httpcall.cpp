@@ -26,8 +26,9 @@ void HttpCall::send(QNetworkAccessManager *session, const QNetworkRequest &reque
     m_timedOut = false;
     m_tooLarge = false;
     m_onReply = std::move(onReply);
+    // The reply stays the session's child: a session destroyed before the call (siblings under one
+    // owner go in order) deletes it while the session still exists, and the call's pointer is cleared.
     QNetworkReply *reply = session->sendCustomRequest(request, method, body);
-    reply->setParent(this);
     m_reply = reply;
     if (m_limits.maxReplyBytes > 0) {
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { checkSize(-1); });

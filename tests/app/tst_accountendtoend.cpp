@@ -63,6 +63,8 @@ class TestAccountEndToEnd final : public BackendFixture
 private:
     std::unique_ptr<PrivateHome> m_home;
     IdentityService *m_identity = nullptr;
+    // What the programs printed; written out whole when a check fails (a check's message is cut short).
+    QString m_output;
 
     QProcessEnvironment environment() const;
     // The output between the end of the part before and the part's own end line.
@@ -91,6 +93,9 @@ void TestAccountEndToEnd::init()
 
 void TestAccountEndToEnd::cleanup()
 {
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "The programs printed:\n" << m_output;
+    m_output.clear();
     stopBackend();
     m_home.reset();
 }
@@ -127,7 +132,7 @@ void TestAccountEndToEnd::signUpRestartSignOutAndGoogle()
         return env;
     }());
     process.setWorkingDirectory(m_home->path());
-    QString output;
+    QString &output = m_output;
     connect(&process, &QProcess::readyReadStandardOutput, this,
             [&] { output += QString::fromUtf8(process.readAllStandardOutput()); });
     process.start(u"dbus-run-session"_s, {u"--"_s, u"sh"_s, u"-c"_s, accountScript});

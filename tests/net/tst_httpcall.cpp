@@ -149,6 +149,22 @@ private slots:
         QCOMPARE(answers, 1);
     }
 
+    // An owner whose session is its first child, as the API clients have it: at shutdown the session goes
+    // before the calls, with a request still open.
+    void sessionGoesBeforeTheCall()
+    {
+        auto owner = std::make_unique<QObject>();
+        auto *session = new QNetworkAccessManager(owner.get());
+        auto *call = new HttpCall(owner.get(), nullptr, HttpCall::Limits{60'000, 0});
+        int replies = 0;
+        call->send(session, request(), "GET", {}, [&replies](const HttpReply &) { ++replies; });
+        QVERIFY(QTest::qWaitFor([&] { return m_requests == 1; }, 5000));
+        owner.reset();
+        QTest::qWait(50);
+        QCOMPARE(replies, 0);
+        QCOMPARE(m_scheduler->pendingCount(), 0);
+    }
+
     void goneMidRequest_data()
     {
         QTest::addColumn<bool>("ownerGoes");
