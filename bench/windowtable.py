@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""What a person waits for in the window, timed by screenshots.
+
+Starts `tolvu` under Xvfb on a copy of a generated library (`tolvu_bench --generate STORE N --signed-out`),
+grabs the screen every few tens of milliseconds while it works and reports, per run, when the screen
+first matched the settled picture of each step:
+
+  start-up       launch until All Documents shows its rows (and until the window was first painted)
+  tasks board    click on Tasks until the board shows its cards
+  list -> board  the list/board switch until the board shows its cards again
+  planner        Window > Planner until its task list shows its cards
+  trash 100      the confirmation of "Move to Trash" for 100 selected documents until the list settled,
+                 and whether a frame in between showed an empty list
+  memory         VmRSS and VmHWM of `tolvu` after Tasks and the Planner (web engine processes apart)
+
+A step's time is that of the first grab whose region differs from the settled picture in less than
+0.5 % of the sampled pixels; the settled picture is the one that no longer changes for `--settle`
+seconds. Needs Xvfb, xdotool and xwd. Clicks go to fixed points of a 1400x900 screen with the
+window at its default place and size (see --help for the options that move them).
+
+    bench/windowtable.py --build build --library /tmp/lib10k/Tolvu/Tolvu.store --runs 3
+"""
+import argparse
+import ctypes
+import ctypes.util
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SCREEN = (1400, 900)
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [('width', ctypes.c_int), ('height', ctypes.c_int), ('xoffset', ctypes.c_int),
+                ('format', ctypes.c_int), ('data', ctypes.POINTER(ctypes.c_ubyte)), ('byte_order', ctypes.c_int),
+                ('bitmap_unit', ctypes.c_int), ('bitmap_bit_order', ctypes.c_int), ('bitmap_pad', ctypes.c_int),
+                ('depth', ctypes.c_int), ('bytes_per_line', ctypes.c_int), ('bits_per_pixel', ctypes.c_int)]
+
+
+class Screen:
+    """Grabs of the root window straight from the X server (one round trip, no process per grab)."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library('X11'))
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError('cannot open display ' + display)
+        self.root = self.x11.XDefaultRootWindow(self.display)
+
+    def grab(self, area=(0, 0) + SCREEN):
+        x0, y0, x1, y1 = area
+        image = self.x11.XGetImage(self.display, self.root, x0, y0, x1 - x0, y1 - y0, 0xffffffff, 2)  # ZPixmap
+        frame = Frame(image.contents, area)
+        self.x11.XFree(ctypes.cast(image.contents.data, ctypes.c_void_p))
+        self.x11.XFree(ctypes.cast(image, ctypes.c_void_p))
+        return frame
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+class Frame:
+    def __init__(self, image, area):
+        self.area = area
+        self.width, self.height = image.width, image.height
+        self.bytes_per_line = image.bytes_per_line
+        self.bytes_per_pixel = image.bits_per_pixel // 8
+        self.pixels = ctypes.string_at(image.data, image.bytes_per_line * image.height)
+
+    def sample(self, step=4):
+        out = []
+        bpl, bpp, data = self.bytes_per_line, self.bytes_per_pixel, self.pixels
+        for y in range(0, self.height, step):
+            row = y * bpl
+            for x in range(0, self.width, step):
+                i = row + x * bpp
+                out.append(data[i] | data[i + 1] << 8 | data[i + 2] << 16)
+        return out
+
+
+def differs(a, b, tolerance=24):
+    def far(p, q):
+        return (abs((p & 0xff) - (q & 0xff)) > tolerance or abs((p >> 8 & 0xff) - (q >> 8 & 0xff)) > tolerance
+                or abs((p >> 16) - (q >> 16)) > tolerance)
+    n = sum(1 for p, q in zip(a, b) if p != q and far(p, q))
+    return n / max(1, len(a))
+
+
+def uniform(samples):
+    """Share of the region's samples that have its most common colour."""
+    counts = {}
+    for p in samples:
+        counts[p] = counts.get(p, 0) + 1
+    return max(counts.values()) / max(1, len(samples))
+
+
+class Recording:
+    """Grabs of one region from t0 until the region has not changed for `settle` seconds."""
+
+    def __init__(self, screen, region, settle, limit, changes=False):
+        self.screen, self.region, self.settle, self.limit = screen, region, settle, limit
+        self.frames = []  # (seconds since t0, samples)
+        self.changes = changes  # a first change must be seen before the region counts as settled
+        self.last_raw = None
+
+    def run(self, t0):
+        last_change = time.monotonic()
+        previous = None
+        changed = not self.changes
+        while True:
+            now = time.monotonic()
+            frame = self.screen.grab(self.region)
+            samples = frame.sample()
+            self.frames.append((now - t0, samples))
+            self.last_raw = frame
+            if previous is None or differs(samples, previous) > 0.0005:
+                changed = changed or previous is not None
+                last_change = now
+            previous = samples
+            if (changed and now - last_change >= self.settle) or now - t0 >= self.limit:
+                return self
+
+    def settled_at(self, threshold=0.005):
+        final = self.frames[-1][1]
+        for seconds, samples in self.frames:
+            if differs(samples, final) < threshold:
+                return seconds
+        return None
+
+    def first_time(self, predicate):
+        for seconds, samples in self.frames:
+            if predicate(samples):
+                return seconds
+        return None
+
+    def gaps(self):
+        times = [t for t, _ in self.frames]
+        return [b - a for a, b in zip(times, times[1:])]
+
+
+class Session:
+    def __init__(self, args, display):
+        self.args, self.display = args, display
+        self.home = tempfile.mkdtemp(prefix='tolvu-window-')
+        data = os.path.join(self.home, 'share', 'Tolvu')
+        os.makedirs(data)
+        shutil.copy(args.library, os.path.join(data, 'Tolvu.store'))
+        config = os.path.join(self.home, 'config', 'Tolvu')
+        os.makedirs(config)
+        with open(os.path.join(config, 'Tolvu.conf'), 'w') as f:
+            f.write('[General]\ncom.tolvu.onboardingCompleted=true\n')
+            for setting in args.setting:
+                f.write(setting + '\n')
+        self.env = dict(os.environ, HOME=self.home, DISPLAY=display, XDG_DATA_HOME=os.path.join(self.home, 'share'),
+                        XDG_CONFIG_HOME=os.path.join(self.home, 'config'), QTWEBENGINE_DISABLE_SANDBOX='1',
+                        TOLVU_IDENTITY_HOST='127.0.0.1:9', TOLVU_API_HOST='127.0.0.1:9')
+        self.env.pop('QT_QPA_PLATFORM', None)
+        self.app = None
+
+    def start(self):
+        log = open(os.path.join(self.home, 'tolvu.log'), 'w')
+        self.app = subprocess.Popen([os.path.join(self.args.build, 'tolvu')], env=self.env, stdout=log,
+                                    stderr=subprocess.STDOUT)
+        return time.monotonic()
+
+    def xdotool(self, *words):
+        subprocess.run(['xdotool', *words], env=self.env, check=True)
+
+    def click(self, point):
+        self.xdotool('mousemove', str(point[0]), str(point[1]), 'click', '1')
+        return time.monotonic()
+
+    def wait_idle(self, limit=60.0):
+        """Until the program used less than a tenth of a core over half a second: a person clicks then."""
+        def cpu():
+            with open(f'/proc/{self.app.pid}/stat') as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+        end = time.monotonic() + limit
+        before = cpu()
+        while time.monotonic() < end:
+            time.sleep(0.5)
+            now = cpu()
+            if now - before < 0.05:
+                return
+            before = now
+
+    def memory(self):
+        values = {}
+        with open(f'/proc/{self.app.pid}/status') as f:
+            for line in f:
+                key, _, rest = line.partition(':')
+                if key in ('VmRSS', 'VmHWM'):
+                    values[key] = int(rest.split()[0]) / 1024
+        return values
+
+    def save(self, frame, name):
+        if not self.args.frames:
+            return
+        os.makedirs(self.args.frames, exist_ok=True)
+        path = os.path.join(self.args.frames, name + '.ppm')
+        with open(path, 'wb') as f:
+            f.write(b'P6 %d %d 255\n' % (frame.width, frame.height))
+            bpl, bpp, data = frame.bytes_per_line, frame.bytes_per_pixel, frame.pixels
+            out = bytearray()
+            for y in range(frame.height):
+                row = y * bpl
+                for x in range(frame.width):
+                    i = row + x * bpp
+                    out += bytes((data[i + 2], data[i + 1], data[i]))
+            f.write(out)
+
+    def stop(self):
+        if self.app:
+            self.app.terminate()
+            try:
+                self.app.wait(10)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def point(text):
+    x, y = text.split(',')
+    return int(x), int(y)
+
+
+def region(text):
+    return tuple(int(v) for v in text.split(','))
+
+
+def one_run(args, screen, index):
+    results = {}
+    gaps = []
+    session = Session(args, args.display)
+
+    def record(region, t0, settle=None, changes=False):
+        recording = Recording(screen, region, settle or args.settle, args.limit, changes).run(t0)
+        gaps.extend(recording.gaps())
+        return recording
+
+    try:
+        t0 = session.start()
+        # Rows may come seconds after the first frame: a longer quiet spell ends this step, after a change.
+        recording = record(args.list_region, t0, max(args.settle, 6.0), changes=True)
+        black = recording.frames[0][1]
+        results['start-up: window painted'] = recording.first_time(lambda s: differs(s, black) > 0.2)
+        results['start-up: first rows'] = recording.settled_at()
+        session.save(recording.last_raw, f'run{index}-startup')
+        session.wait_idle()
+
+        t0 = session.click(args.tasks)
+        recording = record(args.board_region, t0, changes=True)
+        results['Tasks: board with cards'] = recording.settled_at()
+        session.save(recording.last_raw, f'run{index}-tasks')
+        session.wait_idle()
+
+        session.click(args.list_button)
+        record(args.board_region, time.monotonic(), changes=True)
+        session.wait_idle()
+        t0 = session.click(args.board_button)
+        recording = record(args.board_region, t0, changes=True)
+        results['Tasks: list -> board'] = recording.settled_at()
+        session.wait_idle()
+
+        session.click(args.all_documents)
+        record(args.list_region, time.monotonic())
+        # The first row, a hundred rows further down (130 wheel steps) with Shift: 100 selected.
+        session.click(args.first_row)
+        time.sleep(1.0)
+        session.xdotool('click', '--repeat', str(args.wheel_steps), '--delay', '20', '5')
+        time.sleep(1.0)
+        session.xdotool('keydown', 'shift', 'click', '1', 'keyup', 'shift')
+        time.sleep(2.0)
+        session.wait_idle()
+        session.click(args.trash_button)
+        time.sleep(2.0)
+        session.save(screen.grab(), f'run{index}-confirm')
+        t0 = session.click(args.confirm_button)
+        recording = record(args.list_region, t0, changes=True)
+        results['trash 100: list settled'] = recording.settled_at()
+        blank = recording.first_time(lambda s: uniform(s) > 0.97)
+        results['trash 100: blank frame'] = 'yes' if blank is not None else 'no'
+        session.save(recording.last_raw, f'run{index}-trash')
+        session.wait_idle()
+
+        session.click(args.window_menu)
+        time.sleep(0.5)
+        session.xdotool('key', 'Down', 'Down')
+        time.sleep(0.3)
+        t0 = time.monotonic()
+        session.xdotool('key', 'Return')
+        recording = record(args.planner_region, t0, changes=True)
+        results['Planner window: cards'] = recording.settled_at()
+        session.save(recording.last_raw, f'run{index}-planner')
+        session.wait_idle()
+        memory = session.memory()
+        results['memory VmRSS MB'] = memory.get('VmRSS')
+        results['memory VmHWM MB'] = memory.get('VmHWM')
+
+        results['grabs: median gap'] = statistics.median(gaps)
+        results['grabs: largest gap'] = max(gaps)
+    finally:
+        session.stop()
+    return results
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--build', default='build')
+    parser.add_argument('--library', required=True, help='a store made by tolvu_bench --generate ... --signed-out')
+    parser.add_argument('--runs', type=int, default=3)
+    parser.add_argument('--display', default=':97')
+    parser.add_argument('--settle', type=float, default=3.0, help='seconds without change that end a step')
+    parser.add_argument('--limit', type=float, default=40.0, help='longest wait for one step, seconds')
+    parser.add_argument('--pause', type=float, default=1.0)
+    parser.add_argument('--frames', help='folder for the settled picture of each step (PPM)')
+    parser.add_argument('--setting', action='append', default=[], help='KEY=VALUE added to the settings file')
+    parser.add_argument('--list-region', type=region, default=(270, 140, 590, 790))
+    parser.add_argument('--board-region', type=region, default=(620, 120, 1190, 790))
+    parser.add_argument('--planner-region', type=region, default=(110, 170, 360, 850))
+    parser.add_argument('--tasks', type=point, default=(59, 128))
+    parser.add_argument('--list-button', type=point, default=(932, 80))
+    parser.add_argument('--board-button', type=point, default=(974, 80))
+    parser.add_argument('--window-menu', type=point, default=(255, 8))
+    parser.add_argument('--all-documents', type=point, default=(87, 99))
+    parser.add_argument('--first-row', type=point, default=(408, 163))
+    parser.add_argument('--wheel-steps', type=int, default=130)
+    parser.add_argument('--trash-button', type=point, default=(902, 490))
+    parser.add_argument('--confirm-button', type=point, default=(644, 378))
+    parser.add_argument('--shot', metavar='PPM', help='start, wait --settle seconds, save one picture and stop')
+    parser.add_argument('--shot-click', type=point, action='append', default=[],
+                        help='with --shot: points clicked one after another, --settle seconds apart')
+    args = parser.parse_args()
+
+    xvfb = subprocess.Popen(['Xvfb', args.display, '-screen', '0', '%dx%dx24' % SCREEN], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    screen = Screen(args.display)
+    try:
+        if args.shot:
+            session = Session(args, args.display)
+            try:
+                session.start()
+                time.sleep(args.settle)
+                for where in args.shot_click:
+                    session.click(where)
+                    time.sleep(args.settle)
+                frame = screen.grab()
+                args.frames = os.path.dirname(os.path.abspath(args.shot))
+                session.save(frame, os.path.splitext(os.path.basename(args.shot))[0])
+            finally:
+                session.stop()
+            return 0
+        load = os.getloadavg()[0]
+        table = {}
+        for index in range(1, args.runs + 1):
+            for key, value in one_run(args, screen, index).items():
+                table.setdefault(key, []).append(value)
+        print(f'tolvu window, {args.runs} runs, load average {load:.1f} at the start, {os.cpu_count()} cores')
+        for key, values in table.items():
+            numbers = [v for v in values if isinstance(v, (int, float))]
+            shown = ', '.join('-' if v is None else (f'{v:.2f}' if isinstance(v, float) else str(v)) for v in values)
+            median = f'  median {statistics.median(numbers):.2f}' if len(numbers) == len(values) and numbers else ''
+            print(f'{key:32} {shown}{median}')
+    finally:
+        screen.close()
+        xvfb.terminate()
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
