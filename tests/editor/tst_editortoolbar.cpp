@@ -754,7 +754,7 @@ private:
             look = toolbar.paletteLook();
             QCOMPARE(toolbar.highlightPalette()->visibleColorCount(), 2);
             QVERIFY(look.presence > 0 && look.presence < 1);
-            QVERIFY(look.width > HighlightPalette::width(0) && look.width < HighlightPalette::width(2));
+            QVERIFY(look.width > 0 && look.width < HighlightPalette::width(2)); // it grows from nothing
             QVERIFY(look.shift > 0 && look.shift < 1);
             QVERIFY(look.swatches.at(0) > look.swatches.at(1));
             QVERIFY(look.swatches.at(1) > 0 && look.swatches.at(1) < 1);

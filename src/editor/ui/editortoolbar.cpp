@@ -242,7 +242,7 @@ EditorToolbar::EditorToolbar(ToolbarConfiguration *configuration, theme::ThemeMa
     m_layoutMotion = new theme::ui::Motion(this, QStringLiteral("toolbarLayout"));
     const auto relayout = [this] { applyPaletteLook(); };
     m_palettePresence = std::make_unique<theme::ui::AnimatedValue>(this, 0.0, relayout);
-    m_paletteWidth = std::make_unique<theme::ui::AnimatedValue>(this, HighlightPalette::width(0), relayout);
+    m_paletteWidth = std::make_unique<theme::ui::AnimatedValue>(this, 0.0, relayout);
     m_paletteShift = std::make_unique<theme::ui::AnimatedValue>(this, 0.0, relayout);
     for (int i = 0; i < HighlightPalette::colorCount; ++i)
         m_swatchReveals.push_back(std::make_unique<theme::ui::AnimatedValue>(this, 0.0, relayout));
@@ -719,7 +719,9 @@ void EditorToolbar::paletteChanged()
     // Without a palette capsule nothing is drawn and nothing shifts.
     const bool drawn = m_paletteCapsule;
     moveValue(*m_palettePresence, drawn && shown ? 1 : 0, spring);
-    moveValue(*m_paletteWidth, HighlightPalette::width(count), theme::ui::AnimationCurve::spring(0.3, 0.7));
+    // An absent palette takes no room: it grows from nothing as it enters and shrinks to nothing as it leaves.
+    moveValue(*m_paletteWidth, drawn && shown ? HighlightPalette::width(count) : 0,
+              theme::ui::AnimationCurve::spring(0.3, 0.7));
     moveValue(*m_paletteShift, drawn && count > 0 ? 1 : 0, spring);
     for (int i = 0; i < int(m_swatchReveals.size()); ++i)
         moveValue(*m_swatchReveals.at(i), i < count ? 1 : 0, spring);
@@ -818,8 +820,8 @@ void EditorToolbar::layoutCapsules()
         if (paletteDrawn && *highlightIndex == i) {
             // Entering and leaving, the palette's place in the row opens and closes with it.
             const double presence = std::clamp(look.presence, 0.0, 1.0);
-            items.append({m_paletteCapsule, double((i + 1) * mergeOffset), look.width,
-                          (look.width + glassSpacing) * presence});
+            const double width = std::max(0.0, look.width);
+            items.append({m_paletteCapsule, double((i + 1) * mergeOffset), width, width + glassSpacing * presence});
         }
     }
     if (m_overflowButton)

@@ -118,7 +118,7 @@ public:
     struct PaletteLook
     {
         double presence = 0; // fade and scale of the capsule, 0 to 1
-        double width = 16;
+        double width = 0; // nothing while absent
         double shift = 0; // how far the capsules after it are shifted one more step, 0 to 1
         QList<double> swatches; // each swatch's reveal, 0 to 1
     };
