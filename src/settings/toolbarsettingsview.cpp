@@ -103,11 +103,11 @@ ToolbarItemsModel::ToolbarItemsModel(editor::ToolbarConfiguration *configuration
     if (m_configuration) {
         m_items = m_configuration->visibleItems();
         connect(m_configuration, &editor::ToolbarConfiguration::visibleItemsChanged, this,
-                &ToolbarItemsModel::layoutChanged);
+                &ToolbarItemsModel::configurationChanged);
     }
 }
 
-void ToolbarItemsModel::layoutChanged()
+void ToolbarItemsModel::configurationChanged()
 {
     const QList<editor::ToolbarEntry> items = m_configuration->visibleItems();
     const qsizetype shorter = std::min(m_items.size(), items.size());

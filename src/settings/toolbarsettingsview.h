@@ -65,7 +65,7 @@ signals:
     void rowsChanged(const tolvu::settings::ToolbarRowsChange &change);
 
 private:
-    void layoutChanged();
+    void configurationChanged();
 
     QPointer<editor::ToolbarConfiguration> m_configuration;
     QList<editor::ToolbarEntry> m_items;
