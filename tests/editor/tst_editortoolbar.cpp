@@ -4,10 +4,14 @@
 #include <editor/toolbarconfiguration.h>
 #include <editor/ui/editortoolbar.h>
 
+#include <core/clock.h>
 #include <core/commands.h>
 #include <core/scheduler.h>
 #include <core/settings.h>
 #include <theme/thememanager.h>
+#include <theme/ui/animatedvalue.h>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 
 #include <QApplication>
 #include <QJsonObject>
@@ -17,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QRegularExpression>
+#include <QVariantAnimation>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace tolvu;
@@ -57,7 +64,9 @@ private slots:
         m_settings = std::make_unique<core::Settings>(m_dir->filePath(QStringLiteral("settings.ini")));
         m_theme = std::make_unique<theme::ThemeManager>(m_settings.get());
         m_config = std::make_unique<ToolbarConfiguration>(m_settings.get());
-        m_scheduler = std::make_unique<core::ManualScheduler>();
+        m_clock = std::make_unique<core::ManualClock>();
+        m_scopedClock = std::make_unique<core::ScopedClock>(m_clock.get());
+        m_scheduler = std::make_unique<core::ManualScheduler>(m_clock.get());
         m_scoped = std::make_unique<core::ScopedScheduler>(m_scheduler.get());
         m_sent.clear();
     }
@@ -66,6 +75,8 @@ private slots:
     {
         m_scoped.reset();
         m_scheduler.reset();
+        m_scopedClock.reset();
+        m_clock.reset();
     }
 
     void tools_scriptAndActiveState_data()
@@ -388,11 +399,14 @@ private slots:
         auto *overflow = toolbar.findChild<QToolButton *>(QStringLiteral("overflowMenu"));
         QVERIFY(overflow);
         QStringList reachable;
-        for (QWidget *group : groups) {
-            if (!group->isVisibleTo(&toolbar))
-                continue;
-            for (QToolButton *button : group->findChildren<QToolButton *>())
+        for (QToolButton *button : toolbar.findChildren<QToolButton *>()) {
+            if (button->objectName().startsWith(u"tool-"_s) && button->isVisibleTo(&toolbar)) {
+                // A shown tool stands on a shown capsule.
+                QVERIFY(std::any_of(groups.cbegin(), groups.cend(), [button, &toolbar](QWidget *group) {
+                    return group->isVisibleTo(&toolbar) && group->geometry().contains(button->geometry());
+                }));
                 reachable.append(button->objectName());
+            }
         }
         for (QAction *action : overflow->menu()->actions()) {
             if (!action->isSeparator())
@@ -409,8 +423,9 @@ private slots:
 
         // Drawn capsules stay inside the toolbar and apart from each other.
         QList<QRect> drawn;
-        for (QWidget *child : toolbar.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (child->isVisibleTo(&toolbar))
+        for (QWidget *child : toolbar.findChildren<QWidget *>()) {
+            const QString name = child->objectName();
+            if ((name == u"toolGroup"_s || name == u"overflowMenu"_s) && child->isVisibleTo(&toolbar))
                 drawn.append(child->geometry());
         }
         std::sort(drawn.begin(), drawn.end(),
@@ -578,7 +593,198 @@ private slots:
                  QColor(0xc4, 0xb5, 0xfd));
     }
 
+    void changes_moveTheToolbarWithTheirMotion_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<bool>("animates");
+        QTest::newRow("tool added to the last group: capsules spring, it appears") << u"add underline"_s << false << true;
+        QTest::newRow("tool removed: it fades, the others spring") << u"remove 1"_s << false << true;
+        QTest::newRow("separator splits a group: one capsule more") << u"separator 1"_s << false << true;
+        QTest::newRow("separator removed: two capsules become one") << u"remove 3"_s << false << true;
+        QTest::newRow("tools reordered in their groups: at once") << u"move 0 2"_s << false << false;
+        QTest::newRow("tool added, reduced motion: at once") << u"add underline"_s << true << false;
+        QTest::newRow("separator removed, reduced motion: at once") << u"remove 3"_s << true << false;
+        QTest::newRow("highlight pressed: the palette's springs follow its count") << u"highlight"_s << false << true;
+        QTest::newRow("highlight pressed, reduced motion: at once") << u"highlight"_s << true << false;
+    }
+
+    void changes_moveTheToolbarWithTheirMotion()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, reduced);
+        QFETCH(bool, animates);
+        const theme::ui::ReducedMotionOverride motion(reduced);
+        if (change == u"highlight"_s)
+            m_config->setVisibleItems(layoutOf({{T::Bold}, {T::Highlight, T::Code}, {T::Quote}}));
+        EditorToolbar toolbar(m_config.get(), m_theme.get());
+        attach(toolbar);
+        toolbar.resize(1100, 52);
+        toolbar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+        if (change == u"highlight"_s) {
+            paletteMotion(toolbar, animates);
+            return;
+        }
+        QHash<QString, QRect> before;
+        for (QToolButton *button : toolbar.findChildren<QToolButton *>())
+            before.insert(button->objectName(), button->geometry());
+
+        const theme::ui::MotionProbe probe;
+        const QStringList words = change.split(u' ');
+        if (words.first() == u"add"_s)
+            m_config->addTool(*editorToolFromRaw(words.at(1)));
+        else if (words.first() == u"remove"_s)
+            m_config->removeItem(words.at(1).toInt());
+        else if (words.first() == u"separator"_s)
+            m_config->setVisibleItems(m_config->visibleItems().mid(0, words.at(1).toInt()) +
+                                      QList<ToolbarEntry>{ToolbarEntry::separator()} +
+                                      m_config->visibleItems().mid(words.at(1).toInt()));
+        else if (words.first() == u"move"_s)
+            m_config->moveItems({words.at(1).toInt()}, words.at(2).toInt());
+
+        // The layout the toolbar ends with, as one made after the change draws it.
+        auto reference = std::make_unique<EditorToolbar>(m_config.get(), m_theme.get());
+        reference->resize(1100, 52);
+        reference->show();
+        const auto geometryOf = [](const EditorToolbar &bar) {
+            QHash<QString, QRect> out;
+            for (QToolButton *button : bar.findChildren<QToolButton *>())
+                out.insert(button->objectName(), button->geometry());
+            int i = 0;
+            for (QWidget *group : bar.findChildren<QWidget *>(u"toolGroup"_s))
+                out.insert(u"group %1"_s.arg(i++), group->geometry());
+            return out;
+        };
+        const QHash<QString, QRect> final = geometryOf(*reference);
+        // The toolbar's data is final at once: its tools, groups and offsets.
+        QCOMPARE(toolbar.findChildren<QWidget *>(u"toolGroup"_s).size(),
+                 reference->findChildren<QWidget *>(u"toolGroup"_s).size());
+        QCOMPARE(toolbar.currentOffsets().groups, reference->currentOffsets().groups);
+        QCOMPARE(toolbar.currentOffsets().overflow, reference->currentOffsets().overflow);
+        reference.reset();
+        QStringList tools;
+        for (QToolButton *button : toolbar.findChildren<QToolButton *>())
+            tools.append(button->objectName());
+        QStringList referenceTools = final.keys().filter(u"tool-"_s) + QStringList{u"overflowMenu"_s};
+        tools.sort();
+        referenceTools.sort();
+        QCOMPARE(tools.filter(QRegularExpression(u"^(tool-|overflowMenu)"_s)), referenceTools);
+
+        if (!animates) {
+            QVERIFY(probe.started().isEmpty());
+            QCOMPARE(geometryOf(toolbar), final);
+            QVERIFY(toolbar.findChildren<QWidget *>(u"leaving"_s).isEmpty());
+            return;
+        }
+        QCOMPARE(probe.names(), QStringList{u"toolbarLayout"_s});
+        const theme::ui::MotionProbe::Started &started = probe.started().first();
+        QCOMPARE(started.curve.kind, theme::ui::AnimationCurve::Kind::spring);
+        QCOMPARE(started.curve.duration, 0.35);
+        QCOMPARE(started.curve.dampingFraction, 0.75);
+        QCOMPARE(started.durationMs, int(std::lround(EditorToolbar::layoutCurve().settlingTime() * 1000)));
+
+        // At the start the kept tools stand where they stood; arriving ones are invisible, leaving ones whole.
+        QStringList moved;
+        for (auto it = final.cbegin(); it != final.cend(); ++it) {
+            if (!it.key().startsWith(u"tool-"_s))
+                continue;
+            auto *button = toolbar.findChild<QToolButton *>(it.key());
+            QVERIFY(button);
+            if (!before.contains(it.key())) {
+                QVERIFY(button->graphicsEffect());
+                continue;
+            }
+            QCOMPARE(button->geometry(), before.value(it.key()));
+            if (before.value(it.key()).x() != it.value().x())
+                moved.append(it.key());
+        }
+        QVERIFY(!moved.isEmpty());
+        const bool removes = words.first() == u"remove"_s;
+        QCOMPARE(!toolbar.findChildren<QWidget *>(u"leaving"_s).isEmpty(), removes);
+        QVariantAnimation *animation = started.motion->animation();
+        animation->setCurrentTime(120);
+        for (const QString &name : std::as_const(moved)) {
+            const int x = toolbar.findChild<QToolButton *>(name)->x();
+            QVERIFY2(x > std::min(before.value(name).x(), final.value(name).x()) &&
+                         x < std::max(before.value(name).x(), final.value(name).x()),
+                     qPrintable(name));
+        }
+        animation->setCurrentTime(started.durationMs);
+        QVERIFY(!toolbar.layoutMotion()->isRunning());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(toolbar.findChildren<QWidget *>(u"leaving"_s).isEmpty());
+        QCOMPARE(geometryOf(toolbar), final);
+        for (QToolButton *button : toolbar.findChildren<QToolButton *>())
+            QVERIFY(!button->graphicsEffect());
+
+        // A change while the capsules move shows at once.
+        m_config->addTool(T::Quote);
+        m_config->addTool(T::Code);
+        QCOMPARE(probe.started().size(), 2);
+        QVERIFY(!toolbar.layoutMotion()->isRunning());
+        QVERIFY(toolbar.findChildren<QWidget *>(u"leaving"_s).isEmpty());
+    }
+
 private:
+    // The palette's look follows its stepped count: each value takes up from where it is, with the
+    // springs of the capsule, its width and its swatches; reduced motion shows each step at once.
+    void paletteMotion(EditorToolbar &toolbar, bool animates)
+    {
+        const theme::ui::MotionProbe probe;
+        toolbar.perform(T::Highlight);
+        auto *palette = toolbar.findChild<QWidget *>(u"highlightPalette"_s);
+        QVERIFY(palette);
+        QVERIFY(toolbar.highlightPalette()->showColorPicker());
+        m_scheduler->advance(0); // the first colour
+        QCOMPARE(toolbar.highlightPalette()->visibleColorCount(), 1);
+        QCOMPARE(toolbar.currentOffsets().groups, (QList<int>{0, -10, -30}));
+        EditorToolbar::PaletteLook look = toolbar.paletteLook();
+        if (!animates) {
+            QCOMPARE(look.presence, 1.0);
+            QCOMPARE(look.width, double(HighlightPalette::width(1)));
+            QCOMPARE(look.shift, 1.0);
+            QCOMPARE(look.swatches, (QList<double>{1, 0, 0, 0, 0, 0}));
+            QCOMPARE(palette->width(), HighlightPalette::width(1));
+            QVERIFY(palette->isVisible());
+        } else {
+            QCOMPARE(look.presence, 0.0);
+            QCOMPARE(look.swatches.first(), 0.0);
+            m_scheduler->advance(60);
+            look = toolbar.paletteLook();
+            QCOMPARE(toolbar.highlightPalette()->visibleColorCount(), 2);
+            QVERIFY(look.presence > 0 && look.presence < 1);
+            QVERIFY(look.width > 0 && look.width < HighlightPalette::width(2)); // it grows from nothing
+            QVERIFY(look.shift > 0 && look.shift < 1);
+            QVERIFY(look.swatches.at(0) > look.swatches.at(1));
+            QVERIFY(look.swatches.at(1) > 0 && look.swatches.at(1) < 1);
+            QCOMPARE(look.swatches.at(2), 0.0);
+            QVERIFY(palette->isVisible());
+            QCOMPARE(palette->width(), int(std::lround(look.width)));
+        }
+        m_scheduler->advance(1000);
+        look = toolbar.paletteLook();
+        QCOMPARE(look.presence, 1.0);
+        QCOMPARE(look.width, 156.0);
+        QCOMPARE(look.shift, 1.0);
+        QCOMPARE(look.swatches, QList<double>(6, 1.0));
+        QCOMPARE(palette->width(), 156);
+
+        // Folding away: the capsule fades and shrinks towards 80 % once its colours are gone, then goes.
+        toolbar.toggleHighlightPalette();
+        m_scheduler->advance(270);
+        QVERIFY(!toolbar.highlightPalette()->showColorPicker());
+        look = toolbar.paletteLook();
+        QCOMPARE(look.presence == 1.0, animates);
+        QCOMPARE(palette->isVisible(), animates);
+        m_scheduler->advance(1000);
+        QCOMPARE(toolbar.paletteLook().presence, 0.0);
+        QVERIFY(!palette->isVisible());
+        QCOMPARE(toolbar.currentOffsets().groups, (QList<int>{0, -10, -20}));
+        // The palette's springs are not the layout's motion.
+        QVERIFY(probe.started().isEmpty());
+    }
+
     void attach(EditorToolbar &toolbar)
     {
         toolbar.setScriptRunner([this](const QString &script) { m_sent.append(script); });
@@ -610,6 +816,8 @@ private:
     std::unique_ptr<core::Settings> m_settings;
     std::unique_ptr<theme::ThemeManager> m_theme;
     std::unique_ptr<ToolbarConfiguration> m_config;
+    std::unique_ptr<core::ManualClock> m_clock;
+    std::unique_ptr<core::ScopedClock> m_scopedClock;
     std::unique_ptr<core::ManualScheduler> m_scheduler;
     std::unique_ptr<core::ScopedScheduler> m_scoped;
     QStringList m_sent;

@@ -4,7 +4,10 @@
 #include <editor/toolbarconfiguration.h>
 #include <editor/ui/editortoolbar.h>
 #include <settings/toolbarsettingsview.h>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 
+#include <QVariantAnimation>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -74,6 +77,8 @@ private slots:
     void hiddenTool_click_appendsItAfterATrailingSeparator();
     void reset_onTheDefaultLayout_writesAgainWithoutNotifying();
     void editorToolbar_followsThePage();
+    void actions_moveTheRowsWithTheirMotion_data();
+    void actions_moveTheRowsWithTheirMotion();
 
 private:
     QList<ToolbarEntry> saved() const;
@@ -333,6 +338,130 @@ void ToolbarSettingsTest::editorToolbar_followsThePage()
     m_page->deletePositions({0});
     QVERIFY(!toolbar.findChild<QToolButton *>(u"tool-title"_s));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ToolbarSettingsTest::actions_moveTheRowsWithTheirMotion_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("reduced");
+    QTest::addColumn<QStringList>("motions");
+    QTest::addColumn<QString>("after");
+    const QString defaults = u"Title,Heading,Body,|,Bold,Italic,|,Bullets,Task Card,Table,Prompt Snippet"_s;
+    const QStringList both{u"toolbarRows"_s, u"hiddenToolRows"_s};
+    const QStringList rows{u"toolbarRows"_s};
+    QTest::newRow("remove a tool: its row folds away, it joins the hidden tools")
+        << u"remove 1"_s << false << both << u"Title,Body,|,Bold,Italic,|,Bullets,Task Card,Table,Prompt Snippet"_s;
+    QTest::newRow("remove a separator: only its row folds away")
+        << u"remove 3"_s << false << rows << u"Title,Heading,Body,Bold,Italic,|,Bullets,Task Card,Table,Prompt Snippet"_s;
+    QTest::newRow("add separator: a row unfolds at the end") << u"separator"_s << false << rows << defaults + u",|"_s;
+    QTest::newRow("add a hidden tool: it moves from one list to the other")
+        << u"add quote"_s << false << both << defaults + u",Quote"_s;
+    QTest::newRow("reset: the missing row unfolds") << u"reset"_s << false << both << defaults;
+    QTest::newRow("delete key: at once") << u"delete 1"_s << false << QStringList()
+                                         << u"Title,Body,|,Bold,Italic,|,Bullets,Task Card,Table,Prompt Snippet"_s;
+    QTest::newRow("drop: at once") << u"drop 0 2"_s << false << QStringList()
+                                   << u"Heading,Body,Title,|,Bold,Italic,|,Bullets,Task Card,Table,Prompt Snippet"_s;
+    QTest::newRow("remove, reduced motion: at once")
+        << u"remove 1"_s << true << QStringList() << u"Title,Body,|,Bold,Italic,|,Bullets,Task Card,Table,Prompt Snippet"_s;
+    QTest::newRow("add a hidden tool, reduced motion: at once")
+        << u"add quote"_s << true << QStringList() << defaults + u",Quote"_s;
+    QTest::newRow("reset, reduced motion: at once") << u"reset"_s << true << QStringList() << defaults;
+}
+
+void ToolbarSettingsTest::actions_moveTheRowsWithTheirMotion()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, reduced);
+    QFETCH(QStringList, motions);
+    QFETCH(QString, after);
+    const theme::ui::ReducedMotionOverride motion(reduced);
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    if (action == u"reset"_s)
+        m_config->removeItem(1); // not through the page: at once
+    settings::ToolbarItemsList *list = m_page->itemsList();
+    const int heightBefore = list->height();
+    const QStringList hiddenBefore = hiddenTitles(*m_page);
+
+    const theme::ui::MotionProbe probe;
+    const QStringList words = action.split(u' ');
+    if (words.first() == u"remove"_s) {
+        const QRect rect = list->visualRect(m_page->itemsModel()->index(words.at(1).toInt(), 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ToolbarItemDelegate::removeButtonRect(rect).center());
+    } else if (words.first() == u"separator"_s) {
+        m_page->addSeparatorButton()->click();
+    } else if (words.first() == u"add"_s) {
+        m_page->findChild<QPushButton *>(u"addTool-"_s + words.at(1))->click();
+    } else if (words.first() == u"reset"_s) {
+        m_page->resetButton()->click();
+    } else if (words.first() == u"delete"_s) {
+        list->setFocus();
+        list->selectionModel()->select(m_page->itemsModel()->index(words.at(1).toInt(), 0), QItemSelectionModel::Select);
+        QTest::keyClick(list, Qt::Key_Delete);
+    } else if (words.first() == u"drop"_s) {
+        emit list->moveRequested({words.at(1).toInt()}, words.at(2).toInt() + 1);
+    }
+
+    // The layout, the model and its save are final at once, whatever is painted.
+    QCOMPARE(rowTexts(m_page->itemsModel()).join(u','), after);
+    QCOMPARE(m_config->visibleItems().size(), after.split(u',').size());
+    QCOMPARE(saved(), m_config->visibleItems());
+    const QStringList hiddenAfter = hiddenTitles(*m_page);
+    const int heightAfter = std::max(200, int(after.split(u',').size()) * ToolbarItemDelegate::rowHeight + 4);
+    QCOMPARE(probe.names(), motions);
+    if (motions.isEmpty()) {
+        QCOMPARE(list->height(), heightAfter);
+        QVERIFY(!list->rowsMotion()->isRunning());
+        QVERIFY(!m_page->hiddenToolsMotion()->isRunning());
+        for (QPushButton *button : m_page->findChildren<QPushButton *>()) {
+            if (button->objectName().startsWith(u"addTool-"_s))
+                QCOMPARE(!button->isHidden(), m_page->hiddenToolButtons().contains(button));
+        }
+        return;
+    }
+    for (const theme::ui::MotionProbe::Started &started : probe.started()) {
+        QCOMPARE(started.durationMs, 350);
+        QCOMPARE(started.curve.kind, theme::ui::AnimationCurve::Kind::easeInOut);
+    }
+    // Halfway the list is between its heights and paints rows on their way.
+    QAbstractAnimation *rows = probe.last(u"toolbarRows"_s)->animation();
+    QCOMPARE(list->height(), heightBefore);
+    rows->setCurrentTime(175);
+    QVERIFY(list->height() > std::min(heightBefore, heightAfter) && list->height() < std::max(heightBefore, heightAfter));
+    const QImage middle = list->viewport()->grab().toImage();
+    if (motions.contains(u"hiddenToolRows"_s)) {
+        // The row that comes or goes is half folded and faded; it takes no click while it leaves.
+        QStringList changed = hiddenBefore.size() > hiddenAfter.size() ? hiddenBefore : hiddenAfter;
+        for (const QString &title : (hiddenBefore.size() > hiddenAfter.size() ? hiddenAfter : hiddenBefore))
+            changed.removeOne(title);
+        QCOMPARE(changed.size(), 1);
+        QPushButton *moving = nullptr;
+        for (QPushButton *button : m_page->findChildren<QPushButton *>()) {
+            const QList<QLabel *> labels = button->findChildren<QLabel *>();
+            if (button->objectName().startsWith(u"addTool-"_s) && labels.size() == 3 && labels.at(1)->text() == changed.first())
+                moving = button;
+        }
+        QVERIFY(moving);
+        probe.last(u"hiddenToolRows"_s)->animation()->setCurrentTime(175);
+        QVERIFY(moving->isVisible());
+        QVERIFY(moving->maximumHeight() > 0 && moving->maximumHeight() < moving->sizeHint().height() + 8);
+        QCOMPARE(moving->testAttribute(Qt::WA_TransparentForMouseEvents), hiddenAfter.size() < hiddenBefore.size());
+        probe.last(u"hiddenToolRows"_s)->animation()->setCurrentTime(350);
+        QCOMPARE(moving->isVisible(), hiddenAfter.size() > hiddenBefore.size());
+        QVERIFY(!moving->graphicsEffect());
+        QVERIFY(!moving->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+    rows->setCurrentTime(350);
+    QVERIFY(!list->rowsMotion()->isRunning());
+    QCOMPARE(list->height(), heightAfter);
+    QVERIFY(list->viewport()->grab().toImage() != middle);
+
+    // A change while the rows move shows at once.
+    m_page->addSeparatorButton()->click();
+    const qsizetype started = probe.started().size();
+    m_page->addSeparatorButton()->click();
+    QCOMPARE(probe.started().size(), started);
+    QVERIFY(!list->rowsMotion()->isRunning());
+    QCOMPARE(list->height(), std::max(200, int(m_config->visibleItems().size()) * ToolbarItemDelegate::rowHeight + 4));
 }
 
 QTEST_MAIN(ToolbarSettingsTest)

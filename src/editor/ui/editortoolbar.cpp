@@ -7,12 +7,16 @@
 #include <core/commands.h>
 #include <theme/color.h>
 #include <theme/thememanager.h>
+#include <theme/ui/animatedvalue.h>
 #include <theme/ui/colorswatch.h>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -36,6 +40,43 @@ void styleToolButtons(QWidget *widget)
         "QToolButton:pressed { background: rgba(128, 128, 128, 70); }"
         "QToolButton::menu-indicator { image: none; width: 0px; }"));
 }
+
+// Paints a widget faded and scaled about its centre.
+class FadeScaleEffect final : public QGraphicsEffect
+{
+public:
+    explicit FadeScaleEffect(QObject *parent) : QGraphicsEffect(parent) {}
+
+    void setLook(double opacity, double scale)
+    {
+        if (opacity == m_opacity && scale == m_scale)
+            return;
+        m_opacity = opacity;
+        m_scale = scale;
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_opacity <= 0 || m_scale <= 0)
+            return;
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        const QPointF centre = QRectF(QPointF(offset), pixmap.deviceIndependentSize()).center();
+        painter->translate(centre);
+        painter->scale(m_scale, m_scale);
+        painter->translate(-centre);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    double m_opacity = 1;
+    double m_scale = 1;
+};
 
 } // namespace
 
@@ -195,6 +236,16 @@ EditorToolbar::EditorToolbar(ToolbarConfiguration *configuration, theme::ThemeMa
 {
     setObjectName(QStringLiteral("editorToolbar"));
     setAttribute(Qt::WA_TranslucentBackground);
+    m_row = new QWidget(this);
+    m_row->setObjectName(QStringLiteral("toolbarRow"));
+    styleToolButtons(m_row);
+    m_layoutMotion = new theme::ui::Motion(this, QStringLiteral("toolbarLayout"));
+    const auto relayout = [this] { applyPaletteLook(); };
+    m_palettePresence = std::make_unique<theme::ui::AnimatedValue>(this, 0.0, relayout);
+    m_paletteWidth = std::make_unique<theme::ui::AnimatedValue>(this, 0.0, relayout);
+    m_paletteShift = std::make_unique<theme::ui::AnimatedValue>(this, 0.0, relayout);
+    for (int i = 0; i < HighlightPalette::colorCount; ++i)
+        m_swatchReveals.push_back(std::make_unique<theme::ui::AnimatedValue>(this, 0.0, relayout));
 
     if (m_configuration)
         connect(m_configuration, &ToolbarConfiguration::visibleItemsChanged, this, &EditorToolbar::rebuild);
@@ -208,7 +259,17 @@ EditorToolbar::EditorToolbar(ToolbarConfiguration *configuration, theme::ThemeMa
     rebuild();
 }
 
-EditorToolbar::~EditorToolbar() = default;
+EditorToolbar::~EditorToolbar()
+{
+    // The motion's end touches the widgets; it ends before they go.
+    delete m_layoutMotion;
+    m_layoutMotion = nullptr;
+}
+
+theme::ui::AnimationCurve EditorToolbar::layoutCurve()
+{
+    return theme::ui::AnimationCurve::spring(0.35, 0.75);
+}
 
 void EditorToolbar::setScriptRunner(ScriptRunner runner, std::function<bool()> hasWebView)
 {
@@ -234,11 +295,8 @@ void EditorToolbar::setEditorState(const EditorState &state)
 
 std::optional<int> EditorToolbar::highlightGroupIndex() const
 {
-    if (!m_configuration)
-        return std::nullopt;
-    const QList<QList<EditorTool>> groups = m_configuration->groupedTools();
-    for (int i = 0; i < groups.size(); ++i) {
-        if (groups.at(i).contains(EditorTool::Highlight))
+    for (int i = 0; i < m_groups.size(); ++i) {
+        if (m_groups.at(i).contains(EditorTool::Highlight))
             return i;
     }
     return std::nullopt;
@@ -251,6 +309,17 @@ ToolbarOffsets EditorToolbar::currentOffsets() const
     if (highlightIndex && *highlightIndex >= m_shownGroupCount)
         highlightIndex = std::nullopt;
     return toolbarOffsets(m_shownGroupCount, highlightIndex, m_palette->visibleColorCount());
+}
+
+EditorToolbar::PaletteLook EditorToolbar::paletteLook() const
+{
+    PaletteLook look;
+    look.presence = m_palettePresence->value();
+    look.width = m_paletteWidth->value();
+    look.shift = m_paletteShift->value();
+    for (const auto &reveal : m_swatchReveals)
+        look.swatches.append(reveal->value());
+    return look;
 }
 
 void EditorToolbar::perform(EditorTool tool)
@@ -317,11 +386,11 @@ int EditorToolbar::rowWidth(int groupCount, bool withOverflow) const
     const bool paletteShown = m_paletteCapsule && m_palette->showColorPicker();
     int width = 0;
     int count = 0;
-    for (int i = 0; i < groupCount && i < m_groupCapsules.size(); ++i) {
-        width += m_groupCapsules.at(i)->width();
+    for (int i = 0; i < groupCount && i < m_groupWidths.size(); ++i) {
+        width += m_groupWidths.at(i);
         ++count;
         if (paletteShown && highlightIndex == i) {
-            width += m_paletteCapsule->width();
+            width += HighlightPalette::width(m_palette->visibleColorCount());
             ++count;
         }
     }
@@ -346,40 +415,93 @@ int EditorToolbar::groupsThatFit() const
 
 void EditorToolbar::rebuild()
 {
-    qDeleteAll(m_groupCapsules);
-    m_groupCapsules.clear();
-    m_toolButtons.clear();
-    delete m_paletteCapsule;
-    m_paletteCapsule = nullptr;
-    m_swatches.clear();
-    delete m_overflowButton;
-    m_overflowButton = nullptr;
-    delete m_overflowMenu;
-    m_overflowMenu = nullptr;
-    if (!m_configuration)
-        return;
-
-    const QList<QList<EditorTool>> groups = m_configuration->groupedTools();
+    // A change during a layout motion shows at once; so does the motion's own end.
+    const bool interrupting = m_layoutMotion->isRunning();
+    m_layoutMotion->finish();
+    const QList<QList<EditorTool>> groups = m_configuration ? m_configuration->groupedTools()
+                                                            : QList<QList<EditorTool>>();
+    QSet<EditorTool> tools;
     for (const QList<EditorTool> &group : groups) {
-        auto *capsule = new QWidget(this);
-        capsule->setObjectName(QStringLiteral("toolGroup"));
-        styleToolButtons(capsule);
-        auto *row = new QHBoxLayout(capsule);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
+        for (EditorTool tool : group)
+            tools.insert(tool);
+    }
+    const QList<EditorTool> oldTools = m_buttonsByTool.keys();
+    const bool toolsChanged = QSet<EditorTool>(oldTools.cbegin(), oldTools.cend()) != tools;
+    const bool animate = !interrupting && (toolsChanged || groups.size() != m_groups.size()) &&
+                         m_layoutMotion->willAnimate();
+
+    // Where every shown piece stands now.
+    QHash<QWidget *, QRect> before;
+    const auto remember = [&before](QWidget *widget) {
+        if (widget && !widget->isHidden())
+            before.insert(widget, widget->geometry());
+    };
+    for (QWidget *capsule : std::as_const(m_groupCapsules))
+        remember(capsule);
+    for (QToolButton *button : std::as_const(m_buttonsByTool))
+        remember(button);
+    remember(m_overflowButton);
+    remember(m_paletteCapsule);
+
+    QList<QWidget *> arriving;
+    QList<QPair<QPointer<QWidget>, QRect>> leaving;
+    const auto retire = [&](QWidget *widget) {
+        if (animate && before.contains(widget)) {
+            // It fades where it stood, under no name and taking no clicks, and goes at the end.
+            widget->setObjectName(QStringLiteral("leaving"));
+            widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+            leaving.append({widget, before.value(widget)});
+        } else {
+            delete widget;
+        }
+    };
+
+    // Buttons are kept per tool; capsules per position.
+    for (auto it = m_buttonsByTool.begin(); it != m_buttonsByTool.end();) {
+        if (tools.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        retire(it.value());
+        it = m_buttonsByTool.erase(it);
+    }
+    m_toolButtons.clear();
+    for (const QList<EditorTool> &group : groups) {
         for (EditorTool tool : group) {
-            QToolButton *button = makeToolButton(tool, capsule);
-            row->addWidget(button, 0, Qt::AlignVCenter);
+            QToolButton *button = m_buttonsByTool.value(tool);
+            if (!button) {
+                button = makeToolButton(tool, m_row);
+                m_buttonsByTool.insert(tool, button);
+                button->show();
+                arriving.append(button);
+            }
             m_toolButtons.append({tool, button});
         }
-        capsule->setFixedSize(row->sizeHint().width(), buttonSize);
+    }
+    while (m_groupCapsules.size() > groups.size())
+        retire(m_groupCapsules.takeLast());
+    while (m_groupCapsules.size() < groups.size()) {
+        auto *capsule = new QWidget(m_row);
+        capsule->setObjectName(QStringLiteral("toolGroup"));
+        capsule->setAttribute(Qt::WA_TransparentForMouseEvents);
         capsule->show();
         m_groupCapsules.append(capsule);
+        arriving.append(capsule);
     }
+    m_groups = groups;
 
-    if (highlightGroupIndex()) {
-        m_paletteCapsule = new QWidget(this);
+    const bool highlightShown = highlightGroupIndex().has_value();
+    if (!highlightShown && m_paletteCapsule) {
+        for (theme::ui::ColorSwatch *swatch : std::as_const(m_swatches))
+            swatch->setObjectName(QString());
+        retire(m_paletteCapsule);
+        m_paletteCapsule = nullptr;
+        m_swatches.clear();
+    }
+    if (highlightShown && !m_paletteCapsule) {
+        m_paletteCapsule = new QWidget(m_row);
         m_paletteCapsule->setObjectName(QStringLiteral("highlightPalette"));
+        m_paletteCapsule->setVisible(false);
         const QList<HighlightColor> &colors = HighlightPalette::colors();
         for (int i = 0; i < colors.size(); ++i) {
             // One palette colour: a filled circle, an accent ring when selected, a faint white rim.
@@ -391,21 +513,68 @@ void EditorToolbar::rebuild()
             swatch->setFocusPolicy(Qt::NoFocus);
             swatch->setObjectName(QStringLiteral("swatch-") + colors.at(i).name);
             swatch->setToolTip(colors.at(i).name);
-            swatch->move(HighlightPalette::horizontalPadding +
-                             i * (HighlightPalette::swatchSize + HighlightPalette::swatchSpacing),
-                         HighlightPalette::verticalPadding);
             connect(swatch, &QAbstractButton::clicked, this, [this, swatch] { setHighlightColor(swatch->color()); });
             m_swatches.append(swatch);
         }
     }
 
     m_shownGroupCount = int(m_groupCapsules.size());
+    const bool hadOverflow = m_overflowButton;
+    QWidget *oldOverflow = m_overflowButton;
     updateOverflow();
+    if (m_overflowButton && !hadOverflow)
+        arriving.append(m_overflowButton);
+    Q_UNUSED(oldOverflow);
 
     for (auto &[tool, button] : m_toolButtons)
         button->setProperty(activeProperty, QVariant());
+
+    m_layoutFrom.clear();
+    m_arriving.clear();
+    m_leaving.clear();
+    if (animate) {
+        m_layoutFrom = before;
+        for (QWidget *widget : std::as_const(arriving))
+            m_arriving.append(widget);
+        m_leaving = leaving;
+        m_layoutProgress = 0;
+        for (QWidget *widget : std::as_const(arriving))
+            setFade(widget, 0);
+        for (const auto &[widget, rect] : std::as_const(leaving)) {
+            widget->raise();
+            setFade(widget, 1);
+        }
+    }
     refreshLook();
     paletteChanged();
+    if (!animate)
+        return;
+    m_layoutMotion->start(
+        layoutCurve(),
+        [this](double progress) {
+            m_layoutProgress = progress;
+            const double shown = std::clamp(progress, 0.0, 1.0);
+            for (const QPointer<QWidget> &widget : std::as_const(m_arriving))
+                setFade(widget, shown);
+            for (const auto &[widget, rect] : std::as_const(m_leaving))
+                setFade(widget, 1 - shown);
+            layoutCapsules();
+        },
+        [this] {
+            m_layoutProgress = 1;
+            for (const QPointer<QWidget> &widget : std::as_const(m_arriving))
+                setFade(widget, 1);
+            for (const auto &[widget, rect] : std::as_const(m_leaving)) {
+                if (widget) {
+                    widget->hide();
+                    widget->deleteLater();
+                }
+            }
+            m_layoutFrom.clear();
+            m_arriving.clear();
+            m_leaving.clear();
+            layoutCapsules();
+        });
 }
 
 QToolButton *EditorToolbar::makeToolButton(EditorTool tool, QWidget *parent)
@@ -442,7 +611,7 @@ void EditorToolbar::updateOverflow()
         return;
     }
     if (!m_overflowButton) {
-        m_overflowButton = new QToolButton(this);
+        m_overflowButton = new QToolButton(m_row);
         m_overflowButton->setObjectName(QStringLiteral("overflowMenu"));
         m_overflowButton->setFixedSize(buttonSize, buttonSize);
         m_overflowButton->setIconSize(QSize(iconSize, iconSize));
@@ -463,9 +632,8 @@ void EditorToolbar::updateOverflow()
 void EditorToolbar::fillOverflowMenu()
 {
     QList<EditorTool> hidden = m_configuration->hiddenTools();
-    const QList<QList<EditorTool>> groups = m_configuration->groupedTools();
-    for (int i = m_shownGroupCount; i < groups.size(); ++i)
-        hidden.append(groups.at(i));
+    for (int i = m_shownGroupCount; i < m_groups.size(); ++i)
+        hidden.append(m_groups.at(i));
     const QColor text = primaryText();
     for (ToolCategory category : allToolCategories()) {
         QList<EditorTool> tools;
@@ -513,9 +681,12 @@ void EditorToolbar::refreshLook()
             button->setIcon(theme::ui::iconForSymbol(systemImage(tool), colour));
         }
     }
-    for (QWidget *capsule : std::as_const(m_groupCapsules)) {
-        if (QLayout *row = capsule->layout())
-            capsule->setFixedSize(row->sizeHint().width(), buttonSize);
+    m_groupWidths.clear();
+    for (const QList<EditorTool> &group : std::as_const(m_groups)) {
+        int width = 0;
+        for (EditorTool tool : group)
+            width += m_buttonsByTool.value(tool)->width();
+        m_groupWidths.append(width);
     }
     if (m_overflowButton)
         m_overflowButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus"), text));
@@ -529,17 +700,92 @@ void EditorToolbar::refreshLook()
     layoutCapsules();
 }
 
+void EditorToolbar::moveValue(theme::ui::AnimatedValue &value, double target, const theme::ui::AnimationCurve &curve)
+{
+    if (value.target() == target && (value.isAnimating() || value.value() == target))
+        return;
+    // The palette's steps come quicker than its springs settle: a spring takes up from where it is.
+    if (theme::ui::reducesMotion() || !isVisible())
+        value.set(target);
+    else
+        value.animateTo(target, curve);
+}
+
 void EditorToolbar::paletteChanged()
 {
+    const int count = m_palette->visibleColorCount();
+    const bool shown = m_palette->showColorPicker();
+    const theme::ui::AnimationCurve spring = theme::ui::AnimationCurve::spring(0.35, 0.75);
+    // Without a palette capsule nothing is drawn and nothing shifts.
+    const bool drawn = m_paletteCapsule;
+    moveValue(*m_palettePresence, drawn && shown ? 1 : 0, spring);
+    // An absent palette takes no room: it grows from nothing as it enters and shrinks to nothing as it leaves.
+    moveValue(*m_paletteWidth, drawn && shown ? HighlightPalette::width(count) : 0,
+              theme::ui::AnimationCurve::spring(0.3, 0.7));
+    moveValue(*m_paletteShift, drawn && count > 0 ? 1 : 0, spring);
+    for (int i = 0; i < int(m_swatchReveals.size()); ++i)
+        moveValue(*m_swatchReveals.at(i), i < count ? 1 : 0, spring);
+    applyPaletteLook();
+    updateGeometry();
+}
+
+void EditorToolbar::applyPaletteLook()
+{
     if (m_paletteCapsule) {
-        const int count = m_palette->visibleColorCount();
-        m_paletteCapsule->setVisible(m_palette->showColorPicker());
-        m_paletteCapsule->setFixedSize(HighlightPalette::width(count), buttonSize);
-        for (int i = 0; i < m_swatches.size(); ++i)
-            m_swatches.at(i)->setVisible(i < count);
+        const PaletteLook look = paletteLook();
+        for (int i = 0; i < m_swatches.size() && i < look.swatches.size(); ++i) {
+            // Swatches fade, grow from 30 % and slide in from 30 points to the left.
+            const double reveal = look.swatches.at(i);
+            theme::ui::ColorSwatch *swatch = m_swatches.at(i);
+            swatch->setVisible(reveal > 0.001);
+            swatch->move(int(std::lround(HighlightPalette::horizontalPadding +
+                                         i * (HighlightPalette::swatchSize + HighlightPalette::swatchSpacing) -
+                                         30 * (1 - reveal))),
+                         HighlightPalette::verticalPadding);
+            setFade(swatch, std::clamp(reveal, 0.0, 1.0), 0.3 + 0.7 * reveal);
+        }
+        // The capsule enters and leaves fading and scaling from and to 80 %.
+        setFade(m_paletteCapsule, std::clamp(look.presence, 0.0, 1.0), 0.8 + 0.2 * look.presence);
     }
     layoutCapsules();
-    updateGeometry();
+}
+
+void EditorToolbar::setFade(QWidget *widget, double opacity, double scale) const
+{
+    if (!widget)
+        return;
+    auto *effect = dynamic_cast<FadeScaleEffect *>(widget->graphicsEffect());
+    if (opacity >= 1 && std::abs(scale - 1) < 1e-6) {
+        if (effect)
+            widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new FadeScaleEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setLook(opacity, scale);
+}
+
+bool EditorToolbar::layoutMoving() const
+{
+    return !m_layoutFrom.isEmpty() || !m_arriving.isEmpty() || !m_leaving.isEmpty();
+}
+
+double EditorToolbar::capsuleOpacity(const QWidget *capsule) const
+{
+    if (!layoutMoving())
+        return 1;
+    const double shown = std::clamp(m_layoutProgress, 0.0, 1.0);
+    for (const QPointer<QWidget> &widget : m_arriving) {
+        if (widget == capsule)
+            return shown;
+    }
+    for (const auto &[widget, rect] : m_leaving) {
+        if (widget == capsule)
+            return 1 - shown;
+    }
+    return 1;
 }
 
 void EditorToolbar::layoutCapsules()
@@ -547,66 +793,137 @@ void EditorToolbar::layoutCapsules()
     struct Item
     {
         QWidget *widget;
-        int offset;
+        double offset;
+        double width;
+        double advance;
     };
+    m_row->setGeometry(rect());
     const int shown = groupsThatFit();
     if (shown != m_shownGroupCount) {
         m_shownGroupCount = shown;
         updateOverflow();
     }
-    for (int i = 0; i < m_groupCapsules.size(); ++i)
-        m_groupCapsules.at(i)->setVisible(i < m_shownGroupCount);
     const std::optional<int> highlightIndex = highlightGroupIndex();
+    const bool paletteInRow = m_paletteCapsule && highlightIndex && *highlightIndex < m_shownGroupCount;
+    const PaletteLook look = paletteLook();
+    const bool paletteDrawn = paletteInRow && look.presence > 0.001;
     if (m_paletteCapsule)
-        m_paletteCapsule->setVisible(m_palette->showColorPicker() && highlightIndex &&
-                                     *highlightIndex < m_shownGroupCount);
+        m_paletteCapsule->setVisible(paletteDrawn);
 
-    const ToolbarOffsets offsets = currentOffsets();
+    // The offsets as painted: the palette counts for the capsules after it as far as its shift has come.
+    const double shift = paletteInRow ? look.shift : 0;
     QList<Item> items;
     for (int i = 0; i < m_shownGroupCount; ++i) {
-        items.append({m_groupCapsules.at(i), offsets.groups.value(i)});
-        if (highlightIndex == i && m_paletteCapsule && m_palette->showColorPicker())
-            items.append({m_paletteCapsule, offsets.palette.value_or(0)});
+        const double extra = paletteInRow && *highlightIndex < i ? shift : 0;
+        const double width = m_groupWidths.value(i);
+        items.append({m_groupCapsules.at(i), (i + extra) * mergeOffset, width, width + glassSpacing});
+        if (paletteDrawn && *highlightIndex == i) {
+            // Entering and leaving, the palette's place in the row opens and closes with it.
+            const double presence = std::clamp(look.presence, 0.0, 1.0);
+            const double width = std::max(0.0, look.width);
+            items.append({m_paletteCapsule, double((i + 1) * mergeOffset), width, width + glassSpacing * presence});
+        }
     }
     if (m_overflowButton)
-        items.append({m_overflowButton, offsets.overflow});
+        items.append({m_overflowButton, (m_shownGroupCount + shift) * mergeOffset, double(buttonSize),
+                      double(buttonSize + glassSpacing)});
 
-    int total = 0;
+    double total = 0;
     for (const Item &item : std::as_const(items))
-        total += item.widget->width();
-    total += glassSpacing * std::max(int(items.size()) - 1, 0);
-    int x = 16 + std::max(0, (width() - 2 * 16 - total) / 2);
+        total += item.advance;
+    if (!items.isEmpty())
+        total -= glassSpacing;
     const int y = (height() - buttonSize) / 2;
+    const double progress = layoutMoving() ? m_layoutProgress : 1;
+    const auto place = [this, progress](QWidget *widget, const QRect &target) {
+        const auto from = m_layoutFrom.constFind(widget);
+        if (from == m_layoutFrom.cend() || progress >= 1) {
+            widget->setGeometry(target);
+            return;
+        }
+        const auto lerp = [progress](int a, int b) { return int(std::lround(a + (b - a) * progress)); };
+        widget->setGeometry(lerp(from->x(), target.x()), lerp(from->y(), target.y()),
+                            std::max(0, lerp(from->width(), target.width())), target.height());
+    };
+    double x = 16 + std::max(0.0, (width() - 2 * 16 - total) / 2);
+    QHash<const QWidget *, int> lefts;
     for (const Item &item : std::as_const(items)) {
-        item.widget->move(x + item.offset, y);
-        x += item.widget->width() + glassSpacing;
+        const int left = int(std::lround(x + item.offset));
+        lefts.insert(item.widget, left);
+        place(item.widget, QRect(left, y, int(std::lround(item.width)), buttonSize));
+        x += item.advance;
+    }
+    // Tools stand side by side from where their capsule ends up; those of folded groups are hidden.
+    for (int i = 0; i < m_groups.size(); ++i) {
+        const bool groupShown = i < m_shownGroupCount;
+        m_groupCapsules.at(i)->setVisible(groupShown);
+        int left = lefts.value(m_groupCapsules.at(i));
+        for (EditorTool tool : m_groups.at(i)) {
+            QToolButton *button = m_buttonsByTool.value(tool);
+            button->setVisible(groupShown);
+            place(button, QRect(QPoint(left, y), button->size()));
+            left += button->width();
+        }
+    }
+    for (const auto &[widget, rect] : std::as_const(m_leaving)) {
+        if (widget)
+            widget->setGeometry(rect);
     }
     update();
 }
 
 void EditorToolbar::paintEvent(QPaintEvent *)
 {
-    QList<QRectF> shapes;
-    const auto add = [&shapes](const QWidget *capsule) {
-        if (capsule && capsule->isVisible())
-            shapes.append(QRectF(capsule->geometry()));
+    struct Shape
+    {
+        QRectF rect;
+        double opacity = 1;
+    };
+    QList<Shape> shapes;
+    const auto add = [this, &shapes](const QWidget *capsule, double opacity, double scale) {
+        if (!capsule || !capsule->isVisible() || opacity <= 0)
+            return;
+        QRectF rect(capsule->geometry());
+        if (std::abs(scale - 1) > 1e-6) {
+            const QPointF centre = rect.center();
+            rect.setSize(rect.size() * scale);
+            rect.moveCenter(centre);
+        }
+        shapes.append({rect, opacity});
+        Q_UNUSED(this);
     };
     for (const QWidget *capsule : std::as_const(m_groupCapsules))
-        add(capsule);
-    add(m_paletteCapsule);
-    add(m_overflowButton);
+        add(capsule, capsuleOpacity(capsule), 1);
+    for (const auto &[widget, rect] : std::as_const(m_leaving)) {
+        if (widget && widget->objectName() == QStringLiteral("leaving") && !qobject_cast<QToolButton *>(widget))
+            add(widget, capsuleOpacity(widget), 1);
+    }
+    if (m_paletteCapsule) {
+        const double presence = m_palettePresence->value();
+        add(m_paletteCapsule, std::clamp(presence, 0.0, 1.0), 0.8 + 0.2 * presence);
+    }
+    add(m_overflowButton, capsuleOpacity(m_overflowButton), 1);
     if (shapes.isEmpty())
         return;
-    std::sort(shapes.begin(), shapes.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+    std::sort(shapes.begin(), shapes.end(), [](const Shape &a, const Shape &b) { return a.rect.left() < b.rect.left(); });
 
-    // Capsules closer than the glass spacing blend into one body through a waist between them.
+    // Capsules closer than the glass spacing blend into one body through a waist between them; one
+    // that is coming or going is drawn alone, faded.
+    QList<QRectF> solid;
+    QList<Shape> faded;
+    for (const Shape &shape : std::as_const(shapes)) {
+        if (shape.opacity >= 1)
+            solid.append(shape.rect);
+        else
+            faded.append(shape);
+    }
     QPainterPath body;
     body.setFillRule(Qt::WindingFill);
-    for (const QRectF &shape : std::as_const(shapes))
+    for (const QRectF &shape : std::as_const(solid))
         body.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
-    for (int i = 1; i < shapes.size(); ++i) {
-        const QRectF &left = shapes.at(i - 1);
-        const QRectF &right = shapes.at(i);
+    for (int i = 1; i < solid.size(); ++i) {
+        const QRectF &left = solid.at(i - 1);
+        const QRectF &right = solid.at(i);
         const qreal gap = right.left() - left.right();
         if (gap >= glassSpacing)
             continue;
@@ -620,12 +937,21 @@ void EditorToolbar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = isDark();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, dark ? 70 : 28));
-    painter.drawPath(body.translated(0, 1.5));
-    painter.setBrush(dark ? QColor(44, 44, 48, 205) : QColor(252, 252, 253, 200));
-    painter.setPen(QPen(dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 26), 1));
-    painter.drawPath(body);
+    const auto drawGlass = [&painter, dark](const QPainterPath &path) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, dark ? 70 : 28));
+        painter.drawPath(path.translated(0, 1.5));
+        painter.setBrush(dark ? QColor(44, 44, 48, 205) : QColor(252, 252, 253, 200));
+        painter.setPen(QPen(dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 26), 1));
+        painter.drawPath(path);
+    };
+    drawGlass(body);
+    for (const Shape &shape : std::as_const(faded)) {
+        QPainterPath path;
+        path.addRoundedRect(shape.rect, shape.rect.height() / 2, shape.rect.height() / 2);
+        painter.setOpacity(shape.opacity);
+        drawGlass(path);
+    }
 }
 
 void EditorToolbar::resizeEvent(QResizeEvent *event)

@@ -1,17 +1,25 @@
 // The floating formatting toolbar over the editor page: the user's tool groups as translucent
 // capsules, an overflow menu of the hidden tools, and the highlight palette. Groups that do not fit
-// the toolbar's width fold, last first, into the overflow menu.
+// the toolbar's width fold, last first, into the overflow menu. Tools keep their buttons across
+// layout changes: an added or removed tool, or a change in the number of groups, moves the capsules
+// with a spring while new buttons appear and removed ones fade; the palette enters and leaves
+// fading and scaling, and its width, swatches and the shift of the capsules after it follow its
+// colour count with springs.
 #pragma once
 
 #include <editor/editorstate.h>
 #include <editor/editortool.h>
 
 #include <QColor>
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QMenu;
 class QToolButton;
@@ -23,8 +31,11 @@ namespace tolvu::theme {
 class ThemeManager;
 }
 namespace tolvu::theme::ui {
+class AnimatedValue;
 class ColorSwatch;
-}
+class Motion;
+struct AnimationCurve;
+} // namespace tolvu::theme::ui
 
 namespace tolvu::editor {
 class HighlightPalette;
@@ -99,6 +110,20 @@ public:
     // How many groups, from the first, are shown; the others are in the overflow menu.
     int shownGroupCount() const { return m_shownGroupCount; }
 
+    // The spring of layout changes: response 0.35 s, damping fraction 0.75.
+    static theme::ui::AnimationCurve layoutCurve();
+    // Moves the capsules and tools after a change of the layout.
+    theme::ui::Motion *layoutMotion() const { return m_layoutMotion; }
+    // What the palette paints now, on the way to what its state says.
+    struct PaletteLook
+    {
+        double presence = 0; // fade and scale of the capsule, 0 to 1
+        double width = 0; // nothing while absent
+        double shift = 0; // how far the capsules after it are shifted one more step, 0 to 1
+        QList<double> swatches; // each swatch's reveal, 0 to 1
+    };
+    PaletteLook paletteLook() const;
+
 signals:
     void showImagePickerRequested();
     void showLinkDialogRequested();
@@ -114,6 +139,12 @@ private:
     void refreshLook();
     void layoutCapsules();
     void paletteChanged();
+    void applyPaletteLook();
+    void moveValue(theme::ui::AnimatedValue &value, double target, const theme::ui::AnimationCurve &curve);
+    void setFade(QWidget *widget, double opacity, double scale = 1) const;
+    // Whether the layout is on its way from an earlier one.
+    bool layoutMoving() const;
+    double capsuleOpacity(const QWidget *capsule) const;
     void runScript(const QString &script);
     QColor accent() const;
     QColor primaryText() const;
@@ -133,14 +164,31 @@ private:
     ScriptRunner m_runner;
     std::function<bool()> m_hasWebView;
 
+    // Holds the capsules, buttons and menu under the buttons' style sheet.
+    QWidget *m_row = nullptr;
     QList<QWidget *> m_groupCapsules;
+    QList<int> m_groupWidths;
+    QList<QList<EditorTool>> m_groups;
     QList<QPair<EditorTool, QToolButton *>> m_toolButtons;
+    QMap<EditorTool, QToolButton *> m_buttonsByTool;
     QWidget *m_paletteCapsule = nullptr;
     QList<theme::ui::ColorSwatch *> m_swatches;
     QToolButton *m_overflowButton = nullptr;
     QMenu *m_overflowMenu = nullptr;
     int m_shownGroupCount = 0;
     bool m_refreshingLook = false;
+
+    // The layout motion: where the kept widgets come from, which arrive and which leave.
+    theme::ui::Motion *m_layoutMotion = nullptr;
+    double m_layoutProgress = 1;
+    QHash<QWidget *, QRect> m_layoutFrom;
+    QList<QPointer<QWidget>> m_arriving;
+    QList<QPair<QPointer<QWidget>, QRect>> m_leaving;
+
+    std::unique_ptr<theme::ui::AnimatedValue> m_palettePresence;
+    std::unique_ptr<theme::ui::AnimatedValue> m_paletteWidth;
+    std::unique_ptr<theme::ui::AnimatedValue> m_paletteShift;
+    std::vector<std::unique_ptr<theme::ui::AnimatedValue>> m_swatchReveals;
 };
 
 } // namespace tolvu::editor::ui
