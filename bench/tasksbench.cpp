@@ -99,8 +99,8 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
                 }), 100});
     }
 
-    // A drop of a column's last card at the top of the largest column: the whole column is renumbered
-    // and saved, then the board redistributes its cards.
+    // A drop of a column's last card at the top of the largest column: the card takes an order below
+    // the first card's and is saved alone, then the board redistributes its cards.
     tasks::KanbanColumn *largest = nullptr;
     for (tasks::KanbanColumn *column : board.columns()) {
         if (!largest || column->count() > largest->count())

@@ -271,11 +271,8 @@ bool MultiSelectDetailView::moveSelectedDocuments(model::Workspace *target)
 
 void MultiSelectDetailView::trashSelectedDocuments()
 {
-    if (lifecycle::DocumentManager *manager = m_services.documentManager) {
-        const QList<model::Document *> documents = selectedDocuments();
-        for (model::Document *document : documents)
-            manager->moveToTrash(document);
-    }
+    if (lifecycle::DocumentManager *manager = m_services.documentManager)
+        manager->moveToTrash(selectedDocuments());
     // The lists drop the trashed documents at once.
     if (m_services.documentStore)
         m_services.documentStore->refresh();

@@ -152,8 +152,8 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
     });
 
     // Trash operations and workspace edits change what the lists show: every view reads the stores.
-    // A hundred documents trashed at once emit a hundred refreshes: both stores refresh once after
-    // them (the document store lists the trashed rows again on its own turn as well).
+    // Both stores refresh once on the next turn, however many refreshes came before it (the
+    // document store lists the trashed rows again on its own turn as well).
     connect(m_documentManager, &lifecycle::DocumentManager::documentManagerDidRefresh, this, [this] {
         if (!m_modelContext)
             return;

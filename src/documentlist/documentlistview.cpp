@@ -374,11 +374,9 @@ void DocumentListView::trashSelection()
         }
     }
     applySelection({});
-    QList<QPointer<Document>> guarded(chosen.cbegin(), chosen.cend());
-    for (const QPointer<Document> &document : std::as_const(guarded)) {
-        if (document && m_documentManager)
-            m_documentManager->moveToTrash(document);
-    }
+    // Together: one save and one refresh of the lists for the whole selection.
+    if (m_documentManager)
+        m_documentManager->moveToTrash(chosen);
     if (m_documentStore)
         m_documentStore->refresh();
 }

@@ -255,11 +255,14 @@ void TrashListView::requestEmptyTrash()
     applySelection({});
     if (!m_documentManager)
         return;
+    QList<Document *> doomed;
     for (const QPointer<Document> &document : std::as_const(snapshot)) {
         // Restored or already deleted meanwhile: not ours to delete any more.
         if (document && !document->isRemoved() && document->isTrashed())
-            m_documentManager->permanentlyDelete(document);
+            doomed.append(document);
     }
+    // Deleted together, with one save.
+    m_documentManager->permanentlyDelete(doomed);
 }
 
 void TrashListView::restore(Document *document)

@@ -12,6 +12,8 @@
 #include <model/synccoordinatorinterface.h>
 #include <model/workspace.h>
 
+#include <QSet>
+
 #include <utility>
 
 namespace tolvu::lifecycle {
@@ -182,24 +184,61 @@ void DocumentManager::save()
 
 void DocumentManager::moveToTrash(Document *document)
 {
-    if (!m_modelContext || !document)
+    moveToTrash(QList<Document *>{document});
+}
+
+void DocumentManager::moveToTrash(const QList<Document *> &documents)
+{
+    if (!m_modelContext)
         return;
+    struct Marks
+    {
+        QPointer<Document> document;
+        bool isTrashed;
+        std::optional<QDateTime> trashedAt;
+        QDateTime updatedAt;
+        bool isDirty;
+    };
+    QList<Marks> before;
+    before.reserve(documents.size());
+    QSet<const Document *> seen;
     // Trashing again renews the trash date.
     const QDateTime now = core::Clock::currentTime();
-    document->setIsTrashed(true);
-    document->setTrashedAt(now);
-    document->setUpdatedAt(now);
-    document->setIsDirty(true);
-
-    const core::Status status = m_modelContext->save();
-    if (!status) {
-        core::Log::write(QStringLiteral("❌ Failed to move to trash: ") + status.error());
-    } else {
-        emit documentDidSave();
-        if (m_syncCoordinator)
-            m_syncCoordinator->documentUpdated(document);
+    for (Document *document : documents) {
+        if (!document || document->isRemoved() || seen.contains(document))
+            continue;
+        seen.insert(document);
+        before.append({document, document->isTrashed(), document->trashedAt(), document->updatedAt(),
+                       document->isDirty()});
+        document->setIsTrashed(true);
+        document->setTrashedAt(now);
+        document->setUpdatedAt(now);
+        document->setIsDirty(true);
     }
-    // The trash changed in memory either way; lists of the context follow it.
+    if (before.isEmpty())
+        return;
+
+    if (const core::Status status = m_modelContext->save(); !status) {
+        core::Log::write(QStringLiteral("❌ Failed to move to trash: ") + status.error());
+        // Nothing of the move stays half done: the documents are as they were before it.
+        for (const Marks &marks : std::as_const(before)) {
+            if (Document *document = marks.document) {
+                document->setIsTrashed(marks.isTrashed);
+                document->setTrashedAt(marks.trashedAt);
+                document->setUpdatedAt(marks.updatedAt);
+                document->setIsDirty(marks.isDirty);
+            }
+        }
+    } else {
+        for (const Marks &marks : std::as_const(before)) {
+            if (Document *document = marks.document) {
+                emit documentDidSave();
+                if (m_syncCoordinator)
+                    m_syncCoordinator->documentUpdated(document);
+            }
+        }
+    }
+    // The lists of the context follow the trash, once for the whole move.
     emit documentManagerDidRefresh();
 }
 
@@ -243,6 +282,34 @@ core::Status DocumentManager::permanentlyDelete(Document *document, ChangeOrigin
     }
     emit documentManagerDidRefresh();
     return status;
+}
+
+void DocumentManager::permanentlyDelete(const QList<Document *> &documents)
+{
+    if (!m_modelContext)
+        return;
+    QList<QUuid> ids;
+    QSet<QUuid> seen;
+    QStringList titles;
+    for (Document *document : documents) {
+        if (!document || document->isRemoved() || seen.contains(document->id()))
+            continue;
+        seen.insert(document->id());
+        ids.append(document->id());
+        titles.append(document->displayTitle());
+        m_modelContext->remove(document);
+    }
+    if (ids.isEmpty())
+        return;
+    if (const core::Status status = m_modelContext->save(); !status) {
+        core::Log::write(QStringLiteral("❌ Failed to permanently delete: ") + status.error());
+        m_unannouncedDeletions.append(ids);
+    } else {
+        for (const QString &title : std::as_const(titles))
+            core::Log::write(QStringLiteral("🔥 Permanently deleted: ") + title);
+        announceDeletions(ids);
+    }
+    emit documentManagerDidRefresh();
 }
 
 void DocumentManager::emptyTrash()

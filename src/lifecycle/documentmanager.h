@@ -76,9 +76,14 @@ public:
 
     // Trash. Each operation that changed the trash in memory emits documentManagerDidRefresh.
     void moveToTrash(model::Document *document);
+    // The documents go to the trash together: one save, then each is announced as one trashed alone.
+    // When the save fails, every document is put back as it was.
+    void moveToTrash(const QList<model::Document *> &documents);
     void restoreFromTrash(model::Document *document);
     void permanentlyDelete(model::Document *document);
     core::Status permanentlyDelete(model::Document *document, ChangeOrigin origin);
+    // The documents are deleted together, with one save.
+    void permanentlyDelete(const QList<model::Document *> &documents);
     void emptyTrash();
     // Deletes documents trashed more than 30 calendar days ago.
     void cleanupExpiredTrash();

@@ -17,6 +17,7 @@
 #include <model/workspace.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace tolvu::lifecycle {
 
@@ -570,12 +571,8 @@ void TaskReconciler::toggleTask(TolvuTask *task, bool checked, StoreRefresh refr
     announceToggledById(task, checked);
 }
 
-void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, StoreRefresh refresh)
+bool TaskReconciler::renumber(const QList<TolvuTask *> &tasks)
 {
-    ModelContext *context = m_modelContext;
-    TaskStore *store = m_taskStore;
-    if (!context || !store || tasks.isEmpty())
-        return;
     bool changed = false;
     for (int position = 0; position < tasks.size(); ++position) {
         TolvuTask *task = tasks.at(position);
@@ -586,7 +583,16 @@ void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, StoreRefresh 
         push(task, Push::Update);
         changed = true;
     }
-    if (!changed)
+    return changed;
+}
+
+void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, StoreRefresh refresh)
+{
+    ModelContext *context = m_modelContext;
+    TaskStore *store = m_taskStore;
+    if (!context || !store || tasks.isEmpty())
+        return;
+    if (!renumber(tasks))
         return;
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save reorder: ") + saved.error());
@@ -594,12 +600,8 @@ void TaskReconciler::reorderTasks(const QList<TolvuTask *> &tasks, StoreRefresh 
         store->refresh();
 }
 
-void TaskReconciler::updateTaskStatus(TolvuTask *task, StoreRefresh refresh)
+void TaskReconciler::followStatus(TolvuTask *task)
 {
-    ModelContext *context = m_modelContext;
-    TaskStore *store = m_taskStore;
-    if (!context || !store || !task)
-        return;
     task->setUpdatedAt(now());
     const bool done = isDoneStatus(task->status());
     bool announce = false;
@@ -612,11 +614,83 @@ void TaskReconciler::updateTaskStatus(TolvuTask *task, StoreRefresh refresh)
     // detail sheet): the card follows whatever the record now says.
     if (writeCard(task) || announce)
         announceToggledById(task, task->checked());
+}
+
+void TaskReconciler::updateTaskStatus(TolvuTask *task, StoreRefresh refresh)
+{
+    ModelContext *context = m_modelContext;
+    TaskStore *store = m_taskStore;
+    if (!context || !store || !task)
+        return;
+    followStatus(task);
     if (const core::Status saved = context->save(); !saved)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save metadata update: ") + saved.error());
     else if (refresh == StoreRefresh::Refresh)
         store->refresh();
     push(task, Push::Update);
+}
+
+namespace {
+
+// A sortOrder for a task placed at `position` among `others` (ordered by sortOrder): its own when it
+// already lies strictly between the neighbours', else one between them; none when there is no room.
+std::optional<int> orderBetween(const QList<TolvuTask *> &others, int position, int own)
+{
+    const std::optional<qint64> below =
+        position > 0 ? std::optional<qint64>(others.at(position - 1)->sortOrder()) : std::nullopt;
+    const std::optional<qint64> above =
+        position < others.size() ? std::optional<qint64>(others.at(position)->sortOrder()) : std::nullopt;
+    if ((!below || *below < own) && (!above || own < *above))
+        return own;
+    qint64 order = 0;
+    if (below && above)
+        order = *below + (*above - *below) / 2;
+    else if (below)
+        order = *below + 1;
+    else if (above)
+        order = *above - 1;
+    if ((below && order <= *below) || (above && order >= *above) || order < std::numeric_limits<int>::min()
+        || order > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(order);
+}
+
+} // namespace
+
+void TaskReconciler::placeTask(TolvuTask *task, const QList<TolvuTask *> &others, int position, bool statusChanged,
+                               StoreRefresh refresh)
+{
+    ModelContext *context = m_modelContext;
+    TaskStore *store = m_taskStore;
+    if (!context || !store || !task)
+        return;
+    position = std::clamp(position, 0, int(others.size()));
+    bool changed = false;
+    if (const std::optional<int> order = orderBetween(others, position, task->sortOrder())) {
+        if (*order != task->sortOrder()) {
+            task->setSortOrder(*order);
+            task->setUpdatedAt(now());
+            push(task, Push::Update);
+            changed = true;
+        }
+    } else {
+        QList<TolvuTask *> column = others;
+        column.insert(position, task);
+        changed = renumber(column);
+    }
+    if (statusChanged)
+        followStatus(task);
+    if (!changed && !statusChanged)
+        return;
+    if (const core::Status saved = context->save(); !saved) {
+        core::Log::write((statusChanged ? QStringLiteral("❌ [TaskReconciler] Failed to save metadata update: ")
+                                        : QStringLiteral("❌ [TaskReconciler] Failed to save reorder: "))
+                         + saved.error());
+    } else if (refresh == StoreRefresh::Refresh) {
+        store->refresh();
+    }
+    if (statusChanged)
+        push(task, Push::Update);
 }
 
 TolvuTask *TaskReconciler::createStandaloneTask(const QString &title, const std::optional<QString> &body,

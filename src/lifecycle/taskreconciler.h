@@ -110,6 +110,12 @@ public:
     void reorderTasks(const QList<model::TolvuTask *> &tasks, StoreRefresh refresh);
     // After the caller changed the status (or another field): brings checked and completedAt in line.
     void updateTaskStatus(model::TolvuTask *task, StoreRefresh refresh);
+    // A task dropped at `position` among `others` (the other tasks of its column, by sortOrder): it
+    // keeps its sortOrder when that already lies between its new neighbours', else takes one between
+    // them; only when they leave no room is the column renumbered from 0, as reorderTasks does. With
+    // `statusChanged`, the task is then taken as updateTaskStatus takes it. One save for all of it.
+    void placeTask(model::TolvuTask *task, const QList<model::TolvuTask *> &others, int position,
+                   bool statusChanged, StoreRefresh refresh);
     model::TolvuTask *createStandaloneTask(const QString &title, const std::optional<QString> &body,
                                            const QString &status, const std::optional<QString> &ownerId);
     // Soft delete.
@@ -133,6 +139,10 @@ private:
     std::optional<qsizetype> reconcileRecords(model::ModelContext *context, model::Document *document);
     static void logReconciled(qsizetype cards, const model::Document *document);
     void push(model::TolvuTask *task, Push kind) const;
+    // Gives each task its position as sortOrder, pushing those written; true when any was.
+    bool renumber(const QList<model::TolvuTask *> &tasks);
+    // Stamps the task and brings its completion and its card in line with its status, without saving.
+    void followStatus(model::TolvuTask *task);
     bool isDoneStatus(const QString &label) const;
     bool restoreAndPush(model::TolvuTask *record, bool changed);
     // A record of the document follows its card; true when anything was written (and pushed).

@@ -654,15 +654,12 @@ void KanbanColumn::moveDroppedTask(bool sameColumn, TolvuTask *task, int index, 
             task->setCompletedAt(std::nullopt);
         }
     }
-    const QList<TolvuTask *> allTasks = board->tasks();
-    QList<TolvuTask *> column = kanbanColumnOthers(label, allTasks, task);
-    column.insert(std::min(position, int(column.size())), task);
-    lifecycle::TaskReconciler *reconciler = board->m_reconciler;
-    if (reconciler)
-        reconciler->reorderTasks(column, lifecycle::StoreRefresh::Skip);
-    if (!sameColumn && reconciler) {
-        reconciler->reorderTasks(kanbanColumnOthers(oldStatus, allTasks, task), lifecycle::StoreRefresh::Skip);
-        reconciler->updateTaskStatus(task, lifecycle::StoreRefresh::Skip);
+    // Only the moved task takes a new order when its neighbours leave room for it; the column it left
+    // keeps its gap, so its old status asks for nothing. One save for the whole drop.
+    Q_UNUSED(oldStatus)
+    if (lifecycle::TaskReconciler *reconciler = board->m_reconciler) {
+        const QList<TolvuTask *> others = kanbanColumnOthers(label, board->tasks(), task);
+        reconciler->placeTask(task, others, position, !sameColumn, lifecycle::StoreRefresh::Skip);
     }
     if (!board)
         return;

@@ -700,11 +700,13 @@ void TestDocumentListView::trashingScatteredRows_removesThemWithoutABlankFrame()
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
     QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
     testsupport::BlankFrames frames(m_view->listView()->viewport(), m_view->rowDelegate());
+    QSignalSpy saves(m_env->context.get(), &model::ModelContext::saved);
 
     m_view->trashSelection();
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
 
+    QCOMPARE(saves.count(), 1); // the hundred together
     QCOMPARE(model->rowCount(), 307 - 100);
     QCOMPARE(model->documentAt(0), survivor);
     QCOMPARE(resets.count(), 0);

@@ -320,8 +320,9 @@ void TestTrashViews::emptyTrash_emptiesSelectionBeforeDeleting()
     list->requestEmptyTrash();
 
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(selectionAtDeletion.size(), 2);
+    QCOMPARE(selectionAtDeletion.size(), 1); // both deleted together
     QVERIFY(selectionAtDeletion.first().isEmpty());
+    QVERIFY(a->isRemoved() && b->isRemoved());
 }
 
 void TestTrashViews::emptyTrash_snapshotSurvivesChangesWhileAsking()

@@ -71,11 +71,14 @@ private slots:
 
     void moveToTrash_stampsAndAnnounces();
     void moveToTrash_again_renewsTrashDate();
-    void moveToTrash_failedSave_announcesNothing();
+    void moveToTrash_failedSave_putsBackAndAnnouncesNothing();
+    void moveToTrash_many_data();
+    void moveToTrash_many();
     void restoreFromTrash_data();
     void restoreFromTrash();
     void permanentlyDelete_removesForGoodAndAnnouncesIt();
     void permanentlyDelete_failedSave_printsFailure();
+    void permanentlyDelete_many_oneSave();
     void emptyTrash_deletesOnlyTrashed();
     void emptyTrash_emptyTrash_stillSavesAndPrintsZero();
     void emptyTrash_failures_data();
@@ -538,14 +541,20 @@ void TestDocumentManager::moveToTrash_again_renewsTrashDate()
     QCOMPARE(d->trashedAt(), std::optional<QDateTime>(m_clock->now()));
 }
 
-void TestDocumentManager::moveToTrash_failedSave_announcesNothing()
+void TestDocumentManager::moveToTrash_failedSave_putsBackAndAnnouncesNothing()
 {
     Document *d = addDocument(QStringLiteral("Notes"));
     settle();
+    const QDateTime created = d->updatedAt();
+    m_clock->advance(5'000);
     m_ctx->failNextSave(QStringLiteral("locked"));
     m_manager->moveToTrash(d);
-    QVERIFY(d->isTrashed()); // in memory until the next save
+    QVERIFY(!d->isTrashed());
+    QVERIFY(!d->trashedAt());
+    QCOMPARE(d->updatedAt(), created);
+    QVERIFY(!d->isDirty());
     QCOMPARE(m_log->lines(), QStringList{QStringLiteral("❌ Failed to move to trash: locked")});
+    QCOMPARE(m_ctx->saveError(), std::optional<QString>(QStringLiteral("locked")));
     QCOMPARE(m_events, QStringList{QStringLiteral("documentManagerDidRefresh")});
 
     lifecycle::DocumentManager unconfigured;
@@ -555,6 +564,70 @@ void TestDocumentManager::moveToTrash_failedSave_announcesNothing()
     unconfigured.moveToTrash(other);
     QVERIFY(!other->isTrashed());
     QCOMPARE(m_log->lines().size(), 1);
+}
+
+// A selection goes to the trash with one save; a failed save leaves every document as it was,
+// a trashed one with its old trash date, and a later save stores none of the move.
+void TestDocumentManager::moveToTrash_many_data()
+{
+    QTest::addColumn<bool>("saveFails");
+    QTest::newRow("saved") << false;
+    QTest::newRow("failed save puts every document back") << true;
+}
+
+void TestDocumentManager::moveToTrash_many()
+{
+    QFETCH(bool, saveFails);
+    Document *a = addDocument(QStringLiteral("A"));
+    Document *b = addDocument(QStringLiteral("B"));
+    Document *earlier = addDocument(QStringLiteral("Earlier"));
+    Document *kept = addDocument(QStringLiteral("Kept"));
+    earlier->setIsTrashed(true);
+    earlier->setTrashedAt(m_clock->now());
+    const QDateTime trashedBefore = m_clock->now();
+    settle();
+    b->setIsDirty(true); // an edit not yet stored
+    m_clock->advance(60'000);
+    const QDateTime now = m_clock->now();
+
+    QSignalSpy saves(m_ctx.get(), &ModelContext::saved);
+    if (saveFails)
+        m_ctx->failNextSave(QStringLiteral("disk full"));
+    m_manager->moveToTrash(QList<Document *>{a, b, earlier, a, nullptr});
+
+    QCOMPARE(saves.count(), saveFails ? 0 : 1);
+    QVERIFY(!kept->isTrashed());
+    if (saveFails) {
+        QVERIFY(!a->isTrashed() && !b->isTrashed() && earlier->isTrashed());
+        QVERIFY(!a->trashedAt() && !b->trashedAt());
+        QCOMPARE(earlier->trashedAt(), std::optional<QDateTime>(trashedBefore));
+        QVERIFY(!a->isDirty());
+        QVERIFY(b->isDirty());
+        QVERIFY(a->updatedAt() < now && b->updatedAt() < now && earlier->updatedAt() < now);
+        QCOMPARE(m_log->lines(), QStringList{u"❌ Failed to move to trash: disk full"_s});
+        QCOMPARE(m_events, QStringList{u"documentManagerDidRefresh"_s});
+        m_manager->save(); // what the failed save left pending
+    } else {
+        for (Document *d : {a, b, earlier}) {
+            QVERIFY(d->isTrashed());
+            QCOMPARE(d->trashedAt(), std::optional<QDateTime>(now));
+            QCOMPARE(d->updatedAt(), now);
+            QVERIFY(d->isDirty());
+        }
+        QVERIFY(m_log->lines().isEmpty());
+        QCOMPARE(m_events, (QStringList{u"documentDidSave"_s, u"documentUpdated A"_s, u"documentDidSave"_s,
+                                        u"documentUpdated B"_s, u"documentDidSave"_s, u"documentUpdated Earlier"_s,
+                                        u"documentManagerDidRefresh"_s}));
+    }
+    const auto stored = reopen();
+    QVERIFY(stored);
+    QStringList trashed;
+    for (const Document *d : stored->all<Document>()) {
+        if (d->isTrashed())
+            trashed << d->title();
+    }
+    trashed.sort();
+    QCOMPARE(trashed, saveFails ? QStringList{u"Earlier"_s} : (QStringList{u"A"_s, u"B"_s, u"Earlier"_s}));
 }
 
 void TestDocumentManager::restoreFromTrash_data()
@@ -638,6 +711,26 @@ void TestDocumentManager::permanentlyDelete_failedSave_printsFailure()
     recordSignals(&unconfigured);
     unconfigured.permanentlyDelete(addDocument(QStringLiteral("Other")));
     QCOMPARE(m_log->lines().size(), 1);
+}
+
+// The trash list's deletion of many: one save, each announced, the lists told once.
+void TestDocumentManager::permanentlyDelete_many_oneSave()
+{
+    Document *a = addDocument(QStringLiteral("A"));
+    Document *b = addDocument(QStringLiteral("B"));
+    addDocument(QStringLiteral("Kept"));
+    a->setIsTrashed(true);
+    b->setIsTrashed(true);
+    settle();
+    QSignalSpy saves(m_ctx.get(), &ModelContext::saved);
+    m_manager->permanentlyDelete(QList<Document *>{a, b, a});
+    QCOMPARE(saves.count(), 1);
+    QCOMPARE(m_log->lines(), (QStringList{u"🔥 Permanently deleted: A"_s, u"🔥 Permanently deleted: B"_s}));
+    QCOMPARE(m_events, (QStringList{u"documentDeletedPermanently A"_s, u"documentDeletedPermanently B"_s,
+                                    u"documentManagerDidRefresh"_s}));
+    const auto stored = reopen();
+    QVERIFY(stored);
+    QCOMPARE(stored->all<Document>().size(), 1);
 }
 
 void TestDocumentManager::emptyTrash_deletesOnlyTrashed()

@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QListView>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -203,6 +204,9 @@ void KanbanDropTest::sendDrag(KanbanColumn *c, QEvent::Type type, const QPoint &
     }
 }
 
+// A drop writes the moved task alone when its new neighbours leave room between their orders, and
+// renumbers the target column from 0 only when they do not; the column it left keeps its gap. Every
+// drop is one save.
 void KanbanDropTest::insertPosition_data()
 {
     QTest::addColumn<QString>("tasks");
@@ -211,25 +215,37 @@ void KanbanDropTest::insertPosition_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QStringList>("expected"); // the target column by sortOrder
     QTest::addColumn<QStringList>("expectedOld"); // the dragged task's old column
+    QTest::addColumn<QStringList>("written"); // the tasks stored anew, by title
 
     const QString abcd = u"A:Doing:0 B:Doing:1 C:Doing:2 D:Doing:3"_s;
-    QTest::newRow("D onto B") << abcd << "D" << "Doing" << 1
-                              << QStringList{u"A:0"_s, u"D:1"_s, u"B:2"_s, u"C:3"_s} << QStringList();
-    QTest::newRow("A onto C") << abcd << "A" << "Doing" << 2
-                              << QStringList{u"B:0"_s, u"A:1"_s, u"C:2"_s, u"D:3"_s} << QStringList();
+    QTest::newRow("D onto B, no room: renumbered")
+        << abcd << "D" << "Doing" << 1 << QStringList{u"A:0"_s, u"D:1"_s, u"B:2"_s, u"C:3"_s} << QStringList()
+        << QStringList{u"B"_s, u"C"_s, u"D"_s};
+    QTest::newRow("A onto C, no room: renumbered")
+        << abcd << "A" << "Doing" << 2 << QStringList{u"B:0"_s, u"A:1"_s, u"C:2"_s, u"D:3"_s} << QStringList()
+        << QStringList{u"A"_s, u"B"_s};
+    QTest::newRow("D onto the top") << abcd << "D" << "Doing" << 0
+                                    << QStringList{u"D:-1"_s, u"A:0"_s, u"B:1"_s, u"C:2"_s} << QStringList()
+                                    << QStringList{u"D"_s};
     QTest::newRow("A onto the end zone") << abcd << "A" << "Doing" << 4
-                                         << QStringList{u"B:0"_s, u"C:1"_s, u"D:2"_s, u"A:3"_s} << QStringList();
-    QTest::newRow("last card on its own end zone") << u"A:Doing:0 B:Doing:3 C:Doing:5 D:Doing:7"_s << "D" << "Doing" << 4
-                                                   << QStringList{u"A:0"_s, u"B:1"_s, u"C:2"_s, u"D:3"_s} << QStringList();
+                                         << QStringList{u"B:1"_s, u"C:2"_s, u"D:3"_s, u"A:4"_s} << QStringList()
+                                         << QStringList{u"A"_s};
+    QTest::newRow("into a gap") << u"A:Doing:0 B:Doing:10 C:Doing:20 D:Doing:30"_s << "D" << "Doing" << 1
+                                << QStringList{u"A:0"_s, u"D:5"_s, u"B:10"_s, u"C:20"_s} << QStringList()
+                                << QStringList{u"D"_s};
+    QTest::newRow("last card on its own end zone: nothing written")
+        << u"A:Doing:0 B:Doing:3 C:Doing:5 D:Doing:7"_s << "D" << "Doing" << 4
+        << QStringList{u"A:0"_s, u"B:3"_s, u"C:5"_s, u"D:7"_s} << QStringList() << QStringList();
     QTest::newRow("first column after an unmatched task")
         << u"U:Someday:0 T1:To_Do:1 T2:To_Do:2 X:Doing:0 Y:Doing:1"_s << "X" << "To Do" << 2
-        << QStringList{u"T1:0"_s, u"X:1"_s, u"T2:2"_s} << QStringList{u"Y:0"_s};
+        << QStringList{u"T1:0"_s, u"X:1"_s, u"T2:2"_s} << QStringList{u"Y:1"_s}
+        << QStringList{u"T1"_s, u"X"_s};
     QTest::newRow("unmatched task into the first column")
         << u"U:Someday:0 V:Someday:5 T1:To_Do:1"_s << "U" << "To Do" << 3
-        << QStringList{u"T1:0"_s, u"U:1"_s} << QStringList{u"V:0"_s};
-    QTest::newRow("other column, onto the first card")
+        << QStringList{u"T1:1"_s, u"U:2"_s} << QStringList{u"V:5"_s} << QStringList{u"U"_s};
+    QTest::newRow("other column, onto the first card, its order already fits")
         << u"A:Doing:4 B:Doing:9 X:To_Do:3"_s << "X" << "Doing" << 0
-        << QStringList{u"X:0"_s, u"A:1"_s, u"B:2"_s} << QStringList();
+        << QStringList{u"X:3"_s, u"A:4"_s, u"B:9"_s} << QStringList() << QStringList{u"X"_s};
 }
 
 void KanbanDropTest::insertPosition()
@@ -240,11 +256,13 @@ void KanbanDropTest::insertPosition()
     QFETCH(int, index);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, expectedOld);
+    QFETCH(QStringList, written);
     build(tasks, true);
     showBoard();
     TolvuTask *moved = task(dragged);
     const QString oldStatus = moved->status();
     m_board->setSortOption(TaskSortOption::newest);
+    QSignalSpy saves(&m_store->context, &model::ModelContext::saved);
 
     delete column(target)->makeDragProvider(moved);
     QCOMPARE(m_board->draggingTaskID(), std::optional<QUuid>(moved->id()));
@@ -254,6 +272,14 @@ void KanbanDropTest::insertPosition()
     QCOMPARE(columnOrder(target), expected);
     if (oldStatus != target)
         QCOMPARE(columnOrder(oldStatus), expectedOld);
+    QStringList stamped;
+    for (const TolvuTask *t : std::as_const(m_all)) {
+        if (t->updatedAt() == m_clock->now())
+            stamped << t->title();
+    }
+    stamped.sort();
+    QCOMPARE(stamped, written);
+    QCOMPARE(saves.count(), written.isEmpty() ? 0 : 1);
     QCOMPARE(m_board->sortOption(), TaskSortOption::manual);
     QCOMPARE(m_board->draggingTaskID(), std::nullopt);
     QCOMPARE(m_board->activeDropTarget(), std::nullopt);
@@ -270,9 +296,9 @@ void KanbanDropTest::filteredBoardRenumbersShownTasksOnly()
     showBoard(shown);
     delete column(u"Doing"_s)->makeDragProvider(task(u"X"_s));
     QVERIFY(column(u"Doing"_s)->handleDrop(1)); // before B (A, B, C shown)
-
     QCOMPARE(columnOrder(u"Doing"_s), (QStringList{u"A:0"_s, u"H:1"_s, u"X:1"_s, u"B:2"_s, u"C:3"_s}));
-    QCOMPARE(columnOrder(u"To Do"_s), (QStringList{u"Y:0"_s, u"G:1"_s}));
+    // The hidden tasks keep their orders; the column X left keeps its gap.
+    QCOMPARE(columnOrder(u"To Do"_s), (QStringList{u"G:1"_s, u"Y:2"_s}));
 }
 
 void KanbanDropTest::completionAfterDrop_data()
@@ -443,7 +469,7 @@ void KanbanDropTest::dragEndClearsAfterDelay()
     doing->finishDrag(b->id());
     m_scheduler->advance(150);
     QCOMPARE(m_board->draggingTaskID(), std::nullopt);
-    QCOMPARE(columnOrder(u"Doing"_s), (QStringList{u"B:0"_s, u"A:1"_s}));
+    QCOMPARE(columnOrder(u"Doing"_s), (QStringList{u"B:-1"_s, u"A:0"_s}));
 }
 
 void KanbanDropTest::goneTaskIsNotDropped()

@@ -579,7 +579,8 @@ void EditorHostView::applyMetaChange(const DocumentMeta &meta)
     // Trashed as the document manager trashes: stored, announced, and the lists told.
     if (lifecycle::DocumentManager *manager = m_environment.documentManager; manager && manager->modelContext()) {
         manager->moveToTrash(document);
-        if (meta.deletedAt && document->trashedAt() != meta.deletedAt) {
+        // A move whose save failed was put back: nothing to date.
+        if (document->isTrashed() && meta.deletedAt && document->trashedAt() != meta.deletedAt) {
             document->setTrashedAt(meta.deletedAt);
             (void)manager->saveDocument(document, lifecycle::SaveOption::Notify);
         }
