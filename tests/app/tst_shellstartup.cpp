@@ -26,6 +26,7 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/taskstore.h>
+#include <model/tolvutask.h>
 #include <model/workspace.h>
 
 #include <QApplication>
@@ -63,6 +64,24 @@ void writeStore(const QString &path)
     context.insert(kept);
     QVERIFY(context.save());
 }
+
+// Writes "[test] painted" to the log when the widget is first painted.
+class FirstPaintLogger final : public QObject
+{
+public:
+    explicit FirstPaintLogger(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !std::exchange(m_painted, true))
+            core::Log::write(QStringLiteral("[test] painted"));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_painted = false;
+};
 
 // Position of the first line starting with the prefix; -1 when there is none.
 int lineIndex(const QStringList &lines, const QString &prefix)
@@ -122,6 +141,7 @@ private slots:
     void wiring_again_keepsTheCoordinatorAndRunsTheRest();
     void wiring_givesTheRestClientTheTokenSource();
     void wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask();
+    void wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame();
     void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
     void launchTask_withoutUser_resolvesBothStoresOffline();
     void trashAndWorkspaceChanges_refreshTheDocumentStore();
@@ -295,6 +315,58 @@ void ShellStartupTest::wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstF
     QVERIFY(preWarmed());
     QVERIFY(lineIndex(log.lines(), QStringLiteral("🖥️ [macOS App] No user after identity client loaded"))
             < lineIndex(log.lines(), QStringLiteral("✅ [TaskReconciler] Indexed ")));
+}
+
+void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()
+{
+    PrivateHome home;
+    {
+        model::ModelContext context;
+        QVERIFY(context.open(home.storePath()));
+        const QUuid twice = core::newUuid();
+        for (const QUuid &id : {twice, twice, core::newUuid()}) {
+            context.insert(new model::TolvuTask({.id = id,
+                                                 .title = QStringLiteral("Task"),
+                                                 .status = QStringLiteral("To Do"),
+                                                 .createdAt = core::Clock::currentTime()}));
+        }
+        QVERIFY(context.save());
+    }
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    TolvuApp app;
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    QMainWindow window;
+    window.resize(400, 300);
+    window.winId(); // the window exists but is not on screen yet
+    new FirstPaintLogger(&window);
+    core::LogCapture log;
+    app.wireServicesOnAppear(&window);
+    scheduler.advance(0);
+    // The launch task before the first frame resolves the task store without reading its tasks.
+    app.bootstrapAuth();
+    QTRY_VERIFY(app.documentStore()->isAuthResolved());
+    scheduler.advance(0);
+    QVERIFY(app.taskStore()->isAuthResolved());
+    QCOMPARE(app.taskStore()->refreshId(), 0);
+    QVERIFY(app.taskStore()->tasks().isEmpty());
+    QVERIFY(app.taskStore()->statuses().isEmpty());
+    const QString defaults = QStringLiteral("📦 [TaskStore] No statuses found — inserting defaults");
+    const QString duplicates = QStringLiteral("🧹 [TaskStore] Removed 1 duplicate task(s) at startup");
+    QVERIFY(!log.contains(defaults));
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!log.contains(defaults));
+    scheduler.advance(0);
+    const int painted = lineIndex(log.lines(), QStringLiteral("[test] painted"));
+    QVERIFY(painted >= 0);
+    QVERIFY(painted < lineIndex(log.lines(), defaults));
+    QVERIFY(lineIndex(log.lines(), defaults) < lineIndex(log.lines(), duplicates));
+    QCOMPARE(app.taskStore()->tasks().size(), 2);
+    QVERIFY(!app.taskStore()->statuses().isEmpty());
+    // The index pass follows the set-up.
+    QVERIFY(lineIndex(log.lines(), duplicates) < lineIndex(log.lines(), QStringLiteral("✅ [TaskReconciler] Indexed ")));
 }
 
 void ShellStartupTest::wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp()
