@@ -53,7 +53,20 @@ bool restartWithHugePages(char **argv, const char *program)
     }
     const char *current = std::getenv(kTunables);
     const std::optional<std::string> tunables = tunablesWithHugePages(current);
-    if (!tunables || !argv || !argv[0] || access(program, R_OK | X_OK) != 0)
+    if (!tunables || !argv || !argv[0])
+        return false;
+    // The file itself rather than the link, so that the process keeps its name ("exe" otherwise); a
+    // program file replaced since it started reads as "(deleted)" and is not found.
+    std::string ownFile;
+    if (!program) {
+        char path[4096];
+        const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+        if (length <= 0 || size_t(length) >= sizeof path)
+            return false;
+        ownFile.assign(path, size_t(length));
+        program = ownFile.c_str();
+    }
+    if (access(program, R_OK | X_OK) != 0)
         return false;
     const std::string before = current ? "=" + std::string(current) : std::string("-");
     setenv(kRestarted, before.c_str(), 1);

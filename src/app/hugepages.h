@@ -11,11 +11,12 @@ namespace tolvu::app {
 // `current` already sets that tunable, to either value.
 std::optional<std::string> tunablesWithHugePages(const char *current);
 
-// glibc reads its tunables only when a process starts: the program executes `program` (itself) once
-// more with the tunable added, keeping the tunables already set. Returns in the restarted process,
-// with GLIBC_TUNABLES put back as it was so that the processes it starts inherit the environment
-// unchanged, and wherever no restart happens (the tunable set already, `program` not readable, the
-// exec failed), the environment as it was. True only in the restarted process.
-bool restartWithHugePages(char **argv, const char *program = "/proc/self/exe");
+// glibc reads its tunables only when a process starts: the program executes `program` (none: its own
+// file, as /proc/self/exe names it) once more with the same arguments and the tunable added, keeping
+// the tunables already set. Returns in the restarted process, with GLIBC_TUNABLES put back as it was
+// so that the processes it starts inherit the environment unchanged, and wherever no restart happens
+// (the tunable set already, the program file not found or not readable, the exec failed), with the
+// environment as it was. True only in the restarted process.
+bool restartWithHugePages(char **argv, const char *program = nullptr);
 
 } // namespace tolvu::app

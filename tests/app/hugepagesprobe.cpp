@@ -1,6 +1,7 @@
-// Restarts itself as the program does (at the path given as the first argument) and prints what it
-// ran with: whether it was restarted, whether malloc asked for huge pages for a large block, the
-// GLIBC_TUNABLES the processes it starts would inherit, and whether the restart's marker remains.
+// Restarts itself as the program does (or at the path given as the first argument) and prints what
+// it ran with: whether it was restarted, its process name, whether malloc asked for huge pages for a
+// large block, the GLIBC_TUNABLES the processes it starts would inherit, and whether the restart's
+// marker remains.
 #include <app/hugepages.h>
 
 #include <cstdio>
@@ -32,11 +33,15 @@ bool advisedForHugePages(const void *address)
 
 int main(int argc, char **argv)
 {
-    const bool restarted = tolvu::app::restartWithHugePages(argv, argc > 1 ? argv[1] : "/proc/self/exe");
+    const bool restarted = tolvu::app::restartWithHugePages(argv, argc > 1 ? argv[1] : nullptr);
     // Well above malloc's threshold for a mapping of its own.
     void *block = std::malloc(64 << 20);
     const char *now = std::getenv("GLIBC_TUNABLES");
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
     std::printf("restarted=%d\n", restarted ? 1 : 0);
+    std::printf("name=%s\n", name.c_str());
     std::printf("huge pages=%d\n", advisedForHugePages(block) ? 1 : 0);
     std::printf("now=%s\n", now ? now : "(unset)");
     std::printf("marker=%s\n", std::getenv("TOLVU_HUGE_PAGES_RESTARTED") ? "present" : "absent");

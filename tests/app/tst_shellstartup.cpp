@@ -665,12 +665,12 @@ void ShellStartupTest::hugePages_restartOnceWithTheTunableAdded_data()
 {
     QTest::addColumn<QString>("tunables"); // null: unset
     QTest::addColumn<QString>("marker");   // null: unset
-    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("program"); // null: its own file
     QTest::addColumn<bool>("restarted");
     QTest::addColumn<bool>("hugePages");
     QTest::addColumn<QString>("inherited");
 
-    const QString self = QStringLiteral("/proc/self/exe");
+    const QString self;
     const QString unset = QStringLiteral("(unset)");
     const QString huge = QStringLiteral("glibc.malloc.hugetlb=1");
     const QString arenas = QStringLiteral("glibc.malloc.arena_max=2");
@@ -709,7 +709,7 @@ void ShellStartupTest::hugePages_restartOnceWithTheTunableAdded()
         environment.insert(QStringLiteral("TOLVU_HUGE_PAGES_RESTARTED"), marker);
     QProcess probe;
     probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral(HUGE_PAGES_PROBE), {program});
+    probe.start(QStringLiteral(HUGE_PAGES_PROBE), program.isNull() ? QStringList() : QStringList{program});
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
@@ -717,6 +717,7 @@ void ShellStartupTest::hugePages_restartOnceWithTheTunableAdded()
     const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     const QStringList expected = {
         QStringLiteral("restarted=") + (restarted ? u'1' : u'0'),
+        QStringLiteral("name=hugepagesprobe"),
         QStringLiteral("huge pages=") + (hugePages ? u'1' : u'0'),
         QStringLiteral("now=") + inherited,
         QStringLiteral("marker=absent"),
