@@ -200,7 +200,6 @@ void TolvuApp::setUpTaskStore()
 {
     if (!std::exchange(m_taskStoreSetUpPending, false))
         return;
-    m_taskStoreSetUp.stop();
     m_taskStore->ensureDefaultStatuses();
     m_taskStore->migrateLegacyStatuses();
     m_taskStore->deduplicateStatuses();
@@ -266,8 +265,8 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
         new FirstExposeWatcher(handle, [app = QPointer<TolvuApp>(this)](bool shown) {
             if (!app)
                 return;
-            // On the turn after the one that paints the frame.
-            app->m_taskStoreSetUp.start(0, [raw = app.data()] { raw->setUpTaskStore(); });
+            // After the event that paints the frame.
+            QMetaObject::invokeMethod(app, [raw = app.data()] { raw->setUpTaskStore(); }, Qt::QueuedConnection);
             app->m_waitsForFirstFrame = false;
             app->m_waitsForLaunchTask = app->m_waitsForLaunchTask && shown;
             app->queueIndexAndBackups();

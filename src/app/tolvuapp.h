@@ -194,9 +194,8 @@ private:
     // The task store refreshes on the next turn of the event loop; not before its set-up, which refreshes.
     void refreshTaskStore();
     // The task store's start-up maintenance (default statuses, legacy statuses, duplicates) and first
-    // refresh, once per wiring: at once, or on the turn after the first frame of the window given.
+    // refresh, once per wiring: at once, or after the event that paints the first frame of the window given.
     void setUpTaskStore();
-    core::Timer m_taskStoreSetUp{this};
     bool m_taskStoreSetUpPending = false;
     core::OncePerTurn m_taskStoreRefresh{this, [this] { refreshTaskStore(); }};
     void refreshDocumentStore();

@@ -356,8 +356,7 @@ void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()
     QVERIFY(!log.contains(defaults));
 
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(!log.contains(defaults));
+    QTRY_VERIFY(log.contains(duplicates));
     scheduler.advance(0);
     const int painted = lineIndex(log.lines(), QStringLiteral("[test] painted"));
     QVERIFY(painted >= 0);
