@@ -1,5 +1,5 @@
 // Benchmarks of what a person meets in the windows; prints one table row per measurement.
-//   tolvu_bench_views [--sizes 1000,10000] [--runs N]
+//   tolvu_bench_views [--sizes 1000,10000] [--runs N] [--start-up]   (--start-up: only the program's start)
 #include "benchtable.h"
 #include "librarygenerator.h"
 #include "../tests/support/blankframes.h"
@@ -600,16 +600,20 @@ int main(int argc, char **argv)
     if (app.arguments().contains(QStringLiteral("--bare-window")))
         return bareWindow(app);
     QStandardPaths::setTestModeEnabled(true);
-    const QStringList arguments = app.arguments();
+    QStringList arguments = app.arguments();
+    const bool startUpOnly = arguments.removeAll(QStringLiteral("--start-up")) > 0;
     const bench::Options options = bench::parseOptions(arguments, {1000, 10000}, 5);
     const QList<int> &sizes = options.sizes;
     const int runs = options.runs;
     QTemporaryDir folder;
     bench::printHeader();
-    benchmarkLargeDocument(runs, folder);
+    if (!startUpOnly)
+        benchmarkLargeDocument(runs, folder);
     for (const int size : std::as_const(sizes)) {
-        benchmarkSidebar(size, runs, folder);
-        benchmarkDocumentList(size, runs, folder);
+        if (!startUpOnly) {
+            benchmarkSidebar(size, runs, folder);
+            benchmarkDocumentList(size, runs, folder);
+        }
         benchmarkStartUp(size, runs, folder);
     }
     return 0;

@@ -191,6 +191,19 @@ void TolvuApp::refreshDocumentStore()
 
 void TolvuApp::refreshTaskStore()
 {
+    // A set-up still to come ends in a refresh.
+    if (!m_taskStoreSetUpPending)
+        m_taskStore->refresh();
+}
+
+void TolvuApp::setUpTaskStore()
+{
+    if (!std::exchange(m_taskStoreSetUpPending, false))
+        return;
+    m_taskStore->ensureDefaultStatuses();
+    m_taskStore->migrateLegacyStatuses();
+    m_taskStore->deduplicateStatuses();
+    m_taskStore->deduplicateTasks();
     m_taskStore->refresh();
 }
 
@@ -220,11 +233,12 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     m_documentStore->setModelContext(context);
     m_documentStore->refresh();
     m_taskStore->setModelContext(context);
-    m_taskStore->ensureDefaultStatuses();
-    m_taskStore->migrateLegacyStatuses();
-    m_taskStore->deduplicateStatuses();
-    m_taskStore->deduplicateTasks();
-    m_taskStore->refresh();
+    // The task store's set-up reads every task: a window on its way is painted first.
+    QWindow *handle = window ? window->windowHandle() : nullptr;
+    const bool waitsForFirstFrame = handle && !handle->isExposed();
+    m_taskStoreSetUpPending = true;
+    if (!waitsForFirstFrame)
+        setUpTaskStore();
 
     makeSyncCoordinator();
     model::SyncCoordinatorInterface *coordinator = m_syncCoordinator.get();
@@ -245,13 +259,14 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     // Setting up the web engine for the pre-warmed editor, reading every document and writing a backup
     // would keep the window from its first frame; they wait for it, and for the launch task, whose store refreshes go first as they did before.
     m_afterFirstFrame.stop();
-    QWindow *handle = window ? window->windowHandle() : nullptr;
-    m_waitsForFirstFrame = handle && !handle->isExposed();
+    m_waitsForFirstFrame = waitsForFirstFrame;
     m_waitsForLaunchTask = m_waitsForFirstFrame;
     if (m_waitsForFirstFrame) {
         new FirstExposeWatcher(handle, [app = QPointer<TolvuApp>(this)](bool shown) {
             if (!app)
                 return;
+            // After the event that paints the frame.
+            QMetaObject::invokeMethod(app, [raw = app.data()] { raw->setUpTaskStore(); }, Qt::QueuedConnection);
             app->m_waitsForFirstFrame = false;
             app->m_waitsForLaunchTask = app->m_waitsForLaunchTask && shown;
             app->queueIndexAndBackups();
@@ -283,6 +298,7 @@ void TolvuApp::queueIndexAndBackups()
     if (m_waitsForFirstFrame || m_waitsForLaunchTask)
         return;
     m_afterFirstFrame.start(0, [this] {
+        setUpTaskStore();
         m_editorWebViewCache->startPreWarm();
         m_taskReconciler->indexAllDocuments();
         m_backupService->startAutomaticBackups();
@@ -315,7 +331,7 @@ void TolvuApp::finishLaunch()
         m_documentStore->setIsAuthResolved(true);
         m_documentStore->refresh();
         m_taskStore->setIsAuthResolved(true);
-        m_taskStore->refresh();
+        refreshTaskStore();
     } else {
         core::Log::write(QStringLiteral(
             "🖥️ [macOS App] User authenticated after identity client loaded, scoping documents and tasks and "
@@ -371,7 +387,7 @@ void TolvuApp::scopeStoresAndConnect(const QString &userId)
     m_documentStore->refresh();
     m_taskStore->setCurrentUserId(userId);
     m_taskStore->setIsAuthResolved(true);
-    m_taskStore->refresh();
+    refreshTaskStore();
     if (m_syncCoordinator)
         m_syncCoordinator->connect();
 }

@@ -78,9 +78,9 @@ public:
     // follows "Could not create ModelContainer: ".
     core::Status makeModelContainer(const QString &storePath);
 
-    // Run whenever a main window's content comes on screen. The index pass and the automatic backups
-    // follow on a later turn: after the window's first frame and the launch task, when a window that is
-    // not exposed yet is given; else on the next turn.
+    // Run whenever a main window's content comes on screen. The task store's set-up waits for the first
+    // frame of a window that is not exposed yet; the index pass and the automatic backups follow on a
+    // later turn: after that frame and the launch task, when such a window is given; else on the next turn.
     void wireServicesOnAppear(QWidget *window = nullptr);
     // Makes the coordinator through the factory unless there is one; the wiring configures it. The
     // first main window calls it before it takes its services, so that they hold the coordinator.
@@ -191,8 +191,12 @@ private:
     account::ui::OnboardingWindowController *m_onboardingController = nullptr;
     // The main window the wiring last ran for: onboarding opens on its screen.
     QPointer<QWidget> m_mainWindow;
-    // The task store refreshes on the next turn of the event loop.
+    // The task store refreshes on the next turn of the event loop; not before its set-up, which refreshes.
     void refreshTaskStore();
+    // The task store's start-up maintenance (default statuses, legacy statuses, duplicates) and first
+    // refresh, once per wiring: at once, or after the event that paints the first frame of the window given.
+    void setUpTaskStore();
+    bool m_taskStoreSetUpPending = false;
     core::OncePerTurn m_taskStoreRefresh{this, [this] { refreshTaskStore(); }};
     void refreshDocumentStore();
     core::OncePerTurn m_documentStoreRefresh{this, [this] { refreshDocumentStore(); }};

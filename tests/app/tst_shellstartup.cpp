@@ -26,6 +26,7 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/taskstore.h>
+#include <model/tolvutask.h>
 #include <model/workspace.h>
 
 #include <QApplication>
@@ -63,6 +64,24 @@ void writeStore(const QString &path)
     context.insert(kept);
     QVERIFY(context.save());
 }
+
+// Writes "[test] painted" to the log when the widget is first painted.
+class FirstPaintLogger final : public QObject
+{
+public:
+    explicit FirstPaintLogger(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !std::exchange(m_painted, true))
+            core::Log::write(QStringLiteral("[test] painted"));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_painted = false;
+};
 
 // Position of the first line starting with the prefix; -1 when there is none.
 int lineIndex(const QStringList &lines, const QString &prefix)
@@ -122,6 +141,7 @@ private slots:
     void wiring_again_keepsTheCoordinatorAndRunsTheRest();
     void wiring_givesTheRestClientTheTokenSource();
     void wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask();
+    void wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame();
     void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
     void launchTask_withoutUser_resolvesBothStoresOffline();
     void trashAndWorkspaceChanges_refreshTheDocumentStore();
@@ -135,6 +155,8 @@ private slots:
     void unreadableStore_processExitsWithTheMessage();
     void unreadableStore_boxNamesReasonStoreAndBackups_data();
     void unreadableStore_boxNamesReasonStoreAndBackups();
+    void hugePages_restartOnceWithTheTunableAdded_data();
+    void hugePages_restartOnceWithTheTunableAdded();
 };
 
 void ShellStartupTest::wiring_runsItsStepsInOrder()
@@ -293,6 +315,57 @@ void ShellStartupTest::wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstF
     QVERIFY(preWarmed());
     QVERIFY(lineIndex(log.lines(), QStringLiteral("🖥️ [macOS App] No user after identity client loaded"))
             < lineIndex(log.lines(), QStringLiteral("✅ [TaskReconciler] Indexed ")));
+}
+
+void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()
+{
+    PrivateHome home;
+    {
+        model::ModelContext context;
+        QVERIFY(context.open(home.storePath()));
+        const QUuid twice = core::newUuid();
+        for (const QUuid &id : {twice, twice, core::newUuid()}) {
+            context.insert(new model::TolvuTask({.id = id,
+                                                 .title = QStringLiteral("Task"),
+                                                 .status = QStringLiteral("To Do"),
+                                                 .createdAt = core::Clock::currentTime()}));
+        }
+        QVERIFY(context.save());
+    }
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    TolvuApp app;
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    QMainWindow window;
+    window.resize(400, 300);
+    window.winId(); // the window exists but is not on screen yet
+    new FirstPaintLogger(&window);
+    core::LogCapture log;
+    app.wireServicesOnAppear(&window);
+    scheduler.advance(0);
+    // The launch task before the first frame resolves the task store without reading its tasks.
+    app.bootstrapAuth();
+    QTRY_VERIFY(app.documentStore()->isAuthResolved());
+    scheduler.advance(0);
+    QVERIFY(app.taskStore()->isAuthResolved());
+    QCOMPARE(app.taskStore()->refreshId(), 0);
+    QVERIFY(app.taskStore()->tasks().isEmpty());
+    QVERIFY(app.taskStore()->statuses().isEmpty());
+    const QString defaults = QStringLiteral("📦 [TaskStore] No statuses found — inserting defaults");
+    const QString duplicates = QStringLiteral("🧹 [TaskStore] Removed 1 duplicate task(s) at startup");
+    QVERIFY(!log.contains(defaults));
+
+    window.show();
+    QTRY_VERIFY(log.contains(duplicates));
+    scheduler.advance(0);
+    const int painted = lineIndex(log.lines(), QStringLiteral("[test] painted"));
+    QVERIFY(painted >= 0);
+    QVERIFY(painted < lineIndex(log.lines(), defaults));
+    QVERIFY(lineIndex(log.lines(), defaults) < lineIndex(log.lines(), duplicates));
+    QCOMPARE(app.taskStore()->tasks().size(), 2);
+    QVERIFY(!app.taskStore()->statuses().isEmpty());
+    // The index pass follows the set-up.
+    QVERIFY(lineIndex(log.lines(), duplicates) < lineIndex(log.lines(), QStringLiteral("✅ [TaskReconciler] Indexed ")));
 }
 
 void ShellStartupTest::wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp()
@@ -585,6 +658,70 @@ void ShellStartupTest::unreadableStore_boxNamesReasonStoreAndBackups()
     QVERIFY(informative);
     QCOMPARE(informative->textFormat(), Qt::PlainText);
     QVERIFY(!box->isVisible());
+}
+
+void ShellStartupTest::hugePages_restartOnceWithTheTunableAdded_data()
+{
+    QTest::addColumn<QString>("tunables"); // null: unset
+    QTest::addColumn<QString>("marker");   // null: unset
+    QTest::addColumn<QString>("program"); // null: its own file
+    QTest::addColumn<bool>("restarted");
+    QTest::addColumn<bool>("hugePages");
+    QTest::addColumn<QString>("inherited");
+
+    const QString self;
+    const QString unset = QStringLiteral("(unset)");
+    const QString huge = QStringLiteral("glibc.malloc.hugetlb=1");
+    const QString arenas = QStringLiteral("glibc.malloc.arena_max=2");
+    const QString off = QStringLiteral("glibc.malloc.hugetlb=0");
+    QTest::newRow("none set") << QString() << QString() << self << true << true << unset;
+    QTest::newRow("set empty") << QStringLiteral("") << QString() << self << true << true << QString();
+    QTest::newRow("others kept") << arenas << QString() << self << true << true << arenas;
+    QTest::newRow("turned off by the user") << off << QString() << self << false << false << off;
+    QTest::newRow("set among others") << arenas + u':' + huge << QString() << self << false << true
+                                      << arenas + u':' + huge;
+    // The restarted process never starts again, and puts the user's value back.
+    QTest::newRow("already restarted") << arenas + u':' + huge << u'=' + arenas << self << true << true << arenas;
+    QTest::newRow("program missing") << QString() << QString() << QStringLiteral("/nonexistent/tolvu") << false
+                                     << false << unset;
+    // A folder is readable and searchable, but exec refuses it: the process goes on as it was.
+    QTest::newRow("exec fails") << arenas << QString() << QStringLiteral("/") << false << false << arenas;
+}
+
+void ShellStartupTest::hugePages_restartOnceWithTheTunableAdded()
+{
+    QFETCH(QString, tunables);
+    QFETCH(QString, marker);
+    QFETCH(QString, program);
+    QFETCH(bool, restarted);
+    QFETCH(bool, hugePages);
+    QFETCH(QString, inherited);
+    if (hugePages && !QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+        QSKIP("This kernel has no transparent huge pages");
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("GLIBC_TUNABLES"));
+    environment.remove(QStringLiteral("TOLVU_HUGE_PAGES_RESTARTED"));
+    if (!tunables.isNull())
+        environment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables);
+    if (!marker.isNull())
+        environment.insert(QStringLiteral("TOLVU_HUGE_PAGES_RESTARTED"), marker);
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(HUGE_PAGES_PROBE), program.isNull() ? QStringList() : QStringList{program});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+
+    const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList expected = {
+        QStringLiteral("restarted=") + (restarted ? u'1' : u'0'),
+        QStringLiteral("name=hugepagesprobe"),
+        QStringLiteral("huge pages=") + (hugePages ? u'1' : u'0'),
+        QStringLiteral("now=") + inherited,
+        QStringLiteral("marker=absent"),
+    };
+    QCOMPARE(lines, expected);
 }
 
 QTEST_MAIN(ShellStartupTest)
