@@ -1,5 +1,7 @@
 #include "tasklistview.h"
 
+#include "listmotion.h"
+
 #include "tasklistdelegate.h"
 #include "tasklistmodel.h"
 
@@ -83,6 +85,27 @@ TaskListView::TaskListView(QWidget *parent) : QAbstractItemView(parent)
     setEditTriggers(NoEditTriggers);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
+    m_motion = new ListMotion(
+        this, QStringLiteral("taskListRows"),
+        [this](const QModelIndex &index, const QRect &rowRect, QList<ListMotion::Item> &items) {
+            items.append({motionKeyOf(index), rowRect});
+        },
+        [this](quintptr key) {
+            // Headers are not looked up: one that left fades where it was.
+            if (!m_model || (key & 1))
+                return QModelIndex();
+            const int row = m_model->rowOf(reinterpret_cast<const model::TolvuTask *>(key));
+            return row >= 0 ? m_model->index(row) : QModelIndex();
+        });
+}
+
+quintptr TaskListView::motionKeyOf(const QModelIndex &index) const
+{
+    if (!m_model)
+        return 0;
+    if (model::TolvuTask *task = m_model->taskAt(index.row()))
+        return ListMotion::keyOf(task);
+    return (quintptr(qHash(index.data(TaskListModel::GroupIdRole).toString())) << 1) | 1;
 }
 
 TaskListView::~TaskListView() = default;
@@ -425,6 +448,7 @@ void TaskListView::paintEvent(QPaintEvent *event)
         QStyleOptionViewItem option = optionFor(r, rect);
         itemDelegate()->paint(&painter, option, m_model->index(r));
     }
+    m_motion->paintLeaving(&painter);
     const int pinned = pinnedHeaderRow();
     if (pinned >= 0 && delegate) {
         QStyleOptionViewItem option = optionFor(pinned, pinnedHeaderRect());
