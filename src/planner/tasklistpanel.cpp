@@ -574,10 +574,9 @@ void TaskListPanel::setFilter(TaskListFilter filter)
     m_filter = filter;
     emit filterChanged();
     // The list follows the segment at once; its rows move, come and go over 0.15 s.
-    const bool animates = isVisible() && m_motion->capture();
+    if (isVisible() && m_motion->capture())
+        m_motion->startLater(theme::ui::AnimationCurve::easeInOut(0.15));
     rebuild();
-    if (animates)
-        m_motion->start(theme::ui::AnimationCurve::easeInOut(0.15));
 }
 
 void TaskListPanel::setCompletedDateFilter(PlannerCompletedDateFilter filter)

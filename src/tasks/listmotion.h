@@ -93,6 +93,8 @@ public:
     Look lookOf(quintptr key) const;
     // The progress of the checkbox's symbol change of the item; 1 when it does not change.
     double symbolProgress(quintptr key) const;
+    // How many items left the view and are painted from the picture while the motion runs.
+    int leavingCount() const { return isRunning() ? int(m_leaving.size()) : 0; }
     // Paints the items that left, over the rows; the view calls it after painting them.
     void paintLeaving(QPainter *painter) const;
     // Runs `paint` with the item's look applied to the painter.
