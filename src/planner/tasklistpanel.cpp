@@ -190,11 +190,12 @@ protected:
     {
         // The cards in view are measured; the others were laid out by their estimates.
         tasks::measureCardsInView(this, m_panel->m_cards);
-        QListView::paintEvent(event);
-        if (m_panel->m_motion) {
-            QPainter painter(viewport());
-            m_panel->m_motion->paintLeaving(&painter);
+        // What left fades under the cards that stay.
+        if (m_panel->m_motion && m_panel->m_motion->leavingCount() > 0) {
+            QPainter under(viewport());
+            m_panel->m_motion->paintLeaving(&under);
         }
+        QListView::paintEvent(event);
     }
     void mousePressEvent(QMouseEvent *event) override
     {

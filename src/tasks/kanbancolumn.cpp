@@ -136,12 +136,16 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         measureCardsInView(this, cards);
+        // What left fades under the cards that stay.
+        if (motion && motion->leavingCount() > 0) {
+            QPainter under(viewport());
+            motion->paintLeaving(&under);
+        }
         QListView::paintEvent(event);
-        QPainter painter(viewport());
-        if (paintEmptyPlaceholder && model() && model()->rowCount() == 0)
+        if (paintEmptyPlaceholder && model() && model()->rowCount() == 0) {
+            QPainter painter(viewport());
             paintEmptyPlaceholder(&painter);
-        if (motion)
-            motion->paintLeaving(&painter);
+        }
     }
 
 private:

@@ -28,15 +28,22 @@ bool ListMotion::isRunning() const
 
 std::pair<int, int> ListMotion::rowsInView(const QAbstractItemView *view)
 {
+    return rowsNearView(view, 0);
+}
+
+std::pair<int, int> ListMotion::rowsNearView(const QAbstractItemView *view, int margin)
+{
     const QAbstractItemModel *model = view ? view->model() : nullptr;
     const int rows = model ? model->rowCount() : 0;
     if (rows == 0)
         return {0, -1};
-    const int height = view->viewport()->height();
-    // The first row that reaches into the viewport; rows not laid out yet count as below it.
+    const int top = -margin;
+    const int bottom = view->viewport()->height() + margin;
+    // The first row that reaches into the band; rows not laid out yet (no rectangle) count as
+    // below it. A row may be laid out without height (a dragged card's).
     const auto reaches = [&](int row) {
         const QRect rect = view->visualRect(model->index(row, 0));
-        return !rect.isValid() || rect.bottom() >= 0;
+        return rect.isNull() || rect.top() >= top || rect.bottom() >= top;
     };
     int low = 0;
     int high = rows;
@@ -50,19 +57,19 @@ std::pair<int, int> ListMotion::rowsInView(const QAbstractItemView *view)
     int last = low - 1;
     for (int row = low; row < rows; ++row) {
         const QRect rect = view->visualRect(model->index(row, 0));
-        if (!rect.isValid() || rect.top() >= height)
+        if (rect.isNull() || rect.top() >= bottom)
             break;
         last = row;
     }
     return {low, last};
 }
 
-QList<ListMotion::Item> ListMotion::itemsInView() const
+QList<ListMotion::Item> ListMotion::itemsInView(int margin) const
 {
     QList<Item> items;
     if (!m_view || !m_view->model())
         return items;
-    const auto [first, last] = rowsInView(m_view);
+    const auto [first, last] = rowsNearView(m_view, margin);
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = m_view->model()->index(row, 0);
         m_itemsOfRow(index, m_view->visualRect(index), items);
@@ -85,8 +92,10 @@ bool ListMotion::capture()
         m_motion->finish();
         return false;
     }
+    // Rows a screen above and below the view too: a row that comes into view slides in with its
+    // neighbours instead of fading in where it lands.
     m_before.clear();
-    for (const Item &item : itemsInView())
+    for (const Item &item : itemsInView(m_view->viewport()->height()))
         m_before.insert(item.key, item.rect);
     m_picture = m_view->viewport()->grab();
     m_pending = true;
@@ -130,7 +139,7 @@ void ListMotion::start(const theme::ui::AnimationCurve &requested)
     m_leaving.clear();
 
     QHash<quintptr, QRect> after;
-    for (const Item &item : itemsInView()) {
+    for (const Item &item : itemsInView(0)) {
         after.insert(item.key, item.rect);
         const auto before = m_before.constFind(item.key);
         if (before != m_before.cend()) {
@@ -143,8 +152,9 @@ void ListMotion::start(const theme::ui::AnimationCurve &requested)
             m_moving.insert(item.key, {QPointF(m_transitionOffset.value(item.key)), true});
         }
     }
+    const QRect viewport = m_view->viewport()->rect();
     for (auto it = m_before.cbegin(); it != m_before.cend(); ++it) {
-        if (after.contains(it.key()))
+        if (after.contains(it.key()) || !it.value().intersects(viewport))
             continue;
         Leaving leaving{it.value(), m_transitionOffset.value(it.key()), true};
         // Still listed but out of view: it travels there instead of fading.

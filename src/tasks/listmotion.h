@@ -95,16 +95,18 @@ public:
     double symbolProgress(quintptr key) const;
     // How many items left the view and are painted from the picture while the motion runs.
     int leavingCount() const { return isRunning() ? int(m_leaving.size()) : 0; }
-    // Paints the items that left, over the rows; the view calls it after painting them.
+    // Paints the items that left; the view calls it before painting its rows, so they pass over them.
     void paintLeaving(QPainter *painter) const;
     // Runs `paint` with the item's look applied to the painter.
     void paintItem(QPainter *painter, quintptr key, const std::function<void()> &paint) const;
 
     // The first and last rows in the viewport; (0, -1) when none.
     static std::pair<int, int> rowsInView(const QAbstractItemView *view);
+    // The same for a band reaching `margin` pixels above and below the viewport.
+    static std::pair<int, int> rowsNearView(const QAbstractItemView *view, int margin);
 
 private:
-    QList<Item> itemsInView() const;
+    QList<Item> itemsInView(int margin) const;
     void update();
 
     QPointer<QAbstractItemView> m_view;

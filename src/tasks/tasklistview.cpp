@@ -443,12 +443,13 @@ void TaskListView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     const auto [first, last] = visibleRows();
     auto *delegate = qobject_cast<TaskListDelegate *>(itemDelegate());
+    // What left fades under the rows that stay.
+    m_motion->paintLeaving(&painter);
     for (int r = first; r <= last; ++r) {
         const QRect rect = rowRect(r);
         QStyleOptionViewItem option = optionFor(r, rect);
         itemDelegate()->paint(&painter, option, m_model->index(r));
     }
-    m_motion->paintLeaving(&painter);
     const int pinned = pinnedHeaderRow();
     if (pinned >= 0 && delegate) {
         QStyleOptionViewItem option = optionFor(pinned, pinnedHeaderRect());

@@ -483,7 +483,7 @@ void KanbanDropTest::boardActions_animate()
     QFETCH(bool, reduced);
     QFETCH(int, durationMs);
     const theme::ui::ReducedMotionOverride reducedMotion(reduced);
-    build(u"A:Doing:0 B:Doing:1 X:To_Do:0"_s, true);
+    build(u"A:Doing:0 B:Doing:1 X:To_Do:0 Y:To_Do:1"_s, true);
     showBoard();
     KanbanColumn *doing = column(u"Doing"_s);
     KanbanColumn *todo = column(u"To Do"_s);
@@ -568,6 +568,10 @@ void KanbanDropTest::boardActions_animate()
         QVERIFY(moving(doing));
         const double opacity = doing->motion()->lookOf(key).opacity;
         QVERIFY(opacity > 0 && opacity < 1);
+        // The card left its column as the drag began: the card under it stays as it is.
+        const ListMotion::Look y = todo->motion()->lookOf(ListMotion::keyOf(task(u"Y"_s)));
+        QCOMPARE(y.opacity, 1.0);
+        QCOMPARE(y.offset, QPointF());
     } else if (action == u"cancel") {
         QVERIFY(moving(todo));
         const double opacity = todo->motion()->lookOf(key).opacity;
