@@ -93,7 +93,20 @@ QList<StatusDefinition *> TaskKanbanView::boardStatuses() const
 void TaskKanbanView::setTasks(const QList<TolvuTask *> &tasks)
 {
     m_tasks = tasks;
+    distributeWithMotion();
+}
+
+void TaskKanbanView::distributeWithMotion()
+{
+    // Cards arrive, leave and move over 0.2 s; a drop's columns move with the drop's curve.
+    QList<KanbanColumn *> animated;
+    for (KanbanColumn *column : std::as_const(m_columns)) {
+        if (column->motion()->isPending() || column->motion()->capture())
+            animated.append(column);
+    }
     distributeTasks();
+    for (KanbanColumn *column : std::as_const(animated))
+        column->motion()->start(theme::ui::AnimationCurve::easeOut(0.2));
 }
 
 TolvuTask *TaskKanbanView::selectedTask() const
@@ -435,17 +448,8 @@ void TaskKanbanView::statusWritten(StatusDefinition *status, int column)
 
 void TaskKanbanView::applyPendingChanges()
 {
-    if (m_membershipDirty) {
-        // Cards arrive, leave and move over 0.2 s; a drop's columns move with the drop's curve.
-        QList<KanbanColumn *> animated;
-        for (KanbanColumn *column : std::as_const(m_columns)) {
-            if (column->motion()->isPending() || column->motion()->capture())
-                animated.append(column);
-        }
-        distributeTasks();
-        for (KanbanColumn *column : std::as_const(animated))
-            column->motion()->start(theme::ui::AnimationCurve::easeOut(0.2));
-    }
+    if (m_membershipDirty)
+        distributeWithMotion();
     for (KanbanColumn *column : std::as_const(m_columns)) {
         bool remeasured = false;
         for (const TolvuTask *task : std::as_const(m_remeasureTasks)) {

@@ -120,6 +120,8 @@ private:
 
     void rebuildColumnsIfNeeded();
     void distributeTasks();
+    // The same, with the columns' cards moving to their new places.
+    void distributeWithMotion();
     void layoutColumns();
     void applyColors();
     void taskStoreChanged(const model::StoreChange &change);

@@ -470,11 +470,13 @@ void KanbanDropTest::boardActions_animate_data()
     QTest::newRow("drop: the card settles over 0.25 s") << u"drop"_s << false << 250;
     QTest::newRow("cancelled drag: the card slides back over 0.2 s") << u"cancel"_s << false << 200;
     QTest::newRow("toggle: the card changes column over 0.2 s") << u"toggle"_s << false << 200;
+    QTest::newRow("the host's list changes: the card leaves over 0.2 s") << u"hostList"_s << false << 200;
     QTest::newRow("reduced motion: drag start at once") << u"dragStart"_s << true << 0;
     QTest::newRow("reduced motion: placeholder at once") << u"dropEntered"_s << true << 0;
     QTest::newRow("reduced motion: drop at once") << u"drop"_s << true << 0;
     QTest::newRow("reduced motion: cancel at once") << u"cancel"_s << true << 0;
     QTest::newRow("reduced motion: toggle at once") << u"toggle"_s << true << 0;
+    QTest::newRow("reduced motion: the host's list at once") << u"hostList"_s << true << 0;
 }
 
 void KanbanDropTest::boardActions_animate()
@@ -491,7 +493,7 @@ void KanbanDropTest::boardActions_animate()
     TolvuTask *x = task(u"X"_s);
     const KanbanDropTarget overB{u"Doing"_s, 1};
     std::unique_ptr<QMimeData> data;
-    if (action != u"dragStart" && action != u"toggle")
+    if (action != u"dragStart" && action != u"toggle" && action != u"hostList")
         data.reset(todo->makeDragProvider(x));
     if (action == u"dropExited" || action == u"drop")
         doing->dropEntered(overB);
@@ -528,6 +530,11 @@ void KanbanDropTest::boardActions_animate()
         QCOMPARE(x->status(), u"Done"_s);
         QCoreApplication::processEvents();
         QCOMPARE(done->model()->rowOf(x), 0);
+        QCOMPARE(todo->model()->rowOf(x), -1);
+    } else if (action == u"hostList") {
+        QList<TolvuTask *> shown = m_tasks->tasks();
+        shown.removeOne(x);
+        m_board->setTasks(shown);
         QCOMPARE(todo->model()->rowOf(x), -1);
     }
     if (reduced) {
@@ -576,6 +583,10 @@ void KanbanDropTest::boardActions_animate()
         QVERIFY(moving(todo));
         const double opacity = todo->motion()->lookOf(key).opacity;
         QVERIFY(opacity > 0 && opacity < 1);
+    } else if (action == u"hostList") {
+        QVERIFY(moving(todo));
+        QCOMPARE(todo->motion()->leavingCount(), 1);
+        QVERIFY(todo->motion()->lookOf(ListMotion::keyOf(task(u"Y"_s))).offset.y() > 0);
     } else if (action == u"toggle") {
         QVERIFY(moving(todo) && moving(done));
         QCOMPARE(todo->motion()->leavingCount(), 1);
