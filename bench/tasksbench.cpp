@@ -122,6 +122,8 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
                     runs,
                     [&] {
                         largest->handleDrop(0);
+                        // The columns follow the store's change, then the card settles.
+                        QApplication::processEvents();
                         QElapsedTimer waited;
                         waited.start();
                         while (board.isAnimating() && waited.elapsed() < 60'000)
