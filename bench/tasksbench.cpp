@@ -16,6 +16,7 @@
 #include <tasks/taskrules.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QListView>
 #include <QTemporaryDir>
@@ -115,6 +116,26 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
                     QApplication::processEvents();
                     largest->listView()->viewport()->repaint();
                 }), 300});
+        // The same drop counted until the card has settled in its place (a 0.25 s motion).
+        report({QStringLiteral("kanban: drop at the top of the largest column, settled"), documentCount,
+                measure(
+                    runs,
+                    [&] {
+                        largest->handleDrop(0);
+                        // The columns follow the store's change, then the card settles.
+                        QApplication::processEvents();
+                        QElapsedTimer waited;
+                        waited.start();
+                        while (board.isAnimating() && waited.elapsed() < 60'000)
+                            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                    },
+                    [&] {
+                        // The drag begins and its card has left the column.
+                        delete largest->makeDragProvider(largest->columnTasks().constLast());
+                        while (board.isAnimating())
+                            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                    }),
+                550});
     }
     quiet.clear();
 }

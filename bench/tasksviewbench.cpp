@@ -15,6 +15,7 @@
 #include <tasks/tasklistdelegate.h>
 #include <tasks/tasklistmodel.h>
 #include <tasks/tasklistview.h>
+#include <tasks/listmotion.h>
 #include <tasks/tasksview.h>
 #include <theme/thememanager.h>
 
@@ -158,6 +159,37 @@ void benchmarkListToBoard(Library &library, int runs, const QString &name)
     report({name, library.documentCount, samples, 150});
 }
 
+// Whether the view's rows or cards are still moving after a change.
+bool moving(const tasks::TasksView &view)
+{
+    if (view.viewMode() == tasks::TaskViewMode::list) {
+        const tasks::ListMotion *motion = view.listView()->motion();
+        return motion->isRunning() || motion->isPending();
+    }
+    return view.kanbanView() && view.kanbanView()->isAnimating();
+}
+
+// A toggle counted until its motion has ended: what the user waits for when the row leaves.
+void benchmarkToggleMotion(Library &library, int runs, tasks::TaskViewMode mode, const QString &name)
+{
+    if (!name.contains(onlyNamed))
+        return;
+    auto view = showView(library, mode);
+    view->setFilterOption(tasks::TaskFilterOption::incomplete);
+    settle(*view);
+    waitFor([&] { return !moving(*view); });
+    const QList<double> samples = measure(runs, [&] {
+        model::TolvuTask *task = firstShownTask(*view);
+        if (!task)
+            qFatal("nothing shown");
+        view->toggleTask(task);
+        settle(*view);
+        waitFor([&] { return !moving(*view); });
+    });
+    // The motion lasts 0.2 s; the change behind it is held to the toggle's own 100 ms.
+    report({name, library.documentCount, samples, 300});
+}
+
 void benchmarkToggle(Library &library, int runs, tasks::TaskViewMode mode, tasks::TaskFilterOption filter,
                      const QString &name)
 {
@@ -219,5 +251,8 @@ int main(int argc, char **argv)
                     QStringLiteral("board after a toggle, all tasks"));
     benchmarkToggle(library, runs, TaskViewMode::kanban, TaskFilterOption::incomplete,
                     QStringLiteral("board after a toggle, card leaves"));
+    benchmarkToggleMotion(library, runs, TaskViewMode::list, QStringLiteral("list toggle, row left, motion ended"));
+    benchmarkToggleMotion(library, runs, TaskViewMode::kanban,
+                          QStringLiteral("board toggle, card moved, motion ended"));
     return 0;
 }

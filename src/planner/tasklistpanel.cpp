@@ -12,10 +12,12 @@
 #include <model/taskschedule.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
+#include <tasks/listmotion.h>
 #include <tasks/taskcard.h>
 #include <tasks/taskcardpainter.h>
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
+#include <theme/ui/motion.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
 
@@ -97,9 +99,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (isChecked()) {
+        const double fill = m_fill >= 0 ? m_fill : (isChecked() ? 1.0 : 0.0);
+        if (fill > 0) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(tasks::withAlpha(m_accent, 0.12));
+            painter.setBrush(tasks::withAlpha(m_accent, 0.12 * fill));
             painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
         }
         painter.setFont(labelFont());
@@ -107,13 +110,26 @@ protected:
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
+public:
+    // How much of the capsule's fill shows while the selection moves; below 0: as the state says.
+    void setFill(double fill)
+    {
+        m_fill = fill;
+        update();
+    }
+    double fill() const { return m_fill >= 0 ? m_fill : (isChecked() ? 1.0 : 0.0); }
+
 private:
     QColor m_selectedText;
     QColor m_text;
     QColor m_accent;
+    double m_fill = -1;
 };
 
 } // namespace
+
+// The "Completed" header in the list's motion (tasks are keyed by their addresses).
+constexpr quintptr completedHeaderMotionKey = 3;
 
 // ---- The list view: drags from cards, the context menu, and the header's date menu.
 
@@ -174,6 +190,11 @@ protected:
     {
         // The cards in view are measured; the others were laid out by their estimates.
         tasks::measureCardsInView(this, m_panel->m_cards);
+        // What left fades under the cards that stay.
+        if (m_panel->m_motion && m_panel->m_motion->leavingCount() > 0) {
+            QPainter under(viewport());
+            m_panel->m_motion->paintLeaving(&under);
+        }
         QListView::paintEvent(event);
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -273,6 +294,14 @@ public:
             m_cards->paint(painter, option, index);
             return;
         }
+        if (m_panel->m_motion)
+            m_panel->m_motion->paintItem(painter, completedHeaderMotionKey, [&] { paintHeader(painter, option, index); });
+        else
+            paintHeader(painter, option, index);
+    }
+
+    void paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
         const theme::DesignTokens &tokens = panelTokens(m_panel->m_services.themeManager);
         const QColor tertiary = resolvedColor(tokens.colors.textTertiary, option.palette);
         const QColor accent = resolvedColor(tokens.colors.accentPrimary, option.palette);
@@ -355,6 +384,18 @@ TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &service
     m_rows = new TaskListRowDelegate(this, m_cards);
     m_list->setItemDelegate(m_rows);
     m_list->setModel(m_model);
+    m_motion = new tasks::ListMotion(
+        m_list, QStringLiteral("plannerTaskRows"),
+        [this](const QModelIndex &index, const QRect &rowRect, QList<tasks::ListMotion::Item> &items) {
+            const TolvuTask *task = m_model->taskAt(index.row());
+            items.append({task ? tasks::ListMotion::keyOf(task) : completedHeaderMotionKey, rowRect});
+        },
+        [this](quintptr key) {
+            const int row = key == completedHeaderMotionKey ? m_model->headerRow()
+                                                            : m_model->rowOf(reinterpret_cast<const TolvuTask *>(key));
+            return row >= 0 ? m_model->index(row) : QModelIndex();
+        });
+    m_cards->setMotion(m_motion);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -418,6 +459,7 @@ void TaskListPanel::buildFilterBar()
         m_segments.append(segment);
     }
     row->addStretch(1);
+    m_segmentMotion = new theme::ui::Motion(m_filterBar, QStringLiteral("plannerFilterSegment"));
 }
 
 void TaskListPanel::buildEmptyState()
@@ -517,8 +559,24 @@ void TaskListPanel::setFilter(TaskListFilter filter)
         m_segments.at(int(each))->setChecked(each == filter);
     if (filter == m_filter)
         return;
+    // The capsule's fill passes from the old segment to the new one.
+    auto *from = static_cast<TaskListFilterSegment *>(m_segments.at(int(m_filter)));
+    auto *to = static_cast<TaskListFilterSegment *>(m_segments.at(int(filter)));
+    m_segmentMotion->start(
+        theme::ui::AnimationCurve::easeInOut(0.15),
+        [from, to](double progress) {
+            from->setFill(1 - progress);
+            to->setFill(progress);
+        },
+        [segments = m_segments] {
+            for (QAbstractButton *segment : segments)
+                static_cast<TaskListFilterSegment *>(segment)->setFill(-1);
+        });
     m_filter = filter;
     emit filterChanged();
+    // The list follows the segment at once; its rows move, come and go over 0.15 s.
+    if (isVisible() && m_motion->capture())
+        m_motion->startLater(theme::ui::AnimationCurve::easeInOut(0.15));
     rebuild();
 }
 
@@ -604,11 +662,19 @@ void TaskListPanel::rebuild()
     // The first batch is laid out and painted now; the batches after it follow on later turns.
     cards->layOutFirstRows();
     m_stack->setCurrentWidget(filtered.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
+    // A capture taken before the change moves the rows now that they follow it.
+    if (m_motion->isPending())
+        m_motion->start(theme::ui::defaultAnimationCurve());
 }
 
 bool TaskListPanel::showsEmptyState() const
 {
     return m_stack->currentWidget() == m_emptyState;
+}
+
+double TaskListPanel::segmentFill(TaskListFilter filter) const
+{
+    return static_cast<const TaskListFilterSegment *>(m_segments.at(int(filter)))->fill();
 }
 
 QAbstractButton *TaskListPanel::filterSegment(TaskListFilter filter) const
@@ -638,7 +704,11 @@ void TaskListPanel::toggleTask(TolvuTask *task)
 {
     if (!task || !m_services.taskReconciler)
         return;
+    // The store is written at once; the card moves between the sections over 0.2 s as the list follows.
+    if (m_motion->capture())
+        m_motion->setSymbolSwap(tasks::ListMotion::keyOf(task));
     m_services.taskReconciler->toggleTask(task, !task->checked(), lifecycle::StoreRefresh::Skip);
+    m_motion->startLater(theme::ui::AnimationCurve::easeInOut(0.2));
 }
 
 void TaskListPanel::removeSchedulesOf(TolvuTask *task, bool alsoTask)
@@ -655,7 +725,9 @@ void TaskListPanel::removeSchedulesOf(TolvuTask *task, bool alsoTask)
     for (const model::TaskSchedule *schedule : schedulesOfTask(m_state->schedules(), taskId))
         removed.append({schedule->id(), schedule->calendarEventId()});
 
-    // The copies first, so that both columns drop them at once whatever the store does.
+    // The copies first, so that both columns drop them at once whatever the store does; the list
+    // follows with the desktop's default motion.
+    m_motion->capture();
     QList<model::TaskSchedule *> schedules = m_state->schedules();
     schedules.removeIf([&](const model::TaskSchedule *schedule) { return schedule->taskId() == taskId; });
     m_state->setSchedules(schedules);
@@ -668,6 +740,7 @@ void TaskListPanel::removeSchedulesOf(TolvuTask *task, bool alsoTask)
     // The linked event goes with its schedule, as the grid's "Remove from Calendar" does.
     for (const Removed &schedule : std::as_const(removed))
         removeStoredSchedule(m_services, schedule.id, schedule.calendarEventId);
+    m_motion->startLater(theme::ui::defaultAnimationCurve());
 }
 
 void TaskListPanel::removeAllFromCalendar(TolvuTask *task)

@@ -27,9 +27,13 @@ namespace tolvu::model {
 class ModelObject;
 class TolvuTask;
 } // namespace tolvu::model
-namespace tolvu::tasks {
-class TaskCardDelegate;
+namespace tolvu::theme::ui {
+class Motion;
 }
+namespace tolvu::tasks {
+class ListMotion;
+class TaskCardDelegate;
+} // namespace tolvu::tasks
 
 namespace tolvu::planner {
 
@@ -81,9 +85,13 @@ public:
     // What is on screen.
     QWidget *filterBar() const { return m_filterBar; }
     QAbstractButton *filterSegment(TaskListFilter filter) const;
+    // How much of a segment's capsule is filled now (1 selected, 0 not, between while it moves).
+    double segmentFill(TaskListFilter filter) const;
     QListView *listView() const { return m_list; }
     TaskListPanelModel *listModel() const { return m_model; }
     tasks::TaskCardDelegate *cardDelegate() const { return m_cards; }
+    // The rows moving, arriving and leaving after a toggle, a filter change or a removal.
+    tasks::ListMotion *motion() const { return m_motion; }
     QWidget *emptyState() const { return m_emptyState; }
     bool showsEmptyState() const;
     // The card of a listed task, and the date menu's label, in the list's viewport.
@@ -136,6 +144,8 @@ private:
     TaskListPanelModel *m_model = nullptr;
     tasks::TaskCardDelegate *m_cards = nullptr;
     TaskListRowDelegate *m_rows = nullptr;
+    tasks::ListMotion *m_motion = nullptr;
+    theme::ui::Motion *m_segmentMotion = nullptr;
     QWidget *m_emptyState = nullptr;
     QList<QWidget *> m_emptyTexts;
     bool m_rebuildAsked = false;

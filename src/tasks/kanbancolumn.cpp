@@ -3,6 +3,7 @@
 #include "taskkanbanview.h"
 
 #include "taskcard.h"
+#include "listmotion.h"
 
 #include <core/clock.h>
 #include <core/scheduler.h>
@@ -102,6 +103,7 @@ public:
     const TaskCardDelegate *cards = nullptr;
     // Paints the end zone's placeholder of an empty column, which has no row to carry it.
     std::function<void(QPainter *)> paintEmptyPlaceholder;
+    const ListMotion *motion = nullptr;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -134,6 +136,11 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         measureCardsInView(this, cards);
+        // What left fades under the cards that stay.
+        if (motion && motion->leavingCount() > 0) {
+            QPainter under(viewport());
+            motion->paintLeaving(&under);
+        }
         QListView::paintEvent(event);
         if (paintEmptyPlaceholder && model() && model()->rowCount() == 0) {
             QPainter painter(viewport());
@@ -212,6 +219,25 @@ public:
             m_cards->paint(painter, card, index);
     }
 
+    // What the row shows, for the column's motion: the placeholder and the card.
+    void itemsOf(const QModelIndex &index, const QRect &rowRect, QList<ListMotion::Item> &items) const
+    {
+        const Parts parts = partsOf(index);
+        QRect card = rowRect;
+        if (parts.above) {
+            items.append({KanbanColumn::placeholderMotionKey, rowRect.adjusted(0, 0, 0, kPlaceholderBlock - rowRect.height())});
+            card.setTop(card.top() + kPlaceholderBlock);
+        }
+        if (parts.below) {
+            items.append({KanbanColumn::placeholderMotionKey, rowRect.adjusted(0, rowRect.height() - kPlaceholderBlock, 0, 0)});
+            card.setBottom(card.bottom() - kPlaceholderBlock);
+        }
+        if (parts.card) {
+            if (const TolvuTask *task = TaskCardDelegate::taskAt(index))
+                items.append({ListMotion::keyOf(task), card});
+        }
+    }
+
     void paintPlaceholder(QPainter *painter, int top, const QStyleOptionViewItem &option) const
     {
         const QRect row = option.rect;
@@ -223,7 +249,13 @@ public:
     void paintPlaceholderAt(QPainter *painter, const QRectF &rect, const QPalette &palette) const
     {
         const theme::ThemeManager *theme = m_column->theme();
-        paintDropPlaceholder(painter, rect, theme ? theme->tokens() : theme::DesignTokens::standard(), palette);
+        const auto paint = [&] {
+            paintDropPlaceholder(painter, rect, theme ? theme->tokens() : theme::DesignTokens::standard(), palette);
+        };
+        if (const ListMotion *motion = m_column->motion())
+            motion->paintItem(painter, KanbanColumn::placeholderMotionKey, paint);
+        else
+            paint();
     }
 
 protected:
@@ -379,6 +411,23 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
                                         m_list->palette());
     };
     m_list->setModel(m_model);
+    m_motion = new ListMotion(
+        m_list, QStringLiteral("kanbanColumn"),
+        [this](const QModelIndex &index, const QRect &rowRect, QList<ListMotion::Item> &items) {
+            m_slots->itemsOf(index, rowRect, items);
+        },
+        [this](quintptr key) {
+            const int row = key == KanbanColumn::placeholderMotionKey ? -1 : m_model->rowOf(reinterpret_cast<const TolvuTask *>(key));
+            return row >= 0 ? m_model->index(row) : QModelIndex();
+        });
+    m_motion->setExtraItems([this] {
+        QList<ListMotion::Item> items;
+        if (count() == 0 && m_board && m_board->activeDropTarget() == KanbanDropTarget{headerLabel(), 0})
+            items.append({KanbanColumn::placeholderMotionKey, QRect(0, 0, m_list->viewport()->width(), kPlaceholderBlock)});
+        return items;
+    });
+    cards->motion = m_motion;
+    m_delegate->setMotion(m_motion);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -632,7 +681,10 @@ bool KanbanColumn::handleDrop(int index)
     if (!task)
         return false;
     const QString oldStatus = task->status();
+    // The store is written at once; the board settles over 0.25 s as its columns follow.
+    m_board->prepareDropMotion(this, task);
     moveDroppedTask(oldStatus == headerLabel(), task, index, oldStatus);
+    m_board->startDropMotion();
     return true;
 }
 

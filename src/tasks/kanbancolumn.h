@@ -28,6 +28,7 @@ class ThemeManager;
 
 namespace tolvu::tasks {
 
+class ListMotion;
 class TaskCardDelegate;
 class TaskKanbanView;
 class KanbanSlotDelegate;
@@ -83,6 +84,10 @@ public:
     KanbanColumnModel *model() const { return m_model; }
     QListView *listView() const { return m_list; }
     TaskCardDelegate *delegate() const { return m_delegate; }
+    // The cards moving, arriving and leaving after a change of the column or of the drag; the drop
+    // placeholder is the item with this key.
+    ListMotion *motion() const { return m_motion; }
+    static constexpr quintptr placeholderMotionKey = 1;
     // The header's texts as drawn.
     QString headerLabel() const;
     QString countText() const;
@@ -135,6 +140,7 @@ private:
     KanbanColumnModel *m_model;
     TaskCardDelegate *m_delegate;
     KanbanSlotDelegate *m_slots;
+    ListMotion *m_motion = nullptr;
     // The place of this column under a drag's pointer.
     std::optional<KanbanDropTarget> m_hovered;
 };

@@ -1,5 +1,7 @@
 #include "taskcard.h"
 
+#include "listmotion.h"
+
 #include <core/clock.h>
 #include <core/platformcolors.h>
 #include <model/document.h>
@@ -376,6 +378,11 @@ QSize TaskCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     return {width, keptRowHeight(*task, width, option.palette)};
 }
 
+void TaskCardDelegate::setMotion(const ListMotion *motion)
+{
+    m_motion = motion;
+}
+
 void TaskCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const TolvuTask *task = taskAt(index);
@@ -387,7 +394,15 @@ void TaskCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     TaskCardHover hover;
     hover.card = option.state.testFlag(QStyle::State_MouseOver);
     hover.checkbox = hover.card && m_checkboxHover == index;
-    TaskCardPainter::paint(painter, cardRect(option.rect), contentOf(*task), colors(option.palette), hover);
+    if (!m_motion) {
+        TaskCardPainter::paint(painter, cardRect(option.rect), contentOf(*task), colors(option.palette), hover);
+        return;
+    }
+    const quintptr key = ListMotion::keyOf(task);
+    m_motion->paintItem(painter, key, [&] {
+        TaskCardPainter::paint(painter, cardRect(option.rect), contentOf(*task), colors(option.palette), hover,
+                               m_motion->symbolProgress(key));
+    });
 }
 
 void TaskCardDelegate::setCheckboxHover(const QModelIndex &index)

@@ -117,6 +117,8 @@ private:
 // Paints the rows of a list as task cards. The task of a row is read from `TaskRole` (a
 // TolvuTask pointer); the card's actions come out as signals. The view's viewport gets mouse
 // tracking for the checkbox's hover.
+class ListMotion;
+
 class TaskCardDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -129,6 +131,8 @@ public:
 
     // The statuses that colour the chips; read on every paint.
     void setStatuses(std::function<QList<model::StatusDefinition *>()> statuses);
+    // The list's motion: cards are drawn on their way while it runs.
+    void setMotion(const ListMotion *motion);
     // Room around every card inside its row.
     void setMargins(const QMargins &margins) { m_margins = margins; }
     QMargins margins() const { return m_margins; }
@@ -180,6 +184,7 @@ private:
     // The view's viewport, kept: the view cannot be asked for it while it is being destroyed.
     QPointer<QWidget> m_viewport;
     std::function<QList<model::StatusDefinition *>()> m_statuses;
+    QPointer<const ListMotion> m_motion;
     QMargins m_margins;
     QPersistentModelIndex m_checkboxHover;
     QPersistentModelIndex m_pressedIndex;

@@ -524,7 +524,7 @@ TaskCardPainter::Drawn TaskCardPainter::drawnTexts(const TaskCardContent &conten
 }
 
 void TaskCardPainter::paint(QPainter *painter, const QRect &rect, const TaskCardContent &content,
-                            const TaskCardColors &colors, TaskCardHover hover)
+                            const TaskCardColors &colors, TaskCardHover hover, double symbolProgress)
 {
     const CardFonts &f = cardFonts();
     const CardLayout l = layoutCard(content.title, content.body, rect, colors);
@@ -550,9 +550,30 @@ void TaskCardPainter::paint(QPainter *painter, const QRect &rect, const TaskCard
     painter->setBrush(colors.surfacePrimary);
     painter->drawRoundedRect(card, radius, radius);
 
-    const QColor checkColor = content.checked || hover.checkbox ? colors.green : colors.textTertiary;
-    drawSymbol(painter, content.checked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-               l.checkbox, checkColor);
+    if (symbolProgress >= 1) {
+        const QColor checkColor = content.checked || hover.checkbox ? colors.green : colors.textTertiary;
+        drawSymbol(painter, content.checked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                   l.checkbox, checkColor);
+    } else {
+        const bool second = symbolProgress >= 0.5;
+        const bool checked = second ? content.checked : !content.checked;
+        const double half = second ? (symbolProgress - 0.5) * 2 : symbolProgress * 2;
+        const double scale = second ? 0.5 + 0.5 * half : 1 - 0.5 * half;
+        const QColor checkColor = checked || hover.checkbox ? colors.green : colors.textTertiary;
+        const QSizeF size = QSizeF(l.checkbox.size()) * scale;
+        const QRectF target(QPointF(l.checkbox.center()) + QPointF(0.5, 0.5) - QPointF(size.width(), size.height()) / 2,
+                            size);
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->save();
+        painter->setOpacity(painter->opacity() * (second ? half : 1 - half));
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(target,
+                            theme::ui::SymbolIcon::pixmap(checked ? QStringLiteral("checkmark.circle.fill")
+                                                                  : QStringLiteral("circle"),
+                                                          l.checkbox.size(), checkColor, dpr),
+                            QRectF());
+        painter->restore();
+    }
 
     QFont titleFont = f.title;
     titleFont.setStrikeOut(content.checked);

@@ -116,8 +116,10 @@ public:
     static QRect checkboxRect(const TaskCardContent &content, const QRect &rect, const TaskCardColors &colors);
     static QRect textRect(const TaskCardContent &content, const QRect &rect, const TaskCardColors &colors);
 
+    // `symbolProgress` below 1: the checkbox is changing from the other symbol to its own (the old one
+    // shrinks and fades, then the new one grows in).
     static void paint(QPainter *painter, const QRect &rect, const TaskCardContent &content,
-                      const TaskCardColors &colors, TaskCardHover hover);
+                      const TaskCardColors &colors, TaskCardHover hover, double symbolProgress = 1.0);
 
     // The texts drawn, after wrapping and eliding: the title and body lines, the meta row's item texts
     // in order (the status last). For tests and accessibility.

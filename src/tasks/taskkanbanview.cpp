@@ -1,6 +1,7 @@
 #include "taskkanbanview.h"
 
 #include "taskcard.h"
+#include "listmotion.h"
 
 #include <core/clock.h>
 #include <core/scheduler.h>
@@ -16,6 +17,7 @@
 #include <theme/ui/viewstyle.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QEvent>
@@ -34,6 +36,13 @@ namespace tolvu::tasks {
 
 using model::StatusDefinition;
 using model::TolvuTask;
+
+namespace {
+
+// How far the drop placeholder travels as it comes and goes.
+constexpr int kKanbanPlaceholderTravel = 28;
+
+} // namespace
 
 // ---- TaskKanbanView
 
@@ -84,7 +93,20 @@ QList<StatusDefinition *> TaskKanbanView::boardStatuses() const
 void TaskKanbanView::setTasks(const QList<TolvuTask *> &tasks)
 {
     m_tasks = tasks;
+    distributeWithMotion();
+}
+
+void TaskKanbanView::distributeWithMotion()
+{
+    // Cards arrive, leave and move over 0.2 s; a drop's columns move with the drop's curve.
+    QList<KanbanColumn *> animated;
+    for (KanbanColumn *column : std::as_const(m_columns)) {
+        if (column->motion()->isPending() || column->motion()->capture())
+            animated.append(column);
+    }
     distributeTasks();
+    for (KanbanColumn *column : std::as_const(animated))
+        column->motion()->start(theme::ui::AnimationCurve::easeOut(0.2));
 }
 
 TolvuTask *TaskKanbanView::selectedTask() const
@@ -109,27 +131,105 @@ void TaskKanbanView::setDraggingTaskID(const std::optional<QUuid> &id)
 {
     if (m_draggingTaskID == id)
         return;
-    m_draggingTaskID = id;
-    for (KanbanColumn *column : std::as_const(m_columns))
-        column->dragStateChanged();
+    // The card hides as the drag starts, and shows again when it ends without a drop, over 0.2 s.
+    const std::optional<QUuid> previous = m_draggingTaskID;
+    animateColumns(
+        m_columns, theme::ui::AnimationCurve::easeOut(0.2),
+        [&] {
+            m_draggingTaskID = id;
+            for (KanbanColumn *column : std::as_const(m_columns))
+                column->dragStateChanged();
+        },
+        [&](KanbanColumn *column) {
+            if (id || !previous)
+                return;
+            // A card back from a cancelled drag slides from the pointer to its place.
+            for (TolvuTask *task : column->columnTasks()) {
+                if (task->id() != *previous)
+                    continue;
+                QListView *list = column->listView();
+                const QRect place = list->visualRect(column->model()->index(column->model()->rowOf(task)));
+                const QPoint pointer = list->viewport()->mapFromGlobal(QCursor::pos());
+                column->motion()->setEnteringFrom(ListMotion::keyOf(task),
+                                                  place.translated(0, pointer.y() - place.center().y()));
+            }
+        });
 }
 
 void TaskKanbanView::setActiveDropTarget(const std::optional<KanbanDropTarget> &target)
 {
     if (m_activeDropTarget == target)
         return;
-    const std::optional<KanbanDropTarget> previous = std::exchange(m_activeDropTarget, target);
+    QList<KanbanColumn *> concerned;
     for (KanbanColumn *column : std::as_const(m_columns)) {
         const QString label = column->headerLabel();
-        if ((previous && previous->statusLabel == label) || (target && target->statusLabel == label))
-            column->dragStateChanged();
+        if ((m_activeDropTarget && m_activeDropTarget->statusLabel == label) ||
+            (target && target->statusLabel == label))
+            concerned.append(column);
     }
+    // The placeholder moves to its place, or leaves, over 0.15 s.
+    animateColumns(concerned, theme::ui::AnimationCurve::easeOut(0.15), [&] {
+        m_activeDropTarget = target;
+        for (KanbanColumn *column : std::as_const(concerned))
+            column->dragStateChanged();
+    });
 }
 
 void TaskKanbanView::clearDragIfCurrent(const QUuid &taskId)
 {
     if (m_draggingTaskID == taskId)
         setDraggingTaskID(std::nullopt);
+}
+
+bool TaskKanbanView::isAnimating() const
+{
+    return std::any_of(m_columns.cbegin(), m_columns.cend(), [](const KanbanColumn *column) {
+        return column->motion()->isRunning() || column->motion()->isPending();
+    });
+}
+
+void TaskKanbanView::animateColumns(const QList<KanbanColumn *> &columns, const theme::ui::AnimationCurve &curve,
+                                    const std::function<void()> &change,
+                                    const std::function<void(KanbanColumn *)> &beforeStart)
+{
+    // A column waiting for a drop's changes moves with the drop.
+    QList<KanbanColumn *> animated;
+    for (KanbanColumn *column : columns) {
+        ListMotion *motion = column->motion();
+        if (motion->isPending())
+            continue;
+        if (motion->capture()) {
+            // The placeholder comes down from above as it fades in, and goes back up as it fades out.
+            motion->setTransitionOffset(KanbanColumn::placeholderMotionKey, QPoint(0, -kKanbanPlaceholderTravel));
+            animated.append(column);
+        }
+    }
+    change();
+    for (KanbanColumn *column : std::as_const(animated)) {
+        if (beforeStart)
+            beforeStart(column);
+        column->motion()->start(curve);
+    }
+}
+
+void TaskKanbanView::prepareDropMotion(KanbanColumn *target, TolvuTask *task)
+{
+    for (KanbanColumn *column : std::as_const(m_columns)) {
+        ListMotion *motion = column->motion();
+        if (!motion->capture())
+            continue;
+        // The dropped card settles where the placeholder stood.
+        if (column == target) {
+            if (const std::optional<QRect> placeholder = motion->capturedRect(KanbanColumn::placeholderMotionKey))
+                motion->setEnteringFrom(ListMotion::keyOf(task), *placeholder);
+        }
+    }
+}
+
+void TaskKanbanView::startDropMotion()
+{
+    for (KanbanColumn *column : std::as_const(m_columns))
+        column->motion()->startLater(theme::ui::AnimationCurve::easeOut(0.25));
 }
 
 void TaskKanbanView::rebuildColumnsIfNeeded()
@@ -349,7 +449,7 @@ void TaskKanbanView::statusWritten(StatusDefinition *status, int column)
 void TaskKanbanView::applyPendingChanges()
 {
     if (m_membershipDirty)
-        distributeTasks();
+        distributeWithMotion();
     for (KanbanColumn *column : std::as_const(m_columns)) {
         bool remeasured = false;
         for (const TolvuTask *task : std::as_const(m_remeasureTasks)) {

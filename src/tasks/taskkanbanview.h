@@ -7,6 +7,7 @@
 #include "taskrules.h"
 
 #include <core/scheduler.h>
+#include <theme/ui/animatedvalue.h>
 #include <model/storechange.h>
 #include <model/tolvutask.h>
 
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QHBoxLayout;
@@ -82,6 +84,8 @@ public:
     void setActiveDropTarget(const std::optional<KanbanDropTarget> &target);
     // Clears the drag when it is still the task's own.
     void clearDragIfCurrent(const QUuid &taskId);
+    // Whether a column's cards are moving now.
+    bool isAnimating() const;
 
 signals:
     // A click on a card chose a task.
@@ -105,8 +109,19 @@ private:
     void followDragAt(const QPoint &point);
     void stopEdgeScroll();
 
+    // The drop's motion: kept before the drop writes the task, started as the columns follow it.
+    void prepareDropMotion(KanbanColumn *column, model::TolvuTask *task);
+    void startDropMotion();
+    // Runs a change of the drag state with the motion of the columns it concerns; `beforeStart` sees
+    // the columns laid out anew.
+    void animateColumns(const QList<KanbanColumn *> &columns, const theme::ui::AnimationCurve &curve,
+                        const std::function<void()> &change,
+                        const std::function<void(KanbanColumn *)> &beforeStart = {});
+
     void rebuildColumnsIfNeeded();
     void distributeTasks();
+    // The same, with the columns' cards moving to their new places.
+    void distributeWithMotion();
     void layoutColumns();
     void applyColors();
     void taskStoreChanged(const model::StoreChange &change);

@@ -1,5 +1,6 @@
 #include "tasklistdelegate.h"
 
+#include "listmotion.h"
 #include "taskcardpainter.h"
 #include "tasklistmodel.h"
 #include "tasklistview.h"
@@ -107,8 +108,14 @@ TaskCardContent TaskListDelegate::contentOf(const model::TolvuTask &task, const 
 
 void TaskListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    const auto *view = qobject_cast<const TaskListView *>(option.widget);
+    const ListMotion *motion = view ? view->motion() : nullptr;
+    const quintptr key = view ? view->motionKeyOf(index) : 0;
     if (isHeader(index)) {
-        paintHeader(painter, option, index);
+        if (motion)
+            motion->paintItem(painter, key, [&] { paintHeader(painter, option, index); });
+        else
+            paintHeader(painter, option, index);
         return;
     }
     const model::TolvuTask *task = taskOf(index);
@@ -117,10 +124,16 @@ void TaskListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     ++m_paintCount;
     TaskCardHover hover;
     hover.card = option.state.testFlag(QStyle::State_MouseOver);
-    const auto *view = qobject_cast<const TaskListView *>(option.widget);
     hover.checkbox = hover.card && view && view->checkboxHoverRow() == index.row();
-    TaskCardPainter::paint(painter, cardRect(option.rect), contentOf(*task, option),
-                           TaskCardColors::of(m_themeManager, option.palette), hover);
+    const auto paintCard = [&] {
+        TaskCardPainter::paint(painter, cardRect(option.rect), contentOf(*task, option),
+                               TaskCardColors::of(m_themeManager, option.palette), hover,
+                               motion ? motion->symbolProgress(key) : 1.0);
+    };
+    if (motion)
+        motion->paintItem(painter, key, paintCard);
+    else
+        paintCard();
 }
 
 QRect TaskListDelegate::headerLabelRect(const QStyleOptionViewItem &option, const QModelIndex &index) const

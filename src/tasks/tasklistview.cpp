@@ -1,5 +1,7 @@
 #include "tasklistview.h"
 
+#include "listmotion.h"
+
 #include "tasklistdelegate.h"
 #include "tasklistmodel.h"
 
@@ -83,6 +85,27 @@ TaskListView::TaskListView(QWidget *parent) : QAbstractItemView(parent)
     setEditTriggers(NoEditTriggers);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
+    m_motion = new ListMotion(
+        this, QStringLiteral("taskListRows"),
+        [this](const QModelIndex &index, const QRect &rowRect, QList<ListMotion::Item> &items) {
+            items.append({motionKeyOf(index), rowRect});
+        },
+        [this](quintptr key) {
+            // Headers are not looked up: one that left fades where it was.
+            if (!m_model || (key & 1))
+                return QModelIndex();
+            const int row = m_model->rowOf(reinterpret_cast<const model::TolvuTask *>(key));
+            return row >= 0 ? m_model->index(row) : QModelIndex();
+        });
+}
+
+quintptr TaskListView::motionKeyOf(const QModelIndex &index) const
+{
+    if (!m_model)
+        return 0;
+    if (model::TolvuTask *task = m_model->taskAt(index.row()))
+        return ListMotion::keyOf(task);
+    return (quintptr(qHash(index.data(TaskListModel::GroupIdRole).toString())) << 1) | 1;
 }
 
 TaskListView::~TaskListView() = default;
@@ -420,6 +443,8 @@ void TaskListView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     const auto [first, last] = visibleRows();
     auto *delegate = qobject_cast<TaskListDelegate *>(itemDelegate());
+    // What left fades under the rows that stay.
+    m_motion->paintLeaving(&painter);
     for (int r = first; r <= last; ++r) {
         const QRect rect = rowRect(r);
         QStyleOptionViewItem option = optionFor(r, rect);

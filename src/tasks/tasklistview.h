@@ -13,6 +13,7 @@ class TolvuTask;
 
 namespace tolvu::tasks {
 
+class ListMotion;
 class TaskListModel;
 
 // Prefix sums of row heights, for the offset of a row and the row at an offset.
@@ -62,6 +63,10 @@ public:
     std::pair<int, int> visibleRows() const;
     // The row whose card is under the pointer, and the row whose checkbox is; -1 for none.
     int hoverRow() const { return m_hoverRow; }
+    // Rows moving, arriving and leaving after a change; the delegate draws through it.
+    ListMotion *motion() const { return m_motion; }
+    // The motion's key of a row.
+    quintptr motionKeyOf(const QModelIndex &index) const;
     int checkboxHoverRow() const { return m_checkboxHoverRow; }
 
 signals:
@@ -119,6 +124,7 @@ private:
     int m_pressRow = -1;
     QPoint m_pressPoint;
     bool m_measuring = false;
+    ListMotion *m_motion = nullptr;
 };
 
 } // namespace tolvu::tasks

@@ -1,5 +1,7 @@
 #include "tasksview.h"
 
+#include "listmotion.h"
+
 #include "taskdetailsheet.h"
 #include "taskkanbanview.h"
 #include "tasklistdelegate.h"
@@ -772,7 +774,13 @@ void TasksView::toggleTask(TolvuTask *task)
 {
     if (!task || !m_taskReconciler)
         return;
+    // The store is written at once; the rows change, move or leave over 0.2 s as the list follows.
+    ListMotion *motion = m_content == Content::List ? m_list->motion() : nullptr;
+    if (motion && motion->capture())
+        motion->setSymbolSwap(ListMotion::keyOf(task));
     m_taskReconciler->toggleTask(task, !task->checked(), lifecycle::StoreRefresh::Skip);
+    if (motion)
+        motion->startLater(theme::ui::AnimationCurve::easeInOut(0.2));
 }
 
 void TasksView::selectDocument(const QUuid &documentId)

@@ -7,7 +7,10 @@
 #include <planner/plannerstate.h>
 #include <planner/tasklistpanel.h>
 #include <planner/tasklistpanelmodel.h>
+#include <tasks/listmotion.h>
 #include <tasks/taskcardpainter.h>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -22,6 +25,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <memory>
 
 using namespace tolvu;
@@ -135,6 +139,8 @@ private slots:
     void drag_setsTheDraggedTaskAndCarriesItsId();
     void dragImage_isTheSixteenPointPreview_data();
     void dragImage_isTheSixteenPointPreview();
+    void actions_animateTheRows_data();
+    void actions_animateTheRows();
 };
 
 void PlannerTaskListPanelTest::newPanel_startsUnscheduledAndToday()
@@ -508,6 +514,117 @@ void PlannerTaskListPanelTest::deleteTask_removesCardBlocksAndEvents()
     QVERIFY(!fixture.context.hasChanges());
     panel.settle();
     QCOMPARE(panel.rows(), QStringList{u"stays"_s});
+}
+
+void PlannerTaskListPanelTest::actions_animateTheRows_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("reduced");
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<int>("curve");
+    QTest::addColumn<QStringList>("after");
+    const int easeInOut = int(theme::ui::AnimationCurve::Kind::easeInOut);
+    QTest::newRow("tick: the card moves to the completed section over 0.2 s")
+        << u"tick"_s << false << 200 << easeInOut << QStringList{u"second"_s, u"[Completed 1]"_s, u"first"_s};
+    QTest::newRow("filter segment: the rows change over 0.15 s")
+        << u"filter"_s << false << 150 << easeInOut << QStringList{u"first"_s, u"second"_s, u"planned"_s};
+    QTest::newRow("remove from calendar under Scheduled: the row leaves with the default motion")
+        << u"unschedule"_s << false << 350 << easeInOut << QStringList{u"second"_s};
+    QTest::newRow("delete: the row leaves with the default motion")
+        << u"delete"_s << false << 350 << easeInOut << QStringList{u"second"_s};
+    QTest::newRow("reduced motion: tick at once")
+        << u"tick"_s << true << 0 << easeInOut << QStringList{u"second"_s, u"[Completed 1]"_s, u"first"_s};
+    QTest::newRow("reduced motion: filter at once")
+        << u"filter"_s << true << 0 << easeInOut << QStringList{u"first"_s, u"second"_s, u"planned"_s};
+    QTest::newRow("reduced motion: delete at once") << u"delete"_s << true << 0 << easeInOut << QStringList{u"second"_s};
+}
+
+void PlannerTaskListPanelTest::actions_animateTheRows()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, reduced);
+    QFETCH(int, durationMs);
+    QFETCH(int, curve);
+    QFETCH(QStringList, after);
+    const theme::ui::ReducedMotionOverride reducedMotion(reduced);
+    plannertest::PlannerFixture fixture;
+    TolvuTask *first = fixture.task(u"first"_s, false, std::nullopt, 1);
+    TolvuTask *second = fixture.task(u"second"_s, false, std::nullopt, 2);
+    TolvuTask *planned = fixture.task(u"planned"_s, false, std::nullopt, 3);
+    fixture.schedule(planned, local(2026, 3, 16, 9, 0));
+    if (action == u"unschedule")
+        fixture.schedule(second, local(2026, 3, 17, 9, 0));
+    fixture.saveAndRefresh();
+    Panel panel(fixture);
+    QVERIFY(QTest::qWaitForWindowExposed(panel.panel.get()));
+    tasks::ListMotion *motion = panel.panel->motion();
+    if (action == u"unschedule") {
+        {
+            const theme::ui::ReducedMotionOverride atOnce(true);
+            panel.panel->setFilter(TaskListFilter::scheduled);
+        }
+        QCOMPARE(panel.rows(), (QStringList{u"second"_s, u"planned"_s}));
+    } else {
+        QCOMPARE(panel.rows(), (QStringList{u"first"_s, u"second"_s}));
+    }
+
+    const theme::ui::MotionProbe probe;
+    if (action == u"tick") {
+        panel.panel->toggleTask(first);
+        QVERIFY(first->checked());
+    } else if (action == u"filter") {
+        panel.panel->setFilter(TaskListFilter::all);
+        QCOMPARE(panel.panel->filter(), TaskListFilter::all);
+    } else if (action == u"unschedule") {
+        panel.panel->removeAllFromCalendar(planned);
+        QCOMPARE(panel.state.schedules().size(), 1);
+    } else if (action == u"delete") {
+        panel.panel->deleteTask(first);
+        QVERIFY(first->isDeleted());
+    }
+    panel.settle();
+    QCOMPARE(panel.rows(), after);
+    if (reduced) {
+        QVERIFY(probe.started().isEmpty());
+        QVERIFY(!motion->isRunning());
+        QCOMPARE(panel.panel->segmentFill(panel.panel->filter()), 1.0);
+        return;
+    }
+    theme::ui::Motion *rows = probe.last(u"plannerTaskRows"_s);
+    QVERIFY(rows);
+    QCOMPARE(rows, motion->motion());
+    for (const theme::ui::MotionProbe::Started &started : probe.started()) {
+        QCOMPARE(started.durationMs, durationMs);
+        QCOMPARE(int(started.curve.kind), curve);
+    }
+    for (const auto &started : probe.started())
+        started.motion->animation()->setCurrentTime(durationMs / 2);
+    QVERIFY(motion->isRunning());
+    if (action == u"tick") {
+        const double symbol = motion->symbolProgress(tasks::ListMotion::keyOf(first));
+        QVERIFY(symbol > 0 && symbol < 1);
+        QVERIFY(motion->lookOf(tasks::ListMotion::keyOf(first)).offset.y() < 0); // from above, down to its section
+        QVERIFY(motion->lookOf(tasks::ListMotion::keyOf(second)).offset.y() > 0);
+    } else if (action == u"filter") {
+        QCOMPARE(probe.names(), (QStringList{u"plannerFilterSegment"_s, u"plannerTaskRows"_s}));
+        const double fill = panel.panel->segmentFill(TaskListFilter::all);
+        QVERIFY(fill > 0 && fill < 1);
+        QCOMPARE(fill + panel.panel->segmentFill(TaskListFilter::unscheduled), 1.0);
+        QCOMPARE(motion->lookOf(tasks::ListMotion::keyOf(planned)).opacity, 0.5);
+    } else if (action == u"delete") {
+        QCOMPARE(motion->leavingCount(), 1);
+        QVERIFY(motion->lookOf(tasks::ListMotion::keyOf(second)).offset.y() > 0);
+    } else if (action == u"unschedule") {
+        QCOMPARE(motion->leavingCount(), 1);
+        QCOMPARE(motion->lookOf(tasks::ListMotion::keyOf(second)).offset, QPointF());
+    }
+    for (const auto &started : probe.started())
+        started.motion->animation()->setCurrentTime(durationMs);
+    QVERIFY(!motion->isRunning());
+    QCOMPARE(motion->leavingCount(), 0);
+    QCOMPARE(motion->symbolProgress(tasks::ListMotion::keyOf(first)), 1.0);
+    QCOMPARE(panel.panel->segmentFill(panel.panel->filter()), 1.0);
+    QCOMPARE(panel.panel->segmentFill(TaskListFilter::all), action == u"filter" ? 1.0 : 0.0);
 }
 
 void PlannerTaskListPanelTest::drag_setsTheDraggedTaskAndCarriesItsId()

@@ -13,12 +13,15 @@
 #include <tasks/taskkanbanview.h>
 #include <tasks/taskrules.h>
 #include <theme/thememanager.h>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QMimeData>
 #include <QTimer>
+#include <QVariantAnimation>
 
 using namespace tolvu;
 
@@ -86,23 +89,46 @@ int main(int argc, char **argv)
     board.resize(1200, 620);
     board.show();
 
+    // A card dragged from the first column over the second card of the second, then dropped there:
+    // the board is drawn with the drag in progress and at points of the drop's motion.
+    const auto dropFrames = [&](const QString &look) {
+        tasks::KanbanColumn *from = board.columns().value(0);
+        tasks::KanbanColumn *to = board.columns().value(1);
+        if (!from || !to || from->count() == 0)
+            return;
+        const tasks::KanbanDropTarget target{to->headerLabel(), std::min(1, to->count())};
+        {
+            const theme::ui::ReducedMotionOverride atOnce(true);
+            delete from->makeDragProvider(from->columnTasks().first());
+            to->dropEntered(target);
+        }
+        board.grab().save(out + QStringLiteral("/kanban-drag-") + look + QStringLiteral(".png"));
+        const theme::ui::MotionProbe probe;
+        to->handleDrop(target.index);
+        QCoreApplication::processEvents();
+        for (const int percent : {30, 60}) {
+            for (const theme::ui::MotionProbe::Started &started : probe.started()) {
+                if (started.motion)
+                    started.motion->animation()->setCurrentTime(started.durationMs * percent / 100);
+            }
+            board.grab().save(out + QStringLiteral("/kanban-drop-%1-").arg(percent) + look + QStringLiteral(".png"));
+        }
+        for (const theme::ui::MotionProbe::Started &started : probe.started()) {
+            if (started.motion)
+                started.motion->finish();
+        }
+        board.grab().save(out + QStringLiteral("/kanban-dropped-") + look + QStringLiteral(".png"));
+    };
+
     QTimer::singleShot(400, &app, [&] {
         board.grab().save(out + QStringLiteral("/kanban-light.png"));
+        dropFrames(QStringLiteral("light"));
         scheme = theme::ColorScheme::Dark;
         applier.refresh();
         QTimer::singleShot(400, &app, [&] {
             board.grab().save(out + QStringLiteral("/kanban-dark.png"));
-            // A drag in progress: the first card of the first column over the second card of the second.
-            tasks::KanbanColumn *from = board.columns().value(0);
-            tasks::KanbanColumn *to = board.columns().value(1);
-            if (from && to && from->count() > 0) {
-                delete from->makeDragProvider(from->columnTasks().first());
-                to->dropEntered(tasks::KanbanDropTarget{to->headerLabel(), std::min(1, to->count())});
-            }
-            QTimer::singleShot(400, &app, [&] {
-                board.grab().save(out + QStringLiteral("/kanban-drag-dark.png"));
-                app.quit();
-            });
+            dropFrames(QStringLiteral("dark"));
+            app.quit();
         });
     });
     return app.exec();

@@ -8,15 +8,18 @@
 #include <model/modelcontext.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
+#include <tasks/tasklistmodel.h>
 #include <tasks/tasklistview.h>
 #include <tasks/tasksview.h>
 #include <theme/thememanager.h>
+#include <theme/ui/motion.h>
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVariantAnimation>
 
 using namespace tolvu;
 
@@ -132,6 +135,28 @@ int main(int argc, char **argv)
     view.grab().save(out + QStringLiteral("/tasks-nomatching.png"));
     view.setFilterDocumentId(std::nullopt);
     settle(&view);
+
+    // A row checked under "Incomplete Only" on its way out of the list, and the rows under it moving up.
+    view.setFilterOption(tasks::TaskFilterOption::incomplete);
+    settle(&view);
+    if (tasks::TaskListModel *rows = view.listModel(); rows->rowCount() > 2) {
+        model::TolvuTask *leaving = rows->taskAt(1) ? rows->taskAt(1) : rows->taskAt(2);
+        const theme::ui::MotionProbe probe;
+        view.toggleTask(leaving);
+        settle(&view);
+        for (const int percent : {30, 60}) {
+            for (const theme::ui::MotionProbe::Started &started : probe.started()) {
+                if (started.motion)
+                    started.motion->animation()->setCurrentTime(started.durationMs * percent / 100);
+            }
+            view.grab().save(out + QStringLiteral("/tasks-list-leaving-%1.png").arg(percent));
+        }
+        for (const theme::ui::MotionProbe::Started &started : probe.started()) {
+            if (started.motion)
+                started.motion->finish();
+        }
+        view.grab().save(out + QStringLiteral("/tasks-list-left.png"));
+    }
 
     // Left on screen for a look under the display.
     QTimer::singleShot(app.arguments().contains(QStringLiteral("--stay")) ? 4000 : 0, &app, &QApplication::quit);

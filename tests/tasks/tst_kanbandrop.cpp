@@ -9,7 +9,10 @@
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <tasks/kanbandrop.h>
+#include <tasks/listmotion.h>
 #include <tasks/taskkanbanview.h>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -17,6 +20,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -72,6 +76,8 @@ private slots:
     void dragEndClearsAfterDelay();
     void goneTaskIsNotDropped();
     void dropIntoAndOutOfDone_writesTheClosedDocumentsCard();
+    void boardActions_animate_data();
+    void boardActions_animate();
 
 private:
     TolvuTask *task(const QString &title) const;
@@ -81,6 +87,7 @@ private:
     QStringList columnOrder(const QString &status) const;
     void sendDrag(KanbanColumn *column, QEvent::Type type, const QPoint &pos, QMimeData *data);
     QPoint slotPoint(KanbanColumn *column, int row) const;
+    void finishMotions();
 
     std::unique_ptr<core::ManualClock> m_clock;
     std::unique_ptr<core::ScopedClock> m_scopedClock;
@@ -470,6 +477,165 @@ void KanbanDropTest::dragEndClearsAfterDelay()
     m_scheduler->advance(150);
     QCOMPARE(m_board->draggingTaskID(), std::nullopt);
     QCOMPARE(columnOrder(u"Doing"_s), (QStringList{u"B:-1"_s, u"A:0"_s}));
+}
+
+void KanbanDropTest::finishMotions()
+{
+    for (KanbanColumn *c : m_board->columns())
+        c->motion()->finish();
+}
+
+void KanbanDropTest::boardActions_animate_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("reduced");
+    QTest::addColumn<int>("durationMs");
+    QTest::newRow("drag start: the card leaves its column over 0.2 s") << u"dragStart"_s << false << 200;
+    QTest::newRow("drop entered: the placeholder comes in over 0.15 s") << u"dropEntered"_s << false << 150;
+    QTest::newRow("drop exited: 0.05 s later it goes over 0.15 s") << u"dropExited"_s << false << 150;
+    QTest::newRow("drop: the card settles over 0.25 s") << u"drop"_s << false << 250;
+    QTest::newRow("cancelled drag: the card slides back over 0.2 s") << u"cancel"_s << false << 200;
+    QTest::newRow("toggle: the card changes column over 0.2 s") << u"toggle"_s << false << 200;
+    QTest::newRow("the host's list changes: the card leaves over 0.2 s") << u"hostList"_s << false << 200;
+    QTest::newRow("reduced motion: drag start at once") << u"dragStart"_s << true << 0;
+    QTest::newRow("reduced motion: placeholder at once") << u"dropEntered"_s << true << 0;
+    QTest::newRow("reduced motion: drop at once") << u"drop"_s << true << 0;
+    QTest::newRow("reduced motion: cancel at once") << u"cancel"_s << true << 0;
+    QTest::newRow("reduced motion: toggle at once") << u"toggle"_s << true << 0;
+    QTest::newRow("reduced motion: the host's list at once") << u"hostList"_s << true << 0;
+}
+
+void KanbanDropTest::boardActions_animate()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, reduced);
+    QFETCH(int, durationMs);
+    const theme::ui::ReducedMotionOverride reducedMotion(reduced);
+    build(u"A:Doing:0 B:Doing:1 X:To_Do:0 Y:To_Do:1"_s, true);
+    showBoard();
+    KanbanColumn *doing = column(u"Doing"_s);
+    KanbanColumn *todo = column(u"To Do"_s);
+    KanbanColumn *done = column(u"Done"_s);
+    TolvuTask *x = task(u"X"_s);
+    const KanbanDropTarget overB{u"Doing"_s, 1};
+    std::unique_ptr<QMimeData> data;
+    if (action != u"dragStart" && action != u"toggle" && action != u"hostList")
+        data.reset(todo->makeDragProvider(x));
+    if (action == u"dropExited" || action == u"drop")
+        doing->dropEntered(overB);
+    finishMotions();
+
+    const theme::ui::MotionProbe probe;
+    // The data changes at once, whatever is painted.
+    if (action == u"dragStart") {
+        data.reset(todo->makeDragProvider(x));
+        QCOMPARE(m_board->draggingTaskID(), std::optional<QUuid>(x->id()));
+        QCOMPARE(todo->listView()->visualRect(todo->model()->index(0)).height(), 0);
+    } else if (action == u"dropEntered") {
+        doing->dropEntered(overB);
+        QCOMPARE(m_board->activeDropTarget(), std::optional<KanbanDropTarget>(overB));
+    } else if (action == u"dropExited") {
+        doing->dropExited(overB);
+        m_scheduler->advance(50);
+        QCOMPARE(m_board->activeDropTarget(), std::nullopt);
+    } else if (action == u"drop") {
+        QVERIFY(doing->handleDrop(1));
+        QCOMPARE(x->status(), u"Doing"_s);
+        QCOMPARE(columnOrder(u"Doing"_s), (QStringList{u"A:0"_s, u"X:1"_s, u"B:2"_s}));
+        QCOMPARE(m_board->draggingTaskID(), std::nullopt);
+        QCoreApplication::processEvents();
+        QCOMPARE(doing->model()->rowOf(x), 1);
+    } else if (action == u"cancel") {
+        doing->finishDrag(x->id());
+        m_scheduler->advance(150);
+        QCOMPARE(m_board->draggingTaskID(), std::nullopt);
+        QVERIFY(todo->listView()->visualRect(todo->model()->index(0)).height() > 0);
+    } else if (action == u"toggle") {
+        emit todo->toggleRequested(x);
+        QVERIFY(x->checked());
+        QCOMPARE(x->status(), u"Done"_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(done->model()->rowOf(x), 0);
+        QCOMPARE(todo->model()->rowOf(x), -1);
+    } else if (action == u"hostList") {
+        QList<TolvuTask *> shown = m_tasks->tasks();
+        shown.removeOne(x);
+        m_board->setTasks(shown);
+        QCOMPARE(todo->model()->rowOf(x), -1);
+    }
+    if (reduced) {
+        QVERIFY(probe.started().isEmpty());
+        QVERIFY(!m_board->isAnimating());
+        return;
+    }
+    QVERIFY(!probe.started().isEmpty());
+    for (const theme::ui::MotionProbe::Started &started : probe.started()) {
+        QCOMPARE(started.name, u"kanbanColumn"_s);
+        QCOMPARE(started.durationMs, durationMs);
+        QCOMPARE(started.curve.kind, theme::ui::AnimationCurve::Kind::easeOut);
+    }
+    const auto moving = [&](KanbanColumn *c) {
+        return probe.last(u"kanbanColumn"_s) && std::any_of(probe.started().cbegin(), probe.started().cend(),
+                                                             [&](const auto &s) { return s.motion == c->motion()->motion(); });
+    };
+    for (const auto &started : probe.started())
+        started.motion->animation()->setCurrentTime(durationMs / 2);
+    QVERIFY(m_board->isAnimating());
+    const quintptr key = ListMotion::keyOf(x);
+    if (action == u"dragStart") {
+        QVERIFY(moving(todo));
+        QCOMPARE(todo->motion()->leavingCount(), 1);
+    } else if (action == u"dropEntered" || action == u"dropExited") {
+        QVERIFY(moving(doing));
+        const ListMotion::Look placeholder = doing->motion()->lookOf(KanbanColumn::placeholderMotionKey);
+        const ListMotion::Look b = doing->motion()->lookOf(ListMotion::keyOf(task(u"B"_s)));
+        if (action == u"dropEntered") {
+            QVERIFY(placeholder.opacity > 0 && placeholder.opacity < 1);
+            QVERIFY(placeholder.offset.y() < 0);
+            QVERIFY(b.offset.y() < 0); // B makes room from where it stood
+        } else {
+            QCOMPARE(doing->motion()->leavingCount(), 1);
+            QVERIFY(b.offset.y() > 0); // B moves up into the placeholder's room
+        }
+    } else if (action == u"drop") {
+        QVERIFY(moving(doing));
+        const double opacity = doing->motion()->lookOf(key).opacity;
+        QVERIFY(opacity > 0 && opacity < 1);
+        // The card left its column as the drag began: the card under it stays as it is.
+        const ListMotion::Look y = todo->motion()->lookOf(ListMotion::keyOf(task(u"Y"_s)));
+        QCOMPARE(y.opacity, 1.0);
+        QCOMPARE(y.offset, QPointF());
+    } else if (action == u"cancel") {
+        QVERIFY(moving(todo));
+        const double opacity = todo->motion()->lookOf(key).opacity;
+        QVERIFY(opacity > 0 && opacity < 1);
+    } else if (action == u"hostList") {
+        QVERIFY(moving(todo));
+        QCOMPARE(todo->motion()->leavingCount(), 1);
+        QVERIFY(todo->motion()->lookOf(ListMotion::keyOf(task(u"Y"_s))).offset.y() > 0);
+    } else if (action == u"toggle") {
+        QVERIFY(moving(todo) && moving(done));
+        QCOMPARE(todo->motion()->leavingCount(), 1);
+        const double opacity = done->motion()->lookOf(key).opacity;
+        QVERIFY(opacity > 0 && opacity < 1);
+    }
+    for (const auto &started : probe.started())
+        started.motion->animation()->setCurrentTime(durationMs);
+    QVERIFY(!m_board->isAnimating());
+    for (KanbanColumn *c : m_board->columns()) {
+        QCOMPARE(c->motion()->lookOf(key).opacity, 1.0);
+        QCOMPARE(c->motion()->leavingCount(), 0);
+    }
+
+    // A change that comes while the cards move shows at once.
+    if (action == u"dropEntered") {
+        doing->dropEntered({u"Doing"_s, 0});
+        const qsizetype count = probe.started().size();
+        doing->dropEntered({u"Doing"_s, 2});
+        QCOMPARE(probe.started().size(), count);
+        QCOMPARE(m_board->activeDropTarget(), (std::optional<KanbanDropTarget>(KanbanDropTarget{u"Doing"_s, 2})));
+        QVERIFY(!doing->motion()->isRunning());
+    }
 }
 
 void KanbanDropTest::goneTaskIsNotDropped()

@@ -11,6 +11,7 @@
 #include <theme/thememanager.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QListView>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -57,6 +58,8 @@ private slots:
     void estimatedHeightMatchesMeasured();
     void delegateMeasuresOnlyRowsInView();
     void checkedCard();
+    void checkboxSymbol_changesWithEffect_data();
+    void checkboxSymbol_changesWithEffect();
     void statusColour();
     void overlongTextsAreElided();
     void clicks_data();
@@ -355,6 +358,53 @@ void TaskCardTest::checkedCard()
     auto c = card(task({.title = QStringLiteral("Done thing"), .checked = true, .status = QStringLiteral("Done")}));
     QCOMPARE(TaskCardPainter::drawnTexts(c->content(), c->rect(), c->colors()).checkboxSymbol,
              QStringLiteral("checkmark.circle.fill"));
+}
+
+void TaskCardTest::checkboxSymbol_changesWithEffect_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<QString>("shows");
+    QTest::newRow("checking, at the start: the circle") << true << 0.0 << u"old"_s;
+    QTest::newRow("checking, a quarter in: the circle shrinking") << true << 0.25 << u"between"_s;
+    QTest::newRow("checking, three quarters in: the check growing") << true << 0.75 << u"between"_s;
+    QTest::newRow("checking, at the end: the check") << true << 1.0 << u"new"_s;
+    QTest::newRow("reopening, a quarter in: the check shrinking") << false << 0.25 << u"between"_s;
+    QTest::newRow("reopening, at the end: the circle") << false << 1.0 << u"new"_s;
+}
+
+void TaskCardTest::checkboxSymbol_changesWithEffect()
+{
+    QFETCH(bool, checked);
+    QFETCH(double, progress);
+    QFETCH(QString, shows);
+    auto c = card(task({.title = QStringLiteral("Thing"), .checked = checked,
+                        .status = checked ? QStringLiteral("Done") : QStringLiteral("To Do")}));
+    const TaskCardColors colors = c->colors();
+    const QRect box = c->checkboxRect();
+    const auto paint = [&](bool shownChecked, double symbolProgress) {
+        QImage image(c->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        TaskCardContent content = c->content();
+        content.checked = shownChecked;
+        // The title's strike-through follows the state; only the checkbox is compared.
+        TaskCardPainter::paint(&painter, c->rect(), content, colors, {}, symbolProgress);
+        painter.end();
+        return image.copy(box);
+    };
+    const QImage image = paint(checked, progress);
+    const QImage before = paint(!checked, 1.0);
+    const QImage after = paint(checked, 1.0);
+    QVERIFY(before != after);
+    if (shows == u"old") {
+        QCOMPARE(image, before);
+    } else if (shows == u"new") {
+        QCOMPARE(image, after);
+    } else {
+        QVERIFY(image != before);
+        QVERIFY(image != after);
+    }
 }
 
 void TaskCardTest::statusColour()

@@ -2,6 +2,7 @@
 // list with its headers, toggles followed row by row, and two views over the same stores.
 #include "../support/storefixture.h"
 
+#include <tasks/listmotion.h>
 #include <tasks/taskkanbanview.h>
 #include <tasks/tasklistdelegate.h>
 #include <tasks/tasklistmodel.h>
@@ -17,6 +18,8 @@
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <theme/thememanager.h>
+#include <theme/ui/motion.h>
+#include <theme/ui/reducedmotion.h>
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -26,6 +29,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <ctime>
 #include <memory>
@@ -194,6 +198,8 @@ private slots:
     void rowClick_selectsTask();
     void rowDrag_carriesOnlyTheTaskId();
     void toggleUnderIncompleteOnly_rowLeavesWithoutRebuild();
+    void listToggle_animatesRows_data();
+    void listToggle_animatesRows();
     void documentFilter_keepsOptions();
     void toggleInOneView_showsInTheOther();
     void listModel_passesModelTester();
@@ -600,6 +606,88 @@ void TasksViewTest::toggleUnderIncompleteOnly_rowLeavesWithoutRebuild()
     settle();
     QCOMPARE(listRows(*view), QStringList({u"# Doc (2)"_s, u"- first"_s, u"- second"_s}));
     QCOMPARE(resets.size(), 0);
+}
+
+void TasksViewTest::listToggle_animatesRows_data()
+{
+    QTest::addColumn<bool>("reduced");
+    QTest::addColumn<TaskFilterOption>("filter");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("incomplete only: the row leaves over 0.2 s")
+        << false << TaskFilterOption::incomplete << QStringList({u"# Doc (1)"_s, u"- second"_s});
+    QTest::newRow("all tasks: the row stays and changes its symbol")
+        << false << TaskFilterOption::all << QStringList({u"# Doc (1)"_s, u"- first"_s, u"- second"_s});
+    QTest::newRow("reduced motion: at once")
+        << true << TaskFilterOption::incomplete << QStringList({u"# Doc (1)"_s, u"- second"_s});
+}
+
+void TasksViewTest::listToggle_animatesRows()
+{
+    QFETCH(bool, reduced);
+    QFETCH(TaskFilterOption, filter);
+    QFETCH(QStringList, after);
+    const theme::ui::ReducedMotionOverride reducedMotion(reduced);
+    Fixture f;
+    model::Document *doc = f.document(QStringLiteral("Doc"));
+    TolvuTask *first = f.task(QStringLiteral("first"), doc, false, std::nullopt, 1);
+    TolvuTask *second = f.task(QStringLiteral("second"), doc, false, std::nullopt, 2);
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    view->setFilterOption(filter);
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    tasks::TaskListView *list = view->listView();
+    tasks::ListMotion *motion = list->motion();
+
+    const theme::ui::MotionProbe probe;
+    view->toggleTask(first);
+    // The store is written at once and the list has its final rows on the store's turn.
+    QVERIFY(first->checked());
+    settle();
+    QCOMPARE(listRows(*view), after);
+    if (reduced) {
+        QVERIFY(probe.started().isEmpty());
+        QVERIFY(!motion->isRunning());
+        QCOMPARE(motion->symbolProgress(tasks::ListMotion::keyOf(first)), 1.0);
+        return;
+    }
+    QCOMPARE(probe.names(), QStringList{u"taskListRows"_s});
+    QCOMPARE(probe.started().first().durationMs, 200);
+    QCOMPARE(probe.started().first().curve.kind, theme::ui::AnimationCurve::Kind::easeInOut);
+    QAbstractAnimation *animation = probe.started().first().motion->animation();
+    const QImage start = list->viewport()->grab().toImage();
+    animation->setCurrentTime(100);
+    QVERIFY(motion->isRunning());
+    const QImage middle = list->viewport()->grab().toImage();
+    QVERIFY(middle != start);
+    const quintptr firstKey = tasks::ListMotion::keyOf(first);
+    const quintptr secondKey = tasks::ListMotion::keyOf(second);
+    if (filter == TaskFilterOption::incomplete) {
+        // The checked row fades out where it was; the row under it moves up into its place.
+        QCOMPARE(motion->leavingCount(), 1);
+        QVERIFY(motion->lookOf(secondKey).offset.y() > 0);
+        QCOMPARE(motion->symbolProgress(secondKey), 1.0);
+    } else {
+        QCOMPARE(motion->leavingCount(), 0);
+        const double symbol = motion->symbolProgress(firstKey);
+        QVERIFY(symbol > 0 && symbol < 1);
+        QCOMPARE(motion->lookOf(secondKey).offset, QPointF());
+    }
+    animation->setCurrentTime(200);
+    QVERIFY(!motion->isRunning());
+    QCOMPARE(motion->leavingCount(), 0);
+    QCOMPARE(motion->symbolProgress(firstKey), 1.0);
+    QCOMPARE(motion->lookOf(secondKey).offset, QPointF());
+    QVERIFY(list->viewport()->grab().toImage() != middle);
+
+    // A toggle while rows move shows its change at once.
+    view->toggleTask(second);
+    settle();
+    const int started = int(probe.started().size());
+    view->toggleTask(second);
+    settle();
+    QCOMPARE(int(probe.started().size()), started);
+    QVERIFY(!motion->isRunning());
 }
 
 void TasksViewTest::documentFilter_keepsOptions()
