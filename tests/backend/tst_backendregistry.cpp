@@ -1,6 +1,7 @@
 // The registry room: upgrade refusals, message forms, stored changes, fan-out and the full state.
 #include "backendfixture.h"
 #include "wsclient.h"
+#include "../support/waitlimits.h"
 
 #include <backend/testbackend.h>
 
@@ -556,7 +557,7 @@ private slots:
         WsClient client;
         QVERIFY(client.open(roomUrl(m_alice, m_aliceToken)));
         client.send(message(u"getFullState"_s));
-        QVERIFY(QTest::qWaitFor([&] { return !client.received.isEmpty(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !client.received.isEmpty(); }, waitLimit(60000)));
         QCOMPARE(client.received.constFirst().value(u"tasks"_s).toArray().size(), 100000);
     }
 };
