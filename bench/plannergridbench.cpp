@@ -112,9 +112,11 @@ void benchmarkWeekGrid(int documentCount, int runs, QTemporaryDir &folder)
               .arg(taskStore.schedules().size())
               .arg(sample.items.size()));
 
-    // The grid indexes its tasks once per change of the task list, not per layout.
-    const QHash<QUuid, model::TolvuTask *> index = planner::taskIndexOf(input.tasks);
+    // The grid keeps the tasks it looked up until the task list changes: a layout after the first
+    // looks up none.
+    QHash<QUuid, model::TolvuTask *> index;
     input.taskIndex = &index;
+    (void)planner::WeekGridLayout::compute(input);
     report({QStringLiteral("planner grid: a week's layout"), documentCount,
             measure(runs, [&] { (void)planner::WeekGridLayout::compute(input); }), 10});
     // The shown week holding 500 timed events, 20 and 45 minutes long and overlapping.
@@ -132,8 +134,14 @@ void benchmarkWeekGrid(int documentCount, int runs, QTemporaryDir &folder)
     busyEvents.events = weekEvents;
     report({QStringLiteral("planner grid: a week's layout with 500 events"), documentCount,
             measure(runs, [&] { (void)planner::WeekGridLayout::compute(busyEvents); }), 10});
-    report({QStringLiteral("  once per task list: tasks indexed by id"), documentCount,
-            measure(runs, [&] { (void)planner::taskIndexOf(input.tasks); }), 0});
+    report({QStringLiteral("  once per task list: the week's tasks looked up"), documentCount,
+            measure(runs, [&] {
+                QHash<QUuid, model::TolvuTask *> fresh;
+                planner::WeekGridInput first = input;
+                first.taskIndex = &fresh;
+                (void)planner::WeekGridLayout::compute(first);
+            }),
+            0});
 
     QTemporaryDir settingsFolder;
     core::Settings settings(settingsFolder.filePath(QStringLiteral("settings.ini")));

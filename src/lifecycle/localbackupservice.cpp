@@ -345,6 +345,8 @@ core::Status LocalBackupService::createBackup()
     int completed = 0;
     emit progress(Activity::Backup, completed, total);
     const model::ModelContext::ReadBatch reads(m_modelContext);
+    // Every document is read once: the texts are not kept for the views.
+    const model::ModelContext::UnkeptReads unkept(m_modelContext);
     for (const model::Document *document : documents.value()) {
         writer.addDocument(BackupDocument(*document));
         emit progress(Activity::Backup, ++completed, total);

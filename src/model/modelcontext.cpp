@@ -548,7 +548,7 @@ DocumentText ModelContext::storedText(const Document *document)
             found = true;
         },
         {key});
-    if (read && found)
+    if (read && found && m_unkeptReads == 0)
         m_texts.put(key, text);
     return text;
 }
@@ -732,6 +732,18 @@ ModelContext::ReadBatch::ReadBatch(ModelContext *context) : m_context(context)
 {
     if (context && context->m_readBatches++ == 0 && context->m_db)
         context->m_db->setHoldsReads(true);
+}
+
+ModelContext::UnkeptReads::UnkeptReads(ModelContext *context) : m_context(context)
+{
+    if (context)
+        ++context->m_unkeptReads;
+}
+
+ModelContext::UnkeptReads::~UnkeptReads()
+{
+    if (m_context)
+        --m_context->m_unkeptReads;
 }
 
 ModelContext::ReadBatch::~ReadBatch()

@@ -152,6 +152,20 @@ public:
         QPointer<ModelContext> m_context;
     };
 
+    // While one is alive, texts read from the store are not kept in the cache of read texts (those
+    // kept before still answer): for passes that read every document once, such as a backup, which
+    // would otherwise fill the cache with texts no view shows.
+    class UnkeptReads final
+    {
+    public:
+        explicit UnkeptReads(ModelContext *context);
+        ~UnkeptReads();
+        Q_DISABLE_COPY_MOVE(UnkeptReads)
+
+    private:
+        QPointer<ModelContext> m_context;
+    };
+
     // While one is alive, the stored content of its documents comes from one read of the store made
     // when it was created, not from a read (and a cache entry) per document: for passes over many
     // documents that read each content once. A content written meanwhile is read as written.
@@ -242,6 +256,7 @@ private:
     bool m_refusesWrites = false;
     SaveParticipant *m_participant = nullptr;
     int m_readBatches = 0;
+    int m_unkeptReads = 0;
     DocumentTextCache m_texts;
     QHash<qint64, std::optional<QByteArray>> m_batchContent; // row key: content read by a content batch
     struct ContentAnswers

@@ -136,10 +136,7 @@ constexpr quintptr completedHeaderMotionKey = 3;
 class TaskListPanel::CardList final : public QListView
 {
 public:
-    // Rows cost only their estimates to lay out: large batches, few of them.
-    static constexpr int defaultBatchSize = 200;
-
-    explicit CardList(TaskListPanel *panel) : QListView(panel), m_panel(panel) { setBatchSize(defaultBatchSize); }
+    explicit CardList(TaskListPanel *panel) : QListView(panel), m_panel(panel) {}
     using QListView::setViewportMargins;
     void layOutFirstRows()
     {
@@ -152,22 +149,13 @@ public:
     struct Place
     {
         int value = 0;
-        int rowsToLayOut = 0;
     };
-    Place place() const
-    {
-        const int value = verticalScrollBar()->value();
-        const QModelIndex top = indexAt(QPoint(1, 1));
-        const int rows = (top.isValid() ? top.row() : model()->rowCount()) + viewport()->height() / 16 + 1;
-        return {value, std::max(defaultBatchSize, rows)};
-    }
-    // Rows changed one by one: the next layout reaches past the rows in view and the place stays.
-    // A batched layout would otherwise cut the scroll range at its first batch and move the place.
+    Place place() const { return {verticalScrollBar()->value()}; }
+    // Rows changed one by one: the place stays after the next layout.
     void keepPlace(const Place &place)
     {
         if (place.value <= 0)
             return;
-        setBatchSize(place.rowsToLayOut);
         m_keep = place.value;
     }
 
@@ -178,11 +166,8 @@ protected:
         if (m_keep < 0)
             return;
         QScrollBar *bar = verticalScrollBar();
-        if (bar->maximum() < m_keep && model() && model()->rowCount() > 0 && state() == ExpandingState)
-            return; // more rows are on their way
         bar->setValue(std::min(m_keep, bar->maximum()));
         m_keep = -1;
-        setBatchSize(defaultBatchSize);
     }
 
 protected:
@@ -404,8 +389,9 @@ TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &service
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setUniformItemSizes(false);
     m_list->setResizeMode(QListView::Adjust);
-    // Long lists are laid out a batch at a time; only the rows in view are painted.
-    m_list->setLayoutMode(QListView::Batched);
+    // Long lists are laid out at once by kept or estimated heights, which read no text layout; only
+    // the rows in view are measured and painted. (A batched layout paints no row until its last batch.)
+    m_list->setLayoutMode(QListView::SinglePass);
     list->setViewportMargins(0, std::max(0, panelListInsetY - vertical - shadow), 0,
                              std::max(0, panelListInsetY - vertical - shadow));
     m_list->viewport()->setAutoFillBackground(false);
@@ -659,7 +645,7 @@ void TaskListPanel::rebuild()
         cards->keepPlace(place);
         m_list->doItemsLayout();
     }
-    // The first batch is laid out and painted now; the batches after it follow on later turns.
+    // Laid out and painted now.
     cards->layOutFirstRows();
     m_stack->setCurrentWidget(filtered.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
     // A capture taken before the change moves the rows now that they follow it.

@@ -211,6 +211,13 @@ QList<model::TolvuTask *> filteredPanelTasks(const QList<model::TolvuTask *> &ta
         // The text first: it needs no read of the task.
         if (indexed && !index->matches(i, foldedSearch))
             continue;
+        // The completed-date window before the look-up of the id among the scheduled ones, which
+        // costs more.
+        if (task->checked() && cutoff) {
+            const std::optional<QDateTime> &completedAt = task->completedAt();
+            if (completedAt && *completedAt < *cutoff)
+                continue;
+        }
         if (query.filter != TaskListFilter::all) {
             const bool scheduled = scheduledIds.contains(task->id());
             if (scheduled != (query.filter == TaskListFilter::scheduled))
@@ -218,11 +225,6 @@ QList<model::TolvuTask *> filteredPanelTasks(const QList<model::TolvuTask *> &ta
         }
         if (searching && !indexed && !taskMatches(*task, foldedSearch))
             continue;
-        if (task->checked() && cutoff) {
-            const std::optional<QDateTime> completedAt = task->completedAt();
-            if (completedAt && *completedAt < *cutoff)
-                continue;
-        }
         result.append(task);
     }
     return result;

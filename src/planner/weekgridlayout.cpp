@@ -126,31 +126,38 @@ GridWeekContent gridGatherWeek(const QList<QDateTime> &days, const WeekGridInput
         daySchedules.append({day, schedule});
         tasksById.insert(schedule->taskId(), nullptr);
     }
-    bool indexed = input.taskIndex != nullptr;
-    if (indexed) {
-        for (auto it = tasksById.begin(); it != tasksById.end() && indexed; ++it) {
-            TolvuTask *task = input.taskIndex->value(it.key());
-            // An index that no longer matches the tasks is not trusted: look through the list.
-            indexed = !task || task->id() == it.key();
-            it.value() = task;
-        }
-    }
-    if (!indexed) {
-        // The first task with each wanted id.
-        for (auto it = tasksById.begin(); it != tasksById.end(); ++it)
-            it.value() = nullptr;
-        qsizetype missing = tasksById.size();
-        for (TolvuTask *task : input.tasks) {
-            if (missing == 0)
+    QHash<QUuid, TolvuTask *> *kept = input.taskIndex;
+    if (kept) {
+        // A kept task that no longer has its id is not trusted: nothing kept is.
+        for (auto it = tasksById.cbegin(); it != tasksById.cend(); ++it) {
+            const auto found = kept->constFind(it.key());
+            if (found != kept->constEnd() && *found && (*found)->id() != it.key()) {
+                kept->clear();
                 break;
-            if (!task)
-                continue;
-            const auto found = tasksById.find(task->id());
-            if (found != tasksById.end() && !found.value()) {
-                found.value() = task;
-                --missing;
             }
         }
+    }
+    // The ids not kept yet: the first task with each, from one pass over the list.
+    QSet<QUuid> unknown;
+    for (auto it = tasksById.begin(); it != tasksById.end(); ++it) {
+        const auto found = kept ? kept->constFind(it.key()) : QHash<QUuid, TolvuTask *>::const_iterator();
+        if (kept && found != kept->constEnd())
+            it.value() = *found;
+        else
+            unknown.insert(it.key());
+    }
+    for (TolvuTask *task : input.tasks) {
+        if (unknown.isEmpty())
+            break;
+        if (task && unknown.remove(task->id())) {
+            tasksById[task->id()] = task;
+            if (kept)
+                kept->insert(task->id(), task);
+        }
+    }
+    if (kept) {
+        for (const QUuid &id : std::as_const(unknown))
+            kept->insert(id, nullptr);
     }
     for (const auto &[day, schedule] : daySchedules) {
         if (TolvuTask *task = tasksById.value(schedule->taskId()))
@@ -207,18 +214,6 @@ QList<TimeBlock> gridDayTimeBlocks(const GridWeekContent &week, int day, const W
 }
 
 } // namespace
-
-QHash<QUuid, TolvuTask *> taskIndexOf(const QList<TolvuTask *> &tasks)
-{
-    QHash<QUuid, TolvuTask *> index;
-    index.reserve(tasks.size());
-    // Backwards, so that the first task with an id is the one kept.
-    for (auto it = tasks.crbegin(); it != tasks.crend(); ++it) {
-        if (*it)
-            index.insert((*it)->id(), *it);
-    }
-    return index;
-}
 
 QString taskBlockKey(const TaskSchedule &schedule)
 {

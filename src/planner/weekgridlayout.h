@@ -41,8 +41,10 @@ struct WeekGridInput
     // The width of the grid area, gutter and right margin included.
     double width = 0;
     QList<model::TolvuTask *> tasks;
-    // The first task of `tasks` for each id (taskIndexOf); none: the layout looks through `tasks`.
-    const QHash<QUuid, model::TolvuTask *> *taskIndex = nullptr;
+    // The ids of tasks looked up before, each with the first task of `tasks` that has it (null: none);
+    // the layout adds those it looks up. Cleared by its owner when `tasks` change. None: the layout
+    // looks through `tasks` every time.
+    QHash<QUuid, model::TolvuTask *> *taskIndex = nullptr;
     QList<model::TaskSchedule *> schedules;
     // None without a calendar service: no event layer.
     std::optional<QList<calendar::GoogleCalendarEvent>> events;
@@ -94,9 +96,6 @@ struct WeekGridLayout
     const WeekGridItem *item(const QString &key) const;
     const WeekGridItem *first(WeekGridItem::Kind kind) const;
 };
-
-// Each id's first task in list order: what a block's schedule is paired with.
-QHash<QUuid, model::TolvuTask *> taskIndexOf(const QList<model::TolvuTask *> &tasks);
 
 // The key of a schedule's block: "task-" and its id in upper case.
 QString taskBlockKey(const model::TaskSchedule &schedule);

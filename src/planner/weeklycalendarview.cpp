@@ -217,7 +217,7 @@ WeeklyCalendarView::WeeklyCalendarView(PlannerState *state, const PlannerService
 
     connect(m_state, &PlannerState::weekStartChanged, this, &WeeklyCalendarView::weekStartChanged);
     connect(m_state, &PlannerState::tasksChanged, this, [this] {
-        m_taskIndexValid = false;
+        m_taskIndex.clear();
         invalidate();
         cancelDragsOfGoneBlocks();
     });
@@ -305,10 +305,6 @@ WeekGridInput WeeklyCalendarView::gridInput() const
     input.hideWeekends = m_settings->hideWeekends();
     input.width = m_canvas ? m_canvas->width() : width();
     input.tasks = m_state->tasks();
-    if (!m_taskIndexValid) {
-        m_taskIndex = taskIndexOf(input.tasks);
-        m_taskIndexValid = true;
-    }
     input.taskIndex = &m_taskIndex;
     input.schedules = m_state->schedules();
     if (m_calendar)

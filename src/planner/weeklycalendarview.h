@@ -194,9 +194,8 @@ private:
     QWidget *m_canvas = nullptr;
     core::MinuteTicker *m_ticker = nullptr;
 
-    // Each id's first task, rebuilt when the task list changes.
+    // The first task of each id the grid looked up, kept until the task list changes.
     mutable QHash<QUuid, model::TolvuTask *> m_taskIndex;
-    mutable bool m_taskIndexValid = false;
     mutable WeekGridLayout m_layout;
     mutable bool m_layoutValid = false;
     mutable QList<QMetaObject::Connection> m_objectConnections;

@@ -93,7 +93,7 @@ class CardList final : public QListView
 public:
     explicit CardList(QWidget *parent) : QListView(parent) {}
     using QListView::setViewportMargins;
-    // Lays out the first batch now and paints it: the batches after it do not wait for a paint.
+    // Lays the rows out now and paints the ones in view.
     void layOutFirstRows()
     {
         executeDelayedItemsLayout();
@@ -435,10 +435,10 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setUniformItemSizes(false);
-    // Long columns are laid out a batch at a time by their kept or estimated heights, which cost no
-    // text shaping; only the rows in view are measured and painted.
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
+    // Long columns are laid out at once by their kept or estimated heights, which cost no text
+    // shaping; only the rows in view are measured and painted. (A batched layout paints no row until
+    // its last batch is done.)
+    m_list->setLayoutMode(QListView::SinglePass);
     static_cast<CardList *>(m_list)->setViewportMargins(0, kListTop - shadow, 0, kListInsetBottom + kEndZone);
     // The column's own fill shows through the list; the palette's other roles stay the window's, so
     // the cards resolve their colours for its appearance.

@@ -247,6 +247,18 @@ QPixmap TolvuTaskDragPreview::render(qreal devicePixelRatio) const
 
 // ---- TaskCardDelegate
 
+namespace {
+
+// The task's description, or an empty text; not copied.
+const QString &bodyText(const TolvuTask &task)
+{
+    static const QString none;
+    const std::optional<QString> &body = task.body();
+    return body ? *body : none;
+}
+
+} // namespace
+
 TaskCardDelegate::TaskCardDelegate(theme::ThemeManager *theme, model::DocumentStore *documents, QAbstractItemView *view)
     : QStyledItemDelegate(view), m_theme(theme), m_documents(documents), m_view(view),
       m_viewport(view ? view->viewport() : nullptr)
@@ -274,7 +286,9 @@ void TaskCardDelegate::setStatuses(std::function<QList<model::StatusDefinition *
 
 TolvuTask *TaskCardDelegate::taskAt(const QModelIndex &index)
 {
-    return qobject_cast<TolvuTask *>(index.data(TaskRole).value<QObject *>());
+    // The role holds a task or nothing; no cast that reads the object, as laying out a long list asks
+    // for every row's task.
+    return static_cast<TolvuTask *>(index.data(TaskRole).value<QObject *>());
 }
 
 TaskCardContent TaskCardDelegate::contentOf(const TolvuTask &task) const
@@ -301,25 +315,29 @@ int TaskCardDelegate::keptRowHeight(const TolvuTask &task, int width, const QPal
     if (cardWidth != m_keptWidth) {
         m_kept.clear();
         m_keptWidth = cardWidth;
+        m_estimate = -1;
     }
     const int margins = m_margins.top() + m_margins.bottom();
     const auto kept = m_kept.constFind(&task);
-    const QString title = task.title();
-    const QString body = task.body().value_or(QString());
-    if (kept != m_kept.constEnd() && kept->title == title && kept->body == body)
+    if (kept != m_kept.constEnd() && kept->title == task.title() && kept->body == bodyText(task))
         return kept->height + margins;
+    // A card not in view yet is laid out at the height of a one-line card without a description,
+    // which reads nothing of the task: laying out a long list costs little more than its row count.
     // The colours are resolved once per palette: only the spacings and the shadow's room count here.
     if (!m_estimateColors || m_estimatePalette != palette.cacheKey()) {
         m_estimateColors = colors(palette);
         m_estimatePalette = palette.cacheKey();
+        m_estimate = -1;
     }
-    return TaskCardPainter::estimatedHeightForWidth(title, body, cardWidth, *m_estimateColors) + margins;
+    if (m_estimate < 0)
+        m_estimate = TaskCardPainter::estimatedHeightForWidth(QString(), QString(), cardWidth, *m_estimateColors);
+    return m_estimate + margins;
 }
 
 bool TaskCardDelegate::isMeasured(const TolvuTask &task) const
 {
     const auto kept = m_kept.constFind(&task);
-    return kept != m_kept.constEnd() && kept->title == task.title() && kept->body == task.body().value_or(QString());
+    return kept != m_kept.constEnd() && kept->title == task.title() && kept->body == bodyText(task);
 }
 
 bool TaskCardDelegate::measureRowsInView(QAbstractItemView *view) const

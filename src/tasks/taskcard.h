@@ -143,7 +143,8 @@ public:
     // The height of a row at a width, computed afresh.
     int rowHeight(const model::TolvuTask &task, int width, const QPalette &palette) const;
     // The height a list lays a row out with: the card's measured height when it has been in view at
-    // this width, else its estimate (no text shaping), so that laying out a long list costs little.
+    // this width, else the height of a one-line card (nothing of the task read), so that laying out a
+    // long list costs little.
     int keptRowHeight(const model::TolvuTask &task, int width, const QPalette &palette) const;
     bool isMeasured(const model::TolvuTask &task) const;
     // Measures the cards in the view's viewport not measured yet and keeps their heights; true when
@@ -155,6 +156,7 @@ public:
     {
         m_kept.clear();
         m_estimateColors.reset();
+        m_estimate = -1;
     }
     // How many cards have been painted.
     int paintCount() const { return m_paintCount; }
@@ -200,6 +202,7 @@ private:
     mutable int m_keptWidth = -1;
     mutable std::optional<TaskCardColors> m_estimateColors;
     mutable qint64 m_estimatePalette = 0;
+    mutable int m_estimate = -1;
     mutable int m_paintCount = 0;
 };
 

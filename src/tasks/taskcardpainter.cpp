@@ -50,11 +50,14 @@ class AdvanceTable
 public:
     explicit AdvanceTable(const QFont &font) : m_metrics(font) { m_ascii.fill(-1); }
 
+    // The summed advances; -1 for a text with a line break.
     qreal width(const QString &text)
     {
         qreal sum = 0;
         for (const QChar ch : text) {
             const char16_t code = ch.unicode();
+            if (code == u'\n' || code == QChar::LineSeparator)
+                return -1;
             if (code < 128) {
                 float &advance = m_ascii[code];
                 if (advance < 0)
@@ -85,6 +88,10 @@ struct CardFonts
     QFont status = taskViewFont(10, QFont::Medium);
     AdvanceTable titleAdvances{title};
     AdvanceTable bodyAdvances{body};
+    // Kept for the estimates, which run for every row of a long list.
+    int titleLineSpacing = QFontMetrics(title).lineSpacing();
+    int bodyLineSpacing = QFontMetrics(body).lineSpacing();
+    int metaHeight = -1;
 };
 
 CardFonts &cardFonts()
@@ -206,21 +213,20 @@ int estimatedLines(const QString &text, AdvanceTable &advances, qreal width)
 {
     if (text.isEmpty() || width <= 0)
         return 1;
-    if (text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator))
-        return 2;
-    return advances.width(text) <= width ? 1 : 2;
+    const qreal advance = advances.width(text);
+    return advance >= 0 && advance <= width ? 1 : 2;
 }
 
 int estimatedCardHeight(const QString &title, const QString &body, int width, const TaskCardColors &colors)
 {
     CardFonts &f = cardFonts();
+    if (f.metaHeight < 0)
+        f.metaHeight = metaRowHeight(f);
     const int margin = TaskCardPainter::shadowMargin(colors);
     const int textWidth = width - 2 * margin - 2 * int(colors.md) - kCheckboxSize - int(colors.sm);
-    const int titleHeight = estimatedLines(title, f.titleAdvances, textWidth) * QFontMetrics(f.title).lineSpacing();
-    const int bodyHeight = body.isEmpty()
-        ? 0
-        : kBodyTop + estimatedLines(body, f.bodyAdvances, textWidth) * QFontMetrics(f.body).lineSpacing();
-    const int column = titleHeight + bodyHeight + kMetaTop + metaRowHeight(f);
+    const int titleHeight = estimatedLines(title, f.titleAdvances, textWidth) * f.titleLineSpacing;
+    const int bodyHeight = body.isEmpty() ? 0 : kBodyTop + estimatedLines(body, f.bodyAdvances, textWidth) * f.bodyLineSpacing;
+    const int column = titleHeight + bodyHeight + kMetaTop + f.metaHeight;
     return std::max(kCheckboxSize, column) + 2 * (int(colors.sm) + 2) + 2 * margin;
 }
 

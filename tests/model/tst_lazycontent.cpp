@@ -55,6 +55,7 @@ private slots:
     void unsavedValue_isNeverReplacedByStoredText();
     void partlyChangedDocument_savesOnlyTheChangedColumn();
     void cacheBound_holdsWhenEveryDocumentIsRead();
+    void unkeptReads_readTheStoreAndKeepNothingNew();
     void readBatch_letsSavesThroughAndEndsItsSnapshot();
     void contentBatch_readsOnceAndGivesWhatIsWritten();
 
@@ -258,6 +259,38 @@ void LazyContentTest::cacheBound_holdsWhenEveryDocumentIsRead()
         QVERIFY2(context->textCacheBytes() <= kLimit, qPrintable(QString::number(context->textCacheBytes())));
     }
     QVERIFY(context->textCacheBytes() > kLimit / 2);
+}
+
+void LazyContentTest::unkeptReads_readTheStoreAndKeepNothingNew()
+{
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        for (int i = 0; i < 3; ++i) {
+            context->insert(new Document(QStringLiteral("doc %1").arg(i), QString(), filler(i, 3'000),
+                                         QStringLiteral("text %1").arg(i), nullptr));
+        }
+        QVERIFY(context->save());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    const QList<Document *> documents = context->all<Document>();
+    QCOMPARE(documents.size(), 3);
+    // One text read before, kept.
+    QCOMPARE(documents[0]->plainText(), QStringLiteral("text 0"));
+    const qint64 kept = context->textCacheBytes();
+    QVERIFY(kept > 0);
+    {
+        const ModelContext::UnkeptReads unkept(context.get());
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(documents[i]->content(), std::optional<QByteArray>(filler(i, 3'000)));
+            QCOMPARE(documents[i]->plainText(), QStringLiteral("text %1").arg(i));
+        }
+        QCOMPARE(context->textCacheBytes(), kept);
+    }
+    // Reads after it are kept again.
+    QCOMPARE(documents[1]->plainText(), QStringLiteral("text 1"));
+    QVERIFY(context->textCacheBytes() > kept);
 }
 
 void LazyContentTest::readBatch_letsSavesThroughAndEndsItsSnapshot()

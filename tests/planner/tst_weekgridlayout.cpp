@@ -255,19 +255,29 @@ void WeekGridLayoutTest::taskIndexPairsLikeTheList()
     WeekGridInput in = input(m_fixture->at(2024, 5, 13));
     in.tasks = {first, twin.get()};
     in.schedules = {schedule};
-    // The first task with the id is paired, through the list or through the index.
+    // The first task with the id is paired, through the list or through the ids kept.
     QCOMPARE(WeekGridLayout::compute(in).items.first().task, first);
-    const QHash<QUuid, model::TolvuTask *> index = taskIndexOf(in.tasks);
-    QCOMPARE(index.value(first->id()), first);
+    QHash<QUuid, model::TolvuTask *> index;
     in.taskIndex = &index;
     QCOMPARE(WeekGridLayout::compute(in).items.first().task, first);
+    QCOMPARE(index.size(), 1);
+    QCOMPARE(index.value(first->id()), first);
+    QCOMPARE(WeekGridLayout::compute(in).items.first().task, first);
 
-    // An index whose task no longer has the id is not trusted.
+    // A kept task that no longer has the id is not trusted.
     in.tasks = {twin.get()};
-    const QHash<QUuid, model::TolvuTask *> stale = index;
     first->setId(QUuid::createUuid());
-    in.taskIndex = &stale;
     QCOMPARE(WeekGridLayout::compute(in).items.first().task, twin.get());
+    QCOMPARE(index.value(twin->id()), twin.get());
+
+    // An id without a task is kept as such: no block.
+    auto *orphan = m_fixture->schedule(first, m_fixture->at(2024, 5, 15, 9, 0), 3600);
+    in.schedules = {orphan};
+    const QList<WeekGridItem> items = WeekGridLayout::compute(in).items;
+    QVERIFY(std::none_of(items.cbegin(), items.cend(),
+                         [](const WeekGridItem &item) { return item.kind == WeekGridItem::Kind::TaskBlock; }));
+    QVERIFY(index.contains(first->id()));
+    QCOMPARE(index.value(first->id()), nullptr);
 }
 
 void WeekGridLayoutTest::blocksAreNotClampedToTheHours_data()

@@ -300,7 +300,8 @@ void TaskCardTest::delegateMeasuresOnlyRowsInView()
     const QString longTitle = QStringLiteral("A title long enough to wrap onto a second line in a narrow card");
     QList<TolvuTask *> tasks;
     for (int i = 0; i < 2000; ++i) {
-        // A newline makes the estimate two lines; the card measures one.
+        // Cards of one and two title lines, some with a description: the estimate (a one-line card
+        // without one) is wrong for many of them.
         tasks.append(task({.title = i % 3 == 0 ? longTitle : QStringLiteral("Task %1").arg(i),
                            .body = i % 5 == 0 ? std::optional(QStringLiteral("Line\none")) : std::nullopt}));
         auto *item = new QStandardItem;
@@ -321,8 +322,7 @@ void TaskCardTest::delegateMeasuresOnlyRowsInView()
     list.cards = delegate;
     list.setItemDelegate(delegate);
     list.setUniformItemSizes(false);
-    list.setLayoutMode(QListView::Batched);
-    list.setBatchSize(50);
+    list.setLayoutMode(QListView::SinglePass);
     list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list.resize(300, 400);
     list.show();
@@ -596,7 +596,16 @@ void TaskCardTest::delegatePaintsTheSameCard()
 {
     TolvuTask *t = task({.title = QStringLiteral("Same card"), .body = QStringLiteral("Body"),
                          .duration = 1800.0, .sourceDocumentId = m_document->id(), .tags = {QStringLiteral("tag")}});
-    QListView view;
+    // As the application's card lists do, the cards in view are measured as the list paints.
+    struct CardListView : QListView
+    {
+        const TaskCardDelegate *cards = nullptr;
+        void paintEvent(QPaintEvent *event) override
+        {
+            measureCardsInView(this, cards);
+            QListView::paintEvent(event);
+        }
+    } view;
     QStandardItemModel model;
     auto *item = new QStandardItem;
     item->setData(QVariant::fromValue<QObject *>(t), TaskCardDelegate::TaskRole);
@@ -604,11 +613,13 @@ void TaskCardTest::delegatePaintsTheSameCard()
     view.setModel(&model);
     auto *delegate = new TaskCardDelegate(m_theme.get(), m_store.get(), &view);
     delegate->setStatuses([] { return StatusDefinition::defaultStatuses(); });
+    view.cards = delegate;
     view.setItemDelegate(delegate);
     view.setFrameShape(QFrame::NoFrame);
     view.resize(360, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(delegate->paintCount() > 0);
     const QRect row = view.visualRect(model.index(0, 0));
     QCOMPARE(row.height(), delegate->rowHeight(*t, view.viewport()->width(), view.palette()));
 
