@@ -14,7 +14,7 @@ first matched the settled picture of each step:
   memory         VmRSS and VmHWM of `tolvu` after Tasks and the Planner (web engine processes apart)
 
 A step's time is that of the first grab whose region differs from the settled picture in less than
-0.5 % of the sampled pixels; the settled picture is the one that no longer changes for `--settle`
+0.05 % of the sampled pixels; the settled picture is the one that no longer changes for `--settle`
 seconds. Needs Xvfb, xdotool and xwd. Clicks go to fixed points of a 1400x900 screen with the
 window at its default place and size (see --help for the options that move them).
 
@@ -133,7 +133,7 @@ class Recording:
             if (changed and now - last_change >= self.settle) or now - t0 >= self.limit:
                 return self
 
-    def settled_at(self, threshold=0.005):
+    def settled_at(self, threshold=0.0005):
         final = self.frames[-1][1]
         for seconds, samples in self.frames:
             if differs(samples, final) < threshold:
@@ -180,8 +180,11 @@ class Session:
         subprocess.run(['xdotool', *words], env=self.env, check=True)
 
     def click(self, point):
-        self.xdotool('mousemove', str(point[0]), str(point[1]), 'click', '1')
-        return time.monotonic()
+        """Clicks at the point; returns the time just before the click was sent."""
+        self.xdotool('mousemove', str(point[0]), str(point[1]))
+        t0 = time.monotonic()
+        self.xdotool('click', '1')
+        return t0
 
     def wait_idle(self, limit=60.0):
         """Until the program used less than a tenth of a core over half a second: a person clicks then."""
