@@ -1,5 +1,6 @@
 // Benchmarks of what a person meets in the windows; prints one table row per measurement.
-//   tolvu_bench_views [--sizes 1000,10000] [--runs N] [--start-up]   (--start-up: only the program's start)
+//   tolvu_bench_views [--sizes 1000,10000] [--runs N] [--start-up | --edits]
+//   (--start-up: only the program's start; --edits: only the editor change and the rename in the views)
 #include "benchtable.h"
 #include "librarygenerator.h"
 #include "../tests/support/blankframes.h"
@@ -602,14 +603,19 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QStringList arguments = app.arguments();
     const bool startUpOnly = arguments.removeAll(QStringLiteral("--start-up")) > 0;
+    const bool editsOnly = arguments.removeAll(QStringLiteral("--edits")) > 0;
     const bench::Options options = bench::parseOptions(arguments, {1000, 10000}, 5);
     const QList<int> &sizes = options.sizes;
     const int runs = options.runs;
     QTemporaryDir folder;
     bench::printHeader();
-    if (!startUpOnly)
+    if (!startUpOnly && !editsOnly)
         benchmarkLargeDocument(runs, folder);
     for (const int size : std::as_const(sizes)) {
+        if (editsOnly) {
+            benchmarkSidebar(size, runs, folder);
+            continue;
+        }
         if (!startUpOnly) {
             benchmarkSidebar(size, runs, folder);
             benchmarkDocumentList(size, runs, folder);

@@ -159,7 +159,10 @@ class Session:
         self.home = tempfile.mkdtemp(prefix='tolvu-window-')
         data = os.path.join(self.home, 'share', 'Tolvu')
         os.makedirs(data)
-        shutil.copy(args.library, os.path.join(data, 'Tolvu.store'))
+        if args.link_library:
+            os.symlink(os.path.abspath(args.library), os.path.join(data, 'Tolvu.store'))
+        else:
+            shutil.copy(args.library, os.path.join(data, 'Tolvu.store'))
         config = os.path.join(self.home, 'config', 'Tolvu')
         os.makedirs(config)
         with open(os.path.join(config, 'Tolvu.conf'), 'w') as f:
@@ -376,6 +379,8 @@ def main():
     parser.add_argument('--wheel-steps', type=int, default=130)
     parser.add_argument('--trash-button', type=point, default=(902, 490))
     parser.add_argument('--confirm-button', type=point, default=(644, 378))
+    parser.add_argument('--link-library', action='store_true',
+                        help='open the library itself (a link to it) instead of a copy: for libraries too large to copy')
     parser.add_argument('--start-up-only', action='store_true',
                         help='time the start-up alone (and the memory once the program is idle), no clicks')
     parser.add_argument('--shot', metavar='PPM', help='start, wait --settle seconds, save one picture and stop')
