@@ -1,5 +1,7 @@
 // Benchmarks of what a person meets in the windows; prints one table row per measurement.
-//   tolvu_bench_views [--sizes 1000,10000] [--runs N] [--start-up]   (--start-up: only the program's start)
+//   tolvu_bench_views [--sizes 1000,10000] [--runs N] [--start-up | --edits [--library STORE]]
+//   (--start-up: only the program's start; --edits: only the editor change and the rename in the views,
+//   on a library of `tolvu_bench --generate ... --signed-out` when one is given, written to in place)
 #include "benchtable.h"
 #include "librarygenerator.h"
 #include "../tests/support/blankframes.h"
@@ -102,12 +104,15 @@ void settle()
 // The views over a generated library of `documentCount` documents of the bench user, wired as the
 // application wires them: one editor change (the autosave's seven writes) and a workspace rename,
 // each until every view has settled; first with the sidebar alone, then in the main window.
-void benchmarkSidebar(int documentCount, int runs, QTemporaryDir &folder)
+void benchmarkSidebar(int documentCount, int runs, QTemporaryDir &folder, const QString &library = {})
 {
     core::LogCapture quiet;
-    const QString owner = QStringLiteral("bench-user");
-    const QString storePath = folder.filePath(QStringLiteral("views-%1.store").arg(documentCount));
-    {
+    // A given library is the signed-out user's.
+    const std::optional<QString> owner =
+        library.isEmpty() ? std::optional<QString>(QStringLiteral("bench-user")) : std::nullopt;
+    const QString storePath =
+        library.isEmpty() ? folder.filePath(QStringLiteral("views-%1.store").arg(documentCount)) : library;
+    if (library.isEmpty()) {
         model::ModelContext context;
         if (!context.open(storePath)) {
             bench::print(QStringLiteral("cannot create %1").arg(storePath));
@@ -123,12 +128,14 @@ void benchmarkSidebar(int documentCount, int runs, QTemporaryDir &folder)
     documentManager.setModelContext(&context);
     model::DocumentStore documentStore;
     documentStore.setModelContext(&context);
-    documentStore.setCurrentUserId(owner);
+    if (owner)
+        documentStore.setCurrentUserId(*owner);
     documentStore.setIsAuthResolved(true);
     documentStore.refresh();
     model::TaskStore taskStore;
     taskStore.setModelContext(&context);
-    taskStore.setCurrentUserId(owner);
+    if (owner)
+        taskStore.setCurrentUserId(*owner);
     taskStore.setIsAuthResolved(true);
     taskStore.refresh();
     lifecycle::TaskReconciler reconciler;
@@ -602,14 +609,24 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QStringList arguments = app.arguments();
     const bool startUpOnly = arguments.removeAll(QStringLiteral("--start-up")) > 0;
+    const bool editsOnly = arguments.removeAll(QStringLiteral("--edits")) > 0;
+    QString library;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--library")); at > 0 && at + 1 < arguments.size()) {
+        library = arguments.at(at + 1);
+        arguments.remove(at, 2);
+    }
     const bench::Options options = bench::parseOptions(arguments, {1000, 10000}, 5);
     const QList<int> &sizes = options.sizes;
     const int runs = options.runs;
     QTemporaryDir folder;
     bench::printHeader();
-    if (!startUpOnly)
+    if (!startUpOnly && !editsOnly)
         benchmarkLargeDocument(runs, folder);
     for (const int size : std::as_const(sizes)) {
+        if (editsOnly) {
+            benchmarkSidebar(size, runs, folder, library);
+            continue;
+        }
         if (!startUpOnly) {
             benchmarkSidebar(size, runs, folder);
             benchmarkDocumentList(size, runs, folder);

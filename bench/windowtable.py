@@ -29,9 +29,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SCREEN = (1400, 900)
+FIRST_ROWS_LINE = 'First rows of the document list painted'
 
 
 class XImage(ctypes.Structure):
@@ -157,7 +159,10 @@ class Session:
         self.home = tempfile.mkdtemp(prefix='tolvu-window-')
         data = os.path.join(self.home, 'share', 'Tolvu')
         os.makedirs(data)
-        shutil.copy(args.library, os.path.join(data, 'Tolvu.store'))
+        if args.link_library:
+            os.symlink(os.path.abspath(args.library), os.path.join(data, 'Tolvu.store'))
+        else:
+            shutil.copy(args.library, os.path.join(data, 'Tolvu.store'))
         config = os.path.join(self.home, 'config', 'Tolvu')
         os.makedirs(config)
         with open(os.path.join(config, 'Tolvu.conf'), 'w') as f:
@@ -172,9 +177,32 @@ class Session:
 
     def start(self):
         log = open(os.path.join(self.home, 'tolvu.log'), 'w')
+        self.started = time.monotonic()
         self.app = subprocess.Popen([os.path.join(self.args.build, 'tolvu')], env=self.env, stdout=log,
                                     stderr=subprocess.STDOUT)
-        return time.monotonic()
+        self.lines = {}
+        threading.Thread(target=self.follow_log, daemon=True).start()
+        return self.started
+
+    def follow_log(self):
+        """Notes when each line of the log first appears (the log has no time stamps of its own)."""
+        with open(os.path.join(self.home, 'tolvu.log'), errors='replace') as f:
+            pending = ''
+            while self.app and self.app.poll() is None:
+                chunk = f.read()
+                if not chunk:
+                    time.sleep(0.005)
+                    continue
+                now = time.monotonic()
+                pending += chunk
+                *complete, pending = pending.split('\n')
+                for line in complete:
+                    self.lines.setdefault(line, now)
+
+    def logged_at(self, text):
+        """Seconds from the launch until a log line holding the text appeared, or None."""
+        times = [t for line, t in self.lines.items() if text in line]
+        return min(times) - self.started if times else None
 
     def xdotool(self, *words):
         subprocess.run(['xdotool', *words], env=self.env, check=True)
@@ -263,7 +291,14 @@ def one_run(args, screen, index):
         results['start-up: window painted'] = recording.first_time(lambda s: differs(s, black) > 0.2)
         results['start-up: first rows'] = recording.settled_at()
         session.save(recording.last_raw, f'run{index}-startup')
-        session.wait_idle()
+        results['start-up: log line'] = session.logged_at(FIRST_ROWS_LINE)
+        session.wait_idle(args.limit)
+        if args.start_up_only:
+            memory = session.memory()
+            results['memory VmRSS MB'] = memory.get('VmRSS')
+            results['memory VmHWM MB'] = memory.get('VmHWM')
+            results['grabs: largest gap'] = max(gaps)
+            return results
 
         t0 = session.click(args.tasks)
         recording = record(args.board_region, t0, changes=True)
@@ -344,6 +379,10 @@ def main():
     parser.add_argument('--wheel-steps', type=int, default=130)
     parser.add_argument('--trash-button', type=point, default=(902, 490))
     parser.add_argument('--confirm-button', type=point, default=(644, 378))
+    parser.add_argument('--link-library', action='store_true',
+                        help='open the library itself (a link to it) instead of a copy: for libraries too large to copy')
+    parser.add_argument('--start-up-only', action='store_true',
+                        help='time the start-up alone (and the memory once the program is idle), no clicks')
     parser.add_argument('--shot', metavar='PPM', help='start, wait --settle seconds, save one picture and stop')
     parser.add_argument('--shot-click', type=point, action='append', default=[],
                         help='with --shot: points clicked one after another, --settle seconds apart')
@@ -371,6 +410,7 @@ def main():
         load = os.getloadavg()[0]
         table = {}
         for index in range(1, args.runs + 1):
+            print(f'run {index}: load average {os.getloadavg()[0]:.1f}', flush=True)
             for key, value in one_run(args, screen, index).items():
                 table.setdefault(key, []).append(value)
         print(f'tolvu window, {args.runs} runs, load average {load:.1f} at the start, {os.cpu_count()} cores')

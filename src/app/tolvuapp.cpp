@@ -33,7 +33,9 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/synccoordinatorinterface.h>
+#include <model/taskschedule.h>
 #include <model/taskstore.h>
+#include <model/tolvutask.h>
 #include <theme/thememanager.h>
 
 #include <QEvent>
@@ -210,6 +212,8 @@ void TolvuApp::setUpTaskStore()
 core::Status TolvuApp::makeModelContainer(const QString &storePath)
 {
     auto *context = new model::ModelContext(this);
+    // The tasks and their schedules are read when first used: the first frame needs none of them.
+    context->deferLoading({&model::TolvuTask::staticSchema(), &model::TaskSchedule::staticSchema()});
     if (core::Status opened = context->open(storePath); !opened) {
         delete context;
         return opened;

@@ -137,59 +137,74 @@ core::Status ModelContext::createSchema()
 core::Status ModelContext::load()
 {
     // Without the sequence table (no row ever stored) the keys start at 1, so a failed read is no failure.
+    // Its values cover the rows of the deferred models as well.
     (void)m_db->forEachRow(QStringLiteral("SELECT seq FROM sqlite_sequence"),
                      [this](const RowCursor &row) { m_nextKey = std::max(m_nextKey, row.int64(0) + 1); });
+    for (const ModelSchema *schema : m_deferredModels)
+        m_tables[schema->index].deferred = true;
     if (auto s = loadRows(); !s)
         return s;
     for (Table &table : m_tables) {
         for (ModelObject *object : table.live)
             object->linkInverse();
     }
-    for (Table &table : m_tables) {
-        if (table.live.isEmpty())
-            continue;
-        const auto &columns = table.live.first()->schema().columns;
-        for (int c = 0; c < columns.size(); ++c) {
-            if (columns[c].indexed) {
-                table.indexes[c].keyOf.reserve(table.live.size());
-                table.indexes[c].map.reserve(table.live.size());
-            }
-        }
-        for (ModelObject *object : table.live) {
-            for (int c = 0; c < columns.size(); ++c) {
-                if (columns[c].indexed)
-                    indexObject(object, c);
-            }
-        }
-    }
+    for (Table &table : m_tables)
+        indexTable(table);
     return {};
 }
 
-// Every row of every table, with to-one links set; what only the load needs is gone when it returns.
+void ModelContext::indexTable(Table &table)
+{
+    if (table.live.isEmpty())
+        return;
+    const auto &columns = table.live.first()->schema().columns;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].indexed) {
+            table.indexes[c].keyOf.reserve(table.live.size());
+            table.indexes[c].map.reserve(table.live.size());
+        }
+    }
+    for (ModelObject *object : table.live) {
+        for (int c = 0; c < columns.size(); ++c) {
+            if (columns[c].indexed)
+                indexObject(object, c);
+        }
+    }
+}
+
+core::Status ModelContext::loadTableRows(const ModelSchema &schema, TextPool &texts, QList<RowReader::Link> &links)
+{
+    Table &table = m_tables[schema.index];
+    RowReader reader{nullptr, 1, &schema.columns, 0, &texts, {}}; // column 0 is the row key
+    const core::Status read = m_db->forEachRow(
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"").arg(loadedColumnList(schema), quoted(schema.entity)),
+        [&](const RowCursor &row) {
+            ModelObject *object = schema.createBlank();
+            reader.row = &row;
+            reader.next = 1;
+            reader.field = 0;
+            object->loadValues(reader);
+            object->m_rowKey = row.int64(0);
+            object->m_context = this;
+            object->setParent(this);
+            m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
+            table.live.append(object);
+        });
+    links.append(reader.pendingLinks);
+    return read;
+}
+
+// Every row of every table not deferred, with to-one links set; what only the load needs is gone when it
+// returns.
 core::Status ModelContext::loadRows()
 {
     QList<RowReader::Link> links;
     TextPool texts;
     for (const ModelSchema *schema : storeSchema()) {
-        Table &table = m_tables[schema->index];
-        RowReader reader{nullptr, 1, &schema->columns, 0, &texts, {}}; // column 0 is the row key
-        const core::Status read = m_db->forEachRow(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"").arg(loadedColumnList(*schema), quoted(schema->entity)),
-            [&](const RowCursor &row) {
-                ModelObject *object = schema->createBlank();
-                reader.row = &row;
-                reader.next = 1;
-                reader.field = 0;
-                object->loadValues(reader);
-                object->m_rowKey = row.int64(0);
-                object->m_context = this;
-                object->setParent(this);
-                m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
-                table.live.append(object);
-            });
-        if (!read)
+        if (m_tables[schema->index].deferred)
+            continue;
+        if (auto read = loadTableRows(*schema, texts, links); !read)
             return read;
-        links.append(reader.pendingLinks);
     }
     qsizetype rows = 0;
     for (const Table &table : std::as_const(m_tables))
@@ -205,10 +220,63 @@ core::Status ModelContext::loadRows()
     return {};
 }
 
+void ModelContext::deferLoading(const QList<const ModelSchema *> &models)
+{
+    m_deferredModels.clear();
+    for (const ModelSchema *schema : models) {
+        const bool related = std::any_of(schema->columns.cbegin(), schema->columns.cend(), [](const ColumnInfo &c) {
+            return c.type == ColumnType::ToOne || c.type == ColumnType::ToMany;
+        });
+        if (!related)
+            m_deferredModels.append(schema);
+    }
+}
+
+core::Status ModelContext::loadDeferred()
+{
+    for (int index = 0; index < m_tables.size(); ++index) {
+        if (QString error; !ensureLoaded(index, &error))
+            return core::Status::failure(error);
+    }
+    return {};
+}
+
+bool ModelContext::loadTable(int index, QString *error)
+{
+    Table &table = m_tables[index];
+    // Objects inserted while the rows could not be read stay, after the rows read now.
+    const qsizetype inserted = table.live.size();
+    const core::Status read = [&] {
+        if (!m_db)
+            return core::Status::failure(QStringLiteral("the store is not open"));
+        TextPool texts;
+        QList<RowReader::Link> links; // none: a deferred model has no relationships
+        return loadTableRows(*storeSchema().at(index), texts, links);
+    }();
+    if (!read) {
+        qDeleteAll(table.live.begin() + inserted, table.live.end());
+        table.live.resize(inserted);
+        if (error)
+            *error = read.error();
+        return false;
+    }
+    table.deferred = false;
+    std::rotate(table.live.begin(), table.live.begin() + inserted, table.live.end());
+    for (ModelObject *object : std::as_const(table.live))
+        object->linkInverse();
+    for (auto &index : table.indexes) {
+        index.map.clear();
+        index.keyOf.clear();
+    }
+    indexTable(table);
+    return true;
+}
+
 void ModelContext::insert(ModelObject *object)
 {
     if (!object || (object->m_context == this && !object->m_removed))
         return;
+    ensureLoaded(object->schema().index);
     Table &table = m_tables[object->schema().index];
     object->m_context = this;
     object->m_removed = false;

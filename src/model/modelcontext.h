@@ -36,8 +36,15 @@ public:
     explicit ModelContext(QObject *parent = nullptr);
     ~ModelContext() override;
 
-    // Opens (creating when new) the store file and loads every row.
+    // Opens (creating when new) the store file and loads every row (but those of deferred models).
     core::Status open(const QString &path);
+    // Models whose rows open() leaves in the store: they are read at the first use of the model (a
+    // fetch, a look-up, an insert) or by loadDeferred(). Only models without relationships are
+    // deferred. Set before open().
+    void deferLoading(const QList<const ModelSchema *> &models);
+    // Reads the rows of the deferred models not read yet. On a failure the model stays unread, its
+    // fetches fail with the error and the next use tries again.
+    core::Status loadDeferred();
     bool isOpen() const;
     QString path() const { return m_path; }
 
@@ -51,7 +58,7 @@ public:
                                    const std::function<bool(const T *, const T *)> &lessThan = {})
     {
         const int index = T::staticSchema().index;
-        if (QString error; takeFetchFault(index, &error))
+        if (QString error; takeFetchFault(index, &error) || !ensureLoaded(index, &error))
             return core::Result<QList<T *>>::failure(error);
         QList<T *> result;
         for (ModelObject *o : m_tables[index].live) {
@@ -68,7 +75,8 @@ public:
     template <typename T>
     core::Result<QList<T *>> fetchWithId(const QUuid &id)
     {
-        if (QString error; takeFetchFault(T::staticSchema().index, &error))
+        if (QString error; takeFetchFault(T::staticSchema().index, &error) ||
+                           !ensureLoaded(T::staticSchema().index, &error))
             return core::Result<QList<T *>>::failure(error);
         return withId<T>(id);
     }
@@ -87,6 +95,7 @@ public:
     QList<T *> all() const
     {
         QList<T *> result;
+        ensureLoaded(T::staticSchema().index);
         const auto &live = m_tables[T::staticSchema().index].live;
         result.reserve(live.size());
         for (ModelObject *o : live)
@@ -111,6 +120,7 @@ public:
     QList<T *> indexed(int column, const QUuid &value) const
     {
         QList<T *> result;
+        ensureLoaded(T::staticSchema().index);
         const auto &table = m_tables[T::staticSchema().index];
         const auto it = table.indexes.constFind(column);
         if (it == table.indexes.cend())
@@ -232,7 +242,19 @@ private:
         QHash<ModelObject *, quint32> changed;
         QList<qint64> removedKeys;
         QList<QUuid> removedIds; // beside removedKeys
+        bool deferred = false;   // its rows are still in the store
     };
+
+    // False (with the error) when the model's deferred rows cannot be read.
+    bool ensureLoaded(int index, QString *error = nullptr) const
+    {
+        if (!m_tables[index].deferred)
+            return true;
+        return const_cast<ModelContext *>(this)->loadTable(index, error);
+    }
+    bool loadTable(int index, QString *error);
+    core::Status loadTableRows(const ModelSchema &schema, TextPool &texts, QList<RowReader::Link> &links);
+    void indexTable(Table &table);
 
     void didWrite(ModelObject *object, int column);
     void indexObject(ModelObject *object, int column);
@@ -249,6 +271,7 @@ private:
     std::unique_ptr<Database> m_db;
     QString m_path;
     QList<Table> m_tables;
+    QList<const ModelSchema *> m_deferredModels;
     qint64 m_nextKey = 1;
     QHash<int, std::pair<int, QString>> m_fetchFaults;
     std::optional<QString> m_saveFault;

@@ -166,6 +166,9 @@ private slots:
     void everyModel_roundTripsUnchanged();
     void fetch_filtersSortsStablyAndInjectsFaults();
     void indexes_followWritesAndRemovals();
+    void deferredModel_isReadAtItsFirstUse_data();
+    void deferredModel_isReadAtItsFirstUse();
+    void deferredModel_unreadableRows_failFetchesAndAreTriedAgain();
     void removeUnsavedInsert_leavesNoRow();
     void parentCycle_doesNotHangWalksOrRemove();
     void saveParticipant_writesInTheSaveTransaction();
@@ -924,6 +927,116 @@ void StoreTest::indexes_followWritesAndRemovals()
     context->remove(indexed[0]);
     QVERIFY(context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId).isEmpty());
     QVERIFY(context->withId<TolvuTask>(indexed[0]->id()).isEmpty());
+}
+
+void StoreTest::deferredModel_isReadAtItsFirstUse_data()
+{
+    QTest::addColumn<QString>("use");
+    for (const char *use : {"fetch", "fetchWithId", "all", "withId", "indexed", "count", "insert", "loadDeferred"})
+        QTest::newRow(use) << QString::fromLatin1(use);
+}
+
+// Rows changed in the file after the open are what the first use sees: the rows were not read before it.
+void StoreTest::deferredModel_isReadAtItsFirstUse()
+{
+    QFETCH(QString, use);
+    const QUuid documentId = core::newUuid();
+    QList<QUuid> ids;
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        context->insert(newDocument(QStringLiteral("doc")));
+        for (const char *title : {"t1", "t2", "t3"}) {
+            auto *task = newTask(core::newUuid(), QString::fromLatin1(title));
+            task->setSourceDocumentId(documentId);
+            ids.append(task->id());
+            context->insert(task);
+        }
+        QVERIFY(context->save());
+    }
+    ModelContext context;
+    // Documents have relationships: asking to defer them changes nothing.
+    context.deferLoading({&TolvuTask::staticSchema(), &Document::staticSchema()});
+    QVERIFY(context.open(storePath()));
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("UPDATE TolvuTask SET title = title || ' read later'")));
+        QVERIFY(query.exec(QStringLiteral("UPDATE Document SET title = 'changed behind'")));
+    });
+    QCOMPARE(titles(context.all<Document>()), QStringList{QStringLiteral("doc")});
+
+    TolvuTask *added = nullptr;
+    if (use == QLatin1String("fetch")) {
+        QCOMPARE(context.fetch<TolvuTask>()->size(), 3);
+    } else if (use == QLatin1String("fetchWithId")) {
+        QCOMPARE(context.fetchWithId<TolvuTask>(ids[1])->size(), 1);
+    } else if (use == QLatin1String("all")) {
+        QCOMPARE(context.all<TolvuTask>().size(), 3);
+    } else if (use == QLatin1String("withId")) {
+        QVERIFY(context.firstWithId<TolvuTask>(ids[1]));
+    } else if (use == QLatin1String("indexed")) {
+        QCOMPARE(context.indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId).size(), 3);
+    } else if (use == QLatin1String("count")) {
+        QCOMPARE(*context.count<TolvuTask>(), 3);
+    } else if (use == QLatin1String("insert")) {
+        added = newTask(core::newUuid(), QStringLiteral("t4"));
+        added->setSourceDocumentId(documentId);
+        context.insert(added);
+    } else {
+        QVERIFY(context.loadDeferred());
+    }
+
+    QStringList expected{QStringLiteral("t1 read later"), QStringLiteral("t2 read later"),
+                         QStringLiteral("t3 read later")};
+    if (added)
+        expected.append(QStringLiteral("t4"));
+    QCOMPARE(titles(context.all<TolvuTask>()), expected);
+    const auto indexed = context.indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId);
+    QCOMPARE(titles(indexed), expected);
+    QCOMPARE(context.firstWithId<TolvuTask>(ids[2])->title(), QStringLiteral("t3 read later"));
+    for (int i = 1; i < indexed.size(); ++i)
+        QVERIFY(indexed[i - 1]->rowKey() < indexed[i]->rowKey());
+    // A write and a save after the read go to the rows read.
+    context.firstWithId<TolvuTask>(ids[0])->setTitle(QStringLiteral("renamed"));
+    QVERIFY(context.save());
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT title FROM TolvuTask ORDER BY pk")));
+        QStringList stored;
+        while (query.next())
+            stored.append(query.value(0).toString());
+        expected[0] = QStringLiteral("renamed");
+        QCOMPARE(stored, expected);
+    });
+}
+
+void StoreTest::deferredModel_unreadableRows_failFetchesAndAreTriedAgain()
+{
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        context->insert(newTask(core::newUuid(), QStringLiteral("t1")));
+        QVERIFY(context->save());
+    }
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE TolvuTask RENAME TO Aside")));
+    });
+    ModelContext context;
+    context.deferLoading({&TolvuTask::staticSchema()});
+    QVERIFY(context.open(storePath()));
+    const auto fetched = context.fetch<TolvuTask>();
+    QVERIFY(!fetched);
+    QVERIFY(!fetched.error().isEmpty());
+    QVERIFY(!context.loadDeferred());
+    QVERIFY(context.all<TolvuTask>().isEmpty());
+
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE Aside RENAME TO TolvuTask")));
+    });
+    QVERIFY(context.loadDeferred());
+    QCOMPARE(titles(context.all<TolvuTask>()), QStringList{QStringLiteral("t1")});
 }
 
 void StoreTest::removeUnsavedInsert_leavesNoRow()
