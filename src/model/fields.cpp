@@ -81,7 +81,16 @@ void decode(const QVariant &s, QStringList &v)
 
 namespace {
 
-QString textOf(const RowCursor &row, int column, TextPool *pool)
+QStringList stringList(QByteArrayView json)
+{
+    QStringList list;
+    const QJsonArray array = QJsonDocument::fromJson(json.toByteArray()).array();
+    for (const QJsonValue &item : array)
+        list.append(item.toString());
+    return list;
+}
+
+QString textOf(const RowCursor &row, int column, TextPool::Column *pool)
 {
     const QByteArrayView utf8 = row.utf8(column);
     if (utf8.isEmpty())
@@ -96,11 +105,11 @@ void read(const RowCursor &row, int column, std::optional<QUuid> &v)
 {
     v = row.isNull(column) ? std::nullopt : core::parseUuidUtf8(row.utf8(column));
 }
-void read(const RowCursor &row, int column, QString &v, TextPool *pool)
+void read(const RowCursor &row, int column, QString &v, TextPool::Column *pool)
 {
     v = row.isNull(column) ? QStringLiteral("") : textOf(row, column, pool);
 }
-void read(const RowCursor &row, int column, std::optional<QString> &v, TextPool *pool)
+void read(const RowCursor &row, int column, std::optional<QString> &v, TextPool::Column *pool)
 {
     v = row.isNull(column) ? std::nullopt : std::optional<QString>(textOf(row, column, pool));
 }
@@ -124,31 +133,59 @@ void read(const RowCursor &row, int column, std::optional<QByteArray> &v)
 {
     v = row.isNull(column) ? std::nullopt : std::optional<QByteArray>(row.blob(column));
 }
-void read(const RowCursor &row, int column, QStringList &v)
+void read(const RowCursor &row, int column, QStringList &v, TextPool::Column *pool)
 {
     v.clear();
     const QByteArrayView text = row.utf8(column);
     if (text == "[]" || row.isNull(column))
         return;
-    const QJsonArray array = QJsonDocument::fromJson(text.toByteArray()).array();
-    for (const QJsonValue &item : array)
-        v.append(item.toString());
+    v = pool ? pool->list(text, stringList) : stringList(text);
 }
 qint64 readKey(const RowCursor &row, int column) { return row.isNull(column) ? 0 : row.int64(column); }
 
 } // namespace storage
 
-QString TextPool::text(QByteArrayView utf8)
+bool TextPool::Column::keeps(size_t distinct)
 {
-    if (utf8.size() > kLongest)
+    if (m_closed)
+        return false;
+    if (distinct < kMostValues || m_repeats >= distinct)
+        return true;
+    // Mostly distinct values (titles, bodies): sharing gains nothing, so stop looking them up.
+    m_closed = true;
+    m_texts = {};
+    m_lists = {};
+    return false;
+}
+
+QString TextPool::Column::text(QByteArrayView utf8)
+{
+    if (m_closed)
         return QString::fromUtf8(utf8);
-    std::string key(utf8.data(), size_t(utf8.size()));
-    if (const auto it = m_texts.find(key); it != m_texts.end())
+    const std::string_view key(utf8.data(), size_t(utf8.size()));
+    if (const auto it = m_texts.find(key); it != m_texts.end()) {
+        ++m_repeats;
         return it->second;
+    }
     QString text = QString::fromUtf8(utf8);
-    if (m_texts.size() < kMostTexts)
-        m_texts.emplace(std::move(key), text);
+    if (keeps(m_texts.size() + 1) && m_texts.size() < kMostValues)
+        m_texts.emplace(std::string(key), text);
     return text;
+}
+
+QStringList TextPool::Column::list(QByteArrayView text, QStringList (*parse)(QByteArrayView))
+{
+    if (m_closed)
+        return parse(text);
+    const std::string_view key(text.data(), size_t(text.size()));
+    if (const auto it = m_lists.find(key); it != m_lists.end()) {
+        ++m_repeats;
+        return it->second;
+    }
+    QStringList list = parse(text);
+    if (keeps(m_lists.size() + 1) && m_lists.size() < kMostValues)
+        m_lists.emplace(std::string(key), list);
+    return list;
 }
 
 QVariant RowWriter::keyOf(const ModelObject *object)

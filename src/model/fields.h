@@ -13,22 +13,46 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace tolvu::model {
 
 class RowCursor;
 
-// Short texts repeated across rows (a status, an owner) shared by the rows that hold them.
+// Texts repeated across the rows of a column (a status, an owner, a list of tags) shared by the
+// rows that hold them, as Qt's implicit sharing shares a copy: a write to one row detaches it.
+// A column whose values turn out to be mostly distinct stops being looked up.
 class TextPool final
 {
 public:
-    QString text(QByteArrayView utf8);
+    class Column final
+    {
+    public:
+        QString text(QByteArrayView utf8);
+        QStringList list(QByteArrayView text, QStringList (*parse)(QByteArrayView));
+
+    private:
+        struct Hash
+        {
+            using is_transparent = void;
+            size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+        };
+        template <typename V>
+        using Map = std::unordered_map<std::string, V, Hash, std::equal_to<>>;
+        // Kept while the values seen so far are few or often repeated.
+        bool keeps(size_t distinct);
+        static constexpr size_t kMostValues = 256;
+        Map<QString> m_texts;
+        Map<QStringList> m_lists;
+        size_t m_repeats = 0;
+        bool m_closed = false;
+    };
+    // The pool of one column; the key names the column (its description's address).
+    Column &column(const void *key) { return m_columns[key]; }
 
 private:
-    static constexpr qsizetype kLongest = 15; // held inline by std::string: no allocation per look-up
-    static constexpr size_t kMostTexts = 4096;
-    std::unordered_map<std::string, QString> m_texts;
+    std::unordered_map<const void *, Column> m_columns;
 };
 
 enum class ColumnType {
@@ -99,8 +123,8 @@ void decode(const QVariant &s, QStringList &v);
 // The same decodings straight from a row being read, with no QVariant in between.
 void read(const RowCursor &row, int column, QUuid &v);
 void read(const RowCursor &row, int column, std::optional<QUuid> &v);
-void read(const RowCursor &row, int column, QString &v, TextPool *pool = nullptr);
-void read(const RowCursor &row, int column, std::optional<QString> &v, TextPool *pool = nullptr);
+void read(const RowCursor &row, int column, QString &v, TextPool::Column *pool = nullptr);
+void read(const RowCursor &row, int column, std::optional<QString> &v, TextPool::Column *pool = nullptr);
 void read(const RowCursor &row, int column, int &v);
 void read(const RowCursor &row, int column, bool &v);
 void read(const RowCursor &row, int column, double &v);
@@ -108,7 +132,7 @@ void read(const RowCursor &row, int column, std::optional<double> &v);
 void read(const RowCursor &row, int column, QDateTime &v);
 void read(const RowCursor &row, int column, std::optional<QDateTime> &v);
 void read(const RowCursor &row, int column, std::optional<QByteArray> &v);
-void read(const RowCursor &row, int column, QStringList &v);
+void read(const RowCursor &row, int column, QStringList &v, TextPool::Column *pool = nullptr);
 qint64 readKey(const RowCursor &row, int column); // 0 for NULL
 
 template <typename T> constexpr ColumnType typeOf();
@@ -191,7 +215,9 @@ struct RowReader
     template <typename T>
     void operator()(const char *, T &member)
     {
-        if (columns && (*columns)[field++].lazy)
+        const ColumnInfo *info = columns ? &(*columns)[field] : nullptr;
+        ++field;
+        if (info && info->lazy)
             return;
         const int column = next++;
         if constexpr (IsModelPointer<T>::value) {
@@ -202,8 +228,9 @@ struct RowReader
                                      }});
         } else if constexpr (IsModelList<T>::value) {
             member.clear(); // rebuilt from the to-one side
-        } else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, std::optional<QString>>) {
-            storage::read(*row, column, member, texts);
+        } else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, std::optional<QString>>
+                             || std::is_same_v<T, QStringList>) {
+            storage::read(*row, column, member, texts && info ? &texts->column(info) : nullptr);
         } else {
             storage::read(*row, column, member);
         }

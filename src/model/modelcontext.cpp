@@ -158,12 +158,7 @@ void ModelContext::indexTable(Table &table)
     if (table.live.isEmpty())
         return;
     const auto &columns = table.live.first()->schema().columns;
-    for (int c = 0; c < columns.size(); ++c) {
-        if (columns[c].indexed) {
-            table.indexes[c].keyOf.reserve(table.live.size());
-            table.indexes[c].map.reserve(table.live.size());
-        }
-    }
+    table.indexes[0].one.reserve(table.live.size()); // ids are one per object
     for (ModelObject *object : table.live) {
         for (int c = 0; c < columns.size(); ++c) {
             if (columns[c].indexed)
@@ -265,8 +260,8 @@ bool ModelContext::loadTable(int index, QString *error)
     for (ModelObject *object : std::as_const(table.live))
         object->linkInverse();
     for (auto &index : table.indexes) {
-        index.map.clear();
-        index.keyOf.clear();
+        index.one.clear();
+        index.many.clear();
     }
     indexTable(table);
     return true;
@@ -345,42 +340,62 @@ void ModelContext::didWrite(ModelObject *object, int column)
         m_batchContent.remove(object->m_rowKey);
     if (!table.inserted.contains(object))
         table.changed[object] |= 1u << column;
-    if (object->schema().columns[column].indexed) {
-        unindexObject(object, column);
+    if (object->schema().columns[column].indexed)
         indexObject(object, column);
-    }
+}
+
+void ModelContext::willWrite(ModelObject *object, int column)
+{
+    if (object->schema().columns[column].indexed)
+        unindexObject(object, column);
 }
 
 void ModelContext::indexObject(ModelObject *object, int column)
 {
-    Index &index = m_tables[object->schema().index].indexes[column];
     const std::optional<QUuid> key = indexKey(object, column);
-    index.keyOf.insert(object, key);
     if (!key)
         return;
-    QList<ModelObject *> &list = index.map[*key];
-    // Kept in insertion order (row keys only grow).
-    auto pos = std::upper_bound(list.begin(), list.end(), object, [](const ModelObject *a, const ModelObject *b) {
-        return a->rowKey() < b->rowKey();
-    });
-    list.insert(pos, object);
+    Index &index = m_tables[object->schema().index].indexes[column];
+    const auto byRowKey = [](const ModelObject *a, const ModelObject *b) { return a->rowKey() < b->rowKey(); };
+    if (auto many = index.many.find(*key); many != index.many.end()) {
+        // Kept in insertion order (row keys only grow).
+        const auto pos = std::lower_bound(many->begin(), many->end(), object, byRowKey);
+        if (pos == many->end() || *pos != object)
+            many->insert(pos, object);
+        return;
+    }
+    const auto one = index.one.find(*key);
+    if (one == index.one.end()) {
+        index.one.emplace(*key, object);
+        return;
+    }
+    ModelObject *other = *one;
+    if (other == object)
+        return;
+    index.one.erase(one);
+    index.many.emplace(*key, byRowKey(other, object) ? QList<ModelObject *>{other, object}
+                                                     : QList<ModelObject *>{object, other});
 }
 
 void ModelContext::unindexObject(ModelObject *object, int column)
 {
-    Index &index = m_tables[object->schema().index].indexes[column];
-    const auto it = index.keyOf.constFind(object);
-    if (it == index.keyOf.cend())
+    const std::optional<QUuid> key = indexKey(object, column);
+    if (!key)
         return;
-    if (const std::optional<QUuid> key = *it) {
-        auto mapIt = index.map.find(*key);
-        if (mapIt != index.map.end()) {
-            mapIt->removeOne(object);
-            if (mapIt->isEmpty())
-                index.map.erase(mapIt);
-        }
+    Index &index = m_tables[object->schema().index].indexes[column];
+    if (const auto one = index.one.find(*key); one != index.one.end()) {
+        if (*one == object)
+            index.one.erase(one);
+        return;
     }
-    index.keyOf.remove(object);
+    const auto many = index.many.find(*key);
+    if (many == index.many.end() || !many->removeOne(object))
+        return;
+    if (many->size() == 1) {
+        ModelObject *last = many->constFirst();
+        index.many.erase(many);
+        index.one.emplace(*key, last);
+    }
 }
 
 bool ModelContext::hasChanges() const

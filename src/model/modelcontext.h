@@ -125,7 +125,15 @@ public:
         const auto it = table.indexes.constFind(column);
         if (it == table.indexes.cend())
             return result;
-        for (ModelObject *o : it->map.value(value))
+        if (ModelObject *o = it->one.value(value)) {
+            result.append(static_cast<T *>(o));
+            return result;
+        }
+        const auto many = it->many.constFind(value);
+        if (many == it->many.cend())
+            return result;
+        result.reserve(many->size());
+        for (ModelObject *o : *many)
             result.append(static_cast<T *>(o));
         return result;
     }
@@ -228,10 +236,13 @@ signals:
 
 private:
     friend class ModelObject;
+    // A value held by one live object maps to it; a value held by more, to all of them in insertion
+    // order (never in both). An object's entry is found by its current value, so an indexed column
+    // leaves the index before its value is written (willWrite) and comes back after (didWrite).
     struct Index
     {
-        QHash<QUuid, QList<ModelObject *>> map;
-        QHash<const ModelObject *, std::optional<QUuid>> keyOf;
+        QHash<QUuid, ModelObject *> one;
+        QHash<QUuid, QList<ModelObject *>> many;
     };
     struct Table
     {
@@ -256,6 +267,7 @@ private:
     core::Status loadTableRows(const ModelSchema &schema, TextPool &texts, QList<RowReader::Link> &links);
     void indexTable(Table &table);
 
+    void willWrite(ModelObject *object, int column);
     void didWrite(ModelObject *object, int column);
     void indexObject(ModelObject *object, int column);
     void unindexObject(ModelObject *object, int column);

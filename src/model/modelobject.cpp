@@ -9,6 +9,12 @@ ModelObject::~ModelObject() = default;
 
 void ModelObject::setId(const QUuid &id) { write(m_id, id, 0); }
 
+void ModelObject::willWrite(int column)
+{
+    if (ModelContext *context = m_removed ? nullptr : m_context)
+        context->willWrite(this, column);
+}
+
 void ModelObject::didWrite(int column)
 {
     ModelContext *context = m_removed ? nullptr : m_context;

@@ -52,9 +52,11 @@ protected:
     template <typename T>
     void write(T &member, const T &value, int column)
     {
+        willWrite(column);
         member = value;
         didWrite(column);
     }
+    void willWrite(int column);
     void didWrite(int column);
 
     QUuid m_id;

@@ -94,25 +94,26 @@ public:
 private:
     friend struct ModelAccess;
     TolvuTask() = default;
-    QString m_title;
-    std::optional<QString> m_body;
+    // Ordered by size, the small ones first (they fill the base's tail): no padding between members.
     bool m_checked = false;
-    QString m_status;
-    std::optional<double> m_duration;
-    std::optional<QDateTime> m_dueDate;
+    bool m_isDeleted = false;
+    int m_sortOrder = 0;
     std::optional<QUuid> m_sourceDocumentId;
     std::optional<QUuid> m_sourceWorkspaceId;
-    std::optional<QString> m_ownerId;
-    QString m_createdBy;
-    std::optional<QString> m_assigneeId;
-    QStringList m_tags;
-    int m_sortOrder = 0;
-    std::optional<QString> m_recurrence;
-    std::optional<QDateTime> m_completedAt;
     QDateTime m_createdAt;
     QDateTime m_updatedAt;
-    bool m_isDeleted = false;
+    std::optional<double> m_duration;
+    std::optional<QDateTime> m_dueDate;
+    std::optional<QDateTime> m_completedAt;
     std::optional<QDateTime> m_deletedAt;
+    QString m_title;
+    QString m_status;
+    QString m_createdBy;
+    QStringList m_tags;
+    std::optional<QString> m_body;
+    std::optional<QString> m_ownerId;
+    std::optional<QString> m_assigneeId;
+    std::optional<QString> m_recurrence;
 };
 
 // Drag payload of a task: JSON {"taskID":"<UPPER-CASE UUID>"}.

@@ -169,6 +169,8 @@ private slots:
     void deferredModel_isReadAtItsFirstUse_data();
     void deferredModel_isReadAtItsFirstUse();
     void deferredModel_unreadableRows_failFetchesAndAreTriedAgain();
+    void indexes_sharedValuesKeepInsertionOrder();
+    void loadedTexts_sharedButWrittenPerRow();
     void removeUnsavedInsert_leavesNoRow();
     void parentCycle_doesNotHangWalksOrRemove();
     void saveParticipant_writesInTheSaveTransaction();
@@ -1037,6 +1039,107 @@ void StoreTest::deferredModel_unreadableRows_failFetchesAndAreTriedAgain()
     });
     QVERIFY(context.loadDeferred());
     QCOMPARE(titles(context.all<TolvuTask>()), QStringList{QStringLiteral("t1")});
+// A value goes from one holder to several and back; the holders stay in insertion order.
+void StoreTest::indexes_sharedValuesKeepInsertionOrder()
+{
+    auto context = openStore();
+    QVERIFY(context);
+    const QUuid documentId = core::newUuid();
+    const QUuid elsewhere = core::newUuid();
+    QList<TolvuTask *> tasks;
+    for (int i = 0; i < 3; ++i) {
+        auto *task = newTask(core::newUuid(), QStringLiteral("t%1").arg(i));
+        context->insert(task);
+        tasks.append(task);
+    }
+    const auto holders = [&] { return context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId); };
+    tasks[2]->setSourceDocumentId(documentId);
+    tasks[0]->setSourceDocumentId(documentId);
+    tasks[1]->setSourceDocumentId(documentId);
+    QCOMPARE(holders(), tasks);
+    tasks[1]->setSourceDocumentId(documentId); // the same value again: held once
+    QCOMPARE(holders(), tasks);
+    tasks[0]->setSourceDocumentId(elsewhere);
+    tasks[2]->setSourceDocumentId(std::nullopt);
+    QCOMPARE(holders(), QList<TolvuTask *>{tasks[1]});
+    QCOMPARE(context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, elsewhere), QList<TolvuTask *>{tasks[0]});
+    tasks[2]->setSourceDocumentId(documentId);
+    tasks[0]->setSourceDocumentId(documentId);
+    QCOMPARE(holders(), tasks);
+    context->remove(tasks[1]);
+    QCOMPARE(holders(), (QList<TolvuTask *>{tasks[0], tasks[2]}));
+    context->remove(tasks[0]);
+    QCOMPARE(holders(), QList<TolvuTask *>{tasks[2]});
+    QVERIFY(context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, elsewhere).isEmpty());
+    // Written while removed, inserted again: found by its new values only, after the others.
+    tasks[0]->setId(tasks[2]->id());
+    context->insert(tasks[0]);
+    QCOMPARE(holders(), (QList<TolvuTask *>{tasks[2], tasks[0]}));
+    QCOMPARE(context->withId<TolvuTask>(tasks[2]->id()), (QList<TolvuTask *>{tasks[2], tasks[0]}));
+    tasks[2]->setId(core::newUuid());
+    QCOMPARE(context->withId<TolvuTask>(tasks[0]->id()), QList<TolvuTask *>{tasks[0]});
+    QCOMPARE(context->firstWithId<TolvuTask>(tasks[2]->id()), tasks[2]);
+}
+
+// Rows that load the same text share it; a write to one row changes that row only.
+void StoreTest::loadedTexts_sharedButWrittenPerRow()
+{
+    const QString owner = QStringLiteral("user-0123456789-abcdefghijklmnop");
+    const QString otherOwner = QStringLiteral("user-9876543210-abcdefghijklmnop");
+    const QStringList tags{QStringLiteral("home"), QStringLiteral("errands")};
+    constexpr int kTasks = 600; // more titles than a column's pool keeps
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        for (int i = 0; i < kTasks; ++i) {
+            context->insert(new TolvuTask({.id = core::newUuid(),
+                                           .title = QStringLiteral("task %1").arg(i),
+                                           .status = i % 2 ? QStringLiteral("Waiting for review") : QStringLiteral("To Do"),
+                                           .ownerId = i % 3 ? owner : otherOwner,
+                                           .createdBy = owner,
+                                           .tags = tags,
+                                           .createdAt = at(1'000),
+                                           .updatedAt = at(1'000)}));
+        }
+        QVERIFY(context->save());
+    }
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        const auto tasks = context->all<TolvuTask>();
+        QCOMPARE(tasks.size(), kTasks);
+        for (int i = 0; i < kTasks; ++i) {
+            QCOMPARE(tasks[i]->title(), QStringLiteral("task %1").arg(i));
+            QCOMPARE(tasks[i]->status(), i % 2 ? QStringLiteral("Waiting for review") : QStringLiteral("To Do"));
+            QCOMPARE(tasks[i]->ownerId(), std::optional<QString>(i % 3 ? owner : otherOwner));
+            QCOMPARE(tasks[i]->tags(), tags);
+        }
+        QCOMPARE(tasks[1]->status().constData(), tasks[3]->status().constData());
+        QCOMPARE(tasks[1]->ownerId()->constData(), tasks[2]->ownerId()->constData());
+        QCOMPARE(tasks[1]->createdBy().constData(), tasks[kTasks - 1]->createdBy().constData());
+        QCOMPARE(tasks[0]->tags().constData(), tasks[kTasks - 1]->tags().constData());
+
+        tasks[1]->setStatus(QStringLiteral("Done"));
+        tasks[1]->setOwnerId(otherOwner);
+        tasks[2]->setTags({QStringLiteral("work")});
+        tasks[4]->setCreatedBy(otherOwner);
+        QCOMPARE(tasks[3]->status(), QStringLiteral("Waiting for review"));
+        QCOMPARE(tasks[2]->ownerId(), std::optional<QString>(owner));
+        QCOMPARE(tasks[3]->tags(), tags);
+        QCOMPARE(tasks[5]->createdBy(), owner);
+        QVERIFY(context->save());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    const auto tasks = context->all<TolvuTask>();
+    QCOMPARE(tasks[1]->status(), QStringLiteral("Done"));
+    QCOMPARE(tasks[3]->status(), QStringLiteral("Waiting for review"));
+    QCOMPARE(tasks[1]->ownerId(), std::optional<QString>(otherOwner));
+    QCOMPARE(tasks[2]->ownerId(), std::optional<QString>(owner));
+    QCOMPARE(tasks[2]->tags(), QStringList{QStringLiteral("work")});
+    QCOMPARE(tasks[3]->tags(), tags);
+    QCOMPARE(tasks[4]->createdBy(), otherOwner);
+    QCOMPARE(tasks[5]->createdBy(), owner);
 }
 
 void StoreTest::removeUnsavedInsert_leavesNoRow()
