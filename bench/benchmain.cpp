@@ -408,6 +408,34 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
             QStringLiteral("MB")});
 }
 
+// The index pass from scratch on a library made by --generate; the library itself is left as it is.
+int indexPassMode(const QStringList &arguments)
+{
+    bool valid = true;
+    const int runs = arguments.size() == 4 ? arguments.at(3).toInt(&valid) : 3;
+    const QString source = arguments.at(2);
+    if (!valid || runs < 1 || !QFileInfo::exists(source)) {
+        std::fprintf(stderr, "--index-pass needs an existing store and a number of runs\n");
+        return 2;
+    }
+    const QString bare = libraryWithoutTasks(source);
+    const core::Result<qint64> documents = [&bare] {
+        model::Database database;
+        if (bare.isEmpty() || !database.open(bare))
+            return core::Result<qint64>::failure(QStringLiteral("no copy"));
+        return database.integer(
+            QStringLiteral("SELECT count(*) FROM \"%1\"").arg(model::Document::staticSchema().entity));
+    }();
+    if (!documents) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+        return 1;
+    }
+    bench::printHeader();
+    benchmarkIndexFromScratch(bare, int(*documents), runs, {});
+    removeStoreFiles(bare);
+    return 0;
+}
+
 const char kUsage[] = R"(Usage:
   tolvu_bench [--sizes N,N,...] [--runs N]
       Runs the store and lifecycle benchmarks on generated libraries of N documents each (default
@@ -420,6 +448,9 @@ const char kUsage[] = R"(Usage:
       the window by naming the file Tolvu.store in the application's folder, for example:
         tolvu_bench --generate /tmp/lib/Tolvu/Tolvu.store 10000 --signed-out
         XDG_DATA_HOME=/tmp/lib tolvu
+  tolvu_bench --index-pass <store> [runs]
+      Times the index pass over copies of the library without its task records (3 runs unless
+      given), as the row "indexAllDocuments, no task records yet" does; for profiling one size.
   tolvu_bench --memory <store>
       Internal: opens the library, lists both stores and prints the peak resident memory in MB.
   tolvu_bench --help
@@ -472,6 +503,8 @@ int main(int argc, char **argv)
     }
     if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--memory"))
         return memoryMode(arguments.at(2));
+    if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--index-pass"))
+        return indexPassMode(arguments);
     if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--generate")) {
         if (arguments.size() != 4 && arguments.size() != 5) {
             std::fputs(kUsage, stderr);
