@@ -32,6 +32,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -157,8 +158,16 @@ void removeStoreFiles(const QString &path)
 }
 
 // The index pass over a library whose documents have no task records yet, each run on a fresh copy.
+// The CPU time of the calling thread so far, in milliseconds.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, int runs,
-                               const QList<double> &limit)
+                               const QList<double> &limit, QList<double> *cpu = nullptr)
 {
     core::LogCapture quiet;
     const QString runPath = bareLibrary + QStringLiteral(".run");
@@ -173,9 +182,12 @@ void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, in
             return;
         OwnedTaskIndex index(&context);
         QElapsedTimer timer;
+        const double cpuBefore = threadCpuMilliseconds();
         timer.start();
         index.reconciler.indexAllDocuments();
         samples << double(timer.nsecsElapsed()) / 1e6;
+        if (cpu)
+            *cpu << threadCpuMilliseconds() - cpuBefore;
         listed = index.taskStore.tasks().size();
         quiet.clear();
     }
@@ -431,8 +443,14 @@ int indexPassMode(const QStringList &arguments)
         return 1;
     }
     bench::printHeader();
-    benchmarkIndexFromScratch(bare, int(*documents), runs, {});
+    QList<double> cpu;
+    benchmarkIndexFromScratch(bare, int(*documents), runs, {}, &cpu);
     removeStoreFiles(bare);
+    // Beside the wall-clock times, which a loaded machine stretches: the CPU time the pass's thread had.
+    QStringList times;
+    for (const double milliseconds : std::as_const(cpu))
+        times << QString::number(milliseconds, 'f', 0);
+    print(QStringLiteral("  (CPU time of the pass's thread, each run: %1 ms)").arg(times.join(QStringLiteral(", "))));
     return 0;
 }
 

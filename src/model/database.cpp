@@ -277,15 +277,22 @@ core::Result<sqlite3_stmt *> Database::statement(const QString &sql) { return pr
 
 core::Status Database::step(const RowBinding &row)
 {
-    StatementUse use{row.m_statement};
+    // A row that bound every parameter leaves nothing for the next one to inherit.
+    const bool boundAll = row.m_next - 1 == sqlite3_bind_parameter_count(row.m_statement);
+    const auto done = [&](core::Status status) {
+        sqlite3_reset(row.m_statement);
+        if (!boundAll || !status)
+            sqlite3_clear_bindings(row.m_statement);
+        return status;
+    };
     if (row.failed())
-        return core::Status::failure(*row.m_error);
+        return done(core::Status::failure(*row.m_error));
     for (;;) {
         const int rc = sqlite3_step(row.m_statement);
         if (rc == SQLITE_DONE)
-            return {};
+            return done({});
         if (rc != SQLITE_ROW)
-            return core::Status::failure(errorText());
+            return done(core::Status::failure(errorText()));
     }
 }
 
