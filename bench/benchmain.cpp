@@ -32,6 +32,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -157,8 +158,16 @@ void removeStoreFiles(const QString &path)
 }
 
 // The index pass over a library whose documents have no task records yet, each run on a fresh copy.
+// The CPU time of the calling thread so far, in milliseconds.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, int runs,
-                               const QList<double> &limit)
+                               const QList<double> &limit, QList<double> *cpu = nullptr)
 {
     core::LogCapture quiet;
     const QString runPath = bareLibrary + QStringLiteral(".run");
@@ -173,9 +182,12 @@ void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, in
             return;
         OwnedTaskIndex index(&context);
         QElapsedTimer timer;
+        const double cpuBefore = threadCpuMilliseconds();
         timer.start();
         index.reconciler.indexAllDocuments();
         samples << double(timer.nsecsElapsed()) / 1e6;
+        if (cpu)
+            *cpu << threadCpuMilliseconds() - cpuBefore;
         listed = index.taskStore.tasks().size();
         quiet.clear();
     }
@@ -408,6 +420,40 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
             QStringLiteral("MB")});
 }
 
+// The index pass from scratch on a library made by --generate; the library itself is left as it is.
+int indexPassMode(const QStringList &arguments)
+{
+    bool valid = true;
+    const int runs = arguments.size() == 4 ? arguments.at(3).toInt(&valid) : 3;
+    const QString source = arguments.at(2);
+    if (!valid || runs < 1 || !QFileInfo::exists(source)) {
+        std::fprintf(stderr, "--index-pass needs an existing store and a number of runs\n");
+        return 2;
+    }
+    const QString bare = libraryWithoutTasks(source);
+    const core::Result<qint64> documents = [&bare] {
+        model::Database database;
+        if (bare.isEmpty() || !database.open(bare))
+            return core::Result<qint64>::failure(QStringLiteral("no copy"));
+        return database.integer(
+            QStringLiteral("SELECT count(*) FROM \"%1\"").arg(model::Document::staticSchema().entity));
+    }();
+    if (!documents) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+        return 1;
+    }
+    bench::printHeader();
+    QList<double> cpu;
+    benchmarkIndexFromScratch(bare, int(*documents), runs, {}, &cpu);
+    removeStoreFiles(bare);
+    // Beside the wall-clock times, which a loaded machine stretches: the CPU time the pass's thread had.
+    QStringList times;
+    for (const double milliseconds : std::as_const(cpu))
+        times << QString::number(milliseconds, 'f', 0);
+    print(QStringLiteral("  (CPU time of the pass's thread, each run: %1 ms)").arg(times.join(QStringLiteral(", "))));
+    return 0;
+}
+
 const char kUsage[] = R"(Usage:
   tolvu_bench [--sizes N,N,...] [--runs N]
       Runs the store and lifecycle benchmarks on generated libraries of N documents each (default
@@ -420,6 +466,9 @@ const char kUsage[] = R"(Usage:
       the window by naming the file Tolvu.store in the application's folder, for example:
         tolvu_bench --generate /tmp/lib/Tolvu/Tolvu.store 10000 --signed-out
         XDG_DATA_HOME=/tmp/lib tolvu
+  tolvu_bench --index-pass <store> [runs]
+      Times the index pass over copies of the library without its task records (3 runs unless
+      given), as the row "indexAllDocuments, no task records yet" does; for profiling one size.
   tolvu_bench --memory <store>
       Internal: opens the library, lists both stores and prints the peak resident memory in MB.
   tolvu_bench --help
@@ -472,6 +521,8 @@ int main(int argc, char **argv)
     }
     if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--memory"))
         return memoryMode(arguments.at(2));
+    if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--index-pass"))
+        return indexPassMode(arguments);
     if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--generate")) {
         if (arguments.size() != 4 && arguments.size() != 5) {
             std::fputs(kUsage, stderr);

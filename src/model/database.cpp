@@ -186,52 +186,114 @@ core::Result<sqlite3_stmt *> Database::prepared(const QString &sql)
     return statement;
 }
 
+void RowBinding::check(int rc)
+{
+    ++m_next;
+    if (rc != SQLITE_OK)
+        m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+}
+
+void RowBinding::null()
+{
+    if (!failed())
+        check(sqlite3_bind_null(m_statement, m_next));
+}
+
+void RowBinding::int64(qint64 value)
+{
+    if (!failed())
+        check(sqlite3_bind_int64(m_statement, m_next, value));
+}
+
+void RowBinding::real(double value)
+{
+    if (!failed())
+        check(sqlite3_bind_double(m_statement, m_next, value));
+}
+
+void RowBinding::text(QByteArrayView utf8)
+{
+    if (!failed())
+        check(sqlite3_bind_text64(m_statement, m_next, utf8.size() ? utf8.data() : "", sqlite3_uint64(utf8.size()),
+                              SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void RowBinding::blob(QByteArrayView bytes)
+{
+    if (!failed())
+        check(sqlite3_bind_blob64(m_statement, m_next, bytes.size() ? bytes.data() : "", sqlite3_uint64(bytes.size()),
+                              SQLITE_TRANSIENT));
+}
+
+void RowBinding::variant(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        null();
+        break;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        int64(value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        real(value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        // An empty but present value stays a zero-length blob, never NULL.
+        const QByteArray bytes = value.toByteArray();
+        if (bytes.isNull())
+            null();
+        else
+            blob(bytes);
+        break;
+    }
+    default: {
+        const QString text = value.toString();
+        if (text.isNull())
+            null();
+        else
+            this->text(text.toUtf8());
+        break;
+    }
+    }
+}
+
 core::Status Database::bind(sqlite3_stmt *statement, const QVariantList &bindings)
 {
-    for (int i = 0; i < bindings.size(); ++i) {
-        const QVariant &value = bindings[i];
-        const int at = i + 1; // bind is 1-based
-        int rc = SQLITE_OK;
-        switch (value.typeId()) {
-        case QMetaType::UnknownType:
-        case QMetaType::Nullptr:
-            rc = sqlite3_bind_null(statement, at);
-            break;
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            rc = sqlite3_bind_int64(statement, at, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(statement, at, value.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            // An empty but present value stays a zero-length blob, never NULL.
-            rc = bytes.isNull() ? sqlite3_bind_null(statement, at)
-                                : sqlite3_bind_blob64(statement, at, bytes.size() ? bytes.constData() : "",
-                                                      sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QString text = value.toString();
-            if (text.isNull()) {
-                rc = sqlite3_bind_null(statement, at);
-            } else {
-                const QByteArray utf8 = text.toUtf8();
-                rc = sqlite3_bind_text64(statement, at, utf8.size() ? utf8.constData() : "",
-                                         sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-            }
-            break;
-        }
-        }
-        if (rc != SQLITE_OK)
-            return core::Status::failure(errorText());
-    }
+    RowBinding row(statement);
+    for (const QVariant &value : bindings)
+        row.variant(value);
+    if (row.failed())
+        return core::Status::failure(*row.m_error);
     return {};
+}
+
+core::Result<sqlite3_stmt *> Database::statement(const QString &sql) { return prepared(sql); }
+
+core::Status Database::step(const RowBinding &row)
+{
+    // A row that bound every parameter leaves nothing for the next one to inherit.
+    const bool boundAll = row.m_next - 1 == sqlite3_bind_parameter_count(row.m_statement);
+    const auto done = [&](core::Status status) {
+        sqlite3_reset(row.m_statement);
+        if (!boundAll || !status)
+            sqlite3_clear_bindings(row.m_statement);
+        return status;
+    };
+    if (row.failed())
+        return done(core::Status::failure(*row.m_error));
+    for (;;) {
+        const int rc = sqlite3_step(row.m_statement);
+        if (rc == SQLITE_DONE)
+            return done({});
+        if (rc != SQLITE_ROW)
+            return done(core::Status::failure(errorText()));
+    }
 }
 
 core::Status Database::exec(const QString &sql, const QVariantList &bindings)

@@ -5,11 +5,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariantList>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThreadPool;
 
@@ -39,6 +41,32 @@ private:
     sqlite3_stmt *m_statement;
 };
 
+// The values of one row bound to a prepared statement by position, in the order of the calls; for a
+// statement run once per row of many. Texts and blobs are copied.
+class RowBinding final
+{
+public:
+    explicit RowBinding(sqlite3_stmt *statement) : m_statement(statement) {}
+
+    void null();
+    void int64(qint64 value);
+    void real(double value);
+    void text(QByteArrayView utf8); // never NULL: an empty view binds an empty text
+    void blob(QByteArrayView bytes); // never NULL: an empty view binds a zero-length blob
+    // As Database::exec binds a value: a null QVariant (or a null string or byte array) binds NULL.
+    void variant(const QVariant &value);
+    // The first bind that failed stops the row; its error.
+    bool failed() const { return m_error.has_value(); }
+
+private:
+    friend class Database;
+    void check(int rc);
+
+    sqlite3_stmt *m_statement;
+    int m_next = 1; // bind is 1-based
+    std::optional<QString> m_error;
+};
+
 // Besides SQLite's own functions, a connection knows text_contains(haystack, needle): whether the text
 // contains the needle as QString::contains with Qt::CaseInsensitive finds it.
 class Database final
@@ -59,6 +87,11 @@ public:
     core::Status open(const QString &path);
     // Runs a statement to its end; bindings are positional (QVariant null binds NULL).
     core::Status exec(const QString &sql, const QVariantList &bindings = {});
+    // For many rows through one statement: the statement prepared once per text and kept (as exec
+    // keeps it), then for each row a RowBinding of it and step(). Valid while the database is open.
+    core::Result<sqlite3_stmt *> statement(const QString &sql);
+    // Runs the statement with the row's values to its end, then resets it and its bindings.
+    core::Status step(const RowBinding &row);
     core::Result<qint64> integer(const QString &sql);
     // Hands each row to the visitor as it is read, without holding the whole result.
     core::Status forEachRow(const QString &sql, const std::function<void(const RowCursor &)> &visit,

@@ -143,6 +143,79 @@ void read(const RowCursor &row, int column, QStringList &v, TextPool::Column *po
 }
 qint64 readKey(const RowCursor &row, int column) { return row.isNull(column) ? 0 : row.int64(column); }
 
+void bind(RowBinding &row, const QUuid &v)
+{
+    // core::uuidText's form, upper-case, written without a string in between.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const unsigned char bytes[16] = {uchar(v.data1 >> 24), uchar(v.data1 >> 16), uchar(v.data1 >> 8), uchar(v.data1),
+                                     uchar(v.data2 >> 8),  uchar(v.data2),        uchar(v.data3 >> 8), uchar(v.data3),
+                                     v.data4[0], v.data4[1], v.data4[2], v.data4[3],
+                                     v.data4[4], v.data4[5], v.data4[6], v.data4[7]};
+    char text[36];
+    int at = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text[at++] = '-';
+        text[at++] = digits[bytes[i] >> 4];
+        text[at++] = digits[bytes[i] & 0xF];
+    }
+    row.text(QByteArrayView(text, 36));
+}
+void bind(RowBinding &row, const std::optional<QUuid> &v)
+{
+    if (v)
+        bind(row, *v);
+    else
+        row.null();
+}
+void bind(RowBinding &row, const QString &v) { row.text(v.toUtf8()); }
+void bind(RowBinding &row, const std::optional<QString> &v)
+{
+    if (v)
+        bind(row, *v);
+    else
+        row.null();
+}
+void bind(RowBinding &row, int v) { row.int64(v); }
+void bind(RowBinding &row, bool v) { row.int64(v ? 1 : 0); }
+void bind(RowBinding &row, double v) { row.real(v); }
+void bind(RowBinding &row, const std::optional<double> &v)
+{
+    if (v)
+        row.real(*v);
+    else
+        row.null();
+}
+void bind(RowBinding &row, const QDateTime &v)
+{
+    if (v.isValid())
+        row.int64(v.toMSecsSinceEpoch());
+    else
+        row.null();
+}
+void bind(RowBinding &row, const std::optional<QDateTime> &v)
+{
+    if (v)
+        bind(row, *v);
+    else
+        row.null();
+}
+void bind(RowBinding &row, const std::optional<QByteArray> &v)
+{
+    if (v)
+        row.blob(*v);
+    else
+        row.null();
+}
+void bind(RowBinding &row, const QStringList &v)
+{
+    if (v.isEmpty())
+        row.text("[]");
+    else
+        row.text(encode(v).toString().toUtf8());
+}
+void bind(RowBinding &row, const QVariant &v) { row.variant(v); }
+
 } // namespace storage
 
 bool TextPool::Column::keeps(size_t distinct)

@@ -18,6 +18,7 @@
 
 namespace tolvu::model {
 
+class RowBinding;
 class RowCursor;
 
 // Texts repeated across the rows of a column (a status, an owner, a list of tags) shared by the
@@ -135,6 +136,21 @@ void read(const RowCursor &row, int column, std::optional<QByteArray> &v);
 void read(const RowCursor &row, int column, QStringList &v, TextPool::Column *pool = nullptr);
 qint64 readKey(const RowCursor &row, int column); // 0 for NULL
 
+// The same encodings bound straight to a statement's row, with no QVariant in between.
+void bind(RowBinding &row, const QUuid &v);
+void bind(RowBinding &row, const std::optional<QUuid> &v);
+void bind(RowBinding &row, const QString &v);
+void bind(RowBinding &row, const std::optional<QString> &v);
+void bind(RowBinding &row, int v);
+void bind(RowBinding &row, bool v);
+void bind(RowBinding &row, double v);
+void bind(RowBinding &row, const std::optional<double> &v);
+void bind(RowBinding &row, const QDateTime &v);
+void bind(RowBinding &row, const std::optional<QDateTime> &v);
+void bind(RowBinding &row, const std::optional<QByteArray> &v);
+void bind(RowBinding &row, const QStringList &v);
+void bind(RowBinding &row, const QVariant &v); // as Database::exec binds it
+
 template <typename T> constexpr ColumnType typeOf();
 template <> constexpr ColumnType typeOf<QUuid>() { return ColumnType::Uuid; }
 template <> constexpr ColumnType typeOf<std::optional<QUuid>>() { return ColumnType::OptionalUuid; }
@@ -192,6 +208,26 @@ struct RowWriter
     }
     static QVariant keyOf(const ModelObject *object);
     static QVariant keysOf(const QList<const ModelObject *> &objects);
+};
+
+// Binds what RowWriter writes, in the same order, to a statement's row.
+struct RowBinder
+{
+    RowBinding &row;
+    quint32 selected = ~0u;
+    int column = 0;
+    template <typename T>
+    void operator()(const char *, const T &member)
+    {
+        if (!(selected & (1u << column++)))
+            return;
+        if constexpr (IsModelPointer<T>::value)
+            storage::bind(row, RowWriter::keyOf(member));
+        else if constexpr (IsModelList<T>::value)
+            storage::bind(row, RowWriter::keysOf(QList<const ModelObject *>(member.cbegin(), member.cend())));
+        else
+            storage::bind(row, member);
+    }
 };
 
 // Reads a row's storage values into the members without notifying; to-one links are resolved later.

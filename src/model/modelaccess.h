@@ -47,4 +47,18 @@ struct ModelAccess
     }                                                                                                      \
     void Class::loadValues(RowReader &reader) { fields(*this, reader); }
 
+// Row binding through the model's field list, for models saved many rows at a time; the class declares
+// bindStoredValues and bindHeldValues.
+#define TOLVU_MODEL_BINDING(Class)                                                                         \
+    void Class::bindStoredValues(RowBinding &row) const                                                    \
+    {                                                                                                      \
+        RowBinder binder{row};                                                                             \
+        fields(*this, binder);                                                                             \
+    }                                                                                                      \
+    void Class::bindHeldValues(RowBinding &row, quint32 columns) const                                     \
+    {                                                                                                      \
+        RowBinder binder{row, columns};                                                                    \
+        fields(*this, binder);                                                                             \
+    }
+
 } // namespace tolvu::model

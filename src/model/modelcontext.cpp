@@ -466,16 +466,24 @@ core::Status ModelContext::saveChanges(bool rows)
         Table &table = m_tables[schema->index];
         const QString entity = quoted(schema->entity);
         if (!table.inserted.isEmpty()) {
+            // One statement for every row, each bound in place; in row order, read off the objects
+            // once so that the sort does not go back to them.
             QStringList marks(schema->columns.size() + 1, QStringLiteral("?"));
-            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(entity, columnList(*schema), marks.join(u','));
-            QList<ModelObject *> objects(table.inserted.cbegin(), table.inserted.cend());
+            const auto statement = m_db->statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                       .arg(entity, columnList(*schema), marks.join(u',')));
+            if (!statement)
+                return fail(core::Status::failure(statement.error()));
+            std::vector<std::pair<qint64, ModelObject *>> objects;
+            objects.reserve(size_t(table.inserted.size()));
+            for (ModelObject *o : std::as_const(table.inserted))
+                objects.emplace_back(o->rowKey(), o);
             std::sort(objects.begin(), objects.end(),
-                      [](const ModelObject *a, const ModelObject *b) { return a->rowKey() < b->rowKey(); });
-            for (ModelObject *o : objects) {
-                QVariantList values{o->rowKey()};
-                values.append(o->storedValues());
-                if (auto s = m_db->exec(sql, values); !s)
+                      [](const auto &a, const auto &b) { return a.first < b.first; });
+            for (const auto &[key, o] : objects) {
+                RowBinding row(*statement);
+                row.int64(key);
+                o->bindStoredValues(row);
+                if (auto s = m_db->step(row); !s)
                     return fail(s);
             }
         }
@@ -496,26 +504,49 @@ core::Status ModelContext::saveChanges(bool rows)
                 }
                 return *it;
             };
+            // The statement of the last set of columns, kept while the next row writes the same ones.
+            quint32 lastColumns = 0;
+            sqlite3_stmt *lastStatement = nullptr;
             // In row order: consecutive updates then meet the same pages.
-            std::vector<std::pair<ModelObject *, quint32>> rows;
+            struct Written
+            {
+                qint64 key;
+                ModelObject *object;
+                quint32 columns;
+            };
+            std::vector<Written> rows;
             rows.reserve(size_t(table.changed.size()));
             for (auto it = table.changed.cbegin(); it != table.changed.cend(); ++it)
-                rows.emplace_back(it.key(), it.value());
-            std::sort(rows.begin(), rows.end(),
-                      [](const auto &a, const auto &b) { return a.first->rowKey() < b.first->rowKey(); });
-            for (const auto &[o, written] : rows) {
+                rows.push_back({it.key()->rowKey(), it.key(), it.value()});
+            std::sort(rows.begin(), rows.end(), [](const Written &a, const Written &b) { return a.key < b.key; });
+            for (const auto &[key, o, written] : rows) {
                 const quint32 columns = written & allColumns & ~o->notHeldColumns();
                 if (!columns)
                     continue;
-                QVariantList values = o->heldValues(columns);
-                values.append(o->rowKey());
-                if (auto s = m_db->exec(updateSql(columns), values); !s)
+                if (!lastStatement || columns != lastColumns) {
+                    const auto statement = m_db->statement(updateSql(columns));
+                    if (!statement)
+                        return fail(core::Status::failure(statement.error()));
+                    lastStatement = *statement;
+                    lastColumns = columns;
+                }
+                RowBinding row(lastStatement);
+                o->bindHeldValues(row, columns);
+                row.int64(key);
+                if (auto s = m_db->step(row); !s)
                     return fail(s);
             }
         }
-        for (qint64 key : std::as_const(table.removedKeys)) {
-            if (auto s = m_db->exec(QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(entity), {key}); !s)
-                return fail(s);
+        if (!table.removedKeys.isEmpty()) {
+            const auto statement = m_db->statement(QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(entity));
+            if (!statement)
+                return fail(core::Status::failure(statement.error()));
+            for (qint64 key : std::as_const(table.removedKeys)) {
+                RowBinding row(*statement);
+                row.int64(key);
+                if (auto s = m_db->step(row); !s)
+                    return fail(s);
+            }
         }
         if (m_participant) {
             for (const ModelObject *o : std::as_const(table.inserted))

@@ -1,11 +1,24 @@
 #include "modelobject.h"
 
+#include "database.h"
 #include "fields.h"
 #include "modelcontext.h"
 
 namespace tolvu::model {
 
 ModelObject::~ModelObject() = default;
+
+void ModelObject::bindStoredValues(RowBinding &row) const
+{
+    for (const QVariant &value : storedValues())
+        row.variant(value);
+}
+
+void ModelObject::bindHeldValues(RowBinding &row, quint32 columns) const
+{
+    for (const QVariant &value : heldValues(columns))
+        row.variant(value);
+}
 
 void ModelObject::setId(const QUuid &id) { write(m_id, id, 0); }
 

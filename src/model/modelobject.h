@@ -9,6 +9,7 @@
 namespace tolvu::model {
 
 class ModelContext;
+class RowBinding;
 struct ModelSchema;
 struct RowReader;
 
@@ -26,6 +27,10 @@ public:
     // Storage values of the columns whose bits (1 << column) are set, in schema order, as held in
     // memory: lazy columns are not read (see notHeldColumns()).
     virtual QVariantList heldValues(quint32 columns) const = 0;
+    // The same values bound to a statement's row in the same order and storage form; models saved by
+    // the many bind them without a list of variants.
+    virtual void bindStoredValues(RowBinding &row) const;
+    virtual void bindHeldValues(RowBinding &row, quint32 columns) const;
     // Bits (1 << column) of lazy columns whose value is not held in memory: a save leaves them alone.
     virtual quint32 notHeldColumns() const { return 0; }
     // The value of an indexed UUID column; models override it for their own indexed columns.

@@ -133,6 +133,7 @@ const ModelSchema &TaskSchedule::staticSchema()
     return schema;
 }
 TOLVU_MODEL_IO(TaskSchedule)
+TOLVU_MODEL_BINDING(TaskSchedule)
 
 QString TaskSchedule::durationText() const { return model::durationText(m_duration); }
 

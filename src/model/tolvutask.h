@@ -52,6 +52,8 @@ public:
     const ModelSchema &schema() const override { return staticSchema(); }
     QVariantList storedValues() const override;
     QVariantList heldValues(quint32 columns) const override;
+    void bindStoredValues(RowBinding &row) const override;
+    void bindHeldValues(RowBinding &row, quint32 columns) const override;
     void loadValues(RowReader &reader) override;
     std::optional<QUuid> indexedValue(int column) const override;
 

@@ -164,6 +164,7 @@ private slots:
     void failedStatement_rollsBackWholeSave();
     void inverseRelationships_updateAndNotifyBothSides();
     void everyModel_roundTripsUnchanged();
+    void boundRows_holdWhatTheStoredValuesHold();
     void fetch_filtersSortsStablyAndInjectsFaults();
     void indexes_followWritesAndRemovals();
     void deferredModel_isReadAtItsFirstUse_data();
@@ -845,6 +846,119 @@ void StoreTest::everyModel_roundTripsUnchanged()
     QCOMPARE(statuses[0]->updatedAt(), recent);
     QCOMPARE(statuses[1]->updatedAtValue(), std::nullopt);
     QCOMPARE(context->all<TeamMember>()[0]->teamRole(), TeamRole::guest);
+}
+
+namespace {
+
+// Every row of the table as SQLite quotes its values (type and bytes), in row order.
+QStringList quotedRows(Database &db, const QString &table, const ModelSchema &schema)
+{
+    QStringList columns{QStringLiteral("quote(\"pk\")")};
+    for (const ColumnInfo &column : schema.columns)
+        columns.append(QStringLiteral("quote(\"%1\")").arg(column.name));
+    QStringList rows;
+    const core::Status read = db.forEachRow(
+        QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY \"pk\"").arg(columns.join(QStringLiteral(" || '|' || ")), table),
+        [&rows](const RowCursor &row) { rows.append(row.text(0)); });
+    if (!read)
+        rows.append(QStringLiteral("read failed: ") + read.error());
+    return rows;
+}
+
+// What binding each object's storedValues() as variants stores: the same rows written through exec
+// into a table of the same columns.
+template <typename T>
+QStringList variantRows(Database &db, const ModelContext &context)
+{
+    const ModelSchema &schema = T::staticSchema();
+    const QString expected = QStringLiteral("Expected") + schema.entity;
+    if (!db.exec(QStringLiteral("CREATE TEMP TABLE \"%1\" AS SELECT * FROM \"%2\" WHERE 0").arg(expected, schema.entity)))
+        return {QStringLiteral("no table")};
+    const QStringList marks(schema.columns.size() + 1, QStringLiteral("?"));
+    for (const T *object : context.all<T>()) {
+        QVariantList values{object->rowKey()};
+        values.append(object->storedValues());
+        if (!db.exec(QStringLiteral("INSERT INTO \"%1\" VALUES (%2)").arg(expected, marks.join(u',')), values))
+            return {QStringLiteral("no row")};
+    }
+    return quotedRows(db, expected, schema);
+}
+
+} // namespace
+
+// Inserted and updated rows are bound column by column without variants: the file holds exactly what
+// the variants of storedValues() bind (types, empty against NULL, UUID case, dates, JSON arrays).
+void StoreTest::boundRows_holdWhatTheStoredValuesHold()
+{
+    const QDateTime past = at(-14'182'939'877);
+    const QDateTime recent = at(1'712'345'678'901);
+    const QStringList tags{QStringLiteral("work"), QStringLiteral("a, \"quoted\" [tag]"), QStringLiteral("ü 😀")};
+    auto context = openStore();
+    QVERIFY(context);
+    const QUuid mixedCase = uuid("0e1d2c3b-4a59-6877-8695-a4b3c2d1e0f0");
+    auto *full = new TolvuTask({.id = mixedCase,
+                                .title = QStringLiteral("Täsk 😀 \u00e9"),
+                                .body = QStringLiteral("Body\nmore"),
+                                .checked = true,
+                                .status = QStringLiteral("Done"),
+                                .duration = 0.1 + 0.2,
+                                .dueDate = recent,
+                                .sourceDocumentId = core::newUuid(),
+                                .sourceWorkspaceId = QUuid(),
+                                .ownerId = QStringLiteral("user-1"),
+                                .createdBy = QStringLiteral("user-1"),
+                                .assigneeId = QStringLiteral("user-5"),
+                                .tags = tags,
+                                .sortOrder = -2147483647 - 1,
+                                .recurrence = QStringLiteral("FREQ=DAILY"),
+                                .completedAt = past,
+                                .createdAt = past,
+                                .updatedAt = recent,
+                                .isDeleted = true,
+                                .deletedAt = recent.addMSecs(2)});
+    auto *bare = newTask(core::newUuid(), QString()); // a null title, every optional none
+    auto *empty = new TolvuTask({.id = core::newUuid(),
+                                 .title = QString(QStringLiteral("")),
+                                 .body = QString(),
+                                 .ownerId = QString(QStringLiteral("")),
+                                 .assigneeId = QString(),
+                                 .tags = {QString()},
+                                 .createdAt = QDateTime(),
+                                 .updatedAt = recent});
+    auto *gone = newTask(core::newUuid(), QStringLiteral("removed later"));
+    for (TolvuTask *task : {full, bare, empty, gone})
+        context->insert(task);
+    context->insert(new TaskSchedule(core::newUuid(), mixedCase, QStringLiteral("user-1"), recent, 5400.5,
+                                     QStringLiteral("event-1")));
+    context->insert(new TaskSchedule(core::newUuid(), QUuid(), QString(), QDateTime(), 0, std::nullopt));
+    context->insert(new StatusDefinition(
+        {.id = core::newUuid(), .label = QStringLiteral("Bare"), .color = QStringLiteral("gray")}));
+    QVERIFY(context->save());
+
+    // Updates of some columns, two rows with the same columns written and one with others; a removal.
+    bare->setTitle(QStringLiteral("now titled"));
+    bare->setTags(tags);
+    empty->setTitle(QStringLiteral("also titled"));
+    empty->setTags(tags);
+    full->setBody(std::nullopt);
+    full->setSortOrder(3);
+    full->setCompletedAt(std::nullopt);
+    context->remove(gone);
+    QVERIFY(context->save());
+
+    Database db;
+    QVERIFY(db.open(storePath()));
+    QCOMPARE(quotedRows(db, TolvuTask::staticSchema().entity, TolvuTask::staticSchema()),
+             variantRows<TolvuTask>(db, *context));
+    QCOMPARE(quotedRows(db, TolvuTask::staticSchema().entity, TolvuTask::staticSchema()).size(), 3);
+    QCOMPARE(quotedRows(db, TaskSchedule::staticSchema().entity, TaskSchedule::staticSchema()),
+             variantRows<TaskSchedule>(db, *context));
+    QCOMPARE(quotedRows(db, StatusDefinition::staticSchema().entity, StatusDefinition::staticSchema()),
+             variantRows<StatusDefinition>(db, *context));
+    // The stored id is upper-case, as the variants store it.
+    QVERIFY(quotedRows(db, TolvuTask::staticSchema().entity, TolvuTask::staticSchema())
+                .first()
+                .contains(QStringLiteral("'0E1D2C3B-4A59-6877-8695-A4B3C2D1E0F0'")));
 }
 
 void StoreTest::fetch_filtersSortsStablyAndInjectsFaults()
