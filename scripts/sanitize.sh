@@ -36,16 +36,35 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 #   editorpage_node the editor page's own tests, run by node: no code of this tree in them.
 skipped='^(headers|editorpage_node)$'
 
-# The tests linked to the web engine, found in the tree: QtWebEngineCore (not ours, not built with the
+# The tests that run code of the web engine, found in the tree: QtWebEngineCore (not ours, not built with the
 # sanitizer) frees its WebContentsAdapter's parts with a delete of another size than their new, reported as
-# new-delete-type-mismatch whenever a page goes. They run with that one check off; all else stays on.
+# new-delete-type-mismatch whenever a page goes. They run with that one check off; all else stays on. A test
+# counts when it is linked to the engine or starts a program that is (a `$<TARGET_FILE:...>` its CMake
+# statement hands it).
+linked_to_web_engine() {
+  readelf -d "$1" 2>/dev/null | grep -q 'libQt6WebEngineCore'
+}
 web_engine_tests() {
-  local names=() file name
+  local names=() file name statement program binary
   while IFS= read -r file; do
-    readelf -d "$file" 2>/dev/null | grep -q 'libQt6WebEngineCore' || continue
+    linked_to_web_engine "$file" || continue
     name=$(basename "$file")
     names+=("${name#test_}")
   done < <(find "$1/tests" "$1/fuzz" -type f -perm -u+x \( -name 'test_*' -o -name 'fuzz_replay_*' \) 2>/dev/null)
+  # One CMake statement per line (no generator expression or argument of these holds a parenthesis).
+  while IFS= read -r statement; do
+    name=$(sed -nE 's/.*(target_compile_definitions|set_tests_properties)\(test_([A-Za-z0-9_]+).*/\2/p;
+                     s/.*tolvu_add_test\(([A-Za-z0-9_]+).*/\1/p' <<<"$statement" | head -n1)
+    [ -n "$name" ] || continue
+    for program in $(grep -oE 'TARGET_FILE:[A-Za-z0-9_.+-]+>' <<<"$statement" | sed -E 's/TARGET_FILE:(.*)>/\1/'); do
+      binary=$(find "$1" -path '*/CMakeFiles' -prune -o -type f -name "$program" -perm -u+x -print -quit)
+      if [ -n "$binary" ] && linked_to_web_engine "$binary"; then
+        names+=("$name")
+        break
+      fi
+    done
+  done < <(find tests fuzz \( -name CMakeLists.txt -o -name '*.cmake' \) -exec cat {} + | tr '\n' ' ' | sed 's/)/)\n/g' |
+           grep 'TARGET_FILE:')
   local IFS='|'
   echo "^(${names[*]:-none})\$"
 }

@@ -698,6 +698,11 @@ void ShellStartupTest::hugePages_restartOnceWithTheTunableAdded()
     QFETCH(QString, inherited);
     if (hugePages && !QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
         QSKIP("This kernel has no transparent huge pages");
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's allocator stands in for glibc's malloc, whose tunable this is: the restart
+    // is checked, the heap's pages are not.
+    hugePages = false;
+#endif
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("GLIBC_TUNABLES"));

@@ -93,6 +93,7 @@ private:
     std::unique_ptr<PrivateHome> m_home;
     IdentityService *m_identity = nullptr;
     std::unique_ptr<core::LogCapture> m_log;
+    QString m_output; // the driver's output (its error output included), printed when a check fails
 
     QProcessEnvironment environment() const;
     // The records the person's sockets sent, in order, as "type id".
@@ -128,6 +129,9 @@ void TestSyncEndToEnd::init()
 
 void TestSyncEndToEnd::cleanup()
 {
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "The program printed:\n" << m_output;
+    m_output.clear();
     stopBackend();
     m_home.reset();
     qunsetenv("TOLVU_COLLAB_HOST");
@@ -171,7 +175,7 @@ void TestSyncEndToEnd::offlineRowsReachTheServerAndASecondClient()
         return env;
     }());
     process.setWorkingDirectory(m_home->path());
-    QString output;
+    QString &output = m_output;
     connect(&process, &QProcess::readyReadStandardOutput, this,
             [&] { output += QString::fromUtf8(process.readAllStandardOutput()); });
     process.start(u"dbus-run-session"_s, {u"--"_s, u"sh"_s, u"-c"_s, syncScript});

@@ -1153,6 +1153,8 @@ void StoreTest::deferredModel_unreadableRows_failFetchesAndAreTriedAgain()
     });
     QVERIFY(context.loadDeferred());
     QCOMPARE(titles(context.all<TolvuTask>()), QStringList{QStringLiteral("t1")});
+}
+
 // A value goes from one holder to several and back; the holders stay in insertion order.
 void StoreTest::indexes_sharedValuesKeepInsertionOrder()
 {
