@@ -143,6 +143,19 @@ void read(const RowCursor &row, int column, QStringList &v, TextPool::Column *po
 }
 qint64 readKey(const RowCursor &row, int column) { return row.isNull(column) ? 0 : row.int64(column); }
 
+namespace {
+template <typename T>
+void bindOptional(RowBinding &row, const std::optional<T> &v)
+{
+    if (!v)
+        row.null();
+    else if constexpr (std::is_same_v<T, QByteArray>)
+        row.blob(*v);
+    else
+        bind(row, *v);
+}
+} // namespace
+
 void bind(RowBinding &row, const QUuid &v)
 {
     // core::uuidText's form, upper-case, written without a string in between.
@@ -161,31 +174,13 @@ void bind(RowBinding &row, const QUuid &v)
     }
     row.text(QByteArrayView(text, 36));
 }
-void bind(RowBinding &row, const std::optional<QUuid> &v)
-{
-    if (v)
-        bind(row, *v);
-    else
-        row.null();
-}
+void bind(RowBinding &row, const std::optional<QUuid> &v) { bindOptional(row, v); }
 void bind(RowBinding &row, const QString &v) { row.text(v.toUtf8()); }
-void bind(RowBinding &row, const std::optional<QString> &v)
-{
-    if (v)
-        bind(row, *v);
-    else
-        row.null();
-}
+void bind(RowBinding &row, const std::optional<QString> &v) { bindOptional(row, v); }
 void bind(RowBinding &row, int v) { row.int64(v); }
 void bind(RowBinding &row, bool v) { row.int64(v ? 1 : 0); }
 void bind(RowBinding &row, double v) { row.real(v); }
-void bind(RowBinding &row, const std::optional<double> &v)
-{
-    if (v)
-        row.real(*v);
-    else
-        row.null();
-}
+void bind(RowBinding &row, const std::optional<double> &v) { bindOptional(row, v); }
 void bind(RowBinding &row, const QDateTime &v)
 {
     if (v.isValid())
@@ -193,20 +188,8 @@ void bind(RowBinding &row, const QDateTime &v)
     else
         row.null();
 }
-void bind(RowBinding &row, const std::optional<QDateTime> &v)
-{
-    if (v)
-        bind(row, *v);
-    else
-        row.null();
-}
-void bind(RowBinding &row, const std::optional<QByteArray> &v)
-{
-    if (v)
-        row.blob(*v);
-    else
-        row.null();
-}
+void bind(RowBinding &row, const std::optional<QDateTime> &v) { bindOptional(row, v); }
+void bind(RowBinding &row, const std::optional<QByteArray> &v) { bindOptional(row, v); }
 void bind(RowBinding &row, const QStringList &v)
 {
     if (v.isEmpty())
