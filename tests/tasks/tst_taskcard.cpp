@@ -38,6 +38,17 @@ QDateTime local(int y, int mo, int d, int h, int mi)
 
 const QString kEllipsis = QString(QChar(0x2026));
 
+// As the application's card lists do, the cards in view are measured as the list paints.
+struct CardListView : QListView
+{
+    const TaskCardDelegate *cards = nullptr;
+    void paintEvent(QPaintEvent *event) override
+    {
+        measureCardsInView(this, cards);
+        QListView::paintEvent(event);
+    }
+};
+
 } // namespace
 
 class TaskCardTest : public QObject
@@ -308,15 +319,7 @@ void TaskCardTest::delegateMeasuresOnlyRowsInView()
         item->setData(QVariant::fromValue<QObject *>(tasks.last()), TaskCardDelegate::TaskRole);
         model.appendRow(item);
     }
-    struct CardListView : QListView
-    {
-        const TaskCardDelegate *cards = nullptr;
-        void paintEvent(QPaintEvent *event) override
-        {
-            measureCardsInView(this, cards);
-            QListView::paintEvent(event);
-        }
-    } list;
+    CardListView list;
     list.setModel(&model);
     auto *delegate = new TaskCardDelegate(m_theme.get(), m_store.get(), &list);
     list.cards = delegate;
@@ -596,16 +599,7 @@ void TaskCardTest::delegatePaintsTheSameCard()
 {
     TolvuTask *t = task({.title = QStringLiteral("Same card"), .body = QStringLiteral("Body"),
                          .duration = 1800.0, .sourceDocumentId = m_document->id(), .tags = {QStringLiteral("tag")}});
-    // As the application's card lists do, the cards in view are measured as the list paints.
-    struct CardListView : QListView
-    {
-        const TaskCardDelegate *cards = nullptr;
-        void paintEvent(QPaintEvent *event) override
-        {
-            measureCardsInView(this, cards);
-            QListView::paintEvent(event);
-        }
-    } view;
+    CardListView view;
     QStandardItemModel model;
     auto *item = new QStandardItem;
     item->setData(QVariant::fromValue<QObject *>(t), TaskCardDelegate::TaskRole);
