@@ -38,6 +38,7 @@
 #include <model/tolvutask.h>
 #include <theme/thememanager.h>
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -198,6 +199,30 @@ void TolvuApp::refreshTaskStore()
         m_taskStore->refresh();
 }
 
+void TolvuApp::readTasksAhead()
+{
+    m_readsTasksAhead = m_modelContext && m_taskStoreSetUpPending;
+    if (!m_readsTasksAhead) {
+        queueIndexAndBackups();
+        return;
+    }
+    // At least one part a turn, more while the turn is short; a part that cannot be read is left to the
+    // task store's own read.
+    QElapsedTimer turn;
+    turn.start();
+    core::Result<bool> more = true;
+    do
+        more = m_modelContext->loadDeferredPart(m_readAhead.rows);
+    while (more && *more && turn.elapsed() < m_readAhead.milliseconds);
+    if (more && *more) {
+        QMetaObject::invokeMethod(this, &TolvuApp::readTasksAhead, Qt::QueuedConnection);
+        return;
+    }
+    m_readsTasksAhead = false;
+    setUpTaskStore();
+    queueIndexAndBackups();
+}
+
 void TolvuApp::setUpTaskStore()
 {
     if (!std::exchange(m_taskStoreSetUpPending, false))
@@ -270,7 +295,8 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
             if (!app)
                 return;
             // After the event that paints the frame.
-            QMetaObject::invokeMethod(app, [raw = app.data()] { raw->setUpTaskStore(); }, Qt::QueuedConnection);
+            app->m_readsTasksAhead = true;
+            QMetaObject::invokeMethod(app, &TolvuApp::readTasksAhead, Qt::QueuedConnection);
             app->m_waitsForFirstFrame = false;
             app->m_waitsForLaunchTask = app->m_waitsForLaunchTask && shown;
             app->queueIndexAndBackups();
@@ -299,7 +325,7 @@ void TolvuApp::makeSyncCoordinator()
 
 void TolvuApp::queueIndexAndBackups()
 {
-    if (m_waitsForFirstFrame || m_waitsForLaunchTask)
+    if (m_waitsForFirstFrame || m_waitsForLaunchTask || m_readsTasksAhead)
         return;
     m_afterFirstFrame.start(0, [this] {
         setUpTaskStore();

@@ -77,6 +77,14 @@ public:
     // Opens the persistent store at the path and gives it to the backup service; the error text
     // follows "Could not create ModelContainer: ".
     core::Status makeModelContainer(const QString &storePath);
+    // How the tasks are read after the first frame: parts of `rows`, as many a turn as fit in
+    // `milliseconds` (one at least).
+    struct ReadAhead
+    {
+        qsizetype rows = 250;
+        qint64 milliseconds = 8;
+    };
+    void setReadAhead(ReadAhead readAhead) { m_readAhead = readAhead; }
 
     // Run whenever a main window's content comes on screen. The task store's set-up waits for the first
     // frame of a window that is not exposed yet; the index pass and the automatic backups follow on a
@@ -197,6 +205,11 @@ private:
     // refresh, once per wiring: at once, or after the event that paints the first frame of the window given.
     void setUpTaskStore();
     bool m_taskStoreSetUpPending = false;
+    // After the first frame: the tasks are read a part per turn of the event loop, so the window answers
+    // meanwhile, then the task store is set up.
+    void readTasksAhead();
+    bool m_readsTasksAhead = false;
+    ReadAhead m_readAhead;
     core::OncePerTurn m_taskStoreRefresh{this, [this] { refreshTaskStore(); }};
     void refreshDocumentStore();
     core::OncePerTurn m_documentStoreRefresh{this, [this] { refreshDocumentStore(); }};

@@ -157,34 +157,43 @@ void ModelContext::indexTable(Table &table)
 {
     if (table.live.isEmpty())
         return;
-    const auto &columns = table.live.first()->schema().columns;
     table.indexes[0].one.reserve(table.live.size()); // ids are one per object
-    for (ModelObject *object : table.live) {
-        for (int c = 0; c < columns.size(); ++c) {
-            if (columns[c].indexed)
-                indexObject(object, c);
-        }
+    for (ModelObject *object : table.live)
+        indexColumns(object);
+}
+
+void ModelContext::indexColumns(ModelObject *object)
+{
+    const auto &columns = object->schema().columns;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].indexed)
+            indexObject(object, c);
     }
 }
 
-core::Status ModelContext::loadTableRows(const ModelSchema &schema, TextPool &texts, QList<RowReader::Link> &links)
+// The rows after `afterKey`, in key order, at most `limit` of them when it is not negative.
+core::Status ModelContext::loadTableRows(const ModelSchema &schema, TextPool &texts, QList<RowReader::Link> &links,
+                                         QList<ModelObject *> &into, qint64 afterKey, qsizetype limit)
 {
-    Table &table = m_tables[schema.index];
     RowReader reader{nullptr, 1, &schema.columns, 0, &texts, {}}; // column 0 is the row key
-    const core::Status read = m_db->forEachRow(
-        QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"").arg(loadedColumnList(schema), quoted(schema.entity)),
-        [&](const RowCursor &row) {
-            ModelObject *object = schema.createBlank();
-            reader.row = &row;
-            reader.next = 1;
-            reader.field = 0;
-            object->loadValues(reader);
-            object->m_rowKey = row.int64(0);
-            object->m_context = this;
-            object->setParent(this);
-            m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
-            table.live.append(object);
-        });
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(loadedColumnList(schema), quoted(schema.entity));
+    if (afterKey > 0)
+        sql += QStringLiteral(" WHERE \"pk\" > %1").arg(afterKey);
+    sql += QStringLiteral(" ORDER BY \"pk\"");
+    if (limit >= 0)
+        sql += QStringLiteral(" LIMIT %1").arg(limit);
+    const core::Status read = m_db->forEachRow(sql, [&](const RowCursor &row) {
+        ModelObject *object = schema.createBlank();
+        reader.row = &row;
+        reader.next = 1;
+        reader.field = 0;
+        object->loadValues(reader);
+        object->m_rowKey = row.int64(0);
+        object->m_context = this;
+        object->setParent(this);
+        m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
+        into.append(object);
+    });
     links.append(reader.pendingLinks);
     return read;
 }
@@ -198,7 +207,7 @@ core::Status ModelContext::loadRows()
     for (const ModelSchema *schema : storeSchema()) {
         if (m_tables[schema->index].deferred)
             continue;
-        if (auto read = loadTableRows(*schema, texts, links); !read)
+        if (auto read = loadTableRows(*schema, texts, links, m_tables[schema->index].live); !read)
             return read;
     }
     qsizetype rows = 0;
@@ -236,27 +245,83 @@ core::Status ModelContext::loadDeferred()
     return {};
 }
 
+core::Result<bool> ModelContext::loadDeferredPart(qsizetype rows)
+{
+    for (int index = 0; index < m_tables.size(); ++index) {
+        Table &table = m_tables[index];
+        if (!table.deferred)
+            continue;
+        if (!m_db)
+            return core::Result<bool>::failure(QStringLiteral("the store is not open"));
+        TextPool texts;
+        QList<RowReader::Link> links; // none: a deferred model has no relationships
+        QList<ModelObject *> read;
+        if (const core::Status s = loadTableRows(*storeSchema().at(index), texts, links, read, table.readThrough,
+                                                 std::max<qsizetype>(rows, 1));
+            !s) {
+            qDeleteAll(read);
+            return core::Result<bool>::failure(s.error());
+        }
+        if (!read.isEmpty())
+            table.readThrough = read.last()->m_rowKey;
+        // Indexed part by part, so the last part is not left with the whole table's; not beside objects
+        // inserted while the rows could not be read, which the indexes hold first.
+        table.aheadIndexed = table.aheadIndexed && table.live.isEmpty();
+        if (table.aheadIndexed) {
+            if (table.readAhead.isEmpty() && !read.isEmpty()) {
+                // The span of the keys bounds the number of rows, so the id index never grows in one part.
+                const core::Result<qint64> last = m_db->integer(
+                    QStringLiteral("SELECT max(\"pk\") FROM %1").arg(quoted(storeSchema().at(index)->entity)));
+                if (last)
+                    table.indexes[0].one.reserve(
+                        qsizetype(std::clamp<qint64>(*last - read.first()->m_rowKey + 1, 0, 1 << 22)));
+            }
+            for (ModelObject *object : std::as_const(read)) {
+                object->linkInverse();
+                indexColumns(object);
+            }
+        }
+        table.readAhead.append(read);
+        // The last part: the model becomes read as at its first use.
+        if (read.size() < std::max<qsizetype>(rows, 1)) {
+            if (QString error; !loadTable(index, &error))
+                return core::Result<bool>::failure(error);
+        }
+        return std::any_of(m_tables.cbegin(), m_tables.cend(), [](const Table &t) { return t.deferred; });
+    }
+    return false;
+}
+
 bool ModelContext::loadTable(int index, QString *error)
 {
     Table &table = m_tables[index];
-    // Objects inserted while the rows could not be read stay, after the rows read now.
-    const qsizetype inserted = table.live.size();
+    QList<ModelObject *> rest;
     const core::Status read = [&] {
         if (!m_db)
             return core::Status::failure(QStringLiteral("the store is not open"));
         TextPool texts;
         QList<RowReader::Link> links; // none: a deferred model has no relationships
-        return loadTableRows(*storeSchema().at(index), texts, links);
+        return loadTableRows(*storeSchema().at(index), texts, links, rest, table.readThrough);
     }();
     if (!read) {
-        qDeleteAll(table.live.begin() + inserted, table.live.end());
-        table.live.resize(inserted);
+        qDeleteAll(rest);
         if (error)
             *error = read.error();
         return false;
     }
     table.deferred = false;
-    std::rotate(table.live.begin(), table.live.begin() + inserted, table.live.end());
+    // Objects inserted while the rows could not be read stay, after the rows read now.
+    QList<ModelObject *> inserted = std::exchange(table.live, std::exchange(table.readAhead, {}));
+    table.live.append(rest);
+    table.live.append(inserted);
+    table.readThrough = 0;
+    if (std::exchange(table.aheadIndexed, true) && inserted.isEmpty()) {
+        for (ModelObject *object : std::as_const(rest)) {
+            object->linkInverse();
+            indexColumns(object);
+        }
+        return true;
+    }
     for (ModelObject *object : std::as_const(table.live))
         object->linkInverse();
     for (auto &index : table.indexes) {

@@ -45,6 +45,9 @@ public:
     // Reads the rows of the deferred models not read yet. On a failure the model stays unread, its
     // fetches fail with the error and the next use tries again.
     core::Status loadDeferred();
+    // Reads up to `rows` more rows of a deferred model ahead of its first use, so the rows can be read a
+    // part at a time between other work; true while rows are left. A failure leaves the part unread.
+    core::Result<bool> loadDeferredPart(qsizetype rows);
     bool isOpen() const;
     QString path() const { return m_path; }
 
@@ -254,6 +257,10 @@ private:
         QList<qint64> removedKeys;
         QList<QUuid> removedIds; // beside removedKeys
         bool deferred = false;   // its rows are still in the store
+        // Of a deferred model: the rows read ahead, in key order, and the key of the last of them.
+        QList<ModelObject *> readAhead;
+        qint64 readThrough = 0;
+        bool aheadIndexed = true; // the rows read ahead are in the indexes
     };
 
     // False (with the error) when the model's deferred rows cannot be read.
@@ -264,8 +271,10 @@ private:
         return const_cast<ModelContext *>(this)->loadTable(index, error);
     }
     bool loadTable(int index, QString *error);
-    core::Status loadTableRows(const ModelSchema &schema, TextPool &texts, QList<RowReader::Link> &links);
+    core::Status loadTableRows(const ModelSchema &schema, TextPool &texts, QList<RowReader::Link> &links,
+                               QList<ModelObject *> &into, qint64 afterKey = 0, qsizetype limit = -1);
     void indexTable(Table &table);
+    void indexColumns(ModelObject *object);
 
     void willWrite(ModelObject *object, int column);
     void didWrite(ModelObject *object, int column);

@@ -142,6 +142,7 @@ private slots:
     void wiring_givesTheRestClientTheTokenSource();
     void wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask();
     void wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame();
+    void wiring_withWindow_readsTheTasksAPartATurn();
     void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
     void launchTask_withoutUser_resolvesBothStoresOffline();
     void trashAndWorkspaceChanges_refreshTheDocumentStore();
@@ -366,6 +367,58 @@ void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()
     QVERIFY(!app.taskStore()->statuses().isEmpty());
     // The index pass follows the set-up.
     QVERIFY(lineIndex(log.lines(), duplicates) < lineIndex(log.lines(), QStringLiteral("✅ [TaskReconciler] Indexed ")));
+}
+
+// Between the parts of the tasks' read the window's events are handled; the set-up follows the last part.
+void ShellStartupTest::wiring_withWindow_readsTheTasksAPartATurn()
+{
+    PrivateHome home;
+    {
+        model::ModelContext context;
+        QVERIFY(context.open(home.storePath()));
+        for (int i = 0; i < 7; ++i) {
+            context.insert(new model::TolvuTask({.id = core::newUuid(),
+                                                 .title = QStringLiteral("Task %1").arg(i),
+                                                 .status = QStringLiteral("To Do"),
+                                                 .createdAt = core::Clock::currentTime()}));
+        }
+        QVERIFY(context.save());
+    }
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    TolvuApp app;
+    app.setReadAhead({.rows = 2, .milliseconds = 0});
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    QMainWindow window;
+    window.resize(400, 300);
+    window.winId();
+    new FirstPaintLogger(&window);
+    core::LogCapture log;
+    app.wireServicesOnAppear(&window);
+    app.bootstrapAuth();
+    QTRY_VERIFY(app.documentStore()->isAuthResolved());
+    scheduler.advance(0);
+
+    // A turn of the event loop logs itself until the set-up is done.
+    const QString setUp = QStringLiteral("📦 [TaskStore] No statuses found — inserting defaults");
+    std::function<void()> turn = [&] {
+        core::Log::write(QStringLiteral("[test] turn"));
+        if (!log.contains(setUp))
+            QMetaObject::invokeMethod(&window, turn, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&window, turn, Qt::QueuedConnection);
+    window.show();
+    QTRY_VERIFY(log.contains(setUp));
+    QCOMPARE(app.taskStore()->tasks().size(), 7);
+    // Four parts of two rows, the last one short, each on a turn of its own: the window's turns come
+    // between them.
+    const QStringList lines = log.lines();
+    const qsizetype painted = lineIndex(lines, QStringLiteral("[test] painted"));
+    QVERIFY(painted >= 0);
+    const QStringList during = lines.mid(painted, lineIndex(lines, setUp) - painted);
+    QVERIFY2(during.count(QStringLiteral("[test] turn")) >= 3, qPrintable(lines.join(u'\n')));
+    scheduler.advance(0);
+    QVERIFY(log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
 }
 
 void ShellStartupTest::wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp()

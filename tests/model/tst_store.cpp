@@ -170,6 +170,9 @@ private slots:
     void deferredModel_isReadAtItsFirstUse_data();
     void deferredModel_isReadAtItsFirstUse();
     void deferredModel_unreadableRows_failFetchesAndAreTriedAgain();
+    void deferredModel_readInParts_data();
+    void deferredModel_readInParts();
+    void deferredModel_unreadablePart_isTriedAgain();
     void indexes_sharedValuesKeepInsertionOrder();
     void loadedTexts_sharedButWrittenPerRow();
     void removeUnsavedInsert_leavesNoRow();
@@ -1153,6 +1156,105 @@ void StoreTest::deferredModel_unreadableRows_failFetchesAndAreTriedAgain()
     });
     QVERIFY(context.loadDeferred());
     QCOMPARE(titles(context.all<TolvuTask>()), QStringList{QStringLiteral("t1")});
+}
+
+void StoreTest::deferredModel_readInParts_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("parts"); // read before the model's first use; -1: until none is left
+    QTest::newRow("one at a time, to the end") << 1 << -1;
+    QTest::newRow("parts ending on the last row") << 3 << -1;
+    QTest::newRow("one part holds them all") << 10 << -1;
+    QTest::newRow("first use after one part") << 2 << 1;
+    QTest::newRow("first use after two parts") << 4 << 2;
+    QTest::newRow("first use before any part") << 4 << 0;
+}
+
+// Rows read ahead in parts and the rest read at the first use make the model as one read makes it.
+void StoreTest::deferredModel_readInParts()
+{
+    QFETCH(int, rows);
+    QFETCH(int, parts);
+    const QUuid documentId = core::newUuid();
+    QStringList expected;
+    QList<QUuid> ids;
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        for (int i = 0; i < 6; ++i) {
+            auto *task = newTask(core::newUuid(), QStringLiteral("t%1").arg(i));
+            task->setSourceDocumentId(documentId);
+            context->insert(task);
+            ids.append(task->id());
+            expected.append(task->title());
+        }
+        QVERIFY(context->save());
+        // A gap in the keys.
+        context->remove(context->firstWithId<TolvuTask>(ids.takeAt(2)));
+        expected.removeAt(2);
+        QVERIFY(context->save());
+    }
+    ModelContext context;
+    context.deferLoading({&TolvuTask::staticSchema()});
+    QVERIFY(context.open(storePath()));
+    int read = 0;
+    while (parts < 0 || read < parts) {
+        const core::Result<bool> more = context.loadDeferredPart(rows);
+        QVERIFY(more);
+        ++read;
+        if (!*more)
+            break;
+        QVERIFY(read < 10);
+    }
+    if (parts < 0)
+        QCOMPARE(*context.loadDeferredPart(rows), false);
+
+    auto *added = newTask(core::newUuid(), QStringLiteral("added"));
+    context.insert(added);
+    expected.append(added->title());
+    QCOMPARE(titles(context.all<TolvuTask>()), expected);
+    QCOMPARE(titles(context.indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId)),
+             expected.mid(0, expected.size() - 1));
+    for (const QUuid &id : std::as_const(ids))
+        QCOMPARE(context.withId<TolvuTask>(id).size(), 1);
+    QCOMPARE(*context.loadDeferredPart(rows), false);
+    QVERIFY(context.save());
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT title FROM TolvuTask ORDER BY pk")));
+        QStringList stored;
+        while (query.next())
+            stored.append(query.value(0).toString());
+        QCOMPARE(stored, expected);
+    });
+}
+
+// A part that cannot be read is read again by the next call, and nothing read before it is lost.
+void StoreTest::deferredModel_unreadablePart_isTriedAgain()
+{
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        for (const char *title : {"t1", "t2", "t3"})
+            context->insert(newTask(core::newUuid(), QString::fromLatin1(title)));
+        QVERIFY(context->save());
+    }
+    ModelContext context;
+    context.deferLoading({&TolvuTask::staticSchema()});
+    QVERIFY(context.open(storePath()));
+    QCOMPARE(*context.loadDeferredPart(1), true);
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE TolvuTask RENAME TO Aside")));
+    });
+    QVERIFY(!context.loadDeferredPart(1));
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE Aside RENAME TO TolvuTask")));
+    });
+    QCOMPARE(*context.loadDeferredPart(1), true);
+    QCOMPARE(titles(context.all<TolvuTask>()), (QStringList{QStringLiteral("t1"), QStringLiteral("t2"),
+                                                             QStringLiteral("t3")}));
 }
 
 // A value goes from one holder to several and back; the holders stay in insertion order.
