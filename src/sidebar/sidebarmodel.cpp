@@ -247,6 +247,7 @@ void SidebarModel::recountOpenTasks()
     m_openTasks.clear();
     m_countedTotal = 0;
     m_uncounted.clear();
+    m_uncountedNext = 0;
     // Kept counts at once; the others are parsed a few at a time.
     for (Document *document : storeDocuments()) {
         if (!m_taskCounts->isKnown(document)) {
@@ -272,15 +273,14 @@ void SidebarModel::continueCounting(int parses)
         return;
     }
     const model::ModelContext::ReadBatch reads(storeContext());
-    QList<QPointer<Document>> later;
-    for (const QPointer<Document> &document : std::as_const(m_uncounted)) {
+    // From where the last turn stopped: a turn costs its parses, not the length of the list.
+    for (; m_uncountedNext < m_uncounted.size(); ++m_uncountedNext) {
+        Document *document = m_uncounted.at(m_uncountedNext);
         if (!document || document->isRemoved() || m_openTasks.contains(document))
             continue;
         if (!m_taskCounts->isKnown(document)) {
-            if (parses == 0) {
-                later.append(document);
-                continue;
-            }
+            if (parses == 0)
+                break;
             if (parses > 0)
                 --parses;
         }
@@ -288,11 +288,12 @@ void SidebarModel::continueCounting(int parses)
         m_openTasks.insert(document, open);
         m_countedTotal += open;
     }
-    m_uncounted = later;
-    if (!m_uncounted.isEmpty()) {
+    if (m_uncountedNext < m_uncounted.size()) {
         m_countStep.schedule();
         return;
     }
+    m_uncounted.clear();
+    m_uncountedNext = 0;
     setOpenTaskTotal(m_countedTotal);
 }
 

@@ -226,6 +226,7 @@ private:
     int m_countedTotal = 0;
     QHash<const model::Document *, int> m_openTasks;
     QList<QPointer<model::Document>> m_uncounted;
+    qsizetype m_uncountedNext = 0; // the first of m_uncounted not looked at yet
     core::OncePerTurn m_countStep{this, [this] { continueCounting(kParsesPerTurn); }};
     static constexpr int kParsesPerTurn = 64;
 
