@@ -118,6 +118,15 @@ public:
         const auto list = withId<T>(id);
         return list.isEmpty() ? nullptr : list.first();
     }
+    // The values of an indexed UUID column that several live objects hold, in no set order.
+    template <typename T>
+    QList<QUuid> sharedValues(int column) const
+    {
+        ensureLoaded(T::staticSchema().index);
+        const auto &table = m_tables[T::staticSchema().index];
+        const auto it = table.indexes.constFind(column);
+        return it == table.indexes.cend() ? QList<QUuid>() : it->many.keys();
+    }
     // Live objects whose indexed UUID column holds the value.
     template <typename T>
     QList<T *> indexed(int column, const QUuid &value) const

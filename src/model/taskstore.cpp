@@ -537,25 +537,14 @@ void TaskStore::deduplicateTasks()
     if (!context)
         return;
     const QString failure = QStringLiteral("❌ [TaskStore] Failed to deduplicate tasks: ");
-    const auto tasks = context->fetch<TolvuTask>();
-    if (!tasks) {
-        logLine(failure, tasks.error());
+    // Reads the tasks when they are not read yet; the id index then names the ids held more than once.
+    if (const auto read = context->fetchWithId<TolvuTask>(QUuid()); !read) {
+        logLine(failure, read.error());
         return;
     }
-    QHash<QUuid, QList<TolvuTask *>> groups;
-    QList<QUuid> order;
-    for (TolvuTask *task : *tasks) {
-        auto it = groups.find(task->id());
-        if (it == groups.end()) {
-            order.append(task->id());
-            groups.insert(task->id(), {task});
-        } else {
-            it->append(task);
-        }
-    }
     qsizetype deleted = 0;
-    for (const QUuid &id : order) {
-        QList<TolvuTask *> &group = groups[id];
+    for (const QUuid &id : context->sharedValues<TolvuTask>(0)) {
+        QList<TolvuTask *> group = context->withId<TolvuTask>(id);
         if (group.size() < 2)
             continue;
         // A live row wins over a soft-deleted one (a stand-alone task has no card to revive it); then the
