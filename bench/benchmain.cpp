@@ -25,12 +25,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -421,6 +423,54 @@ void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
             QStringLiteral("MB")});
 }
 
+// The pass as the window's launch runs it, a slice at a time, on a copy of the library: how long the
+// event loop waited at most for a turn (a timer of 0 ms stands for the window's paints and keys).
+void probeSlicedPass(const QString &library, const QString &what)
+{
+    core::LogCapture quiet;
+    const QString runPath = library + QStringLiteral(".sliced");
+    removeStoreFiles(runPath);
+    if (!QFile::copy(library, runPath))
+        return;
+    {
+        model::ModelContext context;
+        if (!context.open(runPath))
+            return;
+        OwnedTaskIndex index(&context);
+        QEventLoop loop;
+        QElapsedTimer total;
+        QElapsedTimer sinceTurn;
+        qint64 longest = 0;
+        int turns = 0;
+        QTimer turn;
+        QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
+            longest = std::max(longest, sinceTurn.nsecsElapsed());
+            sinceTurn.restart();
+            ++turns;
+        });
+        total.start();
+        sinceTurn.start();
+        turn.start(0);
+        bool done = false;
+        index.reconciler.startIndexingAllDocuments([&] {
+            done = true;
+            loop.quit();
+        });
+        if (!done)
+            loop.exec();
+        // The last wait holds the pass's one save and store refresh.
+        const qint64 last = sinceTurn.nsecsElapsed();
+        print(QStringLiteral("  (sliced pass %1: %2 ms in all, %3 turns of the event loop; the longest wait for one "
+                             "%4 ms, the last one (with the save and the refresh) %5 ms)")
+                  .arg(what)
+                  .arg(double(total.nsecsElapsed()) / 1e6, 0, 'f', 0)
+                  .arg(turns)
+                  .arg(double(longest) / 1e6, 0, 'f', 1)
+                  .arg(double(last) / 1e6, 0, 'f', 1));
+    }
+    removeStoreFiles(runPath);
+}
+
 // The index pass from scratch on a library made by --generate; the library itself is left as it is.
 int indexPassMode(const QStringList &arguments)
 {
@@ -446,12 +496,14 @@ int indexPassMode(const QStringList &arguments)
     bench::printHeader();
     QList<double> cpu;
     benchmarkIndexFromScratch(bare, int(*documents), runs, {}, &cpu);
-    removeStoreFiles(bare);
     // Beside the wall-clock times, which a loaded machine stretches: the CPU time the pass's thread had.
     QStringList times;
     for (const double milliseconds : std::as_const(cpu))
         times << QString::number(milliseconds, 'f', 0);
     print(QStringLiteral("  (CPU time of the pass's thread, each run: %1 ms)").arg(times.join(QStringLiteral(", "))));
+    probeSlicedPass(bare, QStringLiteral("without task records"));
+    probeSlicedPass(source, QStringLiteral("over the library's records"));
+    removeStoreFiles(bare);
     return 0;
 }
 
@@ -470,6 +522,8 @@ const char kUsage[] = R"(Usage:
   tolvu_bench --index-pass <store> [runs]
       Times the index pass over copies of the library without its task records (3 runs unless
       given), as the row "indexAllDocuments, no task records yet" does; for profiling one size.
+      Then runs the pass a slice at a time, as the window's launch does, without the records and
+      over them, and prints the longest wait of the event loop for a turn.
   tolvu_bench --memory <store>
       Internal: opens the library, lists both stores and prints the peak resident memory in MB.
   tolvu_bench --help

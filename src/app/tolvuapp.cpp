@@ -330,8 +330,12 @@ void TolvuApp::queueIndexAndBackups()
     m_afterFirstFrame.start(0, [this] {
         setUpTaskStore();
         m_editorWebViewCache->startPreWarm();
-        m_taskReconciler->indexAllDocuments();
-        m_backupService->startAutomaticBackups();
+        // The pass goes a slice at a time so the window keeps painting and taking keys; the
+        // backups wait for it.
+        m_taskReconciler->startIndexingAllDocuments([app = QPointer<TolvuApp>(this)] {
+            if (app)
+                app->m_backupService->startAutomaticBackups();
+        });
     });
 }
 

@@ -16,8 +16,11 @@
 #include <model/tolvutask.h>
 #include <model/workspace.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tolvu::lifecycle {
 
@@ -30,6 +33,9 @@ namespace {
 
 const QString kDone = QStringLiteral("Done");
 const QString kToDo = QStringLiteral("To Do");
+const QString kIndexFailure = QStringLiteral("❌ [TaskReconciler] Failed to index documents: ");
+// The index pass reads contents this many documents at a time, in one read each.
+constexpr qsizetype kIndexBatch = 256;
 
 // Canonically equivalent texts are equal.
 bool sameText(const QString &a, const QString &b)
@@ -399,69 +405,185 @@ std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context,
     return cards.size();
 }
 
-void TaskReconciler::indexAllDocuments()
+bool TaskReconciler::beginIndexPass()
 {
     if (m_hasIndexedAll) {
         core::Log::write(QStringLiteral("📋 [TaskReconciler] indexAllDocuments() already ran this session — skipping"));
-        return;
+        return false;
     }
     m_hasIndexedAll = true;
     ModelContext *context = m_modelContext;
     if (!context) {
         core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Cannot index — no model context"));
         m_hasIndexedAll = false;
-        return;
+        return false;
     }
-    const QString failure = QStringLiteral("❌ [TaskReconciler] Failed to index documents: ");
     const auto documents = context->fetch<Document>();
     if (!documents) {
-        core::Log::write(failure + documents.error());
+        core::Log::write(kIndexFailure + documents.error());
+        return false;
+    }
+    m_indexPass = std::make_unique<IndexPass>(this, context, *documents);
+    return true;
+}
+
+void TaskReconciler::indexAllDocuments()
+{
+    if (!m_indexPass && !beginIndexPass())
+        return;
+    m_indexPass->step(-1);
+    endIndexPass();
+}
+
+void TaskReconciler::startIndexingAllDocuments(std::function<void()> whenDone)
+{
+    if (m_indexPass) {
+        core::Log::write(QStringLiteral("📋 [TaskReconciler] indexAllDocuments() already ran this session — skipping"));
+        if (whenDone)
+            m_indexWaiters.append(std::move(whenDone));
         return;
     }
-    TaskStore *store = m_taskStore;
-    const qsizetype before = store ? store->tasks().size() : 0;
-    int withContent = 0;
-    int withoutContent = 0;
-    // The records of every document go into the context first; one save and one refresh take them all,
-    // so the pass costs the same per task however many tasks there are.
-    QList<std::pair<Document *, qsizetype>> reconciled;
-    // The contents are read a few hundred documents at a time, in one read each.
-    constexpr qsizetype batchSize = 256;
-    const QList<Document *> &all = documents.value();
-    std::optional<ModelContext::ReadBatch> reads(std::in_place, context);
-    for (qsizetype first = 0; first < all.size(); first += batchSize) {
-        const QList<Document *> batch = all.mid(first, batchSize);
-        const ModelContext::ContentBatch contents(context, batch);
-        for (Document *document : batch) {
-            if (!document->content()) {
-                ++withoutContent;
-                continue;
-            }
-            ++withContent;
-            core::Log::write(QStringLiteral("📋 [TaskReconciler] Indexing \"") + document->title()
-                             + QStringLiteral("\" (") + QString::number(document->content()->size())
-                             + QStringLiteral(" bytes)"));
-            if (!store) {
-                core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Not configured"));
-                continue;
-            }
-            if (const std::optional<qsizetype> cards = reconcileRecords(context, document))
-                reconciled.append({document, *cards});
+    if (!beginIndexPass()) {
+        if (whenDone)
+            whenDone();
+        return;
+    }
+    if (whenDone)
+        m_indexWaiters.append(std::move(whenDone));
+    m_indexTimer.start(0, [this] { runIndexSlice(); });
+}
+
+void TaskReconciler::runIndexSlice()
+{
+    if (!m_indexPass)
+        return;
+    if (!m_indexPass->isDone() && !m_indexPass->step(m_indexSliceMs)) {
+        m_indexTimer.start(0, [this] { runIndexSlice(); });
+        return;
+    }
+    endIndexPass();
+}
+
+void TaskReconciler::endIndexPass()
+{
+    m_indexTimer.stop();
+    m_indexPass.reset();
+    const QList<std::function<void()>> waiters = std::exchange(m_indexWaiters, {});
+    for (const std::function<void()> &waiter : waiters)
+        waiter();
+}
+
+TaskReconciler::IndexPass::IndexPass(TaskReconciler *reconciler, ModelContext *context,
+                                     const QList<Document *> &documents)
+    : m_reconciler(reconciler), m_context(context), m_chunk(kIndexBatch)
+{
+    // A document listed twice under one id is reconciled at the id's first place.
+    QSet<QUuid> seen;
+    seen.reserve(documents.size());
+    m_ids.reserve(documents.size());
+    for (const Document *document : documents) {
+        if (!seen.contains(document->id())) {
+            seen.insert(document->id());
+            m_ids.append(document->id());
         }
     }
-    reads.reset();
-    if (const core::Status saved = context->save(); !saved) {
-        core::Log::write(failure + saved.error());
+    TaskStore *store = reconciler->m_taskStore;
+    m_before = store ? store->tasks().size() : 0;
+}
+
+TaskReconciler::IndexPass::~IndexPass() = default;
+
+bool TaskReconciler::IndexPass::step(qint64 budgetMs)
+{
+    if (m_done)
+        return true;
+    ModelContext *context = m_context;
+    if (!context || context != m_reconciler->m_modelContext) {
+        // The store went away between steps: a later call may index the one there is then.
+        core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Cannot index — no model context"));
+        m_reconciler->m_hasIndexedAll = false;
+        m_done = true;
+        return true;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const auto spent = [&] { return budgetMs >= 0 && clock.elapsed() >= budgetMs; };
+    const bool reconciledHere = m_next < m_ids.size();
+    if (reconciledHere) {
+        // The read transaction and the contents read ahead last for this step only, so writers get
+        // the store between steps.
+        const ModelContext::ReadBatch reads(context);
+        qsizetype reached = 0;
+        bool stop = false;
+        while (!stop && m_next < m_ids.size()) {
+            const qsizetype end = std::min(m_next + (budgetMs < 0 ? kIndexBatch : m_chunk), m_ids.size());
+            QList<std::pair<qsizetype, Document *>> turn;
+            QList<Document *> documents;
+            for (qsizetype at = m_next; at < end; ++at) {
+                for (Document *document : context->withId<Document>(m_ids.at(at))) {
+                    turn.append({at, document});
+                    documents.append(document);
+                }
+            }
+            const ModelContext::ContentBatch contents(context, documents);
+            qsizetype index = 0;
+            for (qsizetype at = m_next; at < end; ++at) {
+                for (; index < turn.size() && turn.at(index).first == at; ++index)
+                    indexDocument(turn.at(index).second);
+                m_next = at + 1;
+                ++reached;
+                if (spent()) {
+                    stop = true;
+                    break;
+                }
+            }
+        }
+        // The next step reads ahead about as many contents as this one reconciled.
+        if (budgetMs >= 0)
+            m_chunk = std::clamp<qsizetype>(reached, 1, kIndexBatch);
+    }
+    // A step that reconciled documents leaves the save to the next one once its time is spent.
+    if (m_next < m_ids.size() || (reconciledHere && spent()))
+        return false;
+    finish();
+    return true;
+}
+
+void TaskReconciler::IndexPass::indexDocument(Document *document)
+{
+    if (!document->content()) {
+        ++m_withoutContent;
         return;
     }
-    for (const auto &[document, cards] : std::as_const(reconciled))
-        logReconciled(cards, document);
+    ++m_withContent;
+    core::Log::write(QStringLiteral("📋 [TaskReconciler] Indexing \"") + document->title() + QStringLiteral("\" (")
+                     + QString::number(document->content()->size()) + QStringLiteral(" bytes)"));
+    if (!m_reconciler->m_taskStore) {
+        core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Not configured"));
+        return;
+    }
+    if (const std::optional<qsizetype> cards = m_reconciler->reconcileRecords(m_context, document))
+        m_reconciled.append({document, *cards});
+}
+
+void TaskReconciler::IndexPass::finish()
+{
+    m_done = true;
+    if (const core::Status saved = m_context->save(); !saved) {
+        core::Log::write(kIndexFailure + saved.error());
+        return;
+    }
+    for (const auto &[document, cards] : std::as_const(m_reconciled)) {
+        if (document)
+            logReconciled(cards, document);
+    }
+    TaskStore *store = m_reconciler->m_taskStore;
     if (store)
         store->refresh();
     const qsizetype after = store ? store->tasks().size() : 0;
-    core::Log::write(QStringLiteral("✅ [TaskReconciler] Indexed ") + QString::number(withContent)
-                     + QStringLiteral(" documents with content, ") + QString::number(withoutContent)
-                     + QStringLiteral(" without content, ") + QString::number(after - before)
+    core::Log::write(QStringLiteral("✅ [TaskReconciler] Indexed ") + QString::number(m_withContent)
+                     + QStringLiteral(" documents with content, ") + QString::number(m_withoutContent)
+                     + QStringLiteral(" without content, ") + QString::number(after - m_before)
                      + QStringLiteral(" new tasks created (total: ") + QString::number(after) + QStringLiteral(")"));
 }
 

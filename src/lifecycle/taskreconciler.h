@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,43 @@ class TaskReconciler final : public QObject
 public:
     static constexpr qint64 debounceDelayMs = 500;
     static constexpr qint64 toggleProtectionMs = 3000;
+    // Time a slice of the sliced index pass may take before the event loop gets its turn.
+    static constexpr qint64 indexSliceMs = 8;
+
+    // One index pass over the stored documents: each is reconciled in turn, then one save and one
+    // task store refresh take all their records. It holds document ids, not documents: one removed
+    // between steps is skipped, one edited meanwhile is reconciled as it is when its turn comes.
+    class IndexPass final
+    {
+    public:
+        IndexPass(TaskReconciler *reconciler, model::ModelContext *context, const QList<model::Document *> &documents);
+        ~IndexPass();
+        Q_DISABLE_COPY_MOVE(IndexPass)
+
+        // Reconciles documents until budgetMs has passed, checked after each document (at least one
+        // per step; a negative budget has no limit), then saves and logs once none is left; true once
+        // the pass has ended.
+        bool step(qint64 budgetMs);
+        bool isDone() const { return m_done; }
+        // Documents (by id) not reached yet.
+        qsizetype remaining() const { return m_ids.size() - m_next; }
+
+    private:
+        void indexDocument(model::Document *document);
+        void finish();
+
+        TaskReconciler *m_reconciler;
+        QPointer<model::ModelContext> m_context;
+        QList<QUuid> m_ids;
+        qsizetype m_next = 0;
+        qsizetype m_chunk;
+        qsizetype m_before;
+        int m_withContent = 0;
+        int m_withoutContent = 0;
+        // Documents whose records were written, with their number of cards; named once the save worked.
+        QList<std::pair<QPointer<model::Document>, qsizetype>> m_reconciled;
+        bool m_done = false;
+    };
 
     explicit TaskReconciler(QObject *parent = nullptr);
     explicit TaskReconciler(model::TaskStore *taskStore, QObject *parent = nullptr);
@@ -94,8 +132,17 @@ public:
     void reconcileTasks(model::Document *document);
     // Reconciles the documents in one pass: one save and one store refresh for all of them.
     void reconcileDocuments(const QList<model::Document *> &documents);
-    // Reconciles every stored document once per process.
+    // Reconciles every stored document once per process, all of it before returning (a sliced pass
+    // that is running is finished here).
     void indexAllDocuments();
+    // The same pass, a slice of indexSliceMs at a time across event-loop turns. whenDone runs once
+    // the pass has ended, or at once when there is none to run; a call while a pass runs waits for it.
+    // Destroying the reconciler cancels the pass, and whenDone with it.
+    void startIndexingAllDocuments(std::function<void()> whenDone = {});
+    // The sliced pass while it runs; none otherwise.
+    IndexPass *indexPass() const { return m_indexPass.get(); }
+    // The time of each slice (0: one document a slice).
+    void setIndexSliceMs(qint64 ms) { m_indexSliceMs = ms; }
     bool hasIndexedAll() const { return m_hasIndexedAll; }
     // Open cards per document as reconciles (the index pass included) read them; follows the model context.
     OpenTaskCounts *openTaskCounts() const { return m_openTaskCounts; }
@@ -150,6 +197,11 @@ private:
     // A record of another document, or of none, moves to the card's document; true when written (and pushed).
     bool relinkToCard(model::TolvuTask *record, const ExtractedTask &card);
     void announceToggledById(const model::TolvuTask *task, bool isCompleted);
+    // Checks the once-per-process flag and the context and makes m_indexPass; false when there is
+    // nothing to run (each reason logged).
+    bool beginIndexPass();
+    void runIndexSlice();
+    void endIndexPass();
     // Brings the task's card in line with the record: in the stored content when no editor holds the
     // document, else through the editors (the text here; the done state is the caller's announcement).
     // True when an editor holds the document and its card's done state differs from the record.
@@ -170,6 +222,10 @@ private:
     QSet<QUuid> m_textSentTaskIds;
     std::map<QUuid, std::unique_ptr<core::Timer>> m_textTimers;
     bool m_hasIndexedAll = false;
+    std::unique_ptr<IndexPass> m_indexPass;
+    QList<std::function<void()>> m_indexWaiters;
+    qint64 m_indexSliceMs = indexSliceMs;
+    core::Timer m_indexTimer{this};
     OpenTaskCounts *m_openTaskCounts;
 };
 

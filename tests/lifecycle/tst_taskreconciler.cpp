@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <memory>
 
 using namespace reconcilefakes;
 using tolvu::core::LogCapture;
@@ -117,6 +119,12 @@ private slots:
     void indexAll_withoutContextCanRunLater();
     void indexAll_fromScratchGivesTheRecordsOfOneReconcileEach();
     void indexAll_failedSaveKeepsRecordsAndSkipsRefresh();
+    void indexSliced_givesTheRecordsOfTheWholePass_data();
+    void indexSliced_givesTheRecordsOfTheWholePass();
+    void indexSliced_documentRemovedAndEditedBetweenSlices();
+    void indexSliced_eventLoopGetsTurnsBetweenSlices();
+    void indexSliced_reconcilerDestroyedMidPass();
+    void indexSliced_callsDuringThePassWaitForIt();
 };
 
 void TaskReconcilerTest::reconcile_createsRecordsForNewCards_data()
@@ -1233,6 +1241,239 @@ void TaskReconcilerTest::indexAll_failedSaveKeepsRecordsAndSkipsRefresh()
     QVERIFY(f.store.context.hasChanges());
     QCOMPARE(f.store.context.all<TolvuTask>().size(), 1);
     QVERIFY(f.store.context.save());
+}
+
+namespace {
+
+enum class LibraryState { NewCards, ExistingRecords, RemovedCards };
+
+Document *libraryDocument(Store &store, int n)
+{
+    return store.context.firstWithId<Document>(
+        *tolvu::core::parseUuid(QStringLiteral("DDDDDDDD-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))));
+}
+
+// addLibrary, saved; past the first state its records exist and some cards have changed since.
+void prepareLibrary(Store &store, LibraryState state)
+{
+    addLibrary(store);
+    if (!store.context.save())
+        qFatal("could not save the library");
+    if (state != LibraryState::NewCards) {
+        LogCapture quiet;
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&store.taskStore);
+        reconciler.setModelContext(&store.context);
+        for (Document *document : store.context.all<Document>()) {
+            if (document->content())
+                reconciler.reconcileTasks(document);
+        }
+    }
+    const auto id = [](int n) { return QStringLiteral("AAAAAAAA-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); };
+    if (state == LibraryState::ExistingRecords) {
+        libraryDocument(store, 3)->setContent(content({{id(30), QStringLiteral("Renamed"), QString(), false},
+                                                       {id(31), QStringLiteral("Task 3.1"), QStringLiteral("more"), false},
+                                                       {id(32), QStringLiteral("Task 3.2"), QString(), true},
+                                                       {id(99), QStringLiteral("Added"), QString(), false}}));
+    } else if (state == LibraryState::RemovedCards) {
+        libraryDocument(store, 4)->setContent(content({{id(40), QStringLiteral("Task 4.0"), QString(), true}}));
+        libraryDocument(store, 6)->setContent(content({}));
+    }
+    if (!store.context.save())
+        qFatal("could not save the library");
+    store.pushes().clear();
+    store.saves = 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(LibraryState)
+
+void TaskReconcilerTest::indexSliced_givesTheRecordsOfTheWholePass_data()
+{
+    QTest::addColumn<LibraryState>("state");
+    QTest::newRow("new cards") << LibraryState::NewCards;
+    QTest::newRow("existing records, cards edited and added") << LibraryState::ExistingRecords;
+    QTest::newRow("existing records, cards removed") << LibraryState::RemovedCards;
+}
+
+void TaskReconcilerTest::indexSliced_givesTheRecordsOfTheWholePass()
+{
+    QFETCH(LibraryState, state);
+    Time time;
+    Store whole;
+    prepareLibrary(whole, state);
+    QStringList wholeLines;
+    {
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&whole.taskStore);
+        reconciler.setSyncCoordinator(&whole.coordinator);
+        reconciler.setModelContext(&whole.context);
+        LogCapture log;
+        reconciler.indexAllDocuments();
+        wholeLines = log.lines();
+    }
+
+    Store sliced;
+    prepareLibrary(sliced, state);
+    TaskReconciler reconciler;
+    reconciler.setTaskStore(&sliced.taskStore);
+    reconciler.setSyncCoordinator(&sliced.coordinator);
+    reconciler.setModelContext(&sliced.context);
+    const qint64 refreshes = sliced.taskStore.refreshId();
+    LogCapture log;
+    int done = 0;
+    reconciler.startIndexingAllDocuments([&done] { ++done; });
+    QVERIFY(reconciler.indexPass());
+    QCOMPARE(reconciler.indexPass()->remaining(), 14);
+    // One document a step, then one step for the save.
+    int steps = 0;
+    while (!reconciler.indexPass()->step(0))
+        ++steps;
+    QCOMPARE(steps, 14);
+    QCOMPARE(done, 0);
+    time.advance(0);
+    QCOMPARE(done, 1);
+    QVERIFY(!reconciler.indexPass());
+
+    QCOMPARE(records(sliced), records(whole));
+    QCOMPARE(sliced.pushes(), whole.pushes());
+    QCOMPARE(sliced.saves, 1);
+    QCOMPARE(sliced.taskStore.refreshId(), refreshes + 1);
+    QVERIFY(!sliced.context.hasChanges());
+    QCOMPARE(log.lines(), wholeLines);
+}
+
+void TaskReconcilerTest::indexSliced_documentRemovedAndEditedBetweenSlices()
+{
+    Fixture f;
+    const QString kD = QStringLiteral("DDDDDDDD-0000-4000-8000-000000000004");
+    const QString kE = QStringLiteral("EEEEEEEE-0000-4000-8000-000000000005");
+    f.store.addDocument(QStringLiteral("First"), content({{kA, QStringLiteral("a"), QString(), false}}));
+    Document *gone = f.store.addDocument(QStringLiteral("Gone"), content({{kB, QStringLiteral("b"), QString(), false}}));
+    Document *edited = f.store.addDocument(QStringLiteral("Edited"), content({{kC, QStringLiteral("c"), QString(), false}}));
+    f.store.addDocument(QStringLiteral("Last"), content({{kD, QStringLiteral("d"), QString(), true}}));
+    QVERIFY(f.store.context.save());
+    LogCapture log;
+
+    f.reconciler.startIndexingAllDocuments();
+    QVERIFY(!f.reconciler.indexPass()->step(0));
+    // Between slices: a document goes, and another is typed in and reconciled on its own.
+    f.store.context.remove(gone);
+    QVERIFY(f.store.context.save());
+    edited->setContent(content({{kC, QStringLiteral("c renamed"), QString(), false}, {kE, QStringLiteral("e"), QString(), false}}));
+    f.reconciler.reconcileTasks(edited);
+    f.time.advance(0);
+    QVERIFY(!f.reconciler.indexPass());
+
+    QCOMPARE(f.store.context.all<TolvuTask>().size(), 4);
+    for (const QString &id : {kA, kC, kD, kE})
+        QCOMPARE(f.store.context.withId<TolvuTask>(*tolvu::core::parseUuid(id)).size(), 1);
+    QVERIFY(!f.store.task(kB));
+    QCOMPARE(f.store.task(kC)->title(), QStringLiteral("c renamed"));
+    QVERIFY(f.store.task(kD)->checked());
+    QVERIFY(!f.store.context.hasChanges());
+    QCOMPARE(f.store.taskStore.tasks().size(), 4);
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.filter(QStringLiteral("📋 [TaskReconciler] Indexing ")).size(), 3);
+    QVERIFY(lines.filter(QStringLiteral("Indexing \"Gone\"")).isEmpty());
+    // The pass found the edited document as its own reconcile had left it.
+    QCOMPARE(lines.filter(QStringLiteral("📝 [TaskReconciler] Reconciled ")),
+             (QStringList{reconciledLine(2, QStringLiteral("Edited")), reconciledLine(1, QStringLiteral("First")),
+                          reconciledLine(1, QStringLiteral("Last"))}));
+    QCOMPARE(lines.last(), QStringLiteral("✅ [TaskReconciler] Indexed 3 documents with content, 0 without content, "
+                                          "4 new tasks created (total: 4)"));
+}
+
+void TaskReconcilerTest::indexSliced_eventLoopGetsTurnsBetweenSlices()
+{
+    // The application's own timers: the slices go through the event loop.
+    Store store;
+    for (int n = 0; n < 20; ++n) {
+        QList<Card> cards;
+        for (int c = 0; c < 10; ++c)
+            cards << Card{newId(), QStringLiteral("Task %1.%2").arg(n).arg(c), QString(), false};
+        store.addDocument(QStringLiteral("Doc %1").arg(n), content(cards));
+    }
+    QVERIFY(store.context.save());
+    TaskReconciler reconciler;
+    reconciler.setTaskStore(&store.taskStore);
+    reconciler.setModelContext(&store.context);
+    reconciler.setIndexSliceMs(0);
+    LogCapture log;
+    QSet<qsizetype> seenBetweenSlices;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, &reconciler, [&] {
+        if (reconciler.indexPass())
+            seenBetweenSlices.insert(reconciler.indexPass()->remaining());
+    });
+    turn.start(0);
+    bool done = false;
+    reconciler.startIndexingAllDocuments([&done] { done = true; });
+    // Nothing is indexed before the first turn.
+    QCOMPARE(reconciler.indexPass()->remaining(), 20);
+    QVERIFY(!done);
+    QTRY_VERIFY(done);
+    QVERIFY2(seenBetweenSlices.size() >= 10, qPrintable(QString::number(seenBetweenSlices.size())));
+    QCOMPARE(store.taskStore.tasks().size(), 200);
+    QCOMPARE(log.lines().last(), QStringLiteral("✅ [TaskReconciler] Indexed 20 documents with content, 0 without content, "
+                                                "200 new tasks created (total: 200)"));
+}
+
+void TaskReconcilerTest::indexSliced_reconcilerDestroyedMidPass()
+{
+    Time time;
+    Store store;
+    store.addDocument(QStringLiteral("First"), content({{kA, QStringLiteral("a"), QString(), false}}));
+    store.addDocument(QStringLiteral("Second"), content({{kB, QStringLiteral("b"), QString(), false}}));
+    QVERIFY(store.context.save());
+    LogCapture log;
+    int done = 0;
+    auto reconciler = std::make_unique<TaskReconciler>();
+    reconciler->setTaskStore(&store.taskStore);
+    reconciler->setModelContext(&store.context);
+    reconciler->startIndexingAllDocuments([&done] { ++done; });
+    QVERIFY(!reconciler->indexPass()->step(0));
+    reconciler.reset();
+    time.advance(1000);
+
+    QCOMPARE(done, 0);
+    QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
+    // What the pass had done stays in the context for the next save.
+    QVERIFY(store.context.hasChanges());
+    QVERIFY(store.context.save());
+    QVERIFY(store.task(kA));
+    QVERIFY(!store.task(kB));
+}
+
+void TaskReconcilerTest::indexSliced_callsDuringThePassWaitForIt()
+{
+    Fixture f;
+    f.store.addDocument(QStringLiteral("One"), content({{kA, QStringLiteral("a"), QString(), false}}));
+    f.store.addDocument(QStringLiteral("Two"), content({{kB, QStringLiteral("b"), QString(), false}}));
+    QVERIFY(f.store.context.save());
+    LogCapture log;
+    QStringList called;
+    f.reconciler.startIndexingAllDocuments([&called] { called << QStringLiteral("first"); });
+    f.reconciler.startIndexingAllDocuments([&called] { called << QStringLiteral("second"); });
+    QVERIFY(log.contains(QStringLiteral("📋 [TaskReconciler] indexAllDocuments() already ran this session — skipping")));
+    QVERIFY(called.isEmpty());
+
+    // The whole pass is done when the call returns.
+    f.reconciler.indexAllDocuments();
+    QVERIFY(!f.reconciler.indexPass());
+    QCOMPARE(called, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    QCOMPARE(f.store.context.all<TolvuTask>().size(), 2);
+    QCOMPARE(log.lines().filter(QStringLiteral("✅ [TaskReconciler] Indexed ")).size(), 1);
+    QVERIFY(!f.store.context.hasChanges());
+
+    // Once the pass has run, the callback runs at once.
+    log.clear();
+    f.reconciler.startIndexingAllDocuments([&called] { called << QStringLiteral("third"); });
+    QCOMPARE(called.last(), QStringLiteral("third"));
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("📋 [TaskReconciler] indexAllDocuments() already ran this session — skipping")});
+    f.time.advance(1000);
+    QCOMPARE(log.lines().filter(QStringLiteral("✅ [TaskReconciler] Indexed ")).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TaskReconcilerTest)
