@@ -347,9 +347,15 @@ private:
         auto fetched = m_context->fetch<T>();
         if (!fetched)
             return core::Status::failure(fetched.error());
-        rows.reserve(fetched->size());
-        for (const T *object : fetched.value())
-            rows.append({object->id(), object->rowKey()});
+        const QList<T *> &objects = fetched.value();
+        const qsizetype count = objects.size();
+        rows.resize(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            // The objects lie apart in memory: asking for the next ones early keeps this pass short.
+            if (i + 16 < count)
+                __builtin_prefetch(objects[i + 16]);
+            rows[i] = {objects[i]->id(), objects[i]->rowKey()};
+        }
         return {};
     }
     template <typename T>
