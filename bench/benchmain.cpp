@@ -486,35 +486,47 @@ int automaticBackupMode(const QStringList &arguments)
         backups.setModelContext(&context);
         QEventLoop loop;
         QElapsedTimer clock;
-        qint64 lastTurn = 0, longestGap = 0, turns = 0;
-        QTimer probe;
-        probe.setInterval(0);
-        QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        qint64 lastTurn = 0, longestGap = 0, gapEnd = 0, turns = 0, longGaps = 0;
+        const auto noteTurn = [&] {
             const qint64 now = clock.nsecsElapsed();
-            longestGap = std::max(longestGap, now - lastTurn);
+            if (now - lastTurn > 16'000'000)
+                ++longGaps;
+            if (now - lastTurn > longestGap) {
+                longestGap = now - lastTurn;
+                gapEnd = now;
+            }
             lastTurn = now;
             ++turns;
-        });
-        QObject::connect(&backups, &lifecycle::LocalBackupService::isBackingUpChanged, &loop, [&] {
-            if (!backups.isBackingUp())
+        };
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, &probe, noteTurn);
+        const QMetaObject::Connection ended =
+            QObject::connect(&backups, &lifecycle::LocalBackupService::isBackingUpChanged, &loop, [&] {
+                if (backups.isBackingUp())
+                    return;
+                noteTurn(); // the gap up to the end of the run counts too
                 loop.quit();
-        });
+            });
         clock.start();
         probe.start();
         backups.startAutomaticBackups();
         loop.exec();
         const double automatic = double(clock.nsecsElapsed()) / 1e6;
         probe.stop();
+        QObject::disconnect(ended);
         clock.restart();
         (void)backups.createBackup();
         const double synchronous = double(clock.nsecsElapsed()) / 1e6;
         quiet.clear();
-        print(QStringLiteral("%1 documents: automatic backup %2 ms, %3 event-loop turns, longest gap %4 ms; "
-                             "createBackup %5 ms")
+        print(QStringLiteral("%1 documents: automatic backup %2 ms, %3 event-loop turns, %4 gaps over 16 ms, "
+                             "longest gap %5 ms (ending %6 ms after the start); createBackup %7 ms")
                   .arg(documents)
                   .arg(automatic, 0, 'f', 1)
                   .arg(turns)
+                  .arg(longGaps)
                   .arg(double(longestGap) / 1e6, 0, 'f', 2)
+                  .arg(double(gapEnd) / 1e6, 0, 'f', 1)
                   .arg(synchronous, 0, 'f', 1));
     }
     core::Settings::setInstance(nullptr);

@@ -23,7 +23,10 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 #include <map>
 
@@ -316,6 +319,14 @@ class LocalBackupService::Run final
 {
 public:
     Run(LocalBackupService *service, model::ModelContext *context) : m_service(service), m_context(context) {}
+    ~Run()
+    {
+        if (m_syncThread) {
+            m_syncThread->wait();
+            // The run may end in the call that the thread's end queued; the thread object goes after it.
+            m_syncThread.release()->deleteLater();
+        }
+    }
     Q_DISABLE_COPY_MOVE(Run)
 
     // Takes the rows to write and opens the file.
@@ -323,6 +334,10 @@ public:
     // Writes records until every one is written (true) or budgetMs has passed (false); a negative
     // budget has no limit.
     bool step(qint64 budgetMs);
+    // Once every record is written: waits for the file to reach the disk on a thread of its own and
+    // then calls done on the service's thread, so that finish() has little left to wait for. False
+    // (and done is not called) when there is nothing to wait for, as after a failure.
+    bool syncInBackground(std::function<void()> done);
     // Ends the file and commits it; without that the file is dropped with the run.
     core::Status finish();
 
@@ -368,6 +383,10 @@ private:
         return nullptr;
     }
     const QList<Row> &rowsOf(Section section) const;
+    // Hands what is written so far to the disk without waiting for it.
+    void startWriteOut();
+    // Ends the JSON text and hands the rest of it to the file; false when a write failed.
+    bool endFile();
     void write(Section section, const Row &row);
     core::Status writeFailed() const
     {
@@ -387,6 +406,8 @@ private:
     int m_total = 0;
     int m_documents = 0;
     int m_workspaces = 0;
+    std::optional<bool> m_ended;
+    std::unique_ptr<QThread> m_syncThread;
     std::optional<QString> m_error;
 };
 
@@ -494,10 +515,39 @@ bool LocalBackupService::Run::step(qint64 budgetMs)
         emit m_service->progress(Activity::Backup, ++m_completed, m_total);
         if (budgetMs >= 0 && ++sinceCheck == kRecordsPerCheck) {
             sinceCheck = 0;
-            if (elapsed.elapsed() >= budgetMs)
+            if (elapsed.elapsed() >= budgetMs) {
+                startWriteOut();
                 return false;
+            }
         }
     }
+    return true;
+}
+
+void LocalBackupService::Run::startWriteOut()
+{
+    if (!m_file.flush())
+        return; // the failed write shows when the file is finished
+#if defined(__linux__)
+    (void)::sync_file_range(m_file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+bool LocalBackupService::Run::endFile()
+{
+    if (!m_ended)
+        m_ended = m_writer->finish() && m_file.flush();
+    return *m_ended;
+}
+
+bool LocalBackupService::Run::syncInBackground(std::function<void()> done)
+{
+    if (m_error || !endFile())
+        return false;
+    const int handle = m_file.handle();
+    m_syncThread.reset(QThread::create([handle] { (void)::fdatasync(handle); }));
+    QObject::connect(m_syncThread.get(), &QThread::finished, m_service, std::move(done), Qt::QueuedConnection);
+    m_syncThread->start();
     return true;
 }
 
@@ -505,7 +555,7 @@ core::Status LocalBackupService::Run::finish()
 {
     if (m_error)
         return core::Status::failure(*m_error);
-    if (!m_writer->finish() || !core::commitSaveFile(m_file))
+    if (!endFile() || !core::commitSaveFile(m_file))
         return writeFailed();
     return {};
 }
@@ -566,7 +616,10 @@ void LocalBackupService::runSlice()
         m_nextSlice.start(0, [this] { runSlice(); });
         return;
     }
-    (void)endRun(); // an automatic backup's error is dropped; the next check tries again
+    // An automatic backup's error is dropped; the next check tries again.
+    if (m_syncsInBackground && m_run->syncInBackground([this] { (void)endRun(); }))
+        return;
+    (void)endRun();
 }
 
 QString LocalBackupService::uniqueFileName(const QDateTime &time) const

@@ -114,6 +114,10 @@ public:
     core::Status createBackup();
     // Time a slice of a queued backup may take; 0 writes one small group of records per slice.
     void setSliceBudget(qint64 ms) { m_sliceBudgetMs = ms; }
+    // Whether a queued backup waits for its file to reach the disk on another thread (the default)
+    // before it commits it; without, the commit waits on this thread, and the backup ends within the
+    // event-loop turn of its last slice.
+    void setSyncsInBackground(bool syncs) { m_syncsInBackground = syncs; }
     // Whether a listing reads each file's document and workspace counts (decoding files it has not read).
     enum class CountReading { Read, Skip };
     // Newest first by the files' creation dates; never fails.
@@ -164,6 +168,7 @@ private:
     core::Timer m_queuedRun{this};
     core::Timer m_nextSlice{this};
     qint64 m_sliceBudgetMs = defaultSliceBudgetMs;
+    bool m_syncsInBackground = true;
     // The backup being written; its file is committed only at the end.
     std::unique_ptr<Run> m_run;
     FileDateReader m_fileDateReader;

@@ -55,6 +55,8 @@ struct Env
         Q_UNUSED(opened);
         service = std::make_unique<LocalBackupService>(backupsDir());
         service->setModelContext(&context);
+        // A queued backup ends within the scheduler's turns, without waiting for another thread.
+        service->setSyncsInBackground(false);
     }
     ~Env() { core::Settings::setInstance(nullptr); }
 
@@ -1029,6 +1031,7 @@ private slots:
         fillMany(env.context);
         QVERIFY(env.context.save().ok());
         env.service->setSliceBudget(0);
+        env.service->setSyncsInBackground(true);
         std::optional<bool> ranDuringTheRun;
         bool posted = false;
         connect(env.service.get(), &LocalBackupService::progress, this, [&](LocalBackupService::Activity, int, int) {
@@ -1043,6 +1046,40 @@ private slots:
         QTRY_VERIFY(!env.service->isBackingUp());
         QCOMPARE(ranDuringTheRun, std::optional<bool>(true));
         QVERIFY(BackupData::decode(env.read(env.files().first())).ok());
+    }
+
+    void automaticBackup_serviceDestroyedWhileItsFileSyncs_leavesNoFile()
+    {
+        core::QtScheduler loop;
+        Env env;
+        const core::ScopedScheduler onTheLoop(&loop);
+        backupfixture::fill(env.context);
+        fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setSliceBudget(0);
+        env.service->setSyncsInBackground(true);
+        bool destroyed = false;
+        // Queued with the last record, so it runs before the service hears that the file is on the disk.
+        connect(env.service.get(), &LocalBackupService::progress, this,
+                [&](LocalBackupService::Activity, int completed, int total) {
+                    if (completed != total - 1)
+                        return;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [&] {
+                            QVERIFY(env.service->isBackingUp());
+                            env.service.reset();
+                            destroyed = true;
+                        },
+                        Qt::QueuedConnection);
+                });
+
+        env.service->startAutomaticBackups();
+        QTRY_VERIFY(destroyed);
+        QTest::qWait(50);
+        QCOMPARE(QDir(env.backupsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY(!env.log.contains(u"Created backup"_s));
     }
 
     void createBackup_failure_keepsLastDateAndEndsTheRun_data()
