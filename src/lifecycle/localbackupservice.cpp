@@ -306,8 +306,9 @@ void LocalBackupService::backupIfNeeded()
     if (due) {
         // Runs after the current call returns; queued checks collapse into one run.
         m_queuedRun.start(0, [this] {
+            // Taking the rows is a slice of its own; the records follow in the next turns.
             if (!beginRun())
-                runSlice();
+                m_nextSlice.start(0, [this] { runSlice(); });
         });
     }
 }
@@ -321,10 +322,12 @@ public:
     Run(LocalBackupService *service, model::ModelContext *context) : m_service(service), m_context(context) {}
     ~Run()
     {
-        if (m_syncThread) {
-            m_syncThread->wait();
-            // The run may end in the call that the thread's end queued; the thread object goes after it.
-            m_syncThread.release()->deleteLater();
+        if (QThread *thread = m_syncThread.release()) {
+            thread->wait();
+            // The run may end in the call that the thread's end queued: the thread object goes after
+            // it, or with the service when that goes first.
+            thread->setParent(m_service);
+            thread->deleteLater();
         }
     }
     Q_DISABLE_COPY_MOVE(Run)
@@ -617,7 +620,10 @@ void LocalBackupService::runSlice()
         return;
     }
     // An automatic backup's error is dropped; the next check tries again.
-    if (m_syncsInBackground && m_run->syncInBackground([this] { (void)endRun(); }))
+    if (m_syncsInBackground && m_run->syncInBackground([this] {
+            if (m_run)
+                (void)endRun();
+        }))
         return;
     (void)endRun();
 }
