@@ -516,18 +516,21 @@ int automaticBackupMode(const QStringList &arguments)
         probe.stop();
         QObject::disconnect(ended);
         clock.restart();
+        const double cpuBefore = threadCpuMilliseconds();
         (void)backups.createBackup();
         const double synchronous = double(clock.nsecsElapsed()) / 1e6;
+        const double synchronousCpu = threadCpuMilliseconds() - cpuBefore;
         quiet.clear();
         print(QStringLiteral("%1 documents: automatic backup %2 ms, %3 event-loop turns, %4 gaps over 16 ms, "
-                             "longest gap %5 ms (ending %6 ms after the start); createBackup %7 ms")
+                             "longest gap %5 ms (ending %6 ms after the start); createBackup %7 ms (CPU time %8 ms)")
                   .arg(documents)
                   .arg(automatic, 0, 'f', 1)
                   .arg(turns)
                   .arg(longGaps)
                   .arg(double(longestGap) / 1e6, 0, 'f', 2)
                   .arg(double(gapEnd) / 1e6, 0, 'f', 1)
-                  .arg(synchronous, 0, 'f', 1));
+                  .arg(synchronous, 0, 'f', 1)
+                  .arg(synchronousCpu, 0, 'f', 1));
     }
     core::Settings::setInstance(nullptr);
     return 0;
