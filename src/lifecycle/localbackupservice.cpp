@@ -341,6 +341,12 @@ public:
     // then calls done on the service's thread, so that finish() has little left to wait for. False
     // (and done is not called) when there is nothing to wait for, as after a failure.
     bool syncInBackground(std::function<void()> done);
+    bool isSyncing() const { return m_syncThread != nullptr; }
+    void waitForSync()
+    {
+        if (m_syncThread)
+            m_syncThread->wait();
+    }
     // Ends the file and commits it; without that the file is dropped with the run.
     core::Status finish();
 
@@ -574,6 +580,7 @@ std::optional<core::Status> LocalBackupService::beginRun()
     setIsBackingUp(true);
     setBackupError(std::nullopt);
     core::Log::write(QStringLiteral("📦 [Backup] Starting backup..."));
+    ++m_runSerial;
     auto run = std::make_unique<Run>(this, m_modelContext);
     if (const core::Status started = run->start(); !started) {
         setIsBackingUp(false);
@@ -605,6 +612,14 @@ core::Status LocalBackupService::endRun()
 
 core::Status LocalBackupService::createBackup()
 {
+    if (m_modelContext && m_run && m_run->isSyncing()) {
+        // The queued backup has written every record and only waits for the disk: it ends here, so
+        // that its file is there when this call returns.
+        m_run->waitForSync();
+        (void)endRun();
+        core::Log::write(QStringLiteral("⚠️ [Backup] Already backing up, skipping"));
+        return {};
+    }
     if (const std::optional<core::Status> refused = beginRun())
         return *refused;
     m_run->step(-1);
@@ -620,8 +635,9 @@ void LocalBackupService::runSlice()
         return;
     }
     // An automatic backup's error is dropped; the next check tries again.
-    if (m_syncsInBackground && m_run->syncInBackground([this] {
-            if (m_run)
+    // The run may have ended before the thread's end is heard (see createBackup).
+    if (m_syncsInBackground && m_run->syncInBackground([this, serial = m_runSerial] {
+            if (m_run && m_runSerial == serial)
                 (void)endRun();
         }))
         return;

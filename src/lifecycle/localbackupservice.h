@@ -109,10 +109,11 @@ public:
     // Queues a backup when none was made yet or an hour has passed (or the last one lies in the future).
     // That backup is written in slices across event-loop turns, so the window answers meanwhile.
     void backupIfNeeded();
-    // Writes a backup in one go. One run at a time: a call during a run (also a sliced one) logs and
-    // returns success without writing.
+    // Writes a backup in one go. One run at a time: a call during a run (also a queued one) logs and
+    // returns success without writing; a queued run that only waits for the disk ends first.
     core::Status createBackup();
-    // Time a slice of a queued backup may take; 0 writes one small group of records per slice.
+    // Time a slice of a queued backup may take; 0 writes one small group of records per slice, a
+    // negative time every record in one slice.
     void setSliceBudget(qint64 ms) { m_sliceBudgetMs = ms; }
     // Whether a queued backup waits for its file to reach the disk on another thread (the default)
     // before it commits it; without, the commit waits on this thread, and the backup ends within the
@@ -171,6 +172,7 @@ private:
     bool m_syncsInBackground = true;
     // The backup being written; its file is committed only at the end.
     std::unique_ptr<Run> m_run;
+    quint64 m_runSerial = 0;
     FileDateReader m_fileDateReader;
     // Counts read from backup files, so listing does not decode an unchanged file again.
     struct Counts

@@ -1082,6 +1082,46 @@ private slots:
         QVERIFY(!env.log.contains(u"Created backup"_s));
     }
 
+    void createBackup_whileTheQueuedBackupWaitsForTheDisk_endsThatOneAndSkips()
+    {
+        core::QtScheduler loop;
+        Env env;
+        const core::ScopedScheduler onTheLoop(&loop);
+        backupfixture::fill(env.context);
+        fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setSliceBudget(-1); // every record in one turn, then the wait for the disk
+        env.service->setSyncsInBackground(true);
+        std::optional<core::Status> asked;
+        QStringList filesWhenAnswered;
+        connect(env.service.get(), &LocalBackupService::progress, this,
+                [&](LocalBackupService::Activity, int completed, int total) {
+                    if (completed != total - 1)
+                        return;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [&] {
+                            QVERIFY(env.service->isBackingUp());
+                            asked = env.service->createBackup();
+                            filesWhenAnswered = env.files();
+                        },
+                        Qt::QueuedConnection);
+                });
+
+        env.service->startAutomaticBackups();
+        QTRY_VERIFY(asked.has_value());
+        QVERIFY(asked->ok());
+        QCOMPARE(filesWhenAnswered.size(), 1);
+        QVERIFY(!env.service->isBackingUp());
+        QCOMPARE(env.log.count(u"⚠️ [Backup] Already backing up, skipping"_s), 1);
+        QCOMPARE(env.log.lines().filter(u"Created backup"_s).size(), 1);
+        // The thread's end, heard after, changes nothing.
+        QTest::qWait(100);
+        QCOMPARE(env.files(), filesWhenAnswered);
+        QCOMPARE(env.log.lines().filter(u"Created backup"_s).size(), 1);
+        QVERIFY(BackupData::decode(env.read(env.files().first())).ok());
+    }
+
     void createBackup_failure_keepsLastDateAndEndsTheRun_data()
     {
         QTest::addColumn<bool>("failFetch");
