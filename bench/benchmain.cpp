@@ -10,6 +10,7 @@
 
 #include <app/hugepages.h>
 #include <core/log.h>
+#include <core/settings.h>
 #include <documentlist/documentlistquery.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
@@ -507,6 +508,85 @@ int indexPassMode(const QStringList &arguments)
     return 0;
 }
 
+// The backup that the check queues, written on an event loop, beside the one createBackup writes in
+// one go: how long each takes, and the longest the loop waited between two turns meanwhile.
+int automaticBackupMode(const QStringList &arguments)
+{
+    bool valid = true;
+    const int runs = arguments.size() == 4 ? arguments.at(3).toInt(&valid) : 3;
+    const QString source = arguments.at(2);
+    if (!valid || runs < 1 || !QFileInfo::exists(source)) {
+        std::fprintf(stderr, "--automatic-backup needs an existing store and a number of runs\n");
+        return 2;
+    }
+    core::LogCapture quiet;
+    model::ModelContext context;
+    if (const core::Status opened = context.open(source); !opened) {
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(source), qPrintable(opened.error()));
+        return 1;
+    }
+    QTemporaryDir folder;
+    core::Settings settings(folder.filePath(QStringLiteral("settings.ini")));
+    core::Settings::setInstance(&settings);
+    const int documents = int(context.all<model::Document>().size());
+    for (int run = 0; run < runs; ++run) {
+        // No backup made yet: the check queues one at once.
+        settings.remove(QStringLiteral("lastBackupDate"));
+        const QString backupsFolder = folder.filePath(QStringLiteral("Backups-%1").arg(run));
+        lifecycle::LocalBackupService backups(backupsFolder);
+        backups.setModelContext(&context);
+        QEventLoop loop;
+        QElapsedTimer clock;
+        qint64 lastTurn = 0, longestGap = 0, gapEnd = 0, turns = 0, longGaps = 0;
+        const auto noteTurn = [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (now - lastTurn > 16'000'000)
+                ++longGaps;
+            if (now - lastTurn > longestGap) {
+                longestGap = now - lastTurn;
+                gapEnd = now;
+            }
+            lastTurn = now;
+            ++turns;
+        };
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, &probe, noteTurn);
+        const QMetaObject::Connection ended =
+            QObject::connect(&backups, &lifecycle::LocalBackupService::isBackingUpChanged, &loop, [&] {
+                if (backups.isBackingUp())
+                    return;
+                noteTurn(); // the gap up to the end of the run counts too
+                loop.quit();
+            });
+        clock.start();
+        probe.start();
+        backups.startAutomaticBackups();
+        loop.exec();
+        const double automatic = double(clock.nsecsElapsed()) / 1e6;
+        probe.stop();
+        QObject::disconnect(ended);
+        clock.restart();
+        const double cpuBefore = threadCpuMilliseconds();
+        (void)backups.createBackup();
+        const double synchronous = double(clock.nsecsElapsed()) / 1e6;
+        const double synchronousCpu = threadCpuMilliseconds() - cpuBefore;
+        quiet.clear();
+        print(QStringLiteral("%1 documents: automatic backup %2 ms, %3 event-loop turns, %4 gaps over 16 ms, "
+                             "longest gap %5 ms (ending %6 ms after the start); createBackup %7 ms (CPU time %8 ms)")
+                  .arg(documents)
+                  .arg(automatic, 0, 'f', 1)
+                  .arg(turns)
+                  .arg(longGaps)
+                  .arg(double(longestGap) / 1e6, 0, 'f', 2)
+                  .arg(double(gapEnd) / 1e6, 0, 'f', 1)
+                  .arg(synchronous, 0, 'f', 1)
+                  .arg(synchronousCpu, 0, 'f', 1));
+    }
+    core::Settings::setInstance(nullptr);
+    return 0;
+}
+
 const char kUsage[] = R"(Usage:
   tolvu_bench [--sizes N,N,...] [--runs N]
       Runs the store and lifecycle benchmarks on generated libraries of N documents each (default
@@ -524,6 +604,10 @@ const char kUsage[] = R"(Usage:
       given), as the row "indexAllDocuments, no task records yet" does; for profiling one size.
       Then runs the pass a slice at a time, as the window's launch does, without the records and
       over them, and prints the longest wait of the event loop for a turn.
+  tolvu_bench --automatic-backup <store> [runs]
+      Writes the backup that the hourly check queues, on an event loop, and then one with
+      createBackup, over the library (3 runs unless given); prints the time of each and the longest
+      gap between two turns of the event loop during the first.
   tolvu_bench --memory <store>
       Internal: opens the library, lists both stores and prints the peak resident memory in MB.
   tolvu_bench --help
@@ -580,6 +664,8 @@ int main(int argc, char **argv)
         return memoryMode(arguments.at(2));
     if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--index-pass"))
         return indexPassMode(arguments);
+    if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--automatic-backup"))
+        return automaticBackupMode(arguments);
     if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--generate")) {
         if (arguments.size() != 4 && arguments.size() != 5) {
             std::fputs(kUsage, stderr);

@@ -185,6 +185,8 @@ public:
     void addWorkspace(const BackupWorkspace &workspace);
     // Ends the file; false when a write to the device failed.
     bool finish();
+    // A write to the device has failed; the file is not worth finishing.
+    bool failed() const { return m_writer.failed(); }
     QByteArray takeText();
 
 private:

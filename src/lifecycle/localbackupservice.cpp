@@ -17,12 +17,16 @@
 #include <model/workspace.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 #include <map>
 
@@ -261,7 +265,12 @@ LocalBackupService::LocalBackupService(const QString &backupsDirectory, QObject 
         m_lastBackupDate = parseBackupDate(stored);
 }
 
-LocalBackupService::~LocalBackupService() = default;
+LocalBackupService::~LocalBackupService()
+{
+    // A run cut off here leaves no file: its save file is dropped uncommitted.
+    m_nextSlice.stop();
+    m_run.reset();
+}
 
 std::optional<QDateTime> LocalBackupService::fileCreationDate(const QFileInfo &file)
 {
@@ -296,94 +305,343 @@ void LocalBackupService::backupIfNeeded()
     }
     if (due) {
         // Runs after the current call returns; queued checks collapse into one run.
-        m_queuedRun.start(0, [this] { (void)createBackup(); });
+        m_queuedRun.start(0, [this] {
+            // Taking the rows is a slice of its own; the records follow in the next turns.
+            if (!beginRun())
+                m_nextSlice.start(0, [this] { runSlice(); });
+        });
     }
 }
 
-core::Status LocalBackupService::createBackup()
+// One backup being written: the rows to write, held by id, the file and how far it has got. Each
+// row is looked up when its record is written, so a row removed meanwhile is left out and one edited
+// meanwhile goes in as it is then.
+class LocalBackupService::Run final
+{
+public:
+    Run(LocalBackupService *service, model::ModelContext *context) : m_service(service), m_context(context) {}
+    ~Run()
+    {
+        if (QThread *thread = m_syncThread.release()) {
+            thread->wait();
+            // The run may end in the call that the thread's end queued: the thread object goes after
+            // it, or with the service when that goes first.
+            thread->setParent(m_service);
+            thread->deleteLater();
+        }
+    }
+    Q_DISABLE_COPY_MOVE(Run)
+
+    // Takes the rows to write and opens the file.
+    core::Status start();
+    // Writes records until every one is written (true) or budgetMs has passed (false); a negative
+    // budget has no limit.
+    bool step(qint64 budgetMs);
+    // Once every record is written: waits for the file to reach the disk on a thread of its own and
+    // then calls done on the service's thread, so that finish() has little left to wait for. False
+    // (and done is not called) when there is nothing to wait for, as after a failure.
+    bool syncInBackground(std::function<void()> done);
+    bool isSyncing() const { return m_syncThread != nullptr; }
+    void waitForSync()
+    {
+        if (m_syncThread)
+            m_syncThread->wait();
+    }
+    // Ends the file and commits it; without that the file is dropped with the run.
+    core::Status finish();
+
+    QString fileName() const { return m_fileName; }
+    int writtenDocuments() const { return m_documents; }
+    int writtenWorkspaces() const { return m_workspaces; }
+    int total() const { return m_total; }
+
+private:
+    // A row by its id and its row key, which tells apart rows that share an id.
+    struct Row
+    {
+        QUuid id;
+        qint64 key = 0;
+    };
+    enum class Section { Documents, Statuses, Schedules, Tasks, Workspaces, Done };
+    static constexpr int kRecordsPerCheck = 8;
+
+    template <typename T>
+    core::Status take(QList<Row> &rows)
+    {
+        auto fetched = m_context->fetch<T>();
+        if (!fetched)
+            return core::Status::failure(fetched.error());
+        const QList<T *> &objects = fetched.value();
+        const qsizetype count = objects.size();
+        rows.resize(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            // The objects lie apart in memory: asking for the next ones early keeps this pass short.
+            if (i + 16 < count)
+                __builtin_prefetch(objects[i + 16]);
+            rows[i] = {objects[i]->id(), objects[i]->rowKey()};
+        }
+        return {};
+    }
+    template <typename T>
+    const T *find(const Row &row) const
+    {
+        for (const T *object : m_context->withId<T>(row.id)) {
+            if (object->rowKey() == row.key)
+                return object;
+        }
+        return nullptr;
+    }
+    const QList<Row> &rowsOf(Section section) const;
+    // Hands what is written so far to the disk without waiting for it.
+    void startWriteOut();
+    // Ends the JSON text and hands the rest of it to the file; false when a write failed.
+    bool endFile();
+    void write(Section section, const Row &row);
+    core::Status writeFailed() const
+    {
+        return core::Status::failure(QStringLiteral("Could not write backup file ") + m_fileName
+                                     + QStringLiteral(": ") + m_file.errorString());
+    }
+
+    LocalBackupService *m_service;
+    QPointer<model::ModelContext> m_context;
+    QList<Row> m_documentRows, m_workspaceRows, m_statusRows, m_scheduleRows, m_taskRows;
+    QString m_fileName;
+    QSaveFile m_file;
+    std::unique_ptr<BackupFileWriter> m_writer;
+    Section m_section = Section::Documents;
+    qsizetype m_position = 0;
+    int m_completed = 0;
+    int m_total = 0;
+    int m_documents = 0;
+    int m_workspaces = 0;
+    std::optional<bool> m_ended;
+    std::unique_ptr<QThread> m_syncThread;
+    std::optional<QString> m_error;
+};
+
+core::Status LocalBackupService::Run::start()
+{
+    const std::function<core::Status()> takes[] = {
+        [this] { return take<model::Document>(m_documentRows); },
+        [this] { return take<model::Workspace>(m_workspaceRows); },
+        [this] { return take<model::StatusDefinition>(m_statusRows); },
+        [this] { return take<model::TaskSchedule>(m_scheduleRows); },
+        [this] { return take<model::TolvuTask>(m_taskRows); },
+    };
+    for (const auto &takeRows : takes) {
+        if (const core::Status taken = takeRows(); !taken)
+            return taken;
+    }
+    m_fileName = m_service->uniqueFileName(core::Clock::currentTime());
+    m_file.setFileName(QDir(m_service->m_backupsDirectory).filePath(m_fileName));
+    if (!m_file.open(QIODevice::WriteOnly))
+        return writeFailed();
+    m_writer = std::make_unique<BackupFileWriter>(&m_file, 1, core::Clock::currentTime());
+    m_total = int(m_documentRows.size() + m_workspaceRows.size() + m_statusRows.size() + m_scheduleRows.size()
+                  + m_taskRows.size())
+        + 1;
+    emit m_service->progress(Activity::Backup, m_completed, m_total);
+    return {};
+}
+
+const QList<LocalBackupService::Run::Row> &LocalBackupService::Run::rowsOf(Section section) const
+{
+    switch (section) {
+    case Section::Documents: return m_documentRows;
+    case Section::Statuses: return m_statusRows;
+    case Section::Schedules: return m_scheduleRows;
+    case Section::Tasks: return m_taskRows;
+    case Section::Workspaces:
+    case Section::Done: break;
+    }
+    return m_workspaceRows;
+}
+
+void LocalBackupService::Run::write(Section section, const Row &row)
+{
+    switch (section) {
+    case Section::Documents:
+        if (const auto *document = find<model::Document>(row)) {
+            m_writer->addDocument(BackupDocument(*document));
+            ++m_documents;
+        }
+        break;
+    case Section::Statuses:
+        if (const auto *status = find<model::StatusDefinition>(row))
+            m_writer->addStatus(BackupStatus(*status));
+        break;
+    case Section::Schedules:
+        if (const auto *schedule = find<model::TaskSchedule>(row))
+            m_writer->addSchedule(BackupSchedule(*schedule));
+        break;
+    case Section::Tasks:
+        if (const auto *task = find<model::TolvuTask>(row))
+            m_writer->addTask(BackupTask(*task));
+        break;
+    case Section::Workspaces:
+        if (const auto *workspace = find<model::Workspace>(row)) {
+            m_writer->addWorkspace(BackupWorkspace(*workspace));
+            ++m_workspaces;
+        }
+        break;
+    case Section::Done: break;
+    }
+}
+
+bool LocalBackupService::Run::step(qint64 budgetMs)
+{
+    if (!m_context) {
+        // The store went away: nothing more can be written.
+        m_error = BackupError::notConfigured().errorDescription();
+        m_section = Section::Done;
+        return true;
+    }
+    const model::ModelContext::ReadBatch reads(m_context);
+    // Every document is read once: the texts are not kept for the views.
+    const model::ModelContext::UnkeptReads unkept(m_context);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int sinceCheck = 0;
+    while (m_section != Section::Done) {
+        if (m_writer->failed()) {
+            m_section = Section::Done; // finish() reports the failed write
+            break;
+        }
+        const QList<Row> &rows = rowsOf(m_section);
+        if (m_position == rows.size()) {
+            m_section = Section(int(m_section) + 1);
+            m_position = 0;
+            if (m_section == Section::Statuses)
+                m_writer->beginStatuses();
+            else if (m_section == Section::Schedules)
+                m_writer->beginSchedules();
+            else if (m_section == Section::Tasks)
+                m_writer->beginTasks();
+            continue;
+        }
+        write(m_section, rows.at(m_position++));
+        emit m_service->progress(Activity::Backup, ++m_completed, m_total);
+        if (budgetMs >= 0 && ++sinceCheck == kRecordsPerCheck) {
+            sinceCheck = 0;
+            if (elapsed.elapsed() >= budgetMs) {
+                startWriteOut();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void LocalBackupService::Run::startWriteOut()
+{
+    if (!m_file.flush())
+        return; // the failed write shows when the file is finished
+#if defined(__linux__)
+    (void)::sync_file_range(m_file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+bool LocalBackupService::Run::endFile()
+{
+    if (!m_ended)
+        m_ended = m_writer->finish() && m_file.flush();
+    return *m_ended;
+}
+
+bool LocalBackupService::Run::syncInBackground(std::function<void()> done)
+{
+    if (m_error || !endFile())
+        return false;
+    const int handle = m_file.handle();
+    m_syncThread.reset(QThread::create([handle] { (void)::fdatasync(handle); }));
+    QObject::connect(m_syncThread.get(), &QThread::finished, m_service, std::move(done), Qt::QueuedConnection);
+    m_syncThread->start();
+    return true;
+}
+
+core::Status LocalBackupService::Run::finish()
+{
+    if (m_error)
+        return core::Status::failure(*m_error);
+    if (!endFile() || !core::commitSaveFile(m_file))
+        return writeFailed();
+    return {};
+}
+
+std::optional<core::Status> LocalBackupService::beginRun()
 {
     if (!m_modelContext)
         return core::Status::failure(BackupError::notConfigured().errorDescription());
     if (m_isBackingUp) {
         core::Log::write(QStringLiteral("⚠️ [Backup] Already backing up, skipping"));
-        return {};
+        return core::Status();
     }
     setIsBackingUp(true);
-    const auto finish = qScopeGuard([this] { setIsBackingUp(false); });
     setBackupError(std::nullopt);
     core::Log::write(QStringLiteral("📦 [Backup] Starting backup..."));
+    ++m_runSerial;
+    auto run = std::make_unique<Run>(this, m_modelContext);
+    if (const core::Status started = run->start(); !started) {
+        setIsBackingUp(false);
+        return started;
+    }
+    m_run = std::move(run);
+    return std::nullopt;
+}
 
-    auto documents = m_modelContext->fetch<model::Document>();
-    if (!documents)
-        return core::Status::failure(documents.error());
-    auto workspaces = m_modelContext->fetch<model::Workspace>();
-    if (!workspaces)
-        return core::Status::failure(workspaces.error());
-    auto statuses = m_modelContext->fetch<model::StatusDefinition>();
-    if (!statuses)
-        return core::Status::failure(statuses.error());
-    auto schedules = m_modelContext->fetch<model::TaskSchedule>();
-    if (!schedules)
-        return core::Status::failure(schedules.error());
-    auto tasks = m_modelContext->fetch<model::TolvuTask>();
-    if (!tasks)
-        return core::Status::failure(tasks.error());
-
-    // Records go to the file as they are made, so only one document's content is held at a time.
-    const QString fileName = uniqueFileName(core::Clock::currentTime());
-    QSaveFile file(QDir(m_backupsDirectory).filePath(fileName));
-    const auto writeFailed = [&] {
-        return core::Status::failure(QStringLiteral("Could not write backup file ") + fileName + QStringLiteral(": ")
-                                     + file.errorString());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return writeFailed();
-    BackupFileWriter writer(&file, 1, core::Clock::currentTime());
-    const int total = int(documents->size() + workspaces->size() + statuses->size() + schedules->size()
-                          + tasks->size())
-        + 1;
-    int completed = 0;
-    emit progress(Activity::Backup, completed, total);
-    const model::ModelContext::ReadBatch reads(m_modelContext);
-    // Every document is read once: the texts are not kept for the views.
-    const model::ModelContext::UnkeptReads unkept(m_modelContext);
-    for (const model::Document *document : documents.value()) {
-        writer.addDocument(BackupDocument(*document));
-        emit progress(Activity::Backup, ++completed, total);
-    }
-    writer.beginStatuses();
-    for (const model::StatusDefinition *status : statuses.value()) {
-        writer.addStatus(BackupStatus(*status));
-        emit progress(Activity::Backup, ++completed, total);
-    }
-    writer.beginSchedules();
-    for (const model::TaskSchedule *schedule : schedules.value()) {
-        writer.addSchedule(BackupSchedule(*schedule));
-        emit progress(Activity::Backup, ++completed, total);
-    }
-    writer.beginTasks();
-    for (const model::TolvuTask *task : tasks.value()) {
-        writer.addTask(BackupTask(*task));
-        emit progress(Activity::Backup, ++completed, total);
-    }
-    for (const model::Workspace *workspace : workspaces.value()) {
-        writer.addWorkspace(BackupWorkspace(*workspace));
-        emit progress(Activity::Backup, ++completed, total);
-    }
-    if (!writer.finish() || !core::commitSaveFile(file))
-        return writeFailed();
-    rememberCounts(QFileInfo(QDir(m_backupsDirectory).filePath(fileName)), int(documents->size()),
-                   int(workspaces->size()));
-    emit progress(Activity::Backup, ++completed, total);
+core::Status LocalBackupService::endRun()
+{
+    const std::unique_ptr<Run> run = std::move(m_run);
+    const auto finish = qScopeGuard([this] { setIsBackingUp(false); });
+    if (const core::Status written = run->finish(); !written)
+        return written;
+    rememberCounts(QFileInfo(QDir(m_backupsDirectory).filePath(run->fileName())), run->writtenDocuments(),
+                   run->writtenWorkspaces());
+    emit progress(Activity::Backup, run->total(), run->total());
 
     const QDateTime now = core::Clock::currentTime();
     setLastBackupDate(now);
     core::Settings::instance()->setValue(kLastBackupDateKey, formatBackupDate(now));
-    core::Log::write(QStringLiteral("✅ [Backup] Created backup: ") + fileName + QStringLiteral(" (")
-                     + QString::number(documents->size()) + QStringLiteral(" docs, ")
-                     + QString::number(workspaces->size()) + QStringLiteral(" workspaces)"));
+    core::Log::write(QStringLiteral("✅ [Backup] Created backup: ") + run->fileName() + QStringLiteral(" (")
+                     + QString::number(run->writtenDocuments()) + QStringLiteral(" docs, ")
+                     + QString::number(run->writtenWorkspaces()) + QStringLiteral(" workspaces)"));
     pruneBackups();
     return {};
+}
+
+core::Status LocalBackupService::createBackup()
+{
+    if (m_modelContext && m_run && m_run->isSyncing()) {
+        // The queued backup has written every record and only waits for the disk: it ends here, so
+        // that its file is there when this call returns.
+        m_run->waitForSync();
+        (void)endRun();
+        core::Log::write(QStringLiteral("⚠️ [Backup] Already backing up, skipping"));
+        return {};
+    }
+    if (const std::optional<core::Status> refused = beginRun())
+        return *refused;
+    m_run->step(-1);
+    return endRun();
+}
+
+void LocalBackupService::runSlice()
+{
+    if (!m_run)
+        return;
+    if (!m_run->step(m_sliceBudgetMs)) {
+        m_nextSlice.start(0, [this] { runSlice(); });
+        return;
+    }
+    // An automatic backup's error is dropped; the next check tries again.
+    // The run may have ended before the thread's end is heard (see createBackup).
+    if (m_syncsInBackground && m_run->syncInBackground([this, serial = m_runSerial] {
+            if (m_run && m_runSerial == serial)
+                (void)endRun();
+        }))
+        return;
+    (void)endRun();
 }
 
 QString LocalBackupService::uniqueFileName(const QDateTime &time) const

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvu::model {
@@ -72,6 +73,8 @@ public:
     static constexpr int maxBackups = 24;
     static constexpr double backupIntervalHours = 1.0;
     static constexpr qint64 checkIntervalMs = 900'000;
+    // How long one slice of an automatic backup may hold the event loop.
+    static constexpr qint64 defaultSliceBudgetMs = 8;
 
     // The creation date of a file on disk, or none when it cannot be read.
     using FileDateReader = std::function<std::optional<QDateTime>(const QFileInfo &)>;
@@ -104,9 +107,18 @@ public:
     // Replaces the 900 s check timer and checks at once.
     void startAutomaticBackups();
     // Queues a backup when none was made yet or an hour has passed (or the last one lies in the future).
+    // That backup is written in slices across event-loop turns, so the window answers meanwhile.
     void backupIfNeeded();
-    // One run at a time: a call during a run logs and returns success without writing.
+    // Writes a backup in one go. One run at a time: a call during a run (also a queued one) logs and
+    // returns success without writing; a queued run that only waits for the disk ends first.
     core::Status createBackup();
+    // Time a slice of a queued backup may take; 0 writes one small group of records per slice, a
+    // negative time every record in one slice.
+    void setSliceBudget(qint64 ms) { m_sliceBudgetMs = ms; }
+    // Whether a queued backup waits for its file to reach the disk on another thread (the default)
+    // before it commits it; without, the commit waits on this thread, and the backup ends within the
+    // event-loop turn of its last slice.
+    void setSyncsInBackground(bool syncs) { m_syncsInBackground = syncs; }
     // Whether a listing reads each file's document and workspace counts (decoding files it has not read).
     enum class CountReading { Read, Skip };
     // Newest first by the files' creation dates; never fails.
@@ -132,6 +144,13 @@ signals:
     void progress(tolvu::lifecycle::LocalBackupService::Activity activity, int completed, int total);
 
 private:
+    class Run;
+    // Starts a run: none when it began, else the result createBackup gives at once.
+    std::optional<core::Status> beginRun();
+    // Commits the run's file, or drops it when the run failed.
+    core::Status endRun();
+    void runSlice();
+
     std::optional<BackupInfo> readBackupInfo(const QFileInfo &file, CountReading counts);
     core::Result<BackupData> readForRestore(const BackupInfo &backup);
     QString uniqueFileName(const QDateTime &time) const;
@@ -148,6 +167,12 @@ private:
     TaskReconciler *m_taskReconciler = nullptr;
     core::Timer m_backupTimer{this};
     core::Timer m_queuedRun{this};
+    core::Timer m_nextSlice{this};
+    qint64 m_sliceBudgetMs = defaultSliceBudgetMs;
+    bool m_syncsInBackground = true;
+    // The backup being written; its file is committed only at the end.
+    std::unique_ptr<Run> m_run;
+    quint64 m_runSerial = 0;
     FileDateReader m_fileDateReader;
     // Counts read from backup files, so listing does not decode an unchanged file again.
     struct Counts

@@ -55,6 +55,8 @@ struct Env
         Q_UNUSED(opened);
         service = std::make_unique<LocalBackupService>(backupsDir());
         service->setModelContext(&context);
+        // A queued backup ends within the scheduler's turns, without waiting for another thread.
+        service->setSyncsInBackground(false);
     }
     ~Env() { core::Settings::setInstance(nullptr); }
 
@@ -175,6 +177,47 @@ model::TolvuTask *addTask(model::ModelContext &context, const QUuid &id, const Q
                                        .updatedAt = utc("2024-01-01T00:00:00Z")});
     context.insert(task);
     return task;
+}
+
+// Forty documents with two tasks each, a status and a planner placement beside the fixture's rows:
+// many slices of eight records. Dates fall in the clock's second, as a restore stamps its new rows.
+QList<QUuid> fillMany(model::ModelContext &context)
+{
+    const QDateTime now = backupfixture::backupTime();
+    QList<QUuid> documents;
+    auto *status = new model::StatusDefinition({.id = QUuid(u"5000000A-0000-4000-8000-000000000000"_s),
+                                                .label = u"Review"_s, .color = u"purple"_s, .sortOrder = 4,
+                                                .updatedAt = now});
+    context.insert(status);
+    for (int i = 0; i < 40; ++i) {
+        const QUuid first = QUuid::createUuid();
+        auto *document = new model::Document(u"Document %1"_s.arg(i), QString(), taskCardContent(first, u"Card"_s),
+                                             u"Document %1\nCard"_s.arg(i), nullptr);
+        document->setCreatedAt(now);
+        document->setUpdatedAt(now);
+        context.insert(document);
+        documents.append(document->id());
+        for (const QUuid &taskId : {first, QUuid::createUuid()})
+            addTask(context, taskId, u"Task of %1"_s.arg(i), document->id())->setUpdatedAt(now);
+        if (i % 10 == 0) {
+            context.insert(new model::TaskSchedule(QUuid::createUuid(), first, u"user-1"_s, now.addDays(1), 1800,
+                                                   std::nullopt));
+        }
+    }
+    return documents;
+}
+
+// Runs fn once between two slices of the backup being written: after the slice that reports
+// progress first, before the next one.
+void betweenSlices(QObject *receiver, LocalBackupService *service, core::ManualScheduler &scheduler,
+                   std::function<void()> fn)
+{
+    auto once = std::make_shared<std::function<void()>>(std::move(fn));
+    QObject::connect(service, &LocalBackupService::progress, receiver,
+                     [receiver, &scheduler, once](LocalBackupService::Activity, int, int) {
+                         if (*once)
+                             scheduler.schedule(0, false, receiver, std::exchange(*once, {}));
+                     });
 }
 
 const QUuid kA{QStringLiteral("0000000A-0000-4000-8000-000000000000")};
@@ -825,6 +868,258 @@ private slots:
         QCOMPARE(env.log.lines().filter(u"Created backup"_s).size(), 1);
         QCOMPARE(env.files().size(), 1);
         QVERIFY(!env.service->isBackingUp());
+    }
+
+    void automaticBackup_inSlices_writesWhatCreateBackupWrites()
+    {
+        Env env;
+        backupfixture::fill(env.context);
+        fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setSliceBudget(0);
+        // Work queued during a slice runs before the next one.
+        int turnsDuringTheRun = 0;
+        bool queued = false;
+        connect(env.service.get(), &LocalBackupService::progress, this, [&](LocalBackupService::Activity, int, int) {
+            if (std::exchange(queued, true))
+                return;
+            env.scheduler.schedule(0, false, this, [&] {
+                queued = false;
+                if (env.service->isBackingUp())
+                    ++turnsDuringTheRun;
+            });
+        });
+
+        env.service->startAutomaticBackups();
+        QCOMPARE(env.files().size(), 0);
+        env.scheduler.advance(0);
+        QCOMPARE(env.files().size(), 1);
+        QVERIFY2(turnsDuringTheRun >= 10, qPrintable(QString::number(turnsDuringTheRun)));
+        QVERIFY(!env.service->isBackingUp());
+        QVERIFY(env.log.contains(u"✅ [Backup] Created backup: "_s + env.files().first() + u" (42 docs, 2 workspaces)"_s));
+        const QByteArray sliced = env.read(env.files().first());
+
+        QVERIFY(env.service->createBackup().ok());
+        QCOMPARE(env.files().size(), 2);
+        QCOMPARE(env.read(env.files().last()), sliced);
+        const auto decoded = BackupData::decode(sliced);
+        QVERIFY(decoded.ok());
+        QCOMPARE(decoded->encode(), env.snapshot().encode());
+
+        // Restored into an empty store, the backup of that store is the same file again.
+        QTemporaryDir other;
+        model::ModelContext empty;
+        QVERIFY(empty.open(other.filePath(u"store.sqlite"_s)).ok());
+        LocalBackupService restoring(other.filePath(u"Backups"_s));
+        restoring.setModelContext(&empty);
+        QVERIFY(QFile::copy(env.backupPath(env.files().first()), other.filePath(u"Backups/backup-a.json"_s)));
+        RestoreSummary summary;
+        QVERIFY(restoring.restoreBackup(entry(u"backup-a.json"_s), nullptr, &summary).ok());
+        QVERIFY(summary.notes.isEmpty());
+        QVERIFY(restoring.createBackup().ok());
+        QCOMPARE(QDir(other.filePath(u"Backups"_s)).entryList(QDir::Files).size(), 2);
+        QFile again(QDir(other.filePath(u"Backups"_s)).filePath(backupFileName(env.clock.now())));
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), sliced);
+    }
+
+    void automaticBackup_rowsChangedBetweenSlices_fileFollowsThem()
+    {
+        Env env;
+        backupfixture::fill(env.context);
+        const QList<QUuid> documents = fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setSliceBudget(0);
+        const QUuid goneId = documents.at(30), editedId = documents.at(31);
+        QUuid goneTaskId, addedId;
+        std::optional<core::Status> asked;
+        betweenSlices(this, env.service.get(), env.scheduler, [&] {
+            QVERIFY(env.service->isBackingUp());
+            env.context.remove(env.context.firstWithId<model::Document>(goneId));
+            model::TolvuTask *task = env.context.all<model::TolvuTask>().constLast();
+            goneTaskId = task->id();
+            env.context.remove(task);
+            QVERIFY(env.context.save().ok());
+            // Edited and not saved yet: the backup takes what the library holds.
+            model::Document *edited = env.context.firstWithId<model::Document>(editedId);
+            edited->setTitle(u"Edited"_s);
+            edited->setContent(taskCardContent(QUuid::createUuid(), u"New card"_s));
+            edited->setPlainText(u"Edited\nNew card"_s);
+            auto *added = new model::Document(u"Added"_s, QString(), std::nullopt, u"Added"_s, nullptr);
+            env.context.insert(added);
+            addedId = added->id();
+            asked = env.service->createBackup();
+        });
+
+        env.service->startAutomaticBackups();
+        env.scheduler.advance(0);
+        QVERIFY(asked && asked->ok());
+        QCOMPARE(env.log.count(u"⚠️ [Backup] Already backing up, skipping"_s), 1);
+        QCOMPARE(env.files().size(), 1);
+        const QString name = env.files().first();
+        QVERIFY(env.log.contains(u"✅ [Backup] Created backup: "_s + name + u" (41 docs, 2 workspaces)"_s));
+        const auto data = BackupData::decode(env.read(name));
+        QVERIFY2(data.ok(), qPrintable(data.error()));
+        QCOMPARE(data->documents.size(), 41);
+        const auto recordOf = [&](const QUuid &id) -> const BackupDocument * {
+            for (const BackupDocument &record : data->documents) {
+                if (record.id == core::uuidText(id))
+                    return &record;
+            }
+            return nullptr;
+        };
+        QVERIFY(!recordOf(goneId));
+        QVERIFY(!recordOf(addedId));
+        const model::Document *edited = env.context.firstWithId<model::Document>(editedId);
+        QVERIFY(recordOf(editedId));
+        QCOMPARE(recordOf(editedId)->title, u"Edited"_s);
+        QCOMPARE(recordOf(editedId)->plainText, edited->plainText());
+        QVERIFY(recordOf(editedId)->content == edited->content());
+        QCOMPARE(data->tasks->size(), 79);
+        QVERIFY(std::none_of(data->tasks->cbegin(), data->tasks->cend(),
+                             [&](const BackupTask &task) { return task.id == core::uuidText(goneTaskId); }));
+        const QList<BackupInfo> listed = env.service->listBackups();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().documentCount, 41);
+
+        // The file restores, with nothing to note.
+        QTemporaryDir other;
+        model::ModelContext empty;
+        QVERIFY(empty.open(other.filePath(u"store.sqlite"_s)).ok());
+        env.service->setModelContext(&empty);
+        const auto inspected = env.service->inspectBackup(entry(name));
+        QVERIFY2(inspected.ok(), qPrintable(inspected.error()));
+        QVERIFY(inspected->notes.isEmpty());
+        QVERIFY(env.service->restoreBackup(entry(name)).ok());
+        QCOMPARE(empty.all<model::Document>().size(), 41);
+        QCOMPARE(empty.firstWithId<model::Document>(editedId)->title(), u"Edited"_s);
+        QVERIFY(!empty.firstWithId<model::Document>(goneId));
+    }
+
+    void automaticBackup_serviceDestroyedMidRun_leavesNoFile()
+    {
+        Env env;
+        backupfixture::fill(env.context);
+        fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setSliceBudget(0);
+        const auto entries = [&] {
+            return QDir(env.backupsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        bool destroyed = false;
+        betweenSlices(this, env.service.get(), env.scheduler, [&] {
+            QVERIFY(env.service->isBackingUp());
+            env.service.reset();
+            destroyed = true;
+        });
+
+        env.service->startAutomaticBackups();
+        env.scheduler.advance(0);
+        QVERIFY(destroyed);
+        env.scheduler.advance(3'600'000);
+        QCOMPARE(entries(), QStringList());
+        QVERIFY(env.settings.string(u"lastBackupDate"_s).isEmpty());
+        QVERIFY(!env.log.contains(u"Created backup"_s));
+    }
+
+    void automaticBackup_eventLoopTurnsDuringTheRun()
+    {
+        core::QtScheduler loop;
+        Env env;
+        const core::ScopedScheduler onTheLoop(&loop);
+        backupfixture::fill(env.context);
+        fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setSliceBudget(0);
+        env.service->setSyncsInBackground(true);
+        std::optional<bool> ranDuringTheRun;
+        bool posted = false;
+        connect(env.service.get(), &LocalBackupService::progress, this, [&](LocalBackupService::Activity, int, int) {
+            if (std::exchange(posted, true))
+                return;
+            QMetaObject::invokeMethod(
+                this, [&] { ranDuringTheRun = env.service->isBackingUp(); }, Qt::QueuedConnection);
+        });
+
+        env.service->startAutomaticBackups();
+        QTRY_COMPARE(env.files().size(), 1);
+        QTRY_VERIFY(!env.service->isBackingUp());
+        QCOMPARE(ranDuringTheRun, std::optional<bool>(true));
+        QVERIFY(BackupData::decode(env.read(env.files().first())).ok());
+    }
+
+    void automaticBackup_serviceDestroyedWhileItsFileSyncs_leavesNoFile()
+    {
+        core::QtScheduler loop;
+        Env env;
+        const core::ScopedScheduler onTheLoop(&loop);
+        backupfixture::fill(env.context);
+        fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setSliceBudget(0);
+        env.service->setSyncsInBackground(true);
+        bool destroyed = false;
+        // Queued with the last record, so it runs before the service hears that the file is on the disk.
+        connect(env.service.get(), &LocalBackupService::progress, this,
+                [&](LocalBackupService::Activity, int completed, int total) {
+                    if (completed != total - 1)
+                        return;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [&] {
+                            QVERIFY(env.service->isBackingUp());
+                            env.service.reset();
+                            destroyed = true;
+                        },
+                        Qt::QueuedConnection);
+                });
+
+        env.service->startAutomaticBackups();
+        QTRY_VERIFY(destroyed);
+        QTest::qWait(50);
+        QCOMPARE(QDir(env.backupsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY(!env.log.contains(u"Created backup"_s));
+    }
+
+    void createBackup_whileTheQueuedBackupWaitsForTheDisk_endsThatOneAndSkips()
+    {
+        core::QtScheduler loop;
+        Env env;
+        const core::ScopedScheduler onTheLoop(&loop);
+        backupfixture::fill(env.context);
+        fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setSliceBudget(-1); // every record in one turn, then the wait for the disk
+        env.service->setSyncsInBackground(true);
+        std::optional<core::Status> asked;
+        QStringList filesWhenAnswered;
+        connect(env.service.get(), &LocalBackupService::progress, this,
+                [&](LocalBackupService::Activity, int completed, int total) {
+                    if (completed != total - 1)
+                        return;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [&] {
+                            QVERIFY(env.service->isBackingUp());
+                            asked = env.service->createBackup();
+                            filesWhenAnswered = env.files();
+                        },
+                        Qt::QueuedConnection);
+                });
+
+        env.service->startAutomaticBackups();
+        QTRY_VERIFY(asked.has_value());
+        QVERIFY(asked->ok());
+        QCOMPARE(filesWhenAnswered.size(), 1);
+        QVERIFY(!env.service->isBackingUp());
+        QCOMPARE(env.log.count(u"⚠️ [Backup] Already backing up, skipping"_s), 1);
+        QCOMPARE(env.log.lines().filter(u"Created backup"_s).size(), 1);
+        // The thread's end, heard after, changes nothing.
+        QTest::qWait(100);
+        QCOMPARE(env.files(), filesWhenAnswered);
+        QCOMPARE(env.log.lines().filter(u"Created backup"_s).size(), 1);
+        QVERIFY(BackupData::decode(env.read(env.files().first())).ok());
     }
 
     void createBackup_failure_keepsLastDateAndEndsTheRun_data()
