@@ -83,6 +83,21 @@ private:
     bool m_painted = false;
 };
 
+// A store holding one "To Do" task per id, in that order.
+bool writeTasks(const QString &path, const QList<QUuid> &ids)
+{
+    model::ModelContext context;
+    if (!context.open(path))
+        return false;
+    for (const QUuid &id : ids) {
+        context.insert(new model::TolvuTask({.id = id,
+                                             .title = QStringLiteral("Task"),
+                                             .status = QStringLiteral("To Do"),
+                                             .createdAt = core::Clock::currentTime()}));
+    }
+    return context.save().ok();
+}
+
 // Position of the first line starting with the prefix; -1 when there is none.
 int lineIndex(const QStringList &lines, const QString &prefix)
 {
@@ -321,18 +336,8 @@ void ShellStartupTest::wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstF
 void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()
 {
     PrivateHome home;
-    {
-        model::ModelContext context;
-        QVERIFY(context.open(home.storePath()));
-        const QUuid twice = core::newUuid();
-        for (const QUuid &id : {twice, twice, core::newUuid()}) {
-            context.insert(new model::TolvuTask({.id = id,
-                                                 .title = QStringLiteral("Task"),
-                                                 .status = QStringLiteral("To Do"),
-                                                 .createdAt = core::Clock::currentTime()}));
-        }
-        QVERIFY(context.save());
-    }
+    const QUuid twice = core::newUuid();
+    QVERIFY(writeTasks(home.storePath(), {twice, twice, core::newUuid()}));
     core::ManualScheduler scheduler;
     core::ScopedScheduler scopedScheduler(&scheduler);
     TolvuApp app;
@@ -373,17 +378,10 @@ void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()
 void ShellStartupTest::wiring_withWindow_readsTheTasksAPartATurn()
 {
     PrivateHome home;
-    {
-        model::ModelContext context;
-        QVERIFY(context.open(home.storePath()));
-        for (int i = 0; i < 7; ++i) {
-            context.insert(new model::TolvuTask({.id = core::newUuid(),
-                                                 .title = QStringLiteral("Task %1").arg(i),
-                                                 .status = QStringLiteral("To Do"),
-                                                 .createdAt = core::Clock::currentTime()}));
-        }
-        QVERIFY(context.save());
-    }
+    QList<QUuid> ids;
+    for (int i = 0; i < 7; ++i)
+        ids.append(core::newUuid());
+    QVERIFY(writeTasks(home.storePath(), ids));
     core::ManualScheduler scheduler;
     core::ScopedScheduler scopedScheduler(&scheduler);
     TolvuApp app;

@@ -1076,7 +1076,8 @@ private slots:
 
         env.service->startAutomaticBackups();
         QTRY_VERIFY(destroyed);
-        QTest::qWait(50);
+        // The service waited for the thread as it went; what the thread's end queued is delivered now.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(QDir(env.backupsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
         QVERIFY(!env.log.contains(u"Created backup"_s));
@@ -1115,8 +1116,8 @@ private slots:
         QVERIFY(!env.service->isBackingUp());
         QCOMPARE(env.log.count(u"⚠️ [Backup] Already backing up, skipping"_s), 1);
         QCOMPARE(env.log.lines().filter(u"Created backup"_s).size(), 1);
-        // The thread's end, heard after, changes nothing.
-        QTest::qWait(100);
+        // The thread ended before createBackup returned; its end, delivered now, changes nothing.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(env.files(), filesWhenAnswered);
         QCOMPARE(env.log.lines().filter(u"Created backup"_s).size(), 1);
         QVERIFY(BackupData::decode(env.read(env.files().first())).ok());
