@@ -218,20 +218,50 @@ void TolvuApp::readTasksAhead()
         QMetaObject::invokeMethod(this, &TolvuApp::readTasksAhead, Qt::QueuedConnection);
         return;
     }
+    setUpTaskStoreAhead();
+}
+
+void TolvuApp::setUpTaskStoreAhead()
+{
+    // Each step goes over every task at most once; with a million of them one is a turn's work.
+    if (m_readsTasksAhead && setUpTaskStoreStep()) {
+        QMetaObject::invokeMethod(this, &TolvuApp::setUpTaskStoreAhead, Qt::QueuedConnection);
+        return;
+    }
     m_readsTasksAhead = false;
-    setUpTaskStore();
     queueIndexAndBackups();
+}
+
+bool TolvuApp::setUpTaskStoreStep()
+{
+    if (!m_taskStoreSetUpPending)
+        return false;
+    switch (m_taskStoreSetUpStep++) {
+    case 0:
+        m_taskStore->ensureDefaultStatuses();
+        break;
+    case 1:
+        m_taskStore->migrateLegacyStatuses();
+        break;
+    case 2:
+        m_taskStore->deduplicateStatuses();
+        break;
+    case 3:
+        m_taskStore->deduplicateTasks();
+        break;
+    default:
+        m_taskStoreSetUpPending = false;
+        m_taskStoreSetUpStep = 0;
+        m_taskStore->refresh();
+        return false;
+    }
+    return true;
 }
 
 void TolvuApp::setUpTaskStore()
 {
-    if (!std::exchange(m_taskStoreSetUpPending, false))
-        return;
-    m_taskStore->ensureDefaultStatuses();
-    m_taskStore->migrateLegacyStatuses();
-    m_taskStore->deduplicateStatuses();
-    m_taskStore->deduplicateTasks();
-    m_taskStore->refresh();
+    while (setUpTaskStoreStep()) {
+    }
 }
 
 core::Status TolvuApp::makeModelContainer(const QString &storePath)
@@ -266,6 +296,7 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     QWindow *handle = window ? window->windowHandle() : nullptr;
     const bool waitsForFirstFrame = handle && !handle->isExposed();
     m_taskStoreSetUpPending = true;
+    m_taskStoreSetUpStep = 0;
     if (!waitsForFirstFrame)
         setUpTaskStore();
 

@@ -204,10 +204,14 @@ private:
     // The task store's start-up maintenance (default statuses, legacy statuses, duplicates) and first
     // refresh, once per wiring: at once, or after the event that paints the first frame of the window given.
     void setUpTaskStore();
+    // One step of that set-up; false once none is left.
+    bool setUpTaskStoreStep();
     bool m_taskStoreSetUpPending = false;
+    int m_taskStoreSetUpStep = 0;
     // After the first frame: the tasks are read a part per turn of the event loop, so the window answers
-    // meanwhile, then the task store is set up.
+    // meanwhile, then the task store is set up a step per turn.
     void readTasksAhead();
+    void setUpTaskStoreAhead();
     bool m_readsTasksAhead = false;
     ReadAhead m_readAhead;
     core::OncePerTurn m_taskStoreRefresh{this, [this] { refreshTaskStore(); }};

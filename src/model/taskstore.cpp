@@ -30,7 +30,8 @@ void logLine(const QString &text, const QString &error)
 
 bool isLegacyTodo(const QString &status)
 {
-    return status.toLower() == u"todo" && status != u"To Do";
+    // Compared without a lowered copy: the start-up pass asks this of every task.
+    return status.size() == 4 && status.compare(u"todo", Qt::CaseInsensitive) == 0;
 }
 
 QString statusKey(const StatusDefinition *status)
@@ -212,9 +213,8 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
     const auto byRowKey = [](const SortEntry &a, const SortEntry &b) { return a.rowKey < b.rowKey; };
     if (!std::is_sorted(m_members.begin(), m_members.end(), byRowKey))
         std::sort(m_members.begin(), m_members.end(), byRowKey);
-    // Scratch space for later merges, touched now rather than at the first change.
-    reserveWithRoom(m_scratch, m_members.size());
-    m_scratch.assign(m_sorted.cbegin(), m_sorted.cend());
+    // Scratch space for later merges is made by the first merge that needs it: untouched, it costs no
+    // memory, and at a million tasks fresh pages are most of a first sort's time.
     m_scopedTasksStale = true;
     m_lastRowKey = fetched.isEmpty() ? 0 : fetched.constLast()->rowKey();
     m_written.clear();

@@ -273,6 +273,8 @@ void SidebarModel::continueCounting(int parses)
         return;
     }
     const model::ModelContext::ReadBatch reads(storeContext());
+    // Each document is read once for its count: its texts are not kept for views that may never show it.
+    const model::ModelContext::UnkeptReads unkept(storeContext());
     // From where the last turn stopped: a turn costs its parses, not the length of the list.
     for (; m_uncountedNext < m_uncounted.size(); ++m_uncountedNext) {
         Document *document = m_uncounted.at(m_uncountedNext);

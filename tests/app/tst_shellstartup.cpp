@@ -325,8 +325,8 @@ void ShellStartupTest::wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstF
     // The launch task ends once the identity client has answered.
     QTRY_VERIFY(app.documentStore()->isAuthResolved());
     QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
-    scheduler.advance(0);
-    QVERIFY(log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
+    // The task store is set up a step per turn first.
+    QTRY_VERIFY((scheduler.advance(0), log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed "))));
     QVERIFY(log.contains(QStringLiteral("📦 [Backup] Starting backup...")));
     QVERIFY(preWarmed());
     QVERIFY(lineIndex(log.lines(), QStringLiteral("🖥️ [macOS App] No user after identity client loaded"))
@@ -381,7 +381,8 @@ void ShellStartupTest::wiring_withWindow_readsTheTasksAPartATurn()
     QList<QUuid> ids;
     for (int i = 0; i < 7; ++i)
         ids.append(core::newUuid());
-    QVERIFY(writeTasks(home.storePath(), ids));
+    // One id held twice, for the set-up's last step to remove.
+    QVERIFY(writeTasks(home.storePath(), ids + QList<QUuid>{ids.first()}));
     core::ManualScheduler scheduler;
     core::ScopedScheduler scopedScheduler(&scheduler);
     TolvuApp app;
@@ -399,22 +400,32 @@ void ShellStartupTest::wiring_withWindow_readsTheTasksAPartATurn()
 
     // A turn of the event loop logs itself until the set-up is done.
     const QString setUp = QStringLiteral("📦 [TaskStore] No statuses found — inserting defaults");
+    const QString listed = QStringLiteral("[test] tasks listed");
+    connect(app.taskStore(), &model::TaskStore::tasksChanged, &window, [&] {
+        if (app.taskStore()->tasks().size() == 7 && !log.contains(listed))
+            core::Log::write(listed);
+    });
     std::function<void()> turn = [&] {
         core::Log::write(QStringLiteral("[test] turn"));
-        if (!log.contains(setUp))
+        if (!log.contains(listed))
             QMetaObject::invokeMethod(&window, turn, Qt::QueuedConnection);
     };
     QMetaObject::invokeMethod(&window, turn, Qt::QueuedConnection);
     window.show();
-    QTRY_VERIFY(log.contains(setUp));
-    QCOMPARE(app.taskStore()->tasks().size(), 7);
-    // Four parts of two rows, the last one short, each on a turn of its own: the window's turns come
-    // between them.
+    QTRY_VERIFY(log.contains(listed));
+    // Four parts of two rows, each on a turn of its own: the window's turns come between them; then
+    // between the set-up's steps (default statuses, legacy statuses, duplicate statuses, duplicate tasks).
     const QStringList lines = log.lines();
     const qsizetype painted = lineIndex(lines, QStringLiteral("[test] painted"));
     QVERIFY(painted >= 0);
-    const QStringList during = lines.mid(painted, lineIndex(lines, setUp) - painted);
+    const qsizetype setUpAt = lineIndex(lines, setUp);
+    const QStringList during = lines.mid(painted, setUpAt - painted);
     QVERIFY2(during.count(QStringLiteral("[test] turn")) >= 3, qPrintable(lines.join(u'\n')));
+    const qsizetype deduplicated =
+        lineIndex(lines, QStringLiteral("🧹 [TaskStore] Removed 1 duplicate task(s) at startup"));
+    QVERIFY(deduplicated > setUpAt);
+    const QStringList settingUp = lines.mid(setUpAt, deduplicated - setUpAt);
+    QVERIFY2(settingUp.count(QStringLiteral("[test] turn")) >= 3, qPrintable(lines.join(u'\n')));
     scheduler.advance(0);
     QVERIFY(log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
 }

@@ -702,6 +702,11 @@ void TestSidebarModel::tasksBadgeIsCountedOffTheRowAFewDocumentsATurn()
     for (int i = 0; i < documents; ++i)
         f.document(u"d"_s + QString::number(i), nullptr, taskDocument(1, 1));
     f.refresh();
+    // The saved texts leave the cache, so that counting reads them from the store.
+    const qint64 cacheLimit = f.context.textCacheLimit();
+    f.context.setTextCacheLimit(0);
+    f.context.setTextCacheLimit(cacheLimit);
+    QCOMPARE(f.context.textCacheBytes(), 0);
     lifecycle::OpenTaskCounts counts;
     counts.setModelContext(&f.context);
     SidebarModel model(&f.manager, &f.store, f.preferences.get());
@@ -725,6 +730,8 @@ void TestSidebarModel::tasksBadgeIsCountedOffTheRowAFewDocumentsATurn()
         QCoreApplication::sendPostedEvents();
     QCOMPARE(known(), documents);
     QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), documents);
+    // What was read to count is not kept.
+    QCOMPARE(f.context.textCacheBytes(), 0);
     // One update of the Tasks row when the total came.
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.first().at(0).value<QModelIndex>(), QModelIndex(tasks));
