@@ -3,6 +3,7 @@
 #include <core/clock.h>
 #include <core/uuid.h>
 #include <model/document.h>
+#include <model/keyedsort.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
 #include <model/ownertype.h>
@@ -243,12 +244,10 @@ QList<Document *> DocumentListQuery::sortedDocuments(const QList<Document *> &do
     QList<Document *> sorted = documents;
     switch (effectiveSortOrder(sortOrderRawValue)) {
     case DocumentSortOrder::DateModified:
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Document *a, const Document *b) { return a->updatedAt() > b->updatedAt(); });
+        model::stableSortByKeyDescending(sorted, [](const Document *d) { return model::dateKey(d->updatedAt()); });
         break;
     case DocumentSortOrder::DateCreated:
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Document *a, const Document *b) { return a->createdAt() > b->createdAt(); });
+        model::stableSortByKeyDescending(sorted, [](const Document *d) { return model::dateKey(d->createdAt()); });
         break;
     case DocumentSortOrder::Title: {
         // The stored title, so untitled (empty) documents come first.

@@ -74,8 +74,17 @@ public:
 protected:
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
     {
+        if (roles.contains(Qt::SizeHintRole) && keepHeights(topLeft.row(), bottomRight.row())) {
+            // Rows in view measured again at their old heights: repainted, the list not laid out again.
+            QList<int> shown = roles;
+            shown.removeAll(Qt::SizeHintRole);
+            dataChanged(topLeft, bottomRight, shown);
+            return;
+        }
         if (roles.isEmpty() || roles.contains(Qt::SizeHintRole)) {
             QListView::dataChanged(topLeft, bottomRight, roles);
+            // Heights measured since the last layout (above, or as the rows come into view) need one.
+            scheduleDelayedItemsLayout();
         } else {
             // The texts of rows in view are read again now, not while they are painted.
             const auto [first, last] = rowsInView();
@@ -203,6 +212,26 @@ private:
         const int first = top.isValid() ? top.row() : 0;
         const int last = bottom.isValid() ? bottom.row() : count - 1;
         return {qMax(0, first - 1), qMin(count - 1, last + 1)};
+    }
+
+    // Measures rows first to last when all are in view; whether each keeps the height it is laid out at.
+    bool keepHeights(int first, int last)
+    {
+        const auto [firstInView, lastInView] = rowsInView();
+        if (first < firstInView || last > lastInView || last < first)
+            return false;
+        // A row's laid-out height is the step to the next row's place (its visual rectangle takes the size
+        // hint of now); the last row has none to compare with.
+        if (last + 1 >= model()->rowCount())
+            return false;
+        for (int row = first; row <= last; ++row) {
+            const int laidOut = visualRect(model()->index(row + 1, 0)).top() - visualRect(model()->index(row, 0)).top()
+                                - spacing();
+            m_list->rowDelegate()->measureRows(row, row, font());
+            if (laidOut <= 0 || m_list->rowModel()->cachedHeight(row) != laidOut)
+                return false;
+        }
+        return true;
     }
 
     // Measures the rows in view that were laid out at their estimate, and lays the list out again

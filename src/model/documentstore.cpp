@@ -3,6 +3,7 @@
 
 #include "accessgrant.h"
 #include "document.h"
+#include "keyedsort.h"
 #include "modelcontext.h"
 #include "teammember.h"
 #include "workspace.h"
@@ -144,13 +145,13 @@ void DocumentStore::refresh()
 
 void DocumentStore::refreshDocuments(ModelContext *context)
 {
-    const auto fetched = context->fetch<Document>(
-        [](const Document *d) { return !d->isTrashed(); },
-        [](const Document *a, const Document *b) { return a->updatedAt() > b->updatedAt(); });
+    auto fetched = context->fetch<Document>([](const Document *d) { return !d->isTrashed(); });
     if (!fetched) {
         core::Log::write(QStringLiteral("❌ [DocumentStore] Failed to fetch documents: ") + fetched.error());
         return;
     }
+    // Newest first; the keys are read once, not at every comparison.
+    stableSortByKeyDescending(fetched.value(), [](const Document *d) { return dateKey(d->updatedAt()); });
     const QList<Document *> &all = *fetched;
     if (!isAuthResolved()) {
         setDocuments(all);

@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 using namespace tolvu;
 using namespace doclisttest;
 using namespace Qt::StringLiterals;
@@ -53,6 +56,8 @@ private slots:
     void documentViewMessage_exactPayload();
     void columnsRead_data();
     void columnsRead();
+    void dateOrders_matchTheDatesOwnOrder_data();
+    void dateOrders_matchTheDatesOwnOrder();
 
 private:
     QString names(const QList<Document *> &documents) const;
@@ -516,6 +521,37 @@ void TestDocumentListQuery::columnsRead()
     QFETCH(QString, sort);
     QFETCH(QList<int>, columns);
     QCOMPARE(DocumentListQuery::columnsRead(selection, search, sort), columns);
+}
+
+void TestDocumentListQuery::dateOrders_matchTheDatesOwnOrder_data()
+{
+    // Minutes after a fixed time; -1 is an invalid date.
+    QTest::addColumn<QList<int>>("minutes");
+    QTest::newRow("distinct") << QList<int>{3, 1, 4, 2, 5};
+    QTest::newRow("ties keep the incoming order") << QList<int>{2, 7, 2, 7, 2};
+    QTest::newRow("invalid dates last, in incoming order") << QList<int>{-1, 5, -1, 0, 9, -1};
+    QTest::newRow("all invalid") << QList<int>{-1, -1, -1};
+    QTest::newRow("before 1970") << QList<int>{-600'000'000, 0, -1, 1};
+}
+
+void TestDocumentListQuery::dateOrders_matchTheDatesOwnOrder()
+{
+    QFETCH(QList<int>, minutes);
+    const QDateTime base(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    std::vector<std::unique_ptr<Document>> owned;
+    QList<Document *> documents;
+    for (int i = 0; i < minutes.size(); ++i) {
+        owned.push_back(std::make_unique<Document>(QString::number(i), QString(), std::nullopt, QString(), nullptr));
+        const QDateTime date = minutes.at(i) == -1 ? QDateTime() : base.addSecs(qint64(minutes.at(i)) * 60);
+        owned.back()->setUpdatedAt(date);
+        owned.back()->setCreatedAt(date);
+        documents.append(owned.back().get());
+    }
+    QList<Document *> expected = documents;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Document *a, const Document *b) { return a->updatedAt() > b->updatedAt(); });
+    QCOMPARE(DocumentListQuery::sortedDocuments(documents, QStringLiteral("Date Modified")), expected);
+    QCOMPARE(DocumentListQuery::sortedDocuments(documents, QStringLiteral("Date Created")), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDocumentListQuery)

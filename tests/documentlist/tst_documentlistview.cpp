@@ -74,6 +74,8 @@ private slots:
     void writesInOneTurn_updateTheRowsOnce();
     void searchTyping_narrowsTheRows();
     void longList_readsAndMeasuresOnlyTheRowsInView();
+    void previewWriteInView_movesTheRowsBelowByItsGrowth_data();
+    void previewWriteInView_movesTheRowsBelowByItsGrowth();
     void trashingScatteredRows_removesThemWithoutABlankFrame();
     void rowDates_followEveryMinute();
     void title_followsRenameOfTheSelectedWorkspace();
@@ -680,6 +682,45 @@ void TestDocumentListView::longList_readsAndMeasuresOnlyTheRowsInView()
     QVERIFY(model->holdsTexts(608));
     QVERIFY(model->keptTextCount() <= keptBefore + shown + 4);
     QVERIFY(!model->holdsTexts(300));
+}
+
+void TestDocumentListView::previewWriteInView_movesTheRowsBelowByItsGrowth_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("same height") << QStringLiteral("one line") << QStringLiteral("another line");
+    QTest::newRow("taller") << QStringLiteral("one line") << QStringLiteral("words ").repeated(60);
+    QTest::newRow("shorter") << QStringLiteral("words ").repeated(60) << QStringLiteral("one line");
+    QTest::newRow("preview gone") << QStringLiteral("one line") << QString();
+}
+
+void TestDocumentListView::previewWriteInView_movesTheRowsBelowByItsGrowth()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    // The edited document stays the newest, so only its row's text and height may change.
+    Document *edited = withText(*m_env, QStringLiteral("Edited"), 1, before);
+    m_env->saveAndRefresh();
+    makeView();
+    QCoreApplication::processEvents();
+    DocumentListModel *model = m_view->rowModel();
+    QListView *list = m_view->listView();
+    QCOMPARE(model->documentAt(0), edited);
+    const QRect firstBefore = list->visualRect(model->index(0));
+    const QRect secondBefore = list->visualRect(model->index(1));
+
+    edited->setPlainText(QStringLiteral("Edited") + (after.isEmpty() ? QString() : u'\n' + after));
+    edited->setUpdatedAt(edited->updatedAt().addSecs(1));
+    QCoreApplication::processEvents();
+    list->viewport()->repaint();
+
+    const int height = m_view->rowDelegate()->rowHeight(model->index(0), list->viewport()->width(), list->font());
+    const QString preview = model->index(0).data(DocumentListModel::PreviewRole).toString();
+    QCOMPARE(preview.isEmpty(), after.isEmpty());
+    QVERIFY(after.startsWith(preview));
+    QCOMPARE(list->visualRect(model->index(0)).height(), height);
+    QCOMPARE(list->visualRect(model->index(1)).top(), secondBefore.top() + height - firstBefore.height());
+    QCOMPARE(list->visualRect(model->index(1)).height(), secondBefore.height());
 }
 
 void TestDocumentListView::trashingScatteredRows_removesThemWithoutABlankFrame()
