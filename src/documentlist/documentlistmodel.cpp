@@ -381,8 +381,11 @@ void DocumentListModel::invalidateHeights()
 const DocumentListModel::RowTexts &DocumentListModel::textsOf(const Document *document) const
 {
     auto it = m_texts.find(document);
-    if (it == m_texts.end())
+    if (it == m_texts.end()) {
+        // The row keeps what it shows; the store's cache of whole texts is left to the editor's reads.
+        const model::ModelContext::UnkeptReads unkept(document->context());
         it = m_texts.insert(document, {document->displayTitle(), document->previewText()});
+    }
     return *it;
 }
 

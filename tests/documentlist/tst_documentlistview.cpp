@@ -654,6 +654,10 @@ void TestDocumentListView::longList_readsAndMeasuresOnlyTheRowsInView()
     withText(*m_env, QStringLiteral("Short"), 2, QStringLiteral("one line"));
     withText(*m_env, QStringLiteral("Bare"), 1, QString());
     m_env->saveAndRefresh();
+    // The saved texts leave the store's cache, so that the rows read theirs from the store.
+    const qint64 cacheLimit = m_env->context->textCacheLimit();
+    m_env->context->setTextCacheLimit(0);
+    m_env->context->setTextCacheLimit(cacheLimit);
     makeView();
     QCoreApplication::processEvents();
     DocumentListModel *model = m_view->rowModel();
@@ -666,6 +670,8 @@ void TestDocumentListView::longList_readsAndMeasuresOnlyTheRowsInView()
     QVERIFY(model->keptTextCount() >= shown);
     QVERIFY(model->keptTextCount() <= shown + 2);
     QCOMPARE(model->cachedHeight(600), -1);
+    // The rows keep their own texts; the store's cache keeps none of what they read.
+    QCOMPARE(m_env->context->textCacheBytes(), 0);
     // Rows in view stand at their measured heights, whatever their previews.
     for (int row = 0; row < shown; ++row) {
         const QModelIndex index = model->index(row);
