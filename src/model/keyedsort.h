@@ -18,6 +18,20 @@ inline qint64 dateKey(const QDateTime &date)
     return date.isValid() ? date.toMSecsSinceEpoch() : LLONG_MIN;
 }
 
+// The same order as std::stable_sort with `keyOf(a) < keyOf(b)`.
+template <typename T, typename KeyOf>
+void stableSortByKey(QList<T *> &items, KeyOf keyOf)
+{
+    using Key = decltype(keyOf(static_cast<const T *>(nullptr)));
+    std::vector<std::pair<Key, T *>> keyed;
+    keyed.reserve(size_t(items.size()));
+    for (T *item : std::as_const(items))
+        keyed.emplace_back(keyOf(item), item);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i] = keyed[size_t(i)].second;
+}
+
 // The same order as std::stable_sort with `keyOf(a) > keyOf(b)`.
 template <typename T, typename KeyOf>
 void stableSortByKeyDescending(QList<T *> &items, KeyOf keyOf)

@@ -66,7 +66,12 @@ DocumentFilterCounts documentFilterCounts(const QList<TolvuTask *> &tasks, const
     counts.allTasks = int(tasks.size());
     QHash<QUuid, int> countOf;
     QList<QUuid> keys;
-    for (const TolvuTask *task : tasks) {
+    constexpr qsizetype ahead = 16;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        // The tasks lie scattered in memory: each is asked for while the next ones are on their way.
+        if (i + ahead < tasks.size())
+            __builtin_prefetch(&tasks.at(i + ahead)->sourceDocumentId());
+        const TolvuTask *task = tasks.at(i);
         const std::optional<QUuid> &documentId = task->sourceDocumentId();
         if (!documentId) {
             ++counts.standaloneTasks;

@@ -1,6 +1,7 @@
 #include "taskrules.h"
 
 #include <model/document.h>
+#include <model/keyedsort.h>
 #include <model/statusdefinition.h>
 #include <model/tolvutask.h>
 
@@ -131,7 +132,12 @@ QList<TolvuTask *> filteredTasks(const QList<TolvuTask *> &tasks, const std::opt
     const bool standaloneOnly = filterDocumentId && *filterDocumentId == standaloneFilterId();
     QList<TolvuTask *> result;
     result.reserve(tasks.size());
-    for (TolvuTask *task : tasks) {
+    constexpr qsizetype ahead = 16;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        // The tasks lie scattered in memory: each is asked for while the next ones are on their way.
+        if (i + ahead < tasks.size())
+            __builtin_prefetch(&tasks.at(i + ahead)->checked());
+        TolvuTask *task = tasks.at(i);
         if (filterDocumentId) {
             const std::optional<QUuid> &source = task->sourceDocumentId();
             if (standaloneOnly ? source.has_value() : (!source || *source != *filterDocumentId))
@@ -391,19 +397,28 @@ QList<QList<TolvuTask *>> boardColumnTasks(const QList<TolvuTask *> &allTasks,
     columnsOf.reserve(statuses.size());
     for (int i = 0; i < int(statuses.size()); ++i)
         columnsOf[statuses.at(i)->label()].append(i);
+    // Tasks read from the store share one text per status: the last one found answers the next task with it.
+    const QChar *lastStatus = nullptr;
+    qsizetype lastSize = -1;
+    const QList<int> *lastColumns = nullptr;
+    const QList<int> none;
     for (TolvuTask *task : allTasks) {
-        const auto it = columnsOf.constFind(task->status());
-        if (it == columnsOf.constEnd()) {
+        const QString &status = task->status();
+        if (status.constData() != lastStatus || status.size() != lastSize) {
+            const auto it = columnsOf.constFind(status);
+            lastColumns = it == columnsOf.constEnd() ? &none : &*it;
+            lastStatus = status.constData();
+            lastSize = status.size();
+        }
+        if (lastColumns->isEmpty()) {
             columns[0].append(task);
             continue;
         }
-        for (const int column : *it)
+        for (const int column : *lastColumns)
             columns[column].append(task);
     }
-    for (QList<TolvuTask *> &column : columns) {
-        std::stable_sort(column.begin(), column.end(),
-                         [](const TolvuTask *a, const TolvuTask *b) { return a->sortOrder() < b->sortOrder(); });
-    }
+    for (QList<TolvuTask *> &column : columns)
+        model::stableSortByKey(column, [](const TolvuTask *task) { return task->sortOrder(); });
     return columns;
 }
 

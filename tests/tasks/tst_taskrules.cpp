@@ -510,6 +510,20 @@ void TaskRulesTest::columnTasks()
     const QList<StatusDefinition *> twins = statuses + QList<StatusDefinition *>{&twin};
     const QList<QList<TolvuTask *>> twinBoard = tasks::boardColumnTasks(t.list(), twins);
     QCOMPARE(titlesOf(twinBoard.last()), split("todo2,todo1"));
+
+    // Tasks read from a store share one text per status, in runs and interleaved.
+    const QString todo = QStringLiteral("To Do");
+    const QString done = QStringLiteral("Done");
+    const QString someday = QStringLiteral("Someday");
+    Tasks shared;
+    int order = 9;
+    for (const QString *status : {&todo, &todo, &done, &todo, &someday, &someday, &done, &todo})
+        shared.add({.title = QString::number(order), .status = *status, .sortOrder = order--});
+    const QList<QList<TolvuTask *>> sharedBoard = tasks::boardColumnTasks(shared.list(), statuses);
+    for (int i = 0; i < int(statuses.size()); ++i) {
+        QCOMPARE(titlesOf(sharedBoard.at(i)),
+                 titlesOf(tasks::columnTasks(statuses.at(i)->label(), shared.list(), statuses, i == 0)));
+    }
 }
 
 int main(int argc, char **argv)
