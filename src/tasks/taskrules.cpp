@@ -161,19 +161,6 @@ QList<TolvuTask *> filteredTasks(const QList<TolvuTask *> &tasks, const TaskList
 
 namespace {
 
-// A stable sort of the tasks by a key read once per task.
-template <typename Key, typename KeyOf>
-void stableSortByKey(QList<TolvuTask *> &tasks, KeyOf keyOf)
-{
-    std::vector<std::pair<Key, TolvuTask *>> keyed;
-    keyed.reserve(size_t(tasks.size()));
-    for (TolvuTask *task : std::as_const(tasks))
-        keyed.emplace_back(keyOf(task), task);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (qsizetype i = 0; i < tasks.size(); ++i)
-        tasks[i] = keyed[size_t(i)].second;
-}
-
 // The NFC form of a text; a text without any character from U+0300 on is already in it.
 QString nfc(const QString &text)
 {
@@ -214,7 +201,7 @@ QList<TolvuTask *> sortedTasks(QList<TolvuTask *> tasks, TaskSortOption option, 
     switch (option) {
     case TaskSortOption::newest:
         // Later first: the negated instant ascending.
-        stableSortByKey<qint64>(tasks, [](const TolvuTask *t) { return -t->createdAt().toMSecsSinceEpoch(); });
+        model::stableSortByKey(tasks, [](const TolvuTask *t) { return -t->createdAt().toMSecsSinceEpoch(); });
         break;
     case TaskSortOption::alphabetical: {
         // One collation key per title, then plain byte comparisons.
@@ -235,11 +222,11 @@ QList<TolvuTask *> sortedTasks(QList<TolvuTask *> tasks, TaskSortOption option, 
         break;
     }
     case TaskSortOption::manual:
-        stableSortByKey<int>(tasks, [](const TolvuTask *t) { return t->sortOrder(); });
+        model::stableSortByKey(tasks, [](const TolvuTask *t) { return t->sortOrder(); });
         break;
     case TaskSortOption::dueDate:
         // A missing due date counts as the distant future.
-        stableSortByKey<qint64>(tasks, [](const TolvuTask *t) {
+        model::stableSortByKey(tasks, [](const TolvuTask *t) {
             const std::optional<QDateTime> &due = t->dueDate();
             return due ? due->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
         });
