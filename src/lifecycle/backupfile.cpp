@@ -1018,7 +1018,7 @@ core::Result<BackupData> BackupData::decode(const QByteArray &bytes)
     simdjson::dom::element root;
     const bool padded = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
     const simdjson::error_code error = parser.parse(bytes.constData(), size_t(bytes.size()), !padded).get(root);
-    if (!error && (root.is_object() || root.is_array()) && !holdsZeroDouble(root))
+    if (!error && (root.is_object() || root.is_array()) && !holdsZeroDouble(parser.doc))
         return readBackup(FastValue(root));
 
     QJsonParseError parseError;

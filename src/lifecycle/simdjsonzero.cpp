@@ -1,27 +1,35 @@
 #include "simdjsonzero.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace tolvu::lifecycle {
 
-bool holdsZeroDouble(simdjson::dom::element element)
+bool holdsZeroDouble(const simdjson::dom::document &document)
 {
-    switch (element.type()) {
-    case simdjson::dom::element_type::DOUBLE:
-        return element.get_double().value_unsafe() == 0;
-    case simdjson::dom::element_type::ARRAY: {
-        const simdjson::dom::array array = element.get_array().value_unsafe();
-        return std::any_of(array.begin(), array.end(), holdsZeroDouble);
-    }
-    case simdjson::dom::element_type::OBJECT: {
-        const simdjson::dom::object object = element.get_object().value_unsafe();
-        return std::any_of(object.begin(), object.end(), [](const simdjson::dom::key_value_pair &member) {
-            return holdsZeroDouble(member.value);
-        });
-    }
-    default:
+    using simdjson::internal::tape_type;
+    const uint64_t *tape = document.tape.get();
+    if (!tape)
         return false;
+    // The root word at 0 holds the index of the closing root word; numbers take a second word.
+    const uint64_t end = tape[0] & simdjson::internal::JSON_VALUE_MASK;
+    for (uint64_t i = 1; i < end; ++i) {
+        switch (tape_type(tape[i] >> 56)) {
+        case tape_type::DOUBLE: {
+            double value;
+            std::memcpy(&value, &tape[++i], sizeof value);
+            if (value == 0)
+                return true;
+            break;
+        }
+        case tape_type::INT64:
+        case tape_type::UINT64:
+            ++i;
+            break;
+        default:
+            break;
+        }
     }
+    return false;
 }
 
 } // namespace tolvu::lifecycle

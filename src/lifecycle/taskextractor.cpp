@@ -268,7 +268,7 @@ public:
         dom::element root;
         if (parser.parse(padded.data(), size, false).get(root) != simdjson::SUCCESS)
             return;
-        if ((!root.is_object() && !root.is_array()) || holdsZeroDouble(root))
+        if ((!root.is_object() && !root.is_array()) || holdsZeroDouble(parser.doc))
             return;
         m_root = root;
     }

@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include <cstring>
+
 #include <sqlite3.h>
 #include <utility>
 
@@ -211,11 +213,52 @@ void RowBinding::real(double value)
         check(sqlite3_bind_double(m_statement, m_next, value));
 }
 
+char *RowBinding::room(qsizetype size)
+{
+    if (!m_buffered || size > qsizetype(sizeof m_buffer) - m_used)
+        return nullptr;
+    return m_buffer + m_used;
+}
+
+void RowBinding::bindBuffered(const char *utf8, qsizetype size)
+{
+    m_used += size;
+    m_borrowed = true;
+    check(sqlite3_bind_text64(m_statement, m_next, size ? utf8 : "", sqlite3_uint64(size), SQLITE_STATIC, SQLITE_UTF8));
+}
+
 void RowBinding::text(QByteArrayView utf8)
 {
-    if (!failed())
-        check(sqlite3_bind_text64(m_statement, m_next, utf8.size() ? utf8.data() : "", sqlite3_uint64(utf8.size()),
+    if (failed())
+        return;
+    if (char *out = room(utf8.size())) {
+        if (!utf8.isEmpty())
+            std::memcpy(out, utf8.data(), size_t(utf8.size()));
+        bindBuffered(out, utf8.size());
+        return;
+    }
+    check(sqlite3_bind_text64(m_statement, m_next, utf8.size() ? utf8.data() : "", sqlite3_uint64(utf8.size()),
                               SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void RowBinding::text(QStringView text)
+{
+    if (failed())
+        return;
+    // ASCII goes into the buffer as it is; anything else through Qt's own encoder.
+    if (char *out = room(text.size())) {
+        const char16_t *in = text.utf16();
+        qsizetype i = 0;
+        while (i < text.size() && in[i] < 0x80) {
+            out[i] = char(in[i]);
+            ++i;
+        }
+        if (i == text.size()) {
+            bindBuffered(out, i);
+            return;
+        }
+    }
+    this->text(QByteArrayView(text.toUtf8()));
 }
 
 void RowBinding::blob(QByteArrayView bytes)
@@ -281,7 +324,8 @@ core::Status Database::step(const RowBinding &row)
     const bool boundAll = row.m_next - 1 == sqlite3_bind_parameter_count(row.m_statement);
     const auto done = [&](core::Status status) {
         sqlite3_reset(row.m_statement);
-        if (!boundAll || !status)
+        // Values bound from the row's buffer go with it.
+        if (!boundAll || !status || row.m_borrowed)
             sqlite3_clear_bindings(row.m_statement);
         return status;
     };

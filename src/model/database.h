@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <QVariantList>
 #include <atomic>
 #include <functional>
@@ -42,16 +43,24 @@ private:
 };
 
 // The values of one row bound to a prepared statement by position, in the order of the calls; for a
-// statement run once per row of many. Texts and blobs are copied.
+// statement run once per row of many. Texts and blobs are copied by SQLite, unless the row buffers its
+// texts: then a text that fits in the row's own buffer is bound from there, and the row must live until
+// Database::step has run it.
 class RowBinding final
 {
 public:
-    explicit RowBinding(sqlite3_stmt *statement) : m_statement(statement) {}
+    enum class Texts { copied, buffered };
+    explicit RowBinding(sqlite3_stmt *statement, Texts texts = Texts::copied)
+        : m_statement(statement), m_buffered(texts == Texts::buffered)
+    {
+    }
+    Q_DISABLE_COPY_MOVE(RowBinding)
 
     void null();
     void int64(qint64 value);
     void real(double value);
     void text(QByteArrayView utf8); // never NULL: an empty view binds an empty text
+    void text(QStringView text);    // as UTF-8; never NULL
     void blob(QByteArrayView bytes); // never NULL: an empty view binds a zero-length blob
     // As Database::exec binds a value: a null QVariant (or a null string or byte array) binds NULL.
     void variant(const QVariant &value);
@@ -61,10 +70,17 @@ public:
 private:
     friend class Database;
     void check(int rc);
+    // Room for size bytes in the buffer, or nullptr.
+    char *room(qsizetype size);
+    void bindBuffered(const char *utf8, qsizetype size);
 
     sqlite3_stmt *m_statement;
     int m_next = 1; // bind is 1-based
+    bool m_buffered;
+    bool m_borrowed = false; // a value points into m_buffer
+    qsizetype m_used = 0;
     std::optional<QString> m_error;
+    char m_buffer[4096];
 };
 
 // Besides SQLite's own functions, a connection knows text_contains(haystack, needle): whether the text

@@ -175,7 +175,7 @@ void bind(RowBinding &row, const QUuid &v)
     row.text(QByteArrayView(text, 36));
 }
 void bind(RowBinding &row, const std::optional<QUuid> &v) { bindOptional(row, v); }
-void bind(RowBinding &row, const QString &v) { row.text(v.toUtf8()); }
+void bind(RowBinding &row, const QString &v) { row.text(QStringView(v)); }
 void bind(RowBinding &row, const std::optional<QString> &v) { bindOptional(row, v); }
 void bind(RowBinding &row, int v) { row.int64(v); }
 void bind(RowBinding &row, bool v) { row.int64(v ? 1 : 0); }

@@ -343,7 +343,8 @@ void ModelContext::insert(ModelObject *object)
     object->m_rowKey = m_nextKey++;
     object->setParent(this);
     table.live.append(object);
-    table.inserted.insert(object);
+    object->m_unsaved = true;
+    table.inserted.append(object);
     const auto &columns = object->schema().columns;
     for (int c = 0; c < columns.size(); ++c) {
         if (columns[c].indexed)
@@ -389,7 +390,11 @@ void ModelContext::removeOne(ModelObject *object)
         if (columns[c].indexed)
             unindexObject(object, c);
     }
-    if (!table.inserted.remove(object)) {
+    if (object->m_unsaved) {
+        // Most often one of the last inserted.
+        object->m_unsaved = false;
+        table.inserted.remove(table.inserted.lastIndexOf(object));
+    } else {
         table.removedKeys.append(object->m_rowKey);
         table.removedIds.append(object->id());
     }
@@ -403,7 +408,7 @@ void ModelContext::didWrite(ModelObject *object, int column)
     Table &table = m_tables[object->schema().index];
     if (!m_batchContent.isEmpty() && column == Document::ContentColumn && &object->schema() == &Document::staticSchema())
         m_batchContent.remove(object->m_rowKey);
-    if (!table.inserted.contains(object))
+    if (!object->m_unsaved)
         table.changed[object] |= 1u << column;
     if (object->schema().columns[column].indexed)
         indexObject(object, column);
@@ -531,22 +536,15 @@ core::Status ModelContext::saveChanges(bool rows)
         Table &table = m_tables[schema->index];
         const QString entity = quoted(schema->entity);
         if (!table.inserted.isEmpty()) {
-            // One statement for every row, each bound in place; in row order, read off the objects
-            // once so that the sort does not go back to them.
+            // One statement for every row, each bound in place, in row order (the order of insertion).
             QStringList marks(schema->columns.size() + 1, QStringLiteral("?"));
             const auto statement = m_db->statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                        .arg(entity, columnList(*schema), marks.join(u',')));
             if (!statement)
                 return fail(core::Status::failure(statement.error()));
-            std::vector<std::pair<qint64, ModelObject *>> objects;
-            objects.reserve(size_t(table.inserted.size()));
-            for (ModelObject *o : std::as_const(table.inserted))
-                objects.emplace_back(o->rowKey(), o);
-            std::sort(objects.begin(), objects.end(),
-                      [](const auto &a, const auto &b) { return a.first < b.first; });
-            for (const auto &[key, o] : objects) {
-                RowBinding row(*statement);
-                row.int64(key);
+            for (const ModelObject *o : std::as_const(table.inserted)) {
+                RowBinding row(*statement, RowBinding::Texts::buffered);
+                row.int64(o->rowKey());
                 o->bindStoredValues(row);
                 if (auto s = m_db->step(row); !s)
                     return fail(s);
@@ -595,7 +593,7 @@ core::Status ModelContext::saveChanges(bool rows)
                     lastStatement = *statement;
                     lastColumns = columns;
                 }
-                RowBinding row(lastStatement);
+                RowBinding row(lastStatement, RowBinding::Texts::buffered);
                 o->bindHeldValues(row, columns);
                 row.int64(key);
                 if (auto s = m_db->step(row); !s)
@@ -642,8 +640,10 @@ core::Status ModelContext::saveChanges(bool rows)
             m_contentStoredAt.insert(it.key()->rowKey(), ++m_contentVersion);
     }
     for (Table &t : m_tables) {
-        for (ModelObject *o : std::as_const(t.inserted))
+        for (ModelObject *o : std::as_const(t.inserted)) {
+            o->m_unsaved = false;
             o->didSave();
+        }
         for (auto it = t.changed.cbegin(); it != t.changed.cend(); ++it)
             it.key()->didSave();
         t.inserted.clear();

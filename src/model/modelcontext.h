@@ -260,7 +260,8 @@ private:
     {
         QList<ModelObject *> live;
         QHash<int, Index> indexes;
-        QSet<ModelObject *> inserted;
+        // Objects inserted since the last save, in key order; each has its unsaved mark.
+        QList<ModelObject *> inserted;
         // Objects written since the last save, with the bits (1 << column) of the columns written.
         QHash<ModelObject *, quint32> changed;
         QList<qint64> removedKeys;

@@ -80,6 +80,7 @@ private:
     ModelContext *m_context = nullptr;
     qint64 m_rowKey = 0;
     bool m_removed = false;
+    bool m_unsaved = false; // inserted since the context's last save
 };
 
 } // namespace tolvu::model

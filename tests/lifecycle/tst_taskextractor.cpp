@@ -1,5 +1,6 @@
 // Task cards read from editor JSON, and the repair of missing task ids.
 #include <lifecycle/taskextractor.h>
+#include <lifecycle/simdjsonzero.h>
 
 #include <core/log.h>
 #include <core/uuid.h>
@@ -168,6 +169,8 @@ private slots:
     void healAndReadTasks_matchesHealThenRead();
     void healAndReadTasks_readsAroundHiddenBranches_data();
     void healAndReadTasks_readsAroundHiddenBranches();
+    void holdsZeroDouble_readsEveryNumber_data();
+    void holdsZeroDouble_readsEveryNumber();
     void replaceTaskId_writesOnlyThatCard();
 };
 
@@ -782,6 +785,32 @@ void TaskExtractorTest::healAndReadTasks_readsAroundHiddenBranches()
         QCOMPARE(document->content(), std::optional<QByteArray>(json));
         QCOMPARE(log.lines(), QStringList());
     }
+}
+
+// The check that sends content the QJsonDocument way, over each kind of value around the numbers.
+void TaskExtractorTest::holdsZeroDouble_readsEveryNumber_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("zero");
+    QTest::newRow("integers only") << QByteArray(R"({"a":0,"b":[-0,1,18446744073709551615]})") << false;
+    QTest::newRow("non-zero doubles") << QByteArray(R"([0.5,-1e-300,1e300,{"x":2.25}])") << false;
+    QTest::newRow("zero double") << QByteArray(R"({"a":0.0})") << true;
+    QTest::newRow("negative zero") << QByteArray("[-0.0]") << true;
+    QTest::newRow("underflow, deep") << QByteArray(R"({"a":[{"b":[true,null,"0.0",{"c":1e-400}]}]})") << true;
+    // A number's second word holds bits that read as a type elsewhere on the tape.
+    QTest::newRow("zero after integers") << QByteArray(R"([34,100,9223372036854775807,0.0])") << true;
+    QTest::newRow("zero in a string only") << QByteArray(R"({"0.0":"0.0","t":"1e-400"})") << false;
+    QTest::newRow("empty containers") << QByteArray(R"([[],{},[1.5],{"a":{}}])") << false;
+}
+
+void TaskExtractorTest::holdsZeroDouble_readsEveryNumber()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, zero);
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    QCOMPARE(parser.parse(json.constData(), size_t(json.size())).get(root), simdjson::SUCCESS);
+    QCOMPARE(tolvu::lifecycle::holdsZeroDouble(parser.doc), zero);
 }
 
 void TaskExtractorTest::replaceTaskId_writesOnlyThatCard()

@@ -929,7 +929,12 @@ void StoreTest::boundRows_holdWhatTheStoredValuesHold()
                                  .createdAt = QDateTime(),
                                  .updatedAt = recent});
     auto *gone = newTask(core::newUuid(), QStringLiteral("removed later"));
-    for (TolvuTask *task : {full, bare, empty, gone})
+    // Texts past what a row buffers: ASCII, then others (two bytes each), after a buffered id.
+    auto *longTexts = new TolvuTask({.id = core::newUuid(),
+                                     .title = QString(3000, u'a') + QStringLiteral("end"),
+                                     .body = QString(3000, u'\u00e9') + QStringLiteral("😀"),
+                                     .ownerId = QStringLiteral("user-1")});
+    for (TolvuTask *task : {full, bare, empty, gone, longTexts})
         context->insert(task);
     context->insert(new TaskSchedule(core::newUuid(), mixedCase, QStringLiteral("user-1"), recent, 5400.5,
                                      QStringLiteral("event-1")));
@@ -953,7 +958,7 @@ void StoreTest::boundRows_holdWhatTheStoredValuesHold()
     QVERIFY(db.open(storePath()));
     QCOMPARE(quotedRows(db, TolvuTask::staticSchema().entity, TolvuTask::staticSchema()),
              variantRows<TolvuTask>(db, *context));
-    QCOMPARE(quotedRows(db, TolvuTask::staticSchema().entity, TolvuTask::staticSchema()).size(), 3);
+    QCOMPARE(quotedRows(db, TolvuTask::staticSchema().entity, TolvuTask::staticSchema()).size(), 4);
     QCOMPARE(quotedRows(db, TaskSchedule::staticSchema().entity, TaskSchedule::staticSchema()),
              variantRows<TaskSchedule>(db, *context));
     QCOMPARE(quotedRows(db, StatusDefinition::staticSchema().entity, StatusDefinition::staticSchema()),
@@ -1381,6 +1386,16 @@ void StoreTest::removeUnsavedInsert_leavesNoRow()
         draft->setTitle(QStringLiteral("written after removal")); // a detached object stays usable
         QVERIFY(!context->hasChanges());
 
+        // Removed from between other unsaved inserts and inserted again: stored once, after them.
+        auto *first = newDocument(QStringLiteral("first"));
+        auto *again = newDocument(QStringLiteral("again"));
+        auto *last = newDocument(QStringLiteral("last"));
+        for (Document *document : {first, again, last})
+            context->insert(document);
+        context->remove(again);
+        context->insert(again);
+        QVERIFY(context->save());
+
         // A removed saved row inserted again is stored once.
         context->remove(saved);
         context->insert(saved);
@@ -1390,8 +1405,9 @@ void StoreTest::removeUnsavedInsert_leavesNoRow()
     }
     auto context = openStore();
     QVERIFY(context);
-    QCOMPARE(titles(context->all<Document>()), QStringList{QStringLiteral("saved")});
-    QCOMPARE(context->all<Document>()[0]->id(), keptId);
+    QCOMPARE(titles(context->all<Document>()), (QStringList{QStringLiteral("first"), QStringLiteral("last"),
+                                                           QStringLiteral("again"), QStringLiteral("saved")}));
+    QCOMPARE(context->all<Document>()[3]->id(), keptId);
 }
 
 void StoreTest::parentCycle_doesNotHangWalksOrRemove()
