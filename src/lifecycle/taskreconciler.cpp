@@ -505,6 +505,15 @@ bool TaskReconciler::IndexPass::step(qint64 budgetMs)
         m_done = true;
         return true;
     }
+    if (budgetMs >= 0 && m_next < m_ids.size() && context->unsavedRows() >= m_reconciler->m_indexSaveRows) {
+        // A turn that only saves what the pass has made so far; the refresh waits for the end.
+        if (const core::Status saved = context->save(); !saved) {
+            core::Log::write(kIndexFailure + saved.error());
+            m_done = true;
+            return true;
+        }
+        return false;
+    }
     QElapsedTimer clock;
     clock.start();
     const auto spent = [&] { return budgetMs >= 0 && clock.elapsed() >= budgetMs; };

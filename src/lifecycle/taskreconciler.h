@@ -76,9 +76,13 @@ public:
     static constexpr qint64 toggleProtectionMs = 3000;
     // Time a slice of the sliced index pass may take before the event loop gets its turn.
     static constexpr qint64 indexSliceMs = 8;
+    // Rows the sliced pass leaves unsaved at most before a turn of its own saves them, so that its
+    // last turn does not save a whole library's new records at once.
+    static constexpr qsizetype indexSaveRows = 10'000;
 
     // One index pass over the stored documents: each is reconciled in turn, then one save and one
-    // task store refresh take all their records. It holds document ids, not documents: one removed
+    // task store refresh take all their records (sliced, a turn saves them on the way past
+    // indexSaveRows). It holds document ids, not documents: one removed
     // between steps is skipped, one edited meanwhile is reconciled as it is when its turn comes.
     class IndexPass final
     {
@@ -143,6 +147,7 @@ public:
     IndexPass *indexPass() const { return m_indexPass.get(); }
     // The time of each slice (0: one document a slice).
     void setIndexSliceMs(qint64 ms) { m_indexSliceMs = ms; }
+    void setIndexSaveRows(qsizetype rows) { m_indexSaveRows = rows; }
     bool hasIndexedAll() const { return m_hasIndexedAll; }
     // Open cards per document as reconciles (the index pass included) read them; follows the model context.
     OpenTaskCounts *openTaskCounts() const { return m_openTaskCounts; }
@@ -225,6 +230,7 @@ private:
     std::unique_ptr<IndexPass> m_indexPass;
     QList<std::function<void()>> m_indexWaiters;
     qint64 m_indexSliceMs = indexSliceMs;
+    qsizetype m_indexSaveRows = indexSaveRows;
     core::Timer m_indexTimer{this};
     OpenTaskCounts *m_openTaskCounts;
 };

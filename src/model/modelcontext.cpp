@@ -477,6 +477,14 @@ bool ModelContext::hasChanges() const
     return false;
 }
 
+qsizetype ModelContext::unsavedRows() const
+{
+    qsizetype rows = 0;
+    for (const Table &t : m_tables)
+        rows += t.inserted.size() + t.changed.size() + t.removedKeys.size();
+    return rows;
+}
+
 core::Status ModelContext::save()
 {
     const bool wrote = hasChanges();

@@ -159,6 +159,8 @@ public:
     // Writes only the participant's pending writes, in a transaction of their own; rows stay pending.
     core::Status saveParticipantWrites();
     bool hasChanges() const;
+    // Rows a save would write: inserted, changed or removed since the last save.
+    qsizetype unsavedRows() const;
     // The error of the last save when it failed; none once a save succeeds.
     std::optional<QString> saveError() const { return m_saveError; }
 

@@ -123,6 +123,7 @@ private slots:
     void indexSliced_givesTheRecordsOfTheWholePass();
     void indexSliced_documentRemovedAndEditedBetweenSlices();
     void indexSliced_eventLoopGetsTurnsBetweenSlices();
+    void indexSliced_savesOnTheWayPastItsRows();
     void indexSliced_reconcilerDestroyedMidPass();
     void indexSliced_callsDuringThePassWaitForIt();
 };
@@ -1418,6 +1419,66 @@ void TaskReconcilerTest::indexSliced_eventLoopGetsTurnsBetweenSlices()
     QCOMPARE(store.taskStore.tasks().size(), 200);
     QCOMPARE(log.lines().last(), QStringLiteral("✅ [TaskReconciler] Indexed 20 documents with content, 0 without content, "
                                                 "200 new tasks created (total: 200)"));
+}
+
+// Past its unsaved rows, the sliced pass gives a turn to saving them; it lists and logs as the whole
+// pass does, with one refresh at its end.
+void TaskReconcilerTest::indexSliced_savesOnTheWayPastItsRows()
+{
+    const auto id = [](int n) { return QStringLiteral("AAAAAAAA-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); };
+    const auto fill = [&id](Store &store) {
+        for (int n = 0; n < 8; ++n) {
+            QList<Card> cards;
+            for (int c = 0; c < 10; ++c)
+                cards << Card{id(n * 10 + c + 1), QStringLiteral("Task %1.%2").arg(n).arg(c), QString(), c % 3 == 0};
+            store.addDocument(QStringLiteral("Doc %1").arg(n), content(cards));
+        }
+        QVERIFY(store.context.save());
+        store.saves = 0;
+    };
+    Time time;
+    Store whole;
+    fill(whole);
+    QStringList wholeLines;
+    {
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&whole.taskStore);
+        reconciler.setModelContext(&whole.context);
+        LogCapture log;
+        reconciler.indexAllDocuments();
+        wholeLines = log.lines();
+    }
+    QCOMPARE(whole.saves, 1);
+
+    Store sliced;
+    fill(sliced);
+    TaskReconciler reconciler;
+    reconciler.setTaskStore(&sliced.taskStore);
+    reconciler.setModelContext(&sliced.context);
+    reconciler.setIndexSaveRows(25);
+    const qint64 refreshes = sliced.taskStore.refreshId();
+    LogCapture log;
+    reconciler.startIndexingAllDocuments();
+    qsizetype mostUnsaved = 0;
+    for (int step = 0; !reconciler.indexPass()->step(0); ++step) {
+        mostUnsaved = std::max(mostUnsaved, sliced.context.unsavedRows());
+        QVERIFY(step < 20);
+    }
+    // One document a step: ten rows each, saved once 25 or more are waiting (after the third
+    // and the sixth document), then the end's save.
+    QCOMPARE(sliced.saves, 3);
+    QVERIFY2(mostUnsaved < 25 + 10, qPrintable(QString::number(mostUnsaved)));
+    QCOMPARE(sliced.taskStore.refreshId(), refreshes + 1);
+    QVERIFY(!sliced.context.hasChanges());
+    // The documents' ids differ between the two stores: their titles stand in.
+    const auto listed = [](Store &store) {
+        QStringList lines = records(store);
+        for (const Document *document : store.context.all<Document>())
+            lines.replaceInStrings(tolvu::core::uuidText(document->id()), document->title());
+        return lines;
+    };
+    QCOMPARE(listed(sliced), listed(whole));
+    QCOMPARE(log.lines(), wholeLines);
 }
 
 void TaskReconcilerTest::indexSliced_reconcilerDestroyedMidPass()
