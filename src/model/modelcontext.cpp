@@ -654,7 +654,7 @@ core::Status ModelContext::saveChanges(bool rows)
         }
         for (auto it = t.changed.cbegin(); it != t.changed.cend(); ++it)
             it.key()->didSave();
-        t.inserted.clear();
+        t.inserted = {}; // not clear(): that would keep the room of a pass's million inserts
         t.changed.clear();
         t.removedKeys.clear();
         t.removedIds.clear();
