@@ -249,10 +249,14 @@ bool TolvuApp::setUpTaskStoreStep()
     case 3:
         m_taskStore->deduplicateTasks();
         break;
+    case 4:
+        m_taskStore->refresh();
+        break;
     default:
+        // The Tasks filter panel's count per document, ready before the panel is first shown.
+        (void)m_taskStore->documentTally();
         m_taskStoreSetUpPending = false;
         m_taskStoreSetUpStep = 0;
-        m_taskStore->refresh();
         return false;
     }
     return true;

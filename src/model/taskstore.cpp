@@ -61,7 +61,40 @@ TaskStore::~TaskStore() = default;
 
 void TaskStore::setTasks(const QList<TolvuTask *> &tasks)
 {
+    if (tasks != m_tasks)
+        m_documentTally.reset();
     core::assignIfChanged(this, m_tasks, tasks, &TaskStore::tasksChanged);
+}
+
+const TaskStore::DocumentTally &TaskStore::documentTally() const
+{
+    if (!m_documentTally)
+        m_documentTally = tallyOf(m_tasks);
+    return *m_documentTally;
+}
+
+TaskStore::DocumentTally TaskStore::tallyOf(const QList<TolvuTask *> &tasks)
+{
+    DocumentTally tally;
+    constexpr qsizetype ahead = 16;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        // The tasks lie scattered in memory: each is asked for while the next ones are on their way.
+        if (i + ahead < tasks.size())
+            __builtin_prefetch(&tasks.at(i + ahead)->sourceDocumentId());
+        const std::optional<QUuid> &documentId = tasks.at(i)->sourceDocumentId();
+        if (!documentId) {
+            ++tally.standalone;
+            continue;
+        }
+        auto found = tally.countOf.find(*documentId);
+        if (found == tally.countOf.end()) {
+            tally.countOf.insert(*documentId, 1);
+            tally.documents.append(*documentId);
+        } else {
+            ++*found;
+        }
+    }
+    return tally;
 }
 
 void TaskStore::setSchedules(const QList<TaskSchedule *> &schedules)
@@ -180,6 +213,8 @@ void TaskStore::forgetSorted()
 void TaskStore::objectWritten(ModelObject *object, int column)
 {
     if (&object->schema() == &TolvuTask::staticSchema()) {
+        if (column == TolvuTask::SourceDocumentIdColumn)
+            m_documentTally.reset();
         if (column == TolvuTask::SortOrderColumn || column == TolvuTask::CreatedAtColumn
             || column == TolvuTask::OwnerIdColumn || column == TolvuTask::IsDeletedColumn) {
             if (!m_hasSorted)

@@ -4,6 +4,7 @@
 #include "modelcontext.h"
 #include "storescope.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -46,6 +47,17 @@ public:
 
     // Tasks without a source document, in the order of tasks(); follows tasksChanged.
     QList<TolvuTask *> standaloneTasks() const;
+    // The tasks of tasks() per source document, counted at the first ask after the list changed or a
+    // task's document was written, and kept until then.
+    struct DocumentTally
+    {
+        QHash<QUuid, int> countOf;
+        QList<QUuid> documents; // in the order of their first task in the list
+        int standalone = 0;
+    };
+    const DocumentTally &documentTally() const;
+    // Counts the tally of a list of tasks.
+    static DocumentTally tallyOf(const QList<TolvuTask *> &tasks);
     static bool taskMatchesId(const TolvuTask *task, const QUuid &id);
     static bool taskMatchesDocument(const TolvuTask *task, const QUuid &documentId);
 
@@ -107,6 +119,7 @@ private:
     void forgetSorted();
 
     QList<TolvuTask *> m_tasks;
+    mutable std::optional<DocumentTally> m_documentTally;
     QList<TaskSchedule *> m_schedules;
     QList<StatusDefinition *> m_statuses;
     QMetaObject::Connection m_writtenConnection;

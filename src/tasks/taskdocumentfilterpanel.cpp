@@ -62,29 +62,17 @@ int headerHeight(const theme::DesignTokens &tokens)
 
 DocumentFilterCounts documentFilterCounts(const QList<TolvuTask *> &tasks, const QList<Document *> &documents)
 {
+    return documentFilterCounts(model::TaskStore::tallyOf(tasks), int(tasks.size()), documents);
+}
+
+DocumentFilterCounts documentFilterCounts(const model::TaskStore::DocumentTally &tally, int allTasks,
+                                          const QList<Document *> &documents)
+{
     DocumentFilterCounts counts;
-    counts.allTasks = int(tasks.size());
-    QHash<QUuid, int> countOf;
-    QList<QUuid> keys;
-    constexpr qsizetype ahead = 16;
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        // The tasks lie scattered in memory: each is asked for while the next ones are on their way.
-        if (i + ahead < tasks.size())
-            __builtin_prefetch(&tasks.at(i + ahead)->sourceDocumentId());
-        const TolvuTask *task = tasks.at(i);
-        const std::optional<QUuid> &documentId = task->sourceDocumentId();
-        if (!documentId) {
-            ++counts.standaloneTasks;
-            continue;
-        }
-        auto found = countOf.find(*documentId);
-        if (found == countOf.end()) {
-            countOf.insert(*documentId, 1);
-            keys.append(*documentId);
-        } else {
-            ++*found;
-        }
-    }
+    counts.allTasks = allTasks;
+    counts.standaloneTasks = tally.standalone;
+    const QHash<QUuid, int> &countOf = tally.countOf;
+    const QList<QUuid> &keys = tally.documents;
     if (keys.isEmpty())
         return counts;
 
@@ -503,8 +491,11 @@ void TaskDocumentFilterPanel::refresh()
     m_refreshAsked = false;
     const QList<TolvuTask *> noTasks;
     const QList<Document *> noDocuments;
-    const DocumentFilterCounts counts = documentFilterCounts(m_taskStore ? m_taskStore->tasks() : noTasks,
-                                                             m_documentStore ? m_documentStore->documents() : noDocuments);
+    const QList<Document *> &documents = m_documentStore ? m_documentStore->documents() : noDocuments;
+    // The store keeps its tally of the tasks per document until they change.
+    const DocumentFilterCounts counts =
+        m_taskStore ? documentFilterCounts(m_taskStore->documentTally(), int(m_taskStore->tasks().size()), documents)
+                    : documentFilterCounts(noTasks, documents);
     m_shownDocumentIds.clear();
     for (const DocumentTaskCount &pair : counts.documentsWithTasks)
         m_shownDocumentIds.insert(pair.document->id());

@@ -6,6 +6,7 @@
 
 #include <core/onceperturn.h>
 #include <model/storechange.h>
+#include <model/taskstore.h>
 
 #include <QAbstractListModel>
 #include <QList>
@@ -56,6 +57,9 @@ struct DocumentFilterCounts
 };
 
 DocumentFilterCounts documentFilterCounts(const QList<model::TolvuTask *> &tasks,
+                                          const QList<model::Document *> &documents);
+// The same from a tally of the tasks per document (`model::TaskStore::documentTally`) and their number.
+DocumentFilterCounts documentFilterCounts(const model::TaskStore::DocumentTally &tally, int allTasks,
                                           const QList<model::Document *> &documents);
 
 // The panel's rows: section headers and cards, in the order shown.

@@ -225,6 +225,44 @@ private slots:
 
     // --- state and refresh ---
 
+    // The count per document is kept while the list and the tasks' documents stay, and counted again
+    // after either changes.
+    void documentTally_followsTheListAndTheTasksDocuments()
+    {
+        const QUuid first = core::newUuid();
+        const QUuid second = core::newUuid();
+        const auto tally = [this, first] {
+            const TaskStore::DocumentTally &t = m_store->documentTally();
+            QStringList lines;
+            for (const QUuid &document : t.documents)
+                lines << QStringLiteral("%1 %2").arg(document == first ? QStringLiteral("first") : QStringLiteral("second")).arg(t.countOf.value(document));
+            lines << QStringLiteral("standalone %1").arg(t.standalone);
+            return lines;
+        };
+        TolvuTask *a = addTask(QStringLiteral("a"), QStringLiteral("To Do"), std::nullopt, 1, kBase, false, second);
+        addTask(QStringLiteral("b"), QStringLiteral("To Do"), std::nullopt, 2, kBase, false, first);
+        addTask(QStringLiteral("c"), QStringLiteral("To Do"), std::nullopt, 3, kBase, false, second);
+        addTask(QStringLiteral("alone"), QStringLiteral("To Do"), std::nullopt, 4);
+        save();
+        m_store->refresh();
+        QCOMPARE(tally(), (QStringList{QStringLiteral("second 2"), QStringLiteral("first 1"), QStringLiteral("standalone 1")}));
+        const TaskStore::DocumentTally *kept = &m_store->documentTally();
+        QCOMPARE(&m_store->documentTally(), kept);
+
+        // A task moved to another document, with the list unchanged.
+        a->setSourceDocumentId(first);
+        QCOMPARE(tally(), (QStringList{QStringLiteral("first 2"), QStringLiteral("second 1"), QStringLiteral("standalone 1")}));
+        // A task left out of the list (deleted), then one more in it.
+        a->markDeleted(kBase);
+        save();
+        m_store->refresh();
+        QCOMPARE(tally(), (QStringList{QStringLiteral("first 1"), QStringLiteral("second 1"), QStringLiteral("standalone 1")}));
+        addTask(QStringLiteral("d"));
+        save();
+        m_store->refresh();
+        QCOMPARE(tally(), (QStringList{QStringLiteral("first 1"), QStringLiteral("second 1"), QStringLiteral("standalone 2")}));
+    }
+
     void refresh_withoutContext_logsWarningAndChangesNothing()
     {
         TaskStore store;
