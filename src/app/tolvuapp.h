@@ -202,7 +202,8 @@ private:
     // The task store refreshes on the next turn of the event loop; not before its set-up, which refreshes.
     void refreshTaskStore();
     // The task store's start-up maintenance (default statuses, legacy statuses, duplicates), first
-    // refresh and count of tasks per document, once per wiring: at once, or after the event that paints the first frame of the window given.
+    // refresh and count of tasks per document, once per wiring: at once, or after the event that paints
+    // the first frame of the window given.
     void setUpTaskStore();
     // One step of that set-up; false once none is left.
     bool setUpTaskStoreStep();

@@ -55,14 +55,16 @@ StatusDefinition *newStatus(const QString &label, const QString &color, const st
 
 } // namespace
 
-TaskStore::TaskStore(QObject *parent) : StoreScope(parent) {}
+TaskStore::TaskStore(QObject *parent) : StoreScope(parent)
+{
+    // Connected first, so that the tally is let go before any other listener asks for it.
+    connect(this, &TaskStore::tasksChanged, this, [this] { m_documentTally.reset(); });
+}
 
 TaskStore::~TaskStore() = default;
 
 void TaskStore::setTasks(const QList<TolvuTask *> &tasks)
 {
-    if (tasks != m_tasks)
-        m_documentTally.reset();
     core::assignIfChanged(this, m_tasks, tasks, &TaskStore::tasksChanged);
 }
 

@@ -489,13 +489,12 @@ void TaskDocumentFilterPanel::refresh()
 {
     m_stale = false;
     m_refreshAsked = false;
-    const QList<TolvuTask *> noTasks;
     const QList<Document *> noDocuments;
     const QList<Document *> &documents = m_documentStore ? m_documentStore->documents() : noDocuments;
     // The store keeps its tally of the tasks per document until they change.
     const DocumentFilterCounts counts =
         m_taskStore ? documentFilterCounts(m_taskStore->documentTally(), int(m_taskStore->tasks().size()), documents)
-                    : documentFilterCounts(noTasks, documents);
+                    : documentFilterCounts(model::TaskStore::DocumentTally(), 0, documents);
     m_shownDocumentIds.clear();
     for (const DocumentTaskCount &pair : counts.documentsWithTasks)
         m_shownDocumentIds.insert(pair.document->id());
