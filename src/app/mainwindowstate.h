@@ -5,6 +5,7 @@
 
 #include "services.h"
 
+#include <model/modelobject.h>
 #include <sidebar/sidebaritem.h>
 
 #include <QObject>
@@ -31,7 +32,7 @@ struct DetailChoice
 {
     DetailColumn column = DetailColumn::Empty;
     // The document of TrashDetail and DocumentDetail.
-    QPointer<model::Document> document;
+    tolvu::model::ModelPointer<model::Document> document;
 };
 
 ContentColumn contentColumnFor(const std::optional<sidebar::SidebarItemType> &selection);

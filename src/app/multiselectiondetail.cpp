@@ -177,7 +177,7 @@ void MultiSelectDetailView::setAlertPresenter(sidebar::DropAlertPresenter *prese
 QList<model::Document *> MultiSelectDetailView::selectedDocuments() const
 {
     QList<model::Document *> documents;
-    for (const QPointer<model::Document> &document : m_documents) {
+    for (const tolvu::model::ModelPointer<model::Document> &document : m_documents) {
         if (document)
             documents.append(document);
     }
@@ -206,7 +206,7 @@ void MultiSelectDetailView::showMoveSheet()
     m_moveSheet = new WorkspaceMoveSheet(flattenedWorkspaces(), this);
     m_moveSheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_moveSheet, &WorkspaceMoveSheet::workspaceChosen, this, [this](model::Workspace *workspace) {
-        QPointer<model::Workspace> target(workspace);
+        tolvu::model::ModelPointer<model::Workspace> target(workspace);
         m_moveSheet->close();
         moveSelectedDocuments(target);
     });
@@ -254,7 +254,7 @@ bool MultiSelectDetailView::moveSelectedDocuments(model::Workspace *target)
         }
     }
 
-    const QPointer<model::Workspace> targetRef(target);
+    const tolvu::model::ModelPointer<model::Workspace> targetRef(target);
     for (model::Document *document : documents) {
         if (target && !targetRef)
             break;

@@ -4,6 +4,8 @@
 
 #include "services.h"
 
+#include <model/modelobject.h>
+
 #include <QDialog>
 #include <QList>
 #include <QMessageBox>
@@ -32,7 +34,7 @@ namespace tolvu::app {
 // One entry of the move list; depth 0 is a top-level workspace.
 struct WorkspaceMoveEntry
 {
-    QPointer<model::Workspace> workspace;
+    tolvu::model::ModelPointer<model::Workspace> workspace;
     int depth = 0;
 
     // Points of leading space before the entry's label.
@@ -103,7 +105,7 @@ public slots:
 private:
     Services m_services;
     QSet<QUuid> m_selectedIDs;
-    QList<QPointer<model::Document>> m_documents;
+    QList<tolvu::model::ModelPointer<model::Document>> m_documents;
     std::function<void()> m_onClearSelection;
     sidebar::DropAlertPresenter *m_presenter = nullptr;
     std::unique_ptr<sidebar::DropAlertPresenter> m_defaultPresenter;

@@ -65,12 +65,14 @@ QVariant DocumentListModel::data(const QModelIndex &index, int role) const
     const Document *document = m_documents.at(index.row());
     // A document deleted for good is never read again.
     if (!document || document->isRemoved())
-        return role == DocumentRole ? QVariant::fromValue(static_cast<QObject *>(nullptr)) : QVariant();
+        return role == DocumentRole ? QVariant::fromValue(static_cast<tolvu::model::ModelObject *>(nullptr))
+                                    : QVariant();
     switch (role) {
     case Qt::DisplayRole:
         return textsOf(document).title;
     case DocumentRole:
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<Document *>(document)));
+        return QVariant::fromValue(
+            static_cast<tolvu::model::ModelObject *>(const_cast<Document *>(document)));
     case DocumentIdRole:
         return document->id();
     case PreviewRole:

@@ -234,7 +234,7 @@ void DocumentListView::watchTitleWorkspace()
     m_titleWorkspace = named;
     if (named)
         m_titleWorkspaceConnection =
-            connect(named, &model::ModelObject::propertyChanged, this, [this](int column) {
+            connect(named->notifier(), &model::ModelNotifier::propertyChanged, this, [this](int column) {
                 if (column == model::Workspace::NameColumn)
                     updateTitle();
             });
@@ -388,7 +388,7 @@ QMenu *DocumentListView::createContextMenu(Document *document, QWidget *parent)
     auto *menu = new QMenu(parent ? parent : this);
     if (!document)
         return menu;
-    const QPointer<Document> target(document);
+    const tolvu::model::ModelPointer<Document> target(document);
 
     const QSet<QUuid> selected = selectedDocumentIds();
     if (selected.size() >= 2 && selected.contains(document->id())) {
@@ -440,7 +440,7 @@ QMenu *DocumentListView::createContextMenu(Document *document, QWidget *parent)
                 continue;
             QAction *team =
                 move->addAction(theme::ui::iconForSymbol(QStringLiteral("person.3")), organization->name());
-            const QPointer<model::Organization> chosen(organization);
+            const tolvu::model::ModelPointer<model::Organization> chosen(organization);
             connect(team, &QAction::triggered, this, [this, target, chosen] { moveToTeam(target, chosen); });
         }
         menu->addSeparator();

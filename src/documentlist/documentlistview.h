@@ -171,7 +171,7 @@ private:
     QString m_title;
     // The selected workspace's name is the title: a rename changes it.
     QMetaObject::Connection m_titleWorkspaceConnection;
-    QPointer<model::Workspace> m_titleWorkspace;
+    tolvu::model::ModelPointer<model::Workspace> m_titleWorkspace;
 
     QWidget *m_header = nullptr;
     QLabel *m_titleLabel = nullptr;

@@ -148,7 +148,7 @@ protected:
         if ((event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
             return;
         m_dragged = true;
-        const QPointer<Document> document = m_pressed;
+        const tolvu::model::ModelPointer<Document> document = m_pressed;
         m_pressed = nullptr;
         const int row = m_list->rowModel()->rowOf(document);
         if (row < 0)
@@ -169,7 +169,7 @@ protected:
             QAbstractScrollArea::mouseReleaseEvent(event);
             return;
         }
-        const QPointer<Document> pressed = m_pressed;
+        const tolvu::model::ModelPointer<Document> pressed = m_pressed;
         m_pressed = nullptr;
         if (!pressed || m_dragged || documentAt(event->position().toPoint()) != pressed)
             return;
@@ -190,7 +190,8 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent *event) override
     {
-        const QPointer<Document> document = documentAt(viewport()->mapFrom(this, event->pos()));
+        const tolvu::model::ModelPointer<Document> document =
+            documentAt(viewport()->mapFrom(this, event->pos()));
         if (!document)
             return;
         QMenu *menu = m_list->createContextMenu(document, this);
@@ -257,7 +258,7 @@ private:
     }
 
     DocumentRowList *m_list;
-    QPointer<Document> m_pressed;
+    tolvu::model::ModelPointer<Document> m_pressed;
     QPoint m_pressPosition;
     bool m_dragged = false;
     bool m_measuring = false;

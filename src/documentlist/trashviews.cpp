@@ -152,7 +152,7 @@ QList<Document *> TrashListView::displayedDocuments() const
     fetchIfAsked();
     QList<Document *> trashed;
     if (m_manuallyFetchedDocuments) {
-        for (const QPointer<Document> &document : *m_manuallyFetchedDocuments) {
+        for (const tolvu::model::ModelPointer<Document> &document : *m_manuallyFetchedDocuments) {
             // A document deleted for good is never read again.
             if (document && !document->isRemoved() && document->isTrashed())
                 trashed.append(document);
@@ -191,7 +191,7 @@ void TrashListView::fetchIfAsked() const
     const auto fetched = ctx->fetch<Document>();
     if (!fetched)
         return;
-    QList<QPointer<Document>> documents;
+    QList<tolvu::model::ModelPointer<Document>> documents;
     documents.reserve(fetched->size());
     for (Document *document : *fetched)
         documents.append(document);
@@ -248,7 +248,7 @@ void TrashListView::requestEmptyTrash()
     const QList<Document *> shown = displayedDocuments();
     if (shown.isEmpty())
         return;
-    QList<QPointer<Document>> snapshot(shown.cbegin(), shown.cend());
+    QList<tolvu::model::ModelPointer<Document>> snapshot(shown.cbegin(), shown.cend());
     const QString title = QStringLiteral("Empty Trash");
     if (!m_presenter(this, title, TrashTexts::emptyTrashMessage(int(snapshot.size()))))
         return;
@@ -256,7 +256,7 @@ void TrashListView::requestEmptyTrash()
     if (!m_documentManager)
         return;
     QList<Document *> doomed;
-    for (const QPointer<Document> &document : std::as_const(snapshot)) {
+    for (const tolvu::model::ModelPointer<Document> &document : std::as_const(snapshot)) {
         // Restored or already deleted meanwhile: not ours to delete any more.
         if (document && !document->isRemoved() && document->isTrashed())
             doomed.append(document);
@@ -286,7 +286,7 @@ void TrashListView::deletePermanently(Document *document)
 QMenu *TrashListView::createContextMenu(Document *document, QWidget *parent)
 {
     auto *menu = new QMenu(parent ? parent : this);
-    const QPointer<Document> target(document);
+    const tolvu::model::ModelPointer<Document> target(document);
     QAction *restoreAction = menu->addAction(theme::ui::iconForSymbol(QStringLiteral("arrow.uturn.backward")),
                                              QStringLiteral("Restore"));
     connect(restoreAction, &QAction::triggered, this, [this, target] { restore(target); });
@@ -451,7 +451,8 @@ TrashDetailView::TrashDetailView(Document *document, lifecycle::DocumentManager 
     if (m_themeManager)
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &TrashDetailView::applyColors);
     if (m_document)
-        connect(m_document, &model::ModelObject::propertyChanged, this, [this](int) { refresh(); });
+        connect(m_document->notifier(), &model::ModelNotifier::propertyChanged, this,
+                [this](int) { refresh(); });
     connect(new core::MinuteTicker(this), &core::MinuteTicker::datesChanged, this, &TrashDetailView::refresh);
     applyColors();
     refresh();

@@ -113,7 +113,7 @@ private:
     model::AuthManagerInterface *m_authManager = nullptr;
     ConfirmationPresenter m_presenter;
 
-    mutable std::optional<QList<QPointer<model::Document>>> m_manuallyFetchedDocuments;
+    mutable std::optional<QList<tolvu::model::ModelPointer<model::Document>>> m_manuallyFetchedDocuments;
     mutable bool m_fetchAsked = false;
     bool m_listChanged = true;
     QHash<model::Document *, quint32> m_writtenColumns;
@@ -162,7 +162,7 @@ private:
     void applyColors();
 
     bool m_applyingColors = false;
-    QPointer<model::Document> m_document;
+    tolvu::model::ModelPointer<model::Document> m_document;
     QUuid m_documentId;
     QPointer<lifecycle::DocumentManager> m_documentManager;
     QPointer<theme::ThemeManager> m_themeManager;

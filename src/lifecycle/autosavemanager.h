@@ -3,6 +3,7 @@
 
 #include <core/result.h>
 #include <core/scheduler.h>
+#include <model/modelobject.h>
 
 #include <QByteArray>
 #include <QList>
@@ -94,7 +95,7 @@ private:
     struct Session
     {
         QUuid documentId;
-        QPointer<model::Document> document;
+        tolvu::model::ModelPointer<model::Document> document;
         int editors = 0;
         bool isInitialLoad = true;
         // Hash of the page's content and plain text when it reported what it loaded.

@@ -161,7 +161,7 @@ void DocumentManager::announceSaved(Document *document)
 
 void DocumentManager::announceStoredDocuments()
 {
-    const QList<QPointer<Document>> stored = std::exchange(m_unannounced, {});
+    const QList<tolvu::model::ModelPointer<Document>> stored = std::exchange(m_unannounced, {});
     for (Document *document : stored) {
         // A document deleted meanwhile goes out as its deletion.
         if (!document || document->isRemoved())
@@ -193,7 +193,7 @@ void DocumentManager::moveToTrash(const QList<Document *> &documents)
         return;
     struct Marks
     {
-        QPointer<Document> document;
+        tolvu::model::ModelPointer<Document> document;
         bool isTrashed;
         std::optional<QDateTime> trashedAt;
         QDateTime updatedAt;

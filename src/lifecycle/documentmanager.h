@@ -5,6 +5,7 @@
 #include <core/result.h>
 #include <core/scheduler.h>
 #include <model/modelcontext.h>
+#include <model/modelobject.h>
 
 #include <QFlags>
 #include <QList>
@@ -143,7 +144,7 @@ private:
     qint64 m_refreshTrigger = 0;
     core::Timer m_saveRetry{this};
     // Documents whose notifying save failed: announced once they are stored.
-    QList<QPointer<model::Document>> m_unannounced;
+    QList<tolvu::model::ModelPointer<model::Document>> m_unannounced;
     // Documents deleted for good whose save failed: announced once a later save has stored it.
     QList<QUuid> m_unannouncedDeletions;
 };

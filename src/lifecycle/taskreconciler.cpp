@@ -229,7 +229,7 @@ void TaskReconciler::scheduleReconcile(Document *document)
         return;
     const QUuid id = document->id();
     auto timer = std::make_unique<core::Timer>(this);
-    QPointer<Document> held(document);
+    tolvu::model::ModelPointer<Document> held(document);
     timer->start(debounceDelayMs, [this, id, held] {
         // Erasing destroys the timer that is calling us; nothing of it is used afterwards.
         m_debounceTimers.erase(id);

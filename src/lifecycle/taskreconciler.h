@@ -2,6 +2,7 @@
 #pragma once
 
 #include <core/scheduler.h>
+#include <model/modelobject.h>
 
 #include <QList>
 #include <QMetaType>
@@ -112,7 +113,7 @@ public:
         int m_withContent = 0;
         int m_withoutContent = 0;
         // Documents whose records were written, with their number of cards; named once the save worked.
-        QList<std::pair<QPointer<model::Document>, qsizetype>> m_reconciled;
+        QList<std::pair<tolvu::model::ModelPointer<model::Document>, qsizetype>> m_reconciled;
         bool m_done = false;
     };
 

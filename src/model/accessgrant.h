@@ -12,7 +12,6 @@ namespace tolvu::model {
 
 class AccessGrant final : public ModelObject
 {
-    Q_OBJECT
 
 public:
     enum Column { IdColumn, ResourceIdColumn, ResourceTypeColumn, GrantedToIdColumn, GrantedToTypeColumn,

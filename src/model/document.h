@@ -16,7 +16,6 @@ struct DocumentText;
 
 class Document final : public ModelObject
 {
-    Q_OBJECT
 
 public:
     enum Column {

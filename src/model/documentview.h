@@ -12,7 +12,6 @@ namespace tolvu::model {
 
 class DocumentView final : public ModelObject
 {
-    Q_OBJECT
 
 public:
     enum Column { IdColumn, DocumentIdColumn, UserIdColumn, MyWorkspaceIdColumn, IsFavoriteColumn,

@@ -260,7 +260,7 @@ struct RowReader
             member = nullptr;
             if (const qint64 key = storage::readKey(*row, column))
                 pendingLinks.append({key, &member, [](void *m, ModelObject *target) {
-                                         *static_cast<T *>(m) = qobject_cast<T>(target);
+                                         *static_cast<T *>(m) = dynamic_cast<T>(target);
                                      }});
         } else if constexpr (IsModelList<T>::value) {
             member.clear(); // rebuilt from the to-one side

@@ -12,7 +12,6 @@ namespace tolvu::model {
 
 class Invitation final : public ModelObject
 {
-    Q_OBJECT
 
 public:
     enum Column { IdColumn, ResourceIdColumn, ResourceTypeColumn, InvitedEmailColumn, RoleColumn,

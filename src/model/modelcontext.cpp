@@ -77,7 +77,17 @@ std::optional<QUuid> indexKey(const ModelObject *object, int column) { return ob
 
 ModelContext::ModelContext(QObject *parent) : QObject(parent), m_tables(storeSchema().size()) {}
 
-ModelContext::~ModelContext() = default;
+ModelContext::~ModelContext()
+{
+    // The objects go first, while the context they may still look at is whole.
+    m_owned.reset();
+}
+
+void ModelContext::discard(const QList<ModelObject *> &objects)
+{
+    const QSet<ModelObject *> gone(objects.cbegin(), objects.cend());
+    m_owned->deleteIf([&gone](ModelObject *o) { return gone.contains(o); });
+}
 
 bool ModelContext::isOpen() const { return m_db != nullptr; }
 
@@ -190,7 +200,7 @@ core::Status ModelContext::loadTableRows(const ModelSchema &schema, TextPool &te
         object->loadValues(reader);
         object->m_rowKey = row.int64(0);
         object->m_context = this;
-        object->setParent(this);
+        m_owned->adopt(object);
         m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
         into.append(object);
     });
@@ -259,7 +269,7 @@ core::Result<bool> ModelContext::loadDeferredPart(qsizetype rows)
         if (const core::Status s = loadTableRows(*storeSchema().at(index), texts, links, read, table.readThrough,
                                                  std::max<qsizetype>(rows, 1));
             !s) {
-            qDeleteAll(read);
+            discard(read);
             return core::Result<bool>::failure(s.error());
         }
         if (!read.isEmpty())
@@ -304,7 +314,7 @@ bool ModelContext::loadTable(int index, QString *error)
         return loadTableRows(*storeSchema().at(index), texts, links, rest, table.readThrough);
     }();
     if (!read) {
-        qDeleteAll(rest);
+        discard(rest);
         if (error)
             *error = read.error();
         return false;
@@ -338,10 +348,10 @@ void ModelContext::insert(ModelObject *object)
         return;
     ensureLoaded(object->schema().index);
     Table &table = m_tables[object->schema().index];
+    m_owned->adopt(object);
     object->m_context = this;
     object->m_removed = false;
     object->m_rowKey = m_nextKey++;
-    object->setParent(this);
     table.live.append(object);
     object->m_unsaved = true;
     table.inserted.append(object);
@@ -367,7 +377,7 @@ void ModelContext::remove(ModelObject *object)
             continue;
         seen.insert(o);
         order.append(o);
-        if (auto *workspace = qobject_cast<Workspace *>(o)) {
+        if (auto *workspace = dynamic_cast<Workspace *>(o)) {
             const auto children = workspace->children();
             for (auto it = children.crbegin(); it != children.crend(); ++it)
                 stack.append(*it);

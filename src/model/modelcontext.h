@@ -241,7 +241,7 @@ public:
 signals:
     void saved();
     void saveErrorChanged();
-    // Every write of a stored property of a live object, after the object's own propertyChanged.
+    // Every write of a stored property of a live object, after its notifier's propertyChanged.
     void objectWritten(tolvu::model::ModelObject *object, int column);
     // An object became live, or stopped being live (each object of a cascade once; the object stays
     // in memory, owned by the context).
@@ -293,6 +293,7 @@ private:
     void indexObject(ModelObject *object, int column);
     void unindexObject(ModelObject *object, int column);
     void removeOne(ModelObject *object);
+    void discard(const QList<ModelObject *> &objects); // deletes objects read but not kept
     bool takeFetchFault(int index, QString *error);
     core::Status createSchema();
     core::Status load();
@@ -302,6 +303,8 @@ private:
     void reconnect();
 
     std::unique_ptr<Database> m_db;
+    // Every object inserted or read, live or removed: deleted with the context.
+    std::unique_ptr<ModelObjectOwner> m_owned = std::make_unique<ModelObjectOwner>();
     QString m_path;
     QList<Table> m_tables;
     QList<const ModelSchema *> m_deferredModels;

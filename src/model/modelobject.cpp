@@ -6,7 +6,62 @@
 
 namespace tolvu::model {
 
-ModelObject::~ModelObject() = default;
+ModelObjectOwner::~ModelObjectOwner()
+{
+    const QList<ModelObject *> objects = std::exchange(m_objects, {});
+    for (ModelObject *object : objects) {
+        object->m_owner = nullptr;
+        delete object;
+    }
+}
+
+void ModelObjectOwner::adopt(ModelObject *object)
+{
+    if (!object || object->m_owner == this)
+        return;
+    if (object->m_owner)
+        object->m_owner->release(object);
+    object->m_owner = this;
+    m_objects.append(object);
+}
+
+void ModelObjectOwner::deleteIf(const std::function<bool(ModelObject *)> &drop)
+{
+    QList<ModelObject *> dropped;
+    m_objects.removeIf([&](ModelObject *object) {
+        if (!drop(object))
+            return false;
+        dropped.append(object);
+        return true;
+    });
+    for (ModelObject *object : std::as_const(dropped)) {
+        object->m_owner = nullptr;
+        delete object;
+    }
+}
+
+void ModelObjectOwner::release(ModelObject *object)
+{
+    // From the end: the objects let go of one at a time are mostly the latest.
+    const qsizetype at = m_objects.lastIndexOf(object);
+    if (at >= 0)
+        m_objects.remove(at);
+    object->m_owner = nullptr;
+}
+
+ModelObject::~ModelObject()
+{
+    delete m_notifier;
+    if (m_owner)
+        m_owner->release(this);
+}
+
+ModelNotifier *ModelObject::notifier() const
+{
+    if (!m_notifier)
+        m_notifier = new ModelNotifier;
+    return m_notifier;
+}
 
 void ModelObject::bindStoredValues(RowBinding &row) const
 {
@@ -33,7 +88,8 @@ void ModelObject::didWrite(int column)
     ModelContext *context = m_removed ? nullptr : m_context;
     if (context)
         context->didWrite(this, column);
-    emit propertyChanged(column);
+    if (m_notifier)
+        emit m_notifier->propertyChanged(column);
     if (context)
         emit context->objectWritten(this, column);
 }

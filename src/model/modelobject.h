@@ -2,24 +2,64 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QUuid>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 
 namespace tolvu::model {
 
 class ModelContext;
+class ModelObject;
 class RowBinding;
 struct ModelSchema;
 struct RowReader;
 
-class ModelObject : public QObject
+// The signals of one model object. A store holds a hundred thousand objects and a view watches a
+// few, so an object is not a QObject itself: it makes its notifier when first asked for it, and
+// deletes it when it goes.
+class ModelNotifier final : public QObject
 {
     Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    // Every write of a stored property, also when the value is unchanged; column in schema order.
+    void propertyChanged(int column);
+};
+
+// Deletes the objects it holds when it goes. An object has one owner at most: adopting takes it from
+// the one before, and an object deleted by someone else leaves its owner. A context owns what is
+// inserted into it; an object made for a view before it is stored has the view's state as its owner.
+class ModelObjectOwner
+{
+    Q_DISABLE_COPY_MOVE(ModelObjectOwner)
+
+public:
+    ModelObjectOwner() = default;
+    ~ModelObjectOwner();
+
+    void adopt(ModelObject *object);
+    // Deletes the objects for which `drop` is true.
+    void deleteIf(const std::function<bool(ModelObject *)> &drop);
+    qsizetype size() const { return m_objects.size(); }
+
+private:
+    friend class ModelObject;
+    void release(ModelObject *object);
+
+    QList<ModelObject *> m_objects;
+};
+
+class ModelObject
+{
     Q_DISABLE_COPY_MOVE(ModelObject)
 
 public:
-    ~ModelObject() override;
+    virtual ~ModelObject();
 
     virtual const ModelSchema &schema() const = 0;
     // Storage values of every column, in schema order.
@@ -47,12 +87,12 @@ public:
     qint64 rowKey() const { return m_rowKey; }
     bool isRemoved() const { return m_removed; }
 
-signals:
-    // Every write of a stored property, also when the value is unchanged; column in schema order.
-    void propertyChanged(int column);
+    // Sends propertyChanged for this object; destroyed with it (so its QObject::destroyed tells that
+    // the object is gone).
+    ModelNotifier *notifier() const;
 
 protected:
-    explicit ModelObject(QObject *parent = nullptr) : QObject(parent) {}
+    ModelObject() = default;
 
     template <typename T>
     void write(T &member, const T &value, int column)
@@ -68,6 +108,7 @@ protected:
 
 private:
     friend class ModelContext;
+    friend class ModelObjectOwner;
     // Sets relationship back-pointers after loading; does not notify.
     virtual void linkInverse() {}
     // Takes the object out of relationships when removed from the context.
@@ -79,8 +120,36 @@ private:
 
     ModelContext *m_context = nullptr;
     qint64 m_rowKey = 0;
+    mutable ModelNotifier *m_notifier = nullptr;
+    ModelObjectOwner *m_owner = nullptr;
     bool m_removed = false;
     bool m_unsaved = false; // inserted since the context's last save
+};
+
+// A guarded pointer to a model object: null once the object is deleted, as QPointer is for a QObject.
+template <typename T> class ModelPointer
+{
+public:
+    ModelPointer() = default;
+    ModelPointer(T *object) { *this = object; } // NOLINT(google-explicit-constructor): as QPointer
+    ModelPointer &operator=(T *object)
+    {
+        m_object = object;
+        m_guard = object ? object->notifier() : nullptr;
+        return *this;
+    }
+
+    T *data() const { return m_guard ? m_object : nullptr; }
+    T *get() const { return data(); }
+    bool isNull() const { return !data(); }
+    void clear() { *this = nullptr; }
+    operator T *() const { return data(); } // NOLINT(google-explicit-constructor)
+    T *operator->() const { return data(); }
+    T &operator*() const { return *data(); }
+
+private:
+    T *m_object = nullptr;
+    QPointer<ModelNotifier> m_guard;
 };
 
 } // namespace tolvu::model

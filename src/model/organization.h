@@ -10,7 +10,6 @@ namespace tolvu::model {
 
 class Organization final : public ModelObject
 {
-    Q_OBJECT
 
 public:
     enum Column { IdColumn, NameColumn, OwnerIdColumn, CreatedAtColumn, UpdatedAtColumn };

@@ -13,7 +13,6 @@ namespace tolvu::model {
 
 class StatusDefinition final : public ModelObject
 {
-    Q_OBJECT
 
 public:
     enum Column { IdColumn, LabelColumn, ColorColumn, IconColumn, SortOrderColumn, IsCompletedColumn,

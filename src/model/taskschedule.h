@@ -11,7 +11,6 @@ namespace tolvu::model {
 
 class TaskSchedule final : public ModelObject
 {
-    Q_OBJECT
 
 public:
     enum Column { IdColumn, TaskIdColumn, UserIdColumn, ScheduledDateColumn, DurationColumn,

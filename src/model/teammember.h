@@ -12,7 +12,6 @@ namespace tolvu::model {
 
 class TeamMember final : public ModelObject
 {
-    Q_OBJECT
 
 public:
     enum Column { IdColumn, OrganizationIdColumn, UserIdColumn, EmailColumn, DisplayNameColumn, RoleColumn,

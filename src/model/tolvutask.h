@@ -13,7 +13,6 @@ namespace tolvu::model {
 
 class TolvuTask final : public ModelObject
 {
-    Q_OBJECT
 
 public:
     enum Column { IdColumn, TitleColumn, BodyColumn, CheckedColumn, StatusColumn, DurationColumn,

@@ -14,7 +14,6 @@ class Document;
 
 class Workspace final : public ModelObject
 {
-    Q_OBJECT
 
 public:
     enum Column {

@@ -11,7 +11,6 @@ namespace tolvu::model {
 
 class WorkspaceView final : public ModelObject
 {
-    Q_OBJECT
 
 public:
     enum Column { IdColumn, WorkspaceIdColumn, UserIdColumn, MyParentIdColumn, MySortOrderColumn,

@@ -32,7 +32,7 @@ public:
     double slotHeight = 16;
     bool isToday = false;
     // The task of the latest drag from the task list, if any.
-    QPointer<model::TolvuTask> draggingTask;
+    tolvu::model::ModelPointer<model::TolvuTask> draggingTask;
     // Called once for every accepted drop with the task id and the start slot.
     std::function<void(const QUuid &taskId, int startSlot)> onExternalDrop;
 

@@ -3,6 +3,7 @@
 // The list and the grid edit the copies directly, so both see additions and removals at once.
 #pragma once
 
+#include <model/taskschedule.h>
 #include <model/tolvutask.h>
 
 #include <QDateTime>
@@ -35,6 +36,8 @@ public:
     void setTasks(const QList<model::TolvuTask *> &tasks);
     const QList<model::TaskSchedule *> &schedules() const { return m_schedules; }
     void setSchedules(const QList<model::TaskSchedule *> &schedules);
+    // Holds a schedule made here until the store takes it in.
+    void keepUnstored(model::TaskSchedule *schedule) { m_unstored.adopt(schedule); }
     // The store's statuses, or the default ones while it has none.
     const QList<model::StatusDefinition *> &statuses() const { return m_statuses; }
     void setStatuses(const QList<model::StatusDefinition *> &statuses);
@@ -65,9 +68,10 @@ private:
     QDateTime m_weekStart;
     QList<model::TolvuTask *> m_tasks;
     QList<model::TaskSchedule *> m_schedules;
+    model::ModelObjectOwner m_unstored;
     QList<model::StatusDefinition *> m_statuses;
-    QPointer<model::TolvuTask> m_draggingTask;
-    QPointer<model::TolvuTask> m_selectedTask;
+    tolvu::model::ModelPointer<model::TolvuTask> m_draggingTask;
+    tolvu::model::ModelPointer<model::TolvuTask> m_selectedTask;
     QString m_searchText;
 };
 

@@ -57,7 +57,7 @@ namespace {
 // Stores and registers a changed schedule; false when storing it took it away.
 bool storeUpdatedSchedule(const PlannerServices &services, TaskSchedule *schedule)
 {
-    const QPointer<TaskSchedule> guard(schedule);
+    const tolvu::model::ModelPointer<TaskSchedule> guard(schedule);
     if (services.taskStore)
         services.taskStore->upsertSchedule(schedule);
     if (!guard)
@@ -102,12 +102,12 @@ TaskSchedule *ScheduleEdits::scheduleTaskAtSlot(TolvuTask *task, const QDateTime
     auto *schedule = new TaskSchedule(core::newUuid(), task->id(), user.value_or(TaskSchedule::signedOutUserId()),
                                       slotTime(day, slot, m_startHour, m_zone),
                                       task->duration().value_or(kScheduleDefaultSeconds), std::nullopt);
-    schedule->setParent(m_state);
+    m_state->keepUnstored(schedule);
     QList<TaskSchedule *> schedules = m_state->schedules();
     schedules.append(schedule);
     m_state->setSchedules(schedules);
 
-    const QPointer<TaskSchedule> guard(schedule);
+    const tolvu::model::ModelPointer<TaskSchedule> guard(schedule);
     if (m_services.taskStore)
         m_services.taskStore->upsertSchedule(schedule);
     if (!guard)

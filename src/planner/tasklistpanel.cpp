@@ -748,7 +748,7 @@ void TaskListPanel::deleteTask(TolvuTask *task)
 {
     if (!task)
         return;
-    QPointer<TolvuTask> guard(task);
+    tolvu::model::ModelPointer<TolvuTask> guard(task);
     removeSchedulesOf(task, true);
     if (guard && m_services.taskReconciler)
         m_services.taskReconciler->deleteTask(guard);
@@ -759,7 +759,7 @@ QMenu *TaskListPanel::makeContextMenu(TolvuTask *task, QWidget *parent)
     auto *menu = new QMenu(parent);
     if (!task)
         return menu;
-    QPointer<TolvuTask> guard(task);
+    tolvu::model::ModelPointer<TolvuTask> guard(task);
     QPointer<TaskListPanel> self(this);
     if (scheduledTaskIds().contains(task->id())) {
         menu->addAction(QStringLiteral("Remove All from Calendar"), this, [self, guard] {

@@ -30,7 +30,8 @@ QVariant TaskListPanelModel::data(const QModelIndex &index, int role) const
     model::TolvuTask *task = m_rows.at(index.row());
     switch (role) {
     case RowKindRole: return int(task ? RowKind::Task : RowKind::CompletedHeader);
-    case tasks::TaskCardDelegate::TaskRole: return task ? QVariant::fromValue<QObject *>(task) : QVariant();
+    case tasks::TaskCardDelegate::TaskRole:
+        return task ? QVariant::fromValue<tolvu::model::ModelObject *>(task) : QVariant();
     case IsScheduledRole: return task ? QVariant(m_scheduledIds.contains(task->id())) : QVariant();
     case CompletedCountRole: return task ? QVariant() : QVariant(m_completedCount);
     case Qt::DisplayRole: return task ? task->title() : QStringLiteral("Completed");

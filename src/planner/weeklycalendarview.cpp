@@ -333,11 +333,12 @@ void WeeklyCalendarView::followDisplayedObjects() const
     auto *self = const_cast<WeeklyCalendarView *>(this);
     for (const WeekGridItem &item : m_layout.items) {
         if (item.schedule)
-            m_objectConnections.append(
-                connect(item.schedule, &model::ModelObject::propertyChanged, self, &WeeklyCalendarView::invalidate));
+            m_objectConnections.append(connect(item.schedule->notifier(),
+                                               &model::ModelNotifier::propertyChanged, self,
+                                               &WeeklyCalendarView::invalidate));
         if (item.task)
-            m_objectConnections.append(
-                connect(item.task, &model::ModelObject::propertyChanged, self, &WeeklyCalendarView::invalidate));
+            m_objectConnections.append(connect(item.task->notifier(), &model::ModelNotifier::propertyChanged,
+                                               self, &WeeklyCalendarView::invalidate));
     }
 }
 
@@ -507,7 +508,7 @@ QMenu *WeeklyCalendarView::createBlockMenu(const QString &key, QWidget *parent)
     CalendarTaskBlock block;
     block.task = item->task;
     block.schedule = item->schedule;
-    const QPointer<model::TaskSchedule> schedule = item->schedule;
+    const tolvu::model::ModelPointer<model::TaskSchedule> schedule = item->schedule;
     block.onRemove = [this, schedule] {
         if (schedule)
             emit removeScheduleRequested(schedule);

@@ -63,10 +63,11 @@ void sharingWrite(Row *row, const Value &current, const Value &value, Setter set
 // Inserts the built row, or copies it onto the stored row of that id and resource and drops it. Without a
 // store the built row is kept by the owner.
 template <typename Row, typename CopyFields>
-Row *sharingUpsert(QObject *owner, Row *built, model::ModelContext *context, CopyFields copyFields)
+Row *sharingUpsert(model::ModelObjectOwner &owner, Row *built, model::ModelContext *context,
+                   CopyFields copyFields)
 {
     if (!context) {
-        built->setParent(owner);
+        owner.adopt(built);
         return built;
     }
     for (Row *stored : context->withId<Row>(built->id())) {
@@ -81,12 +82,11 @@ Row *sharingUpsert(QObject *owner, Row *built, model::ModelContext *context, Cop
     return built;
 }
 
-template <typename T>
-QList<T *> sharingLive(const QList<QPointer<T>> &list)
+template <typename T> QList<T *> sharingLive(const QList<model::ModelPointer<T>> &list)
 {
     QList<T *> result;
     result.reserve(list.size());
-    for (const QPointer<T> &p : list) {
+    for (const model::ModelPointer<T> &p : list) {
         if (p)
             result.append(p.data());
     }
@@ -491,7 +491,7 @@ model::AccessGrant *SharingService::upsertGrant(const ServerAccessGrant &record,
 {
     if (!context) {
         model::AccessGrant *grant = newAccessGrant(record);
-        grant->setParent(this);
+        m_detachedRows.adopt(grant);
         return grant;
     }
     return storeAccessGrant(record, *context);
@@ -500,7 +500,7 @@ model::AccessGrant *SharingService::upsertGrant(const ServerAccessGrant &record,
 model::Invitation *SharingService::upsertInvitation(const ServerInvitation &record, model::ModelContext *context)
 {
     using I = model::Invitation;
-    return sharingUpsert(this, makeInvitation(record), context, [](I *row, const I *built) {
+    return sharingUpsert(m_detachedRows, makeInvitation(record), context, [](I *row, const I *built) {
         sharingWrite(row, row->resourceType(), built->resourceType(), &I::setResourceType);
         sharingWrite(row, row->invitedEmail(), built->invitedEmail(), &I::setInvitedEmail);
         sharingWrite(row, row->role(), built->role(), &I::setRole);
@@ -544,15 +544,14 @@ void SharingService::saveAndRefresh()
 void SharingService::releaseUnstored()
 {
     const QList<model::AccessGrant *> grants = currentGrants();
-    for (model::AccessGrant *grant : findChildren<model::AccessGrant *>(Qt::FindDirectChildrenOnly)) {
-        if (!grants.contains(grant))
-            delete grant;
-    }
     const QList<model::Invitation *> invitations = currentInvitations();
-    for (model::Invitation *invitation : findChildren<model::Invitation *>(Qt::FindDirectChildrenOnly)) {
-        if (!invitations.contains(invitation))
-            delete invitation;
-    }
+    m_detachedRows.deleteIf([&](model::ModelObject *row) {
+        if (auto *grant = dynamic_cast<model::AccessGrant *>(row))
+            return !grants.contains(grant);
+        if (auto *invitation = dynamic_cast<model::Invitation *>(row))
+            return !invitations.contains(invitation);
+        return false;
+    });
 }
 
 void SharingService::applyAccessList(const AccessServerMessage &message)

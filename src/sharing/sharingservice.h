@@ -7,11 +7,12 @@
 #include "sharingerror.h"
 
 #include <core/scheduler.h>
-#include <net/websocketconnection.h>
 #include <lifecycle/documentmanager.h>
 #include <model/documentstore.h>
+#include <model/modelobject.h>
 #include <model/roles.h>
 #include <model/sharingserviceinterface.h>
+#include <net/websocketconnection.h>
 
 #include <QJsonObject>
 #include <QList>
@@ -203,8 +204,9 @@ private:
     QString m_partykitHost;
 
     AccessConnectionStatus m_connectionStatus = AccessConnectionStatus::disconnected();
-    QList<QPointer<model::AccessGrant>> m_currentGrants;
-    QList<QPointer<model::Invitation>> m_currentInvitations;
+    QList<tolvu::model::ModelPointer<model::AccessGrant>> m_currentGrants;
+    QList<tolvu::model::ModelPointer<model::Invitation>> m_currentInvitations;
+    model::ModelObjectOwner m_detachedRows; // rows made without a store
     bool m_isLoading = false;
     std::optional<QString> m_error;
     std::optional<QUuid> m_currentResourceId;

@@ -245,8 +245,8 @@ bool SidebarDropHandler::dropOnAllDocuments(const SidebarDragItems &items)
     const std::optional<QString> user = ownership.currentUserId();
     const ItemOwner userOwner = ItemOwner::user(user);
 
-    QList<QPointer<Workspace>> workspaces; // in drop order, null for documents
-    QList<QPointer<Document>> documents;
+    QList<tolvu::model::ModelPointer<Workspace>> workspaces; // in drop order, null for documents
+    QList<tolvu::model::ModelPointer<Document>> documents;
     QList<ItemOwner> denied;
     for (const SidebarDragItem &item : items) {
         if (item.isWorkspace()) {
@@ -312,8 +312,8 @@ bool SidebarDropHandler::dropOnWorkspace(const QUuid &targetId, const SidebarDra
     struct Step
     {
         Action action;
-        QPointer<Workspace> workspace;
-        QPointer<Document> document;
+        tolvu::model::ModelPointer<Workspace> workspace;
+        tolvu::model::ModelPointer<Document> document;
     };
     QList<Step> steps;
     QList<ItemOwner> denied;
@@ -360,9 +360,9 @@ bool SidebarDropHandler::dropOnWorkspace(const QUuid &targetId, const SidebarDra
         return false;
     }
 
-    const QPointer<Workspace> targetRef(target);
-    QList<QPointer<Workspace>> transfers;
-    QList<QPointer<Document>> confirmedMoves;
+    const tolvu::model::ModelPointer<Workspace> targetRef(target);
+    QList<tolvu::model::ModelPointer<Workspace>> transfers;
+    QList<tolvu::model::ModelPointer<Document>> confirmedMoves;
     QList<DropAlert::Kind> order;
     for (const Step &step : std::as_const(steps)) {
         switch (step.action) {
@@ -402,14 +402,14 @@ bool SidebarDropHandler::dropOnWorkspace(const QUuid &targetId, const SidebarDra
     for (DropAlert::Kind kind : std::as_const(order)) {
         if (kind == DropAlert::Kind::TransferOwnership) {
             enqueue(DropAlert::transferOwnership(), [this, transfers, targetRef] {
-                for (const QPointer<Workspace> &dragged : transfers) {
+                for (const tolvu::model::ModelPointer<Workspace> &dragged : transfers) {
                     if (!isGone(dragged) && !isGone(targetRef))
                         transferOwnership(dragged, targetRef);
                 }
             });
         } else {
             enqueue(DropAlert::accessWillChange(), [this, confirmedMoves, targetRef] {
-                for (const QPointer<Document> &document : confirmedMoves) {
+                for (const tolvu::model::ModelPointer<Document> &document : confirmedMoves) {
                     if (!isGone(document) && !isGone(targetRef))
                         performDocumentMove(document, targetRef);
                 }

@@ -46,9 +46,9 @@ struct SidebarModel::Node
     bool expanded = false;
     bool canCreate = false;
     std::optional<SidebarItemType> selection;
-    QPointer<Workspace> workspace;
-    QPointer<Document> document;
-    QPointer<model::Organization> organization;
+    tolvu::model::ModelPointer<Workspace> workspace;
+    tolvu::model::ModelPointer<Document> document;
+    tolvu::model::ModelPointer<model::Organization> organization;
     std::optional<model::PendingInvitation> invitation;
 
     Node *add(std::unique_ptr<Node> child)

@@ -6,6 +6,7 @@
 #include <core/onceperturn.h>
 #include <model/authmanagerinterface.h>
 #include <model/documentstore.h>
+#include <model/modelobject.h>
 #include <model/organizationserviceinterface.h>
 #include <model/roles.h>
 #include <model/sharingserviceinterface.h>
@@ -225,7 +226,7 @@ private:
     bool m_recountPending = false;
     int m_countedTotal = 0;
     QHash<const model::Document *, int> m_openTasks;
-    QList<QPointer<model::Document>> m_uncounted;
+    QList<tolvu::model::ModelPointer<model::Document>> m_uncounted;
     qsizetype m_uncountedNext = 0; // the first of m_uncounted not looked at yet
     core::OncePerTurn m_countStep{this, [this] { continueCounting(kParsesPerTurn); }};
     static constexpr int kParsesPerTurn = 64;

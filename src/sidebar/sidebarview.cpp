@@ -679,7 +679,7 @@ QMenu *SidebarView::menuForWorkspace(Workspace *workspace, QWidget *parent)
     auto *menu = new QMenu(parent);
     WorkspaceRow row(workspace, m_documentManager, m_documentStore);
     const bool authenticated = m_model->isAuthenticated();
-    const QPointer<Workspace> target(workspace);
+    const tolvu::model::ModelPointer<Workspace> target(workspace);
     for (const WorkspaceRow::MenuItem &item : row.menuItems(authenticated, m_model->workspaceAccess(workspace))) {
         if (item.dividerBefore)
             menu->addSeparator();
@@ -753,7 +753,7 @@ void SidebarView::showIconPicker(Workspace *workspace, const QRect &anchor)
     auto *picker = new iconpicker::WorkspaceIconPicker(workspace->icon(), workspace->color(), popover);
     picker->setFixedSize(340, 480);
     layout->addWidget(picker);
-    const QPointer<Workspace> target(workspace);
+    const tolvu::model::ModelPointer<Workspace> target(workspace);
     // Every change while the picker is open is saved on its own.
     connect(picker, &iconpicker::WorkspaceIconPicker::selectedIconChanged, this, [this, target](const QString &icon) {
         if (!target)

@@ -315,7 +315,8 @@ QVariant KanbanColumnModel::data(const QModelIndex &index, int role) const
         return {};
     TolvuTask *task = m_tasks[index.row()];
     switch (role) {
-    case TaskCardDelegate::TaskRole: return QVariant::fromValue<QObject *>(task);
+    case TaskCardDelegate::TaskRole:
+        return QVariant::fromValue<tolvu::model::ModelObject *>(task);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return task->title();
     default: return {};
@@ -451,7 +452,8 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
     connect(m_delegate, &TaskCardDelegate::toggleRequested, this, &KanbanColumn::toggleRequested);
     connect(m_delegate, &TaskCardDelegate::cardTapped, this, &KanbanColumn::cardTapped);
     if (status)
-        connect(status, &model::ModelObject::propertyChanged, m_header, qOverload<>(&QWidget::update));
+        connect(status->notifier(), &model::ModelNotifier::propertyChanged, m_header,
+                qOverload<>(&QWidget::update));
 }
 
 void KanbanColumn::setAllTasks(const QList<TolvuTask *> &allTasks, const QList<StatusDefinition *> &statuses)

@@ -131,7 +131,7 @@ private:
     void hoverAt(const QPoint &pos);
 
     QPointer<TaskKanbanView> m_board;
-    QPointer<model::StatusDefinition> m_status;
+    tolvu::model::ModelPointer<model::StatusDefinition> m_status;
     bool m_includeUnmatched;
     QPointer<theme::ThemeManager> m_theme;
     QList<model::StatusDefinition *> m_statuses;

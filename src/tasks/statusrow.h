@@ -43,7 +43,7 @@ private:
     QToolButton *arrowButton(const QString &symbol, bool disabled);
     QToolButton *plainButton(const QString &symbol, const QColor &tint, const QString &help);
 
-    QPointer<model::StatusDefinition> m_status;
+    tolvu::model::ModelPointer<model::StatusDefinition> m_status;
     bool m_isFirst = false;
     bool m_isLast = false;
     QToolButton *m_up = nullptr;

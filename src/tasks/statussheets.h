@@ -109,7 +109,7 @@ protected:
     void commit() override;
 
 private:
-    QPointer<model::StatusDefinition> m_status;
+    tolvu::model::ModelPointer<model::StatusDefinition> m_status;
 };
 
 class StatusAddSheet final : public StatusSheet

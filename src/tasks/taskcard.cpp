@@ -50,7 +50,7 @@ TolvuTaskCard::TolvuTaskCard(TolvuTask *task, const QList<model::StatusDefinitio
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     if (task)
-        connect(task, &model::ModelObject::propertyChanged, this, &TolvuTaskCard::taskChanged);
+        connect(task->notifier(), &model::ModelNotifier::propertyChanged, this, &TolvuTaskCard::taskChanged);
     if (theme)
         connect(theme, &theme::ThemeManager::tokensChanged, this, [this] {
             updateGeometry();
@@ -189,7 +189,7 @@ TolvuTaskDragPreview::TolvuTaskDragPreview(TolvuTask *task, const QList<model::S
 {
     setFixedSize(sizeHint());
     if (task) {
-        connect(task, &model::ModelObject::propertyChanged, this, [this] {
+        connect(task->notifier(), &model::ModelNotifier::propertyChanged, this, [this] {
             setFixedSize(sizeHint());
             update();
         });
@@ -288,7 +288,7 @@ TolvuTask *TaskCardDelegate::taskAt(const QModelIndex &index)
 {
     // The role holds a task or nothing; no cast that reads the object, as laying out a long list asks
     // for every row's task.
-    return static_cast<TolvuTask *>(index.data(TaskRole).value<QObject *>());
+    return static_cast<TolvuTask *>(index.data(TaskRole).value<tolvu::model::ModelObject *>());
 }
 
 TaskCardContent TaskCardDelegate::contentOf(const TolvuTask &task) const

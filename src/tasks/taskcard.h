@@ -76,7 +76,7 @@ private:
     void setHover(TaskCardHover hover);
     void taskChanged(int column);
 
-    QPointer<model::TolvuTask> m_task;
+    tolvu::model::ModelPointer<model::TolvuTask> m_task;
     QList<model::StatusDefinition *> m_statuses;
     bool m_isScheduled = false;
     Actions m_actions;
@@ -109,7 +109,7 @@ protected:
 private:
     void paintInto(QPainter *painter) const;
 
-    QPointer<model::TolvuTask> m_task;
+    tolvu::model::ModelPointer<model::TolvuTask> m_task;
     QList<model::StatusDefinition *> m_statuses;
     double m_slotHeight;
 };

@@ -166,9 +166,10 @@ TaskDetailSheet::TaskDetailSheet(TolvuTask *task, model::TaskStore *taskStore,
 
     if (m_task) {
         // The sheet goes with its task.
-        connect(m_task, &QObject::destroyed, this, [this] { reject(); });
+        connect(m_task->notifier(), &QObject::destroyed, this, [this] { reject(); });
         // The task's own writes, as they happen: a field must not lag behind text typed into it.
-        connect(m_task, &model::ModelObject::propertyChanged, this, &TaskDetailSheet::taskWritten);
+        connect(m_task->notifier(), &model::ModelNotifier::propertyChanged, this,
+                &TaskDetailSheet::taskWritten);
     }
     if (m_taskStore)
         connect(m_taskStore, &model::TaskStore::statusesChanged, this, [this] {

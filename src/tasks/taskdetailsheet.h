@@ -3,6 +3,7 @@
 #pragma once
 
 #include <core/scheduler.h>
+#include <model/modelobject.h>
 
 #include <QDialog>
 #include <QList>
@@ -128,7 +129,7 @@ private:
     void saveNow();
     void save();
 
-    QPointer<model::TolvuTask> m_task;
+    tolvu::model::ModelPointer<model::TolvuTask> m_task;
     QPointer<model::TaskStore> m_taskStore;
     QPointer<model::DocumentStore> m_documentStore;
     QPointer<lifecycle::TaskReconciler> m_taskReconciler;

@@ -138,7 +138,7 @@ private:
     QPointer<model::DocumentStore> m_documents;
 
     QList<model::TolvuTask *> m_tasks;
-    QPointer<model::TolvuTask> m_selectedTask;
+    tolvu::model::ModelPointer<model::TolvuTask> m_selectedTask;
     QSet<QUuid> m_selectedDocumentIDs;
     TaskSortOption m_sortOption = TaskSortOption::newest;
 

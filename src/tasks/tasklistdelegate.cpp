@@ -33,7 +33,8 @@ bool isHeader(const QModelIndex &index)
 
 model::TolvuTask *taskOf(const QModelIndex &index)
 {
-    return qobject_cast<model::TolvuTask *>(index.data(TaskListModel::TaskRole).value<QObject *>());
+    return dynamic_cast<model::TolvuTask *>(
+        index.data(TaskListModel::TaskRole).value<tolvu::model::ModelObject *>());
 }
 
 } // namespace

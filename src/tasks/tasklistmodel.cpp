@@ -41,10 +41,12 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
     const Section &section = m_sections[size_t(row.section)];
     switch (role) {
     case RowKindRole: return int(row.task ? RowKind::Task : RowKind::Header);
-    case TaskRole: return QVariant::fromValue<QObject *>(row.task);
+    case TaskRole:
+        return QVariant::fromValue<tolvu::model::ModelObject *>(row.task);
     case GroupIdRole: return section.id;
     case DocumentIdRole: return section.documentId ? QVariant(*section.documentId) : QVariant();
-    case DocumentRole: return QVariant::fromValue<QObject *>(section.document.data());
+    case DocumentRole:
+        return QVariant::fromValue<tolvu::model::ModelObject *>(section.document.data());
     case HeaderSymbolRole:
         return section.documentId ? QStringLiteral("doc.text") : QStringLiteral("tray");
     case Qt::DisplayRole:

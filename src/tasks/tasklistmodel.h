@@ -2,6 +2,7 @@
 // order of the grouped list.
 #pragma once
 
+#include <model/modelobject.h>
 #include <tasks/taskrules.h>
 
 #include <QAbstractListModel>
@@ -88,7 +89,7 @@ private:
     {
         QString id;
         std::optional<QUuid> documentId;
-        QPointer<model::Document> document;
+        tolvu::model::ModelPointer<model::Document> document;
         int openCount = 0;
         QString title; // the document's title when the section was made
 

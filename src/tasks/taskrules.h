@@ -3,6 +3,8 @@
 // clock, no widget is read here.
 #pragma once
 
+#include <model/modelobject.h>
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -105,7 +107,7 @@ struct TaskGroup
     // Absent for the standalone group.
     std::optional<QUuid> documentId;
     // The document with that id among the visible documents; null when there is none.
-    QPointer<model::Document> document;
+    tolvu::model::ModelPointer<model::Document> document;
     // Never empty, in sorted order.
     QList<model::TolvuTask *> tasks;
 

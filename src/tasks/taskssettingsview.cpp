@@ -152,7 +152,7 @@ void TasksSettingsView::rebuildRows()
         auto *row = new StatusRow(status, i == 0, i + 1 == statuses.size(), panel);
         connect(row, &StatusRow::moveUpRequested, this, [this, i] { moveStatusUp(i); });
         connect(row, &StatusRow::moveDownRequested, this, [this, i] { moveStatusDown(i); });
-        const QPointer<model::StatusDefinition> guarded(status);
+        const tolvu::model::ModelPointer<model::StatusDefinition> guarded(status);
         connect(row, &StatusRow::editRequested, this, [this, guarded] { editStatus(guarded); });
         connect(row, &StatusRow::deleteRequested, this, [this, guarded] { deleteStatus(guarded); });
         m_rowsLayout->addWidget(row);

@@ -60,7 +60,7 @@ private:
     void swapAndReorder(int position, int other);
 
     QPointer<model::TaskStore> m_taskStore;
-    QPointer<model::StatusDefinition> m_editingStatus;
+    tolvu::model::ModelPointer<model::StatusDefinition> m_editingStatus;
     bool m_showingAddSheet = false;
     bool m_showingResetConfirm = false;
     std::optional<QString> m_deleteError;

@@ -191,7 +191,7 @@ private:
     QSet<QUuid> m_selectedDocumentIDs;
     TaskListOptions m_options;
     TaskViewMode m_viewMode = TaskViewMode::kanban;
-    QPointer<model::TolvuTask> m_selectedTask;
+    tolvu::model::ModelPointer<model::TolvuTask> m_selectedTask;
     QPointer<TaskDetailSheet> m_sheet;
     model::WindowOpener *m_windowOpener = nullptr;
 

@@ -240,7 +240,7 @@ void TestDocumentListModel::roles_showTheDocument()
     const QModelIndex index = m_model->index(0);
 
     QCOMPARE(index.data(Qt::DisplayRole).toString(), QStringLiteral("First line"));
-    QCOMPARE(index.data(DocumentListModel::DocumentRole).value<QObject *>(), document);
+    QCOMPARE(index.data(DocumentListModel::DocumentRole).value<tolvu::model::ModelObject *>(), document);
     QCOMPARE(index.data(DocumentListModel::DocumentIdRole).toUuid(), document->id());
     QCOMPARE(index.data(DocumentListModel::PreviewRole).toString(), QStringLiteral("Second line Third"));
     QCOMPARE(index.data(DocumentListModel::DateTextRole).toString(), document->relativeDateText());
@@ -252,7 +252,7 @@ void TestDocumentListModel::roles_showTheDocument()
     // A document deleted for good is never read again.
     m_env->context->remove(document);
     QVERIFY(!index.data(Qt::DisplayRole).isValid());
-    QCOMPARE(index.data(DocumentListModel::DocumentRole).value<QObject *>(), nullptr);
+    QCOMPARE(index.data(DocumentListModel::DocumentRole).value<tolvu::model::ModelObject *>(), nullptr);
 }
 
 void TestDocumentListModel::roles_sharedMarkFollowsTheSignedInUser_data()

@@ -213,7 +213,8 @@ void AutosaveManagerTest::firstReport_equalToStoredWritesNothing()
     road.store.saves = 0;
     LogCapture log;
     int writes = 0;
-    QObject::connect(document, &Document::propertyChanged, &road.observer, [&writes] { ++writes; });
+    QObject::connect(document->notifier(), &tolvu::model::ModelNotifier::propertyChanged, &road.observer,
+                     [&writes] { ++writes; });
 
     road.report(opened);
 

@@ -178,6 +178,8 @@ private slots:
     void removeUnsavedInsert_leavesNoRow();
     void parentCycle_doesNotHangWalksOrRemove();
     void saveParticipant_writesInTheSaveTransaction();
+    void objects_liveAsLongAsTheirContext_data();
+    void objects_liveAsLongAsTheirContext();
 
 private:
     QString storePath() const { return m_dir->filePath(QStringLiteral("store.sqlite")); }
@@ -343,7 +345,7 @@ void StoreTest::equalValueWrite_notifiesAndMarksChanged()
         {status, [&] { status->setUpdatedAt(status->updatedAtValue()); }, StatusDefinition::UpdatedAtColumn},
     };
     for (const Case &c : cases) {
-        QSignalSpy spy(c.object, &ModelObject::propertyChanged);
+        QSignalSpy spy(c.object->notifier(), &ModelNotifier::propertyChanged);
         c.write();
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), c.column);
@@ -400,7 +402,7 @@ void StoreTest::workspaceDelete_removesSubtreeAndKeepsDocuments()
             context->insert(d);
         QVERIFY(context->save());
 
-        QSignalSpy rootDocSpy(inRoot, &ModelObject::propertyChanged);
+        QSignalSpy rootDocSpy(inRoot->notifier(), &ModelNotifier::propertyChanged);
         context->remove(root);
 
         for (Workspace *w : {root, child, grandchild}) {
@@ -589,9 +591,9 @@ void StoreTest::inverseRelationships_updateAndNotifyBothSides()
     context->insert(document);
     QCOMPARE(first->documents(), QList<Document *>{document});
 
-    QSignalSpy firstSpy(first, &ModelObject::propertyChanged);
-    QSignalSpy secondSpy(second, &ModelObject::propertyChanged);
-    QSignalSpy documentSpy(document, &ModelObject::propertyChanged);
+    QSignalSpy firstSpy(first->notifier(), &ModelNotifier::propertyChanged);
+    QSignalSpy secondSpy(second->notifier(), &ModelNotifier::propertyChanged);
+    QSignalSpy documentSpy(document->notifier(), &ModelNotifier::propertyChanged);
     document->setWorkspace(second);
     QVERIFY(first->documents().isEmpty());
     QCOMPARE(second->documents(), QList<Document *>{document});
@@ -615,7 +617,7 @@ void StoreTest::inverseRelationships_updateAndNotifyBothSides()
     QCOMPARE(first->children(), QList<Workspace *>{child});
     firstSpy.clear();
     secondSpy.clear();
-    QSignalSpy childSpy(child, &ModelObject::propertyChanged);
+    QSignalSpy childSpy(child->notifier(), &ModelNotifier::propertyChanged);
     second->addChild(child);
     QCOMPARE(child->parentWorkspace(), second);
     QVERIFY(first->children().isEmpty());
@@ -1507,6 +1509,64 @@ void StoreTest::saveParticipant_writesInTheSaveTransaction()
         QCOMPARE(*tables, tolvu::testing::kStoreTables + QStringList{QStringLiteral("Noted")});
     });
     QVERIFY(context->setSaveParticipant(nullptr));
+}
+
+void StoreTest::objects_liveAsLongAsTheirContext_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("context deleted") << QStringLiteral("context");
+    QTest::newRow("removed and inserted again") << QStringLiteral("reinserted");
+    QTest::newRow("moved to a second context") << QStringLiteral("moved");
+    QTest::newRow("deleted by its holder") << QStringLiteral("deleted");
+}
+
+// A context deletes the objects it was given, once, whatever happened to them in between; a guarded
+// pointer reads null from then on, and a watcher hears the object go.
+void StoreTest::objects_liveAsLongAsTheirContext()
+{
+    QFETCH(QString, path);
+    auto first = std::make_unique<ModelContext>();
+    auto second = std::make_unique<ModelContext>();
+    TolvuTask *task = newTask(QUuid::createUuid(), QStringLiteral("held"));
+    TolvuTask *other = newTask(QUuid::createUuid(), QStringLiteral("beside"));
+    first->insert(task);
+    first->insert(other);
+    const ModelPointer<TolvuTask> guard = task;
+    const ModelPointer<TolvuTask> otherGuard = other;
+    bool heardGone = false;
+    QObject::connect(task->notifier(), &QObject::destroyed, [&heardGone] { heardGone = true; });
+    QSignalSpy writes(task->notifier(), &ModelNotifier::propertyChanged);
+    task->setTitle(QStringLiteral("written"));
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.at(0).at(0).toInt(), int(TolvuTask::TitleColumn));
+
+    if (path == QLatin1String("reinserted")) {
+        first->remove(task);
+        first->insert(task);
+        QCOMPARE(first->all<TolvuTask>().size(), 2);
+    } else if (path == QLatin1String("moved")) {
+        first->remove(task);
+        second->insert(task);
+        first.reset();
+        QVERIFY(otherGuard.isNull());
+        QCOMPARE(guard.data(), task);
+        QCOMPARE(task->context(), second.get());
+        QVERIFY(!heardGone);
+        second.reset();
+    } else if (path == QLatin1String("deleted")) {
+        first->remove(task);
+        delete task;
+        QVERIFY(guard.isNull());
+        QVERIFY(heardGone);
+        QCOMPARE(first->all<TolvuTask>().size(), 1);
+    }
+    QCOMPARE(guard.data(),
+             path == QLatin1String("context") || path == QLatin1String("reinserted") ? task : nullptr);
+    first.reset();
+    second.reset();
+    QVERIFY(guard.isNull());
+    QVERIFY(otherGuard.isNull());
+    QVERIFY(heardGone);
 }
 
 QTEST_GUILESS_MAIN(StoreTest)

@@ -779,7 +779,7 @@ private:
     lifecycle::AutosaveManager m_autosave;
     lifecycle::LocalBackupService m_backups;
     editor::CustomDictionaryManager m_dictionary;
-    QPointer<model::Document> m_editing;
+    tolvu::model::ModelPointer<model::Document> m_editing;
     int m_saves = 0;
     bool m_sideSaved = false;
     EarlyAck m_earlyAck;

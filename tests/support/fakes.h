@@ -34,14 +34,10 @@ struct Call
 {
     QString name;
     QVariantList arguments;
-    QPointer<QObject> object;
+    tolvu::model::ModelPointer<tolvu::model::ModelObject> object;
 
     // The object the call names as a T; null when it names none, another kind or a deleted one.
-    template <typename T>
-    T *objectAs() const
-    {
-        return qobject_cast<T *>(object.data());
-    }
+    template <typename T> T *objectAs() const { return dynamic_cast<T *>(object.data()); }
 };
 
 // The record shared by the fakes. Const members record too: a getter is a call like any other.
@@ -91,7 +87,8 @@ protected:
     Recorder(const Recorder &) = delete;
     Recorder &operator=(const Recorder &) = delete;
 
-    void record(const char *name, QVariantList arguments = {}, QObject *object = nullptr) const
+    void record(const char *name, QVariantList arguments = {},
+                tolvu::model::ModelObject *object = nullptr) const
     {
         m_calls.append(Call{QString::fromLatin1(name), std::move(arguments), object});
         if (onCall)

@@ -420,8 +420,7 @@ private slots:
         QStringList written;
         for (const QList<QVariant> &write : writes) {
             auto *object = write.at(0).value<model::ModelObject *>();
-            written.append(QString::fromLatin1(object->metaObject()->className()).section(u':', -1) + u'.'
-                           + QString::number(write.at(1).toInt()));
+            written.append(object->schema().entity + u'.' + QString::number(write.at(1).toInt()));
         }
         written.removeDuplicates();
         written.sort();

@@ -93,7 +93,7 @@ private:
     std::unique_ptr<core::ScopedClock> m_scopedClock;
     std::unique_ptr<DocumentStore> m_store;
     std::unique_ptr<theme::ThemeManager> m_theme;
-    std::vector<std::unique_ptr<QObject>> m_owned;
+    std::vector<std::unique_ptr<tolvu::model::ModelObject>> m_owned;
     Workspace *m_workspace = nullptr;
     Document *m_document = nullptr;
 };
@@ -316,7 +316,8 @@ void TaskCardTest::delegateMeasuresOnlyRowsInView()
         tasks.append(task({.title = i % 3 == 0 ? longTitle : QStringLiteral("Task %1").arg(i),
                            .body = i % 5 == 0 ? std::optional(QStringLiteral("Line\none")) : std::nullopt}));
         auto *item = new QStandardItem;
-        item->setData(QVariant::fromValue<QObject *>(tasks.last()), TaskCardDelegate::TaskRole);
+        item->setData(QVariant::fromValue<tolvu::model::ModelObject *>(tasks.last()),
+                      TaskCardDelegate::TaskRole);
         model.appendRow(item);
     }
     CardListView list;
@@ -602,7 +603,7 @@ void TaskCardTest::delegatePaintsTheSameCard()
     CardListView view;
     QStandardItemModel model;
     auto *item = new QStandardItem;
-    item->setData(QVariant::fromValue<QObject *>(t), TaskCardDelegate::TaskRole);
+    item->setData(QVariant::fromValue<tolvu::model::ModelObject *>(t), TaskCardDelegate::TaskRole);
     model.appendRow(item);
     view.setModel(&model);
     auto *delegate = new TaskCardDelegate(m_theme.get(), m_store.get(), &view);
@@ -634,7 +635,7 @@ void TaskCardTest::delegateClicks()
     QListView view;
     QStandardItemModel model;
     auto *item = new QStandardItem;
-    item->setData(QVariant::fromValue<QObject *>(t), TaskCardDelegate::TaskRole);
+    item->setData(QVariant::fromValue<tolvu::model::ModelObject *>(t), TaskCardDelegate::TaskRole);
     model.appendRow(item);
     view.setModel(&model);
     auto *delegate = new TaskCardDelegate(m_theme.get(), m_store.get(), &view);
@@ -668,7 +669,7 @@ void TaskCardTest::delegateHoverEndsWithLeaveAndWithTheView()
     TolvuTask *t = task({.title = QStringLiteral("Row")});
     QStandardItemModel model;
     auto *item = new QStandardItem;
-    item->setData(QVariant::fromValue<QObject *>(t), TaskCardDelegate::TaskRole);
+    item->setData(QVariant::fromValue<tolvu::model::ModelObject *>(t), TaskCardDelegate::TaskRole);
     model.appendRow(item);
     auto view = std::make_unique<QListView>();
     view->setModel(&model);

@@ -180,21 +180,22 @@ void DocumentDetailView::bindDocument()
             m_document = context->firstWithId<model::Document>(m_documentId);
     }
     if (m_document) {
-        m_documentConnection = connect(m_document, &model::ModelObject::propertyChanged, this, [this](int column) {
-            switch (column) {
-            case model::Document::TitleColumn:
-            case model::Document::PlainTextColumn:
-            case model::Document::UpdatedAtColumn:
-                updateTitle();
-                break;
-            case model::Document::OwnerIdColumn:
-            case model::Document::OwnerTypeColumn:
-                render();
-                break;
-            default:
-                break;
-            }
-        });
+        m_documentConnection =
+            connect(m_document->notifier(), &model::ModelNotifier::propertyChanged, this, [this](int column) {
+                switch (column) {
+                case model::Document::TitleColumn:
+                case model::Document::PlainTextColumn:
+                case model::Document::UpdatedAtColumn:
+                    updateTitle();
+                    break;
+                case model::Document::OwnerIdColumn:
+                case model::Document::OwnerTypeColumn:
+                    render();
+                    break;
+                default:
+                    break;
+                }
+            });
     }
     updateTitle();
 }

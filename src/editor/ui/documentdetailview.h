@@ -136,7 +136,7 @@ private:
 
     EditorEnvironment m_environment;
     QUuid m_documentId;
-    QPointer<model::Document> m_document;
+    tolvu::model::ModelPointer<model::Document> m_document;
     EditorHostView *m_host = nullptr;
     DocumentMenus *m_menus = nullptr;
     QToolButton *m_shareButton = nullptr;

@@ -8,6 +8,7 @@
 
 #include <core/platformcolors.h>
 #include <core/scheduler.h>
+#include <model/modelobject.h>
 
 #include <QByteArray>
 #include <QPointer>
@@ -182,7 +183,7 @@ public:
     struct Inputs
     {
         QUuid documentId;
-        QPointer<model::Document> document; // may be absent when the store does not hold it
+        tolvu::model::ModelPointer<model::Document> document; // may be absent when the store does not hold it
         QString themeCSS;
         core::ColorScheme colorScheme = core::ColorScheme::Light;
         bool canEdit = false;

@@ -73,10 +73,10 @@ void StandaloneDocumentView::follow()
     const bool listed = document && !document->isTrashed();
     if (document != m_watched) {
         if (m_watched)
-            disconnect(m_watched, nullptr, this, nullptr);
+            disconnect(m_watched->notifier(), nullptr, this, nullptr);
         m_watched = const_cast<model::Document *>(document);
         if (m_watched)
-            connect(m_watched, &model::ModelObject::propertyChanged, this, [this](int column) {
+            connect(m_watched->notifier(), &model::ModelNotifier::propertyChanged, this, [this](int column) {
                 if (column == model::Document::IsTrashedColumn)
                     follow();
             });

@@ -73,7 +73,7 @@ private:
     QStackedLayout *m_stack = nullptr;
     UnavailableContentView *m_placeholder = nullptr;
     QPointer<DocumentDetailView> m_detail;
-    QPointer<model::Document> m_watched;
+    tolvu::model::ModelPointer<model::Document> m_watched;
 };
 
 } // namespace tolvu::editor::ui

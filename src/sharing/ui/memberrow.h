@@ -55,7 +55,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QPointer<model::Organization> m_org;
+    tolvu::model::ModelPointer<model::Organization> m_org;
     bool m_isSelected;
     std::function<void()> m_onTap;
     QLabel *m_name;
@@ -95,7 +95,7 @@ private:
     // Ticks the member's stored role in the menu.
     void tickMemberRole();
 
-    QPointer<model::TeamMember> m_member;
+    tolvu::model::ModelPointer<model::TeamMember> m_member;
     QUuid m_orgId;
     bool m_canManage;
     bool m_isOwnerViewing;

@@ -70,7 +70,7 @@ private:
     QMessageBox *makeConfirmation(const QString &title, const QString &message, const QString &action,
                                   void (TeamDetailSection::*run)());
 
-    QPointer<model::Organization> m_org;
+    tolvu::model::ModelPointer<model::Organization> m_org;
     QPointer<OrganizationService> m_orgService;
     model::AuthManagerInterface *m_authManager;
     bool m_isProcessing = false;
