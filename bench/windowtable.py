@@ -11,7 +11,8 @@ first matched the settled picture of each step:
   planner        Window > Planner until its task list shows its cards
   trash 100      the confirmation of "Move to Trash" for 100 selected documents until the list settled,
                  and whether a frame in between showed an empty list
-  memory         VmRSS and VmHWM of `tolvu` after Tasks and the Planner (web engine processes apart)
+  memory         VmRSS and VmHWM of `tolvu` after Tasks and the Planner (web engine processes apart),
+                 and of it the anonymous pages and the libraries' pages (RssAnon, RssFile)
 
 A step's time is that of the first grab whose region differs from the settled picture in less than
 0.05 % of the sampled pixels; the settled picture is the one that no longer changes for `--settle`
@@ -234,7 +235,7 @@ class Session:
         with open(f'/proc/{self.app.pid}/status') as f:
             for line in f:
                 key, _, rest = line.partition(':')
-                if key in ('VmRSS', 'VmHWM'):
+                if key in ('VmRSS', 'VmHWM', 'RssAnon', 'RssFile'):
                     values[key] = int(rest.split()[0]) / 1024
         return values
 
@@ -297,6 +298,8 @@ def one_run(args, screen, index):
             memory = session.memory()
             results['memory VmRSS MB'] = memory.get('VmRSS')
             results['memory VmHWM MB'] = memory.get('VmHWM')
+            results['memory RssAnon MB'] = memory.get('RssAnon')
+            results['memory RssFile MB'] = memory.get('RssFile')
             results['grabs: largest gap'] = max(gaps)
             return results
 
@@ -348,6 +351,9 @@ def one_run(args, screen, index):
         memory = session.memory()
         results['memory VmRSS MB'] = memory.get('VmRSS')
         results['memory VmHWM MB'] = memory.get('VmHWM')
+        # Anonymous pages (heap, stacks, the web engine's allocator) and pages of the libraries.
+        results['memory RssAnon MB'] = memory.get('RssAnon')
+        results['memory RssFile MB'] = memory.get('RssFile')
 
         results['grabs: median gap'] = statistics.median(gaps)
         results['grabs: largest gap'] = max(gaps)
