@@ -51,16 +51,28 @@ void ModelObjectOwner::release(ModelObject *object)
 
 ModelObject::~ModelObject()
 {
-    delete m_notifier;
+    if (m_link) {
+        m_link->alive = false;
+        delete std::exchange(m_link->notifier, nullptr);
+        ModelObjectLink::release(m_link);
+    }
     if (m_owner)
         m_owner->release(this);
 }
 
+ModelObjectLink *ModelObject::link() const
+{
+    if (!m_link)
+        m_link = new ModelObjectLink;
+    return m_link;
+}
+
 ModelNotifier *ModelObject::notifier() const
 {
-    if (!m_notifier)
-        m_notifier = new ModelNotifier;
-    return m_notifier;
+    ModelObjectLink *shared = link();
+    if (!shared->notifier)
+        shared->notifier = new ModelNotifier;
+    return shared->notifier;
 }
 
 void ModelObject::bindStoredValues(RowBinding &row) const
@@ -88,8 +100,8 @@ void ModelObject::didWrite(int column)
     ModelContext *context = m_removed ? nullptr : m_context;
     if (context)
         context->didWrite(this, column);
-    if (m_notifier)
-        emit m_notifier->propertyChanged(column);
+    if (m_link && m_link->notifier)
+        emit m_link->notifier->propertyChanged(column);
     if (context)
         emit context->objectWritten(this, column);
 }

@@ -2,16 +2,18 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QUuid>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tolvu::model {
 
 class ModelContext;
 class ModelObject;
+template <typename T> class ModelPointer;
 class RowBinding;
 struct ModelSchema;
 struct RowReader;
@@ -45,13 +47,28 @@ public:
     void adopt(ModelObject *object);
     // Deletes the objects for which `drop` is true.
     void deleteIf(const std::function<bool(ModelObject *)> &drop);
-    qsizetype size() const { return m_objects.size(); }
 
 private:
     friend class ModelObject;
     void release(ModelObject *object);
 
     QList<ModelObject *> m_objects;
+};
+
+// What an object shares with the guarded pointers to it, made at the first pointer or watcher: whether
+// the object still exists, and its notifier. Small, as a list may point at every document.
+struct ModelObjectLink
+{
+    std::atomic<int> refs{1}; // the object's own, and one per pointer
+    bool alive = true;
+    ModelNotifier *notifier = nullptr;
+
+    void retain() { refs.fetch_add(1, std::memory_order_relaxed); }
+    static void release(ModelObjectLink *link)
+    {
+        if (link && link->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete link;
+    }
 };
 
 class ModelObject
@@ -109,6 +126,8 @@ protected:
 private:
     friend class ModelContext;
     friend class ModelObjectOwner;
+    template <typename T> friend class ModelPointer;
+    ModelObjectLink *link() const;
     // Sets relationship back-pointers after loading; does not notify.
     virtual void linkInverse() {}
     // Takes the object out of relationships when removed from the context.
@@ -120,7 +139,7 @@ private:
 
     ModelContext *m_context = nullptr;
     qint64 m_rowKey = 0;
-    mutable ModelNotifier *m_notifier = nullptr;
+    mutable ModelObjectLink *m_link = nullptr;
     ModelObjectOwner *m_owner = nullptr;
     bool m_removed = false;
     bool m_unsaved = false; // inserted since the context's last save
@@ -131,25 +150,41 @@ template <typename T> class ModelPointer
 {
 public:
     ModelPointer() = default;
-    ModelPointer(T *object) { *this = object; } // NOLINT(google-explicit-constructor): as QPointer
-    ModelPointer &operator=(T *object)
+    ModelPointer(T *object) // NOLINT(google-explicit-constructor): as QPointer
+        : m_object(object), m_link(object ? object->link() : nullptr)
     {
-        m_object = object;
-        m_guard = object ? object->notifier() : nullptr;
+        if (m_link)
+            m_link->retain();
+    }
+    ModelPointer(const ModelPointer &other) : m_object(other.m_object), m_link(other.m_link)
+    {
+        if (m_link)
+            m_link->retain();
+    }
+    ModelPointer(ModelPointer &&other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr)), m_link(std::exchange(other.m_link, nullptr))
+    {
+    }
+    ModelPointer &operator=(ModelPointer other) noexcept
+    {
+        std::swap(m_object, other.m_object);
+        std::swap(m_link, other.m_link);
         return *this;
     }
+    ModelPointer &operator=(T *object) { return *this = ModelPointer(object); }
+    ~ModelPointer() { ModelObjectLink::release(m_link); }
 
-    T *data() const { return m_guard ? m_object : nullptr; }
+    T *data() const { return m_link && m_link->alive ? m_object : nullptr; }
     T *get() const { return data(); }
     bool isNull() const { return !data(); }
-    void clear() { *this = nullptr; }
+    void clear() { *this = ModelPointer(); }
     operator T *() const { return data(); } // NOLINT(google-explicit-constructor)
     T *operator->() const { return data(); }
     T &operator*() const { return *data(); }
 
 private:
     T *m_object = nullptr;
-    QPointer<ModelNotifier> m_guard;
+    ModelObjectLink *m_link = nullptr;
 };
 
 } // namespace tolvu::model

@@ -1533,6 +1533,10 @@ void StoreTest::objects_liveAsLongAsTheirContext()
     first->insert(other);
     const ModelPointer<TolvuTask> guard = task;
     const ModelPointer<TolvuTask> otherGuard = other;
+    // Copies and moves share what tells them the object went; a pointer made before any watcher.
+    ModelPointer<TolvuTask> copied = guard;
+    ModelPointer<TolvuTask> moved = std::move(copied);
+    QCOMPARE(moved.data(), task);
     bool heardGone = false;
     QObject::connect(task->notifier(), &QObject::destroyed, [&heardGone] { heardGone = true; });
     QSignalSpy writes(task->notifier(), &ModelNotifier::propertyChanged);
@@ -1566,6 +1570,7 @@ void StoreTest::objects_liveAsLongAsTheirContext()
     second.reset();
     QVERIFY(guard.isNull());
     QVERIFY(otherGuard.isNull());
+    QVERIFY(moved.isNull());
     QVERIFY(heardGone);
 }
 
