@@ -259,7 +259,6 @@ LocalBackupService::LocalBackupService(QObject *parent)
 LocalBackupService::LocalBackupService(const QString &backupsDirectory, QObject *parent)
     : QObject(parent), m_backupsDirectory(backupsDirectory)
 {
-    QDir().mkpath(m_backupsDirectory); // a failure shows up when a backup is written
     const QString stored = core::Settings::instance()->string(kLastBackupDateKey);
     if (!stored.isEmpty())
         m_lastBackupDate = parseBackupDate(stored);
@@ -270,6 +269,13 @@ LocalBackupService::~LocalBackupService()
     // A run cut off here leaves no file: its save file is dropped uncommitted.
     m_nextSlice.stop();
     m_run.reset();
+}
+
+void LocalBackupService::setModelContext(model::ModelContext *context)
+{
+    m_modelContext = context;
+    if (context)
+        QDir().mkpath(m_backupsDirectory); // a failure shows up when a backup is written
 }
 
 std::optional<QDateTime> LocalBackupService::fileCreationDate(const QFileInfo &file)

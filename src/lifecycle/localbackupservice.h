@@ -81,7 +81,7 @@ public:
 
     // Backups go to "Backups" in the application's folder.
     explicit LocalBackupService(QObject *parent = nullptr);
-    // Backups go to the given folder (created when missing).
+    // Backups go to the given folder.
     explicit LocalBackupService(const QString &backupsDirectory, QObject *parent = nullptr);
     ~LocalBackupService() override;
 
@@ -94,7 +94,9 @@ public:
     QString backupErrorValue() const { return m_backupError.value_or(QString()); }
 
     model::ModelContext *modelContext() const { return m_modelContext; }
-    void setModelContext(model::ModelContext *context) { m_modelContext = context; }
+    // The backups folder is made (with its parents) once the service has a store: a store that could
+    // not be opened leaves none behind.
+    void setModelContext(model::ModelContext *context);
     // Receives what a restore wrote, to send it as the user's changes; none sends nothing.
     void setSyncCoordinator(model::SyncCoordinatorInterface *coordinator) { m_syncCoordinator = coordinator; }
     // Brings the restored documents' task records in step with their cards; none leaves them.

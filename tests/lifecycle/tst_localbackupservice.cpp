@@ -1273,11 +1273,29 @@ private slots:
         const QTemporaryDir dir;
         core::Settings settings(dir.filePath(u"settings.ini"_s));
         core::Settings::setInstance(&settings);
-        const LocalBackupService service;
+        LocalBackupService service;
         core::Settings::setInstance(nullptr);
         QCOMPARE(service.backupsDirectory(),
                  QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Tolvu/Backups"_s);
+        model::ModelContext context;
+        service.setModelContext(&context);
         QVERIFY(QFileInfo(service.backupsDirectory()).isDir());
+    }
+
+    void folder_isMadeOnceTheServiceHasAStore()
+    {
+        const QTemporaryDir dir;
+        core::Settings settings(dir.filePath(u"settings.ini"_s));
+        core::Settings::setInstance(&settings);
+        const QString folder = dir.filePath(u"Tolvu/Backups"_s);
+        LocalBackupService service(folder);
+        core::Settings::setInstance(nullptr);
+        QVERIFY(!QFileInfo::exists(folder));
+        service.setModelContext(nullptr);
+        QVERIFY(!QFileInfo::exists(folder));
+        model::ModelContext context;
+        service.setModelContext(&context);
+        QVERIFY(QFileInfo(folder).isDir());
     }
 };
 
