@@ -570,8 +570,14 @@ core::Status LocalBackupService::Run::finish()
 {
     if (m_error)
         return core::Status::failure(*m_error);
-    if (!endFile() || !core::commitSaveFile(m_file))
+    if (!endFile())
         return writeFailed();
+    if (QString error; !core::commitSaveFile(m_file, &error)) {
+        if (error.isEmpty())
+            return writeFailed();
+        return core::Status::failure(QStringLiteral("Could not write backup file ") + m_fileName + QStringLiteral(": ")
+                                     + error);
+    }
     return {};
 }
 
