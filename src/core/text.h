@@ -16,4 +16,7 @@ QStringList splitLines(const QString &text);
 // Removes spaces and tabs (Unicode space separators and U+0009) from both ends, never newlines.
 QString trimSpaces(const QString &text);
 
+// The text with every surrogate that is not half of a pair replaced by U+FFFD, as UTF-8 can hold it.
+QString replaceLoneSurrogates(QString text);
+
 } // namespace tolvu::core
