@@ -67,6 +67,21 @@ QString trimSpaces(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+int countWords(const QString &text)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    }
+    return words;
+}
+
 QString replaceLoneSurrogates(QString text)
 {
     const qsizetype size = text.size();

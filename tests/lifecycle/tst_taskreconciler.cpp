@@ -14,6 +14,7 @@
 #include <memory>
 
 using namespace reconcilefakes;
+using namespace Qt::StringLiterals;
 using tolvu::core::LogCapture;
 using tolvu::lifecycle::StoreRefresh;
 using tolvu::lifecycle::TaskReconciler;
@@ -107,6 +108,8 @@ private slots:
     void toggle_failedSaveStillPushesAndNotifies();
     void toggle_withoutEditorWritesCardIntoContent();
     void toggle_withEditorLeavesContentToThePage();
+    void closedDocument_textsFollowWhatIsWrittenIntoItsCards_data();
+    void closedDocument_textsFollowWhatIsWrittenIntoItsCards();
     void textEdit_withEditorGoesToOnePageAndWaitsForIt();
     void reconcile_cardWithoutDescriptionPartKeepsBody();
     void reconcile_unreadableCardPartLeavesItsField_data();
@@ -830,6 +833,75 @@ void TaskReconcilerTest::toggle_withEditorLeavesContentToThePage()
     f.reconciler.toggleTask(f.store.task(kA), true, StoreRefresh::Skip);
     QCOMPARE(*document->content(), before);
     QCOMPARE(f.toggles.size(), 1);
+}
+
+void TaskReconcilerTest::closedDocument_textsFollowWhatIsWrittenIntoItsCards_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("cardFirst"); // the card is the document's first line
+    QTest::addColumn<QString>("plainText");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("wordCount");
+    // The page's text of a card: a blank line before the card and each of its parts.
+    const QString opened = QStringLiteral("Notes\n\n\n\nWrite\n\ntwo pages");
+    QTest::newRow("title from the sheet") << u"title"_s << false << u"Notes\n\n\n\nSend\n\ntwo pages"_s << u"Notes"_s
+                                          << u"Send two pages"_s << 4;
+    QTest::newRow("description from the sheet")
+        << u"description"_s << false << u"Notes\n\n\n\nWrite\n\nthree short pages"_s << u"Notes"_s
+        << u"Write three short pages"_s << 5;
+    QTest::newRow("title of the first line") << u"title"_s << true << u"\n\nSend\n\ntwo pages"_s << u"Send"_s
+                                             << u"two pages"_s << 3;
+    QTest::newRow("tick") << u"tick"_s << false << opened << u"Notes"_s << u"Write two pages"_s << 4;
+    QTest::newRow("status Done from the sheet") << u"status"_s << false << opened << u"Notes"_s << u"Write two pages"_s << 4;
+    QTest::newRow("board drop into Done") << u"drop"_s << false << opened << u"Notes"_s << u"Write two pages"_s << 4;
+}
+
+void TaskReconcilerTest::closedDocument_textsFollowWhatIsWrittenIntoItsCards()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, cardFirst);
+    QFETCH(QString, plainText);
+    QFETCH(QString, title);
+    QFETCH(QString, summary);
+    QFETCH(int, wordCount);
+    Fixture f;
+    const Card card{kA, u"Write"_s, u"two pages"_s, false};
+    Document *document = f.store.addDocument(u"Plan"_s, cardFirst ? documentOf({cardNode(card)}) : content({card}));
+    // As the page left it when the document was last open.
+    const QString openedText = cardFirst ? u"\n\nWrite\n\ntwo pages"_s : u"Notes\n\n\n\nWrite\n\ntwo pages"_s;
+    document->setPlainText(openedText);
+    document->setTitle(cardFirst ? u"Write"_s : u"Notes"_s);
+    document->setSummary(cardFirst ? u"two pages"_s : u"Write two pages"_s);
+    document->setWordCount(cardFirst ? 3 : 4);
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(f.store.context.save());
+    f.store.pushes().clear();
+    TolvuTask *task = f.store.task(kA);
+
+    if (change == u"title") {
+        task->setTitle(u"Send"_s);
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    } else if (change == u"description") {
+        task->setBody(u"three short pages"_s);
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    } else if (change == u"tick") {
+        f.reconciler.toggleTask(task, true, StoreRefresh::Skip);
+    } else if (change == u"status") {
+        task->setStatus(u"Done"_s);
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    } else {
+        task->setStatus(u"Done"_s);
+        f.reconciler.placeTask(task, {}, 0, true, StoreRefresh::Skip);
+    }
+    QVERIFY(!f.store.context.hasChanges());
+    QCOMPARE(document->plainText(), plainText);
+    QCOMPARE(document->title(), title);
+    QCOMPARE(document->summary(), summary);
+    QCOMPARE(document->wordCount(), wordCount);
+    // The title and summary go to the registry, once stored; a tick changes neither.
+    const bool textChanged = plainText != openedText;
+    QCOMPARE(f.store.pushes().contains(u"updateDocument:"_s + title), textChanged);
 }
 
 void TaskReconcilerTest::textEdit_withEditorGoesToOnePageAndWaitsForIt()
