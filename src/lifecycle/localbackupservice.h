@@ -131,7 +131,10 @@ public:
     // it would bring back, or why it cannot be restored.
     core::Result<RestoreSummary> inspectBackup(const BackupInfo &backup);
     // Adds and updates documents and workspaces, and tasks, statuses and planner placements when the
-    // file holds them, from the file named by the entry; removes nothing. replacedContent, when given,
+    // file holds them, from the file named by the entry; removes nothing. The task records of the
+    // restored documents then follow their cards, with or without tasks in the file (the reconciler's
+    // soft delete included). A task whose document, or a placement whose task, is neither in the file
+    // nor in the store is skipped and noted. replacedContent, when given,
     // receives the documents already stored whose content or plain text the restore changed; summary
     // what was restored.
     core::Status restoreBackup(const BackupInfo &backup, QList<QUuid> *replacedContent = nullptr,
