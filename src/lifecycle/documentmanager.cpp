@@ -9,6 +9,7 @@
 #include <model/document.h>
 #include <model/invitation.h>
 #include <model/modelcontext.h>
+#include <model/ownershiprules.h>
 #include <model/synccoordinatorinterface.h>
 #include <model/workspace.h>
 
@@ -90,13 +91,16 @@ void DocumentManager::setAuthManager(model::AuthManagerInterface *authManager)
     emit authManagerChanged();
 }
 
-std::optional<QString> DocumentManager::newOwnerId(const std::optional<QUuid> &organizationId) const
+model::ItemOwner DocumentManager::newOwner(const std::optional<QUuid> &organizationId, const Workspace *placedIn) const
 {
     if (organizationId)
-        return core::uuidTextLower(*organizationId);
-    if (!m_authManager)
-        return std::nullopt;
-    return m_authManager->currentUserId();
+        return model::ItemOwner::team(*organizationId);
+    const model::OwnershipRules rules(m_modelContext, m_authManager);
+    const model::ItemOwner creator = model::ItemOwner::user(rules.currentUserId());
+    // Made inside a team's workspace, an item is the team's, as one moved there: the team sees what its
+    // folders hold. The check is a drop's: the creator may give away what is theirs.
+    const model::ItemOwner placed = model::ownerInWorkspace(creator, placedIn, rules.currentUserId());
+    return placed != creator && rules.mayChangeOwner(creator) ? placed : creator;
 }
 
 // ---- Documents --------------------------------------------------------------------------------
@@ -109,9 +113,7 @@ Document *DocumentManager::createDocument(const QString &title, Workspace *works
         return nullptr;
     }
     auto *document = new Document(title, QString(), std::nullopt, QString(), workspace);
-    document->setOwnerId(newOwnerId(organizationId));
-    if (organizationId)
-        document->setOwnerType(QStringLiteral("organization"));
+    model::applyOwner(document, newOwner(organizationId, workspace));
     m_modelContext->insert(document);
 
     // On failure the document stays inserted and is stored, unannounced, by the next save.
@@ -414,9 +416,7 @@ Workspace *DocumentManager::createWorkspace(const QString &name, const QString &
         return nullptr;
     }
     auto *workspace = new Workspace(name, icon, color, parent);
-    workspace->setOwnerId(newOwnerId(organizationId));
-    if (organizationId)
-        workspace->setOwnerType(QStringLiteral("organization"));
+    model::applyOwner(workspace, newOwner(organizationId, parent));
     // A new workspace is dirty; a new document is not.
     workspace->setIsDirty(true);
     m_modelContext->insert(workspace);

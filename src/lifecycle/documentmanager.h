@@ -6,6 +6,7 @@
 #include <core/scheduler.h>
 #include <model/modelcontext.h>
 #include <model/modelobject.h>
+#include <model/ownershiprules.h>
 
 #include <QFlags>
 #include <QList>
@@ -68,7 +69,8 @@ public:
     // Kept for observers; no operation of the manager changes it.
     qint64 refreshTrigger() const { return m_refreshTrigger; }
 
-    // Documents. organizationId: the team that is to own the new document.
+    // Documents. organizationId: the team that is to own the new document; without one, a document made
+    // in a team's workspace is that team's.
     model::Document *createDocument(const QString &title, model::Workspace *workspace = nullptr,
                                     const std::optional<QUuid> &organizationId = std::nullopt);
     // A notifying save that fails is announced once a later save of the context has stored it.
@@ -134,8 +136,9 @@ private:
     void announceStoredDocuments();
     // Tells the registry, through the coordinator, of documents deleted for good.
     void announceDeletions(const QList<QUuid> &documentIds);
-    // Owner of a new item: the team when given, else the signed-in user (or none).
-    std::optional<QString> newOwnerId(const std::optional<QUuid> &organizationId) const;
+    // Owner of a new item: the team when given, else the team whose workspace it is made in, else the
+    // signed-in user (or none).
+    model::ItemOwner newOwner(const std::optional<QUuid> &organizationId, const model::Workspace *placedIn) const;
 
     QPointer<model::ModelContext> m_modelContext;
     model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;

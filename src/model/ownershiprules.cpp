@@ -60,6 +60,15 @@ void applyOwner(model::Workspace *workspace, const ItemOwner &owner)
     workspace->setOwnerId(owner.id);
 }
 
+ItemOwner ownerInWorkspace(const ItemOwner &owner, const model::Workspace *target, const std::optional<QString> &userId)
+{
+    if (ItemOwner::of(target).isTeam())
+        return ItemOwner::of(target);
+    if (owner.isTeam())
+        return ItemOwner::user(userId);
+    return owner;
+}
+
 bool isDescendant(const model::Workspace *target, const model::Workspace *dragged)
 {
     if (!target || !dragged)

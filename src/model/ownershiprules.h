@@ -43,6 +43,11 @@ struct ItemOwner
 void applyOwner(model::Document *document, const ItemOwner &owner);
 void applyOwner(model::Workspace *workspace, const ItemOwner &owner);
 
+// The owner an item of `owner` takes when it is put into `target` by the user `userId`: a team's
+// workspace gives it to that team, a team's item put anywhere else becomes the user's, any other keeps
+// its owner. Holds for moved and for newly made items alike.
+ItemOwner ownerInWorkspace(const ItemOwner &owner, const model::Workspace *target, const std::optional<QString> &userId);
+
 // Whether `target` lies below `dragged`, comparing ids up the parent chain; a cycle in the
 // parent links ends the walk. The target itself is not looked at.
 bool isDescendant(const model::Workspace *target, const model::Workspace *dragged);
