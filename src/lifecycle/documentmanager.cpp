@@ -42,6 +42,21 @@ void logSaved(const Document *document)
                      + boolText(document->isDirty()) + QStringLiteral(")"));
 }
 
+// Owner of a new item: the team when given, else the team whose workspace it is made in, else the
+// signed-in user (or none).
+model::ItemOwner newOwner(model::ModelContext *context, const model::AuthManagerInterface *auth,
+                          const std::optional<QUuid> &organizationId, const Workspace *placedIn)
+{
+    if (organizationId)
+        return model::ItemOwner::team(*organizationId);
+    const model::OwnershipRules rules(context, auth);
+    const model::ItemOwner creator = model::ItemOwner::user(rules.currentUserId());
+    // Made inside a team's workspace, an item is the team's, as one moved there: the team sees what its
+    // folders hold. The check is a drop's: the creator may give away what is theirs.
+    const model::ItemOwner placed = model::ownerInWorkspace(creator, placedIn, rules.currentUserId());
+    return placed != creator && rules.mayChangeOwner(creator) ? placed : creator;
+}
+
 } // namespace
 
 DocumentManager::DocumentManager(QObject *parent) : QObject(parent) {}
@@ -91,18 +106,6 @@ void DocumentManager::setAuthManager(model::AuthManagerInterface *authManager)
     emit authManagerChanged();
 }
 
-model::ItemOwner DocumentManager::newOwner(const std::optional<QUuid> &organizationId, const Workspace *placedIn) const
-{
-    if (organizationId)
-        return model::ItemOwner::team(*organizationId);
-    const model::OwnershipRules rules(m_modelContext, m_authManager);
-    const model::ItemOwner creator = model::ItemOwner::user(rules.currentUserId());
-    // Made inside a team's workspace, an item is the team's, as one moved there: the team sees what its
-    // folders hold. The check is a drop's: the creator may give away what is theirs.
-    const model::ItemOwner placed = model::ownerInWorkspace(creator, placedIn, rules.currentUserId());
-    return placed != creator && rules.mayChangeOwner(creator) ? placed : creator;
-}
-
 // ---- Documents --------------------------------------------------------------------------------
 
 Document *DocumentManager::createDocument(const QString &title, Workspace *workspace,
@@ -113,7 +116,7 @@ Document *DocumentManager::createDocument(const QString &title, Workspace *works
         return nullptr;
     }
     auto *document = new Document(title, QString(), std::nullopt, QString(), workspace);
-    model::applyOwner(document, newOwner(organizationId, workspace));
+    model::applyOwner(document, newOwner(m_modelContext, m_authManager, organizationId, workspace));
     m_modelContext->insert(document);
 
     // On failure the document stays inserted and is stored, unannounced, by the next save.
@@ -416,7 +419,7 @@ Workspace *DocumentManager::createWorkspace(const QString &name, const QString &
         return nullptr;
     }
     auto *workspace = new Workspace(name, icon, color, parent);
-    model::applyOwner(workspace, newOwner(organizationId, parent));
+    model::applyOwner(workspace, newOwner(m_modelContext, m_authManager, organizationId, parent));
     // A new workspace is dirty; a new document is not.
     workspace->setIsDirty(true);
     m_modelContext->insert(workspace);

@@ -6,7 +6,6 @@
 #include <core/scheduler.h>
 #include <model/modelcontext.h>
 #include <model/modelobject.h>
-#include <model/ownershiprules.h>
 
 #include <QFlags>
 #include <QList>
@@ -136,9 +135,6 @@ private:
     void announceStoredDocuments();
     // Tells the registry, through the coordinator, of documents deleted for good.
     void announceDeletions(const QList<QUuid> &documentIds);
-    // Owner of a new item: the team when given, else the team whose workspace it is made in, else the
-    // signed-in user (or none).
-    model::ItemOwner newOwner(const std::optional<QUuid> &organizationId, const model::Workspace *placedIn) const;
 
     QPointer<model::ModelContext> m_modelContext;
     model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;
