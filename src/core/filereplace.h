@@ -27,8 +27,9 @@ public:
 void setFileReplaceObserver(FileReplaceObserver *observer);
 
 // Runs replace (which syncs the new content and renames it over path) and then syncs path's folder.
-// False when either fails (the file may then be in place, but is not known to last); error, when given, then says why (empty when replace failed, whose own
-// error tells it).
+// False when either fails: after a failed folder sync the file is in place but not known to last.
+// error, when given, says why the folder sync failed; it is empty when replace failed (its own error
+// tells why).
 bool replaceFile(const QString &path, const std::function<bool()> &replace, QString *error = nullptr);
 // QSaveFile::commit through replaceFile; error says why it failed.
 bool commitSaveFile(QSaveFile &file, QString *error = nullptr);

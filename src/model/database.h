@@ -100,7 +100,7 @@ public:
     enum class Synchronous { full, normal };
     static void setSynchronous(Synchronous mode);
 
-    // Reads of a file before anything is written to it: true to go on with it, else why not.
+    // Reads of a file before anything is written to it: success to take the file, else why it is refused.
     using FileCheck = std::function<core::Status(Database &)>;
     // Opens the file at path, creating it when there is none. With `check`, a file that holds bytes is
     // first read on a read-only connection of its own and taken only when the check passes; a refused
@@ -131,7 +131,7 @@ private:
     core::Result<sqlite3_stmt *> prepared(const QString &sql);
     core::Status bind(sqlite3_stmt *statement, const QVariantList &bindings);
     QString errorText() const;
-    // The read-only look at an existing file that open() takes it after.
+    // The read-only look at a file that holds bytes, before open() takes it.
     static core::Status checkFile(const QString &path, const FileCheck &check);
     void endHeldReads();
     core::Status run(const QString &sql, const std::function<void(const RowCursor &)> &visit,
