@@ -2,6 +2,7 @@
 // and the highlight palette's steps on an injected scheduler.
 #include <editor/highlightpalette.h>
 #include <editor/toolbarconfiguration.h>
+#include <editor/ui/editorshortcuts.h>
 #include <editor/ui/editortoolbar.h>
 
 #include <core/clock.h>
@@ -256,10 +257,39 @@ private slots:
         QCOMPARE(groups.at(1)->x() - groups.at(0)->geometry().right() - 1, 16 - 10);
         QCOMPARE(overflow->x() - groups.at(2)->geometry().right() - 1, 16 - 10);
 
-        QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-bold"))->toolTip(), QStringLiteral("Bold (⌘B)"));
+        QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-bold"))->toolTip(), QStringLiteral("Bold (Ctrl+B)"));
         QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-title"))->text(), QStringLiteral("H1"));
         QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-title"))->height(), 32);
         QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-table"))->size(), QSize(32, 32));
+    }
+
+    void shortcutText_namesTheKeysThatRunTheTool()
+    {
+        // What the tooltips and the settings page show is what the keyboard handling carries out.
+        for (EditorTool tool : allEditorTools()) {
+            const std::optional<QString> text = shortcutText(tool);
+            QCOMPARE(text.has_value(), shortcut(tool).has_value());
+            if (!text)
+                continue;
+            QVERIFY2(!text->contains(u'⌘') && !text->contains(u'⇧') && !text->contains(u'⌥'), qPrintable(*text));
+            const QKeySequence keys = QKeySequence::fromString(*text, QKeySequence::NativeText);
+            QCOMPARE(keys.count(), 1);
+            const QKeyCombination combination = keys[0];
+            const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+            const std::optional<ShortcutGroup> group = shortcutGroup(modifiers.testFlag(Qt::ControlModifier),
+                                                                     modifiers.testFlag(Qt::ShiftModifier),
+                                                                     modifiers.testFlag(Qt::AltModifier));
+            QVERIFY2(group, qPrintable(*text));
+            const int key = int(combination.key());
+            const QString keyText = shortcutKeyText(key, 0, key < 0x80 ? QString(QChar(key)).toLower() : QString());
+            const std::optional<ShortcutEffect> effect = shortcutEffect(*group, keyText);
+            QVERIFY2(effect, qPrintable(*text));
+            if (const std::optional<QString> script = toolScript(tool))
+                QCOMPARE(effect->text, *script);
+        }
+        QCOMPARE(shortcutText(T::BulletList), std::optional<QString>(u"Ctrl+Shift+8"_s));
+        QCOMPARE(shortcutText(T::CodeBlock), std::optional<QString>(u"Ctrl+Alt+C"_s));
+        QCOMPARE(shortcutText(T::Table), std::nullopt);
     }
 
     void theme_followsTheApplicationPaletteAtOnce_data()

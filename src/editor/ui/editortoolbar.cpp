@@ -710,7 +710,7 @@ QToolButton *EditorToolbar::makeToolButton(EditorTool tool, QWidget *parent)
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     QString help = title(tool);
-    if (const std::optional<QString> keys = shortcut(tool))
+    if (const std::optional<QString> keys = shortcutText(tool))
         help += QStringLiteral(" (") + *keys + u')';
     button->setToolTip(help);
     if (const std::optional<QString> label = textLabel(tool)) {
