@@ -609,7 +609,14 @@ void TasksView::rebuild()
     }
     const QList<model::Document *> documents =
         m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
-    m_listModel->setGroups(groupedTasks(sorted, documents), OpenTaskCounts(tasks));
+    QList<TaskGroup> groups = groupedTasks(sorted, documents);
+    for (TaskGroup &group : groups) {
+        if (!group.isUnavailable() || !m_documentStore)
+            continue;
+        if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
+            group.trashedTitle = trashedDocumentTitle(*trashed);
+    }
+    m_listModel->setGroups(groups, OpenTaskCounts(tasks));
     showContent(Content::List);
     if (anchor && m_listModel->rowOf(anchor) >= 0)
         m_list->scrollTo(m_listModel->index(m_listModel->rowOf(anchor)), QAbstractItemView::PositionAtTop);

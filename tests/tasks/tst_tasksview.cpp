@@ -3,6 +3,7 @@
 #include "../support/storefixture.h"
 
 #include <tasks/listmotion.h>
+#include <tasks/taskcardpainter.h>
 #include <tasks/taskkanbanview.h>
 #include <tasks/tasklistdelegate.h>
 #include <tasks/tasklistmodel.h>
@@ -193,6 +194,7 @@ private slots:
     void options_choicesChangeTheList();
     void list_groupsWithHeadersAndCounts();
     void list_unavailableDocumentHeader();
+    void list_trashedDocumentHeaderSaysWhatItsCardsSay();
     void headerClick_selectsItsDocumentOnly();
     void documentRenamed_movesItsSection();
     void rowClick_selectsTask();
@@ -469,6 +471,34 @@ void TasksViewTest::list_unavailableDocumentHeader()
     const QModelIndex header = view->listModel()->index(3);
     QCOMPARE(header.data(TaskListModel::HeaderSymbolRole).toString(), QStringLiteral("doc.text"));
     QVERIFY(!header.data(TaskListModel::HeaderIsButtonRole).toBool());
+}
+
+void TasksViewTest::list_trashedDocumentHeaderSaysWhatItsCardsSay()
+{
+    Fixture f;
+    model::Document *plan = f.document(QStringLiteral("Launch plan"));
+    TolvuTask *t = f.task(QStringLiteral("Book the hall"), plan);
+    f.task(QStringLiteral("s1"), nullptr);
+    f.saveAndRefresh();
+    plan->setIsTrashed(true);
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks (1)"_s, u"- s1"_s, u"# Launch plan (in Trash) (1)"_s,
+                                           u"- Book the hall"_s}));
+    const QModelIndex header = view->listModel()->index(2);
+    QCOMPARE(header.data(TaskListModel::HeaderSymbolRole).toString(), QStringLiteral("trash"));
+    QVERIFY(!header.data(TaskListModel::HeaderIsButtonRole).toBool());
+    // The card under it names its document the same way.
+    const tasks::TaskCardContent card = tasks::TaskCardContent::of(*t, f.tasks.statuses(), &f.documents, now());
+    QCOMPARE(card.documentTitle, std::optional<QString>(header.data(TaskListModel::HeaderTitleRole).toString()));
+
+    // Restored, the group is the document's again.
+    plan->setIsTrashed(false);
+    f.saveAndRefresh();
+    settle();
+    QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks (1)"_s, u"- s1"_s, u"# Launch plan (1)"_s,
+                                           u"- Book the hall"_s}));
 }
 
 void TasksViewTest::documentRenamed_movesItsSection()
