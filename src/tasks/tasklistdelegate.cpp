@@ -137,6 +137,13 @@ void TaskListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         paintCard();
 }
 
+void TaskListDelegate::paintCard(QPainter *painter, const QStyleOptionViewItem &option,
+                                 const model::TolvuTask &task) const
+{
+    TaskCardPainter::paint(painter, cardRect(option.rect), contentOf(task, option),
+                           TaskCardColors::of(m_themeManager, option.palette), TaskCardHover());
+}
+
 QRect TaskListDelegate::headerLabelRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QRect content = option.rect.adjusted(kHeaderInsetX, kHeaderInsetY, -kHeaderInsetX, -kHeaderInsetY);

@@ -783,8 +783,16 @@ void TasksView::toggleTask(TolvuTask *task)
         return;
     // The store is written at once; the rows change, move or leave over 0.2 s as the list follows.
     ListMotion *motion = m_content == Content::List ? m_list->motion() : nullptr;
-    if (motion && motion->capture())
+    if (motion && motion->capture()) {
         motion->setSymbolSwap(ListMotion::keyOf(task));
+        // A row that leaves (a ticked task under "Incomplete Only") fades out showing its new check,
+        // not the hovered circle of the picture taken before the click.
+        const model::ModelPointer<TolvuTask> toggled(task);
+        motion->setLeavingItemPainter(
+            [list = QPointer<TaskListView>(m_list), toggled](QPainter *painter, quintptr, const QRect &rect) {
+                return list && toggled && list->paintCard(painter, rect, *toggled);
+            });
+    }
     m_taskReconciler->toggleTask(task, !task->checked(), lifecycle::StoreRefresh::Skip);
     if (motion)
         motion->startLater(theme::ui::AnimationCurve::easeInOut(0.2));

@@ -669,6 +669,21 @@ void TasksViewTest::listToggle_animatesRows()
     tasks::TaskListView *list = view->listView();
     tasks::ListMotion *motion = list->motion();
 
+    // Where the first task's checkbox is drawn before the click: the left end of its row.
+    const QRect firstRow = list->visualRect(view->listModel()->index(view->listModel()->rowOf(first)));
+    const QRect checkArea(firstRow.left(), firstRow.top(), 64, firstRow.height());
+    const auto greenIn = [](const QImage &image, const QRect &area) {
+        int green = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                green += c.green() > c.red() + 40 && c.green() > c.blue() + 20 ? 1 : 0;
+            }
+        }
+        return green;
+    };
+    QCOMPARE(greenIn(list->viewport()->grab().toImage(), checkArea), 0);
+
     const theme::ui::MotionProbe probe;
     view->toggleTask(first);
     // The store is written at once and the list has its final rows on the store's turn.
@@ -693,8 +708,10 @@ void TasksViewTest::listToggle_animatesRows()
     const quintptr firstKey = tasks::ListMotion::keyOf(first);
     const quintptr secondKey = tasks::ListMotion::keyOf(second);
     if (filter == TaskFilterOption::incomplete) {
-        // The checked row fades out where it was; the row under it moves up into its place.
+        // The checked row fades out where it was, showing its check; the row under it moves up into
+        // its place.
         QCOMPARE(motion->leavingCount(), 1);
+        QVERIFY(greenIn(middle, checkArea) > 10);
         QVERIFY(motion->lookOf(secondKey).offset.y() > 0);
         QCOMPARE(motion->symbolProgress(secondKey), 1.0);
     } else {
