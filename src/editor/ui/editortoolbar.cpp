@@ -502,10 +502,19 @@ void EditorToolbar::updateFolds(bool animate)
         } else if (was && !is) {
             for (QWidget *widget : groupWidgets(group)) {
                 widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+                // Under the capsules that move over it.
+                widget->lower();
                 m_leaving.append({widget, before.value(widget, widget->geometry())});
                 setFade(widget, 1);
             }
         }
+    }
+    // A palette that comes with the change starts beside where its group stood, and moves with it.
+    const std::optional<int> highlightIndex = highlightGroupIndex();
+    if (m_paletteCapsule && !before.contains(m_paletteCapsule) && highlightIndex) {
+        if (const auto group = before.constFind(m_groupCapsules.at(*highlightIndex)); group != before.cend())
+            m_layoutFrom.insert(m_paletteCapsule, QRect(group->right() + 1 + glassSpacing + mergeOffset, group->y(), 0,
+                                                        group->height()));
     }
     if (m_overflowButton && !hadOverflow) {
         m_arriving.append(m_overflowButton);
