@@ -10,11 +10,11 @@ using namespace Qt::StringLiterals;
 #endif
 
 #include <editor/collabserverapi.h>
+#include <editor/highlightpalette.h>
 #include <editor/localroomrelay.h>
 #include <editor/serverroomresets.h>
 #include <editor/spellchecker.h>
 #include <editor/ui/documentdetailview.h>
-#include <editor/highlightpalette.h>
 #include <editor/ui/editortoolbar.h>
 #include <editor/ui/standalonedocumentview.h>
 #include <editor/webengine/editorpagecoordinator.h>
@@ -28,15 +28,18 @@ using namespace Qt::StringLiterals;
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 
+#include <theme/ui/motion.h>
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMenu>
-#include <QToolButton>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace tolvu;
 using editor::ui::StandaloneDocumentView;
@@ -754,6 +757,8 @@ void ScreenPageTest::highlightPalette_opensAtEveryWidthAndColoursTheSelection()
 
     auto *highlight = toolbar->findChild<QToolButton *>(QStringLiteral("tool-highlight"));
     QVERIFY(highlight);
+    // Motions of the layout (groups folding to make room) are held and moved with the test's clock.
+    const theme::ui::MotionProbe probe;
     if (fromShortcut) {
         detail->webView()->widget()->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
@@ -773,6 +778,10 @@ void ScreenPageTest::highlightPalette_opensAtEveryWidthAndColoursTheSelection()
     int lastCount = 0;
     for (int ms = 0; ms <= 600; ms += 10) {
         scheduler.advance(ms == 0 ? 0 : 10);
+        for (const theme::ui::MotionProbe::Started &started : probe.started()) {
+            if (started.motion && started.motion->isRunning())
+                started.motion->animation()->setCurrentTime(std::min(ms, started.durationMs));
+        }
         const int count = toolbar->highlightPalette()->visibleColorCount();
         QVERIFY2(count >= lastCount, "the colours only come");
         lastCount = count;
@@ -807,6 +816,10 @@ void ScreenPageTest::highlightPalette_opensAtEveryWidthAndColoursTheSelection()
     QVERIFY(settle([&] { return !detail->editorState().isHighlight; }));
     for (int ms = 0; ms < 1000; ms += 10)
         scheduler.advance(10);
+    for (const theme::ui::MotionProbe::Started &started : probe.started()) {
+        if (started.motion)
+            started.motion->finish();
+    }
     QVERIFY(!toolbar->highlightPalette()->showColorPicker());
     QVERIFY(!palette->isVisible());
     QCOMPARE(toolbar->shownGroupCount(), shownBefore);
