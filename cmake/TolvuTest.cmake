@@ -1,3 +1,8 @@
+# The tests' runtime folder: Qt makes /tmp/runtime-<user> when XDG_RUNTIME_DIR is not set, and keeps it.
+set(TOLVU_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/tests/runtime)
+file(MAKE_DIRECTORY ${TOLVU_TEST_RUNTIME_DIR})
+file(CHMOD ${TOLVU_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
 # tolvu_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>])
 # Builds test_<name>, registers it with CTest and runs it on the offscreen platform.
 function(tolvu_add_test name)
@@ -21,7 +26,7 @@ function(tolvu_add_test name)
   tolvu_test_slow_environment(slow)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;LC_ALL=C.UTF-8;${slow}${ARG_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;LC_ALL=C.UTF-8;XDG_RUNTIME_DIR=${TOLVU_TEST_RUNTIME_DIR};${slow}${ARG_ENV}")
 endfunction()
 
 # A test's time limit in seconds: the given one, multiplied in the trees that run several times slower
