@@ -360,9 +360,8 @@ webengine::TiptapCollabDescription EditorHostView::makeDescription()
 
     d.onReady = [this] { handleReady(); };
     d.onContentChange = [this](const QUuid &documentId, const QString &text, const QString &,
-                               const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState) {
-        handleContentChange(documentId, text, json, yjsState);
-    };
+                               const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
+                               bool localEdit) { handleContentChange(documentId, text, json, yjsState, localEdit); };
     d.onMetaChange = [this](const DocumentMeta &meta) {
         // Applied on a later turn, as the page's other reports are.
         QMetaObject::invokeMethod(this, [this, meta] { applyMetaChange(meta); }, Qt::QueuedConnection);
@@ -555,13 +554,13 @@ void EditorHostView::showLoadFailed()
 
 void EditorHostView::handleContentChange(const QUuid &documentId, const QString &text,
                                          const std::optional<QByteArray> &json,
-                                         const std::optional<QByteArray> &yjsState)
+                                         const std::optional<QByteArray> &yjsState, bool localEdit)
 {
     const int count = countWords(text);
     if (documentId == m_inputs.documentId)
         setWordCount(count);
     if (m_environment.autosaveManager)
-        m_environment.autosaveManager->contentDidChange(documentId, json, text, count, yjsState);
+        m_environment.autosaveManager->contentDidChange(documentId, json, text, count, yjsState, localEdit);
 }
 
 void EditorHostView::applyMetaChange(const DocumentMeta &meta)
