@@ -10,6 +10,7 @@
 
 #include <core/clock.h>
 #include <core/log.h>
+#include <core/text.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <model/authmanagerinterface.h>
@@ -32,17 +33,7 @@ namespace tolvu::editor::ui {
 
 int countWords(const QString &text)
 {
-    int words = 0;
-    bool inWord = false;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++words;
-        }
-    }
-    return words;
+    return core::countWords(text);
 }
 
 namespace {
