@@ -72,12 +72,17 @@ private slots:
         m_sent.clear();
     }
 
+    // The settings write their file when they go: they go before their folder, or they make it again.
     void cleanup()
     {
         m_scoped.reset();
         m_scheduler.reset();
         m_scopedClock.reset();
         m_clock.reset();
+        m_config.reset();
+        m_theme.reset();
+        m_settings.reset();
+        m_dir.reset();
     }
 
     void tools_scriptAndActiveState_data()
