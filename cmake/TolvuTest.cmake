@@ -55,6 +55,10 @@ endfunction()
 # all of them are added: a test names the modules it uses (LIBS tolvu_tasks ...) as before and gets their
 # headers, definitions and Qt modules from tolvu_<module>_for_tests, the code from the shared library.
 option(TOLVU_TEST_SHARED_MODULES "Link the test programs against one shared library of the modules" ON)
+# A test that only reads a module's resources calls none of its code: with --as-needed the linker would drop
+# the shared library and with it the resources' registration. Set here, before the test folders are read.
+set(CMAKE_LINK_LIBRARY_USING_tolvu_kept "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_tolvu_kept_SUPPORTED TRUE)
 
 # Test programs are compiled without optimisation and with line tables only (backtraces keep file and
 # line): the code they test is the product's, compiled as the product is. This halves their compile time.
@@ -143,7 +147,7 @@ function(tolvu_link_tests_to_shared_modules)
       set(links "")
     endif()
     tolvu_map_test_links(links "${modules}" TRUE ${links})
-    set_property(TARGET ${usage} PROPERTY INTERFACE_LINK_LIBRARIES ${links} tolvu_test_modules)
+    set_property(TARGET ${usage} PROPERTY INTERFACE_LINK_LIBRARIES ${links} "$<LINK_LIBRARY:tolvu_kept,tolvu_test_modules>")
   endforeach()
 
   foreach(target IN LISTS test_targets)
