@@ -280,7 +280,11 @@ bool MultiSelectDetailView::moveSelectedDocuments(model::Workspace *target)
     for (model::Document *document : documents) {
         if (target && !targetRef)
             break;
-        if (const auto change = ownerChangeForMove(document, target, userId)) {
+        const std::optional<DocumentOwnerChange> change = ownerChangeForMove(document, target, userId);
+        // One already there is left alone: a move to where it is would stamp it as changed for everyone.
+        if (!change && document->workspace() == target)
+            continue;
+        if (change) {
             document->setOwnerType(change->ownerType);
             document->setOwnerId(change->ownerId);
         }

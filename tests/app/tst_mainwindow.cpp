@@ -150,6 +150,7 @@ private slots:
     void move_deniedOwnerChange_movesNothing();
     void move_countsMissingIdsButTouchesNothingElse();
     void move_sheetCancelKeepsEverything();
+    void move_leavesDocumentsAlreadyThereUntouched();
     void trash_onlyConfirmedTrashes_data();
     void trash_onlyConfirmedTrashes();
     void trash_onlyWhatTheUserMayChange_data();
@@ -882,6 +883,26 @@ void MainWindowTest::move_sheetCancelKeepsEverything()
     QCOMPARE(two->workspace(), home);
     QVERIFY(!m_context->hasChanges());
     QCOMPARE(cleared, 0);
+}
+
+// A document already in the chosen workspace is not saved again: its date and the server's stay as they were.
+void MainWindowTest::move_leavesDocumentsAlreadyThereUntouched()
+{
+    Workspace *home = workspace(QStringLiteral("Home"));
+    Document *there = document(QStringLiteral("There"), home);
+    Document *elsewhere = document(QStringLiteral("Elsewhere"));
+    QVERIFY(m_context->save());
+    m_store->refresh();
+    const QDateTime stamped = there->updatedAt();
+    m_clock->advance(60'000);
+    QSignalSpy saves(m_manager.get(), &lifecycle::DocumentManager::documentDidSave);
+    app::MultiSelectDetailView view(services(), {there->id(), elsewhere->id()}, m_store->documents(), [] {});
+    QVERIFY(view.moveSelectedDocuments(home));
+    QCOMPARE(elsewhere->workspace(), home);
+    QCOMPARE(there->workspace(), home);
+    QCOMPARE(there->updatedAt(), stamped);
+    QVERIFY(!there->isDirty());
+    QCOMPARE(saves.size(), 1);
 }
 
 void MainWindowTest::trash_onlyConfirmedTrashes_data()
