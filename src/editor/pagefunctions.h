@@ -34,7 +34,8 @@ public:
 
     // 1 title, 2 heading, 0 body text; any integer is written in decimal.
     static QString toggleHeading(int level);
-    // Puts the caret at the end of the text (a new, empty document is ready for typing).
+    // Puts the caret at the end of the text at once (a new, empty document is ready for typing);
+    // true when the editor has it and takes typing.
     static QString focusEditor();
     static QString toggleBold();
     static QString toggleItalic();

@@ -440,10 +440,16 @@ void DocumentDetailView::focusPage()
     EditorWebPage *page = webView();
     if (!page || !canEdit())
         return;
-    if (QWidget *widget = page->widget())
-        widget->setFocus(Qt::OtherFocusReason);
-    // Queued behind the switch to this document, so the caret lands in its text.
-    PageFunctions::call(page, PageFunctions::focusEditor());
+    // Queued behind the switch to this document, so the caret lands in its text. The keyboard goes to
+    // the page only once its editor has the caret: keys the page gets before that are dropped.
+    QPointer<DocumentDetailView> self(this);
+    QPointer<EditorWebPage> asked(page);
+    PageFunctions::call(page, PageFunctions::focusEditor(), [self, asked](const PageCallResult &result) {
+        if (!self || !asked || self->webView() != asked || !result.ok() || !result.value.toBool())
+            return;
+        if (QWidget *widget = asked->widget())
+            widget->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void DocumentDetailView::spellCheckSettingChanged(const QString &key)

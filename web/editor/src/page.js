@@ -1,6 +1,7 @@
 // The editor page: `initDocument` and `editorBridge` for the native side, messages on "tiptap".
 import './editor.css'
 import { connectChannel, post } from './channel.js'
+import { Selection } from '@tiptap/pm/state'
 import { Session } from './session.js'
 import { SpellChecker } from './spellcheck.js'
 import { healSnippetsIn } from './snippet.js'
@@ -73,7 +74,15 @@ const editorBridge = {
     style.textContent = typeof css === 'string' ? css : ''
   },
   toggleHeading: level => run(c => (level >= 1 && level <= 3 ? c.toggleHeading({ level }) : c.setParagraph())),
-  focusEditor: () => { const e = editor(); if (e) e.commands.focus('end') },
+  // The caret goes to the end at once, not on the next animation frame (which a page that has not
+  // drawn yet gets late): keys that follow this call reach the text. True when the editor takes typing.
+  focusEditor: () => {
+    const e = editor()
+    if (!e || !e.isEditable) return false
+    e.view.dispatch(e.state.tr.setSelection(Selection.atEnd(e.state.doc)).scrollIntoView())
+    e.view.focus()
+    return e.view.hasFocus()
+  },
   toggleBold: () => run(c => c.toggleBold()),
   toggleItalic: () => run(c => c.toggleItalic()),
   toggleUnderline: () => run(c => c.toggleUnderline()),
