@@ -61,9 +61,13 @@ public:
     static QString setTaskChecked(int nodeIndex, bool checked);
     static QString setTaskCheckedById(const QUuid &taskId, bool checked);
     // Sets the title and description of the card with that task id; an absent title is written as
-    // null (the card keeps its title), an absent description as empty text.
+    // null (the card keeps its title), an absent description as empty text. With base texts (what the
+    // task had before) the page changes only what differs from them, keeping what was typed into the
+    // card meanwhile; without, only what differs from the card. True when the page has the card.
     static QString setTaskTextById(const QUuid &taskId, const std::optional<QString> &title,
-                                   const std::optional<QString> &description);
+                                   const std::optional<QString> &description,
+                                   const std::optional<QString> &baseTitle = std::nullopt,
+                                   const std::optional<QString> &baseDescription = std::nullopt);
     static QString enableSpellCheck(const QString &language);
     static QString disableSpellCheck();
     static QString setSpellCheckLanguage(const QString &language);

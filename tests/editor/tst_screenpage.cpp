@@ -1,8 +1,8 @@
 // The stand-alone document window on the real editor page: stored content shown, typing and a task
 // card stored (with the task record), reopening, trash and restore, and the cache left alone; one
 // document in two windows; a collaboration host that does not answer at first; editing offline
-// across restarts with a collaboration host, merged with the room once it answers; a new document
-// typed into as soon as it has the keyboard.
+// across restarts with a collaboration host, merged with the room once it answers.
+#include "realpage.h"
 #include "screenfixture.h"
 
 using namespace Qt::StringLiterals;
@@ -31,7 +31,6 @@ using namespace Qt::StringLiterals;
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLineEdit>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,42 +48,9 @@ QByteArray paragraphDoc(const QString &text)
         .toJson(QJsonDocument::Compact);
 }
 
-QVariant evaluate(editor::EditorWebPage *page, const QString &script)
-{
-    QVariant value;
-    bool done = false;
-    page->runJavaScript(script, [&](const editor::PageCallResult &result) {
-        value = result.value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 20000))
-        qWarning("script timed out: %s", qPrintable(script));
-    return value;
-}
-
-// Runs while the page's short delay after "ready" waits on the test's timers.
-bool waitReady(core::ManualScheduler &scheduler, editor::ui::DocumentDetailView *detail)
-{
-    return QTest::qWaitFor(
-        [&] {
-            if (detail->host()->bridge()->coordinator()->isEditorReady())
-                scheduler.advance(editor::ui::EditorHostView::readyDelayMs);
-            return detail->isEditorReady();
-        },
-        30000);
-}
-
-// The text of the editor the page shows (a hidden one left out), without collaborators' cursors.
-QString visibleText(editor::EditorWebPage *page)
-{
-    return evaluate(page,
-                    QStringLiteral("[...document.querySelectorAll('.tiptap')]"
-                                   ".filter(e => e.offsetParent !== null)"
-                                   ".map(e => { const c = e.cloneNode(true);"
-                                   " c.querySelectorAll('.ProseMirror-yjs-cursor').forEach(n => n.remove());"
-                                   " return c.innerText }).join('\\n')"))
-        .toString();
-}
+using realpage::evaluate;
+using realpage::visibleText;
+using realpage::waitReady;
 
 bool isVisibleEditorEditable(editor::EditorWebPage *page)
 {
@@ -101,20 +67,6 @@ void typeAtEnd(editor::EditorWebPage *page, const QString &text)
                             " const s = window.getSelection(); s.selectAllChildren(e); s.collapseToEnd();"
                             " return document.execCommand('insertText', false, '%1'); })()")
                  .arg(text));
-}
-
-// Holds the page's animation frames until releaseFrames: a page that has not drawn yet (the
-// pre-warmed one, before its first frame) runs no frame callbacks for a while.
-void holdFrames(editor::EditorWebPage *page)
-{
-    evaluate(page, QStringLiteral("(() => { window.heldFrames = [];"
-                                  " window.requestAnimationFrame = f => window.heldFrames.push(f); return true })()"));
-}
-
-void releaseFrames(editor::EditorWebPage *page)
-{
-    evaluate(page, QStringLiteral("(() => { const held = window.heldFrames || []; window.heldFrames = [];"
-                                  " held.forEach(f => f(performance.now())); return held.length })()"));
 }
 
 // The collaboration host for one test, set through the environment.
@@ -192,8 +144,6 @@ private slots:
     void unreachableCollaborationHost_newDocumentIsEditedAcrossRestartsAndMergedWithTheRoom();
     void restoredBackup_openEditorsShowItAndTheStoreKeepsIt_data();
     void restoredBackup_openEditorsShowItAndTheStoreKeepsIt();
-    void newDocument_keysTypedOnceTheEditorHasTheKeyboardAreKept_data();
-    void newDocument_keysTypedOnceTheEditorHasTheKeyboardAreKept();
 };
 
 void ScreenPageTest::standaloneWindow_endToEnd()
@@ -688,93 +638,6 @@ void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
     QVERIFY(late->detailView());
     QVERIFY(waitReady(scheduler, late->detailView()));
     QVERIFY(QTest::qWaitFor([&] { return visibleText(late->detailView()->webView()) == edited; }, 20000));
-}
-
-void ScreenPageTest::newDocument_keysTypedOnceTheEditorHasTheKeyboardAreKept_data()
-{
-    QTest::addColumn<QString>("page");
-    QTest::newRow("first document after launch: the pre-warmed page") << u"pre-warmed"_s;
-    QTest::newRow("later document: the same screen switches") << u"same screen"_s;
-    QTest::newRow("later document: the parked page") << u"parked"_s;
-}
-
-void ScreenPageTest::newDocument_keysTypedOnceTheEditorHasTheKeyboardAreKept()
-{
-    QFETCH(QString, page);
-    core::ManualScheduler scheduler;
-    core::ScopedScheduler scopedScheduler(&scheduler);
-    screenfixture::Surroundings s;
-    editor::webengine::EditorWebViewCache cache;
-    QVERIFY(QTest::qWaitFor([&] { return cache.isEditorLoaded(); }, 30000));
-    editor::ui::EditorEnvironment env = s.environment();
-    env.editorWebViewCache = &cache;
-
-    // The main window: the keyboard is where "Create Document" was pressed.
-    QWidget mainWindow;
-    mainWindow.resize(900, 760);
-    auto *list = new QLineEdit(&mainWindow);
-    list->setGeometry(0, 0, 900, 40);
-    mainWindow.show();
-    mainWindow.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
-    list->setFocus();
-    const auto openScreen = [&](const QUuid &id) {
-        auto *detail = new editor::ui::DocumentDetailView(env, id, &mainWindow);
-        detail->setGeometry(0, 60, 900, 700);
-        detail->show();
-        return detail;
-    };
-
-    editor::ui::DocumentDetailView *detail = nullptr;
-    if (page == u"pre-warmed") {
-        holdFrames(cache.webView());
-    } else {
-        model::Document *earlier = s.documentManager.createDocument(QStringLiteral("Untitled"));
-        detail = openScreen(earlier->id());
-        QVERIFY(waitReady(scheduler, detail));
-        holdFrames(detail->webView());
-        if (page == u"parked") {
-            delete detail; // as the main window lets a screen go: its page is parked
-            detail = nullptr;
-            QVERIFY(cache.parkedWebView());
-        }
-        list->setFocus();
-    }
-
-    // "Create Document", then the keys at once: as soon as the editor has the keyboard.
-    model::Document *created = s.documentManager.createDocument(QStringLiteral("Untitled"));
-    if (detail)
-        detail->setDocumentId(created->id());
-    else
-        detail = openScreen(created->id());
-    detail->takeKeyboard();
-    const auto editorHasKeyboard = [&] {
-        const editor::EditorWebPage *shown = detail->webView();
-        QWidget *focus = QApplication::focusWidget();
-        return shown && shown->widget() && focus &&
-               (focus == shown->widget() || shown->widget()->isAncestorOf(focus));
-    };
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            if (detail->host()->bridge()->coordinator()->isEditorReady())
-                scheduler.advance(editor::ui::EditorHostView::readyDelayMs);
-            return editorHasKeyboard();
-        },
-        30000));
-    const QString typed = QStringLiteral("Firstwords of the day");
-    QTest::keyClicks(QApplication::focusWidget(), typed);
-
-    QVERIFY(QTest::qWaitFor([&] { return visibleText(detail->webView()).contains(typed); }, 20000));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            scheduler.advance(lifecycle::AutosaveManager::debounceDelayMs);
-            return created->plainText() == typed && !s.autosave.hasPendingSave(created->id());
-        },
-        20000));
-    QCOMPARE(visibleText(detail->webView()), typed);
-    QCOMPARE(created->title(), typed);
-    QCOMPARE(QString::fromUtf8(*created->content()).count(typed), 1);
-    releaseFrames(detail->webView());
 }
 
 QTEST_MAIN(ScreenPageTest)

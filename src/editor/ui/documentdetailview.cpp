@@ -510,12 +510,23 @@ void DocumentDetailView::syncTaskTextById(const lifecycle::TaskTextByIdInfo &inf
         return;
     *applied = true;
     const QString taskId = core::uuidText(info.taskId);
-    PageFunctions::call(page, PageFunctions::setTaskTextById(info.taskId, info.title, info.description),
-                        [taskId](const PageCallResult &result) {
-                            if (result.ok())
-                                core::Log::write(QStringLiteral("✅ Synced task text to editor: ") + taskId);
-                            else
+    QPointer<lifecycle::TaskReconciler> reconciler(m_environment.taskReconciler);
+    PageFunctions::call(page,
+                        PageFunctions::setTaskTextById(info.taskId, info.title, info.description, info.baseTitle,
+                                                       info.baseDescription),
+                        [taskId, reconciler, id = info.taskId](const PageCallResult &result) {
+                            if (!result.ok()) {
                                 core::Log::write(QStringLiteral("❌ Error syncing task text: ") + errorText(result));
+                                return;
+                            }
+                            core::Log::write(QStringLiteral("✅ Synced task text to editor: ") + taskId);
+                            if (!reconciler || !result.value.toBool())
+                                return;
+                            // The page posted its content with the texts before it answered; that
+                            // content reaches autosave on the next turn, and the card leads after it.
+                            QMetaObject::invokeMethod(
+                                reconciler, [reconciler, id] { reconciler->editorShowedText(id); },
+                                Qt::QueuedConnection);
                         });
 }
 

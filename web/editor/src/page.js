@@ -111,9 +111,13 @@ const editorBridge = {
     const e = editor()
     return !!e && typeof taskId === 'string' && e.commands.setTaskCheckedById(taskId, checked === true)
   },
-  setTaskTextById: (taskId, title, description) => {
+  // The content goes out at once: until the native side has it, its task record does not follow the card.
+  setTaskTextById: (taskId, title, description, baseTitle, baseDescription) => {
     const e = editor()
-    return !!e && typeof taskId === 'string' && e.commands.setTaskTextById(taskId, title, description)
+    if (!e || typeof taskId !== 'string') return false
+    const found = e.commands.setTaskTextById(taskId, title, description, baseTitle, baseDescription)
+    if (found) session.flush()
+    return found
   },
   // The local room of a document open in several pages (no collaboration host), and the saved
   // copy shown while the collaboration server does not answer.
