@@ -884,9 +884,11 @@ void TaskReconcilerTest::closedDocument_textsFollowWhatIsWrittenIntoItsCards()
     TolvuTask *task = f.store.task(kA);
 
     if (change == u"title") {
+        f.reconciler.beginTextEdit(task); // as the sheet does before it changes the texts
         task->setTitle(u"Send"_s);
         f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
     } else if (change == u"description") {
+        f.reconciler.beginTextEdit(task);
         task->setBody(u"three short pages"_s);
         f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
     } else if (change == u"tick") {
