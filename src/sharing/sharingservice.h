@@ -146,6 +146,8 @@ signals:
     void reconnectAttemptsChanged();
     void documentManagerChanged();
     void documentStoreChanged();
+    // The signed-in user accepted an invitation to the team and is a member now.
+    void teamJoined(const QUuid &teamId);
 
 private:
     // done(true) once the resource's room is current and connected, at once when it already is;
