@@ -17,4 +17,4 @@ tolvu_add_test(sidebarview
   LIBS tolvu_sidebar tolvu_lifecycle)
 tolvu_add_test(syncstatuspopover
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_syncstatuspopover.cpp ${CMAKE_CURRENT_LIST_DIR}/sidebarfixture.h
-  LIBS tolvu_sidebar tolvu_lifecycle)
+  LIBS tolvu_sidebar tolvu_lifecycle tolvu_sync tolvu_testbackend Qt6::WebSockets)

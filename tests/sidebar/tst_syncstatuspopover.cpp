@@ -1,19 +1,23 @@
 // The sync status popover: its label, last-sync row and "Reconnect" button from the sign-in state and
 // the coordinator's registry, and the footer's cloud button that opens it.
+#include "../sync/registryfixture.h"
 #include "sidebarfixture.h"
 
 #include <core/clock.h>
+#include <sync/synccoordinator.h>
 #include <sidebar/sidebarview.h>
 #include <sidebar/syncstatuspopover.h>
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace tolvu;
 using namespace tolvu::sidebar;
 using namespace tolvu::sidebar::testing;
 using namespace Qt::StringLiterals;
+using tolvu::testsupport::TestBackend;
 
 namespace {
 
@@ -123,6 +127,72 @@ private slots:
         popover.refresh();
         QCOMPARE(label->text(), u"Not signed in"_s);
         QVERIFY(!popover.reconnectButton()->isEnabled());
+    }
+
+    // The registry's connection is lost and every reconnect is refused: the open popover says
+    // "Connected" exactly while the registry is connected, and "Disconnected" once it has given up.
+    void popover_followsTheRegistryGivingUp_data()
+    {
+        QTest::addColumn<bool>("silent"); // the server stops answering instead of dropping the connection
+        QTest::newRow("connection dropped") << false;
+        QTest::newRow("server silent") << true;
+    }
+
+    void popover_followsTheRegistryGivingUp()
+    {
+        QFETCH(bool, silent);
+        testsupport::RegistryRig rig;
+        QVERIFY(rig.start());
+        auto stopRig = qScopeGuard([&rig] { rig.stop(); });
+        qputenv("TOLVU_API_HOST", rig.backend->host().toUtf8());
+        const auto restoreApiHost = qScopeGuard([] { qunsetenv("TOLVU_API_HOST"); });
+        FakeAuth auth;
+        auth.userId = rig.user;
+        sync::SyncCoordinator coordinator(&auth, &rig.tokens);
+        coordinator.handleAuthChange(); // sees the sign-in and connects
+        sync::NativeRegistryService *registry = coordinator.registry();
+        using Kind = sync::NativeRegistryConnectionStatus::Kind;
+        QVERIFY(QTest::qWaitFor([&] { return registry->connectionStatus().kind() == Kind::connected; }, 5000));
+
+        SyncStatusPopover popover(&auth, &coordinator);
+        popover.show();
+        auto *label = popover.findChild<QLabel *>(u"syncStatusLabel"_s);
+        QCOMPARE(label->text(), u"Connected"_s);
+
+        rig.backend->refuseUpgrades(testsupport::RegistryRig::roomPrefix, 503);
+        testsupport::BackendSocket *server = rig.serverSocket();
+        QVERIFY(server);
+        if (silent) {
+            server->setMuted(true);
+            rig.scheduler.advance(sync::NativeRegistryService::pingIntervalMs);
+            QVERIFY(QTest::qWaitFor([&] { return rig.framesIn(u"ping"_s) >= 1; }, 5000));
+            QCOMPARE(label->text(), u"Connected"_s); // nothing tells yet that the server is gone
+            rig.scheduler.advance(sync::NativeRegistryService::silenceTimeoutMs);
+        } else {
+            server->drop();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return registry->reconnectAttempts() == 1; }, 5000));
+        QCOMPARE(label->text(), u"Disconnected"_s);
+        for (const int seconds : {2, 4, 8, 16, 32}) {
+            const int attempts = registry->reconnectAttempts();
+            const qsizetype upgrades = rig.backend->log(TestBackend::LogEntry::Kind::Upgrade).size();
+            rig.scheduler.advance(seconds * 1000);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return rig.backend->log(TestBackend::LogEntry::Kind::Upgrade).size() > upgrades
+                        && (registry->reconnectAttempts() > attempts
+                            || registry->connectionStatus().kind() == Kind::error);
+                },
+                5000));
+            QCOMPARE(label->text(), u"Disconnected"_s);
+        }
+        QCOMPARE(registry->connectionStatus(),
+                 sync::NativeRegistryConnectionStatus::error(u"Connection failed after 5 attempts"_s));
+        QCOMPARE(popover.content().status, SyncStatusContent::Status::disconnected);
+        QCOMPARE(label->text(), u"Disconnected"_s);
+        popover.hide();
+        stopRig.dismiss();
+        QVERIFY2(rig.stop().isEmpty(), "the backend saw a contract violation or a token in a log line");
     }
 
     void footerCloudButtonOpensThePopover()
