@@ -602,8 +602,9 @@ void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
 
     // Typed and not yet saved when the backup is restored.
     typeAtEnd(pages.last(), QStringLiteral(" typed"));
+    // The other window's page may pass the keys on before the typing page reports them: wait for the edit.
     QVERIFY(QTest::qWaitFor([&] { return document->plainText() == newer + QStringLiteral(" typed"); }, 20000));
-    QVERIFY(s.autosave.hasPendingSave(document->id()));
+    QVERIFY(QTest::qWaitFor([&] { return s.autosave.hasPendingSave(document->id()); }, 20000));
     QList<QUuid> replaced;
     QVERIFY(backups.restoreBackup(listed.first(), &replaced));
     s.documentManager.announceRefresh(replaced);
