@@ -68,7 +68,8 @@ public:
     // Kept for observers; no operation of the manager changes it.
     qint64 refreshTrigger() const { return m_refreshTrigger; }
 
-    // Documents. organizationId: the team that is to own the new document.
+    // Documents. organizationId: the team that is to own the new document; without one, a document made
+    // in a team's workspace is that team's.
     model::Document *createDocument(const QString &title, model::Workspace *workspace = nullptr,
                                     const std::optional<QUuid> &organizationId = std::nullopt);
     // A notifying save that fails is announced once a later save of the context has stored it.
@@ -134,8 +135,6 @@ private:
     void announceStoredDocuments();
     // Tells the registry, through the coordinator, of documents deleted for good.
     void announceDeletions(const QList<QUuid> &documentIds);
-    // Owner of a new item: the team when given, else the signed-in user (or none).
-    std::optional<QString> newOwnerId(const std::optional<QUuid> &organizationId) const;
 
     QPointer<model::ModelContext> m_modelContext;
     model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;

@@ -1,6 +1,7 @@
 #include "taskreconciler.h"
 
 #include "autosavemanager.h"
+#include "editortext.h"
 #include "opentaskcounts.h"
 #include "taskextractor.h"
 
@@ -125,6 +126,9 @@ void TaskReconciler::setModelContext(ModelContext *context)
 {
     m_modelContext = context;
     m_openTaskCounts->setModelContext(context);
+    disconnect(m_savedConnection);
+    if (context)
+        m_savedConnection = connect(context, &ModelContext::saved, this, &TaskReconciler::announceStoredDocuments);
 }
 
 void TaskReconciler::setAutosaveManager(AutosaveManager *manager) { m_autosaveManager = manager; }
@@ -672,9 +676,26 @@ bool TaskReconciler::writeCard(const TolvuTask *task)
         if (std::optional<QByteArray> withText = TaskExtractor::setTaskText(content.value_or(*document->content()), task->id(), text))
             content = withText;
         if (content)
-            document->setContent(*content);
+            followStoredContent(document, *content);
     }
     return false;
+}
+
+void TaskReconciler::followStoredContent(Document *document, const QByteArray &content)
+{
+    if (writeStoredContent(document, content) && !m_unannouncedDocuments.contains(document))
+        m_unannouncedDocuments.append(document);
+}
+
+void TaskReconciler::announceStoredDocuments()
+{
+    const QList<tolvu::model::ModelPointer<Document>> stored = std::exchange(m_unannouncedDocuments, {});
+    if (!m_syncCoordinator)
+        return;
+    for (Document *document : stored) {
+        if (document && !document->isRemoved())
+            m_syncCoordinator->documentUpdated(document);
+    }
 }
 
 void TaskReconciler::toggleTask(TolvuTask *task, bool checked, StoreRefresh refresh)

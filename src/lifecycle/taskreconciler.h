@@ -217,6 +217,10 @@ private:
     // Title and description follow the card unless the card lacks them or an editor is still
     // writing the record's into it.
     bool followCardText(model::TolvuTask *record, const ExtractedTask &card);
+    // Stores content written into a card of a document no page shows, with the texts that follow it
+    // from it; a changed title or summary goes to the registry once a save has stored it.
+    void followStoredContent(model::Document *document, const QByteArray &content);
+    void announceStoredDocuments();
 
     QPointer<model::TaskStore> m_taskStore;
     model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;
@@ -234,6 +238,8 @@ private:
     qsizetype m_indexSaveRows = indexSaveRows;
     core::Timer m_indexTimer{this};
     OpenTaskCounts *m_openTaskCounts;
+    QList<tolvu::model::ModelPointer<model::Document>> m_unannouncedDocuments;
+    QMetaObject::Connection m_savedConnection;
 };
 
 } // namespace tolvu::lifecycle

@@ -80,7 +80,8 @@ public:
         d.spellingService = spelling;
         d.onReady = [this] { events << QStringLiteral("ready"); };
         d.onContentChange = [this](const QUuid &id, const QString &text, const QString &title,
-                                   const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState) {
+                                   const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
+                                   bool) {
             events << QStringLiteral("content %1 text=%2 title=%3 json=%4")
                               .arg(core::uuidText(id).left(8), text, title,
                                    json ? QString::fromUtf8(*json) : QStringLiteral("none")) +

@@ -9,10 +9,12 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 
 using namespace reconcilefakes;
+using namespace Qt::StringLiterals;
 using tolvu::core::LogCapture;
 using tolvu::lifecycle::StoreRefresh;
 using tolvu::lifecycle::TaskReconciler;
@@ -106,8 +108,13 @@ private slots:
     void toggle_failedSaveStillPushesAndNotifies();
     void toggle_withoutEditorWritesCardIntoContent();
     void toggle_withEditorLeavesContentToThePage();
+    void closedDocument_textsFollowWhatIsWrittenIntoItsCards_data();
+    void closedDocument_textsFollowWhatIsWrittenIntoItsCards();
     void textEdit_withEditorGoesToOnePageAndWaitsForIt();
     void reconcile_cardWithoutDescriptionPartKeepsBody();
+    void reconcile_unreadableCardPartLeavesItsField_data();
+    void reconcile_unreadableCardPartLeavesItsField();
+    void reconcile_loneSurrogateSettlesAcrossRestarts();
     void reorder_renumbersOnlyMovedTasks();
     void updateTaskStatus_bringsCheckedInLine_data();
     void updateTaskStatus_bringsCheckedInLine();
@@ -828,6 +835,75 @@ void TaskReconcilerTest::toggle_withEditorLeavesContentToThePage()
     QCOMPARE(f.toggles.size(), 1);
 }
 
+void TaskReconcilerTest::closedDocument_textsFollowWhatIsWrittenIntoItsCards_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("cardFirst"); // the card is the document's first line
+    QTest::addColumn<QString>("plainText");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("wordCount");
+    // The page's text of a card: a blank line before the card and each of its parts.
+    const QString opened = QStringLiteral("Notes\n\n\n\nWrite\n\ntwo pages");
+    QTest::newRow("title from the sheet") << u"title"_s << false << u"Notes\n\n\n\nSend\n\ntwo pages"_s << u"Notes"_s
+                                          << u"Send two pages"_s << 4;
+    QTest::newRow("description from the sheet")
+        << u"description"_s << false << u"Notes\n\n\n\nWrite\n\nthree short pages"_s << u"Notes"_s
+        << u"Write three short pages"_s << 5;
+    QTest::newRow("title of the first line") << u"title"_s << true << u"\n\nSend\n\ntwo pages"_s << u"Send"_s
+                                             << u"two pages"_s << 3;
+    QTest::newRow("tick") << u"tick"_s << false << opened << u"Notes"_s << u"Write two pages"_s << 4;
+    QTest::newRow("status Done from the sheet") << u"status"_s << false << opened << u"Notes"_s << u"Write two pages"_s << 4;
+    QTest::newRow("board drop into Done") << u"drop"_s << false << opened << u"Notes"_s << u"Write two pages"_s << 4;
+}
+
+void TaskReconcilerTest::closedDocument_textsFollowWhatIsWrittenIntoItsCards()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, cardFirst);
+    QFETCH(QString, plainText);
+    QFETCH(QString, title);
+    QFETCH(QString, summary);
+    QFETCH(int, wordCount);
+    Fixture f;
+    const Card card{kA, u"Write"_s, u"two pages"_s, false};
+    Document *document = f.store.addDocument(u"Plan"_s, cardFirst ? documentOf({cardNode(card)}) : content({card}));
+    // As the page left it when the document was last open.
+    const QString openedText = cardFirst ? u"\n\nWrite\n\ntwo pages"_s : u"Notes\n\n\n\nWrite\n\ntwo pages"_s;
+    document->setPlainText(openedText);
+    document->setTitle(cardFirst ? u"Write"_s : u"Notes"_s);
+    document->setSummary(cardFirst ? u"two pages"_s : u"Write two pages"_s);
+    document->setWordCount(cardFirst ? 3 : 4);
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(f.store.context.save());
+    f.store.pushes().clear();
+    TolvuTask *task = f.store.task(kA);
+
+    if (change == u"title") {
+        task->setTitle(u"Send"_s);
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    } else if (change == u"description") {
+        task->setBody(u"three short pages"_s);
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    } else if (change == u"tick") {
+        f.reconciler.toggleTask(task, true, StoreRefresh::Skip);
+    } else if (change == u"status") {
+        task->setStatus(u"Done"_s);
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    } else {
+        task->setStatus(u"Done"_s);
+        f.reconciler.placeTask(task, {}, 0, true, StoreRefresh::Skip);
+    }
+    QVERIFY(!f.store.context.hasChanges());
+    QCOMPARE(document->plainText(), plainText);
+    QCOMPARE(document->title(), title);
+    QCOMPARE(document->summary(), summary);
+    QCOMPARE(document->wordCount(), wordCount);
+    // The title and summary go to the registry, once stored; a tick changes neither.
+    const bool textChanged = plainText != openedText;
+    QCOMPARE(f.store.pushes().contains(u"updateDocument:"_s + title), textChanged);
+}
+
 void TaskReconcilerTest::textEdit_withEditorGoesToOnePageAndWaitsForIt()
 {
     Fixture f;
@@ -906,6 +982,109 @@ void TaskReconcilerTest::reconcile_cardWithoutDescriptionPartKeepsBody()
     document->setContent(content({{kA, QStringLiteral("t"), QString(), false}}));
     f.reconciler.reconcileTasks(document);
     QCOMPARE(f.store.task(kA)->body(), std::optional<QString>());
+}
+
+void TaskReconcilerTest::reconcile_unreadableCardPartLeavesItsField_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("description");
+    const QByteArray title = R"({"type":"taskCardTitle","content":[{"type":"text","text":"t"}]})";
+    const QByteArray description = R"({"type":"taskCardDescription","content":[{"type":"text","text":"keep me"}]})";
+    QTest::newRow("a null in the description's content")
+        << title << QByteArray(R"({"type":"taskCardDescription","content":[null]})");
+    QTest::newRow("a description whose content is a string")
+        << title << QByteArray(R"({"type":"taskCardDescription","content":"keep me"})");
+    QTest::newRow("a node with a numeric type in the description")
+        << title << QByteArray(R"({"type":"taskCardDescription","content":[{"type":5,"text":"x"}]})");
+    QTest::newRow("a readable run beside a node with a numeric type in the description")
+        << title << QByteArray(R"({"type":"taskCardDescription","content":[{"type":"text","text":"new"},{"type":7}]})");
+    QTest::newRow("an empty node in the description")
+        << title << QByteArray(R"({"type":"taskCardDescription","content":[{"type":"text","text":"new"},{}]})");
+    QTest::newRow("a readable run beside a node with a numeric type in the title")
+        << QByteArray(R"({"type":"taskCardTitle","content":[{"type":"text","text":"new"},{"type":7}]})") << description;
+    QTest::newRow("a null in the title's content")
+        << QByteArray(R"({"type":"taskCardTitle","content":[null]})") << description;
+}
+
+void TaskReconcilerTest::reconcile_unreadableCardPartLeavesItsField()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, description);
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t"), QStringLiteral("keep me"), false}});
+    const qint64 refreshes = f.refreshes();
+    document->setContent(R"({"type":"doc","content":[{"type":"taskCard","attrs":{"checked":false,"taskId":")"
+                         + kA.toLatin1() + R"("},"content":[)" + title + "," + description + "]}]}");
+
+    f.reconciler.reconcileTasks(document);
+    TolvuTask *task = f.store.task(kA);
+    QCOMPARE(task->title(), QStringLiteral("t"));
+    QCOMPARE(task->body(), std::optional<QString>(QStringLiteral("keep me")));
+    QVERIFY(!task->isDeleted());
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(f.store.saves, 0);
+    QCOMPARE(f.refreshes(), refreshes);
+}
+
+void TaskReconcilerTest::reconcile_loneSurrogateSettlesAcrossRestarts()
+{
+    // Texts the page may hold (a pasted half of an emoji) but no stored text can: UTF-8 has no lone surrogates.
+    const QByteArray json = R"({"type":"doc","content":[{"type":"taskCard","attrs":{"checked":false,"taskId":")"
+                            + kA.toLatin1()
+                            + R"("},"content":[{"type":"taskCardTitle","content":[{"type":"text","text":"a\ud800b"}]},)"
+                              R"({"type":"taskCardDescription","content":[{"type":"text","text":"c\udc00"}]}]}]})";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.sqlite"));
+    QUuid documentId;
+    tolvu::lifecycle::ExtractedTask read;
+    Time time;
+    for (int start = 0; start < 3; ++start) {
+        tolvu::model::ModelContext context;
+        QVERIFY(context.open(path));
+        tolvu::model::TaskStore taskStore;
+        taskStore.setModelContext(&context);
+        testsupport::FakeRegistry registry;
+        testsupport::FakeCoordinator coordinator;
+        coordinator.registry = &registry;
+        QStringList pushes;
+        registry.onCall = [&pushes](const testsupport::Call &call) { pushes << call.name; };
+        int saves = 0;
+        QObject::connect(&context, &tolvu::model::ModelContext::saved, &taskStore, [&saves] { ++saves; });
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&taskStore);
+        reconciler.setSyncCoordinator(&coordinator);
+        reconciler.setModelContext(&context);
+        Document *document = nullptr;
+        if (start == 0) {
+            document = new Document(QStringLiteral("Plan"), QString(), json, QString(), nullptr);
+            context.insert(document);
+            QVERIFY(context.save());
+            documentId = document->id();
+            saves = 0;
+        } else {
+            document = context.firstWithId<Document>(documentId);
+            QVERIFY(document);
+        }
+
+        reconciler.reconcileTasks(document);
+        if (start == 0) {
+            QCOMPARE(pushes, QStringList{QStringLiteral("createTask")});
+        } else {
+            // The stored record reads as the card does: nothing to save or send.
+            QCOMPARE(pushes, QStringList());
+            QCOMPARE(saves, 0);
+        }
+        const QList<tolvu::lifecycle::ExtractedTask> cards = tolvu::lifecycle::TaskExtractor::extractTasks(document);
+        QCOMPARE(cards.size(), 1);
+        TolvuTask *task = context.firstWithId<TolvuTask>(*tolvu::core::parseUuid(kA));
+        QVERIFY(task);
+        QCOMPARE(task->title(), cards.first().title);
+        QCOMPARE(task->body(), cards.first().description);
+        read = cards.first();
+    }
+    // Read as the replacement character, which the store keeps as it is.
+    QCOMPARE(read.title, QStringLiteral("a\uFFFDb"));
+    QCOMPARE(read.description, std::optional<QString>(QStringLiteral("c\uFFFD")));
 }
 
 void TaskReconcilerTest::reorder_renumbersOnlyMovedTasks()

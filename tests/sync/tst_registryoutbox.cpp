@@ -600,6 +600,66 @@ private slots:
         }));
     }
 
+    // A save after the send that wrote only what stays on this device (a workspace's expansion, its
+    // documents' side of a move, a document's last opening) is no change to send: the pong confirms the
+    // entry, whether the server's echo of the change comes before it or not, and no reconnect sends it
+    // again.
+    void entry_leavesWithItsPong_whenLaterSavesWroteOnlyLocalColumns_data()
+    {
+        QTest::addColumn<bool>("workspace");
+        QTest::addColumn<bool>("echo");
+        QTest::newRow("workspace") << true << false;
+        QTest::newRow("workspace, echo before the pong") << true << true;
+        QTest::newRow("document") << false << false;
+        QTest::newRow("document, echo before the pong") << false << true;
+    }
+
+    void entry_leavesWithItsPong_whenLaterSavesWroteOnlyLocalColumns()
+    {
+        QFETCH(bool, workspace);
+        QFETCH(bool, echo);
+        m_rig.backend->setSwitch(u"registry/echoToSender"_s, echo);
+        auto client = makeClient(storePath());
+        insertGoldenRows(*client->context);
+        model::Workspace *home = client->row<model::Workspace>(fixedId(1));
+        model::Document *plan = client->row<model::Document>(fixedId(2));
+        QVERIFY(connectAndSync(*client));
+        const QString type = workspace ? u"updateWorkspace"_s : u"updateDocument"_s;
+        const OutboxKind kind = workspace ? OutboxKind::workspace : OutboxKind::document;
+        const QUuid id = workspace ? fixedId(1) : fixedId(2);
+        const int sent = framesIn(type);
+        if (workspace) {
+            home->setName(u"Home and away"_s);
+            QVERIFY(client->context->save());
+            client->service->updateWorkspace(home);
+        } else {
+            plan->setTitle(u"Plan B"_s);
+            QVERIFY(client->context->save());
+            client->service->updateDocument(plan);
+        }
+        QVERIFY(waitFor([&] { return framesIn(type) == sent + 1; }));
+        if (workspace) {
+            home->setIsExpanded(!home->isExpanded());
+            // A document moved out of it writes its side of the relationship.
+            plan->setWorkspace(nullptr);
+            QVERIFY(client->context->save());
+            plan->setWorkspace(home);
+        } else {
+            plan->setLastOpenedAt(at(5000));
+            plan->setIsDirty(true);
+        }
+        QVERIFY(client->context->save());
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return !client->service->outbox()->pendingChange(kind, id); }));
+        QVERIFY(waitFor([&] { return !outboxRowsInFile(storePath(), m_rig.user).contains(outboxRow(kind, id, u"update"_s)); }));
+
+        // The socket goes; the next one sends nothing of it again.
+        m_rig.serverSocket()->close(1001, u"going away"_s);
+        QVERIFY(reconnectAndSync(*client));
+        QVERIFY(pingAndPong(*client));
+        QCOMPARE(framesIn(type), sent + 1);
+    }
+
     void createThenRename_oneCreatePerRow_data()
     {
         QTest::addColumn<bool>("workspace");

@@ -18,6 +18,7 @@
 #include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
+#include <model/ownershiprules.h>
 #include <model/roles.h>
 #include <model/teammember.h>
 #include <theme/thememanager.h>
@@ -35,37 +36,7 @@ namespace tolvu::editor::ui {
 bool canEditDocument(const model::Document *document, const std::optional<QString> &userId,
                      model::ModelContext *context)
 {
-    if (!userId)
-        return true;
-    if (!document)
-        return false;
-    const std::optional<QString> &ownerId = document->ownerId();
-    if (!ownerId)
-        return true;
-    if (*ownerId == *userId)
-        return true;
-    if (!context)
-        return false;
-    if (document->ownerType() == u"organization") {
-        if (const auto organizationId = core::parseUuid(*ownerId)) {
-            const auto members = context->fetch<model::TeamMember>([&](const model::TeamMember *m) {
-                return m->organizationId() == *organizationId && m->userId() == *userId;
-            });
-            if (members && !members->isEmpty()) {
-                const auto role = model::teamRoleFromRaw(members->first()->role());
-                return role && *role != model::TeamRole::guest;
-            }
-        }
-    }
-    const QUuid documentId = document->id();
-    const auto grants = context->fetch<model::AccessGrant>([&](const model::AccessGrant *g) {
-        return g->resourceId() == documentId && g->grantedToId() == *userId;
-    });
-    if (!grants)
-        return false;
-    // A document can be held twice (its own grant and its workspace's): either may give the right.
-    return std::any_of(grants->cbegin(), grants->cend(),
-                       [](const model::AccessGrant *g) { return model::canEdit(g->accessRole()); });
+    return model::mayEditDocument(document, userId, context);
 }
 
 namespace {
