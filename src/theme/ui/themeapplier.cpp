@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QStyle>
+#include <QWidget>
 
 namespace tolvu::theme::ui {
 
