@@ -1,8 +1,9 @@
 #include "communitywindow.h"
 
-#include <theme/ui/viewstyle.h>
-
+#include <theme/contrast.h>
+#include <theme/themepalette.h>
 #include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
 
 #include <QAction>
 #include <QEvent>
@@ -32,18 +33,31 @@ QColor systemColor(theme::SystemColor color, const QPalette &palette)
     return resolvedColor(theme::DynamicColor::system(color), palette);
 }
 
-// A symbol and a text side by side, as a label of the platform draws them.
+// A symbol and a text side by side, as a label of the platform draws them: the symbol in its tint,
+// the text in the shade of it that reads on what lies behind (`behind`, besides the window and base).
 QWidget *iconTextLabel(const QString &symbol, const QString &text, TextStyle style, const QColor &tint,
-                       int spacing = 4, QWidget *parent = nullptr)
+                       std::initializer_list<QColor> behind, int spacing = 4, QWidget *parent = nullptr)
 {
     auto *box = new QWidget(parent);
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     const int size = textStyleFont(style).pixelSize() + 2;
+    QColor ink = theme::ui::readableInk(tint, box->palette());
+    for (const QColor &background : behind)
+        ink = theme::readableOn(ink, background);
     layout->addWidget(symbolLabel(symbol, size, tint, box));
-    layout->addWidget(styledLabel(text, style, tint, box));
+    layout->addWidget(styledLabel(text, style, ink, box));
     return box;
+}
+
+// The selection of the content list: a tint of the accent over the base, with an edge of the accent
+// that marks it; texts drawn for the base still read on it.
+QColor contentSelectionFill(const QPalette &palette)
+{
+    QColor tint = palette.color(QPalette::Active, QPalette::Highlight);
+    tint.setAlphaF(0.12f);
+    return theme::ThemePalette::over(tint, palette.color(QPalette::Active, QPalette::Base));
 }
 
 QWidget *verticalDivider(int height, QWidget *parent)
@@ -59,53 +73,93 @@ QWidget *verticalDivider(int height, QWidget *parent)
 
 // --- Sidebar ---------------------------------------------------------------------------------
 
+namespace {
+
+struct Collection
+{
+    const char *title;
+    const char *symbol;
+    theme::SystemColor color;
+};
+
+constexpr Collection kCollections[] = {{"Featured", "star.fill", theme::SystemColor::Yellow},
+                                       {"Popular", "flame.fill", theme::SystemColor::Orange},
+                                       {"New", "sparkles", theme::SystemColor::Blue}};
+
+} // namespace
+
 CommunitySidebarView::CommunitySidebarView(QWidget *parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setFrameShape(QFrame::NoFrame);
     setIconSize(QSize(16, 16));
     setObjectName(QStringLiteral("communitySidebar"));
-    const QPalette pal = palette();
 
-    auto addHeader = [this, &pal](const QString &title) {
+    auto addHeader = [this](const QString &title) {
         auto *item = new QListWidgetItem(title, this);
         item->setFlags(Qt::ItemIsEnabled);
         item->setData(kKindRole, HeaderRow);
         item->setFont(textStyleFont(TextStyle::Caption, QFont::Bold));
-        item->setForeground(secondaryColor(pal));
         item->setSizeHint(QSize(0, 28));
     };
 
     addHeader(QStringLiteral("Browse"));
     for (const CommunityCategory category : CommunityCategory::allCases()) {
-        auto *item = new QListWidgetItem(
-            theme::ui::iconForSymbol(category.icon(), resolvedColor(category.color(), pal)), category.title(), this);
+        auto *item = new QListWidgetItem(category.title(), this);
         item->setData(kKindRole, CategoryRow);
         item->setData(kCategoryRole, category.rawValue());
         item->setSizeHint(QSize(0, 26));
     }
     addHeader(QStringLiteral("Collections"));
-    const struct
-    {
-        const char *title;
-        const char *symbol;
-        theme::SystemColor color;
-    } collections[] = {{"Featured", "star.fill", theme::SystemColor::Yellow},
-                       {"Popular", "flame.fill", theme::SystemColor::Orange},
-                       {"New", "sparkles", theme::SystemColor::Blue}};
-    for (const auto &collection : collections) {
-        const QColor tint = systemColor(collection.color, pal);
-        auto *item = new QListWidgetItem(theme::ui::iconForSymbol(QString::fromLatin1(collection.symbol), tint),
-                                         QString::fromLatin1(collection.title), this);
+    for (const Collection &collection : kCollections) {
+        auto *item = new QListWidgetItem(QString::fromLatin1(collection.title), this);
         // No selection value and no action.
         item->setFlags(Qt::ItemIsEnabled);
         item->setData(kKindRole, CollectionRow);
-        item->setForeground(tint);
         item->setSizeHint(QSize(0, 26));
     }
+    applyColors();
 
     connect(this, &QListWidget::itemSelectionChanged, this, &CommunitySidebarView::followSelection);
     setSelection(CommunityCategory::All);
+}
+
+void CommunitySidebarView::changeEvent(QEvent *event)
+{
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
+}
+
+void CommunitySidebarView::applyColors()
+{
+    const QPalette pal = palette();
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem *candidate = item(row);
+        switch (candidate->data(kKindRole).toInt()) {
+        case HeaderRow:
+            candidate->setForeground(secondaryColor(pal));
+            break;
+        case CategoryRow: {
+            const std::optional<CommunityCategory> category =
+                CommunityCategory::fromRawValue(candidate->data(kCategoryRole).toString());
+            if (category)
+                candidate->setIcon(
+                    theme::ui::iconForSymbol(category->icon(), resolvedColor(category->color(), pal)));
+            break;
+        }
+        case CollectionRow:
+            for (const Collection &collection : kCollections) {
+                if (candidate->text() != QLatin1StringView(collection.title))
+                    continue;
+                const QColor tint = systemColor(collection.color, pal);
+                candidate->setIcon(theme::ui::iconForSymbol(QString::fromLatin1(collection.symbol), tint));
+                // The symbol keeps its colour; the title takes the shade of it that reads.
+                candidate->setForeground(theme::ui::readableInk(tint, pal));
+            }
+            break;
+        }
+    }
 }
 
 QListWidgetItem *CommunitySidebarView::itemForCategory(CommunityCategory category) const
@@ -178,7 +232,8 @@ CommunityContentRow::CommunityContentRow(const CommunityContent &content, QWidge
     auto *top = new QHBoxLayout;
     top->setSpacing(0);
     top->addWidget(iconTextLabel(content.category.icon(), content.category.title(), TextStyle::Caption,
-                                 resolvedColor(content.category.color(), pal), 4, this));
+                                 resolvedColor(content.category.color(), pal), {contentSelectionFill(pal)}, 4,
+                                 this));
     top->addStretch(1);
     auto *rating = new QHBoxLayout;
     rating->setSpacing(2);
@@ -291,6 +346,15 @@ void CommunityContentListView::changeEvent(QEvent *event)
 void CommunityContentListView::rebuild()
 {
     m_dark = schemeOf(palette()) == theme::ColorScheme::Dark;
+    const QPalette pal = palette();
+    m_list->setStyleSheet(
+        QStringLiteral(
+            "QListWidget#communityContentList::item:selected { background: %1; border: 1px solid %2;"
+            " border-radius: 8px; }")
+            .arg(cssRgba(contentSelectionFill(pal)),
+                 cssRgba(theme::readableOn(pal.color(QPalette::Active, QPalette::Highlight),
+                                           pal.color(QPalette::Active, QPalette::Base),
+                                           theme::kControlContrast))));
     m_title->setText(title());
     {
         const QSignalBlocker blocker(m_list);
@@ -358,8 +422,11 @@ CommunityContentDetailView::CommunityContentDetailView(const CommunityContent &c
     badgeFill.setAlphaF(0.1f);
     auto *badgeLayout = new QHBoxLayout(badge);
     badgeLayout->setContentsMargins(12, 6, 12, 6);
-    badgeLayout->addWidget(iconTextLabel(content.category.icon(), content.category.title(), TextStyle::Subheadline,
-                                         categoryColor, 4, badge));
+    badgeLayout->addWidget(iconTextLabel(content.category.icon(), content.category.title(),
+                                         TextStyle::Subheadline, categoryColor,
+                                         {theme::ThemePalette::over(badgeFill, pal.color(QPalette::Window)),
+                                          theme::ThemePalette::over(badgeFill, pal.color(QPalette::Base))},
+                                         4, badge));
     badge->setFixedHeight(badge->sizeHint().height());
     badge->setStyleSheet(QStringLiteral("#categoryBadge { background: %1; border-radius: %2px; }")
                              .arg(cssRgba(badgeFill))

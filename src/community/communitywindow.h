@@ -35,8 +35,13 @@ public:
 signals:
     void selectionChanged(tolvu::community::CommunityCategory category);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void followSelection();
+    // The headers', symbols' and collection titles' colours for the scheme shown.
+    void applyColors();
 
     CommunityCategory m_selection = CommunityCategory::All;
 };

@@ -19,7 +19,9 @@ constexpr QRgb grey(int value, int alphaPercent)
     return qRgba(value, value, value, alphaPercent * 255 / 100);
 }
 
-// Chosen once; every view and the stylesheet resolve platform colours through this table.
+// Chosen once; every view and the stylesheet resolve platform colours through this table. The label
+// colours keep their order (primary, secondary, tertiary, each lighter than the one before) while each
+// still reads at 4.5:1 on the window, the text background and the surfaces of its appearance.
 constexpr std::array kTable{
     Entry{SystemColor::Blue, "systemBlue", qRgb(0x00, 0x7A, 0xFF), qRgb(0x0A, 0x84, 0xFF)},
     Entry{SystemColor::Purple, "systemPurple", qRgb(0xAF, 0x52, 0xDE), qRgb(0xBF, 0x5A, 0xF2)},
@@ -37,10 +39,10 @@ constexpr std::array kTable{
     Entry{SystemColor::White, "white", qRgb(0xFF, 0xFF, 0xFF), qRgb(0xFF, 0xFF, 0xFF)},
     Entry{SystemColor::Black, "black", qRgb(0x00, 0x00, 0x00), qRgb(0x00, 0x00, 0x00)},
     Entry{SystemColor::Label, "labelColor", grey(0, 85), grey(255, 85)},
-    Entry{SystemColor::SecondaryLabel, "secondaryLabelColor", grey(0, 50), grey(255, 55)},
-    Entry{SystemColor::TertiaryLabel, "tertiaryLabelColor", grey(0, 26), grey(255, 25)},
+    Entry{SystemColor::SecondaryLabel, "secondaryLabelColor", grey(0, 70), grey(255, 70)},
+    Entry{SystemColor::TertiaryLabel, "tertiaryLabelColor", grey(0, 60), grey(255, 58)},
     Entry{SystemColor::QuaternaryLabel, "quaternaryLabelColor", grey(0, 10), grey(255, 10)},
-    Entry{SystemColor::PlaceholderText, "placeholderTextColor", grey(0, 25), grey(255, 25)},
+    Entry{SystemColor::PlaceholderText, "placeholderTextColor", grey(0, 58), grey(255, 56)},
     Entry{SystemColor::Text, "textColor", qRgb(0x00, 0x00, 0x00), qRgb(0xFF, 0xFF, 0xFF)},
     Entry{SystemColor::TextBackground, "textBackgroundColor", qRgb(0xFF, 0xFF, 0xFF), qRgb(0x1E, 0x1E, 0x1E)},
     Entry{SystemColor::ControlBackground, "controlBackgroundColor", qRgb(0xFF, 0xFF, 0xFF),

@@ -4,12 +4,14 @@
 #include <documentlist/documentlistmodel.h>
 #include <documentlist/trashviews.h>
 #include <sidebar/sidebaritem.h>
+#include <theme/contrast.h>
+#include <theme/themepalette.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
-#include <QPainter>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
 #include <array>
@@ -279,8 +281,11 @@ void DocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setRenderHint(QPainter::Antialiasing);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
 
+    // What the texts stand on: the list, or the selection laid over it.
+    QColor behind = palette.color(QPalette::Window);
     if (index.data(DocumentListModel::IsSelectedRole).toBool()) {
         const QColor color = m_selectionColor ? m_selectionColor() : palette.color(QPalette::Highlight);
+        behind = theme::ThemePalette::over(color, behind);
         if (m_style == Style::AccentCard) {
             QPainterPath path;
             path.addRoundedRect(QRectF(row).adjusted(kCardInset, 0, -kCardInset, 0), 8, 8);
@@ -294,13 +299,16 @@ void DocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QRect content = row.marginsRemoved(m_style == Style::AccentCard ? kCardMargins : kBandMargins);
     // Nothing of the texts reaches into the margins, not even their antialiasing.
     painter->setClipRect(content, Qt::IntersectClip);
-    const QColor primary = palette.color(QPalette::WindowText);
-    QColor secondary = primary;
-    secondary.setAlphaF(0.6);
-    QColor tertiary = primary;
-    tertiary.setAlphaF(0.4);
-    QColor quaternary = primary;
-    quaternary.setAlphaF(0.25);
+    // The quieter texts keep their order of strength as far as each still reads on the row.
+    const QColor primary = theme::readableOn(palette.color(QPalette::WindowText), behind);
+    const auto quieter = [&](double opacity) {
+        QColor color = primary;
+        color.setAlphaF(float(opacity));
+        return theme::readableOn(color, behind);
+    };
+    const QColor secondary = quieter(0.6);
+    const QColor tertiary = quieter(0.4);
+    const QColor quaternary = quieter(0.25);
     const core::ColorScheme scheme = iconpicker::colorSchemeOf(palette);
     const int left = content.x();
     const int width = content.width();
@@ -376,13 +384,14 @@ void DocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const QVariant deleted = index.data(DocumentListModel::DeletedTextRole);
         const QVariant days = index.data(DocumentListModel::DaysLeftRole);
         QList<std::pair<QString, QColor>> texts;
-        const QColor placeholder = palette.color(QPalette::PlaceholderText);
+        const QColor placeholder = theme::readableOn(palette.color(QPalette::PlaceholderText), behind);
         if (deleted.isValid())
             texts.append({deleted.toString(), placeholder});
         if (days.isValid()) {
             texts.append({QStringLiteral("•"), placeholder});
-            texts.append({TrashTexts::daysLeftText(days.toInt()),
-                          TrashTexts::isDaysLeftUrgent(days.toInt()) ? kOrange : placeholder});
+            texts.append({TrashTexts::daysLeftText(days.toInt()), TrashTexts::isDaysLeftUrgent(days.toInt())
+                                                                      ? theme::readableOn(kOrange, behind)
+                                                                      : placeholder});
         }
         if (!texts.isEmpty()) {
             const QFontMetrics metrics(fonts.trash);

@@ -5,8 +5,10 @@
 #include <model/taskschedule.h>
 #include <model/tolvutask.h>
 #include <tasks/taskcardpainter.h>
+#include <theme/contrast.h>
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
+#include <theme/themepalette.h>
 #include <theme/ui/viewstyle.h>
 
 #include <QFontMetricsF>
@@ -57,7 +59,8 @@ PlannerGridColors PlannerGridColors::of(const theme::ThemeManager *theme, const 
     c.textSecondary = resolvedColor(tokens.colors.textSecondary, palette);
     c.textTertiary = resolvedColor(tokens.colors.textTertiary, palette);
     c.borderLight = resolvedColor(tokens.colors.borderLight, palette);
-    // The accent setting in force (the platform's or the custom colour); the palette's highlight without a theme.
+    // The accent setting in force (the platform's or the custom colour); the palette's highlight without a
+    // theme.
     c.accent = theme ? tokens.colors.accentPrimary.resolve(scheme, theme->accentColor(scheme))
                      : resolvedColor(tokens.colors.accentPrimary, palette);
     c.secondary = core::PlatformColors::color(core::SystemColor::SecondaryLabel, scheme);
@@ -138,6 +141,9 @@ CalendarTaskBlock::Drawn CalendarTaskBlock::drawnTexts(double width) const
 void CalendarTaskBlock::paint(QPainter *painter, const QRectF &rect, const PlannerGridColors &colors) const
 {
     const QColor color = statusColor(colors.secondary);
+    // The tint the texts stand on; the status colour stays, its label takes a shade that reads on it.
+    const QColor fill =
+        theme::ThemePalette::over(tasks::withAlpha(color, fillOpacity()), colors.backgroundPrimary);
     const bool compact = isCompact();
     const Drawn drawn = drawnTexts(rect.width());
 
@@ -164,7 +170,7 @@ void CalendarTaskBlock::paint(QPainter *painter, const QRectF &rect, const Plann
     const QFont titleFont = blockTitleFont();
     const QFontMetricsF titleMetrics(titleFont);
     painter->setFont(titleFont);
-    painter->setPen(colors.textPrimary);
+    painter->setPen(theme::readableOn(colors.textPrimary, fill));
     if (compact) {
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, drawn.titleLines.value(0));
         painter->restore();
@@ -180,7 +186,7 @@ void CalendarTaskBlock::paint(QPainter *painter, const QRectF &rect, const Plann
     const double durationLine = QFontMetricsF(durationFont).lineSpacing();
     y += kBlockLineSpacing;
     painter->setFont(durationFont);
-    painter->setPen(colors.textTertiary);
+    painter->setPen(theme::readableOn(colors.textTertiary, fill));
     painter->drawText(QRectF(text.left(), y, text.width(), durationLine),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, drawn.durationText);
     y += durationLine;
@@ -195,8 +201,9 @@ void CalendarTaskBlock::paint(QPainter *painter, const QRectF &rect, const Plann
         const double textLeft = text.left() + kBlockDot + kBlockDotSpacing;
         const double textWidth = std::max(0.0, text.right() - textLeft);
         painter->setFont(statusFont);
-        painter->setPen(color);
-        painter->drawText(QRectF(textLeft, y, textWidth, line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter->setPen(theme::readableOn(color, fill));
+        painter->drawText(QRectF(textLeft, y, textWidth, line),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           statusMetrics.elidedText(drawn.statusText, Qt::ElideRight, textWidth));
     }
     painter->restore();

@@ -1,6 +1,8 @@
 #include "externaleventblock.h"
 
 #include <tasks/taskcardpainter.h>
+#include <theme/contrast.h>
+#include <theme/themepalette.h>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -105,6 +107,9 @@ void ExternalEventBlock::paint(QPainter *painter, const QRectF &rect, const Plan
     // Opaque under the tint, so that a block stacked above another hides its text.
     painter->fillPath(shape, colors.backgroundPrimary);
     painter->fillPath(shape, tasks::withAlpha(tint, fillOpacity()));
+    // What the texts stand on: the event's colour stays, the texts take the shade that reads on it.
+    const QColor fill =
+        theme::ThemePalette::over(tasks::withAlpha(tint, fillOpacity()), colors.backgroundPrimary);
 
     const bool compact = isCompact();
     const QRectF row = rect.adjusted(kEventLeadingPadding, 0, 0, 0);
@@ -147,7 +152,7 @@ void ExternalEventBlock::paint(QPainter *painter, const QRectF &rect, const Plan
         if (i > 0 && lines[i].startsItem)
             y += kEventLineSpacing;
         painter->setFont(*lines[i].font);
-        painter->setPen(lines[i].color);
+        painter->setPen(theme::readableOn(lines[i].color, fill));
         painter->drawText(QRectF(textLeft, y, textWidth, lines[i].metrics->height()),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[i].text);
         y += lines[i].metrics->height();

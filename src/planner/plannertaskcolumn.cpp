@@ -83,7 +83,8 @@ void PlannerTaskColumn::applyAccent()
     const QColor accent = m_services.themeManager
                               ? m_services.themeManager->accentColor(theme::ui::schemeOf(palette()))
                               : palette().color(QPalette::Highlight);
-    m_newTask->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus"), accent));
+    m_newTask->setIcon(
+        theme::ui::iconForSymbol(QStringLiteral("plus"), theme::ui::readableInk(accent, palette())));
 }
 
 } // namespace tolvu::planner

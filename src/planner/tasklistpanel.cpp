@@ -15,6 +15,7 @@
 #include <tasks/listmotion.h>
 #include <tasks/taskcard.h>
 #include <tasks/taskcardpainter.h>
+#include <theme/contrast.h>
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
 #include <theme/ui/motion.h>
@@ -101,7 +102,11 @@ protected:
         const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const double fill = m_fill >= 0 ? m_fill : (isChecked() ? 1.0 : 0.0);
         if (fill > 0) {
-            painter.setPen(Qt::NoPen);
+            // The faint fill alone barely shows which segment is chosen: an edge in the accent,
+            // readable on the panel, marks it.
+            const QColor edge =
+                theme::readableOn(m_accent, palette().color(QPalette::Window), theme::kControlContrast);
+            painter.setPen(QPen(tasks::withAlpha(edge, fill), 1));
             painter.setBrush(tasks::withAlpha(m_accent, 0.12 * fill));
             painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
         }
@@ -289,7 +294,8 @@ public:
     {
         const theme::DesignTokens &tokens = panelTokens(m_panel->m_services.themeManager);
         const QColor tertiary = resolvedColor(tokens.colors.textTertiary, option.palette);
-        const QColor accent = resolvedColor(tokens.colors.accentPrimary, option.palette);
+        const QColor accent = theme::ui::readableInk(
+            resolvedColor(tokens.colors.accentPrimary, option.palette), option.palette);
         const QRect line = lineRect(option.rect);
         painter->save();
         painter->setPen(tertiary);

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -164,8 +165,10 @@ void WeekGridCanvas::paintEvent(QPaintEvent *event)
     // what is on screen without drawing it again.
     const QRect area = visibleArea();
     const qreal ratio = devicePixelRatioF();
-    if (area.isEmpty()) {
-        QPainter painter(this);
+    QPainter painter(this);
+    // The picture serves the screen; a device of another kind (a print, a recording of what is
+    // drawn) gets the content itself.
+    if (area.isEmpty() || painter.paintEngine()->type() != QPaintEngine::Raster) {
         paintContent(painter, event->rect());
         return;
     }
@@ -213,9 +216,9 @@ void WeekGridCanvas::paintEvent(QPaintEvent *event)
         }
         paintMotion(framePainter);
     }
-    QPainter painter(this);
-    painter.drawPixmap(dirty, m_frame, QRectF(QPointF(dirty.topLeft() - area.topLeft()) * ratio,
-                                              QSizeF(dirty.size()) * ratio));
+    painter.drawPixmap(
+        dirty, m_frame,
+        QRectF(QPointF(dirty.topLeft() - area.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
     // Outside the visible area (a grab of the whole grid) it is drawn directly.
     const QRegion rest = event->region() - QRegion(area);
     if (!rest.isEmpty()) {

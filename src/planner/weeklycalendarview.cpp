@@ -15,6 +15,7 @@
 #include <model/taskschedule.h>
 #include <model/tolvutask.h>
 #include <tasks/taskcardpainter.h>
+#include <theme/contrast.h>
 #include <theme/thememanager.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/symbolicon.h>
@@ -122,7 +123,8 @@ protected:
             const bool today = i == layout.todayIndex;
             const QRectF cell(layout.columnX(i), kDayHeaderInsetY, layout.dayWidth, height() - 2 * kDayHeaderInsetY);
             painter.setFont(weekdayFont);
-            painter.setPen(today ? colors.accent : colors.textTertiary);
+            painter.setPen(today ? theme::readableOn(colors.accent, colors.backgroundPrimary)
+                                 : colors.textTertiary);
             painter.drawText(QRectF(cell.left(), cell.top(), cell.width(), weekdayHeight),
                              Qt::AlignHCenter | Qt::AlignVCenter, locale.toString(date, u"ddd").toUpper());
             const QRectF circle(cell.center().x() - kDayHeaderCircle / 2.0, cell.top() + weekdayHeight + 2,
@@ -133,7 +135,7 @@ protected:
                 painter.drawEllipse(circle);
             }
             painter.setFont(tasks::taskViewFont(16, today ? QFont::Bold : QFont::Medium));
-            painter.setPen(today ? QColor(Qt::white) : colors.textPrimary);
+            painter.setPen(today ? theme::inkOn(colors.accent) : colors.textPrimary);
             painter.drawText(circle, Qt::AlignCenter, locale.toString(date, u"d"));
         }
         painter.setRenderHint(QPainter::Antialiasing, false);

@@ -14,8 +14,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tolvu::settings {
@@ -153,7 +153,7 @@ void AccountSettingsView::buildSignedIn(SettingsForm *form, const account::Tolvu
     m_signOut->setEnabled(!m_isSigningOut);
     m_delete = new QPushButton(tr("Delete Account"), actions);
     QPalette destructive = m_delete->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(0xE5, 0x48, 0x4D));
+    destructive.setColor(QPalette::ButtonText, theme::ui::destructiveText(destructive));
     m_delete->setPalette(destructive);
     auto *buttons = new QVBoxLayout;
     buttons->setContentsMargins(12, 8, 12, 8);

@@ -133,10 +133,9 @@ BackupSettingsView::BackupSettingsView(lifecycle::LocalBackupService *backupServ
     m_createButton->setFlat(true);
     m_createButton->setCursor(Qt::PointingHandCursor);
     m_createButton->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px 0; color: %1; }"
-                       "QPushButton:disabled { color: %2; }")
-            .arg(theme::ui::cssRgba(palette().color(QPalette::Highlight)),
-                 theme::ui::cssRgba(pageTertiaryColor(this))));
+        QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px 0; color: palette(link); }"
+                       "QPushButton:disabled { color: %1; }")
+            .arg(theme::ui::cssRgba(pageTertiaryColor(this))));
     m_progress = new QProgressBar(actions);
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(120, 6);

@@ -209,9 +209,8 @@ void GeneralSettingsView::buildAppearance(SettingsForm *form)
     segmentLayout->setContentsMargins(0, 0, 0, 0);
     segmentLayout->setSpacing(0);
     segments->setObjectName(QStringLiteral("themeModePicker"));
-    segments->setStyleSheet(QStringLiteral(
-        "#themeModePicker QPushButton { padding: 3px 14px; border: 1px solid palette(mid); background: palette(button); }"
-        "#themeModePicker QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }"));
+    // The style draws the segments: their edges, and the checked one filled with the accent and
+    // labelled in the ink that reads on it.
     auto *group = new QButtonGroup(segments);
     group->setExclusive(true);
     const QList<theme::ThemeMode> modes = theme::allThemeModes();

@@ -82,7 +82,7 @@ QColor pageTertiaryColor(const QWidget *widget)
 
 QColor pageRedColor(const QWidget *widget)
 {
-    return core::PlatformColors::color(core::SystemColor::Red, pageScheme(widget));
+    return theme::ui::destructiveText(widget->palette());
 }
 
 QColor pageGreenColor(const QWidget *widget)

@@ -3,7 +3,9 @@
 #include <iconpicker/workspaceiconview.h>
 #include <sidebar/sidebarview.h>
 #include <sidebar/teamsidebarrow.h>
+#include <theme/contrast.h>
 #include <theme/symbols.h>
+#include <theme/themepalette.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
 
@@ -22,23 +24,25 @@ using theme::ui::secondaryText;
 
 namespace {
 
-// Count and role badges share one look: small secondary text on a faint capsule.
-void paintBadge(QPainter *painter, const QRect &row, const QString &text, const QPalette &palette, int *usedWidth)
+// Count and role badges share one look: small text on a faint capsule of the row's ink, over `behind`
+// (what the row is drawn on), readable on it.
+void paintBadge(QPainter *painter, const QRect &row, const QString &text, const QColor &ink,
+                const QColor &behind, int *usedWidth)
 {
     const QFont font = scaledFont(painter->font(), 0.8);
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(text) + 12;
     const int height = metrics.height() + 4;
     const QRect capsule(row.right() - width, row.center().y() - height / 2 + 1, width, height);
-    QColor fill = palette.color(QPalette::WindowText);
-    fill.setAlphaF(0.1);
+    QColor fill = ink;
+    fill.setAlphaF(0.1f);
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
     painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
-    QColor ink = palette.color(QPalette::WindowText);
-    ink.setAlphaF(0.6);
+    QColor quiet = ink;
+    quiet.setAlphaF(0.7f);
     painter->setFont(font);
-    painter->setPen(ink);
+    painter->setPen(theme::readableOn(quiet, theme::ThemePalette::over(fill, behind)));
     painter->drawText(capsule, Qt::AlignCenter, text);
     *usedWidth = width + 6;
 }
@@ -98,16 +102,20 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     const bool selected = m_view->treeView()->selectionModel()->isSelected(index);
     const bool isDropTarget = dropTarget.isValid() && dropTarget == index;
+    // What the row's texts stand on: the sidebar, or the selection laid over it.
+    QColor behind = palette.color(QPalette::Window);
     if (selected || isDropTarget) {
         QColor fill = palette.color(QPalette::Highlight);
         fill.setAlphaF(isDropTarget ? 0.2 : (option.state & QStyle::State_Active ? 0.85 : 0.35));
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         painter->drawRoundedRect(rect, 6, 6);
+        behind = theme::ThemePalette::over(fill, behind);
     }
-    const QColor textColor = selected && !isDropTarget && (option.state & QStyle::State_Active)
-                                 ? palette.color(QPalette::HighlightedText)
-                                 : palette.color(QPalette::Text);
+    const bool strong = selected && !isDropTarget && (option.state & QStyle::State_Active);
+    // On the strong selection fill everything is drawn in the ink that reads on it.
+    const QColor textColor =
+        strong ? theme::inkOn(behind) : theme::readableOn(palette.color(QPalette::Text), behind);
     rect.adjust(6, 0, -6, 0);
     const int iconSide = QFontMetrics(option.font).height();
     QRect iconBox(rect.x(), rect.center().y() - iconSide / 2, iconSide, iconSide);
@@ -120,25 +128,30 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             painter->drawText(iconBox.adjusted(-2, -2, 2, 2), Qt::AlignCenter, icon);
         } else {
             paintSymbol(painter, iconBox, icon,
-                        resolvedColorForName(index.data(SidebarModel::IconColorNameRole).toString(), palette));
+                        strong ? textColor
+                               : resolvedColorForName(index.data(SidebarModel::IconColorNameRole).toString(),
+                                                      palette));
         }
     } else if (kind == RowKind::NewWorkspaceButton) {
         QColor tertiary = secondaryText(palette);
         tertiary.setAlphaF(0.6);
         paintSymbol(painter, iconBox, icon, tertiary);
     } else {
-        paintSymbol(painter, iconBox, icon, index.data(SidebarModel::TintRole).value<QColor>());
+        paintSymbol(painter, iconBox, icon,
+                    strong ? textColor : index.data(SidebarModel::TintRole).value<QColor>());
     }
 
     QRect textRect = rect.adjusted(iconSide + 8, 0, 0, 0);
     int used = 0;
     if (kind == RowKind::LibraryEntry && index.data(SidebarModel::BadgeRole).isValid()) {
-        paintBadge(painter, textRect, QString::number(index.data(SidebarModel::BadgeRole).toInt()), palette, &used);
+        paintBadge(painter, textRect, QString::number(index.data(SidebarModel::BadgeRole).toInt()), textColor,
+                   behind, &used);
     } else if (index.data(SidebarModel::RoleBadgeRole).isValid()) {
-        paintBadge(painter, textRect, index.data(SidebarModel::RoleBadgeRole).toString(), palette, &used);
-    } else if (kind == RowKind::Workspace && hovered == index
-               && !m_view->isRenaming(index.data(SidebarModel::WorkspaceIdRole).toUuid())
-               && m_view->offersMenu(m_view->model()->workspaceAt(index))) {
+        paintBadge(painter, textRect, index.data(SidebarModel::RoleBadgeRole).toString(), textColor, behind,
+                   &used);
+    } else if (kind == RowKind::Workspace && hovered == index &&
+               !m_view->isRenaming(index.data(SidebarModel::WorkspaceIdRole).toUuid()) &&
+               m_view->offersMenu(m_view->model()->workspaceAt(index))) {
         const QRect button(textRect.right() - kMenuButtonWidth + 6, textRect.center().y() - 8, 16, 16);
         paintSymbol(painter, button, u"ellipsis.circle.fill"_s, secondaryText(palette));
         used = kMenuButtonWidth;
@@ -153,11 +166,7 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         if (count >= 1) {
             const QFont font = scaledFont(option.font, 0.78);
             // On the strong selection fill the count is drawn like the name; elsewhere it is quieter.
-            QColor ink = textColor;
-            if (textColor != palette.color(QPalette::HighlightedText)) {
-                ink = secondaryText(palette);
-                ink.setAlphaF(0.75);
-            }
+            const QColor ink = strong ? textColor : theme::readableOn(secondaryText(palette), behind);
             painter->setFont(font);
             painter->setPen(ink);
             const QString text = QString::number(count);

@@ -2,18 +2,20 @@
 
 #include "taskcardpainter.h"
 
+#include <theme/contrast.h>
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
+#include <theme/themepalette.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
 
 #include <QEnterEvent>
-#include <QtMath>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 #include <algorithm>
 
 namespace tolvu::tasks {
@@ -57,6 +59,13 @@ FilterCardLook filterCardLook(const theme::DesignTokens &tokens, theme::ColorSch
         look.borderStart = withAlpha(base, isHovering ? 0.1 : 0.08);
         look.borderEnd = withAlpha(base, 0.02);
     }
+    // The colours stay; the texts and the symbol take the shade of theirs that reads on the card,
+    // which lies on the primary background.
+    const QColor card = theme::ThemePalette::over(look.background, resolve(tokens.colors.backgroundPrimary));
+    look.icon = theme::readableOn(look.icon, card, theme::kControlContrast);
+    look.title = theme::readableOn(look.title, card);
+    look.subtitle = theme::readableOn(look.subtitle, card);
+    look.count = theme::readableOn(look.count, theme::ThemePalette::over(look.capsule, card));
     return look;
 }
 

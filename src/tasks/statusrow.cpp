@@ -2,6 +2,8 @@
 
 #include <core/platformcolors.h>
 #include <model/statusdefinition.h>
+#include <theme/contrast.h>
+#include <theme/themepalette.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
 
@@ -78,9 +80,11 @@ StatusRow::StatusRow(model::StatusDefinition *status, bool isFirst, bool isLast,
     row->addWidget(m_label, 0, Qt::AlignVCenter);
 
     if (status->isCompleted()) {
-        const QColor green = statusRowSystemColor(core::SystemColor::Green, palette());
+        QColor green = statusRowSystemColor(core::SystemColor::Green, palette());
         QColor fill = green;
         fill.setAlphaF(0.12f);
+        // The green tint stays; the word takes a shade of green that reads on it.
+        green = theme::readableOn(green, theme::ThemePalette::over(fill, palette().color(QPalette::Base)));
         m_badge = theme::ui::styledLabel(tr("Completed"), theme::ui::TextStyle::Caption2, green, this,
                                          QFont::Medium);
         m_badge->setObjectName(QStringLiteral("completedBadge"));
@@ -96,6 +100,7 @@ StatusRow::StatusRow(model::StatusDefinition *status, bool isFirst, bool isLast,
     m_edit = plainButton(QStringLiteral("pencil"), theme::ui::secondaryColor(palette()), tr("Edit status"));
     QColor red = statusRowSystemColor(core::SystemColor::Red, palette());
     red.setAlphaF(0.7f);
+    red = theme::readableOn(red, palette().color(QPalette::Base), theme::kControlContrast);
     m_delete = plainButton(QStringLiteral("trash"), red, tr("Delete status"));
     connect(m_edit, &QToolButton::clicked, this, &StatusRow::editRequested);
     connect(m_delete, &QToolButton::clicked, this, &StatusRow::deleteRequested);

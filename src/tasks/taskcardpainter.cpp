@@ -8,16 +8,18 @@
 #include <model/statusdefinition.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
+#include <theme/contrast.h>
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
+#include <theme/themepalette.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QHash>
 #include <QRegularExpression>
 #include <QTextLayout>
 #include <array>
@@ -683,7 +685,7 @@ void TaskCardPainter::paint(QPainter *painter, const QRect &rect, const TaskCard
             drawSymbol(painter, item.symbol,
                        QRect(r.left(), r.top() + (r.height() - kItemSymbol) / 2, kItemSymbol, kItemSymbol), item.color);
             painter->setFont(f.meta);
-            painter->setPen(item.color);
+            painter->setPen(theme::readableOn(item.color, colors.surfacePrimary));
             painter->drawText(r.adjusted(kItemSymbol + kItemSpacing, 0, 0, 0),
                               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
             break;
@@ -693,11 +695,14 @@ void TaskCardPainter::paint(QPainter *painter, const QRect &rect, const TaskCard
             painter->setBrush(colors.surfaceSecondary);
             painter->drawPath(capsule(r));
             painter->setFont(f.tag);
-            painter->setPen(item.color);
+            painter->setPen(theme::readableOn(
+                item.color, theme::ThemePalette::over(colors.surfaceSecondary, colors.surfacePrimary)));
             painter->drawText(r.adjusted(kTagInsetX, 0, -kTagInsetX, 0),
                               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
             break;
         case MetaItem::Status: {
+            // The status colour stays; its label takes a shade of it that reads on the chip.
+            const QColor chip = theme::ThemePalette::over(withAlpha(item.color, 0.12), colors.surfacePrimary);
             painter->setPen(Qt::NoPen);
             painter->setBrush(withAlpha(item.color, 0.12));
             painter->drawPath(capsule(r));
@@ -705,7 +710,7 @@ void TaskCardPainter::paint(QPainter *painter, const QRect &rect, const TaskCard
             painter->drawEllipse(QRectF(r.left() + kStatusInsetX, r.center().y() + 0.5 - kStatusDot / 2.0,
                                         kStatusDot, kStatusDot));
             painter->setFont(f.status);
-            painter->setPen(item.color);
+            painter->setPen(theme::readableOn(item.color, chip));
             painter->drawText(r.adjusted(kStatusInsetX + kStatusDot + kItemSpacing, 0, -kStatusInsetX, 0),
                               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
             break;

@@ -9,8 +9,10 @@
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <model/windowopener.h>
-#include <theme/ui/flowlayout.h>
+#include <theme/contrast.h>
 #include <theme/thememanager.h>
+#include <theme/themepalette.h>
+#include <theme/ui/flowlayout.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
@@ -495,14 +497,20 @@ void TaskDetailSheet::applyColors()
             .arg(cssRgba(surface))
             .arg(kSheetCornerRadius)
             .arg(cssRgba(sheetWithAlpha(edge, 0.08)), cssRgba(sheetWithAlpha(edge, 0.02)));
-    m_titleField->setStyleSheet(QStringLiteral("QLineEdit { %1 padding: %2px; color: %3; }")
-                                    .arg(frame)
-                                    .arg(kSheetSpacingSm)
-                                    .arg(cssRgba(checked ? tertiary : primary)));
-    m_descriptionField->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 padding: %2px; color: %3; }")
-                                          .arg(frame)
-                                          .arg(kSheetSpacingSm - 4)
-                                          .arg(cssRgba(primary)));
+    // The text colours go in the palette: a colour in the style sheet would also make the
+    // placeholder that colour at half strength, too faint to read.
+    const auto setInk = [&](QWidget *field, const QColor &ink) {
+        QPalette fieldPalette = field->palette();
+        fieldPalette.setColor(QPalette::Text, ink);
+        fieldPalette.setColor(QPalette::PlaceholderText, tertiary);
+        field->setPalette(fieldPalette);
+    };
+    m_titleField->setStyleSheet(
+        QStringLiteral("QLineEdit { %1 padding: %2px; }").arg(frame).arg(kSheetSpacingSm));
+    setInk(m_titleField, checked ? tertiary : primary);
+    m_descriptionField->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { %1 padding: %2px; }").arg(frame).arg(kSheetSpacingSm - 4));
+    setInk(m_descriptionField, primary);
     m_sourceBox->setStyleSheet(QStringLiteral("QFrame#sourceBox { %1 }").arg(frame));
 
     const QString selectedStatus = m_task ? m_task->status() : QString();
@@ -510,8 +518,11 @@ void TaskDetailSheet::applyColors()
         const QColor color = chip->property("statusColor").value<QColor>();
         const bool selected = chip->text() == selectedStatus;
         chip->setProperty("selected", selected);
-        chip->setStyleSheet(capsuleStyle(selected ? color : sheetWithAlpha(color, 0.12),
-                                         selected ? QColor(Qt::white) : color, 6, 10, 12, true));
+        // The status colour stays; the label takes the ink that reads on it.
+        const QColor fill =
+            selected ? color : theme::ThemePalette::over(sheetWithAlpha(color, 0.12), background);
+        chip->setStyleSheet(capsuleStyle(fill, selected ? theme::inkOn(fill) : theme::readableOn(color, fill),
+                                         6, 10, 12, true));
     }
     const double duration = m_task ? m_task->duration().value_or(-1.0) : -1.0;
     const QList<DurationOption> &options = durationOptions();
@@ -523,20 +534,23 @@ void TaskDetailSheet::applyColors()
     }
     m_clearDuration->setIcon(iconForSymbol(QStringLiteral("xmark.circle.fill"), tertiary));
     m_clearDueDate->setIcon(iconForSymbol(QStringLiteral("xmark.circle.fill"), tertiary));
-    m_addDueDate->setIcon(iconForSymbol(QStringLiteral("calendar.badge.plus"), accent));
-    m_addDueDate->setStyleSheet(capsuleStyle(sheetWithAlpha(accent, 0.12), accent, 6, 10, 12, false));
+    const QColor dueFill = theme::ThemePalette::over(sheetWithAlpha(accent, 0.12), background);
+    const QColor dueInk = theme::readableOn(accent, dueFill);
+    m_addDueDate->setIcon(iconForSymbol(QStringLiteral("calendar.badge.plus"), dueInk));
+    m_addDueDate->setStyleSheet(capsuleStyle(dueFill, dueInk, 6, 10, 12, false));
     for (QLabel *chip : std::as_const(m_tagChips))
         chip->setStyleSheet(capsuleStyle(surface, secondary, 4, 8, 11, false));
     m_noTags->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(tertiary)));
     m_standaloneLabel->setStyleSheet(
         QStringLiteral("color: %1; background: transparent; border: none;").arg(cssRgba(tertiary)));
-    m_sourceButton->setIcon(iconForSymbol(QStringLiteral("doc.text"), accent));
+    const QColor link = theme::readableOn(accent, background);
+    m_sourceButton->setIcon(iconForSymbol(QStringLiteral("doc.text"), link));
     m_sourceButton->setStyleSheet(
         QStringLiteral("QToolButton { color: %1; background: transparent; border: none;"
                        " font-size: 12px; padding-right: %2px; }")
-            .arg(cssRgba(accent))
+            .arg(cssRgba(link))
             .arg(SheetSourceButton::trailingSymbolSize + SheetSourceButton::trailingGap));
-    static_cast<SheetSourceButton *>(m_sourceButton)->setTint(accent);
+    static_cast<SheetSourceButton *>(m_sourceButton)->setTint(link);
     m_applyingColors = false;
 }
 

@@ -9,6 +9,7 @@
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -54,14 +55,19 @@ QFrame *settingsSection(QVBoxLayout *form, const QString &header, const QString 
     return panel;
 }
 
-QPushButton *settingsFormButton(const QString &text, const QColor &color, QWidget *parent)
+QPushButton *settingsFormButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 0; border: none; color: %1; }")
-                              .arg(theme::ui::cssRgba(color)));
     return button;
+}
+
+void setFormButtonColor(QPushButton *button, const QColor &color)
+{
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 6px 0; border: none; color: %1; }")
+            .arg(theme::ui::cssRgba(color)));
 }
 
 } // namespace
@@ -91,18 +97,15 @@ TasksSettingsView::TasksSettingsView(model::TaskStore *taskStore, QWidget *paren
     m_rowsLayout->addWidget(m_emptyText);
 
     QFrame *actions = settingsSection(form, {}, {});
-    m_addButton = settingsFormButton(tr("Add Status"), palette().color(QPalette::Highlight), actions);
-    m_addButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus.circle"), palette().color(QPalette::Highlight)));
-    m_resetButton = settingsFormButton(tr("Reset to Defaults"), settingsSystemColor(core::SystemColor::Red, palette()),
-                                       actions);
+    m_addButton = settingsFormButton(tr("Add Status"), actions);
+    m_resetButton = settingsFormButton(tr("Reset to Defaults"), actions);
     actions->layout()->addWidget(m_addButton);
     actions->layout()->addWidget(m_resetButton);
     connect(m_addButton, &QPushButton::clicked, this, &TasksSettingsView::showAddSheet);
     connect(m_resetButton, &QPushButton::clicked, this, &TasksSettingsView::showResetConfirm);
 
     m_errorSection = settingsSection(form, {}, {});
-    m_errorText = theme::ui::styledLabel({}, theme::ui::TextStyle::Caption,
-                                         settingsSystemColor(core::SystemColor::Red, palette()), m_errorSection);
+    m_errorText = theme::ui::styledLabel({}, theme::ui::TextStyle::Caption, {}, m_errorSection);
     m_errorText->setWordWrap(true);
     m_errorText->setTextFormat(Qt::PlainText);
     m_errorSection->layout()->addWidget(m_errorText);
@@ -117,10 +120,29 @@ TasksSettingsView::TasksSettingsView(model::TaskStore *taskStore, QWidget *paren
         connect(m_taskStore, &model::TaskStore::statusesChanged, this, &TasksSettingsView::rebuildRows);
         connect(m_taskStore, &model::TaskStore::refreshIdChanged, this, &TasksSettingsView::rebuildRows);
     }
+    applyColors();
     rebuildRows();
 }
 
 TasksSettingsView::~TasksSettingsView() = default;
+
+void TasksSettingsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
+}
+
+void TasksSettingsView::applyColors()
+{
+    const QPalette pal = palette();
+    const QColor accent = pal.color(QPalette::Link);
+    const QColor red = theme::ui::readableInk(settingsSystemColor(core::SystemColor::Red, pal), pal);
+    setFormButtonColor(m_addButton, accent);
+    m_addButton->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus.circle"), accent));
+    setFormButtonColor(m_resetButton, red);
+    theme::ui::applyTextStyle(m_errorText, theme::ui::TextStyle::Caption, red);
+}
 
 QList<model::StatusDefinition *> TasksSettingsView::sortedStatuses() const
 {

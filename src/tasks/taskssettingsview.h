@@ -51,7 +51,12 @@ public:
     StatusAddSheet *addSheet() const { return m_addSheet; }
     QMessageBox *resetConfirm() const { return m_resetConfirm; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // The accent and red texts, readable in the scheme the page is shown in.
+    void applyColors();
     void rebuildRows();
     void editStatus(model::StatusDefinition *status);
     void deleteStatus(model::StatusDefinition *status);

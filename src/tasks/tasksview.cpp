@@ -19,6 +19,7 @@
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
+#include <theme/contrast.h>
 #include <theme/thememanager.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
@@ -101,10 +102,12 @@ void TasksEmptyStateView::setAccent(const QColor &accent)
     if (m_buttonStyle != ButtonStyle::Prominent)
         return;
     const QColor pressed = accent.darker(115);
-    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+    // The accent stays; the text takes the ink that reads on it.
+    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: none;"
                                            " border-radius: 6px; padding: 5px 14px; font-weight: 600; }"
-                                           "QPushButton:pressed { background: %2; }")
-                                .arg(cssRgba(accent), cssRgba(pressed)));
+                                           "QPushButton:pressed { background: %2; color: %4; }")
+                                .arg(cssRgba(accent), cssRgba(pressed), cssRgba(theme::inkOn(accent)),
+                                     cssRgba(theme::inkOn(pressed))));
 }
 
 // ---- TasksView --------------------------------------------------------------------------------
@@ -319,8 +322,9 @@ void TasksView::applyColors()
                                               theme::ui::inheritedPalette(this), QPalette::Base));
     setPalette(pal);
     const QColor accent = accentOf(pal);
-    m_newTaskButton->setIcon(iconForSymbol(QStringLiteral("plus"), accent));
-    m_newTaskButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(cssRgba(accent)));
+    const QColor accentText = theme::readableOn(accent, pal.color(QPalette::Window));
+    m_newTaskButton->setIcon(iconForSymbol(QStringLiteral("plus"), accentText));
+    m_newTaskButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(cssRgba(accentText)));
     m_noTasks->setAccent(accent);
     m_list->viewport()->update();
     m_applyingColors = false;

@@ -201,6 +201,11 @@ QString EditorStylesheet::generate(const EditorStylesheetInputs &in, ColorScheme
 
     css += u"\n\n/* Sub/Superscript */\n.tiptap sub { vertical-align: sub; font-size: 0.8em; }\n"
            u".tiptap sup { vertical-align: super; font-size: 0.8em; }"_s;
+
+    // The page's own controls (the task cards' check boxes, the scroll bars) in the scheme's look:
+    // without it they keep the light one, a white box on a dark page.
+    css += u"\n\n/* Form Controls */\n:root {\n    color-scheme: "_s + (dark ? u"dark"_s : u"light"_s) +
+           u";\n}"_s;
     return css;
 }
 

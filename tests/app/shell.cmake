@@ -19,7 +19,10 @@ add_dependencies(test_singleinstance tolvu)
 tolvu_add_test(onboardingstart SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_onboardingstart.cpp LIBS ${shell_test_libs})
 
 # Every window and page in both modes, and after a switch: readable text.
-tolvu_add_test(themecontrast SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_themecontrast.cpp LIBS ${shell_test_libs})
+tolvu_add_test(themecontrast SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_themecontrast.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/contrastmeter.cpp ${CMAKE_CURRENT_LIST_DIR}/contrastmeter.h
+  ${PROJECT_SOURCE_DIR}/tests/support/fakeidentityclient.h
+  LIBS ${shell_test_libs} tolvu_testbackend Qt6::Network Qt6::WebSockets)
 
 # The restart with malloc on huge pages, played by a probe that restarts itself the same way.
 add_executable(hugepagesprobe ${CMAKE_CURRENT_LIST_DIR}/hugepagesprobe.cpp)

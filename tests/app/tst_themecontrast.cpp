@@ -1,47 +1,74 @@
-// Every window and page, light and dark, and after a switch either way: no text is drawn in a
-// colour too close to what it is drawn on, and a window made before the switch looks as one made
-// after it. Measured on the rendered windows: each text widget's colour against the colour that
-// fills its place, and for painted rows and headers the strongest ink against their fill.
+// Every window and page, light and dark, with every accent, and after a switch either way: each text
+// stands out from what it is drawn on (4.5:1, 3:1 when large), the edges of controls and the states of
+// check boxes and segments 3:1, and a window made before the switch looks as one made after it. Read off
+// the rendered windows: each text's pixels against the pixels around it.
+#include "contrastmeter.h"
 #include "shellfixture.h"
 
+#include "../support/fakecalendar.h"
+#include "../support/fakeidentityclient.h"
+
+#include <account/authmanager.h>
+#include <account/tokensource.h>
+#include <backend/testbackend.h>
+#include <calendar/googlecalendarevent.h>
+#include <lifecycle/documentmanager.h>
+#include <settings/accountsettingsview.h>
+#include <sharing/organizationservice.h>
+#include <sharing/sharingservice.h>
+#include <sharing/ui/sharesheet.h>
+#include <sharing/ui/teamdetailsection.h>
+#include <sharing/ui/teamsettingsview.h>
+
+#include <account/ui/onboardingwindowcontroller.h>
 #include <app/mainwindow.h>
 #include <app/mainwindowstate.h>
 #include <app/tolvuapp.h>
 #include <app/windowmanager.h>
-
+#include <community/communitycontent.h>
+#include <community/communitywindow.h>
+#include <core/clock.h>
 #include <core/scheduler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/taskschedule.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
 #include <settings/settingssection.h>
 #include <settings/settingsview.h>
 #include <sidebar/sidebaritem.h>
-#include <tasks/kanbancolumn.h>
+#include <tasks/statussheets.h>
 #include <tasks/taskdetailsheet.h>
+#include <tasks/taskssettingsview.h>
 #include <tasks/tasksview.h>
-#include <theme/themepalette.h>
+#include <theme/appearance.h>
 #include <theme/thememanager.h>
 #include <theme/ui/themeapplier.h>
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QCheckBox>
+#include <QDir>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 
 using namespace tolvu;
 using app::TolvuApp;
 using app::WindowManager;
+using contrastmeter::Meter;
 using shelltest::PrivateHome;
+using theme::AccentColorOption;
 using theme::ColorScheme;
 using theme::ThemeMode;
+
+Q_DECLARE_METATYPE(tolvu::theme::AccentColorOption)
 
 namespace {
 
@@ -51,214 +78,44 @@ void drainEvents()
         QCoreApplication::processEvents();
 }
 
-double channel(double value)
-{
-    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-}
+// Places whose colours the design fixes by value, kept as they are: the detail sheet's framed
+// fields draw their edge as a faint gradient of black or white, and the owner's avatar in the share
+// sheet is a gradient from blue down, on which neither white nor black reads at 4.5:1 over the
+// whole letter (white, chosen, does over most of it).
+const QStringList kFixedByDesign = {
+    QStringLiteral("task detail sheet › QLineEdit#titleField edge"),
+    QStringLiteral("task detail sheet › QPlainTextEdit#descriptionField edge"),
+    QStringLiteral("share sheet, signed in › QLabel text \"U\""),
+};
 
-double luminance(const QColor &color)
-{
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-// The colour that covers most of a region: what the text there is drawn on.
-QColor fillOf(const QImage &image, const QRect &region)
-{
-    QHash<QRgb, int> counts;
-    for (int y = region.top(); y <= region.bottom(); ++y) {
-        for (int x = region.left(); x <= region.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000u];
-    }
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return QColor::fromRgb(best);
-}
-
-// The pixel of a region that stands out most from its fill.
-double strongestInk(const QImage &image, const QRect &region, const QColor &fill)
-{
-    double best = 1.0;
-    for (int y = region.top(); y <= region.bottom(); ++y) {
-        for (int x = region.left(); x <= region.right(); ++x)
-            best = qMax(best, contrast(QColor::fromRgb(image.pixel(x, y)), fill));
-    }
-    return best;
-}
-
-class ContrastWalk
+// Answers every request with the token the backend issued for the person, on the next turn.
+class BackendTokens final : public account::TokenSource
 {
 public:
-    // Body text must reach 4.5:1. Text in a quieter colour (the secondary and tertiary labels,
-    // section titles, counts, accent-tinted buttons, finished tasks) and painted rows, whose colour
-    // is not known, must stand clear of their fill: 1.5:1, well above the 1.1:1 of light text left
-    // on a light fill.
-    static constexpr double bodyText = 4.5;
-    static constexpr double quietText = 1.5;
-
-    explicit ContrastWalk(QString mode) : m_mode(std::move(mode)) {}
-
-    void check(QWidget *window, const QString &name)
+    QString token;
+    void getToken(QObject *context, TokenCallback done) override
     {
-        // Measured as the window in front: a selection looks different in a window behind.
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        drainEvents();
-        const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const qreal ratio = image.devicePixelRatio();
-        const QRect bounds = image.rect();
-        const QColor body = QApplication::palette().color(QPalette::WindowText);
-        ++m_windows;
-        const QList<QWidget *> children = window->findChildren<QWidget *>();
-        for (QWidget *widget : children) {
-            if (!widget->isVisibleTo(window) || widget->window() != window || !widget->isEnabled())
-                continue;
-            const QRect region = placeOf(widget, window, widget->visibleRegion().boundingRect(), ratio)
-                                     .intersected(bounds);
-            if (region.width() < 2 || region.height() < 2)
-                continue;
-            const QString where = name + QStringLiteral(" › ") + describe(widget);
-            if (auto *label = qobject_cast<QLabel *>(widget)) {
-                if (label->text().trimmed().isEmpty() || label->textFormat() == Qt::RichText)
-                    continue;
-                expect(where, label->palette().color(QPalette::Active, label->foregroundRole()),
-                       fillOf(image, region), body);
-            } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-                if (button->text().trimmed().isEmpty())
-                    continue;
-                // A check box's text stands beside the box, on the window.
-                const QRect textRegion = qobject_cast<QCheckBox *>(button)
-                                             ? region.adjusted(region.height(), 0, 0, 0)
-                                             : region;
-                const QColor fill = fillOf(image, textRegion);
-                if (button->styleSheet().isEmpty() && !button->isChecked()) {
-                    expect(where, button->palette().color(QPalette::Active, button->foregroundRole()), fill, body);
-                } else {
-                    // A style sheet or a checked state may colour the text its own way: what is drawn counts.
-                    record(where, strongestInk(image, textRegion, fill), quietText, QColor(), fill);
-                }
-            } else if (auto *field = qobject_cast<QLineEdit *>(widget)) {
-                if (field->text().isEmpty())
-                    continue;
-                const QRect inner = region.adjusted(4, 4, -4, -4);
-                expect(where, field->palette().color(QPalette::Active, QPalette::Text), fillOf(image, inner), body);
-            } else if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
-                checkRows(image, window, view, where);
-            } else if (auto *column = qobject_cast<tasks::KanbanColumn *>(widget)) {
-                // The column header is painted: its title is the strongest ink on it.
-                QWidget *header = column->childAt(column->width() / 2, 4);
-                if (!header)
-                    continue;
-                const QRect headerPlace =
-                    placeOf(header, window, header->visibleRegion().boundingRect(), ratio).intersected(bounds);
-                if (headerPlace.width() < 8 || headerPlace.height() < 8)
-                    continue;
-                const QColor fill = fillOf(image, headerPlace);
-                record(where + QStringLiteral(" header ") + column->headerLabel(),
-                       strongestInk(image, headerPlace, fill), quietText, QColor(), fill);
-            }
-        }
+        const QString answer = token;
+        QMetaObject::invokeMethod(
+            context, [done, answer] { done(account::TokenResult(answer)); }, Qt::QueuedConnection);
     }
-
-    const QStringList &failures() const { return m_failures; }
-    int checked() const { return m_checked; }
-    // Each place measured, in walk order (a repeated name gets its count), and its contrast.
-    const QList<std::pair<QString, double>> &measured() const { return m_measured; }
-    // The colours of a place measured, for messages.
-    QString colorsAt(const QString &where) const { return m_colors.value(where); }
-
-private:
-    static QRect placeOf(const QWidget *widget, const QWidget *window, const QRect &local, qreal ratio)
-    {
-        return QRect(widget->mapTo(window, local.topLeft()) * ratio, local.size() * ratio);
-    }
-
-    static QString describe(const QWidget *widget)
-    {
-        QString text = QString::fromLatin1(widget->metaObject()->className());
-        if (!widget->objectName().isEmpty())
-            text += u'#' + widget->objectName();
-        if (const auto *label = qobject_cast<const QLabel *>(widget))
-            text += QStringLiteral(" \"") + label->text().left(40) + u'"';
-        else if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
-            text += QStringLiteral(" \"") + button->text().left(40) + u'"';
-        return text;
-    }
-
-    void expect(const QString &where, const QColor &ink, const QColor &fill, const QColor &body)
-    {
-        const QColor drawn = ink.alpha() < 255 ? theme::ThemePalette::over(ink, fill) : ink;
-        // Text in the palette's own text colour is body text; any other colour is a quieter label.
-        const QColor bodyOnFill = theme::ThemePalette::over(body, fill);
-        const bool isBody = qAbs(drawn.red() - bodyOnFill.red()) <= 3 && qAbs(drawn.green() - bodyOnFill.green()) <= 3
-                            && qAbs(drawn.blue() - bodyOnFill.blue()) <= 3;
-        record(where, contrast(drawn, fill), isBody ? bodyText : quietText, drawn, fill);
-    }
-
-    void checkRows(const QImage &image, QWidget *window, QAbstractItemView *view, const QString &where)
-    {
-        const qreal ratio = image.devicePixelRatio();
-        QList<QModelIndex> pending;
-        const QAbstractItemModel *model = view->model();
-        if (!model)
-            return;
-        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
-            pending.append(model->index(row, 0, view->rootIndex()));
-        int rows = 0;
-        while (!pending.isEmpty() && rows < 200) {
-            const QModelIndex index = pending.takeFirst();
-            for (int row = 0; row < model->rowCount(index); ++row)
-                pending.append(model->index(row, 0, index));
-            const QString text = index.data(Qt::DisplayRole).toString();
-            const QRect visual =
-                view->visualRect(index).intersected(view->viewport()->visibleRegion().boundingRect());
-            if (text.trimmed().isEmpty() || visual.height() < 8 || view->indexWidget(index))
-                continue;
-            ++rows;
-            const QRect region = placeOf(view->viewport(), window, visual, ratio).intersected(image.rect());
-            if (region.isEmpty())
-                continue;
-            const QColor fill = fillOf(image, region);
-            record(where + QStringLiteral(" row \"") + text.left(40) + u'"', strongestInk(image, region, fill),
-                   quietText, QColor(), fill);
-        }
-    }
-
-    void record(const QString &where, double ratio, double needed, const QColor &ink, const QColor &fill)
-    {
-        ++m_checked;
-        const int seen = ++m_seen[where];
-        const QString key = seen == 1 ? where : where + QStringLiteral(" (%1)").arg(seen);
-        m_measured.append({key, ratio});
-        m_colors.insert(key, (ink.isValid() ? ink.name() : QStringLiteral("ink")) + QStringLiteral(" on ") + fill.name());
-        if (ratio + 1e-6 >= needed)
-            return;
-        m_failures.append(QStringLiteral("%1: %2 %3 on %4 is %5:1, needs %6:1")
-                              .arg(m_mode, where, ink.isValid() ? ink.name() : QStringLiteral("ink"), fill.name())
-                              .arg(ratio, 0, 'f', 2)
-                              .arg(needed, 0, 'f', 1));
-    }
-
-    QString m_mode;
-    QStringList m_failures;
-    int m_checked = 0;
-    int m_windows = 0;
-    QHash<QString, int> m_seen;
-    QList<std::pair<QString, double>> m_measured;
-    QHash<QString, QString> m_colors;
 };
+
+QStringList failuresOf(const Meter &meter, const QString &tag)
+{
+    QStringList failures;
+    for (const contrastmeter::Measure &measure : meter.measures()) {
+        if (measure.ratio + 1e-6 >= measure.needed || kFixedByDesign.contains(measure.where))
+            continue;
+        failures.append(QStringLiteral("%1: %2: %3 on %4 is %5:1, needs %6:1")
+                            .arg(tag, measure.where,
+                                 measure.ink.isValid() ? measure.ink.name() : QStringLiteral("edge"),
+                                 measure.fill.name())
+                            .arg(measure.ratio, 0, 'f', 2)
+                            .arg(measure.needed, 0, 'f', 1));
+    }
+    return failures;
+}
 
 } // namespace
 
@@ -271,14 +128,21 @@ private slots:
     void cleanup();
     void everyWindowAndPage_keepsItsTextReadable_data();
     void everyWindowAndPage_keepsItsTextReadable();
+    void signedInPages_keepTheirTextReadable_data();
+    void signedInPages_keepTheirTextReadable();
 
 private:
     void seed();
-    void walk(ContrastWalk &walk);
+    void walk(Meter &meter);
+    void look(Meter &meter, QWidget *window, const QString &name);
+    // With TOLVU_CONTRAST_SHOTS naming a folder, every window measured is saved there.
+    void keepShots(const Meter &meter, const QString &prefix);
 
     core::ManualScheduler m_scheduler;
     std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
     std::unique_ptr<PrivateHome> m_home;
+    // Connected, with two events today: the planner draws them and its settings offer "Disconnect".
+    testsupport::FakeCalendar m_calendar;
     std::unique_ptr<TolvuApp> m_app;
     std::unique_ptr<theme::ui::ThemeApplier> m_applier;
     std::unique_ptr<WindowManager> m_windows;
@@ -290,7 +154,27 @@ void ThemeContrastTest::init()
     m_home = std::make_unique<PrivateHome>();
     m_app = std::make_unique<TolvuApp>();
     QVERIFY(m_app->makeModelContainer(m_home->storePath()));
-    m_applier = std::make_unique<theme::ui::ThemeApplier>(m_app->themeManager(), [] { return ColorScheme::Light; });
+    m_calendar.setSignedIn(true);
+    m_calendar.setConnected(true);
+    const auto event = [](const QString &id, const QString &title, QTime start, QTime end,
+                          const QString &color) {
+        calendar::GoogleCalendarEvent made;
+        made.id = id;
+        made.title = title;
+        made.startDate = QDateTime(QDate::currentDate(), start);
+        made.endDate = QDateTime(QDate::currentDate(), end);
+        made.colorHex = color;
+        made.calendarName = QStringLiteral("Work");
+        return made;
+    };
+    // A yellow and a blue event: the user's calendar colours, whatever they are.
+    m_calendar.setEvents({event(QStringLiteral("e1"), QStringLiteral("Design review"), QTime(13, 0),
+                                QTime(14, 0), QStringLiteral("#F6BF26")),
+                          event(QStringLiteral("e2"), QStringLiteral("Customer call"), QTime(14, 30),
+                                QTime(15, 30), QStringLiteral("#039BE5"))});
+    m_app->setCalendarService(&m_calendar);
+    m_applier =
+        std::make_unique<theme::ui::ThemeApplier>(m_app->themeManager(), [] { return ColorScheme::Light; });
     m_windows = std::make_unique<WindowManager>(m_app.get());
 }
 
@@ -299,6 +183,7 @@ void ThemeContrastTest::cleanup()
     m_windows.reset();
     drainEvents();
     m_applier.reset();
+    m_app->setCalendarService(nullptr);
     m_app.reset();
     m_home.reset();
     m_scopedScheduler.reset();
@@ -310,99 +195,230 @@ void ThemeContrastTest::seed()
     auto *workspace = new model::Workspace(QStringLiteral("Product"), QStringLiteral("folder"),
                                            QStringLiteral("systemBlue"), nullptr);
     context->insert(workspace);
-    auto *document = new model::Document(QStringLiteral("Spring release plan"), QString(), std::nullopt,
+    const QStringList statuses = {QStringLiteral("To Do"), QStringLiteral("In Progress"),
+                                  QStringLiteral("Blocked"), QStringLiteral("Done")};
+    QList<QUuid> ids;
+    for (int i = 0; i < statuses.size(); ++i)
+        ids.append(QUuid::createUuid());
+    // The first two tasks are cards of the document: the sidebar counts them on its Tasks row.
+    QJsonArray nodes;
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject title{{QStringLiteral("type"), QStringLiteral("text")},
+                                {QStringLiteral("text"), QStringLiteral("Write the %1 notes").arg(i + 1)}};
+        nodes.append(QJsonObject{
+            {QStringLiteral("type"), QStringLiteral("taskCard")},
+            {QStringLiteral("attrs"),
+             QJsonObject{{QStringLiteral("checked"), false},
+                         {QStringLiteral("taskId"), ids.at(i).toString(QUuid::WithoutBraces)}}},
+            {QStringLiteral("content"),
+             QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("taskCardTitle")},
+                                    {QStringLiteral("content"), QJsonArray{title}}},
+                        QJsonObject{{QStringLiteral("type"), QStringLiteral("taskCardDescription")}}}}});
+    }
+    const QByteArray content = QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("doc")},
+                                                         {QStringLiteral("content"), nodes}})
+                                   .toJson(QJsonDocument::Compact);
+    auto *document = new model::Document(QStringLiteral("Spring release plan"), QString(), content,
                                          QStringLiteral("Spring release plan"), workspace);
     context->insert(document);
-    const QStringList statuses = {QStringLiteral("To Do"), QStringLiteral("In Progress"), QStringLiteral("Blocked"),
-                                  QStringLiteral("Done")};
     for (int i = 0; i < statuses.size(); ++i) {
         model::TolvuTask::Values values;
-        values.id = QUuid::createUuid();
+        values.id = ids.at(i);
         values.title = QStringLiteral("Write the %1 notes").arg(i + 1);
         values.status = statuses.at(i);
         values.checked = statuses.at(i) == u"Done";
         values.duration = 3600;
         values.sortOrder = i;
+        if (i < 2)
+            values.sourceDocumentId = document->id();
         values.createdAt = QDateTime(QDate(2026, 12, 1), QTime(9, 0), QTimeZone::utc());
         values.updatedAt = values.createdAt;
         context->insert(new model::TolvuTask(values));
+        // Two of them stand in today's column of the planner.
+        if (i == 1 || i == 2)
+            context->insert(new model::TaskSchedule(
+                QUuid::createUuid(), values.id, model::TaskSchedule::signedOutUserId(),
+                QDateTime(QDate::currentDate(), QTime(9 + i, 0)), 3600, std::nullopt));
     }
     QVERIFY(context->save());
     m_app->documentStore()->refresh();
     m_app->taskStore()->refresh();
 }
 
-void ThemeContrastTest::walk(ContrastWalk &walk)
+void ThemeContrastTest::look(Meter &meter, QWidget *window, const QString &name)
+{
+    // Measured as the window in front: a selection looks different in a window behind.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    drainEvents();
+    meter.measure(window, name);
+}
+
+void ThemeContrastTest::walk(Meter &meter)
 {
     auto *main = qobject_cast<app::MainWindow *>(m_windows->mainWindows().constLast());
     QVERIFY(main);
     main->state()->setSidebarSelection(sidebar::SidebarItemType::allDocuments());
     main->state()->setSelectedDocumentIDs({});
-    walk.check(main, QStringLiteral("main window, All Documents"));
+    look(meter, main, QStringLiteral("main window, All Documents"));
     main->state()->setSidebarSelection(sidebar::SidebarItemType::tasks());
     for (const tasks::TaskViewMode mode : {tasks::TaskViewMode::list, tasks::TaskViewMode::kanban}) {
         main->tasksView()->setViewMode(mode);
-        walk.check(main, QStringLiteral("main window, Tasks ") + (mode == tasks::TaskViewMode::list
-                                                                       ? QStringLiteral("list")
-                                                                       : QStringLiteral("board")));
+        look(meter, main,
+             QStringLiteral("main window, Tasks ") +
+                 (mode == tasks::TaskViewMode::list ? QStringLiteral("list") : QStringLiteral("board")));
     }
     main->state()->setSidebarSelection(sidebar::SidebarItemType::planner());
-    walk.check(main, QStringLiteral("main window, Planner"));
+    look(meter, main, QStringLiteral("main window, Planner"));
     main->state()->setSidebarSelection(sidebar::SidebarItemType::trash());
-    walk.check(main, QStringLiteral("main window, Trash"));
+    look(meter, main, QStringLiteral("main window, Trash"));
 
-    for (const QString &id : {QStringLiteral("tasks"), QStringLiteral("planner"), QStringLiteral("community")}) {
+    for (const QString &id : {QStringLiteral("tasks"), QStringLiteral("planner")}) {
         m_windows->openWindow(id);
         QWidget *window = m_windows->singleWindow(id);
         QVERIFY2(window, qPrintable(id));
-        walk.check(window, window->windowTitle());
+        look(meter, window, window->windowTitle());
     }
+
+    m_windows->openWindow(QStringLiteral("community"));
+    auto *community =
+        qobject_cast<community::CommunityWindow *>(m_windows->singleWindow(QStringLiteral("community")));
+    QVERIFY(community);
+    community->view()->setSelectedCategory(community::CommunityCategory::All);
+    community->view()->setSelectedContent(std::nullopt);
+    look(meter, community, QStringLiteral("Community"));
+    community->view()->setSelectedContent(community::CommunityContent::samples().constFirst());
+    look(meter, community, QStringLiteral("Community, an entry chosen"));
+    community->view()->setSelectedContent(std::nullopt);
+
     m_windows->openWindow(QStringLiteral("settings"));
-    auto *settingsWindow = qobject_cast<settings::SettingsView *>(m_windows->singleWindow(QStringLiteral("settings")));
+    auto *settingsWindow =
+        qobject_cast<settings::SettingsView *>(m_windows->singleWindow(QStringLiteral("settings")));
     QVERIFY(settingsWindow);
+    // Every page lies on the same background.
+    QHash<QRgb, QStringList> backgrounds;
     for (const settings::SettingsSection section : settings::allSettingsSections()) {
         settingsWindow->setSelectedSection(section);
-        walk.check(settingsWindow, QStringLiteral("Settings, ") + settings::title(section));
+        look(meter, settingsWindow, QStringLiteral("Settings, ") + settings::title(section));
+        // Beside the page's left edge, in its margin.
+        const QImage shot = meter.images().constLast().second;
+        QWidget *page = settingsWindow->currentPage();
+        QVERIFY(page);
+        const QPoint margin =
+            page->mapTo(settingsWindow, QPoint(6, page->height() - 6)) * shot.devicePixelRatio();
+        backgrounds[shot.pixel(margin)].append(settings::title(section));
     }
+    QVERIFY2(backgrounds.size() == 1, qPrintable([&] {
+                 QStringList kinds;
+                 for (auto it = backgrounds.cbegin(); it != backgrounds.cend(); ++it)
+                     kinds.append(QColor::fromRgb(it.key()).name() + u' ' + it.value().join(u','));
+                 return kinds.join(QStringLiteral("; "));
+             }()));
+    settingsWindow->setSelectedSection(settings::SettingsSection::Tasks);
+    tasks::StatusAddSheet addSheet(m_app->taskStore(), settingsWindow);
+    addSheet.show();
+    look(meter, &addSheet, QStringLiteral("Add Status sheet"));
+    addSheet.hide();
 
     const QList<model::TolvuTask *> &shown = m_app->taskStore()->tasks();
     QVERIFY(!shown.isEmpty());
-    tasks::TaskDetailSheet sheet(shown.constFirst(), m_app->taskStore(), m_app->documentStore(), m_app->taskReconciler(),
-                                 m_app->themeManager(), nullptr, main);
+    tasks::TaskDetailSheet sheet(shown.constFirst(), m_app->taskStore(), m_app->documentStore(),
+                                 m_app->taskReconciler(), m_app->themeManager(), nullptr, main);
     sheet.show();
-    walk.check(&sheet, QStringLiteral("task detail sheet"));
+    look(meter, &sheet, QStringLiteral("task detail sheet"));
     sheet.hide();
+
+    account::ui::OnboardingWindowController *onboarding = m_app->onboardingController();
+    onboarding->setReduceMotion(true);
+    onboarding->show(main, [] {});
+    QVERIFY(onboarding->window());
+    onboarding->shrinkToWindow();
+    look(meter, onboarding->window(), QStringLiteral("onboarding"));
+    onboarding->dismissWindow();
+    drainEvents();
+}
+
+void ThemeContrastTest::keepShots(const Meter &meter, const QString &prefix)
+{
+    const QString folder = qEnvironmentVariable("TOLVU_CONTRAST_SHOTS");
+    if (folder.isEmpty())
+        return;
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9]+"));
+    for (const auto &[name, image] : meter.images()) {
+        QString file = prefix + u'-' + name;
+        file.replace(unsafe, QStringLiteral("-"));
+        image.save(QDir(folder).filePath(file + QStringLiteral(".png")));
+    }
 }
 
 void ThemeContrastTest::everyWindowAndPage_keepsItsTextReadable_data()
 {
     QTest::addColumn<ThemeMode>("start");
     QTest::addColumn<ThemeMode>("end");
-    QTest::newRow("light") << ThemeMode::Light << ThemeMode::Light;
-    QTest::newRow("dark") << ThemeMode::Dark << ThemeMode::Dark;
-    QTest::newRow("light, then dark") << ThemeMode::Light << ThemeMode::Dark;
-    QTest::newRow("dark, then light") << ThemeMode::Dark << ThemeMode::Light;
+    QTest::addColumn<AccentColorOption>("accent");
+    QTest::addColumn<QColor>("custom");
+    QTest::newRow("light") << ThemeMode::Light << ThemeMode::Light << AccentColorOption::Orange << QColor();
+    QTest::newRow("dark") << ThemeMode::Dark << ThemeMode::Dark << AccentColorOption::Orange << QColor();
+    QTest::newRow("light, then dark")
+        << ThemeMode::Light << ThemeMode::Dark << AccentColorOption::Orange << QColor();
+    QTest::newRow("dark, then light")
+        << ThemeMode::Dark << ThemeMode::Light << AccentColorOption::Orange << QColor();
+    for (const AccentColorOption option : theme::allAccentColorOptions()) {
+        if (option == AccentColorOption::Orange || option == AccentColorOption::Custom)
+            continue;
+        for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+            QTest::addRow("%s, %s accent", qPrintable(theme::rawValue(mode).toLower()),
+                          qPrintable(theme::rawValue(option)))
+                << mode << mode << option << QColor();
+        }
+    }
+    // Custom accents at both ends: one as light as yellow, one as dark as navy.
+    for (const QColor &custom : {QColor(0xFF, 0xE0, 0x20), QColor(0x1C, 0x1C, 0x4A)}) {
+        for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+            QTest::addRow("%s, custom accent %s", qPrintable(theme::rawValue(mode).toLower()),
+                          qPrintable(custom.name()))
+                << mode << mode << AccentColorOption::Custom << custom;
+        }
+    }
 }
 
 void ThemeContrastTest::everyWindowAndPage_keepsItsTextReadable()
 {
     QFETCH(ThemeMode, start);
     QFETCH(ThemeMode, end);
+    QFETCH(AccentColorOption, accent);
+    QFETCH(QColor, custom);
     core::LogCapture quiet;
     seed();
-    m_app->themeManager()->setMode(start);
+    theme::ThemeManager *theme = m_app->themeManager();
+    if (custom.isValid())
+        theme->setCustomAccentColor(custom);
+    theme->selectAccentOption(accent);
+    theme->setMode(start);
     QMainWindow *main = m_windows->openMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(main));
     drainEvents();
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+
+    if (start == end) {
+        Meter meter;
+        walk(meter);
+        keepShots(meter, tag);
+        const QStringList failures = failuresOf(meter, tag);
+        for (const QString &failure : failures)
+            qWarning().noquote() << failure;
+        QCOMPARE(failures.size(), 0);
+        return;
+    }
 
     // Every window and page is made in the first mode, then the mode changes under them.
-    ContrastWalk before(QStringLiteral("before the switch"));
+    Meter before;
     walk(before);
-    m_app->themeManager()->setMode(end);
+    theme->setMode(end);
     drainEvents();
-    ContrastWalk after(QString::fromLatin1(QTest::currentDataTag()));
+    Meter after;
     walk(after);
-    QVERIFY(after.checked() > 100);
+    keepShots(after, tag);
 
     // The same windows made anew in the final mode measure the same.
     QMainWindow *fresh = m_windows->openMainWindow();
@@ -413,27 +429,156 @@ void ThemeContrastTest::everyWindowAndPage_keepsItsTextReadable()
             window->close();
     }
     drainEvents();
-    ContrastWalk made(QStringLiteral("made after the switch"));
+    Meter made;
     walk(made);
     QHash<QString, double> reference;
-    for (const auto &[where, ratio] : made.measured())
-        reference.insert(where, ratio);
-    QStringList failures = after.failures();
+    for (const contrastmeter::Measure &measure : made.measures())
+        reference.insert(measure.where, measure.ratio);
+    QStringList failures = failuresOf(after, tag);
     int compared = 0;
-    for (const auto &[where, ratio] : after.measured()) {
-        const auto found = reference.constFind(where);
+    for (const contrastmeter::Measure &measure : after.measures()) {
+        const auto found = reference.constFind(measure.where);
         if (found == reference.constEnd())
             continue;
         ++compared;
-        if (qAbs(ratio - *found) > 0.1 * *found)
-            failures.append(QStringLiteral("%1: %2 is %3 (%4:1), made in this mode %5 (%6:1)")
-                                .arg(QString::fromLatin1(QTest::currentDataTag()), where, after.colorsAt(where))
-                                .arg(ratio, 0, 'f', 2)
-                                .arg(made.colorsAt(where))
+        if (qAbs(measure.ratio - *found) > 0.1 * *found)
+            failures.append(QStringLiteral("%1: %2 is %3:1, made in this mode %4:1")
+                                .arg(tag, measure.where)
+                                .arg(measure.ratio, 0, 'f', 2)
                                 .arg(*found, 0, 'f', 2));
     }
     QVERIFY(compared > 100);
     for (const QString &failure : std::as_const(failures))
+        qWarning().noquote() << failure;
+    QCOMPARE(failures.size(), 0);
+}
+
+void ThemeContrastTest::signedInPages_keepTheirTextReadable_data()
+{
+    QTest::addColumn<ThemeMode>("mode");
+    QTest::newRow("light") << ThemeMode::Light;
+    QTest::newRow("dark") << ThemeMode::Dark;
+}
+
+void ThemeContrastTest::signedInPages_keepTheirTextReadable()
+{
+    QFETCH(ThemeMode, mode);
+    core::LogCapture quiet;
+    m_app->themeManager()->setMode(mode);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    Meter meter;
+
+    // The backend on a local port, with Alice signed in, a team of hers and a document she shares.
+    core::ManualClock clock;
+    testsupport::BackendState state(&clock);
+    testsupport::TestBackend backend(&state, &m_scheduler);
+    QVERIFY(backend.start());
+    // The REST calls and the access rooms go to it.
+    qputenv("TOLVU_API_HOST", backend.host().toUtf8());
+    qputenv("TOLVU_COLLAB_HOST", backend.host().toUtf8());
+    const auto restoreHosts = qScopeGuard([] {
+        qunsetenv("TOLVU_API_HOST");
+        qunsetenv("TOLVU_COLLAB_HOST");
+    });
+    const QString alice = state.addUser(QStringLiteral("alice@example.com"), QStringLiteral("Alice"),
+                                        QStringLiteral("Archer"), QStringLiteral("user_alice"));
+    const QString bob = state.addUser(QStringLiteral("bob@example.com"), QStringLiteral("Bob"),
+                                      QStringLiteral("Baker"), QStringLiteral("user_bob"));
+    testsupport::FakeAuth auth;
+    auth.userId = alice;
+    auth.displayName = QStringLiteral("Alice Archer");
+    BackendTokens tokens;
+    tokens.token = state.issueToken(alice);
+
+    // Settings ▸ Teams with a team opened.
+    testsupport::BackendTeam &team = state.addTeam(QStringLiteral("Writers"), alice);
+    team.extra.insert(QStringLiteral("createdAt"), 1'700'000'000'000.0);
+    team.members.insert(bob, QStringLiteral("member"));
+    QJsonObject memberships;
+    for (const QString &id : team.members.keys())
+        memberships.insert(
+            id, QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                            {QStringLiteral("joinedAt"), 1'700'000'000'000.0 + memberships.size()}});
+    team.extra.insert(QStringLiteral("memberships"), memberships);
+    const QString teamId = team.id;
+    sharing::OrganizationService organizations(&auth, &tokens, nullptr, &m_scheduler);
+    organizations.setModelContext(m_app->modelContext());
+    organizations.loadLocalOrganizations();
+    {
+        sharing::ui::TeamSettingsView teams(&organizations, &auth);
+        teams.resize(520, 550);
+        teams.show();
+        QVERIFY(QTest::qWaitFor([&] { return teams.teamRows().size() == 1; }, 10000));
+        teams.toggleSelection(QUuid::fromString(teamId));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return teams.detailSection() && teams.detailSection()->memberRows().size() == 2; }, 10000));
+        look(meter, &teams, QStringLiteral("Settings, Teams, signed in"));
+    }
+
+    // The share sheet of a document with a person and an open invitation.
+    lifecycle::DocumentManager documents;
+    documents.setModelContext(m_app->modelContext());
+    documents.setAuthManager(&auth);
+    model::DocumentStore store;
+    store.setModelContext(m_app->modelContext());
+    store.setCurrentUserId(alice);
+    store.setIsAuthResolved(true);
+    sharing::SharingService sharingService(&auth, &tokens);
+    sharingService.setDocumentManager(&documents);
+    sharingService.setDocumentStore(&store);
+    sharingService.setBaseUrl(backend.httpUrl(QStringLiteral("/api")).toString());
+    documents.setSharingService(&sharingService);
+    auto *document =
+        new model::Document(QStringLiteral("Quarterly plan"), QString(), std::nullopt, QString(), nullptr);
+    document->setOwnerId(alice);
+    m_app->modelContext()->insert(document);
+    QVERIFY(m_app->modelContext()->save());
+    store.refresh();
+    const QString documentId = document->id().toString(QUuid::WithoutBraces).toUpper();
+    state.setOwner(documentId, QStringLiteral("document"), alice);
+    state.grantAccess(documentId, bob, QStringLiteral("user"), QStringLiteral("editor"), alice);
+    state.createInvitation(documentId, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                           QStringLiteral("carol@example.com"), QStringLiteral("viewer"), alice);
+    {
+        sharing::ui::ShareSheet sheet(document->id(), model::ResourceType::document, document->title(),
+                                      &sharingService, &documents);
+        sheet.show();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return sheet.isConnected() && !sheet.connectingRow()->isVisible() &&
+                       sheet.peopleSection()->isVisible();
+            },
+            10000));
+        drainEvents();
+        look(meter, &sheet, QStringLiteral("share sheet, signed in"));
+    }
+    sharingService.disconnect();
+    drainEvents();
+
+    // Settings ▸ Account signed in.
+    qputenv("TOLVU_IDENTITY_HOST", "127.0.0.1:9");
+    const auto restoreIdentity = qScopeGuard([] { qunsetenv("TOLVU_IDENTITY_HOST"); });
+    testsupport::FakeIdentityClient identity;
+    account::AuthManager account(&identity);
+    account::IdentityUser user;
+    user.id = alice;
+    user.primaryEmailAddress = QStringLiteral("alice@example.com");
+    user.firstName = QStringLiteral("Alice");
+    user.lastName = QStringLiteral("Archer");
+    user.createdAt = QDateTime(QDate(2025, 3, 5), QTime(12, 0), QTimeZone::utc());
+    identity.setCurrentUser(user);
+    account.updateFromSession();
+    QCOMPARE(account.authState(), model::AuthState::authenticated);
+    {
+        settings::AccountSettingsView page(&account, &identity);
+        page.resize(520, 550);
+        page.show();
+        look(meter, &page, QStringLiteral("Settings, Account, signed in"));
+    }
+
+    keepShots(meter, tag);
+    const QStringList failures = failuresOf(meter, tag);
+    for (const QString &failure : failures)
         qWarning().noquote() << failure;
     QCOMPARE(failures.size(), 0);
 }

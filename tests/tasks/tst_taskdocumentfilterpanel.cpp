@@ -5,7 +5,9 @@
 #include <core/log.h>
 #include <tasks/filtercard.h>
 #include <tasks/taskrules.h>
+#include <theme/contrast.h>
 #include <theme/designtokens.h>
+#include <theme/themepalette.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/reducedmotion.h>
 
@@ -535,10 +537,18 @@ void TaskDocumentFilterPanelTest::look()
     QCOMPARE(qRound(look.borderStart.alphaF() * 100), qRound(borderStartOpacity * 100));
     QCOMPARE(qRound(look.borderEnd.alphaF() * 100), qRound(borderEndOpacity * 100));
 
-    QCOMPARE(look.icon, selected ? accent : resolve(tokens.colors.textSecondary));
-    QCOMPARE(look.count, selected ? accent : resolve(tokens.colors.textTertiary));
-    QCOMPARE(look.title, resolve(tokens.colors.textPrimary));
-    QCOMPARE(look.subtitle, resolve(tokens.colors.textTertiary));
+    // The texts and the symbol are their colours, or the nearest shade of them that reads on the
+    // card (laid on the primary background) and, for the count, on its capsule.
+    const QColor card = theme::ThemePalette::over(look.background, resolve(tokens.colors.backgroundPrimary));
+    QCOMPARE(look.icon, theme::readableOn(selected ? accent : resolve(tokens.colors.textSecondary), card,
+                                          theme::kControlContrast));
+    QCOMPARE(look.title, theme::readableOn(resolve(tokens.colors.textPrimary), card));
+    QCOMPARE(look.subtitle, theme::readableOn(resolve(tokens.colors.textTertiary), card));
+    QCOMPARE(look.count, theme::readableOn(selected ? accent : resolve(tokens.colors.textTertiary),
+                                           theme::ThemePalette::over(look.capsule, card)));
+    QVERIFY(theme::contrastRatio(look.count, theme::ThemePalette::over(look.capsule, card)) >=
+            theme::kTextContrast);
+    QVERIFY(theme::contrastRatio(look.subtitle, card) >= theme::kTextContrast);
     if (selected) {
         QCOMPARE(look.capsule.rgb(), accent.rgb());
         QCOMPARE(qRound(look.capsule.alphaF() * 100), 12);

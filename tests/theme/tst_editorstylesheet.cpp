@@ -66,8 +66,8 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("lines");
-        QTest::newRow("light") << int(ColorScheme::Light) << u"editor-light.css"_s << 5960 << 287;
-        QTest::newRow("dark") << int(ColorScheme::Dark) << u"editor-dark.css"_s << 7726 << 332;
+        QTest::newRow("light") << int(ColorScheme::Light) << u"editor-light.css"_s << 6016 << 292;
+        QTest::newRow("dark") << int(ColorScheme::Dark) << u"editor-dark.css"_s << 7781 << 337;
     }
     void golden_matchesByteForByte()
     {
@@ -80,7 +80,9 @@ private slots:
         const QString css = EditorStylesheet::generate(appleInputs(ColorScheme(scheme)), ColorScheme(scheme));
         QVERIFY2(css == expected, qPrintable(firstDifference(css, expected)));
         QCOMPARE(css.count(u'\n') + 1, lines);
-        QVERIFY(css.endsWith(u"font-size: 0.8em; }"_s));
+        // The page's controls take the scheme's look.
+        QVERIFY(css.endsWith(scheme == int(ColorScheme::Dark) ? u"color-scheme: dark;\n}"_s
+                                                              : u"color-scheme: light;\n}"_s));
         QVERIFY(!css.contains(u'\r') && !css.contains(u'\t'));
     }
 
@@ -187,7 +189,7 @@ private slots:
         const QString css = EditorStylesheet::generate(in, ColorScheme::Light);
         QVERIFY2(css.contains(rule), qPrintable(css.left(1200)));
         QVERIFY(css.contains(variable));
-        QCOMPARE(css.count(u'\n'), 286); // nothing the family holds adds a line
+        QCOMPARE(css.count(u'\n'), 291); // nothing the family holds adds a line
     }
 
     void colors_withoutSrgbFallBackToLowerCaseDefaults()

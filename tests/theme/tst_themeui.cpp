@@ -1,7 +1,10 @@
 // The widget side: the symbol table's icons, tinting, the accent card and the applied palettes.
+#include <theme/contrast.h>
 #include <theme/symbols.h>
 #include <theme/thememanager.h>
+#include <theme/themepalette.h>
 #include <theme/ui/accentcolorcard.h>
+#include <theme/ui/controlstyle.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/reducedmotion.h>
 #include <theme/ui/symbolicon.h>
@@ -14,9 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +52,31 @@ double coverage(const QImage &image, const QColor &color)
         }
     }
     return double(hits) / (image.width() * image.height());
+}
+
+// The colour that covers most of an image and the strongest contrast of any pixel against it.
+std::pair<QColor, double> fillAndStrongest(const QImage &image, const QRect &region)
+{
+    QHash<QRgb, int> counts;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb fill = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            fill = it.key();
+        }
+    }
+    double strongest = 1;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x)
+            strongest =
+                std::max(strongest, contrastRatio(QColor::fromRgb(image.pixel(x, y)), QColor::fromRgb(fill)));
+    }
+    return {QColor::fromRgb(fill), strongest};
 }
 
 } // namespace
@@ -180,7 +212,10 @@ private slots:
         ThemeManager manager(&settings);
         ColorScheme desktop = ColorScheme::Dark;
         ThemeApplier applier(&manager, [&] { return desktop; });
-        QCOMPARE(QApplication::style()->name().toLower(), u"fusion"_s);
+        // Fusion, with the controls drawn readable over it.
+        const auto *style = qobject_cast<const QProxyStyle *>(QApplication::style());
+        QVERIFY(style && style->baseStyle());
+        QCOMPARE(style->baseStyle()->name().toLower(), u"fusion"_s);
         QCOMPARE(applier.currentScheme(), ColorScheme::Dark); // "System" follows the desktop
         QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 80);
         QSignalSpy spy(&applier, &ThemeApplier::schemeChanged);
@@ -424,6 +459,57 @@ private slots:
         QCOMPARE(firstFinished, alreadyRunning ? 1 : 0);
         QVERIFY(!motion.isRunning());
         QCOMPARE(probe.started().size(), alreadyRunning ? 1 : 0);
+    }
+
+    void controlStyle_boxesShowTheirEdgeAndState_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("accent");
+        for (const bool dark : {false, true}) {
+            for (const QColor &accent :
+                 {QColor(0xFF, 0x95, 0x00), QColor(0x34, 0xC7, 0x59), QColor(0x00, 0x7A, 0xFF),
+                  QColor(0xFF, 0xE0, 0x20), QColor(0x1C, 0x1C, 0x4A)}) {
+                QTest::addRow("%s, %s", dark ? "dark" : "light", qPrintable(accent.name())) << dark << accent;
+            }
+        }
+    }
+
+    // An unchecked box stands 3:1 against the window by its edge, a checked one by its fill, and its
+    // mark 3:1 against that fill; a checked button's fill stands 3:1 against an unchecked one's.
+    void controlStyle_boxesShowTheirEdgeAndState()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QColor, accent);
+        const ColorScheme scheme = dark ? ColorScheme::Dark : ColorScheme::Light;
+        const QPalette palette = ThemePalette::build(ColorTokens::standard(), scheme, accent);
+        ControlStyle style;
+        const QColor window = palette.color(QPalette::Window);
+        const auto render = [&](QStyle::PrimitiveElement element, QStyle::State state) {
+            QImage image(QSize(24, 24), QImage::Format_RGB32);
+            image.fill(window);
+            QPainter painter(&image);
+            QStyleOptionButton option;
+            option.palette = palette;
+            option.rect = QRect(4, 4, 16, 16);
+            option.state = QStyle::State_Enabled | state;
+            style.drawPrimitive(element, &option, &painter);
+            return image;
+        };
+        for (const QStyle::PrimitiveElement element :
+             {QStyle::PE_IndicatorCheckBox, QStyle::PE_IndicatorRadioButton}) {
+            const QImage off = render(element, QStyle::State_Off);
+            QVERIFY2(fillAndStrongest(off, off.rect()).second >= kControlContrast, "unchecked edge");
+            const QImage on = render(element, QStyle::State_On);
+            const QColor fill = on.pixelColor(12, 7);
+            QVERIFY2(contrastRatio(fill, window) >= kControlContrast, qPrintable(fill.name()));
+            QVERIFY2(fillAndStrongest(on, QRect(8, 8, 9, 9)).second >= kControlContrast, "mark");
+        }
+        const QImage button = render(QStyle::PE_PanelButtonCommand, QStyle::State_On);
+        QVERIFY(contrastRatio(button.pixelColor(12, 12), palette.color(QPalette::Button)) >=
+                kControlContrast);
+        QVERIFY(contrastRatio(ControlStyle::edgeColor(palette), window) >= kControlContrast);
+        QVERIFY(contrastRatio(ControlStyle::edgeColor(palette), palette.color(QPalette::Base)) >=
+                kControlContrast);
     }
 
     void accentCard_cutsLongTextToOneLine()

@@ -1,5 +1,6 @@
 // Design tokens, appearance choices, palettes, the desktop scheme decision and the theme record.
 #include <theme/appearance.h>
+#include <theme/contrast.h>
 #include <theme/designtokens.h>
 #include <theme/editortheme.h>
 #include <theme/systemcolorscheme.h>
@@ -136,7 +137,15 @@ private slots:
         QVERIFY(dark.color(QPalette::WindowText).lightness() > 190);
         QVERIFY(dark.color(QPalette::Base).lightness() < 50);
         QCOMPARE(light.color(QPalette::Highlight), accent);
-        QCOMPARE(light.color(QPalette::Link), accent);
+        // The accent as text: itself where it reads, else a shade of it that does.
+        for (const QPalette &p : {light, dark}) {
+            QCOMPARE(p.color(QPalette::Link).toHsl().hslHue(), accent.toHsl().hslHue());
+            QVERIFY(contrastRatio(p.color(QPalette::Link), p.color(QPalette::Window)) >= kTextContrast);
+            QVERIFY(contrastRatio(p.color(QPalette::Link), p.color(QPalette::Base)) >= kTextContrast);
+        }
+        const QColor deep(0x00, 0x40, 0xDD);
+        QCOMPARE(ThemePalette::build(ColorTokens::standard(), ColorScheme::Light, deep).color(QPalette::Link),
+                 deep);
         for (const QPalette &p : {light, dark}) {
             QCOMPARE(p.color(QPalette::WindowText).alpha(), 255);
             QCOMPARE(p.color(QPalette::Text).alpha(), 255);

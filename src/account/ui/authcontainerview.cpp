@@ -7,6 +7,7 @@
 #include <account/authmanager.h>
 #include <account/resendcooldowntimer.h>
 #include <core/text.h>
+#include <theme/ui/controlstyle.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
 
@@ -193,11 +194,11 @@ void AuthButton::applyLook()
         m_spinner->setColor(text);
     } else {
         const QColor fill = theme::ui::quaternaryFill(pal);
-        QColor edge = pal.color(QPalette::WindowText);
-        edge.setAlphaF(0.15f);
-        setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                                     "QPushButton:pressed { background: %2; }")
-                          .arg(theme::ui::cssRgba(fill), theme::ui::cssRgba(edge)));
+        const QColor edge = theme::ui::ControlStyle::edgeColor(pal);
+        setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                           "QPushButton:pressed { background: %2; }")
+                .arg(theme::ui::cssRgba(fill), theme::ui::cssRgba(edge)));
         QColor text = pal.color(QPalette::WindowText);
         if (!isEnabled())
             text.setAlphaF(0.4f);
@@ -754,11 +755,14 @@ void AuthContainerView::applyColors()
     for (QPushButton *button : {m_cancel, m_differentEmail, m_browserCancel})
         if (button)
             tint(button, secondary);
-    tint(m_resend, pal.color(QPalette::Highlight));
+    tint(m_resend, pal.color(QPalette::Link));
+    // The faint fill alone does not show where a field is: an edge that reads on the card does.
     const QString fieldSheet =
-        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 10px; padding: 10px 12px; }"
-                       "QLineEdit:disabled { color: %2; }")
-            .arg(theme::ui::cssRgba(theme::ui::quaternaryFill(pal)), theme::ui::cssRgba(tertiary));
+        QStringLiteral(
+            "QLineEdit { background: %1; border: 1px solid %3; border-radius: 10px; padding: 9px 11px; }"
+            "QLineEdit:disabled { color: %2; }")
+            .arg(theme::ui::cssRgba(theme::ui::quaternaryFill(pal)), theme::ui::cssRgba(tertiary),
+                 theme::ui::cssRgba(theme::ui::ControlStyle::edgeColor(pal)));
     for (QLineEdit *field : std::as_const(m_fields)) {
         field->setStyleSheet(fieldSheet);
         QPalette p = field->palette();

@@ -6,7 +6,9 @@
 
 #include <core/commands.h>
 #include <theme/color.h>
+#include <theme/contrast.h>
 #include <theme/thememanager.h>
+#include <theme/themepalette.h>
 #include <theme/ui/animatedvalue.h>
 #include <theme/ui/colorswatch.h>
 #include <theme/ui/motion.h>
@@ -28,6 +30,12 @@ namespace tolvu::editor::ui {
 namespace {
 
 const char *activeProperty = "tolvuActive";
+
+// The toolbar's translucent glass, laid over the page below it.
+QColor glassColor(bool dark)
+{
+    return dark ? QColor(44, 44, 48, 205) : QColor(252, 252, 253, 200);
+}
 
 // The tool buttons' look, set on the capsules and the overflow button rather than on the toolbar: a
 // widget with a style sheet keeps the palette it had when the sheet was applied, and the toolbar
@@ -793,6 +801,11 @@ void EditorToolbar::refreshLook()
 {
     const QColor accentColor = accent();
     const QColor text = primaryText();
+    // An active tool keeps the accent, in the shade of it that reads on the glass over the page.
+    const QColor glass = glassColor(isDark());
+    const QColor activeColor =
+        theme::readableOn(accentColor, {theme::ThemePalette::over(glass, palette().color(QPalette::Base)),
+                                        theme::ThemePalette::over(glass, palette().color(QPalette::Window))});
     for (auto &[tool, button] : m_toolButtons) {
         const bool active = isToolActive(tool, m_state);
         const QVariant shown = button->property(activeProperty);
@@ -802,7 +815,7 @@ void EditorToolbar::refreshLook()
         button->setProperty(activeProperty, active);
         button->setProperty("tolvuTint", accentColor);
         button->setProperty("tolvuText", text);
-        const QColor colour = active ? accentColor : text;
+        const QColor colour = active ? activeColor : text;
         if (const std::optional<QString> label = textLabel(tool)) {
             QFont font = QApplication::font();
             font.setPixelSize(12);
@@ -1090,7 +1103,7 @@ void EditorToolbar::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, dark ? 70 : 28));
         painter.drawPath(path.translated(0, 1.5));
-        painter.setBrush(dark ? QColor(44, 44, 48, 205) : QColor(252, 252, 253, 200));
+        painter.setBrush(glassColor(dark));
         painter.setPen(QPen(dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 26), 1));
         painter.drawPath(path);
     };

@@ -11,8 +11,10 @@
 #include <model/workspace.h>
 #include <sharing/sharingerror.h>
 #include <sharing/sharingservice.h>
+#include <theme/contrast.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
 
 #include <QComboBox>
 #include <QFrame>
@@ -424,9 +426,23 @@ QWidget *ShareSheet::personRow(const QString &avatarColor, const QString &avatar
     auto *avatar = new QLabel(avatarText, row);
     avatar->setFixedSize(32, 32);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(u"border-radius: 16px; color: white; font-size: 14px; font-weight: 500; background: "
-                          u"qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 " + avatarColor + u", stop:1 "
-                          + QColor(avatarColor).darker(130).name() + u");");
+    // The avatar's colours stay; its letter takes white or black, whichever reads better over the
+    // band of the gradient that the letter covers.
+    const QColor top(avatarColor);
+    const QColor bottom = top.darker(130);
+    const auto at = [&](double share) {
+        return QColor::fromRgbF(float(top.redF() + (bottom.redF() - top.redF()) * share),
+                                float(top.greenF() + (bottom.greenF() - top.greenF()) * share),
+                                float(top.blueF() + (bottom.blueF() - top.blueF()) * share));
+    };
+    const auto worst = [&](const QColor &ink) {
+        return std::min(theme::contrastRatio(ink, at(0.25)), theme::contrastRatio(ink, at(0.75)));
+    };
+    const bool white = worst(Qt::white) >= worst(Qt::black);
+    avatar->setStyleSheet(u"border-radius: 16px; color: " + QString::fromLatin1(white ? "white" : "black") +
+                          u"; font-size: 14px; font-weight: 500; background: "
+                          u"qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 " +
+                          avatarColor + u", stop:1 " + bottom.name() + u");");
     layout->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -530,7 +546,10 @@ void ShareSheet::rebuildPeople()
             });
             controlsLayout->addWidget(cancel);
         }
-        QString subtitle = QStringLiteral("<span style=\"color:#FF9500\">Pending</span>");
+        // Orange, in the shade of it that reads on the sheet.
+        QString subtitle = u"<span style=\"color:" +
+                           theme::ui::readableInk(QColor(0xFF, 0x95, 0x00), palette()).name() +
+                           u"\">Pending</span>";
         if (const std::optional<int> days = invitation->daysUntilExpiry()) {
             const int n = std::max(0, *days);
             subtitle += u" • Expires in " + QString::number(n) + (n == 1 ? u" day" : u" days");

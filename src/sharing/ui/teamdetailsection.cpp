@@ -148,9 +148,11 @@ void TeamDetailSection::rebuild()
     QFrame *actions = teamDetailGroup(m_content);
     auto *actionsLayout = new QVBoxLayout(actions);
     actionsLayout->setContentsMargins(12, 8, 12, 8);
-    const QString destructive = QStringLiteral("QPushButton { color: #FF3B30; text-align: left; }");
+    const QColor red = theme::ui::destructiveText(palette());
+    const QString destructive =
+        QStringLiteral("QPushButton { color: %1; text-align: left; }").arg(theme::ui::cssRgba(red));
     if (permissions.canLeave) {
-        m_leave = new QPushButton(theme::ui::iconForSymbol(QStringLiteral("arrow.right.square"), QColor(0xFF, 0x3B, 0x30)),
+        m_leave = new QPushButton(theme::ui::iconForSymbol(QStringLiteral("arrow.right.square"), red),
                                   QStringLiteral("Leave Team"), actions);
         m_leave->setFlat(true);
         m_leave->setStyleSheet(destructive);
@@ -159,7 +161,7 @@ void TeamDetailSection::rebuild()
         actionsLayout->addWidget(m_leave, 0, Qt::AlignLeft);
     }
     if (permissions.canDelete) {
-        m_delete = new QPushButton(theme::ui::iconForSymbol(QStringLiteral("trash"), QColor(0xFF, 0x3B, 0x30)),
+        m_delete = new QPushButton(theme::ui::iconForSymbol(QStringLiteral("trash"), red),
                                    QStringLiteral("Delete Team"), actions);
         m_delete->setFlat(true);
         m_delete->setStyleSheet(destructive);

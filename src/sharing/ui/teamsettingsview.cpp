@@ -30,6 +30,9 @@ TeamSettingsView::TeamSettingsView(OrganizationService *orgService, model::AuthM
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *page = new QWidget(scroll);
+    // The background of every settings page.
+    page->setAutoFillBackground(true);
+    page->setBackgroundRole(QPalette::AlternateBase);
     m_layout = new QVBoxLayout(page);
     m_layout->setContentsMargins(20, 20, 20, 20);
     m_layout->setSpacing(16);

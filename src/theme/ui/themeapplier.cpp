@@ -3,11 +3,12 @@
 #include <theme/systemcolorscheme.h>
 #include <theme/thememanager.h>
 #include <theme/themepalette.h>
+#include <theme/ui/controlstyle.h>
 
 #include <QApplication>
 #include <QPointer>
 #include <QStyle>
-#include <QStyleFactory>
+#include <QWidget>
 
 namespace tolvu::theme::ui {
 
@@ -19,7 +20,7 @@ ThemeApplier::ThemeApplier(ThemeManager *manager, SchemeDetector detector, QObje
         const QPalette platform = QApplication::palette();
         m_detector = [platform] { return SystemColorScheme::decide(SystemColorScheme::gather(platform)); };
     }
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ControlStyle);
     connect(m_manager, &ThemeManager::modeChanged, this, &ThemeApplier::apply);
     connect(m_manager, &ThemeManager::useSystemAccentChanged, this, &ThemeApplier::apply);
     connect(m_manager, &ThemeManager::customAccentColorChanged, this, &ThemeApplier::apply);

@@ -1,4 +1,4 @@
-// Puts the theme on the application: Fusion style and our palette for the mode in force.
+// Puts the theme on the application: Fusion with readable controls and our palette for the mode in force.
 #pragma once
 
 #include <theme/platformcolors.h>

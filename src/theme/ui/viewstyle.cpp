@@ -1,5 +1,6 @@
 #include "viewstyle.h"
 
+#include <theme/contrast.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QApplication>
@@ -92,6 +93,20 @@ QColor quaternaryFill(const QPalette &palette)
     QColor fill = palette.color(QPalette::Text);
     fill.setAlphaF(0.06f);
     return fill;
+}
+
+QColor readableInk(const QColor &color, const QPalette &palette)
+{
+    return theme::readableOn(color, {palette.color(QPalette::Active, QPalette::Window),
+                                     palette.color(QPalette::Active, QPalette::Base)});
+}
+
+QColor destructiveText(const QPalette &palette)
+{
+    const QColor red = theme::PlatformColors::color(theme::SystemColor::Red, schemeOf(palette));
+    return theme::readableOn(red, {palette.color(QPalette::Active, QPalette::Button),
+                                   palette.color(QPalette::Active, QPalette::Window),
+                                   palette.color(QPalette::Active, QPalette::Base)});
 }
 
 QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, QWidget *parent)

@@ -34,6 +34,11 @@ QColor tertiaryColor(const QPalette &palette);
 QColor quaternaryColor(const QPalette &palette);
 // The faint fill behind chips and placeholders.
 QColor quaternaryFill(const QPalette &palette);
+// A colour of its own (the accent, a status's, a category's) as text or a symbol on the palette's
+// window or base: the colour where it reads on both, else the nearest shade of it that does.
+QColor readableInk(const QColor &color, const QPalette &palette);
+// The red of a destructive action's text, readable on a button, the window and the base.
+QColor destructiveText(const QPalette &palette);
 
 // A label showing a symbol at a square logical size.
 QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, QWidget *parent = nullptr);
