@@ -179,11 +179,34 @@ class Session:
     def start(self):
         log = open(os.path.join(self.home, 'tolvu.log'), 'w')
         self.started = time.monotonic()
-        self.app = subprocess.Popen([os.path.join(self.args.build, 'tolvu')], env=self.env, stdout=log,
+        command = self.args.wrap.split() if self.args.wrap else []
+        self.app = subprocess.Popen(command + [os.path.join(self.args.build, 'tolvu')], env=self.env, stdout=log,
                                     stderr=subprocess.STDOUT)
         self.lines = {}
         threading.Thread(target=self.follow_log, daemon=True).start()
         return self.started
+
+    def pid(self):
+        """The process of tolvu: the one started, or under --wrap the descendant named tolvu."""
+        if not self.args.wrap:
+            return self.app.pid
+        parents = {}
+        for entry in os.listdir('/proc'):
+            if entry.isdigit():
+                try:
+                    with open(f'/proc/{entry}/stat') as f:
+                        name, rest = f.read().rsplit(')', 1)
+                    parents[int(entry)] = (int(rest.split()[1]), name.split('(', 1)[1])
+                except OSError:
+                    continue
+        for pid, (parent, name) in parents.items():
+            if name != 'tolvu':
+                continue
+            while parent > 1 and parent != self.app.pid:
+                parent = parents.get(parent, (1, ''))[0]
+            if parent == self.app.pid:
+                return pid
+        return self.app.pid
 
     def follow_log(self):
         """Notes when each line of the log first appears (the log has no time stamps of its own)."""
@@ -218,7 +241,7 @@ class Session:
     def wait_idle(self, limit=60.0):
         """Until the program used less than a tenth of a core over half a second: a person clicks then."""
         def cpu():
-            with open(f'/proc/{self.app.pid}/stat') as f:
+            with open(f'/proc/{self.pid()}/stat') as f:
                 fields = f.read().rsplit(')', 1)[1].split()
             return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
         end = time.monotonic() + limit
@@ -231,8 +254,10 @@ class Session:
             before = now
 
     def memory(self):
+        if self.args.smaps:
+            shutil.copy(f'/proc/{self.pid()}/smaps', self.args.smaps)
         values = {}
-        with open(f'/proc/{self.app.pid}/status') as f:
+        with open(f'/proc/{self.pid()}/status') as f:
             for line in f:
                 key, _, rest = line.partition(':')
                 if key in ('VmRSS', 'VmHWM', 'RssAnon', 'RssFile'):
@@ -256,6 +281,12 @@ class Session:
             f.write(out)
 
     def stop(self):
+        if self.app and self.args.wrap and self.pid() != self.app.pid:
+            os.kill(self.pid(), 15)  # the wrapper (a profiler) ends with it and writes its data
+            try:
+                self.app.wait(120)
+            except subprocess.TimeoutExpired:
+                pass
         if self.app:
             self.app.terminate()
             try:
@@ -389,6 +420,9 @@ def main():
                         help='open the library itself (a link to it) instead of a copy: for libraries too large to copy')
     parser.add_argument('--start-up-only', action='store_true',
                         help='time the start-up alone (and the memory once the program is idle), no clicks')
+    parser.add_argument('--smaps', metavar='FILE', help='a copy of /proc/PID/smaps of tolvu where the memory is read')
+    parser.add_argument('--wrap', metavar='COMMAND',
+                        help='a command tolvu runs under (a profiler: "heaptrack -o FILE"); the memory is then of it')
     parser.add_argument('--shot', metavar='PPM', help='start, wait --settle seconds, save one picture and stop')
     parser.add_argument('--shot-click', type=point, action='append', default=[],
                         help='with --shot: points clicked one after another, --settle seconds apart')
