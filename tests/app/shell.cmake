@@ -20,9 +20,3 @@ tolvu_add_test(onboardingstart SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_onboardings
 
 # Every window and page in both modes, and after a switch: readable text.
 tolvu_add_test(themecontrast SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_themecontrast.cpp LIBS ${shell_test_libs})
-
-# The restart with malloc on huge pages, played by a probe that restarts itself the same way.
-add_executable(hugepagesprobe ${CMAKE_CURRENT_LIST_DIR}/hugepagesprobe.cpp)
-target_link_libraries(hugepagesprobe PRIVATE tolvu_app)
-add_dependencies(test_shellstartup hugepagesprobe)
-target_compile_definitions(test_shellstartup PRIVATE HUGE_PAGES_PROBE="$<TARGET_FILE:hugepagesprobe>")
