@@ -671,9 +671,13 @@ int main(int argc, char **argv)
         return generateMode(arguments);
     }
 
-    const bench::Options options = bench::parseOptions(arguments, {1000, 10000}, 7);
-    const QList<int> &sizes = options.sizes;
-    const int runs = options.runs;
+    const std::optional<bench::Options> options = bench::parseOnlyOptions(arguments, {1000, 10000}, 7);
+    if (!options) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const QList<int> &sizes = options->sizes;
+    const int runs = options->runs;
 
     QTemporaryDir folder;
     bench::printHeader();
