@@ -45,6 +45,7 @@
 #include <QScopeGuard>
 #include <QWidget>
 #include <QWindow>
+#include <malloc.h>
 
 namespace tolvu::app {
 
@@ -368,10 +369,19 @@ void TolvuApp::queueIndexAndBackups()
         // The pass goes a slice at a time so the window keeps painting and taking keys; the
         // backups wait for it.
         m_taskReconciler->startIndexingAllDocuments([app = QPointer<TolvuApp>(this)] {
-            if (app)
+            if (app) {
                 app->m_backupService->startAutomaticBackups();
+                app->releaseLaunchMemory();
+            }
         });
     });
+}
+
+void TolvuApp::releaseLaunchMemory()
+{
+    if (m_modelContext)
+        m_modelContext->releaseMemory();
+    malloc_trim(0);
 }
 
 void TolvuApp::bootstrapAuth()

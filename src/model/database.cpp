@@ -136,6 +136,12 @@ core::Status Database::open(const QString &path)
     return {};
 }
 
+void Database::releaseMemory()
+{
+    if (m_db)
+        sqlite3_db_release_memory(m_db);
+}
+
 int Database::walCommitted(void *database, sqlite3 *, const char *, int pages)
 {
     auto *self = static_cast<Database *>(database);
