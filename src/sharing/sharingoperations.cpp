@@ -71,6 +71,11 @@ QString operationsPathSegment(const QString &value)
 
 // ---- Rights --------------------------------------------------------------------------------------
 
+bool SharingService::isSignedIn() const
+{
+    return m_authManager && m_authManager->currentUserId().has_value();
+}
+
 bool SharingService::canShare(const QUuid &resourceId) const
 {
     const std::optional<QString> userId = m_authManager ? m_authManager->currentUserId() : std::nullopt;

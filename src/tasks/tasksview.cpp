@@ -609,7 +609,14 @@ void TasksView::rebuild()
     }
     const QList<model::Document *> documents =
         m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
-    m_listModel->setGroups(groupedTasks(sorted, documents), OpenTaskCounts(tasks));
+    QList<TaskGroup> groups = groupedTasks(sorted, documents);
+    for (TaskGroup &group : groups) {
+        if (!group.isUnavailable() || !m_documentStore)
+            continue;
+        if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
+            group.trashedTitle = trashedDocumentTitle(*trashed);
+    }
+    m_listModel->setGroups(groups, OpenTaskCounts(tasks));
     showContent(Content::List);
     if (anchor && m_listModel->rowOf(anchor) >= 0)
         m_list->scrollTo(m_listModel->index(m_listModel->rowOf(anchor)), QAbstractItemView::PositionAtTop);
@@ -776,8 +783,16 @@ void TasksView::toggleTask(TolvuTask *task)
         return;
     // The store is written at once; the rows change, move or leave over 0.2 s as the list follows.
     ListMotion *motion = m_content == Content::List ? m_list->motion() : nullptr;
-    if (motion && motion->capture())
+    if (motion && motion->capture()) {
         motion->setSymbolSwap(ListMotion::keyOf(task));
+        // A row that leaves (a ticked task under "Incomplete Only") fades out showing its new check,
+        // not the hovered circle of the picture taken before the click.
+        const model::ModelPointer<TolvuTask> toggled(task);
+        motion->setLeavingItemPainter(
+            [list = QPointer<TaskListView>(m_list), toggled](QPainter *painter, quintptr, const QRect &rect) {
+                return list && toggled && list->paintCard(painter, rect, *toggled);
+            });
+    }
     m_taskReconciler->toggleTask(task, !task->checked(), lifecycle::StoreRefresh::Skip);
     if (motion)
         motion->startLater(theme::ui::AnimationCurve::easeInOut(0.2));

@@ -861,11 +861,13 @@ void AutosaveManagerTest::taskEditedOutsideEditor_standsAfterEditAndRestart()
         task->setCompletedAt(std::nullopt);
         road.reconciler.updateTaskStatus(task, tolvu::lifecycle::StoreRefresh::Skip);
         break;
-    case TaskEdit::SheetTitle: // the sheet's debounced save of typed text
+    case TaskEdit::SheetTitle: // the sheet's typing, then its debounced save
+        road.reconciler.beginTextEdit(task);
         task->setTitle(title);
         road.reconciler.updateTaskStatus(task, tolvu::lifecycle::StoreRefresh::Refresh);
         break;
     case TaskEdit::SheetDescription:
+        road.reconciler.beginTextEdit(task);
         task->setBody(description);
         road.reconciler.updateTaskStatus(task, tolvu::lifecycle::StoreRefresh::Refresh);
         break;
