@@ -46,7 +46,6 @@
 #include <QScopeGuard>
 #include <QWidget>
 #include <QWindow>
-#include <malloc.h>
 
 namespace tolvu::app {
 
@@ -373,19 +372,10 @@ void TolvuApp::queueIndexAndBackups()
         // The pass goes a slice at a time so the window keeps painting and taking keys; the
         // backups wait for it.
         m_taskReconciler->startIndexingAllDocuments([app = QPointer<TolvuApp>(this)] {
-            if (app) {
+            if (app)
                 app->m_backupService->startAutomaticBackups();
-                app->releaseLaunchMemory();
-            }
         });
     });
-}
-
-void TolvuApp::releaseLaunchMemory()
-{
-    if (m_modelContext)
-        m_modelContext->releaseMemory();
-    malloc_trim(0);
 }
 
 void TolvuApp::bootstrapAuth()

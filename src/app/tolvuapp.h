@@ -166,9 +166,6 @@ private:
     void cleanupExpiredTrash();
     // The wiring's work that can wait for the first frame: the index pass, then automatic backups.
     void queueIndexAndBackups();
-    // What the launch's reads and index pass left behind: the store's page cache, and the heap's free
-    // pages below its top, which malloc does not give back on its own.
-    void releaseLaunchMemory();
     core::Timer m_afterFirstFrame{this};
     bool m_waitsForFirstFrame = false;
     bool m_waitsForLaunchTask = false;

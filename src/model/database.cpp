@@ -189,12 +189,6 @@ core::Status Database::open(const QString &path, const FileCheck &check)
     return {};
 }
 
-void Database::releaseMemory()
-{
-    if (m_db)
-        sqlite3_db_release_memory(m_db);
-}
-
 int Database::walCommitted(void *database, sqlite3 *, const char *, int pages)
 {
     auto *self = static_cast<Database *>(database);

@@ -123,8 +123,6 @@ public:
     // While held, reads outside a write transaction share one read transaction (one lock for many
     // point reads); begin() ends it first, and the next read opens another.
     void setHoldsReads(bool holds);
-    // Gives back the page cache's pages that nothing uses (they are read again when needed).
-    void releaseMemory();
     // Waits for a checkpoint under way; for tests.
     void waitForCheckpoint();
 

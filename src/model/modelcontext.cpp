@@ -751,12 +751,6 @@ void ModelContext::reconnect()
     m_db = std::move(db);
 }
 
-void ModelContext::releaseMemory()
-{
-    if (m_db)
-        m_db->releaseMemory();
-}
-
 DocumentText ModelContext::storedText(const Document *document)
 {
     const qint64 key = document->rowKey();

@@ -50,8 +50,6 @@ public:
     core::Result<bool> loadDeferredPart(qsizetype rows);
     bool isOpen() const;
     QString path() const { return m_path; }
-    // Gives back the store's page cache that a pass over many rows filled.
-    void releaseMemory();
 
     // Takes ownership; the object becomes live at once (unsaved until save()).
     void insert(ModelObject *object);
