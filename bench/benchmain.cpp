@@ -8,7 +8,6 @@
 #include "registrybench.h"
 #include "sharingbench.h"
 
-#include <app/hugepages.h>
 #include <core/log.h>
 #include <core/settings.h>
 #include <documentlist/documentlistquery.h>
@@ -652,8 +651,6 @@ int generateMode(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
-    // Malloc as the application has it.
-    tolvu::app::restartWithHugePages(argv);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
@@ -674,9 +671,13 @@ int main(int argc, char **argv)
         return generateMode(arguments);
     }
 
-    const bench::Options options = bench::parseOptions(arguments, {1000, 10000}, 7);
-    const QList<int> &sizes = options.sizes;
-    const int runs = options.runs;
+    const std::optional<bench::Options> options = bench::parseOnlyOptions(arguments, {1000, 10000}, 7);
+    if (!options) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const QList<int> &sizes = options->sizes;
+    const int runs = options->runs;
 
     QTemporaryDir folder;
     bench::printHeader();

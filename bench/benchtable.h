@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace tolvu::bench {
 
@@ -34,5 +35,9 @@ struct Options
     int runs;
 };
 Options parseOptions(const QStringList &arguments, const QList<int> &defaultSizes, int defaultRuns);
+// The same for a program that takes no other options: none when an argument is not one of the two, a
+// value is missing, or a size or the runs are not a whole number above 0.
+std::optional<Options> parseOnlyOptions(const QStringList &arguments, const QList<int> &defaultSizes,
+                                        int defaultRuns);
 
 } // namespace tolvu::bench

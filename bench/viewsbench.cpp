@@ -6,7 +6,6 @@
 #include "librarygenerator.h"
 #include "../tests/support/blankframes.h"
 
-#include <app/hugepages.h>
 #include <app/mainwindow.h>
 #include <app/services.h>
 #include <app/tolvuapp.h>
@@ -603,8 +602,6 @@ int bareWindow(QApplication &app)
 
 int main(int argc, char **argv)
 {
-    // Malloc as the application has it.
-    tolvu::app::restartWithHugePages(argv);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (app.arguments().contains(QStringLiteral("--bare-window")))

@@ -5,7 +5,8 @@ Starts `tolvu` under Xvfb on a copy of a generated library (`tolvu_bench --gener
 grabs the screen every few tens of milliseconds while it works and reports, per run, when the screen
 first matched the settled picture of each step:
 
-  start-up       launch until All Documents shows its rows (and until the window was first painted)
+  start-up       launch until All Documents shows its rows (and until the window was first painted),
+                 and until the program is idle (under a tenth of a core over half a second)
   tasks board    click on Tasks until the board shows its cards
   list -> board  the list/board switch until the board shows its cards again
   planner        Window > Planner until its task list shows its cards
@@ -16,10 +17,17 @@ first matched the settled picture of each step:
 
 A step's time is that of the first grab whose region differs from the settled picture in less than
 0.05 % of the sampled pixels; the settled picture is the one that no longer changes for `--settle`
-seconds. Needs Xvfb, xdotool and xwd. Clicks go to fixed points of a 1400x900 screen with the
-window at its default place and size (see --help for the options that move them).
+seconds. Each run starts with the floor (`tolvu_window_floor`: a bare Qt program with a
+10,000-row list and a web view) timed the same way, its start and a click that fills its list with other
+rows; each step of the window is printed as a time and as a multiple of the floor's, and checked against
+its target (--targets 10k or 100k) on that multiple, and on its time only when the load average stayed
+under 2; memory limits hold whatever the load. Needs Xvfb, xdotool and xwd. Clicks go to fixed points of
+a 1400x900 screen with the window at its default place and size (see --help for the options that move
+them).
 
     bench/windowtable.py --build build --library /tmp/lib10k/Tolvu/Tolvu.store --runs 3
+    bench/windowtable.py --build build --library /tmp/lib100k/Tolvu/Tolvu.store --runs 2 --start-up-only \
+        --link-library --limit 90 --targets 100k
 """
 import argparse
 import ctypes
@@ -155,12 +163,16 @@ class Recording:
 
 
 class Session:
-    def __init__(self, args, display):
+    def __init__(self, args, display, program=None):
+        """tolvu on a copy of the library, or `program` (the floor) without one."""
         self.args, self.display = args, display
+        self.program = program or os.path.join(args.build, 'tolvu')
         self.home = tempfile.mkdtemp(prefix='tolvu-window-')
         data = os.path.join(self.home, 'share', 'Tolvu')
         os.makedirs(data)
-        if args.link_library:
+        if program:
+            pass
+        elif args.link_library:
             os.symlink(os.path.abspath(args.library), os.path.join(data, 'Tolvu.store'))
         else:
             shutil.copy(args.library, os.path.join(data, 'Tolvu.store'))
@@ -179,11 +191,33 @@ class Session:
     def start(self):
         log = open(os.path.join(self.home, 'tolvu.log'), 'w')
         self.started = time.monotonic()
-        self.app = subprocess.Popen([os.path.join(self.args.build, 'tolvu')], env=self.env, stdout=log,
-                                    stderr=subprocess.STDOUT)
+        command = self.args.wrap.split() if self.args.wrap else []
+        self.app = subprocess.Popen(command + [self.program], env=self.env, stdout=log, stderr=subprocess.STDOUT)
         self.lines = {}
         threading.Thread(target=self.follow_log, daemon=True).start()
         return self.started
+
+    def pid(self):
+        """The process of tolvu: the one started, or under --wrap the descendant named tolvu."""
+        if not self.args.wrap:
+            return self.app.pid
+        parents = {}
+        for entry in os.listdir('/proc'):
+            if entry.isdigit():
+                try:
+                    with open(f'/proc/{entry}/stat') as f:
+                        name, rest = f.read().rsplit(')', 1)
+                    parents[int(entry)] = (int(rest.split()[1]), name.split('(', 1)[1])
+                except OSError:
+                    continue
+        for pid, (parent, name) in parents.items():
+            if name != 'tolvu':
+                continue
+            while parent > 1 and parent != self.app.pid:
+                parent = parents.get(parent, (1, ''))[0]
+            if parent == self.app.pid:
+                return pid
+        return self.app.pid
 
     def follow_log(self):
         """Notes when each line of the log first appears (the log has no time stamps of its own)."""
@@ -216,23 +250,28 @@ class Session:
         return t0
 
     def wait_idle(self, limit=60.0):
-        """Until the program used less than a tenth of a core over half a second: a person clicks then."""
+        """Until the program used less than a tenth of a core over half a second: a person clicks then.
+        Returns when that quiet half second began, or None when the limit came first."""
         def cpu():
-            with open(f'/proc/{self.app.pid}/stat') as f:
+            with open(f'/proc/{self.pid()}/stat') as f:
                 fields = f.read().rsplit(')', 1)[1].split()
             return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
         end = time.monotonic() + limit
         before = cpu()
         while time.monotonic() < end:
+            began = time.monotonic()
             time.sleep(0.5)
             now = cpu()
             if now - before < 0.05:
-                return
+                return began
             before = now
+        return None
 
     def memory(self):
+        if self.args.smaps:
+            shutil.copy(f'/proc/{self.pid()}/smaps', self.args.smaps)
         values = {}
-        with open(f'/proc/{self.app.pid}/status') as f:
+        with open(f'/proc/{self.pid()}/status') as f:
             for line in f:
                 key, _, rest = line.partition(':')
                 if key in ('VmRSS', 'VmHWM', 'RssAnon', 'RssFile'):
@@ -256,6 +295,12 @@ class Session:
             f.write(out)
 
     def stop(self):
+        if self.app and self.args.wrap and self.pid() != self.app.pid:
+            os.kill(self.pid(), 15)  # the wrapper (a profiler) ends with it and writes its data
+            try:
+                self.app.wait(120)
+            except subprocess.TimeoutExpired:
+                pass
         if self.app:
             self.app.terminate()
             try:
@@ -272,6 +317,78 @@ def point(text):
 
 def region(text):
     return tuple(int(v) for v in text.split(','))
+
+
+def floor_run(args, screen):
+    """The floor program timed as the window is: its start until its list shows rows, then a click that
+    fills the list with other rows (the median of --floor-clicks), standing for a click that repaints a view."""
+    results = {}
+    session = Session(args, args.display, program=args.floor)
+    try:
+        t0 = session.start()
+        recording = Recording(screen, args.list_region, max(args.settle, 6.0), args.limit, True).run(t0)
+        results['start-up'] = recording.settled_at()
+        session.wait_idle(args.limit)
+        if args.start_up_only:
+            return results
+        clicks = []
+        for _ in range(args.floor_clicks):
+            t0 = session.click(args.floor_button)
+            clicks.append(Recording(screen, args.list_region, args.settle, args.limit, True).run(t0).settled_at())
+            session.wait_idle()
+        clicks = [c for c in clicks if c is not None]
+        results['click'] = statistics.median(clicks) if clicks else None
+    finally:
+        session.stop()
+    return results
+
+
+# Per step of the window: the floor step it is divided by, the largest ratio, the longest time on a quiet
+# machine (seconds; checked only when the load average stayed under 2) and the largest value that holds
+# whatever the load (MB).
+TARGETS = {
+    '10k': {
+        'start-up: first rows': ('start-up', 1.2, None, None),
+        'Tasks: board with cards': ('click', 3.0, 0.150, None),
+        'Tasks: list -> board': ('click', 3.0, 0.150, None),
+        'trash 100: list settled': (None, None, 0.100, None),
+        'Planner window: cards': ('click', 3.0, 0.150, None),
+        'memory RssAnon MB': (None, None, None, 150),
+    },
+    '100k': {
+        'start-up: first rows': ('start-up', None, 3.0, None),
+        'start-up: idle': (None, None, 10.0, None),
+        'memory RssAnon MB': (None, None, None, 900),
+    },
+}
+QUIET_LOAD = 2.0
+
+
+def verdict(target, median, ratio, load):
+    """'met', 'missed' or why it was not checked, against one row of TARGETS."""
+    _, most_ratio, quiet_seconds, most = target
+    checks = []
+    if most is not None:
+        checks.append(median is not None and median <= most)
+    if most_ratio is not None:
+        checks.append(ratio is not None and ratio <= most_ratio)
+    if quiet_seconds is not None and load < QUIET_LOAD:
+        checks.append(median is not None and median <= quiet_seconds)
+    if not checks:
+        return f'not checked (load {load:.1f})'
+    return 'met' if all(checks) else 'missed'
+
+
+def target_text(target):
+    floor_step, most_ratio, quiet_seconds, most = target
+    parts = []
+    if most_ratio is not None:
+        parts.append(f'<= {most_ratio:g}x floor')
+    if quiet_seconds is not None:
+        parts.append(f'<= {quiet_seconds * 1000:.0f} ms quiet' if quiet_seconds < 1 else f'<= {quiet_seconds:g} s quiet')
+    if most is not None:
+        parts.append(f'<= {most:g}')
+    return ', '.join(parts)
 
 
 def one_run(args, screen, index):
@@ -293,7 +410,8 @@ def one_run(args, screen, index):
         results['start-up: first rows'] = recording.settled_at()
         session.save(recording.last_raw, f'run{index}-startup')
         results['start-up: log line'] = session.logged_at(FIRST_ROWS_LINE)
-        session.wait_idle(args.limit)
+        idle = session.wait_idle(args.limit)
+        results['start-up: idle'] = idle - session.started if idle is not None else None
         if args.start_up_only:
             memory = session.memory()
             results['memory VmRSS MB'] = memory.get('VmRSS')
@@ -389,10 +507,20 @@ def main():
                         help='open the library itself (a link to it) instead of a copy: for libraries too large to copy')
     parser.add_argument('--start-up-only', action='store_true',
                         help='time the start-up alone (and the memory once the program is idle), no clicks')
+    parser.add_argument('--smaps', metavar='FILE', help='a copy of /proc/PID/smaps of tolvu where the memory is read')
+    parser.add_argument('--wrap', metavar='COMMAND',
+                        help='a command tolvu runs under (a profiler: "heaptrack -o FILE"); the memory is then of it')
+    parser.add_argument('--floor', help='the floor program (default: BUILD/bench/tolvu_window_floor)')
+    parser.add_argument('--floor-button', type=point, default=(370, 55), help="the floor program's button")
+    parser.add_argument('--floor-clicks', type=int, default=3, help='clicks of the floor per run')
+    parser.add_argument('--no-floor', action='store_true', help='the window alone (with --wrap, say)')
+    parser.add_argument('--targets', choices=sorted(TARGETS), default='10k',
+                        help='the targets of a library of 10,000 or of 100,000 documents')
     parser.add_argument('--shot', metavar='PPM', help='start, wait --settle seconds, save one picture and stop')
     parser.add_argument('--shot-click', type=point, action='append', default=[],
                         help='with --shot: points clicked one after another, --settle seconds apart')
     args = parser.parse_args()
+    args.floor = args.floor or os.path.join(args.build, 'bench', 'tolvu_window_floor')
 
     xvfb = subprocess.Popen(['Xvfb', args.display, '-screen', '0', '%dx%dx24' % SCREEN], stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
@@ -413,18 +541,43 @@ def main():
             finally:
                 session.stop()
             return 0
-        load = os.getloadavg()[0]
-        table = {}
+        started = time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())
+        loads = []
+        table, floors = {}, {}
+        # The floor and the window in turns, so that both meet the same load.
         for index in range(1, args.runs + 1):
-            print(f'run {index}: load average {os.getloadavg()[0]:.1f}', flush=True)
+            loads.append(os.getloadavg()[0])
+            print(f'run {index}: load average {loads[-1]:.1f}', flush=True)
+            if not args.no_floor:
+                for key, value in floor_run(args, screen).items():
+                    floors.setdefault(key, []).append(value)
             for key, value in one_run(args, screen, index).items():
                 table.setdefault(key, []).append(value)
-        print(f'tolvu window, {args.runs} runs, load average {load:.1f} at the start, {os.cpu_count()} cores')
-        for key, values in table.items():
+        load = max(loads)
+        print(f'tolvu window, {args.runs} runs from {started}, load average {min(loads):.1f} - {load:.1f} '
+              f'(targets on times alone below {QUIET_LOAD:g}), {os.cpu_count()} cores')
+
+        def median_of(values):
             numbers = [v for v in values if isinstance(v, (int, float))]
+            return statistics.median(numbers) if numbers and len(numbers) == len(values) else None
+
+        floor_medians = {key: median_of(values) for key, values in floors.items()}
+        for key, values in floors.items():
+            shown = ', '.join('-' if v is None else f'{v:.3f}' for v in values)
+            print(f'{"floor: " + key:32} {shown}  median {floor_medians[key] or 0:.3f}')
+        targets = TARGETS[args.targets]
+        for key, values in table.items():
+            median = median_of(values)
             shown = ', '.join('-' if v is None else (f'{v:.2f}' if isinstance(v, float) else str(v)) for v in values)
-            median = f'  median {statistics.median(numbers):.2f}' if len(numbers) == len(values) and numbers else ''
-            print(f'{key:32} {shown}{median}')
+            line = f'{key:32} {shown}' + (f'  median {median:.2f}' if median is not None else '')
+            target = targets.get(key)
+            floor = floor_medians.get(target[0]) if target and target[0] else None
+            ratio = median / floor if median is not None and floor else None
+            if ratio is not None:
+                line += f'  {ratio:.1f}x floor'
+            if target:
+                line += f'  target {target_text(target)}: {verdict(target, median, ratio, load)}'
+            print(line)
     finally:
         screen.close()
         xvfb.terminate()

@@ -22,8 +22,8 @@ Document::Document(const QString &title, const QString &summary, const std::opti
                    const QString &plainText, Workspace *workspace)
 {
     m_id = core::newUuid();
-    m_title = title;
-    m_summary = summary;
+    m_title = StoredText(title, TextForm::utf8);
+    m_summary = StoredText(summary, TextForm::utf8);
     m_content = content;
     m_plainText = plainText;
     m_wordCount = 0;
@@ -161,8 +161,8 @@ void Document::unlinkForRemoval()
 
 QString Document::displayTitle() const
 {
-    if (!m_title.isEmpty() && m_title != u"Untitled")
-        return m_title;
+    if (QString title = m_title.toString(); !title.isEmpty() && title != u"Untitled")
+        return title;
     for (const QString &line : core::splitLines(plainText())) {
         const QString trimmed = core::trimSpaces(line);
         if (!trimmed.isEmpty())
@@ -173,8 +173,8 @@ QString Document::displayTitle() const
 
 QString Document::previewText() const
 {
-    if (!m_summary.isEmpty())
-        return m_summary;
+    if (QString summary = m_summary.toString(); !summary.isEmpty())
+        return summary;
     QStringList kept;
     bool skippedFirst = false;
     for (const QString &line : core::splitLines(plainText())) {

@@ -3,6 +3,7 @@
 
 #include <model/modelobject.h>
 #include <model/property.h>
+#include <model/storedtext.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -39,8 +40,8 @@ public:
     quint32 notHeldColumns() const override;
     void loadValues(RowReader &reader) override;
 
-    TOLVU_STORED(QString, title, setTitle, TitleColumn)
-    TOLVU_STORED(QString, summary, setSummary, SummaryColumn)
+    TOLVU_STORED_TEXT(title, setTitle, TitleColumn, utf8)
+    TOLVU_STORED_TEXT(summary, setSummary, SummaryColumn, utf8)
     // Content, plain text and editor state of a stored document are read from the store when first
     // asked for; a value written and not yet saved is held in memory until a save has stored it.
     std::optional<QByteArray> content() const;
@@ -61,14 +62,14 @@ public:
     TOLVU_STORED(int, serverVersion, setServerVersion, ServerVersionColumn)
     TOLVU_STORED(bool, isDirty, setIsDirty, IsDirtyColumn)
     TOLVU_STORED(std::optional<QDateTime>, lastSyncedAt, setLastSyncedAt, LastSyncedAtColumn)
-    TOLVU_STORED(std::optional<QString>, serverId, setServerId, ServerIdColumn)
+    TOLVU_STORED_OPTIONAL_TEXT(serverId, setServerId, ServerIdColumn, utf8)
     // The editor page's Yjs history of the stored content, written with it by autosave (pages with
     // a collaboration host); the page starts from it while it still shows the stored content.
     std::optional<QByteArray> yjsState() const;
     void setYjsState(const std::optional<QByteArray> &v) { writeHeld(m_yjsState, v, YjsStateColumn); }
     TOLVU_STORED(bool, isShared, setIsShared, IsSharedColumn)
-    TOLVU_STORED(std::optional<QString>, ownerId, setOwnerId, OwnerIdColumn)
-    TOLVU_STORED(QString, ownerType, setOwnerType, OwnerTypeColumn)
+    TOLVU_STORED_OPTIONAL_TEXT(ownerId, setOwnerId, OwnerIdColumn, shared)
+    TOLVU_STORED_TEXT(ownerType, setOwnerType, OwnerTypeColumn, shared)
 
     // Whether a lazy column's value is in memory: written and not yet saved, or never stored. Other
     // columns always are.
@@ -111,8 +112,8 @@ private:
     }
     DocumentText storedText() const;
 
-    QString m_title;
-    QString m_summary;
+    StoredText m_title;
+    StoredText m_summary;
     std::optional<QByteArray> m_content;
     QString m_plainText;
     int m_wordCount = 0;
@@ -128,11 +129,11 @@ private:
     int m_serverVersion = 0;
     bool m_isDirty = false;
     std::optional<QDateTime> m_lastSyncedAt;
-    std::optional<QString> m_serverId;
+    OptionalStoredText m_serverId;
     std::optional<QByteArray> m_yjsState;
     bool m_isShared = false;
-    std::optional<QString> m_ownerId;
-    QString m_ownerType = QStringLiteral("user");
+    OptionalStoredText m_ownerId;
+    StoredText m_ownerType{QStringLiteral("user"), TextForm::shared};
     quint32 m_held = kLazyColumns; // lazy columns whose member holds the value
 };
 

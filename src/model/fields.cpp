@@ -41,6 +41,8 @@ QVariant encode(const QStringList &v)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(v)).toJson(QJsonDocument::Compact));
 }
+QVariant encode(const StoredText &v) { return encode(v.toString()); }
+QVariant encode(const OptionalStoredText &v) { return encode(v.toOptional()); }
 
 void decode(const QVariant &s, QUuid &v) { v = core::parseUuid(s.toString()).value_or(QUuid()); }
 void decode(const QVariant &s, std::optional<QUuid> &v)
@@ -98,6 +100,20 @@ QString textOf(const RowCursor &row, int column, TextPool::Column *pool)
     return pool ? pool->text(utf8) : QString::fromUtf8(utf8);
 }
 
+PackedText packedTextOf(const RowCursor &row, int column, TextPool::Column *pool)
+{
+    const QByteArrayView utf8 = row.utf8(column);
+    return pool && !utf8.isEmpty() ? pool->packed(utf8) : PackedText::fromUtf8(utf8);
+}
+
+void bindPacked(RowBinding &row, const PackedText &text)
+{
+    if (const std::optional<QByteArrayView> utf8 = text.utf8())
+        row.text(*utf8);
+    else
+        row.text(QStringView(text.toString()));
+}
+
 } // namespace
 
 void read(const RowCursor &row, int column, QUuid &v) { v = core::parseUuidUtf8(row.utf8(column)).value_or(QUuid()); }
@@ -140,6 +156,15 @@ void read(const RowCursor &row, int column, QStringList &v, TextPool::Column *po
     if (text == "[]" || row.isNull(column))
         return;
     v = pool ? pool->list(text, stringList) : stringList(text);
+}
+void read(const RowCursor &row, int column, StoredText &v, TextPool::Column *pool)
+{
+    // A NULL reads as the empty string, as for a QString.
+    v = StoredText(packedTextOf(row, column, pool));
+}
+void read(const RowCursor &row, int column, OptionalStoredText &v, TextPool::Column *pool)
+{
+    v = row.isNull(column) ? OptionalStoredText() : OptionalStoredText(packedTextOf(row, column, pool));
 }
 qint64 readKey(const RowCursor &row, int column) { return row.isNull(column) ? 0 : row.int64(column); }
 
@@ -198,6 +223,14 @@ void bind(RowBinding &row, const QStringList &v)
         row.text(encode(v).toString().toUtf8());
 }
 void bind(RowBinding &row, const QVariant &v) { row.variant(v); }
+void bind(RowBinding &row, const StoredText &v) { bindPacked(row, v.packed()); }
+void bind(RowBinding &row, const OptionalStoredText &v)
+{
+    if (v.hasValue())
+        bindPacked(row, v.packed());
+    else
+        row.null();
+}
 
 } // namespace storage
 
@@ -210,6 +243,7 @@ bool TextPool::Column::keeps(size_t distinct)
     // Mostly distinct values (titles, bodies): sharing gains nothing, so stop looking them up.
     m_closed = true;
     m_texts = {};
+    m_packed = {};
     m_lists = {};
     return false;
 }
@@ -226,6 +260,22 @@ QString TextPool::Column::text(QByteArrayView utf8)
     QString text = QString::fromUtf8(utf8);
     if (keeps(m_texts.size() + 1) && m_texts.size() < kMostValues)
         m_texts.emplace(std::string(key), text);
+    return text;
+}
+
+PackedText TextPool::Column::packed(QByteArrayView utf8)
+{
+    if (m_closed)
+        return PackedText::fromUtf8(utf8);
+    const std::string_view key(utf8.data(), size_t(utf8.size()));
+    if (const auto it = m_packed.find(key); it != m_packed.end()) {
+        ++m_repeats;
+        return it->second;
+    }
+    if (!keeps(m_packed.size() + 1) || m_packed.size() >= kMostValues)
+        return PackedText::fromUtf8(utf8);
+    PackedText text = PackedText::shared(QString::fromUtf8(utf8));
+    m_packed.emplace(std::string(key), text);
     return text;
 }
 

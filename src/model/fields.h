@@ -2,6 +2,7 @@
 #pragma once
 
 #include <model/modelobject.h>
+#include <model/storedtext.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -31,6 +32,8 @@ public:
     {
     public:
         QString text(QByteArrayView utf8);
+        // A value kept is held as a QString shared by its rows; the others as UTF-8 of their own.
+        PackedText packed(QByteArrayView utf8);
         QStringList list(QByteArrayView text, QStringList (*parse)(QByteArrayView));
 
     private:
@@ -45,6 +48,7 @@ public:
         bool keeps(size_t distinct);
         static constexpr size_t kMostValues = 256;
         Map<QString> m_texts;
+        Map<PackedText> m_packed;
         Map<QStringList> m_lists;
         size_t m_repeats = 0;
         bool m_closed = false;
@@ -107,6 +111,8 @@ QVariant encode(const QDateTime &v);
 QVariant encode(const std::optional<QDateTime> &v);
 QVariant encode(const std::optional<QByteArray> &v);
 QVariant encode(const QStringList &v);
+QVariant encode(const StoredText &v);
+QVariant encode(const OptionalStoredText &v);
 
 void decode(const QVariant &s, QUuid &v);
 void decode(const QVariant &s, std::optional<QUuid> &v);
@@ -134,6 +140,8 @@ void read(const RowCursor &row, int column, QDateTime &v);
 void read(const RowCursor &row, int column, std::optional<QDateTime> &v);
 void read(const RowCursor &row, int column, std::optional<QByteArray> &v);
 void read(const RowCursor &row, int column, QStringList &v, TextPool::Column *pool = nullptr);
+void read(const RowCursor &row, int column, StoredText &v, TextPool::Column *pool = nullptr);
+void read(const RowCursor &row, int column, OptionalStoredText &v, TextPool::Column *pool = nullptr);
 qint64 readKey(const RowCursor &row, int column); // 0 for NULL
 
 // The same encodings bound straight to a statement's row, with no QVariant in between.
@@ -149,6 +157,8 @@ void bind(RowBinding &row, const QDateTime &v);
 void bind(RowBinding &row, const std::optional<QDateTime> &v);
 void bind(RowBinding &row, const std::optional<QByteArray> &v);
 void bind(RowBinding &row, const QStringList &v);
+void bind(RowBinding &row, const StoredText &v);
+void bind(RowBinding &row, const OptionalStoredText &v);
 void bind(RowBinding &row, const QVariant &v); // as Database::exec binds it
 
 template <typename T> constexpr ColumnType typeOf();
@@ -164,6 +174,8 @@ template <> constexpr ColumnType typeOf<QDateTime>() { return ColumnType::Date; 
 template <> constexpr ColumnType typeOf<std::optional<QDateTime>>() { return ColumnType::OptionalDate; }
 template <> constexpr ColumnType typeOf<std::optional<QByteArray>>() { return ColumnType::OptionalData; }
 template <> constexpr ColumnType typeOf<QStringList>() { return ColumnType::StringArray; }
+template <> constexpr ColumnType typeOf<StoredText>() { return ColumnType::String; }
+template <> constexpr ColumnType typeOf<OptionalStoredText>() { return ColumnType::OptionalString; }
 } // namespace storage
 
 template <typename T> struct IsModelPointer : std::false_type {};
@@ -265,7 +277,8 @@ struct RowReader
         } else if constexpr (IsModelList<T>::value) {
             member.clear(); // rebuilt from the to-one side
         } else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, std::optional<QString>>
-                             || std::is_same_v<T, QStringList>) {
+                             || std::is_same_v<T, QStringList> || std::is_same_v<T, StoredText>
+                             || std::is_same_v<T, OptionalStoredText>) {
             storage::read(*row, column, member, texts && info ? &texts->column(info) : nullptr);
         } else {
             storage::read(*row, column, member);

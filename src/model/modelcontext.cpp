@@ -290,10 +290,12 @@ core::Result<bool> ModelContext::loadDeferredPart(qsizetype rows)
             continue;
         if (!m_db)
             return core::Result<bool>::failure(QStringLiteral("the store is not open"));
-        TextPool texts;
+        if (!table.aheadTexts)
+            table.aheadTexts = std::make_shared<TextPool>();
         QList<RowReader::Link> links; // none: a deferred model has no relationships
         QList<ModelObject *> read;
-        if (const core::Status s = loadTableRows(*storeSchema().at(index), texts, links, read, table.readThrough,
+        if (const core::Status s = loadTableRows(*storeSchema().at(index), *table.aheadTexts, links, read,
+                                                 table.readThrough,
                                                  std::max<qsizetype>(rows, 1));
             !s) {
             discard(read);
@@ -336,9 +338,10 @@ bool ModelContext::loadTable(int index, QString *error)
     const core::Status read = [&] {
         if (!m_db)
             return core::Status::failure(QStringLiteral("the store is not open"));
-        TextPool texts;
+        const std::shared_ptr<TextPool> texts =
+            table.aheadTexts ? std::exchange(table.aheadTexts, nullptr) : std::make_shared<TextPool>();
         QList<RowReader::Link> links; // none: a deferred model has no relationships
-        return loadTableRows(*storeSchema().at(index), texts, links, rest, table.readThrough);
+        return loadTableRows(*storeSchema().at(index), *texts, links, rest, table.readThrough);
     }();
     if (!read) {
         discard(rest);

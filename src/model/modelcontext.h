@@ -273,6 +273,9 @@ private:
         QList<ModelObject *> readAhead;
         qint64 readThrough = 0;
         bool aheadIndexed = true; // the rows read ahead are in the indexes
+        // The texts shared by the rows read so far, so that a part shares a status with the parts before
+        // it, and a column of distinct texts (titles) is found out once, not per part.
+        std::shared_ptr<TextPool> aheadTexts;
     };
 
     // False (with the error) when the model's deferred rows cannot be read.

@@ -121,10 +121,10 @@ TaskSchedule::TaskSchedule(const QUuid &id, const QUuid &taskId, const QString &
 {
     m_id = id;
     m_taskId = taskId;
-    m_userId = userId;
+    m_userId = StoredText(userId, TextForm::shared);
     m_scheduledDate = scheduledDate;
     m_duration = duration;
-    m_calendarEventId = calendarEventId;
+    m_calendarEventId = OptionalStoredText(calendarEventId, TextForm::utf8);
 }
 
 const ModelSchema &TaskSchedule::staticSchema()

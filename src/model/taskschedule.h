@@ -3,6 +3,7 @@
 
 #include <model/modelobject.h>
 #include <model/property.h>
+#include <model/storedtext.h>
 
 #include <QDateTime>
 #include <optional>
@@ -27,10 +28,10 @@ public:
     void loadValues(RowReader &reader) override;
 
     TOLVU_STORED(QUuid, taskId, setTaskId, TaskIdColumn)
-    TOLVU_STORED(QString, userId, setUserId, UserIdColumn)
+    TOLVU_STORED_TEXT(userId, setUserId, UserIdColumn, shared)
     TOLVU_STORED(QDateTime, scheduledDate, setScheduledDate, ScheduledDateColumn)
     TOLVU_STORED(double, duration, setDuration, DurationColumn)
-    TOLVU_STORED(std::optional<QString>, calendarEventId, setCalendarEventId, CalendarEventIdColumn)
+    TOLVU_STORED_OPTIONAL_TEXT(calendarEventId, setCalendarEventId, CalendarEventIdColumn, utf8)
 
     QString durationText() const; // follows duration
 
@@ -49,10 +50,10 @@ private:
     friend struct ModelAccess;
     TaskSchedule() = default;
     QUuid m_taskId;
-    QString m_userId;
+    StoredText m_userId;
     QDateTime m_scheduledDate;
     double m_duration = 0;
-    std::optional<QString> m_calendarEventId;
+    OptionalStoredText m_calendarEventId;
 };
 
 } // namespace tolvu::model

@@ -13,20 +13,20 @@ namespace tolvu::model {
 TolvuTask::TolvuTask(const Values &values)
 {
     m_id = values.id;
-    m_title = values.title;
-    m_body = values.body;
+    m_title = StoredText(values.title, TextForm::utf8);
+    m_body = OptionalStoredText(values.body, TextForm::utf8);
     m_checked = values.checked;
-    m_status = values.status;
+    m_status = StoredText(values.status, TextForm::shared);
     m_duration = values.duration;
     m_dueDate = values.dueDate;
     m_sourceDocumentId = values.sourceDocumentId;
     m_sourceWorkspaceId = values.sourceWorkspaceId;
-    m_ownerId = values.ownerId;
-    m_createdBy = values.createdBy;
-    m_assigneeId = values.assigneeId;
+    m_ownerId = OptionalStoredText(values.ownerId, TextForm::shared);
+    m_createdBy = StoredText(values.createdBy, TextForm::shared);
+    m_assigneeId = OptionalStoredText(values.assigneeId, TextForm::shared);
     m_tags = values.tags;
     m_sortOrder = values.sortOrder;
-    m_recurrence = values.recurrence;
+    m_recurrence = OptionalStoredText(values.recurrence, TextForm::shared);
     m_completedAt = values.completedAt;
     m_createdAt = values.createdAt;
     m_updatedAt = values.updatedAt;

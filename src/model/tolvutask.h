@@ -3,6 +3,7 @@
 
 #include <model/modelobject.h>
 #include <model/property.h>
+#include <model/storedtext.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -56,20 +57,20 @@ public:
     void loadValues(RowReader &reader) override;
     std::optional<QUuid> indexedValue(int column) const override;
 
-    TOLVU_STORED(QString, title, setTitle, TitleColumn)
-    TOLVU_STORED(std::optional<QString>, body, setBody, BodyColumn)
+    TOLVU_STORED_TEXT(title, setTitle, TitleColumn, utf8)
+    TOLVU_STORED_OPTIONAL_TEXT(body, setBody, BodyColumn, utf8)
     TOLVU_STORED(bool, checked, setChecked, CheckedColumn)
-    TOLVU_STORED(QString, status, setStatus, StatusColumn)
+    TOLVU_STORED_TEXT(status, setStatus, StatusColumn, shared)
     TOLVU_STORED(std::optional<double>, duration, setDuration, DurationColumn)
     TOLVU_STORED(std::optional<QDateTime>, dueDate, setDueDate, DueDateColumn)
     TOLVU_STORED(std::optional<QUuid>, sourceDocumentId, setSourceDocumentId, SourceDocumentIdColumn)
     TOLVU_STORED(std::optional<QUuid>, sourceWorkspaceId, setSourceWorkspaceId, SourceWorkspaceIdColumn)
-    TOLVU_STORED(std::optional<QString>, ownerId, setOwnerId, OwnerIdColumn)
-    TOLVU_STORED(QString, createdBy, setCreatedBy, CreatedByColumn)
-    TOLVU_STORED(std::optional<QString>, assigneeId, setAssigneeId, AssigneeIdColumn)
+    TOLVU_STORED_OPTIONAL_TEXT(ownerId, setOwnerId, OwnerIdColumn, shared)
+    TOLVU_STORED_TEXT(createdBy, setCreatedBy, CreatedByColumn, shared)
+    TOLVU_STORED_OPTIONAL_TEXT(assigneeId, setAssigneeId, AssigneeIdColumn, shared)
     TOLVU_STORED(QStringList, tags, setTags, TagsColumn)
     TOLVU_STORED(int, sortOrder, setSortOrder, SortOrderColumn)
-    TOLVU_STORED(std::optional<QString>, recurrence, setRecurrence, RecurrenceColumn)
+    TOLVU_STORED_OPTIONAL_TEXT(recurrence, setRecurrence, RecurrenceColumn, shared)
     TOLVU_STORED(std::optional<QDateTime>, completedAt, setCompletedAt, CompletedAtColumn)
     TOLVU_STORED(QDateTime, createdAt, setCreatedAt, CreatedAtColumn)
     TOLVU_STORED(QDateTime, updatedAt, setUpdatedAt, UpdatedAtColumn)
@@ -107,14 +108,15 @@ private:
     std::optional<QDateTime> m_dueDate;
     std::optional<QDateTime> m_completedAt;
     std::optional<QDateTime> m_deletedAt;
-    QString m_title;
-    QString m_status;
-    QString m_createdBy;
     QStringList m_tags;
-    std::optional<QString> m_body;
-    std::optional<QString> m_ownerId;
-    std::optional<QString> m_assigneeId;
-    std::optional<QString> m_recurrence;
+    // A pointer wide each: a hundred thousand tasks hold them.
+    StoredText m_title;
+    StoredText m_status;
+    StoredText m_createdBy;
+    OptionalStoredText m_body;
+    OptionalStoredText m_ownerId;
+    OptionalStoredText m_assigneeId;
+    OptionalStoredText m_recurrence;
 };
 
 // Drag payload of a task: JSON {"taskID":"<UPPER-CASE UUID>"}.

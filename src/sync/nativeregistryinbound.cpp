@@ -54,8 +54,8 @@ std::optional<QDateTime> optionalDate(const std::optional<double> &milliseconds)
 
 // Writes through the setter only when the getter's value differs: every setter notifies and marks the
 // row changed, even for an equal value.
-template <typename Object, typename T, typename V>
-void writeChanged(Object *object, const T &(Object::*get)() const, void (Object::*set)(const T &), const V &value)
+template <typename Object, typename Get, typename T, typename V>
+void writeChanged(Object *object, Get get, void (Object::*set)(const T &), const V &value)
 {
     const T converted(value);
     if (!((object->*get)() == converted))

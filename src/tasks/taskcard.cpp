@@ -249,13 +249,8 @@ QPixmap TolvuTaskDragPreview::render(qreal devicePixelRatio) const
 
 namespace {
 
-// The task's description, or an empty text; not copied.
-const QString &bodyText(const TolvuTask &task)
-{
-    static const QString none;
-    const std::optional<QString> &body = task.body();
-    return body ? *body : none;
-}
+// The task's description, or an empty text.
+QString bodyText(const TolvuTask &task) { return task.body().value_or(QString()); }
 
 } // namespace
 

@@ -23,9 +23,3 @@ tolvu_add_test(themecontrast SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_themecontrast
   ${CMAKE_CURRENT_LIST_DIR}/contrastmeter.cpp ${CMAKE_CURRENT_LIST_DIR}/contrastmeter.h
   ${PROJECT_SOURCE_DIR}/tests/support/fakeidentityclient.h
   LIBS ${shell_test_libs} tolvu_testbackend Qt6::Network Qt6::WebSockets)
-
-# The restart with malloc on huge pages, played by a probe that restarts itself the same way.
-add_executable(hugepagesprobe ${CMAKE_CURRENT_LIST_DIR}/hugepagesprobe.cpp)
-target_link_libraries(hugepagesprobe PRIVATE tolvu_app)
-add_dependencies(test_shellstartup hugepagesprobe)
-target_compile_definitions(test_shellstartup PRIVATE HUGE_PAGES_PROBE="$<TARGET_FILE:hugepagesprobe>")

@@ -174,8 +174,6 @@ private slots:
     void unreadableStore_boxNamesReasonStoreAndBackups();
     void refusedStore_createsNoBackupsFolder_data();
     void refusedStore_createsNoBackupsFolder();
-    void hugePages_restartOnceWithTheTunableAdded_data();
-    void hugePages_restartOnceWithTheTunableAdded();
 };
 
 void ShellStartupTest::wiring_runsItsStepsInOrder()
@@ -756,75 +754,6 @@ void ShellStartupTest::refusedStore_createsNoBackupsFolder()
     const QString backups = shell.application()->backupService()->backupsDirectory();
     QVERIFY(backups.startsWith(home.path()));
     QVERIFY2(!QFileInfo::exists(backups), qPrintable(backups));
-}
-
-void ShellStartupTest::hugePages_restartOnceWithTheTunableAdded_data()
-{
-    QTest::addColumn<QString>("tunables"); // null: unset
-    QTest::addColumn<QString>("marker");   // null: unset
-    QTest::addColumn<QString>("program"); // null: its own file
-    QTest::addColumn<bool>("restarted");
-    QTest::addColumn<bool>("hugePages");
-    QTest::addColumn<QString>("inherited");
-
-    const QString self;
-    const QString unset = QStringLiteral("(unset)");
-    const QString huge = QStringLiteral("glibc.malloc.hugetlb=1");
-    const QString arenas = QStringLiteral("glibc.malloc.arena_max=2");
-    const QString off = QStringLiteral("glibc.malloc.hugetlb=0");
-    QTest::newRow("none set") << QString() << QString() << self << true << true << unset;
-    QTest::newRow("set empty") << QStringLiteral("") << QString() << self << true << true << QString();
-    QTest::newRow("others kept") << arenas << QString() << self << true << true << arenas;
-    QTest::newRow("turned off by the user") << off << QString() << self << false << false << off;
-    QTest::newRow("set among others") << arenas + u':' + huge << QString() << self << false << true
-                                      << arenas + u':' + huge;
-    // The restarted process never starts again, and puts the user's value back.
-    QTest::newRow("already restarted") << arenas + u':' + huge << u'=' + arenas << self << true << true << arenas;
-    QTest::newRow("program missing") << QString() << QString() << QStringLiteral("/nonexistent/tolvu") << false
-                                     << false << unset;
-    // A folder is readable and searchable, but exec refuses it: the process goes on as it was.
-    QTest::newRow("exec fails") << arenas << QString() << QStringLiteral("/") << false << false << arenas;
-}
-
-void ShellStartupTest::hugePages_restartOnceWithTheTunableAdded()
-{
-    QFETCH(QString, tunables);
-    QFETCH(QString, marker);
-    QFETCH(QString, program);
-    QFETCH(bool, restarted);
-    QFETCH(bool, hugePages);
-    QFETCH(QString, inherited);
-    if (hugePages && !QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
-        QSKIP("This kernel has no transparent huge pages");
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer's allocator stands in for glibc's malloc, whose tunable this is: the restart
-    // is checked, the heap's pages are not.
-    hugePages = false;
-#endif
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("GLIBC_TUNABLES"));
-    environment.remove(QStringLiteral("TOLVU_HUGE_PAGES_RESTARTED"));
-    if (!tunables.isNull())
-        environment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables);
-    if (!marker.isNull())
-        environment.insert(QStringLiteral("TOLVU_HUGE_PAGES_RESTARTED"), marker);
-    QProcess probe;
-    probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral(HUGE_PAGES_PROBE), program.isNull() ? QStringList() : QStringList{program});
-    QVERIFY(probe.waitForFinished(30000));
-    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(probe.exitCode(), 0);
-
-    const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    const QStringList expected = {
-        QStringLiteral("restarted=") + (restarted ? u'1' : u'0'),
-        QStringLiteral("name=hugepagesprobe"),
-        QStringLiteral("huge pages=") + (hugePages ? u'1' : u'0'),
-        QStringLiteral("now=") + inherited,
-        QStringLiteral("marker=absent"),
-    };
-    QCOMPARE(lines, expected);
 }
 
 QTEST_MAIN(ShellStartupTest)

@@ -181,6 +181,9 @@ private slots:
     void deferredModel_unreadablePart_isTriedAgain();
     void indexes_sharedValuesKeepInsertionOrder();
     void loadedTexts_sharedButWrittenPerRow();
+    void loadedTexts_sharedAcrossDeferredParts();
+    void heldTexts_keepNullEmptyAndText_data();
+    void heldTexts_keepNullEmptyAndText();
     void removeUnsavedInsert_leavesNoRow();
     void parentCycle_doesNotHangWalksOrRemove();
     void saveParticipant_writesInTheSaveTransaction();
@@ -1476,6 +1479,107 @@ void StoreTest::loadedTexts_sharedButWrittenPerRow()
     QCOMPARE(tasks[3]->tags(), tags);
     QCOMPARE(tasks[4]->createdBy(), otherOwner);
     QCOMPARE(tasks[5]->createdBy(), owner);
+}
+
+// Rows of a deferred model read a part at a time share their repeated texts with the parts before.
+void StoreTest::loadedTexts_sharedAcrossDeferredParts()
+{
+    const QString owner = QStringLiteral("user-0123456789-abcdefghijklmnop");
+    constexpr int kTasks = 600; // more titles than a column's pool keeps
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        for (int i = 0; i < kTasks; ++i) {
+            auto *task = newTask(core::newUuid(), QStringLiteral("task %1").arg(i));
+            task->setOwnerId(owner);
+            context->insert(task);
+        }
+        QVERIFY(context->save());
+    }
+    ModelContext context;
+    context.deferLoading({&TolvuTask::staticSchema()});
+    QVERIFY(context.open(storePath()));
+    for (int part = 0; part < 3; ++part)
+        QCOMPARE(*context.loadDeferredPart(50), true);
+    const auto tasks = context.all<TolvuTask>(); // the rest at the first use
+    QCOMPARE(tasks.size(), kTasks);
+    for (int i = 0; i < kTasks; ++i)
+        QCOMPARE(tasks[i]->title(), QStringLiteral("task %1").arg(i));
+    QCOMPARE(tasks[0]->status().constData(), tasks[120]->status().constData());
+    QCOMPARE(tasks[0]->status().constData(), tasks[kTasks - 1]->status().constData());
+    QCOMPARE(tasks[1]->ownerId()->constData(), tasks[kTasks - 1]->ownerId()->constData());
+}
+
+void StoreTest::heldTexts_keepNullEmptyAndText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored"); // as a new context reads it back
+    QTest::newRow("ASCII") << QStringLiteral("Plan the release") << QStringLiteral("Plan the release");
+    QTest::newRow("beyond ASCII") << QStringLiteral("Café — 日本語 😀 ÷") << QStringLiteral("Café — 日本語 😀 ÷");
+    QTest::newRow("empty") << QStringLiteral("") << QStringLiteral("");
+    QTest::newRow("null") << QString() << QStringLiteral("");
+}
+
+// The texts tasks, documents and schedules hold read back as written (a null string stays null in
+// memory), whether kept as UTF-8 or shared, and are stored as the same text.
+void StoreTest::heldTexts_keepNullEmptyAndText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    const QUuid taskId = core::newUuid();
+    const auto sameText = [](const QString &actual, const QString &expected) {
+        return actual == expected && actual.isNull() == expected.isNull();
+    };
+    const auto sameOptional = [&](const std::optional<QString> &actual, const std::optional<QString> &expected) {
+        return actual.has_value() == expected.has_value() && (!actual || sameText(*actual, *expected));
+    };
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        auto *task = newTask(taskId, text);
+        task->setBody(text);
+        task->setStatus(text);
+        task->setAssigneeId(text);
+        task->setRecurrence(std::nullopt);
+        auto *document = newDocument(text);
+        document->setSummary(text);
+        document->setOwnerId(text);
+        document->setServerId(std::nullopt);
+        auto *schedule = new TaskSchedule(core::newUuid(), taskId, text, at(5'000), 30, text);
+        for (ModelObject *object : std::initializer_list<ModelObject *>{task, document, schedule})
+            context->insert(object);
+        QVERIFY(sameText(task->title(), text));
+        QVERIFY(sameOptional(task->body(), text));
+        QVERIFY(sameText(task->status(), text));
+        QVERIFY(sameOptional(task->assigneeId(), text));
+        QVERIFY(sameOptional(task->recurrence(), std::nullopt));
+        QVERIFY(sameText(document->title(), text));
+        QVERIFY(sameText(document->summary(), text));
+        QVERIFY(sameOptional(document->ownerId(), text));
+        QVERIFY(sameOptional(document->serverId(), std::nullopt));
+        QVERIFY(sameText(schedule->userId(), text));
+        QVERIFY(sameOptional(schedule->calendarEventId(), text));
+        QVERIFY(context->save());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    const TolvuTask *task = context->firstWithId<TolvuTask>(taskId);
+    QVERIFY(task);
+    QVERIFY(sameText(task->title(), stored));
+    QVERIFY(sameOptional(task->body(), stored));
+    QVERIFY(sameText(task->status(), stored));
+    QVERIFY(sameOptional(task->assigneeId(), stored));
+    QVERIFY(sameOptional(task->recurrence(), std::nullopt));
+    const auto documents = context->all<Document>();
+    QCOMPARE(documents.size(), 1);
+    QVERIFY(sameText(documents[0]->title(), stored));
+    QVERIFY(sameText(documents[0]->summary(), stored));
+    QVERIFY(sameOptional(documents[0]->ownerId(), stored));
+    QVERIFY(sameOptional(documents[0]->serverId(), std::nullopt));
+    const auto schedules = context->all<TaskSchedule>();
+    QCOMPARE(schedules.size(), 1);
+    QVERIFY(sameText(schedules[0]->userId(), stored));
+    QVERIFY(sameOptional(schedules[0]->calendarEventId(), stored));
 }
 
 void StoreTest::removeUnsavedInsert_leavesNoRow()
