@@ -176,6 +176,10 @@ private slots:
     void refusedStore_createsNoBackupsFolder();
     void hugePages_restartOnceWithTheTunableAdded_data();
     void hugePages_restartOnceWithTheTunableAdded();
+
+private:
+    // The whole program's home: made first, removed last.
+    shelltest::ProgramHome m_programHome;
 };
 
 void ShellStartupTest::wiring_runsItsStepsInOrder()

@@ -276,6 +276,8 @@ private:
     void seed();
     void walk(ContrastWalk &walk);
 
+    // The whole program's home: made first, removed last.
+    shelltest::ProgramHome m_programHome;
     core::ManualScheduler m_scheduler;
     std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
     std::unique_ptr<PrivateHome> m_home;
