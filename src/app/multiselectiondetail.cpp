@@ -9,6 +9,7 @@
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/organization.h>
+#include <model/ownershiprules.h>
 #include <model/ownertype.h>
 #include <model/workspace.h>
 #include <sidebar/ownershiprules.h>
@@ -155,6 +156,8 @@ MultiSelectDetailView::MultiSelectDetailView(const Services &services, const QSe
         button->setMinimumWidth(qMin(200, button->sizeHint().width() + 24));
         buttons->addWidget(button, 0, Qt::AlignHCenter);
     }
+    // Trashing changes the documents for everyone who sees them: offered to who may change one.
+    m_trashButton->setVisible(!trashableDocuments().isEmpty());
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->addStretch(1);
@@ -182,6 +185,19 @@ QList<model::Document *> MultiSelectDetailView::selectedDocuments() const
             documents.append(document);
     }
     return app::selectedDocuments(m_selectedIDs, documents);
+}
+
+QList<model::Document *> MultiSelectDetailView::trashableDocuments() const
+{
+    model::ModelContext *context = m_services.modelContext;
+    if (!context && m_services.documentManager)
+        context = m_services.documentManager->modelContext();
+    const std::optional<QString> userId =
+        m_services.authManager ? m_services.authManager->currentUserId() : std::nullopt;
+    QList<model::Document *> documents = selectedDocuments();
+    documents.removeIf(
+        [&](const model::Document *document) { return !model::mayEditDocument(document, userId, context); });
+    return documents;
 }
 
 QList<WorkspaceMoveEntry> MultiSelectDetailView::flattenedWorkspaces() const
@@ -217,8 +233,14 @@ void MultiSelectDetailView::showTrashConfirmation()
 {
     if (m_trashConfirmation)
         return;
+    // A role may have changed since the view was made.
+    const qsizetype count = trashableDocuments().size();
+    if (count == 0) {
+        m_trashButton->hide();
+        return;
+    }
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Move to Trash"),
-                                trashConfirmationMessage(m_selectedIDs.size()), QMessageBox::NoButton, this);
+                                trashConfirmationMessage(count), QMessageBox::NoButton, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *confirm = box->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
@@ -258,7 +280,11 @@ bool MultiSelectDetailView::moveSelectedDocuments(model::Workspace *target)
     for (model::Document *document : documents) {
         if (target && !targetRef)
             break;
-        if (const auto change = ownerChangeForMove(document, target, userId)) {
+        const std::optional<DocumentOwnerChange> change = ownerChangeForMove(document, target, userId);
+        // One already there is left alone: a move to where it is would stamp it as changed for everyone.
+        if (!change && document->workspace() == target)
+            continue;
+        if (change) {
             document->setOwnerType(change->ownerType);
             document->setOwnerId(change->ownerId);
         }
@@ -272,7 +298,7 @@ bool MultiSelectDetailView::moveSelectedDocuments(model::Workspace *target)
 void MultiSelectDetailView::trashSelectedDocuments()
 {
     if (lifecycle::DocumentManager *manager = m_services.documentManager)
-        manager->moveToTrash(selectedDocuments());
+        manager->moveToTrash(trashableDocuments());
     // The lists drop the trashed documents at once.
     if (m_services.documentStore)
         m_services.documentStore->refresh();

@@ -82,11 +82,15 @@ public:
 
     const QSet<QUuid> &selectedIDs() const { return m_selectedIDs; }
     QList<model::Document *> selectedDocuments() const;
+    // The selected documents the signed-in user may change, the only ones the trash takes: a
+    // viewer's shared or team document stays where it is.
+    QList<model::Document *> trashableDocuments() const;
     // The move list, built afresh from every workspace of the store.
     QList<WorkspaceMoveEntry> flattenedWorkspaces() const;
 
     QString headerText() const;
     QPushButton *moveButton() const { return m_moveButton; }
+    // Hidden when the user may trash none of the selected documents.
     QPushButton *trashButton() const { return m_trashButton; }
     QPushButton *clearButton() const { return m_clearButton; }
     // While shown; null otherwise.

@@ -195,8 +195,11 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
     // What the room brought (another person's edit, the room's state reaching a page that opened
     // empty) is stored as it is, not sent as a change of this user's.
     if (!localEdit) {
-        if (storeSilently(s->document, content, plainText, wordCount, yjsState, true) && m_taskReconciler)
-            m_taskReconciler->scheduleReconcile(s->document);
+        if (storeSilently(s->document, content, plainText, wordCount, yjsState, true)) {
+            s->holdsRoomText = true;
+            if (m_taskReconciler)
+                m_taskReconciler->scheduleReconcile(s->document);
+        }
         return;
     }
     // Only the page repeating what it loaded is ignored; once an edit was applied, a return to the
@@ -205,8 +208,9 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
         core::Log::write(QStringLiteral("📝 [Autosave] Content unchanged from initial state, skipping timestamp update"));
         return;
     }
-    // Every editor of a document reports the same text: what the document already holds is no edit.
-    if (s->document->content() == content && s->document->plainText() == plainText)
+    // Every editor of a document reports the same text: what the document already holds is no edit,
+    // unless the room brought it there first.
+    if (s->document->content() == content && s->document->plainText() == plainText && !s->holdsRoomText)
         return;
     applyChange(*s, *content, plainText, wordCount, yjsState);
 }
@@ -266,6 +270,7 @@ void AutosaveManager::applyChange(Session &editing, const QByteArray &content, c
 {
     Document *document = editing.document;
     editing.hasAppliedChange = true;
+    editing.holdsRoomText = false;
     document->setContent(content);
     if (document->yjsState() != yjsState)
         document->setYjsState(yjsState);

@@ -102,6 +102,9 @@ private:
         // Hash of the page's content and plain text when it reported what it loaded.
         std::optional<size_t> initialContentHash;
         bool hasAppliedChange = false;
+        // The stored text came from the room (another page of this document may have passed on this
+        // user's keys) since the last edit: a local edit reporting that same text is still an edit.
+        bool holdsRoomText = false;
         // The stored content was replaced: the editors' changes are ignored until one reloads it.
         bool awaitsReload = false;
         std::unique_ptr<core::Timer> debounce;

@@ -343,7 +343,7 @@ void DocumentManager::emptyTrash()
     emit documentManagerDidRefresh();
 }
 
-void DocumentManager::cleanupExpiredTrash()
+void DocumentManager::cleanupExpiredTrash(const std::function<bool(const Document *)> &deletable)
 {
     if (!m_modelContext)
         return;
@@ -362,7 +362,7 @@ void DocumentManager::cleanupExpiredTrash()
     QList<QUuid> ids;
     for (Document *document : trashed.value()) {
         // Trashed exactly at the cut-off stays.
-        if (*document->trashedAt() < cutoff) {
+        if (*document->trashedAt() < cutoff && (!deletable || deletable(document))) {
             ids.append(document->id());
             m_modelContext->remove(document);
         }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace tolvu::model {
@@ -87,8 +88,8 @@ public:
     // The documents are deleted together, with one save.
     void permanentlyDelete(const QList<model::Document *> &documents);
     void emptyTrash();
-    // Deletes documents trashed more than 30 calendar days ago.
-    void cleanupExpiredTrash();
+    // Deletes documents trashed more than 30 calendar days ago; given `deletable`, only those it accepts.
+    void cleanupExpiredTrash(const std::function<bool(const model::Document *)> &deletable = {});
     // Documents or workspaces changed in the context outside the manager (a restored backup):
     // emits documentManagerDidRefresh so that the lists follow. replacedContent: the documents whose
     // stored content changed; documentContentReplaced announces them first, so that their open

@@ -105,14 +105,16 @@ bool sameOwner(const QString &ownerId, const QString &ownerType, const std::opti
     return ownerType == localType && (!localId || *localId == ownerId);
 }
 
-// Whether the server's record already holds what the local row would send: its own fields, placement
-// aside (the owner keeps that, whoever sent it).
-bool holdsLocalRow(const RegistryDocument &record, const Document *document)
+// Whether the server's record already holds what the local row would send. A document's workspace
+// counts: putting the record back moves the document, so a refused move is one to tell of. A
+// workspace's placement does not (the owner keeps it, whoever sent it).
+bool holdsLocalRow(const RegistryDocument &record, const Document *document, ModelContext &context)
 {
-    return document && record.title == document->title()
-        && record.description.value_or(QString()) == document->summary()
-        && sameOwner(record.ownerId, record.ownerType, document->ownerId(), document->ownerType())
-        && record.isTrashed == document->isTrashed() && sameTime(record.trashedAt, document->trashedAt());
+    return document && record.title == document->title() &&
+           document->workspace() == referencedWorkspace(context, record.workspaceId) &&
+           record.description.value_or(QString()) == document->summary() &&
+           sameOwner(record.ownerId, record.ownerType, document->ownerId(), document->ownerType()) &&
+           record.isTrashed == document->isTrashed() && sameTime(record.trashedAt, document->trashedAt());
 }
 
 bool holdsLocalRow(const RegistryWorkspace &record, const Workspace *workspace)
@@ -406,7 +408,7 @@ void NativeRegistryService::applyRefusal(const ServerMessage &message)
     bool alreadyHeld = false;
     if (context && message.document) {
         if (const std::optional<QUuid> id = parsedId(message.document->id))
-            alreadyHeld = holdsLocalRow(*message.document, firstRow<Document>(*context, *id));
+            alreadyHeld = holdsLocalRow(*message.document, firstRow<Document>(*context, *id), *context);
     } else if (context && message.workspace) {
         if (const std::optional<QUuid> id = parsedId(message.workspace->id))
             alreadyHeld = holdsLocalRow(*message.workspace, firstRow<Workspace>(*context, *id));

@@ -623,6 +623,8 @@ void TaskDetailSheet::editTitle(const QString &text)
 {
     if (!m_task)
         return;
+    if (m_taskReconciler)
+        m_taskReconciler->beginTextEdit(m_task);
     m_task->setTitle(text);
     scheduleSave();
 }
@@ -631,6 +633,8 @@ void TaskDetailSheet::editDescription(const QString &text)
 {
     if (!m_task)
         return;
+    if (m_taskReconciler)
+        m_taskReconciler->beginTextEdit(m_task);
     m_task->setBody(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
     scheduleSave();
 }

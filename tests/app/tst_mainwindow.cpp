@@ -150,8 +150,11 @@ private slots:
     void move_deniedOwnerChange_movesNothing();
     void move_countsMissingIdsButTouchesNothingElse();
     void move_sheetCancelKeepsEverything();
+    void move_leavesDocumentsAlreadyThereUntouched();
     void trash_onlyConfirmedTrashes_data();
     void trash_onlyConfirmedTrashes();
+    void trash_onlyWhatTheUserMayChange_data();
+    void trash_onlyWhatTheUserMayChange();
 
     void window_startsEmpty();
     void window_trashChoiceReachesTrashDetail();
@@ -884,6 +887,26 @@ void MainWindowTest::move_sheetCancelKeepsEverything()
     QCOMPARE(cleared, 0);
 }
 
+// A document already in the chosen workspace is not saved again: its date and the server's stay as they were.
+void MainWindowTest::move_leavesDocumentsAlreadyThereUntouched()
+{
+    Workspace *home = workspace(QStringLiteral("Home"));
+    Document *there = document(QStringLiteral("There"), home);
+    Document *elsewhere = document(QStringLiteral("Elsewhere"));
+    QVERIFY(m_context->save());
+    m_store->refresh();
+    const QDateTime stamped = there->updatedAt();
+    m_clock->advance(60'000);
+    QSignalSpy saves(m_manager.get(), &lifecycle::DocumentManager::documentDidSave);
+    app::MultiSelectDetailView view(services(), {there->id(), elsewhere->id()}, m_store->documents(), [] {});
+    QVERIFY(view.moveSelectedDocuments(home));
+    QCOMPARE(elsewhere->workspace(), home);
+    QCOMPARE(there->workspace(), home);
+    QCOMPARE(there->updatedAt(), stamped);
+    QVERIFY(!there->isDirty());
+    QCOMPARE(saves.size(), 1);
+}
+
 void MainWindowTest::trash_onlyConfirmedTrashes_data()
 {
     QTest::addColumn<QString>("answer");
@@ -920,6 +943,84 @@ void MainWindowTest::trash_onlyConfirmedTrashes()
     if (trashes)
         QCOMPARE(m_store->documents(), QList<Document *>{kept});
     QCOMPARE(cleared, trashes ? 1 : 0);
+}
+
+void MainWindowTest::trash_onlyWhatTheUserMayChange_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("grant");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("own") << u"me"_s << QString() << true;
+    QTest::newRow("shared to view") << u"other"_s << u"viewer"_s << false;
+    QTest::newRow("shared to comment") << u"other"_s << u"commenter"_s << false;
+    QTest::newRow("shared to edit") << u"other"_s << u"editor"_s << true;
+    QTest::newRow("team's, as a member") << u"team member"_s << QString() << true;
+    QTest::newRow("team's, as a guest") << u"team guest"_s << QString() << false;
+}
+
+// As the document list and the editor's menu: a document goes to the trash only where the user may change it.
+void MainWindowTest::trash_onlyWhatTheUserMayChange()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, grant);
+    QFETCH(bool, offered);
+    m_auth.userId = u"me"_s;
+    std::optional<QString> ownerId = owner;
+    QString ownerType = u"user"_s;
+    if (owner.startsWith(u"team")) {
+        auto *team = new model::Organization(u"Design"_s, u"boss"_s);
+        m_context->insert(team);
+        m_context->insert(new model::TeamMember(team->id(), u"me"_s, u"me@example.com"_s, std::nullopt,
+                                                owner.endsWith(u"guest") ? model::TeamRole::guest
+                                                                         : model::TeamRole::member));
+        ownerType = u"organization"_s;
+        ownerId = core::uuidTextLower(team->id());
+    }
+    QList<Document *> theirs;
+    for (const QString &title : {u"A"_s, u"B"_s}) {
+        Document *held = document(title);
+        held->setOwnerType(ownerType);
+        held->setOwnerId(ownerId);
+        if (!grant.isEmpty())
+            m_context->insert(
+                new model::AccessGrant(held->id(), u"document"_s, u"me"_s, u"user"_s, grant, u"other"_s));
+        theirs.append(held);
+    }
+    Document *mine = document(u"Mine"_s);
+    QVERIFY(m_context->save());
+    m_store->setCurrentUserId(u"me"_s);
+    m_store->setIsAuthResolved(true);
+    m_store->refresh();
+
+    {
+        app::MultiSelectDetailView view(services(), {theirs.at(0)->id(), theirs.at(1)->id()},
+                                        m_store->documents(), [] {});
+        QCOMPARE(!view.trashButton()->isHidden(), offered);
+        view.trashSelectedDocuments();
+        QCOMPARE(theirs.at(0)->isTrashed(), offered);
+        QCOMPARE(theirs.at(1)->isTrashed(), offered);
+    }
+    if (offered)
+        return;
+
+    // Chosen with one of the user's own, only that one goes, and the question counts only it.
+    int cleared = 0;
+    app::MultiSelectDetailView view(services(), {theirs.at(0)->id(), theirs.at(1)->id(), mine->id()},
+                                    m_store->documents(), [&cleared] { ++cleared; });
+    QVERIFY(!view.trashButton()->isHidden());
+    QTest::mouseClick(view.trashButton(), Qt::LeftButton);
+    QMessageBox *box = view.trashConfirmation();
+    QVERIFY(box);
+    QCOMPARE(box->text(), u"Are you sure you want to move 1 document to trash?"_s);
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == u"Move to Trash"_s) {
+            button->click();
+            break;
+        }
+    }
+    QVERIFY(mine->isTrashed());
+    QVERIFY(!theirs.at(0)->isTrashed() && !theirs.at(1)->isTrashed());
+    QCOMPARE(cleared, 1);
 }
 
 // --- Window ----------------------------------------------------------------------------------

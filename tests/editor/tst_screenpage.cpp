@@ -2,6 +2,7 @@
 // card stored (with the task record), reopening, trash and restore, and the cache left alone; one
 // document in two windows; a collaboration host that does not answer at first; editing offline
 // across restarts with a collaboration host, merged with the room once it answers.
+#include "realpage.h"
 #include "screenfixture.h"
 
 using namespace Qt::StringLiterals;
@@ -54,42 +55,9 @@ QByteArray paragraphDoc(const QString &text)
         .toJson(QJsonDocument::Compact);
 }
 
-QVariant evaluate(editor::EditorWebPage *page, const QString &script)
-{
-    QVariant value;
-    bool done = false;
-    page->runJavaScript(script, [&](const editor::PageCallResult &result) {
-        value = result.value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 20000))
-        qWarning("script timed out: %s", qPrintable(script));
-    return value;
-}
-
-// Runs while the page's short delay after "ready" waits on the test's timers.
-bool waitReady(core::ManualScheduler &scheduler, editor::ui::DocumentDetailView *detail)
-{
-    return QTest::qWaitFor(
-        [&] {
-            if (detail->host()->bridge()->coordinator()->isEditorReady())
-                scheduler.advance(editor::ui::EditorHostView::readyDelayMs);
-            return detail->isEditorReady();
-        },
-        30000);
-}
-
-// The text of the editor the page shows (a hidden one left out), without collaborators' cursors.
-QString visibleText(editor::EditorWebPage *page)
-{
-    return evaluate(page,
-                    QStringLiteral("[...document.querySelectorAll('.tiptap')]"
-                                   ".filter(e => e.offsetParent !== null)"
-                                   ".map(e => { const c = e.cloneNode(true);"
-                                   " c.querySelectorAll('.ProseMirror-yjs-cursor').forEach(n => n.remove());"
-                                   " return c.innerText }).join('\\n')"))
-        .toString();
-}
+using realpage::evaluate;
+using realpage::visibleText;
+using realpage::waitReady;
 
 bool isVisibleEditorEditable(editor::EditorWebPage *page)
 {
@@ -634,8 +602,9 @@ void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
 
     // Typed and not yet saved when the backup is restored.
     typeAtEnd(pages.last(), QStringLiteral(" typed"));
+    // The other window's page may pass the keys on before the typing page reports them: wait for the edit.
     QVERIFY(QTest::qWaitFor([&] { return document->plainText() == newer + QStringLiteral(" typed"); }, 20000));
-    QVERIFY(s.autosave.hasPendingSave(document->id()));
+    QVERIFY(QTest::qWaitFor([&] { return s.autosave.hasPendingSave(document->id()); }, 20000));
     QList<QUuid> replaced;
     QVERIFY(backups.restoreBackup(listed.first(), &replaced));
     s.documentManager.announceRefresh(replaced);

@@ -111,6 +111,10 @@ private slots:
     void closedDocument_textsFollowWhatIsWrittenIntoItsCards_data();
     void closedDocument_textsFollowWhatIsWrittenIntoItsCards();
     void textEdit_withEditorGoesToOnePageAndWaitsForIt();
+    void textEdit_notYetSavedIsLeftAloneByReconciles();
+    void textEdit_cardLeadsOnceThePageHasShownIt();
+    void statusChange_whileTheRecordLagsWritesOnlyTheDoneState_data();
+    void statusChange_whileTheRecordLagsWritesOnlyTheDoneState();
     void reconcile_cardWithoutDescriptionPartKeepsBody();
     void reconcile_unreadableCardPartLeavesItsField_data();
     void reconcile_unreadableCardPartLeavesItsField();
@@ -880,9 +884,11 @@ void TaskReconcilerTest::closedDocument_textsFollowWhatIsWrittenIntoItsCards()
     TolvuTask *task = f.store.task(kA);
 
     if (change == u"title") {
+        f.reconciler.beginTextEdit(task); // as the sheet does before it changes the texts
         task->setTitle(u"Send"_s);
         f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
     } else if (change == u"description") {
+        f.reconciler.beginTextEdit(task);
         task->setBody(u"three short pages"_s);
         f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
     } else if (change == u"tick") {
@@ -925,12 +931,14 @@ void TaskReconcilerTest::textEdit_withEditorGoesToOnePageAndWaitsForIt()
                          });
     }
     TolvuTask *task = f.store.task(kA);
+    // As the detail sheet types: the texts the change is made from are told first.
+    f.reconciler.beginTextEdit(task);
     task->setTitle(QStringLiteral("New"));
     task->setBody(QStringLiteral("b"));
     f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
     QCOMPARE(pagesAsked, 2);
-    QCOMPARE(sent, (QList<tolvu::lifecycle::TaskTextByIdInfo>{
-                       {document->id(), task->id(), QStringLiteral("New"), QStringLiteral("b")}}));
+    QCOMPARE(sent, (QList<tolvu::lifecycle::TaskTextByIdInfo>{{document->id(), task->id(), QStringLiteral("New"),
+                                                               QStringLiteral("b"), QStringLiteral("t"), QString()}}));
     QCOMPARE(*document->content(), before);
     QCOMPARE(f.toggles.size(), 0); // the card's done state already agrees
 
@@ -947,6 +955,7 @@ void TaskReconcilerTest::textEdit_withEditorGoesToOnePageAndWaitsForIt()
     QCOMPARE(task->title(), QStringLiteral("Newer"));
 
     // A page that never shows it: after 3 s the card leads again.
+    f.reconciler.beginTextEdit(task);
     task->setTitle(QStringLiteral("Lost"));
     f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
     f.reconciler.reconcileTasks(document);
@@ -957,9 +966,136 @@ void TaskReconcilerTest::textEdit_withEditorGoesToOnePageAndWaitsForIt()
 
     // An empty title is not sent: a card without a title is no task.
     sent.clear();
+    f.reconciler.beginTextEdit(task);
     task->setTitle(QString());
     f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
     QCOMPARE(sent, QList<tolvu::lifecycle::TaskTextByIdInfo>());
+}
+
+void TaskReconcilerTest::textEdit_notYetSavedIsLeftAloneByReconciles()
+{
+    Fixture f;
+    tolvu::lifecycle::AutosaveManager autosave;
+    autosave.configure(nullptr, &f.reconciler);
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t3"), QStringLiteral("d"), false}});
+    autosave.startEditing(document);
+    QList<tolvu::lifecycle::TaskTextByIdInfo> sent;
+    QObject::connect(&f.reconciler, &TaskReconciler::taskTextChangedById, &f.observer,
+                     [&](const tolvu::lifecycle::TaskTextByIdInfo &info, bool *applied) {
+                         *applied = true;
+                         sent << info;
+                     });
+    TolvuTask *task = f.store.task(kA);
+    f.reconciler.beginTextEdit(task);
+    task->setTitle(QStringLiteral("t3 s"));
+    // Typed into the card meanwhile, and reconciled before the sheet saves.
+    document->setContent(content({{kA, QStringLiteral("t3itor"), QStringLiteral("d"), false}}));
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("t3 s"));
+    f.reconciler.beginTextEdit(task);
+    task->setTitle(QStringLiteral("t3 sheet"));
+    f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    // The change goes from what the task had before the first keystroke.
+    QCOMPARE(sent, (QList<tolvu::lifecycle::TaskTextByIdInfo>{{document->id(), task->id(), QStringLiteral("t3 sheet"),
+                                                               QStringLiteral("d"), QStringLiteral("t3"),
+                                                               QStringLiteral("d")}}));
+    QVERIFY(!f.reconciler.hasTextEdit(task->id()));
+
+    // A change that is never saved gives way to the card after 3 s.
+    f.reconciler.editorShowedText(task->id());
+    f.reconciler.beginTextEdit(task);
+    task->setTitle(QStringLiteral("never saved"));
+    f.time.advance(TaskReconciler::toggleProtectionMs);
+    QVERIFY(!f.reconciler.hasTextEdit(task->id()));
+    f.time.advance(TaskReconciler::debounceDelayMs);
+    QCOMPARE(task->title(), QStringLiteral("t3itor"));
+}
+
+void TaskReconcilerTest::textEdit_cardLeadsOnceThePageHasShownIt()
+{
+    Fixture f;
+    tolvu::lifecycle::AutosaveManager autosave;
+    autosave.configure(nullptr, &f.reconciler);
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t3"), QString(), false}});
+    autosave.startEditing(document);
+    QObject::connect(&f.reconciler, &TaskReconciler::taskTextChangedById, &f.observer,
+                     [&](const tolvu::lifecycle::TaskTextByIdInfo &, bool *applied) { *applied = true; });
+    TolvuTask *task = f.store.task(kA);
+    f.reconciler.beginTextEdit(task);
+    task->setTitle(QStringLiteral("t3 s"));
+    f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    f.reconciler.beginTextEdit(task);
+    task->setTitle(QStringLiteral("t3 sheet"));
+    f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    QVERIFY(f.reconciler.textSentToEditorTaskIds().contains(task->id()));
+
+    // The page has shown the first change only: its card does not lead yet.
+    document->setContent(content({{kA, QStringLiteral("t3 sitor"), QString(), false}}));
+    f.reconciler.editorShowedText(task->id());
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("t3 sheet"));
+
+    // Both, and more typed after them (a card that is not the sheet's text alone), reconciled before
+    // the page's answer came: the answer has the document reconciled again.
+    document->setContent(content({{kA, QStringLiteral("t3 sheetitor"), QString(), false}}));
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("t3 sheet"));
+    f.reconciler.editorShowedText(task->id());
+    QVERIFY(f.reconciler.textSentToEditorTaskIds().isEmpty());
+    QVERIFY(f.reconciler.hasPendingReconcile(document->id()));
+    f.time.advance(TaskReconciler::debounceDelayMs);
+    QCOMPARE(task->title(), QStringLiteral("t3 sheetitor"));
+}
+
+void TaskReconcilerTest::statusChange_whileTheRecordLagsWritesOnlyTheDoneState_data()
+{
+    QTest::addColumn<bool>("editorOpen");
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("board drop, editor open") << true << true;
+    QTest::newRow("board drop, no editor") << false << true;
+    QTest::newRow("planner status, editor open") << true << false;
+    QTest::newRow("planner status, no editor") << false << false;
+}
+
+void TaskReconcilerTest::statusChange_whileTheRecordLagsWritesOnlyTheDoneState()
+{
+    QFETCH(bool, editorOpen);
+    QFETCH(bool, drop);
+    Fixture f;
+    tolvu::lifecycle::AutosaveManager autosave;
+    autosave.configure(nullptr, &f.reconciler);
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t3"), QStringLiteral("d"), false}});
+    if (editorOpen)
+        autosave.startEditing(document);
+    int textWrites = 0;
+    QObject::connect(&f.reconciler, &TaskReconciler::taskTextChangedById, &f.observer,
+                     [&](const tolvu::lifecycle::TaskTextByIdInfo &, bool *applied) {
+                         *applied = true;
+                         ++textWrites;
+                     });
+    // Typed into the card; the reconcile that brings it to the record has not run yet.
+    document->setContent(content({{kA, QStringLiteral("t3 typed"), QStringLiteral("d more"), false}}));
+    TolvuTask *task = f.store.task(kA);
+    task->setStatus(QStringLiteral("Done"));
+    if (drop) {
+        task->setChecked(true);
+        task->setCompletedAt(f.time.now());
+        f.reconciler.placeTask(task, {}, 0, true, StoreRefresh::Skip);
+    } else {
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    }
+    QCOMPARE(textWrites, 0);
+    QCOMPARE(*document->content(),
+             content({{kA, QStringLiteral("t3 typed"), QStringLiteral("d more"), !editorOpen}}));
+    if (editorOpen)
+        QCOMPARE(f.toggles.size(), 1); // the page ticks the card
+
+    f.time.advance(TaskReconciler::toggleProtectionMs);
+    document->setContent(content({{kA, QStringLiteral("t3 typed"), QStringLiteral("d more"), true}}));
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("t3 typed"));
+    QCOMPARE(task->body(), std::optional<QString>(QStringLiteral("d more")));
+    QCOMPARE(task->status(), QStringLiteral("Done"));
 }
 
 void TaskReconcilerTest::reconcile_cardWithoutDescriptionPartKeepsBody()

@@ -456,6 +456,29 @@ private slots:
         QCOMPARE(plans->name(), u"Plans for May"_s);
     }
 
+    // Bob, a viewer, moves Alice's document into his own workspace: the server refuses it and the document
+    // goes back where Alice keeps it, so Bob is told, as for any change of his that was put back.
+    void viewerMovingASharedDocument_isToldItWasPutBack()
+    {
+        m_state->putRow(m_alice, u"documents"_s,
+                        documentRow(kSharedDocumentId, u"Minutes"_s, QString(), m_alice, u"user"_s));
+        m_state->grantAccess(kSharedDocumentId, m_bob, u"user"_s, u"viewer"_s, m_alice);
+        Device *alice = open(m_alice);
+        Device *bob = open(m_bob);
+        QVERIFY(alice && bob);
+        QSignalSpy refused(bob->registry(), &sync::NativeRegistryService::changeRefused);
+        model::Document *minutes = bob->row<model::Document>(kSharedDocumentId);
+        QVERIFY(minutes);
+        model::Workspace *mine = bob->manager.createWorkspace(u"Mine"_s, u"folder"_s, u"systemBlue"_s);
+        QVERIFY(mine);
+        bob->manager.moveDocument(minutes, mine);
+        QVERIFY(waitFor([&] { return framesTo(m_bob, u"changeRefused"_s, kSharedDocumentId) == 1; }));
+        QVERIFY(waitFor([&] { return refused.size() == 1; }));
+        QCOMPARE(minutes->workspace(), nullptr);
+        QVERIFY(
+            !m_log->lines().contains(u"📝 [NativeRegistry] The server already holds the refused change"_s));
+    }
+
     // Trashing the open document is one change: one frame from the device, one message to each other
     // person who sees it.
     void trashingTheOpenDocument_isOneFrame()
