@@ -35,6 +35,10 @@ private slots:
     void handleOpenURL();
     void parse_data();
     void parse();
+
+private:
+    // The whole program's home: made first, removed last.
+    shelltest::ProgramHome m_programHome;
 };
 
 void DeepLinksTest::handleOpenURL_data()

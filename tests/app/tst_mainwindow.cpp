@@ -183,6 +183,8 @@ private:
     model::TolvuTask *storedTask(const QString &title, const std::optional<QUuid> &source);
     app::Services services();
 
+    // The whole program's home: made first, removed last.
+    shelltest::ProgramHome m_programHome;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<core::Settings> m_settings;
     std::unique_ptr<core::ManualClock> m_clock;

@@ -45,6 +45,10 @@ private slots:
     void launchTask_opensOnboarding_data();
     void launchTask_opensOnboarding();
     void signInThroughOnboarding_storesTheFlagAndScopesTheStores();
+
+private:
+    // The whole program's home: made first, removed last.
+    shelltest::ProgramHome m_programHome;
 };
 
 void OnboardingStartTest::launchTask_opensOnboarding_data()

@@ -174,6 +174,10 @@ private slots:
     void unreadableStore_boxNamesReasonStoreAndBackups();
     void refusedStore_createsNoBackupsFolder_data();
     void refusedStore_createsNoBackupsFolder();
+
+private:
+    // The whole program's home: made first, removed last.
+    shelltest::ProgramHome m_programHome;
 };
 
 void ShellStartupTest::wiring_runsItsStepsInOrder()

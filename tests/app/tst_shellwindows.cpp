@@ -136,6 +136,8 @@ private slots:
     void windowActivation_remadeAsItLostTheKeyboard_isActivatedAgain();
 
 private:
+    // The whole program's home: made first, removed last.
+    shelltest::ProgramHome m_programHome;
     // Outlives the application: its objects' timers are made on it.
     core::ManualScheduler m_scheduler;
     std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;

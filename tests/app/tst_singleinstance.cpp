@@ -34,6 +34,10 @@ private slots:
     void listen_whileAnotherAnswers_leavesItsSocket();
     void serverName_isPerUserAndStore();
     void secondProcess_handsItsUrlToTheRunningOne();
+
+private:
+    // The whole program's home: made first, removed last.
+    shelltest::ProgramHome m_programHome;
 };
 
 void SingleInstanceTest::handOver_withoutRunningInstance_fails()
@@ -116,7 +120,8 @@ void SingleInstanceTest::secondProcess_handsItsUrlToTheRunningOne()
 {
     PrivateHome home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TOLVU_INSTANCE_SOCKET"), uniqueName());
+    // A path in the home: the first process is killed, and its socket goes with the home.
+    environment.insert(QStringLiteral("TOLVU_INSTANCE_SOCKET"), home.path() + QStringLiteral("/instance"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     QProcess first;

@@ -138,6 +138,8 @@ private:
     // With TOLVU_CONTRAST_SHOTS naming a folder, every window measured is saved there.
     void keepShots(const Meter &meter, const QString &prefix);
 
+    // The whole program's home: made first, removed last.
+    shelltest::ProgramHome m_programHome;
     core::ManualScheduler m_scheduler;
     std::unique_ptr<core::ScopedScheduler> m_scopedScheduler;
     std::unique_ptr<PrivateHome> m_home;

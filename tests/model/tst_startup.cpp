@@ -19,6 +19,8 @@ QProcessEnvironment environmentWithHome(const QString &home)
     env.insert(QStringLiteral("HOME"), home);
     env.remove(QStringLiteral("XDG_DATA_HOME"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A path in the home: the program is killed, and its socket goes with the home.
+    env.insert(QStringLiteral("TOLVU_INSTANCE_SOCKET"), home + QStringLiteral("/instance"));
     return env;
 }
 
