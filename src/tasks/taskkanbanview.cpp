@@ -96,6 +96,16 @@ void TaskKanbanView::setTasks(const QList<TolvuTask *> &tasks)
     distributeWithMotion();
 }
 
+void TaskKanbanView::setTasks(const QList<TolvuTask *> &tasks, const QList<QList<TolvuTask *>> &columns,
+                              const QList<StatusDefinition *> &statuses)
+{
+    m_tasks = tasks;
+    if (statuses == m_columnStatuses && columns.size() == m_columns.size())
+        m_givenColumns = columns;
+    distributeWithMotion();
+    m_givenColumns.reset();
+}
+
 void TaskKanbanView::distributeWithMotion()
 {
     // Cards arrive, leave and move over 0.2 s; a drop's columns move with the drop's curve.
@@ -267,8 +277,9 @@ void TaskKanbanView::rebuildColumnsIfNeeded()
 
 void TaskKanbanView::distributeTasks()
 {
-    // One pass over the tasks for every column.
-    const QList<QList<TolvuTask *>> cards = boardColumnTasks(m_tasks, m_columnStatuses);
+    // One pass over the tasks for every column, unless the caller made it.
+    const QList<QList<TolvuTask *>> cards =
+        m_givenColumns ? *std::exchange(m_givenColumns, std::nullopt) : boardColumnTasks(m_tasks, m_columnStatuses);
     for (int i = 0; i < int(m_columns.size()); ++i)
         m_columns[i]->setColumnTasks(cards.value(i), m_columnStatuses);
 }

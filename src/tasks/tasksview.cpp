@@ -163,15 +163,21 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
     if (m_taskStore) {
         connect(m_taskStore, &model::TaskStore::tasksChanged, this, [this] {
             m_storeIndex.clear();
+            forgetShown();
             scheduleRebuild();
         });
-        connect(m_taskStore, &model::TaskStore::statusesChanged, this, &TasksView::scheduleRebuild);
+        connect(m_taskStore, &model::TaskStore::statusesChanged, this, [this] {
+            forgetShown();
+            scheduleRebuild();
+        });
         connect(m_taskStore, &model::StoreScope::changed, this, &TasksView::taskStoreChanged);
     }
     if (m_documentStore)
         connect(m_documentStore, &model::StoreScope::changed, this, &TasksView::documentStoreChanged);
     if (m_documentStore)
         connect(m_documentStore, &model::DocumentStore::documentsChanged, this, [this] {
+            // The list's sections follow the documents.
+            m_shown.hasGroups = false;
             if (m_viewMode == TaskViewMode::list)
                 scheduleRebuild();
             else
@@ -357,6 +363,7 @@ void TasksView::rebuildNow()
 
 void TasksView::taskStoreChanged(const model::StoreChange &change)
 {
+    forgetShown();
     change.forEachWritten<TolvuTask>([this](TolvuTask *task, int column) { taskWritten(task, column); });
     if (change.touches<model::StatusDefinition>()) {
         m_list->viewport()->update();
@@ -418,6 +425,8 @@ void TasksView::documentWritten(model::Document *document, int column)
 {
     if (column != model::Document::TitleColumn && column != model::Document::PlainTextColumn)
         return;
+    // The sections' titles and their order.
+    m_shown.hasGroups = false;
     // Titles order the sections of the list; a write that leaves the shown title (typing in the
     // document's body) moves nothing. Elsewhere a document only shows in the cards.
     if (m_content == Content::List && m_listModel->isTitleStale(document->id()))
@@ -568,11 +577,20 @@ void TasksView::applyBoardChanges()
     // The board follows its tasks' fields itself (a toggled card changes column there); it needs a new
     // list only when a task comes or goes, or when a task on it may have moved in the order.
     const bool changed = std::any_of(m_placeDirty.cbegin(), m_placeDirty.cend(), [this](TolvuTask *task) {
-        const bool onBoard = m_boardTasks.contains(task);
+        const bool onBoard = isOnBoard(task);
         return passes(task) != onBoard || (onBoard && m_orderDirty.contains(task));
     });
     if (changed)
         rebuild();
+}
+
+bool TasksView::isOnBoard(const TolvuTask *task)
+{
+    if (!m_boardTasksMade) {
+        m_boardTasks = QSet<const TolvuTask *>(m_boardList.cbegin(), m_boardList.cend());
+        m_boardTasksMade = true;
+    }
+    return m_boardTasks.contains(task);
 }
 
 void TasksView::rebuild()
@@ -587,16 +605,30 @@ void TasksView::rebuild()
         showContent(Content::NoTasks);
         return;
     }
-    const QList<TolvuTask *> filtered = filteredTasks(tasks, m_options, core::Clock::currentTime());
-    if (filtered.isEmpty()) {
+    const QDateTime now = core::Clock::currentTime();
+    const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
+    if (!m_shown.valid || m_shown.cutoff != cutoff) {
+        m_shown = {};
+        m_shown.sorted = sortedTasks(filteredTasks(tasks, m_options, now), m_options.sortOption);
+        m_shown.cutoff = cutoff;
+        m_shown.valid = true;
+    }
+    const QList<TolvuTask *> &sorted = m_shown.sorted;
+    if (sorted.isEmpty()) {
         showContent(Content::NoMatchingTasks);
         return;
     }
-    const QList<TolvuTask *> sorted = sortedTasks(filtered, m_options.sortOption);
     if (m_viewMode == TaskViewMode::kanban) {
         ensureBoard();
-        m_boardTasks = QSet<const TolvuTask *>(sorted.cbegin(), sorted.cend());
-        m_board->setTasks(sorted);
+        if (!m_shown.hasColumns || m_shown.columnStatuses != m_board->columnStatuses()) {
+            m_shown.columnStatuses = m_board->columnStatuses();
+            m_shown.columns = boardColumnTasks(sorted, m_shown.columnStatuses);
+            m_shown.hasColumns = true;
+        }
+        m_boardList = sorted;
+        m_boardTasks.clear();
+        m_boardTasksMade = false;
+        m_board->setTasks(sorted, m_shown.columns, m_shown.columnStatuses);
         showContent(Content::Kanban);
         return;
     }
@@ -607,9 +639,14 @@ void TasksView::rebuild()
         for (int r = first; r <= last && !anchor; ++r)
             anchor = m_listModel->taskAt(r);
     }
-    const QList<model::Document *> documents =
-        m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
-    m_listModel->setGroups(groupedTasks(sorted, documents), OpenTaskCounts(tasks));
+    if (!m_shown.hasGroups) {
+        const QList<model::Document *> documents =
+            m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
+        m_shown.groups = groupedTasks(sorted, documents);
+        m_shown.counts = OpenTaskCounts(tasks);
+        m_shown.hasGroups = true;
+    }
+    m_listModel->setGroups(m_shown.groups, m_shown.counts);
     showContent(Content::List);
     if (anchor && m_listModel->rowOf(anchor) >= 0)
         m_list->scrollTo(m_listModel->index(m_listModel->rowOf(anchor)), QAbstractItemView::PositionAtTop);
@@ -657,7 +694,9 @@ void TasksView::ensureBoard()
 
 void TasksView::setBoardAside()
 {
+    m_boardList.clear();
     m_boardTasks.clear();
+    m_boardTasksMade = false;
     if (!m_board || m_boardAside)
         return;
     // Kept for the next switch to the board; it holds no tasks meanwhile, so nothing it shows can
@@ -678,6 +717,7 @@ void TasksView::setFilterDocumentId(const std::optional<QUuid> &id)
     if (m_options.filterDocumentId == id)
         return;
     m_options.filterDocumentId = id;
+    forgetShown();
     rebuildNow();
 }
 
@@ -698,6 +738,7 @@ void TasksView::setSortOption(TaskSortOption option)
         m_options.sortOption = option;
         if (m_board)
             m_board->setSortOption(option);
+        forgetShown();
         rebuildNow();
         emit optionsChanged();
     }
@@ -708,6 +749,7 @@ void TasksView::setFilterOption(TaskFilterOption option)
 {
     if (m_options.filterOption != option) {
         m_options.filterOption = option;
+        forgetShown();
         rebuildNow();
         emit optionsChanged();
     }
@@ -718,6 +760,7 @@ void TasksView::setCompletedDateFilter(CompletedDateFilter filter)
 {
     if (m_options.completedDateFilter != filter) {
         m_options.completedDateFilter = filter;
+        forgetShown();
         rebuildNow();
         emit optionsChanged();
     }
@@ -795,6 +838,7 @@ void TasksView::showAllTasks()
     // state would stay.
     m_options.filterOption = TaskFilterOption::all;
     m_options.completedDateFilter = CompletedDateFilter::allTime;
+    forgetShown();
     syncOptionControls();
     rebuildNow();
     emit optionsChanged();

@@ -226,8 +226,29 @@ private:
     QSet<model::TolvuTask *> m_placeDirty;
     QSet<model::TolvuTask *> m_orderDirty;
     QSet<model::TolvuTask *> m_lookDirty;
-    // The tasks on the board, for telling when one comes or goes.
+    // The tasks on the board, for telling when one comes or goes: made from the list given to the
+    // board when first asked.
+    QList<model::TolvuTask *> m_boardList;
     QSet<const model::TolvuTask *> m_boardTasks;
+    bool m_boardTasksMade = false;
+    // What the last build filtered, sorted, grouped and counted, kept while nothing it read changed:
+    // a switch between list and board, or the view shown again, takes it as it is.
+    struct Shown
+    {
+        bool valid = false;
+        std::optional<QDateTime> cutoff;
+        QList<model::TolvuTask *> sorted;
+        bool hasColumns = false;
+        QList<model::StatusDefinition *> columnStatuses;
+        QList<QList<model::TolvuTask *>> columns;
+        bool hasGroups = false;
+        QList<TaskGroup> groups;
+        OpenTaskCounts counts;
+    };
+    Shown m_shown;
+    // A change of the tasks, their statuses, the documents or the options: what was kept is let go.
+    void forgetShown() { m_shown = {}; }
+    bool isOnBoard(const model::TolvuTask *task);
     // Position of each task in the store's list; built when first needed after the list changed.
     mutable QHash<const model::TolvuTask *, int> m_storeIndex;
     bool m_applyingColors = false;

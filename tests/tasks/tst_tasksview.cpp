@@ -2,6 +2,7 @@
 // list with its headers, toggles followed row by row, and two views over the same stores.
 #include "../support/storefixture.h"
 
+#include <tasks/kanbancolumn.h>
 #include <tasks/listmotion.h>
 #include <tasks/taskkanbanview.h>
 #include <tasks/tasklistdelegate.h>
@@ -188,6 +189,8 @@ private slots:
     void showAllTasks_widensFilterAndCompletedWindow();
     void defaults_kanbanNewestAllToday();
     void viewMode_pickerSwitchesContent();
+    void viewSwitch_showsWhatAFreshBuildShows_data();
+    void viewSwitch_showsWhatAFreshBuildShows();
     void options_menuSectionsAndChoices();
     void options_choicesChangeTheList_data();
     void options_choicesChangeTheList();
@@ -369,6 +372,91 @@ void TasksViewTest::viewMode_pickerSwitchesContent()
     QCOMPARE(board->columns().first()->count(), 1);
     QCOMPARE(options.size(), 2);
     QCOMPARE(view->viewModeButton(TaskViewMode::list)->toolTip(), QStringLiteral("List"));
+}
+
+void TasksViewTest::viewSwitch_showsWhatAFreshBuildShows_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<TaskViewMode>("to");
+    for (const char *change : {"nothing", "toggle", "status", "newTask", "title", "documentTitle", "sort", "filter",
+                               "nextDay", "shownAgain"}) {
+        QTest::addRow("%s, to the board", change) << QString::fromLatin1(change) << TaskViewMode::kanban;
+        QTest::addRow("%s, to the list", change) << QString::fromLatin1(change) << TaskViewMode::list;
+    }
+}
+
+// A switch between list and board takes what the view kept while nothing changed; after a change it
+// shows what a view built afresh on the same stores shows.
+void TasksViewTest::viewSwitch_showsWhatAFreshBuildShows()
+{
+    QFETCH(QString, change);
+    QFETCH(TaskViewMode, to);
+    Fixture f;
+    model::Document *first = f.document(QStringLiteral("First"));
+    model::Document *second = f.document(QStringLiteral("Second"));
+    f.task(QStringLiteral("Beta"), first, false, std::nullopt, 5);
+    TolvuTask *alpha = f.task(QStringLiteral("Alpha"), first, false, std::nullopt, 3);
+    f.task(QStringLiteral("Done today"), second, true, now().addSecs(-3600), 2);
+    f.task(QStringLiteral("Done yesterday"), second, true, now().addDays(-1), 4);
+    f.task(QStringLiteral("Loose"), nullptr, false, std::nullopt, 1);
+    f.saveAndRefresh();
+    auto view = f.view();
+    const TaskViewMode other = to == TaskViewMode::kanban ? TaskViewMode::list : TaskViewMode::kanban;
+    // Both contents built once: what a switch may keep.
+    view->setViewMode(to);
+    view->setViewMode(other);
+    settle();
+
+    if (change == u"toggle") {
+        view->toggleTask(alpha);
+    } else if (change == u"status") {
+        alpha->setStatus(QStringLiteral("In Progress"));
+    } else if (change == u"newTask") {
+        f.task(QStringLiteral("Gamma"), second);
+        f.saveAndRefresh();
+    } else if (change == u"title") {
+        view->setSortOption(TaskSortOption::alphabetical);
+        settle();
+        alpha->setTitle(QStringLiteral("Zulu"));
+    } else if (change == u"documentTitle") {
+        first->setTitle(QStringLiteral("Zzz"));
+        f.saveAndRefresh();
+    } else if (change == u"sort") {
+        view->setSortOption(TaskSortOption::alphabetical);
+    } else if (change == u"filter") {
+        view->setFilterOption(TaskFilterOption::incomplete);
+    } else if (change == u"nextDay") {
+        view->setCompletedDateFilter(CompletedDateFilter::today);
+        settle();
+        f.clock.advance(24 * 3600 * 1000);
+    } else if (change == u"shownAgain") {
+        view->hide();
+        alpha->setChecked(true);
+        settle();
+        view->show();
+    }
+    settle();
+    view->setViewMode(to);
+    settle();
+
+    TasksView fresh(&f.tasks, &f.documents, &f.reconciler, &f.theme, &f.auth);
+    fresh.setSortOption(view->sortOption());
+    fresh.setFilterOption(view->filterOption());
+    fresh.setCompletedDateFilter(view->completedDateFilter());
+    fresh.setViewMode(to);
+    fresh.resize(900, 700);
+    fresh.show();
+    settle();
+    QCOMPARE(view->content(), fresh.content());
+    if (to == TaskViewMode::list) {
+        QCOMPARE(listRows(*view), listRows(fresh));
+    } else {
+        QVERIFY(view->kanbanView() && fresh.kanbanView());
+        QCOMPARE(view->kanbanView()->columns().size(), fresh.kanbanView()->columns().size());
+        for (int i = 0; i < fresh.kanbanView()->columns().size(); ++i)
+            QCOMPARE(testsupport::titles(view->kanbanView()->columns().at(i)->columnTasks()),
+                     testsupport::titles(fresh.kanbanView()->columns().at(i)->columnTasks()));
+    }
 }
 
 void TasksViewTest::options_menuSectionsAndChoices()
