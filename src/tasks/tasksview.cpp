@@ -178,6 +178,7 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
         connect(m_documentStore, &model::DocumentStore::documentsChanged, this, [this] {
             // The list's sections follow the documents.
             m_shown.hasGroups = false;
+            m_wider.hasGroups = false;
             if (m_viewMode == TaskViewMode::list)
                 scheduleRebuild();
             else
@@ -427,6 +428,7 @@ void TasksView::documentWritten(model::Document *document, int column)
         return;
     // The sections' titles and their order.
     m_shown.hasGroups = false;
+    m_wider.hasGroups = false;
     // Titles order the sections of the list; a write that leaves the shown title (typing in the
     // document's body) moves nothing. Elsewhere a document only shows in the cards.
     if (m_content == Content::List && m_listModel->isTitleStale(document->id()))
@@ -584,6 +586,63 @@ void TasksView::applyBoardChanges()
         rebuild();
 }
 
+namespace {
+
+// Whether every task the options `narrower` show is among those `wider` shows, in the same order.
+bool narrows(const TaskListOptions &narrower, const std::optional<QDateTime> &narrowerCutoff,
+             const TaskListOptions &wider, const std::optional<QDateTime> &widerCutoff)
+{
+    if (narrower.sortOption != wider.sortOption)
+        return false;
+    if (wider.filterDocumentId && narrower.filterDocumentId != wider.filterDocumentId)
+        return false;
+    if (wider.filterOption != TaskFilterOption::all && narrower.filterOption != wider.filterOption)
+        return false;
+    // A later start of the completed-date window shows fewer of the completed tasks.
+    return !widerCutoff || (narrowerCutoff && *narrowerCutoff >= *widerCutoff);
+}
+
+} // namespace
+
+void TasksView::takeShown(const QList<TolvuTask *> &tasks, const QDateTime &now)
+{
+    const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
+    const auto sameOptions = [](const TaskListOptions &a, const TaskListOptions &b) {
+        return a.filterDocumentId == b.filterDocumentId && a.filterOption == b.filterOption
+               && a.completedDateFilter == b.completedDateFilter && a.sortOption == b.sortOption;
+    };
+    if (m_shown.valid && m_shown.cutoff == cutoff && sameOptions(m_shown.options, m_options))
+        return;
+    if (m_wider.valid && m_wider.cutoff == cutoff && sameOptions(m_wider.options, m_options)) {
+        std::swap(m_shown, m_wider);
+        m_wider = {};
+        return;
+    }
+    Shown next;
+    next.valid = true;
+    next.options = m_options;
+    next.cutoff = cutoff;
+    next.hasCounts = m_shown.hasCounts;
+    next.counts = m_shown.counts;
+    if (m_shown.valid && narrows(m_options, cutoff, m_shown.options, m_shown.cutoff)) {
+        // The filter keeps the order it is handed: the narrower list, and each board column, are what
+        // the wider ones keep.
+        next.sorted = filteredTasks(m_shown.sorted, m_options, now);
+        if (m_shown.hasColumns) {
+            next.columnStatuses = m_shown.columnStatuses;
+            next.columns.reserve(m_shown.columns.size());
+            for (const QList<TolvuTask *> &column : std::as_const(m_shown.columns))
+                next.columns.append(filteredTasks(column, m_options, now));
+            next.hasColumns = true;
+        }
+        m_wider = std::move(m_shown);
+    } else {
+        next.sorted = sortedTasks(filteredTasks(tasks, m_options, now), m_options.sortOption);
+        m_wider = {};
+    }
+    m_shown = std::move(next);
+}
+
 bool TasksView::isOnBoard(const TolvuTask *task)
 {
     if (!m_boardTasksMade) {
@@ -605,14 +664,7 @@ void TasksView::rebuild()
         showContent(Content::NoTasks);
         return;
     }
-    const QDateTime now = core::Clock::currentTime();
-    const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
-    if (!m_shown.valid || m_shown.cutoff != cutoff) {
-        m_shown = {};
-        m_shown.sorted = sortedTasks(filteredTasks(tasks, m_options, now), m_options.sortOption);
-        m_shown.cutoff = cutoff;
-        m_shown.valid = true;
-    }
+    takeShown(tasks, core::Clock::currentTime());
     const QList<TolvuTask *> &sorted = m_shown.sorted;
     if (sorted.isEmpty()) {
         showContent(Content::NoMatchingTasks);
@@ -643,8 +695,11 @@ void TasksView::rebuild()
         const QList<model::Document *> documents =
             m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
         m_shown.groups = groupedTasks(sorted, documents);
-        m_shown.counts = OpenTaskCounts(tasks);
         m_shown.hasGroups = true;
+    }
+    if (!m_shown.hasCounts) {
+        m_shown.counts = OpenTaskCounts(tasks);
+        m_shown.hasCounts = true;
     }
     m_listModel->setGroups(m_shown.groups, m_shown.counts);
     showContent(Content::List);
@@ -717,7 +772,6 @@ void TasksView::setFilterDocumentId(const std::optional<QUuid> &id)
     if (m_options.filterDocumentId == id)
         return;
     m_options.filterDocumentId = id;
-    forgetShown();
     rebuildNow();
 }
 
@@ -738,7 +792,6 @@ void TasksView::setSortOption(TaskSortOption option)
         m_options.sortOption = option;
         if (m_board)
             m_board->setSortOption(option);
-        forgetShown();
         rebuildNow();
         emit optionsChanged();
     }
@@ -749,7 +802,6 @@ void TasksView::setFilterOption(TaskFilterOption option)
 {
     if (m_options.filterOption != option) {
         m_options.filterOption = option;
-        forgetShown();
         rebuildNow();
         emit optionsChanged();
     }
@@ -760,7 +812,6 @@ void TasksView::setCompletedDateFilter(CompletedDateFilter filter)
 {
     if (m_options.completedDateFilter != filter) {
         m_options.completedDateFilter = filter;
-        forgetShown();
         rebuildNow();
         emit optionsChanged();
     }
@@ -838,7 +889,6 @@ void TasksView::showAllTasks()
     // state would stay.
     m_options.filterOption = TaskFilterOption::all;
     m_options.completedDateFilter = CompletedDateFilter::allTime;
-    forgetShown();
     syncOptionControls();
     rebuildNow();
     emit optionsChanged();

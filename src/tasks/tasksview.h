@@ -236,6 +236,7 @@ private:
     struct Shown
     {
         bool valid = false;
+        TaskListOptions options;
         std::optional<QDateTime> cutoff;
         QList<model::TolvuTask *> sorted;
         bool hasColumns = false;
@@ -243,11 +244,22 @@ private:
         QList<QList<model::TolvuTask *>> columns;
         bool hasGroups = false;
         QList<TaskGroup> groups;
+        // The open tasks per section, whatever the options.
+        bool hasCounts = false;
         OpenTaskCounts counts;
     };
     Shown m_shown;
-    // A change of the tasks, their statuses, the documents or the options: what was kept is let go.
-    void forgetShown() { m_shown = {}; }
+    // The wider build a narrower filter was taken out of, for a way back to it.
+    Shown m_wider;
+    // A change of the tasks or their statuses: what was kept is let go. A change of the options keeps
+    // it: a narrower filter is taken out of it.
+    void forgetShown()
+    {
+        m_shown = {};
+        m_wider = {};
+    }
+    // Makes m_shown hold the tasks of the options now, from what it holds when it can.
+    void takeShown(const QList<model::TolvuTask *> &tasks, const QDateTime &now);
     bool isOnBoard(const model::TolvuTask *task);
     // Position of each task in the store's list; built when first needed after the list changed.
     mutable QHash<const model::TolvuTask *, int> m_storeIndex;

@@ -191,6 +191,8 @@ private slots:
     void viewMode_pickerSwitchesContent();
     void viewSwitch_showsWhatAFreshBuildShows_data();
     void viewSwitch_showsWhatAFreshBuildShows();
+    void filterSteps_showWhatAFreshBuildShows_data();
+    void filterSteps_showWhatAFreshBuildShows();
     void options_menuSectionsAndChoices();
     void options_choicesChangeTheList_data();
     void options_choicesChangeTheList();
@@ -456,6 +458,92 @@ void TasksViewTest::viewSwitch_showsWhatAFreshBuildShows()
         for (int i = 0; i < fresh.kanbanView()->columns().size(); ++i)
             QCOMPARE(testsupport::titles(view->kanbanView()->columns().at(i)->columnTasks()),
                      testsupport::titles(fresh.kanbanView()->columns().at(i)->columnTasks()));
+    }
+}
+
+void TasksViewTest::filterSteps_showWhatAFreshBuildShows_data()
+{
+    QTest::addColumn<TaskViewMode>("mode");
+    QTest::addColumn<QStringList>("steps");
+    const QList<std::pair<const char *, QStringList>> sequences{
+        {"narrower filter, then back", {u"incomplete"_s, u"all"_s}},
+        {"completed only, then incomplete", {u"completed"_s, u"incomplete"_s}},
+        {"one document, then all of them", {u"document"_s, u"allDocuments"_s}},
+        {"standalone, then incomplete", {u"standalone"_s, u"incomplete"_s}},
+        {"completed window widened and narrowed", {u"allTime"_s, u"last7"_s, u"today"_s, u"last30"_s}},
+        {"narrower steps with a toggle between", {u"allTime"_s, u"incomplete"_s, u"toggle"_s, u"all"_s}},
+        {"sort between narrower steps", {u"incomplete"_s, u"alphabetical"_s, u"document"_s, u"all"_s}},
+    };
+    for (const auto &[name, steps] : sequences) {
+        QTest::addRow("board: %s", name) << TaskViewMode::kanban << steps;
+        QTest::addRow("list: %s", name) << TaskViewMode::list << steps;
+    }
+}
+
+// Each change of the options shows what a view built afresh with them shows, whether the tasks were
+// taken out of what the view held or filtered and sorted again.
+void TasksViewTest::filterSteps_showWhatAFreshBuildShows()
+{
+    QFETCH(TaskViewMode, mode);
+    QFETCH(QStringList, steps);
+    Fixture f;
+    model::Document *first = f.document(QStringLiteral("First"));
+    model::Document *second = f.document(QStringLiteral("Second"));
+    TolvuTask *alpha = f.task(QStringLiteral("Alpha"), first, false, std::nullopt, 3);
+    f.task(QStringLiteral("Beta"), first, false, std::nullopt, 5);
+    f.task(QStringLiteral("Done today"), first, true, now().addSecs(-3600), 2);
+    f.task(QStringLiteral("Done last week"), second, true, now().addDays(-5), 4);
+    f.task(QStringLiteral("Done long ago"), second, true, now().addDays(-40), 6);
+    f.task(QStringLiteral("Loose"), nullptr, false, std::nullopt, 1);
+    f.task(QStringLiteral("Loose and done"), nullptr, true, now().addDays(-2), 7);
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(mode);
+    settle();
+    for (const QString &step : steps) {
+        if (step == u"incomplete")
+            view->setFilterOption(TaskFilterOption::incomplete);
+        else if (step == u"completed")
+            view->setFilterOption(TaskFilterOption::completed);
+        else if (step == u"all")
+            view->setFilterOption(TaskFilterOption::all);
+        else if (step == u"document")
+            view->setFilterDocumentId(first->id());
+        else if (step == u"standalone")
+            view->setFilterDocumentId(tasks::standaloneFilterId());
+        else if (step == u"allDocuments")
+            view->setFilterDocumentId(std::nullopt);
+        else if (step == u"allTime")
+            view->setCompletedDateFilter(CompletedDateFilter::allTime);
+        else if (step == u"last30")
+            view->setCompletedDateFilter(CompletedDateFilter::last30Days);
+        else if (step == u"last7")
+            view->setCompletedDateFilter(CompletedDateFilter::last7Days);
+        else if (step == u"today")
+            view->setCompletedDateFilter(CompletedDateFilter::today);
+        else if (step == u"alphabetical")
+            view->setSortOption(TaskSortOption::alphabetical);
+        else if (step == u"toggle")
+            view->toggleTask(alpha);
+        settle();
+
+        TasksView fresh(&f.tasks, &f.documents, &f.reconciler, &f.theme, &f.auth);
+        fresh.setSortOption(view->sortOption());
+        fresh.setFilterOption(view->filterOption());
+        fresh.setCompletedDateFilter(view->completedDateFilter());
+        fresh.setFilterDocumentId(view->filterDocumentId());
+        fresh.setViewMode(mode);
+        fresh.resize(900, 700);
+        fresh.show();
+        settle();
+        QCOMPARE(view->content(), fresh.content());
+        if (view->content() == TasksView::Content::List) {
+            QCOMPARE(listRows(*view), listRows(fresh));
+        } else if (view->content() == TasksView::Content::Kanban) {
+            for (int i = 0; i < fresh.kanbanView()->columns().size(); ++i)
+                QCOMPARE(testsupport::titles(view->kanbanView()->columns().at(i)->columnTasks()),
+                         testsupport::titles(fresh.kanbanView()->columns().at(i)->columnTasks()));
+        }
     }
 }
 
