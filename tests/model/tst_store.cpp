@@ -219,7 +219,7 @@ void StoreTest::newStore_createsElevenTablesInSchemaOrder()
     withDatabase(storePath(), [&](QSqlDatabase &db) {
         const std::optional<QStringList> tables = tolvu::testing::tableNames(db);
         QVERIFY(tables);
-        QCOMPARE(*tables, expected);
+        QCOMPARE(*tables, expected + tolvu::testing::kSearchIndexTables);
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
         QCOMPARE(query.value(0).toInt(), 10000);
@@ -1499,14 +1499,15 @@ void StoreTest::saveParticipant_writesInTheSaveTransaction()
     QVERIFY(context->save());
     QVERIFY(!context->hasChanges());
 
-    // The eleven tables and the version stay as they are.
+    // The eleven tables, the search index and the version stay as they are.
     withDatabase(storePath(), [&](QSqlDatabase &db) {
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
         QCOMPARE(query.value(0).toInt(), kSchemaUserVersion);
         const std::optional<QStringList> tables = tolvu::testing::tableNames(db);
         QVERIFY(tables);
-        QCOMPARE(*tables, tolvu::testing::kStoreTables + QStringList{QStringLiteral("Noted")});
+        QCOMPARE(*tables, tolvu::testing::kStoreTables + tolvu::testing::kSearchIndexTables +
+                              QStringList{QStringLiteral("Noted")});
     });
     QVERIFY(context->setSaveParticipant(nullptr));
 }
