@@ -112,6 +112,11 @@ private:
                                    .arg(kSearchTable, quoted(Document::staticSchema().columns[Document::PlainTextColumn].name),
                                         quoted(Document::staticSchema().entity));
         const QString advance = QStringLiteral("UPDATE %1 SET \"through\" = ?").arg(kSearchFillTable);
+        // The keys of all models come from one sequence: a step ends after its count of documents.
+        const QString stepEnd = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" > ? AND \"pk\" <= ? "
+                                               "ORDER BY \"pk\" LIMIT 1 OFFSET %2")
+                                    .arg(quoted(Document::staticSchema().entity))
+                                    .arg(kSearchFillBatch - 1);
         while (!m_stop) {
             qint64 through = 0;
             qint64 target = 0;
@@ -122,9 +127,14 @@ private:
                                }) ||
                 through >= target)
                 return;
-            const qint64 next = std::min(through + kSearchFillBatch, target);
-            if (!db.begin())
+            qint64 next = target;
+            // The write lock first: a step that read before another connection's commit could not write.
+            if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))
                 return;
+            if (!db.forEachRow(stepEnd, [&next](const RowCursor &row) { next = row.int64(0); }, {through, target})) {
+                db.rollback();
+                return;
+            }
             if (!db.exec(insert, {through, next}) || !db.exec(advance, {next}) || !db.commit()) {
                 db.rollback();
                 return; // the next open goes on from where this stopped
