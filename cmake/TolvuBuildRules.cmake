@@ -96,6 +96,8 @@ function(tolvu_add_test_pch)
         target_precompile_headers(${pch} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/widgets.h)
       endif()
       target_compile_definitions(${pch} PRIVATE ${TOLVU_TEST_DEFINITIONS})
+      # Compiled as the tests are, or they could not use it.
+      target_compile_options(${pch} PRIVATE ${TOLVU_TEST_COMPILE_OPTIONS})
     endforeach()
   endif()
 endfunction()

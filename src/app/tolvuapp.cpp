@@ -30,6 +30,7 @@
 #include <sharing/organizationservice.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/authmanagerinterface.h>
+#include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/synccoordinatorinterface.h>
@@ -175,6 +176,9 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
         if (m_modelContext)
             m_documentStore->refresh();
     });
+    // A sign-in, at launch or later: on the next turn, when the registry has been given the user.
+    connect(m_documentStore, &model::DocumentStore::currentUserIdChanged, this, &TolvuApp::cleanupExpiredTrash,
+            Qt::QueuedConnection);
 }
 
 TolvuApp::~TolvuApp() = default;
@@ -318,7 +322,7 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     if (const std::optional<QString> userId = currentUserId())
         scopeStoresAndConnect(*userId);
 
-    m_documentManager->cleanupExpiredTrash();
+    cleanupExpiredTrash();
 
     // Setting up the web engine for the pre-warmed editor, reading every document and writing a backup
     // would keep the window from its first frame; they wait for it, and for the launch task, whose store refreshes go first as they did before.
@@ -465,6 +469,18 @@ void TolvuApp::scopeStoresAndConnect(const QString &userId)
     refreshTaskStore();
     if (m_syncCoordinator)
         m_syncCoordinator->connect();
+}
+
+void TolvuApp::cleanupExpiredTrash()
+{
+    if (!m_modelContext)
+        return;
+    // Deleted before the registry knows whose they are, they would come back with the next full state.
+    const model::DocumentStore *store = m_documentStore;
+    const bool signedIn = store->isAuthResolved() && store->currentUserId().has_value();
+    m_documentManager->cleanupExpiredTrash([store, signedIn](const model::Document *document) {
+        return !document->ownerId() || (signedIn && store->isVisibleToCurrentUser(document));
+    });
 }
 
 void TolvuApp::setCalendarService(calendar::GoogleCalendarServiceInterface *service)

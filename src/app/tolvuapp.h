@@ -161,6 +161,9 @@ signals:
 private:
     // Scopes both stores to the user and connects the coordinator, if there is one.
     void scopeStoresAndConnect(const QString &userId);
+    // The 30-day trash clean-up of the documents whose deletion can reach their owner's registry now:
+    // ownerless ones at any time, the others once the person who sees them is signed in.
+    void cleanupExpiredTrash();
     // The wiring's work that can wait for the first frame: the index pass, then automatic backups.
     void queueIndexAndBackups();
     core::Timer m_afterFirstFrame{this};

@@ -27,10 +27,13 @@ public:
 void setFileReplaceObserver(FileReplaceObserver *observer);
 
 // Runs replace (which syncs the new content and renames it over path) and then syncs path's folder.
-bool replaceFile(const QString &path, const std::function<bool()> &replace);
-// QSaveFile::commit through replaceFile.
-bool commitSaveFile(QSaveFile &file);
-// fsync of a folder, so that a rename or a new file in it is durable.
-bool syncFolder(const QString &folder);
+// False when either fails: after a failed folder sync the file is in place but not known to last.
+// error, when given, says why the folder sync failed; it is empty when replace failed (its own error
+// tells why).
+bool replaceFile(const QString &path, const std::function<bool()> &replace, QString *error = nullptr);
+// QSaveFile::commit through replaceFile; error says why it failed.
+bool commitSaveFile(QSaveFile &file, QString *error = nullptr);
+// fsync of a folder, so that a rename or a new file in it is durable; error says why it failed.
+bool syncFolder(const QString &folder, QString *error = nullptr);
 
 } // namespace tolvu::core

@@ -67,4 +67,45 @@ QString trimSpaces(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+int countWords(const QString &text)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    }
+    return words;
+}
+
+QString replaceLoneSurrogates(QString text)
+{
+    const qsizetype size = text.size();
+    const QChar *in = text.constData();
+    qsizetype i = 0;
+    // Most texts hold none: they are returned without a copy.
+    for (; i < size; ++i) {
+        if (in[i].isSurrogate())
+            break;
+    }
+    if (i == size)
+        return text;
+    QChar *out = text.data();
+    for (; i < size; ++i) {
+        const char16_t unit = out[i].unicode();
+        if (!QChar::isSurrogate(unit))
+            continue;
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(out[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        out[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 } // namespace tolvu::core

@@ -365,16 +365,28 @@ void DocumentListView::trashDocument(Document *document)
         m_documentStore->refresh();
 }
 
-void DocumentListView::trashSelection()
+bool DocumentListView::mayTrash(const Document *document) const
+{
+    return model::mayEditDocument(document, m_documentStore ? m_documentStore->currentUserId() : std::nullopt,
+                                  m_documentManager ? m_documentManager->modelContext() : nullptr);
+}
+
+QList<Document *> DocumentListView::trashableSelection() const
 {
     QList<Document *> chosen;
     if (m_documentStore) {
         const QSet<QUuid> selected = selectedDocumentIds();
         for (Document *document : m_documentStore->documents()) {
-            if (selected.contains(document->id()))
+            if (selected.contains(document->id()) && mayTrash(document))
                 chosen.append(document);
         }
     }
+    return chosen;
+}
+
+void DocumentListView::trashSelection()
+{
+    const QList<Document *> chosen = trashableSelection();
     applySelection({});
     // Together: one save and one refresh of the lists for the whole selection.
     if (m_documentManager)
@@ -394,8 +406,17 @@ QMenu *DocumentListView::createContextMenu(Document *document, QWidget *parent)
 
     const QSet<QUuid> selected = selectedDocumentIds();
     if (selected.size() >= 2 && selected.contains(document->id())) {
+        // Only the documents the user may change go: a viewer's are left where they are.
+        const QList<Document *> trashable = trashableSelection();
+        if (trashable.isEmpty())
+            return menu;
+        qsizetype count = selected.size();
+        if (m_documentStore) {
+            for (const Document *listed : m_documentStore->documents())
+                count -= selected.contains(listed->id()) && !trashable.contains(listed);
+        }
         QAction *trash = menu->addAction(theme::ui::iconForSymbol(QStringLiteral("trash")),
-                                         QStringLiteral("Move %1 to Trash").arg(selected.size()));
+                                         QStringLiteral("Move %1 to Trash").arg(count));
         trash->setObjectName(QStringLiteral("trashSelection"));
         connect(trash, &QAction::triggered, this, &DocumentListView::trashSelection);
         return menu;
@@ -448,6 +469,12 @@ QMenu *DocumentListView::createContextMenu(Document *document, QWidget *parent)
         menu->addSeparator();
     }
 
+    // Trashing changes the document for everyone who sees it: offered to who may change it.
+    if (!mayTrash(document)) {
+        if (!menu->actions().isEmpty() && menu->actions().constLast()->isSeparator())
+            menu->removeAction(menu->actions().constLast());
+        return menu;
+    }
     QAction *trash =
         menu->addAction(theme::ui::iconForSymbol(QStringLiteral("trash")), QStringLiteral("Move to Trash"));
     trash->setObjectName(QStringLiteral("trashDocument"));

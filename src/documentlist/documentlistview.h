@@ -136,6 +136,10 @@ public slots:
     bool moveToTeam(model::Document *document, model::Organization *organization);
     void trashDocument(model::Document *document);
     void trashSelection();
+    // Whether the signed-in user may move the document to the trash (a viewer may not).
+    bool mayTrash(const model::Document *document) const;
+    // The selected documents of the list that the user may trash, in list order.
+    QList<model::Document *> trashableSelection() const;
 
 signals:
     // Double click or "Open in New Window": the window of that document is to open.

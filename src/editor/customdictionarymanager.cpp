@@ -252,8 +252,9 @@ void CustomDictionaryManager::save()
     QDir().mkpath(QFileInfo(m_dictionaryPath).absolutePath());
     QSaveFile file(m_dictionaryPath);
     const QByteArray bytes = m_appWords.join(u'\n').toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !core::commitSaveFile(file)) {
-        core::Log::write(QStringLiteral("❌ Could not save app dictionary: ") + file.errorString());
+    QString error;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !core::commitSaveFile(file, &error)) {
+        core::Log::write(QStringLiteral("❌ Could not save app dictionary: ") + (error.isEmpty() ? file.errorString() : error));
     }
 }
 

@@ -113,6 +113,31 @@ std::optional<QString> shortcut(EditorTool tool)
     return value ? std::optional<QString>(text(value)) : std::nullopt;
 }
 
+QKeySequence shortcutKeys(EditorTool tool)
+{
+    const std::optional<QString> label = shortcut(tool);
+    if (!label)
+        return {};
+    QStringList keys;
+    for (const QChar c : *label) {
+        if (c == u'⌘')
+            keys.append(QStringLiteral("Ctrl"));
+        else if (c == u'⇧')
+            keys.append(QStringLiteral("Shift"));
+        else if (c == u'⌥')
+            keys.append(QStringLiteral("Alt"));
+        else
+            keys.append(QString(c));
+    }
+    return QKeySequence::fromString(keys.join(u'+'), QKeySequence::PortableText);
+}
+
+std::optional<QString> shortcutText(EditorTool tool)
+{
+    const QKeySequence keys = shortcutKeys(tool);
+    return keys.isEmpty() ? std::nullopt : std::optional<QString>(keys.toString(QKeySequence::NativeText));
+}
+
 std::optional<QString> textLabel(EditorTool tool)
 {
     const char16_t *value = info(tool).textLabel;

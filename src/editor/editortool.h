@@ -1,6 +1,7 @@
 // The fixed catalogue of editor tools with their titles, symbols, labels, shortcuts and categories.
 #pragma once
 
+#include <QKeySequence>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -48,6 +49,10 @@ QString title(EditorTool tool);
 QString systemImage(EditorTool tool);
 // Display label of the key combination; absent for subscript, superscript, divider, table and text colour.
 std::optional<QString> shortcut(EditorTool tool);
+// The label's keys, Command read as Ctrl and Option as Alt, as the keyboard handling takes them.
+QKeySequence shortcutKeys(EditorTool tool);
+// The shortcut as this platform writes it ("Ctrl+Shift+8"); absent where the tool has none.
+std::optional<QString> shortcutText(EditorTool tool);
 // Shown in place of the symbol: "H1", "H2", "Body" for the three text styles only.
 std::optional<QString> textLabel(EditorTool tool);
 ToolCategory category(EditorTool tool);

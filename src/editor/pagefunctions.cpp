@@ -209,11 +209,18 @@ QString PageFunctions::setTaskCheckedById(const QUuid &taskId, bool checked)
 }
 
 QString PageFunctions::setTaskTextById(const QUuid &taskId, const std::optional<QString> &title,
-                                       const std::optional<QString> &description)
+                                       const std::optional<QString> &description,
+                                       const std::optional<QString> &baseTitle,
+                                       const std::optional<QString> &baseDescription)
 {
-    return bridgeCall("setTaskTextById", quotedId(taskId) + QStringLiteral(", ") +
-                                             (title ? quoted(*title) : QStringLiteral("null")) + QStringLiteral(", ") +
-                                             quoted(description.value_or(QString())));
+    const auto textOrNull = [](const std::optional<QString> &text) {
+        return text ? quoted(*text) : QStringLiteral("null");
+    };
+    QString arguments = quotedId(taskId) + QStringLiteral(", ") + textOrNull(title) + QStringLiteral(", ") +
+                        quoted(description.value_or(QString()));
+    if (baseTitle || baseDescription)
+        arguments += QStringLiteral(", ") + textOrNull(baseTitle) + QStringLiteral(", ") + textOrNull(baseDescription);
+    return bridgeCall("setTaskTextById", arguments);
 }
 
 QString PageFunctions::enableSpellCheck(const QString &language)

@@ -34,7 +34,8 @@ public:
 
     // 1 title, 2 heading, 0 body text; any integer is written in decimal.
     static QString toggleHeading(int level);
-    // Puts the caret at the end of the text (a new, empty document is ready for typing).
+    // Puts the caret at the end of the text at once (a new, empty document is ready for typing);
+    // true when the editor has it and takes typing.
     static QString focusEditor();
     static QString toggleBold();
     static QString toggleItalic();
@@ -60,9 +61,13 @@ public:
     static QString setTaskChecked(int nodeIndex, bool checked);
     static QString setTaskCheckedById(const QUuid &taskId, bool checked);
     // Sets the title and description of the card with that task id; an absent title is written as
-    // null (the card keeps its title), an absent description as empty text.
+    // null (the card keeps its title), an absent description as empty text. With base texts (what the
+    // task had before) the page changes only what differs from them, keeping what was typed into the
+    // card meanwhile; without, only what differs from the card. True when the page has the card.
     static QString setTaskTextById(const QUuid &taskId, const std::optional<QString> &title,
-                                   const std::optional<QString> &description);
+                                   const std::optional<QString> &description,
+                                   const std::optional<QString> &baseTitle = std::nullopt,
+                                   const std::optional<QString> &baseDescription = std::nullopt);
     static QString enableSpellCheck(const QString &language);
     static QString disableSpellCheck();
     static QString setSpellCheckLanguage(const QString &language);

@@ -175,7 +175,7 @@ void AutosaveManager::contentDidChange(const std::optional<QByteArray> &content,
 
 void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optional<QByteArray> &content,
                                        const QString &plainText, int wordCount,
-                                       const std::optional<QByteArray> &yjsState)
+                                       const std::optional<QByteArray> &yjsState, bool localEdit)
 {
     Session *s = session(documentId);
     // A change without JSON carries no document: it must never erase the stored content.
@@ -192,14 +192,25 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
         applyInitialLoad(*s, content, plainText, wordCount, yjsState, hash);
         return;
     }
+    // What the room brought (another person's edit, the room's state reaching a page that opened
+    // empty) is stored as it is, not sent as a change of this user's.
+    if (!localEdit) {
+        if (storeSilently(s->document, content, plainText, wordCount, yjsState, true)) {
+            s->holdsRoomText = true;
+            if (m_taskReconciler)
+                m_taskReconciler->scheduleReconcile(s->document);
+        }
+        return;
+    }
     // Only the page repeating what it loaded is ignored; once an edit was applied, a return to the
     // opened state (an undo) is an edit of its own.
     if (!s->hasAppliedChange && s->initialContentHash == hash) {
         core::Log::write(QStringLiteral("📝 [Autosave] Content unchanged from initial state, skipping timestamp update"));
         return;
     }
-    // Every editor of a document reports the same text: what the document already holds is no edit.
-    if (s->document->content() == content && s->document->plainText() == plainText)
+    // Every editor of a document reports the same text: what the document already holds is no edit,
+    // unless the room brought it there first.
+    if (s->document->content() == content && s->document->plainText() == plainText && !s->holdsRoomText)
         return;
     applyChange(*s, *content, plainText, wordCount, yjsState);
 }
@@ -213,6 +224,15 @@ void AutosaveManager::applyInitialLoad(Session &opened, const std::optional<QByt
     opened.isInitialLoad = false;
     opened.initialContentHash = hash;
     core::Log::write(QStringLiteral("📝 [Autosave] Initial load - storing content hash, skipping timestamp update"));
+    (void)storeSilently(document, content, plainText, wordCount, yjsState, false);
+    if (m_taskReconciler)
+        m_taskReconciler->scheduleReconcile(document);
+}
+
+bool AutosaveManager::storeSilently(Document *document, const std::optional<QByteArray> &content,
+                                    const QString &plainText, int wordCount, const std::optional<QByteArray> &yjsState,
+                                    bool withSummary)
+{
     bool wrote = false;
     if (document->content() != content) {
         document->setContent(content);
@@ -236,10 +256,13 @@ void AutosaveManager::applyInitialLoad(Session &opened, const std::optional<QByt
         document->setTitle(*derived.title);
         wrote = true;
     }
+    if (withSummary && derived.summary != document->summary()) {
+        document->setSummary(derived.summary);
+        wrote = true;
+    }
     if (wrote)
         saveSilently(document);
-    if (m_taskReconciler)
-        m_taskReconciler->scheduleReconcile(document);
+    return wrote;
 }
 
 void AutosaveManager::applyChange(Session &editing, const QByteArray &content, const QString &plainText,
@@ -247,6 +270,7 @@ void AutosaveManager::applyChange(Session &editing, const QByteArray &content, c
 {
     Document *document = editing.document;
     editing.hasAppliedChange = true;
+    editing.holdsRoomText = false;
     document->setContent(content);
     if (document->yjsState() != yjsState)
         document->setYjsState(yjsState);
@@ -291,11 +315,15 @@ void AutosaveManager::flushPendingSave(Document *document)
 {
     if (!document)
         return;
-    if (Session *s = session(document->id())) {
+    // Only an edit not saved yet: isDirty stays set until the server's record comes, so saving on it
+    // would send the same change again at every close.
+    Session *s = session(document->id());
+    const bool pending = s && (s->debounce->isActive() || s->maxDelay->isActive());
+    if (s) {
         s->debounce->stop();
         s->maxDelay->stop();
     }
-    if (document->isDirty() && !document->isRemoved())
+    if (pending && document->isDirty() && !document->isRemoved())
         (void)saveNow(document); // a failure is logged and shown by the store's save error
 }
 

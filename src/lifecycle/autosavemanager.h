@@ -62,13 +62,14 @@ public:
     // A change reported by the page of the editor that shows documentId. yjsState is the page's Yjs
     // history with that content (pages with a collaboration host): stored with the content, so the
     // page can start from it next time; a change without one clears the stored history, which no
-    // longer shows the content.
+    // longer shows the content. localEdit false: the change came from the room (another person, or
+    // the room's state reaching the page), so it is stored without being announced as an edit.
     void contentDidChange(const QUuid &documentId, const std::optional<QByteArray> &content,
                           const QString &plainText, int wordCount,
-                          const std::optional<QByteArray> &yjsState = std::nullopt);
+                          const std::optional<QByteArray> &yjsState = std::nullopt, bool localEdit = true);
     // A change for the current document.
     void contentDidChange(const std::optional<QByteArray> &content, const QString &plainText, int wordCount);
-    // Cancels the document's delayed save and saves it at once when it is dirty.
+    // Cancels the document's delayed save and makes it at once; nothing when no edit waits.
     void flushPendingSave(model::Document *document);
     // A save that fails leaves the change pending in the context; the document manager retries it.
     core::Status saveNow(model::Document *document);
@@ -101,6 +102,9 @@ private:
         // Hash of the page's content and plain text when it reported what it loaded.
         std::optional<size_t> initialContentHash;
         bool hasAppliedChange = false;
+        // The stored text came from the room (another page of this document may have passed on this
+        // user's keys) since the last edit: a local edit reporting that same text is still an edit.
+        bool holdsRoomText = false;
         // The stored content was replaced: the editors' changes are ignored until one reloads it.
         bool awaitsReload = false;
         std::unique_ptr<core::Timer> debounce;
@@ -115,6 +119,9 @@ private:
     void saveSilently(model::Document *document);
     void applyInitialLoad(Session &opened, const std::optional<QByteArray> &content, const QString &plainText,
                           int wordCount, const std::optional<QByteArray> &yjsState, size_t hash);
+    // Brings the stored copy in line with the page without an edit's stamp; true when it wrote.
+    bool storeSilently(model::Document *document, const std::optional<QByteArray> &content, const QString &plainText,
+                       int wordCount, const std::optional<QByteArray> &yjsState, bool withSummary);
     void applyChange(Session &editing, const QByteArray &content, const QString &plainText, int wordCount,
                      const std::optional<QByteArray> &yjsState);
 

@@ -9,6 +9,7 @@
 #include <model/document.h>
 #include <model/invitation.h>
 #include <model/modelcontext.h>
+#include <model/ownershiprules.h>
 #include <model/synccoordinatorinterface.h>
 #include <model/workspace.h>
 
@@ -39,6 +40,21 @@ void logSaved(const Document *document)
 {
     core::Log::write(QStringLiteral("✅ Saved document: ") + document->displayTitle() + QStringLiteral(" (isDirty: ")
                      + boolText(document->isDirty()) + QStringLiteral(")"));
+}
+
+// Owner of a new item: the team when given, else the team whose workspace it is made in, else the
+// signed-in user (or none).
+model::ItemOwner newOwner(model::ModelContext *context, const model::AuthManagerInterface *auth,
+                          const std::optional<QUuid> &organizationId, const Workspace *placedIn)
+{
+    if (organizationId)
+        return model::ItemOwner::team(*organizationId);
+    const model::OwnershipRules rules(context, auth);
+    const model::ItemOwner creator = model::ItemOwner::user(rules.currentUserId());
+    // Made inside a team's workspace, an item is the team's, as one moved there: the team sees what its
+    // folders hold. The check is a drop's: the creator may give away what is theirs.
+    const model::ItemOwner placed = model::ownerInWorkspace(creator, placedIn, rules.currentUserId());
+    return placed != creator && rules.mayChangeOwner(creator) ? placed : creator;
 }
 
 } // namespace
@@ -90,15 +106,6 @@ void DocumentManager::setAuthManager(model::AuthManagerInterface *authManager)
     emit authManagerChanged();
 }
 
-std::optional<QString> DocumentManager::newOwnerId(const std::optional<QUuid> &organizationId) const
-{
-    if (organizationId)
-        return core::uuidTextLower(*organizationId);
-    if (!m_authManager)
-        return std::nullopt;
-    return m_authManager->currentUserId();
-}
-
 // ---- Documents --------------------------------------------------------------------------------
 
 Document *DocumentManager::createDocument(const QString &title, Workspace *workspace,
@@ -109,9 +116,7 @@ Document *DocumentManager::createDocument(const QString &title, Workspace *works
         return nullptr;
     }
     auto *document = new Document(title, QString(), std::nullopt, QString(), workspace);
-    document->setOwnerId(newOwnerId(organizationId));
-    if (organizationId)
-        document->setOwnerType(QStringLiteral("organization"));
+    model::applyOwner(document, newOwner(m_modelContext, m_authManager, organizationId, workspace));
     m_modelContext->insert(document);
 
     // On failure the document stays inserted and is stored, unannounced, by the next save.
@@ -338,7 +343,7 @@ void DocumentManager::emptyTrash()
     emit documentManagerDidRefresh();
 }
 
-void DocumentManager::cleanupExpiredTrash()
+void DocumentManager::cleanupExpiredTrash(const std::function<bool(const Document *)> &deletable)
 {
     if (!m_modelContext)
         return;
@@ -357,7 +362,7 @@ void DocumentManager::cleanupExpiredTrash()
     QList<QUuid> ids;
     for (Document *document : trashed.value()) {
         // Trashed exactly at the cut-off stays.
-        if (*document->trashedAt() < cutoff) {
+        if (*document->trashedAt() < cutoff && (!deletable || deletable(document))) {
             ids.append(document->id());
             m_modelContext->remove(document);
         }
@@ -414,9 +419,7 @@ Workspace *DocumentManager::createWorkspace(const QString &name, const QString &
         return nullptr;
     }
     auto *workspace = new Workspace(name, icon, color, parent);
-    workspace->setOwnerId(newOwnerId(organizationId));
-    if (organizationId)
-        workspace->setOwnerType(QStringLiteral("organization"));
+    model::applyOwner(workspace, newOwner(m_modelContext, m_authManager, organizationId, parent));
     // A new workspace is dirty; a new document is not.
     workspace->setIsDirty(true);
     m_modelContext->insert(workspace);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace tolvu::model {
@@ -68,7 +69,8 @@ public:
     // Kept for observers; no operation of the manager changes it.
     qint64 refreshTrigger() const { return m_refreshTrigger; }
 
-    // Documents. organizationId: the team that is to own the new document.
+    // Documents. organizationId: the team that is to own the new document; without one, a document made
+    // in a team's workspace is that team's.
     model::Document *createDocument(const QString &title, model::Workspace *workspace = nullptr,
                                     const std::optional<QUuid> &organizationId = std::nullopt);
     // A notifying save that fails is announced once a later save of the context has stored it.
@@ -86,8 +88,8 @@ public:
     // The documents are deleted together, with one save.
     void permanentlyDelete(const QList<model::Document *> &documents);
     void emptyTrash();
-    // Deletes documents trashed more than 30 calendar days ago.
-    void cleanupExpiredTrash();
+    // Deletes documents trashed more than 30 calendar days ago; given `deletable`, only those it accepts.
+    void cleanupExpiredTrash(const std::function<bool(const model::Document *)> &deletable = {});
     // Documents or workspaces changed in the context outside the manager (a restored backup):
     // emits documentManagerDidRefresh so that the lists follow. replacedContent: the documents whose
     // stored content changed; documentContentReplaced announces them first, so that their open
@@ -134,8 +136,6 @@ private:
     void announceStoredDocuments();
     // Tells the registry, through the coordinator, of documents deleted for good.
     void announceDeletions(const QList<QUuid> &documentIds);
-    // Owner of a new item: the team when given, else the signed-in user (or none).
-    std::optional<QString> newOwnerId(const std::optional<QUuid> &organizationId) const;
 
     QPointer<model::ModelContext> m_modelContext;
     model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;

@@ -161,7 +161,9 @@ QList<std::pair<qsizetype, QUuid>> keptRecords(const QList<Record> &records, con
     return kept;
 }
 
-RestorePlan planRestore(const BackupData &data)
+// A task or placement must point at something the restore leaves in the store: its document (when it
+// has one) or its task, in the file or in the store already. Other records are noted and skipped.
+RestorePlan planRestore(const BackupData &data, model::ModelContext &context)
 {
     RestorePlan plan;
     QStringList &notes = plan.summary.notes;
@@ -219,8 +221,30 @@ RestorePlan planRestore(const BackupData &data)
         }
         plan.summary.statuses = int(plan.statuses.size());
     }
+    QSet<QUuid> documentIds;
+    for (const auto &[index, id] : std::as_const(plan.documents))
+        documentIds.insert(id);
+    QSet<QUuid> taskIds;
     if (data.tasks) {
-        plan.tasks = keptRecords(*data.tasks, QStringLiteral("task"), [](const BackupTask &t) { return std::optional<QString>(t.title); }, notes);
+        const auto kept = keptRecords(*data.tasks, QStringLiteral("task"),
+                                      [](const BackupTask &t) { return std::optional<QString>(t.title); }, notes);
+        for (const auto &entry : kept) {
+            const BackupTask &record = data.tasks->at(entry.first);
+            if (record.sourceDocumentId) {
+                const std::optional<QUuid> document = core::parseUuid(*record.sourceDocumentId);
+                const QString skipped = QStringLiteral("Skipped ") + recordName(QStringLiteral("task"), record.title, record.id);
+                if (!document) {
+                    notes.append(skipped + QStringLiteral(": invalid document id"));
+                    continue;
+                }
+                if (!documentIds.contains(*document) && !context.firstWithId<model::Document>(*document)) {
+                    notes.append(skipped + QStringLiteral(": its document is in neither the backup nor the store"));
+                    continue;
+                }
+            }
+            taskIds.insert(entry.second);
+            plan.tasks.append(entry);
+        }
         plan.summary.tasks = int(plan.tasks.size());
     }
     if (data.taskSchedules) {
@@ -228,9 +252,15 @@ RestorePlan planRestore(const BackupData &data)
                                       [](const BackupSchedule &) { return std::optional<QString>(); }, notes);
         for (const auto &entry : kept) {
             const BackupSchedule &record = data.taskSchedules->at(entry.first);
-            if (!core::parseUuid(record.taskId)) {
-                notes.append(QStringLiteral("Skipped ") + recordName(QStringLiteral("planner placement"), std::nullopt, record.id)
-                             + QStringLiteral(": invalid task id"));
+            const QString skipped =
+                QStringLiteral("Skipped ") + recordName(QStringLiteral("planner placement"), std::nullopt, record.id);
+            const std::optional<QUuid> task = core::parseUuid(record.taskId);
+            if (!task) {
+                notes.append(skipped + QStringLiteral(": invalid task id"));
+                continue;
+            }
+            if (!taskIds.contains(*task) && !context.firstWithId<model::TolvuTask>(*task)) {
+                notes.append(skipped + QStringLiteral(": its task is in neither the backup nor the store"));
                 continue;
             }
             plan.schedules.append(entry);
@@ -264,7 +294,6 @@ LocalBackupService::LocalBackupService(QObject *parent)
 LocalBackupService::LocalBackupService(const QString &backupsDirectory, QObject *parent)
     : QObject(parent), m_backupsDirectory(backupsDirectory)
 {
-    QDir().mkpath(m_backupsDirectory); // a failure shows up when a backup is written
     const QString stored = core::Settings::instance()->string(kLastBackupDateKey);
     if (!stored.isEmpty())
         m_lastBackupDate = parseBackupDate(stored);
@@ -275,6 +304,13 @@ LocalBackupService::~LocalBackupService()
     // A run cut off here leaves no file: its save file is dropped uncommitted.
     m_nextSlice.stop();
     m_run.reset();
+}
+
+void LocalBackupService::setModelContext(model::ModelContext *context)
+{
+    m_modelContext = context;
+    if (context)
+        QDir().mkpath(m_backupsDirectory); // a failure shows up when a backup is written
 }
 
 std::optional<QDateTime> LocalBackupService::fileCreationDate(const QFileInfo &file)
@@ -665,8 +701,14 @@ core::Status LocalBackupService::Run::finish()
 {
     if (m_error)
         return core::Status::failure(*m_error);
-    if (!endFile() || !core::commitSaveFile(m_file))
+    if (!endFile())
         return writeFailed();
+    if (QString error; !core::commitSaveFile(m_file, &error)) {
+        if (error.isEmpty())
+            return writeFailed();
+        return core::Status::failure(QStringLiteral("Could not write backup file ") + m_fileName + QStringLiteral(": ")
+                                     + error);
+    }
     return {};
 }
 
@@ -864,7 +906,7 @@ core::Result<RestoreSummary> LocalBackupService::inspectBackup(const BackupInfo 
     const auto decoded = readForRestore(backup);
     if (!decoded)
         return core::Result<RestoreSummary>::failure(decoded.error());
-    RestorePlan plan = planRestore(decoded.value());
+    RestorePlan plan = planRestore(decoded.value(), *m_modelContext);
     if (wouldFormCycle(plan.parentOf, *m_modelContext)) {
         return core::Result<RestoreSummary>::failure(
             BackupError::restoreFailed(QStringLiteral("the workspace parents in this backup form a cycle"))
@@ -890,7 +932,7 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<Q
     if (!decoded)
         return core::Status::failure(decoded.error());
     const BackupData &data = decoded.value();
-    const RestorePlan plan = planRestore(data);
+    const RestorePlan plan = planRestore(data, context);
     if (wouldFormCycle(plan.parentOf, context)) {
         return core::Status::failure(
             BackupError::restoreFailed(QStringLiteral("the workspace parents in this backup form a cycle"))
@@ -1081,9 +1123,10 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<Q
     if (!saved)
         return saved;
 
-    // The restored tasks follow the cards of the restored documents, as after any edit. A file
-    // without tasks leaves the task records as they are.
-    if (data.tasks && m_taskReconciler) {
+    // The restored tasks follow the cards of the restored documents, as after any edit; so do the
+    // records of a file without tasks (every file written before backups held them), which would
+    // otherwise wait for the next start's index pass while the cards are counted already.
+    if (m_taskReconciler) {
         QList<model::Document *> withContent;
         withContent.reserve(rows.documents.size());
         for (model::Document *document : std::as_const(rows.documents)) {

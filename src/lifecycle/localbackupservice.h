@@ -81,7 +81,7 @@ public:
 
     // Backups go to "Backups" in the application's folder.
     explicit LocalBackupService(QObject *parent = nullptr);
-    // Backups go to the given folder (created when missing).
+    // Backups go to the given folder.
     explicit LocalBackupService(const QString &backupsDirectory, QObject *parent = nullptr);
     ~LocalBackupService() override;
 
@@ -94,7 +94,9 @@ public:
     QString backupErrorValue() const { return m_backupError.value_or(QString()); }
 
     model::ModelContext *modelContext() const { return m_modelContext; }
-    void setModelContext(model::ModelContext *context) { m_modelContext = context; }
+    // The backups folder is made (with its parents) once the service has a store: a store that could
+    // not be opened leaves none behind.
+    void setModelContext(model::ModelContext *context);
     // Receives what a restore wrote, to send it as the user's changes; none sends nothing.
     void setSyncCoordinator(model::SyncCoordinatorInterface *coordinator) { m_syncCoordinator = coordinator; }
     // Brings the restored documents' task records in step with their cards; none leaves them.
@@ -129,7 +131,10 @@ public:
     // it would bring back, or why it cannot be restored.
     core::Result<RestoreSummary> inspectBackup(const BackupInfo &backup);
     // Adds and updates documents and workspaces, and tasks, statuses and planner placements when the
-    // file holds them, from the file named by the entry; removes nothing. replacedContent, when given,
+    // file holds them, from the file named by the entry; removes nothing. The task records of the
+    // restored documents then follow their cards, with or without tasks in the file (the reconciler's
+    // soft delete included). A task whose document, or a placement whose task, is neither in the file
+    // nor in the store is skipped and noted. replacedContent, when given,
     // receives the documents already stored whose content or plain text the restore changed; summary
     // what was restored.
     core::Status restoreBackup(const BackupInfo &backup, QList<QUuid> *replacedContent = nullptr,

@@ -2,6 +2,7 @@
 #include "simdjsonzero.h"
 
 #include <core/log.h>
+#include <core/text.h>
 #include <core/uuid.h>
 #include <model/document.h>
 
@@ -80,6 +81,64 @@ void collectTaskIds(const QJsonValue &value, QSet<QUuid> &ids)
     }
 }
 
+// The text of a title or description part as extractText reads it, or none when anything in the part
+// cannot be read (what a walk passes over there): such a part says nothing of its field.
+bool appendPartText(const QJsonObject &node, QString &text)
+{
+    if (!node.contains(kContent))
+        return true;
+    const std::optional<QJsonArray> children = nodeArray(node.value(kContent));
+    if (!children)
+        return false;
+    for (const QJsonValue &value : *children) {
+        const QJsonObject child = value.toObject();
+        if (!isWalkable(child))
+            return false;
+        const QJsonValue childText = child.value(kText);
+        if (child.value(kType).toString() == kText && childText.isString())
+            text += childText.toString();
+        else if (!appendPartText(child, text))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> partText(const QJsonObject &part)
+{
+    QString text;
+    if (!appendPartText(part, text))
+        return std::nullopt;
+    return core::replaceLoneSurrogates(std::move(text));
+}
+
+// What the parts of one card say of its title and description.
+struct CardParts
+{
+    bool unreadableDescription = false;
+
+    // A title part that cannot be read leaves the card without a title: it makes no task, and its
+    // task, whose title may lie in that part, is kept.
+    void title(ExtractedTask &task, const std::optional<QString> &text) { task.title = text.value_or(QString()); }
+    void description(ExtractedTask &task, std::optional<QString> text)
+    {
+        if (!text) {
+            unreadableDescription = true;
+            return;
+        }
+        task.holdsDescription = true;
+        if (!text->isEmpty())
+            task.description = std::move(*text);
+    }
+    // A description part that cannot be read leaves the task's description as it is.
+    void finish(ExtractedTask &task) const
+    {
+        if (!unreadableDescription)
+            return;
+        task.holdsDescription = false;
+        task.description.reset();
+    }
+};
+
 // The cards of one document in order: a card with a title becomes a task; every card counts
 // toward the node index. What the walk passes over is counted, with the task ids found there.
 struct CardList
@@ -152,22 +211,20 @@ struct Walk : CardList
         ExtractedTask task;
         task.isCompleted = checked.isBool() && checked.toBool();
         task.taskId = validTaskId(attrs);
+        CardParts parts;
         if (children) {
             for (const QJsonValue &value : *children) {
                 const QJsonObject child = value.toObject();
                 if (!isWalkable(child))
                     continue;
                 const QString type = child.value(kType).toString();
-                if (type == kTaskCardTitle) {
-                    task.title = TaskExtractor::extractText(child);
-                } else if (type == kTaskCardDescription) {
-                    task.holdsDescription = true;
-                    const QString text = TaskExtractor::extractText(child);
-                    if (!text.isEmpty())
-                        task.description = text;
-                }
+                if (type == kTaskCardTitle)
+                    parts.title(task, partText(child));
+                else if (type == kTaskCardDescription)
+                    parts.description(task, partText(child));
             }
         }
+        parts.finish(task);
         const std::optional<QUuid> taskId = task.taskId;
         return add(std::move(task)) ? std::nullopt : taskId;
     }
@@ -375,28 +432,32 @@ void fastCollectTaskIds(dom::element value, QSet<QUuid> &ids)
         ids.insert(*id);
 }
 
-// As extractText, gathering UTF-8.
-void fastExtractText(const FastNode &node, std::string &text)
+// As appendPartText, gathering UTF-8.
+bool fastAppendPartText(const FastNode &node, std::string &text)
 {
+    if (!node.content)
+        return true;
     const std::optional<dom::array> children = fastNodeArray(node.content);
     if (!children)
-        return;
+        return false;
     for (const dom::element value : *children) {
         const FastNode child = fastNode(value);
         if (!child.isWalkable())
-            continue;
+            return false;
         if (child.typeName() == kTextKey && child.text && child.text->is_string())
             text.append(child.text->get_string().value_unsafe());
-        else
-            fastExtractText(child, text);
+        else if (!fastAppendPartText(child, text))
+            return false;
     }
+    return true;
 }
 
-QString fastText(const FastNode &node)
+std::optional<QString> fastPartText(const FastNode &node)
 {
     std::string text;
-    fastExtractText(node, text);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (!fastAppendPartText(node, text))
+        return std::nullopt;
+    return core::replaceLoneSurrogates(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
 std::optional<QUuid> fastTaskId(const FastNode &card)
@@ -471,22 +532,20 @@ struct FastWalk : CardList
             needsHealing = true;
         else
             seenIds.insert(*task.taskId);
+        CardParts parts;
         if (children) {
             for (const dom::element value : *children) {
                 const FastNode child = fastNode(value);
                 if (!child.isWalkable())
                     continue;
                 const std::string_view type = child.typeName();
-                if (type == "taskCardTitle") {
-                    task.title = fastText(child);
-                } else if (type == "taskCardDescription") {
-                    task.holdsDescription = true;
-                    QString text = fastText(child);
-                    if (!text.isEmpty())
-                        task.description = std::move(text);
-                }
+                if (type == "taskCardTitle")
+                    parts.title(task, fastPartText(child));
+                else if (type == "taskCardDescription")
+                    parts.description(task, fastPartText(child));
             }
         }
+        parts.finish(task);
         const std::optional<QUuid> taskId = task.taskId;
         return add(std::move(task)) ? std::nullopt : taskId;
     }
@@ -603,12 +662,13 @@ std::optional<QByteArray> TaskExtractor::setTaskText(const QByteArray &content, 
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-QString TaskExtractor::extractText(const QJsonObject &node)
+namespace {
+
+void appendText(const QJsonObject &node, QString &text)
 {
     const std::optional<QJsonArray> children = nodeArray(node.value(kContent));
     if (!children)
-        return {};
-    QString text;
+        return;
     for (const QJsonValue &value : *children) {
         const QJsonObject child = value.toObject();
         if (!isWalkable(child))
@@ -617,9 +677,17 @@ QString TaskExtractor::extractText(const QJsonObject &node)
         if (child.value(kType).toString() == kText && childText.isString())
             text += childText.toString();
         else
-            text += extractText(child);
+            appendText(child, text);
     }
-    return text;
+}
+
+} // namespace
+
+QString TaskExtractor::extractText(const QJsonObject &node)
+{
+    QString text;
+    appendText(node, text);
+    return core::replaceLoneSurrogates(std::move(text));
 }
 
 namespace {

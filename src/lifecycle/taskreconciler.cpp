@@ -1,6 +1,7 @@
 #include "taskreconciler.h"
 
 #include "autosavemanager.h"
+#include "editortext.h"
 #include "opentaskcounts.h"
 #include "taskextractor.h"
 
@@ -125,6 +126,9 @@ void TaskReconciler::setModelContext(ModelContext *context)
 {
     m_modelContext = context;
     m_openTaskCounts->setModelContext(context);
+    disconnect(m_savedConnection);
+    if (context)
+        m_savedConnection = connect(context, &ModelContext::saved, this, &TaskReconciler::announceStoredDocuments);
 }
 
 void TaskReconciler::setAutosaveManager(AutosaveManager *manager) { m_autosaveManager = manager; }
@@ -171,14 +175,16 @@ bool TaskReconciler::restoreAndPush(TolvuTask *record, bool changed)
 
 bool TaskReconciler::followCardText(TolvuTask *record, const ExtractedTask &card)
 {
+    // Changed outside the editor and not yet written into the card: the card does not undo it.
+    if (m_textEdits.count(record->id()) > 0)
+        return false;
     const bool sameTitle = sameText(record->title(), card.title);
     const bool sameDescription = !card.holdsDescription || sameText(record->body(), card.description);
     if (m_textSentTaskIds.contains(record->id())) {
         // The editor's page has not shown the record's texts yet; once it does, the card leads again.
         if (!sameTitle || !sameDescription)
             return false;
-        m_textSentTaskIds.remove(record->id());
-        m_textTimers.erase(record->id());
+        endSentTextProtection(record->id(), false);
         return false;
     }
     bool changed = false;
@@ -618,27 +624,87 @@ void TaskReconciler::announceToggledById(const TolvuTask *task, bool isCompleted
     emit taskToggledById(TaskToggleByIdInfo{*task->sourceDocumentId(), task->id(), isCompleted});
 }
 
-void TaskReconciler::protectSentText(const QUuid &taskId)
+void TaskReconciler::protectSentText(const QUuid &taskId, const QUuid &documentId)
 {
     m_textSentTaskIds.insert(taskId);
+    SentText &sent = m_sentTexts[taskId];
+    ++sent.unshown;
+    sent.documentId = documentId;
     auto &timer = m_textTimers[taskId];
     if (!timer)
         timer = std::make_unique<core::Timer>(this);
-    timer->start(toggleProtectionMs, [this, taskId] {
-        m_textSentTaskIds.remove(taskId);
-        m_textTimers.erase(taskId);
+    timer->start(toggleProtectionMs, [this, taskId] { endSentTextProtection(taskId, true); });
+}
+
+void TaskReconciler::endSentTextProtection(const QUuid &taskId, bool reconcile)
+{
+    const SentText sent = m_sentTexts.take(taskId);
+    m_textSentTaskIds.remove(taskId);
+    m_textTimers.erase(taskId);
+    if (reconcile && !sent.documentId.isNull())
+        scheduleReconcileOf(sent.documentId);
+}
+
+void TaskReconciler::scheduleReconcileOf(const QUuid &documentId)
+{
+    if (!m_modelContext)
+        return;
+    const QList<Document *> documents = m_modelContext->withId<Document>(documentId);
+    if (!documents.isEmpty())
+        scheduleReconcile(documents.first());
+}
+
+void TaskReconciler::beginTextEdit(const TolvuTask *task)
+{
+    if (!task)
+        return;
+    auto [edit, added] = m_textEdits.try_emplace(task->id());
+    if (added) {
+        edit->second.title = task->title();
+        edit->second.body = task->body();
+        edit->second.documentId = task->sourceDocumentId();
+        edit->second.expiry = std::make_unique<core::Timer>(this);
+    }
+    const QUuid taskId = task->id();
+    edit->second.expiry->start(toggleProtectionMs, [this, taskId] {
+        const std::optional<QUuid> documentId = m_textEdits.at(taskId).documentId;
+        m_textEdits.erase(taskId); // destroys the timer that is calling us; nothing of it is used afterwards
+        if (documentId)
+            scheduleReconcileOf(*documentId);
     });
+}
+
+void TaskReconciler::editorShowedText(const QUuid &taskId)
+{
+    const auto sent = m_sentTexts.find(taskId);
+    if (sent == m_sentTexts.end())
+        return;
+    // A later change sent meanwhile is not shown yet.
+    if (--sent->unshown > 0)
+        return;
+    // The page's content with the texts may have been reconciled before this answer came.
+    endSentTextProtection(taskId, true);
 }
 
 bool TaskReconciler::writeCard(const TolvuTask *task)
 {
-    // Otherwise the card would undo the change at the next reconcile of the document.
+    // Texts changed outside the editor go into the card (otherwise the card would undo the change at
+    // the next reconcile of the document); any other write brings only the done state: a record
+    // that has not caught up with its card yet must not write its old texts over what was typed.
+    std::optional<TextEdit> edited;
+    if (const auto found = m_textEdits.find(task->id()); found != m_textEdits.end()) {
+        edited = TextEdit{found->second.title, found->second.body, std::nullopt, nullptr};
+        m_textEdits.erase(found);
+    }
     if (!task->sourceDocumentId() || !m_modelContext)
         return false;
     const QUuid documentId = *task->sourceDocumentId();
     // An empty title is not written: a card without a title is no task, and its record would go.
     const TaskExtractor::CardText text{task->title().isEmpty() ? std::nullopt : std::optional<QString>(task->title()),
                                        task->body()};
+    const bool writesText =
+        edited && ((text.title && !sameText(*text.title, edited->title)) ||
+                   !sameText(text.description.value_or(QString()), edited->body.value_or(QString())));
     const QList<Document *> documents = m_modelContext->withId<Document>(documentId);
     if (m_autosaveManager && m_autosaveManager->isEditing(documentId)) {
         // The open document's content is what its page showed last.
@@ -653,14 +719,14 @@ bool TaskReconciler::writeCard(const TolvuTask *task)
         }
         if (!card)
             return false;
-        const bool titleDiffers = text.title && !sameText(card->title, *text.title);
-        const bool descriptionDiffers = !sameText(card->description, text.description);
-        if (!titleDiffers && !descriptionDiffers)
+        if (!writesText)
             return card->isCompleted != task->checked();
         bool applied = false;
-        emit taskTextChangedById(TaskTextByIdInfo{documentId, task->id(), text.title, text.description}, &applied);
+        emit taskTextChangedById(TaskTextByIdInfo{documentId, task->id(), text.title, text.description,
+                                                  edited->title, edited->body.value_or(QString())},
+                                 &applied);
         if (applied) {
-            protectSentText(task->id());
+            protectSentText(task->id(), documentId);
             return card->isCompleted != task->checked();
         }
         // No page could take it (none is ready): the stored content holds it meanwhile.
@@ -669,12 +735,32 @@ bool TaskReconciler::writeCard(const TolvuTask *task)
         if (!document->content())
             continue;
         std::optional<QByteArray> content = TaskExtractor::setTaskChecked(*document->content(), task->id(), task->checked());
-        if (std::optional<QByteArray> withText = TaskExtractor::setTaskText(content.value_or(*document->content()), task->id(), text))
-            content = withText;
+        if (writesText) {
+            if (std::optional<QByteArray> withText =
+                    TaskExtractor::setTaskText(content.value_or(*document->content()), task->id(), text))
+                content = withText;
+        }
         if (content)
-            document->setContent(*content);
+            followStoredContent(document, *content);
     }
     return false;
+}
+
+void TaskReconciler::followStoredContent(Document *document, const QByteArray &content)
+{
+    if (writeStoredContent(document, content) && !m_unannouncedDocuments.contains(document))
+        m_unannouncedDocuments.append(document);
+}
+
+void TaskReconciler::announceStoredDocuments()
+{
+    const QList<tolvu::model::ModelPointer<Document>> stored = std::exchange(m_unannouncedDocuments, {});
+    if (!m_syncCoordinator)
+        return;
+    for (Document *document : stored) {
+        if (document && !document->isRemoved())
+            m_syncCoordinator->documentUpdated(document);
+    }
 }
 
 void TaskReconciler::toggleTask(TolvuTask *task, bool checked, StoreRefresh refresh)
@@ -742,7 +828,7 @@ void TaskReconciler::followStatus(TolvuTask *task)
         announce = true;
     }
     // The caller may have set the done state itself (a kanban drop) or changed the texts (the
-    // detail sheet): the card follows whatever the record now says.
+    // detail sheet): the card follows what was changed.
     if (writeCard(task) || announce)
         announceToggledById(task, task->checked());
 }

@@ -4,6 +4,7 @@
 #include <core/scheduler.h>
 #include <model/modelobject.h>
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -42,13 +43,18 @@ struct TaskToggleByIdInfo
 };
 
 // Argument of taskTextChangedById: an editor showing `documentID` writes these texts into the card
-// `taskId`. An absent title leaves the card's title alone (a card without a title is no task).
+// `taskId`. An absent title leaves the card's title alone (a card without a title is no task). The
+// texts are a change from the base texts, the ones the task had before: the page changes only what
+// differs between the two, so what was typed into the card meanwhile stays. An absent base is the
+// card's own text.
 struct TaskTextByIdInfo
 {
     QUuid documentID;
     QUuid taskId;
     std::optional<QString> title;
     std::optional<QString> description;
+    std::optional<QString> baseTitle;
+    std::optional<QString> baseDescription;
 
     friend bool operator==(const TaskTextByIdInfo &, const TaskTextByIdInfo &) = default;
 };
@@ -155,9 +161,19 @@ public:
 
     // Tasks toggled outside the editor in the last 3.0 s: reconciles leave their checked state alone.
     const QSet<QUuid> &recentlyToggledTaskIds() const { return m_recentlyToggledTaskIds; }
-    // Tasks whose new title or description an editor is writing into its card: until the card reads
-    // so (3.0 s at most), reconciles leave their title and description alone.
+    // Tasks whose new title or description an editor is writing into its card: until its page has
+    // shown them (3.0 s at most), reconciles leave their title and description alone.
     const QSet<QUuid> &textSentToEditorTaskIds() const { return m_textSentTaskIds; }
+
+    // Called before the task's title or description is changed outside the editor (the detail sheet's
+    // typing). Until the task's next save writes the change into its card, reconciles leave the two
+    // alone; the card then gets only what changed since this first call, so what is typed into the
+    // card meanwhile stays. A change not saved within 3.0 s of the last call gives way to the card.
+    void beginTextEdit(const model::TolvuTask *task);
+    bool hasTextEdit(const QUuid &taskId) const { return m_textEdits.count(taskId) > 0; }
+    // An editor's page has shown texts sent for the task (taskTextChangedById): once it has shown
+    // every one, its card leads again.
+    void editorShowedText(const QUuid &taskId);
 
     void toggleTask(model::TolvuTask *task, bool checked, StoreRefresh refresh);
     void reorderTasks(const QList<model::TolvuTask *> &tasks, StoreRefresh refresh);
@@ -208,15 +224,24 @@ private:
     bool beginIndexPass();
     void runIndexSlice();
     void endIndexPass();
-    // Brings the task's card in line with the record: in the stored content when no editor holds the
+    // Brings the task's card in line with the record: its done state, and its texts when they were
+    // changed outside the editor (beginTextEdit); in the stored content when no editor holds the
     // document, else through the editors (the text here; the done state is the caller's announcement).
     // True when an editor holds the document and its card's done state differs from the record.
     bool writeCard(const model::TolvuTask *task);
     void protectToggledTask(const QUuid &taskId);
-    void protectSentText(const QUuid &taskId);
+    void protectSentText(const QUuid &taskId, const QUuid &documentId);
+    // The card leads again; with `reconcile` the document is reconciled soon, so the record follows
+    // the card also when nothing is typed any more.
+    void endSentTextProtection(const QUuid &taskId, bool reconcile);
+    void scheduleReconcileOf(const QUuid &documentId);
     // Title and description follow the card unless the card lacks them or an editor is still
     // writing the record's into it.
     bool followCardText(model::TolvuTask *record, const ExtractedTask &card);
+    // Stores content written into a card of a document no page shows, with the texts that follow it
+    // from it; a changed title or summary goes to the registry once a save has stored it.
+    void followStoredContent(model::Document *document, const QByteArray &content);
+    void announceStoredDocuments();
 
     QPointer<model::TaskStore> m_taskStore;
     model::SyncCoordinatorInterface *m_syncCoordinator = nullptr;
@@ -226,7 +251,24 @@ private:
     QSet<QUuid> m_recentlyToggledTaskIds;
     std::map<QUuid, std::unique_ptr<core::Timer>> m_toggleTimers;
     QSet<QUuid> m_textSentTaskIds;
+    // Per task whose texts were sent to a page: how many the page has not said it shows yet, and
+    // the document.
+    struct SentText
+    {
+        int unshown = 0;
+        QUuid documentId;
+    };
+    QHash<QUuid, SentText> m_sentTexts;
     std::map<QUuid, std::unique_ptr<core::Timer>> m_textTimers;
+    // Texts changed outside the editor and not yet written into their cards: what they were before.
+    struct TextEdit
+    {
+        QString title;
+        std::optional<QString> body;
+        std::optional<QUuid> documentId;
+        std::unique_ptr<core::Timer> expiry;
+    };
+    std::map<QUuid, TextEdit> m_textEdits;
     bool m_hasIndexedAll = false;
     std::unique_ptr<IndexPass> m_indexPass;
     QList<std::function<void()>> m_indexWaiters;
@@ -234,6 +276,8 @@ private:
     qsizetype m_indexSaveRows = indexSaveRows;
     core::Timer m_indexTimer{this};
     OpenTaskCounts *m_openTaskCounts;
+    QList<tolvu::model::ModelPointer<model::Document>> m_unannouncedDocuments;
+    QMetaObject::Connection m_savedConnection;
 };
 
 } // namespace tolvu::lifecycle

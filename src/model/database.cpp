@@ -1,5 +1,8 @@
 #include "database.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <cstring>
@@ -134,13 +137,64 @@ Database::~Database()
 
 QString Database::errorText() const
 {
-    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("the store is not open");
+    if (!m_db)
+        return QStringLiteral("the store is not open");
+    QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
+    // SQLite's words for a failed read, write or open do not say what failed ("disk I/O error" for a
+    // full disk): the system's own reason goes with them.
+    const int code = sqlite3_extended_errcode(m_db) & 0xff;
+    const int system = sqlite3_system_errno(m_db);
+    if (system != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN))
+        text += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(system)) + u')';
+    return text;
 }
 
 void Database::setSynchronous(Synchronous mode) { g_synchronous.store(mode); }
 
-core::Status Database::open(const QString &path)
+core::Status Database::checkFile(const QString &path, const FileCheck &check)
 {
+    // A look that creates a file beside the one looked at takes it away again.
+    const QStringList besides{path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
+                              path + QStringLiteral("-journal")};
+    QStringList absent;
+    for (const QString &beside : besides) {
+        if (!QFileInfo::exists(beside))
+            absent.append(beside);
+    }
+    core::Status status;
+    {
+        Database look;
+        const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &look.m_db,
+                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (opened != SQLITE_OK) {
+            status = core::Status::failure(look.m_db ? look.errorText() : QString::fromUtf8(sqlite3_errstr(opened)));
+        } else {
+            sqlite3_busy_timeout(look.m_db, kBusyTimeoutMs);
+            // Closing must not fold another program's log into its file.
+            sqlite3_db_config(look.m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            status = check(look);
+        }
+    }
+    for (const QString &beside : std::as_const(absent)) {
+        const QFileInfo made(beside);
+        if (made.exists() && (made.size() == 0 || beside.endsWith(u"-shm")))
+            QFile::remove(beside);
+    }
+    return status;
+}
+
+core::Status Database::open(const QString &path, const FileCheck &check)
+{
+    const bool inMemory = path.isEmpty() || path == QLatin1String(":memory:");
+    if (check && !inMemory) {
+        const QFileInfo file(path);
+        if (file.isDir())
+            return core::Status::failure(QStringLiteral("there is a folder at the store's path, not a store file"));
+        if (file.exists() && file.size() > 0) {
+            if (core::Status accepted = checkFile(path, check); !accepted)
+                return accepted;
+        }
+    }
     const int opened = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
@@ -164,7 +218,6 @@ core::Status Database::open(const QString &path)
     const bool full = g_synchronous.load() == Synchronous::full;
     if (auto s = exec(full ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL")); !s)
         return s;
-    const bool inMemory = path.isEmpty() || path == QLatin1String(":memory:");
     if (inMemory)
         return {};
     if (auto s = exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")); !s)

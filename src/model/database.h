@@ -105,7 +105,12 @@ public:
     enum class Synchronous { full, normal };
     static void setSynchronous(Synchronous mode);
 
-    core::Status open(const QString &path);
+    // Reads of a file before anything is written to it: success to take the file, else why it is refused.
+    using FileCheck = std::function<core::Status(Database &)>;
+    // Opens the file at path, creating it when there is none. With `check`, a file that holds bytes is
+    // first read on a read-only connection of its own and taken only when the check passes; a refused
+    // file, and the files beside it, are left as they were. A folder at path is refused.
+    core::Status open(const QString &path, const FileCheck &check = {});
     // Runs a statement to its end; bindings are positional (QVariant null binds NULL).
     core::Status exec(const QString &sql, const QVariantList &bindings = {});
     // For many rows through one statement: the statement prepared once per text and kept (as exec
@@ -131,6 +136,8 @@ private:
     core::Result<sqlite3_stmt *> prepared(const QString &sql);
     core::Status bind(sqlite3_stmt *statement, const QVariantList &bindings);
     QString errorText() const;
+    // The read-only look at a file that holds bytes, before open() takes it.
+    static core::Status checkFile(const QString &path, const FileCheck &check);
     void endHeldReads();
     core::Status run(const QString &sql, const std::function<void(const RowCursor &)> &visit,
                      const QVariantList &bindings);

@@ -163,10 +163,39 @@ void ModelContext::discard(const QList<ModelObject *> &objects)
 
 bool ModelContext::isOpen() const { return m_db != nullptr; }
 
+namespace {
+
+core::Status unsupportedVersion(qint64 version)
+{
+    return core::Status::failure(
+        QStringLiteral("unsupported store version %1 (expected %2)").arg(version).arg(kSchemaUserVersion));
+}
+
+// A file that holds bytes is taken only when it is a store of ours, or a database with nothing in it
+// (a store whose schema was never written); anything else is another program's and stays as it is.
+core::Status isOurStore(Database &db)
+{
+    const auto version = db.integer(QStringLiteral("PRAGMA user_version"));
+    if (!version)
+        return core::Status::failure(version.error());
+    if (*version == kSchemaUserVersion)
+        return {};
+    if (*version != 0)
+        return unsupportedVersion(*version);
+    const auto objects = db.integer(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!objects)
+        return core::Status::failure(objects.error());
+    if (*objects != 0)
+        return core::Status::failure(QStringLiteral("not a Tolvu store: the file holds another program's tables"));
+    return {};
+}
+
+} // namespace
+
 core::Status ModelContext::open(const QString &path)
 {
     auto db = std::make_unique<Database>();
-    if (auto s = db->open(path); !s)
+    if (auto s = db->open(path, isOurStore); !s)
         return s;
     const auto version = db->integer(QStringLiteral("PRAGMA user_version"));
     if (!version)
@@ -181,9 +210,7 @@ core::Status ModelContext::open(const QString &path)
     else if (v == kSchemaUserVersion)
         status = load();
     else
-        status = core::Status::failure(QStringLiteral("unsupported store version %1 (expected %2)")
-                                           .arg(v)
-                                           .arg(kSchemaUserVersion));
+        status = unsupportedVersion(v);
     if (status)
         prepareSearchIndex();
     // What the participant keeps is its own affair: the store opens without it.
@@ -784,7 +811,7 @@ void ModelContext::reconnect()
         }
     }
     auto db = std::make_unique<Database>();
-    if (!db->open(m_path))
+    if (!db->open(m_path, isOurStore))
         return;
     const auto version = db->integer(QStringLiteral("PRAGMA user_version"));
     if (!version || *version != kSchemaUserVersion)

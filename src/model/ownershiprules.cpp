@@ -1,6 +1,7 @@
 #include "ownershiprules.h"
 
 #include <core/uuid.h>
+#include <model/accessgrant.h>
 #include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
@@ -9,6 +10,8 @@
 #include <model/workspace.h>
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace tolvu::model {
 
@@ -58,6 +61,50 @@ void applyOwner(model::Workspace *workspace, const ItemOwner &owner)
 {
     workspace->setOwnerType(owner.type);
     workspace->setOwnerId(owner.id);
+}
+
+ItemOwner ownerInWorkspace(const ItemOwner &owner, const model::Workspace *target, const std::optional<QString> &userId)
+{
+    if (ItemOwner::of(target).isTeam())
+        return ItemOwner::of(target);
+    if (owner.isTeam())
+        return ItemOwner::user(userId);
+    return owner;
+}
+
+bool mayEditDocument(const model::Document *document, const std::optional<QString> &userId,
+                     model::ModelContext *context)
+{
+    if (!userId)
+        return true;
+    if (!document)
+        return false;
+    const std::optional<QString> &ownerId = document->ownerId();
+    if (!ownerId || *ownerId == *userId)
+        return true;
+    if (!context)
+        return false;
+    if (document->ownerType() == model::organizationOwnerType) {
+        // With a membership the record decides (an unknown role may not); without one, a grant may.
+        if (const auto teamId = core::parseUuid(*ownerId)) {
+            const auto members = context->fetch<model::TeamMember>([&](const model::TeamMember *m) {
+                return m->organizationId() == *teamId && m->userId() == *userId;
+            });
+            if (members && !members->isEmpty()) {
+                const std::optional<model::TeamRole> role = model::teamRoleFromRaw(members->first()->role());
+                return role && *role != model::TeamRole::guest;
+            }
+        }
+    }
+    const QUuid documentId = document->id();
+    const auto grants = context->fetch<model::AccessGrant>([&](const model::AccessGrant *g) {
+        return g->resourceId() == documentId && g->grantedToId() == *userId;
+    });
+    if (!grants)
+        return false;
+    // A document can be held twice (its own grant and its workspace's): either may give the right.
+    return std::any_of(grants->cbegin(), grants->cend(),
+                       [](const model::AccessGrant *g) { return model::canEdit(g->accessRole()); });
 }
 
 bool isDescendant(const model::Workspace *target, const model::Workspace *dragged)

@@ -43,6 +43,16 @@ struct ItemOwner
 void applyOwner(model::Document *document, const ItemOwner &owner);
 void applyOwner(model::Workspace *workspace, const ItemOwner &owner);
 
+// The owner an item of `owner` takes when it is put into `target` by the user `userId`: a team's
+// workspace gives it to that team, a team's item put anywhere else becomes the user's, any other keeps
+// its owner. Holds for moved and for newly made items alike.
+ItemOwner ownerInWorkspace(const ItemOwner &owner, const model::Workspace *target, const std::optional<QString> &userId);
+
+// Whether the user may change the document (its text, its trash state): signed out, or its owner; for a
+// team's document a member of the team who is not a guest; otherwise a grant of editor or admin on it.
+bool mayEditDocument(const model::Document *document, const std::optional<QString> &userId,
+                     model::ModelContext *context);
+
 // Whether `target` lies below `dragged`, comparing ids up the parent chain; a cycle in the
 // parent links ends the walk. The target itself is not looked at.
 bool isDescendant(const model::Workspace *target, const model::Workspace *dragged);

@@ -157,7 +157,7 @@ QVariant ToolbarItemsModel::data(const QModelIndex &index, int role) const
     case ToolRole:
         return tool ? QVariant(int(*tool)) : QVariant();
     case ShortcutRole:
-        return tool ? QVariant(editor::shortcut(*tool).value_or(QString())) : QVariant();
+        return tool ? QVariant(editor::shortcutText(*tool).value_or(QString())) : QVariant();
     default:
         return {};
     }
@@ -250,7 +250,7 @@ void ToolbarItemDelegate::paintEntry(QPainter *painter, const QStyleOptionViewIt
         right = left - toolbarPageSpacing;
     } else {
         toolbarPagePaintIcon(painter, slot, *tool, primary, option.font);
-        const QString shortcut = editor::shortcut(*tool).value_or(QString());
+        const QString shortcut = editor::shortcutText(*tool).value_or(QString());
         if (!shortcut.isEmpty()) {
             const QFont caption = theme::ui::textStyleFont(theme::ui::TextStyle::Caption);
             painter->setFont(caption);

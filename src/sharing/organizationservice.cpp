@@ -386,6 +386,8 @@ void OrganizationService::fetchOrganizations(std::function<void()> done)
                     refreshDocuments();
                 }
                 finishFetch(failure, done);
+                if (!failure)
+                    emit organizationsFetched();
             });
 }
 

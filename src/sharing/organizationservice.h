@@ -132,6 +132,8 @@ public:
 
 signals:
     void organizationsChanged();
+    // A fetch of the team list from the server was stored: organizations() is the server's list.
+    void organizationsFetched();
     void currentOrgMembersChanged();
     void isLoadingChanged();
     void errorChanged();

@@ -71,6 +71,11 @@ QString operationsPathSegment(const QString &value)
 
 // ---- Rights --------------------------------------------------------------------------------------
 
+bool SharingService::isSignedIn() const
+{
+    return m_authManager && m_authManager->currentUserId().has_value();
+}
+
 bool SharingService::canShare(const QUuid &resourceId) const
 {
     const std::optional<QString> userId = m_authManager ? m_authManager->currentUserId() : std::nullopt;
@@ -482,7 +487,8 @@ void SharingService::finishAccept(const model::PendingInvitation &invitation, co
 {
     lifecycle::DocumentManager *manager = m_documentManager;
     model::ModelContext *context = storeContext();
-    // A team invitation makes the user a member on the server; the team list brings the rest.
+    // A team invitation makes the user a member on the server; the team list and the registry bring the
+    // rest (teamJoined).
     if (!invitation.organizationId) {
         const QUuid resourceId = *core::parseUuid(invitation.resourceId);
         const QString idText = core::uuidText(resourceId);
@@ -548,6 +554,10 @@ void SharingService::finishAccept(const model::PendingInvitation &invitation, co
     if (m_documentStore)
         m_documentStore->refresh();
     operationsLog(u"✅ [Sharing] Accepted invitation for " + invitation.resourceType + u' ' + invitation.resourceId);
+    if (invitation.organizationId) {
+        if (const std::optional<QUuid> team = core::parseUuid(*invitation.organizationId))
+            emit teamJoined(*team);
+    }
 }
 
 void SharingService::declineInvitation(const model::PendingInvitation &invitation, QObject *context, SharingCallback done)

@@ -109,6 +109,8 @@ public:
     // Whether the signed-in user may change the resource's sharing: its owner (or an owner or admin of
     // the team that owns it), or the holder of an admin grant on it.
     bool canShare(const QUuid &resourceId) const;
+    // Whether someone is signed in: without a session no access room can be joined.
+    bool isSignedIn() const;
 
     // Operations on a resource's room. Each callback answers once, later, on the main thread; not at
     // all once context is destroyed.
@@ -146,6 +148,8 @@ signals:
     void reconnectAttemptsChanged();
     void documentManagerChanged();
     void documentStoreChanged();
+    // The signed-in user accepted an invitation to the team and is a member now.
+    void teamJoined(const QUuid &teamId);
 
 private:
     // done(true) once the resource's room is current and connected, at once when it already is;

@@ -40,11 +40,7 @@ bool isGone(const model::ModelObject *object)
 // The owner a document gets when it is moved into `target` by a user with `userId`.
 ItemOwner ownerAfterMove(const Document *document, const Workspace *target, const std::optional<QString> &userId)
 {
-    if (ItemOwner::of(target).isTeam())
-        return ItemOwner::of(target);
-    if (ItemOwner::of(document).isTeam())
-        return ItemOwner::user(userId);
-    return ItemOwner::of(document);
+    return model::ownerInWorkspace(ItemOwner::of(document), target, userId);
 }
 
 // Owned by a user who is not the signed-in one: a team drop may not take it.

@@ -55,8 +55,10 @@ model::Workspace *TeamSidebarRow::createWorkspaceInTeam(lifecycle::DocumentManag
         manager->createWorkspace(QString(), QStringLiteral("folder"), QStringLiteral("systemBlue"), nullptr, m_teamId);
     if (!workspace)
         return nullptr;
-    // Counted before the refresh, so the new workspace is not among them.
+    // Counted before the refresh, so the new workspace is not among them. Saved and announced, so that
+    // the registry holds the order this device shows.
     workspace->setSortOrder(int(rootWorkspaces(store).size()));
+    manager->saveWorkspace(workspace);
     if (store)
         store->refresh();
     return workspace;

@@ -56,7 +56,7 @@ public:
     SidebarItemType selection() const { return SidebarItemType::team(m_teamId); }
 
     // Creates an empty-named workspace owned by the team, numbered after the team's current
-    // top-level workspaces (in memory only), and refreshes the store. Null when none was made. The
+    // top-level workspaces (saved and sent), and refreshes the store. Null when none was made. The
     // caller then marks it newly created (its row starts renaming) and expands this row.
     model::Workspace *createWorkspaceInTeam(lifecycle::DocumentManager *manager, model::DocumentStore *store) const;
 

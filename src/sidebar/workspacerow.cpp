@@ -101,8 +101,11 @@ void WorkspaceRow::commitRename(const QString &newName)
 
 void WorkspaceRow::cancelRename()
 {
-    if (m_workspace->name().isEmpty())
-        m_workspace->setName(u"Untitled"_s);
+    if (!m_workspace->name().isEmpty())
+        return;
+    // Saved and announced: the registry holds the name this device shows, not the empty one it made.
+    m_workspace->setName(u"Untitled"_s);
+    save(m_workspace);
 }
 
 void WorkspaceRow::exchangeWith(int offset)

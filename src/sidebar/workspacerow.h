@@ -83,7 +83,7 @@ public:
 
     // Trimmed text, "Untitled" when empty; always stored and saved.
     void commitRename(const QString &newName);
-    // Keeps a non-empty stored name; an empty one becomes "Untitled" in memory only.
+    // Keeps a non-empty stored name; an empty one becomes "Untitled", saved and sent.
     void cancelRename();
     void moveUp();
     void moveDown();

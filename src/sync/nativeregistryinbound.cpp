@@ -17,6 +17,8 @@
 #include <model/tolvutask.h>
 #include <model/workspace.h>
 
+#include <cmath>
+
 namespace tolvu::sync {
 
 using model::Document;
@@ -87,6 +89,37 @@ Workspace *referencedWorkspace(ModelContext &context, const std::optional<QStrin
 bool namesSkipped(const std::optional<QString> &reference, const QSet<QString> &skipped)
 {
     return reference && skipped.contains(*reference);
+}
+
+bool sameTime(const std::optional<double> &milliseconds, const std::optional<QDateTime> &local)
+{
+    if (!milliseconds || !local)
+        return !milliseconds && !local;
+    return std::llround(*milliseconds) == local->toMSecsSinceEpoch();
+}
+
+// The owner a record names and the local row's: a row without an owner id takes the server's.
+bool sameOwner(const QString &ownerId, const QString &ownerType, const std::optional<QString> &localId,
+               const QString &localType)
+{
+    return ownerType == localType && (!localId || *localId == ownerId);
+}
+
+// Whether the server's record already holds what the local row would send: its own fields, placement
+// aside (the owner keeps that, whoever sent it).
+bool holdsLocalRow(const RegistryDocument &record, const Document *document)
+{
+    return document && record.title == document->title()
+        && record.description.value_or(QString()) == document->summary()
+        && sameOwner(record.ownerId, record.ownerType, document->ownerId(), document->ownerType())
+        && record.isTrashed == document->isTrashed() && sameTime(record.trashedAt, document->trashedAt());
+}
+
+bool holdsLocalRow(const RegistryWorkspace &record, const Workspace *workspace)
+{
+    return workspace && record.name == workspace->name() && record.icon == workspace->icon()
+        && record.color == workspace->color()
+        && sameOwner(record.ownerId, record.ownerType, workspace->ownerId(), workspace->ownerType());
 }
 
 void upsertGrants(const QList<RegistryAccessGrant> &records, ModelContext &context)
@@ -368,6 +401,16 @@ void NativeRegistryService::applyRefusal(const ServerMessage &message)
 {
     inboundLog(u"⚠️ [NativeRegistry] Change refused: " + message.message.value_or(QString()));
     ModelContext *context = m_modelContext;
+    // A change sent again after a lost socket may be one the server stored the first time: nothing of
+    // it is lost, so there is nothing to tell.
+    bool alreadyHeld = false;
+    if (context && message.document) {
+        if (const std::optional<QUuid> id = parsedId(message.document->id))
+            alreadyHeld = holdsLocalRow(*message.document, firstRow<Document>(*context, *id));
+    } else if (context && message.workspace) {
+        if (const std::optional<QUuid> id = parsedId(message.workspace->id))
+            alreadyHeld = holdsLocalRow(*message.workspace, firstRow<Workspace>(*context, *id));
+    }
     QString name;
     const auto restore = [this](RegistryOutbox::Kind kind, const QString &idText) {
         const std::optional<QUuid> id = parsedId(idText);
@@ -403,7 +446,10 @@ void NativeRegistryService::applyRefusal(const ServerMessage &message)
     if (!name.isEmpty())
         text = u"Your change to “" + name
             + u"” was not saved: you don't have permission to change it. It has been put back.";
-    emit changeRefused(text);
+    if (alreadyHeld)
+        inboundLog(QStringLiteral("📝 [NativeRegistry] The server already holds the refused change"));
+    else
+        emit changeRefused(text);
     // A write into a team the user is no longer in: the team goes too.
     if (const std::optional<QUuid> team = parsedId(message.organizationId))
         emit teamMembershipEnded(*team);

@@ -553,7 +553,9 @@ void NativeRegistryService::disconnect()
 
 void NativeRegistryService::tearDownSocket()
 {
-    if (m_connection->isOpen())
+    // Also a socket the server closed, which is no longer open by now: what was written on it is
+    // unconfirmed however it ended.
+    if (m_connection->hasSocket())
         m_outbox->connectionLost();
     m_connection->close();
 }

@@ -81,6 +81,26 @@ std::optional<RegistryOutbox::Kind> outboxKindOf(const model::ModelSchema *schem
     return std::nullopt;
 }
 
+// The columns of a changed row that its registry message carries: a save that wrote none of them (a
+// flag kept on this device only, a relationship's other side) is no change of what the registry holds.
+quint32 registryColumns(RegistryOutbox::Kind kind)
+{
+    using model::Document;
+    using model::Workspace;
+    switch (kind) {
+    case RegistryOutbox::Kind::document:
+        return (1u << Document::TitleColumn) | (1u << Document::SummaryColumn) | (1u << Document::WorkspaceColumn)
+            | (1u << Document::IsTrashedColumn) | (1u << Document::TrashedAtColumn)
+            | (1u << Document::OwnerIdColumn) | (1u << Document::OwnerTypeColumn);
+    case RegistryOutbox::Kind::workspace:
+        return (1u << Workspace::NameColumn) | (1u << Workspace::IconColumn) | (1u << Workspace::ColorColumn)
+            | (1u << Workspace::SortOrderColumn) | (1u << Workspace::ParentColumn)
+            | (1u << Workspace::OwnerIdColumn) | (1u << Workspace::OwnerTypeColumn);
+    default:
+        return ~0u;
+    }
+}
+
 int resendGroup(RegistryOutbox::Kind kind, RegistryOutbox::Change change)
 {
     if (change == RegistryOutbox::Change::remove)
@@ -466,7 +486,10 @@ void RegistryOutbox::capture(const SavedRow &row)
             noteChange(Key{*kind, row.id}, Change::remove, false);
         return;
     }
-    noteChange(Key{*kind, row.id}, row.change == RowChange::inserted ? Change::create : Change::update, false);
+    // A row the save only wrote local columns of keeps its entry as it was, so the pong that confirms
+    // what was sent still takes it out.
+    if (row.change == RowChange::inserted || (row.columns & registryColumns(*kind)))
+        noteChange(Key{*kind, row.id}, row.change == RowChange::inserted ? Change::create : Change::update, false);
     constexpr quint32 viewFlags =
         (1u << model::Document::IsFavoriteColumn) | (1u << model::Document::IsPinnedColumn);
     if (*kind == Kind::document && row.change == RowChange::changed && (row.columns & viewFlags))

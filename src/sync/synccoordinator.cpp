@@ -9,6 +9,7 @@
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/organization.h>
 #include <model/statusdefinition.h>
 #include <model/taskschedule.h>
 #include <model/taskstore.h>
@@ -59,6 +60,15 @@ SyncCoordinator::SyncCoordinator(model::AuthManagerInterface *authManager, accou
         m_organizationService->forgetTeam(teamId);
         m_organizationService->fetchOrganizations();
     });
+    // Joining a team: what the team holds comes as in a full state, so its documents show at once.
+    QObject::connect(m_sharing, &sharing::SharingService::teamJoined, this, [this](const QUuid &teamId) {
+        if (m_teamsSinceFullState)
+            m_teamsSinceFullState->insert(teamId); // asked for here; the list need not ask again
+        m_organizationService->fetchOrganizations();
+        fetchWhatTeamsHold();
+    });
+    QObject::connect(m_organizationService, &sharing::OrganizationService::organizationsFetched, this,
+                     &SyncCoordinator::followTeamList);
     if (model::AuthManagerSignals *announcer = authManager ? authManager->authSignals() : nullptr)
         QObject::connect(announcer, &model::AuthManagerSignals::authStateChanged, m_signals,
                          &model::SyncCoordinatorSignals::syncStatusChanged);
@@ -269,8 +279,30 @@ std::optional<model::RegistrySyncStatus> SyncCoordinator::registrySyncStatus() c
                                      m_registry->lastSyncDate()};
 }
 
+void SyncCoordinator::fetchWhatTeamsHold()
+{
+    if (!m_registry || m_registry->connectionStatus().kind() != NativeRegistryConnectionStatus::Kind::connected)
+        return; // the next connection asks for the full state anyway
+    coordinatorLog(QStringLiteral("🔄 [SyncCoordinator] Joined a team - fetching what it holds"));
+    m_registry->requestFullState();
+}
+
+void SyncCoordinator::followTeamList()
+{
+    QSet<QUuid> teams;
+    for (const model::Organization *team : m_organizationService->organizations())
+        teams.insert(team->id());
+    const std::optional<QSet<QUuid>> known = std::exchange(m_teamsSinceFullState, teams);
+    // A team listed now and not at the last fetch since the full state was joined meanwhile (on another
+    // device, or added again): the full state had none of its rows.
+    if (known && !(teams - *known).isEmpty())
+        fetchWhatTeamsHold();
+}
+
 void SyncCoordinator::claimUnownedData()
 {
+    // The first team list after a full state is what that full state held.
+    m_teamsSinceFullState.reset();
     const std::optional<QString> userId = m_authManager->currentUserId();
     if (!userId)
         return;

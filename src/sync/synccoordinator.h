@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QUuid>
 #include <QString>
 #include <concepts>
 #include <optional>
@@ -108,6 +110,10 @@ private:
     void scopeStoresTo(const std::optional<QString> &userId);
     // Starts, without waiting, the fetches of the user's teams and pending invitations.
     void refreshTeamsAndInvitations();
+    // Asks the registry for the full state, which holds the rows of every team the user is in.
+    void fetchWhatTeamsHold();
+    // A fetched team list that names a team the last one since the full state did not: it was joined.
+    void followTeamList();
     // Tells the listeners once per change of the person synchronised for.
     void announceUser(const std::optional<QString> &userId);
 
@@ -125,6 +131,8 @@ private:
     std::optional<QDateTime> m_backgroundEnteredAt;
     Qt::ApplicationState m_applicationState = Qt::ApplicationInactive;
     std::optional<std::optional<QString>> m_announcedUser;
+    // The teams of the last fetched list since the last full state; none before that list came.
+    std::optional<QSet<QUuid>> m_teamsSinceFullState;
     int m_tokenFailures = 0;
     core::Timer m_authCheck{this};
     core::Timer m_delayedConnect{this};

@@ -156,7 +156,7 @@ void ListMotion::start(const theme::ui::AnimationCurve &requested)
     for (auto it = m_before.cbegin(); it != m_before.cend(); ++it) {
         if (after.contains(it.key()) || !it.value().intersects(viewport))
             continue;
-        Leaving leaving{it.value(), m_transitionOffset.value(it.key()), true};
+        Leaving leaving{it.key(), it.value(), m_transitionOffset.value(it.key()), true};
         // Still listed but out of view: it travels there instead of fading.
         const QModelIndex row = m_rowOfKey ? m_rowOfKey(it.key()) : QModelIndex();
         if (row.isValid()) {
@@ -238,8 +238,12 @@ void ListMotion::paintLeaving(QPainter *painter) const
     painter->save();
     for (const Leaving &leaving : m_leaving) {
         painter->setOpacity(leaving.fades ? std::clamp(1 - progress, 0.0, 1.0) : 1.0);
+        const QRectF target = QRectF(leaving.source).translated(QPointF(leaving.travel) * progress);
+        if (m_swapping == leaving.key && m_paintLeavingItem &&
+            m_paintLeavingItem(painter, leaving.key, target.toAlignedRect()))
+            continue;
         const QRectF source(QPointF(leaving.source.topLeft()) * ratio, QSizeF(leaving.source.size()) * ratio);
-        painter->drawPixmap(QRectF(leaving.source).translated(QPointF(leaving.travel) * progress), m_picture, source);
+        painter->drawPixmap(target, m_picture, source);
     }
     painter->restore();
 }

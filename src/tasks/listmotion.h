@@ -43,6 +43,8 @@ public:
     using ItemsOfRow = std::function<void(const QModelIndex &index, const QRect &rowRect, QList<Item> &items)>;
     // The row that holds a key now; invalid when none does.
     using RowOfKey = std::function<QModelIndex(quintptr key)>;
+    // Paints an item that left as it is now, in `rect`; false when it cannot be painted any more.
+    using PaintLeavingItem = std::function<bool(QPainter *painter, quintptr key, const QRect &rect)>;
 
     static quintptr keyOf(const void *object) { return quintptr(object); }
 
@@ -55,6 +57,9 @@ public:
     bool isPending() const { return m_pending; }
     // Items drawn outside the rows (an empty column's placeholder).
     void setExtraItems(std::function<QList<Item>()> extra) { m_extraItems = std::move(extra); }
+    // How the item whose checkbox changes (setSymbolSwap) is painted when it leaves: as it is after
+    // the change, not as the picture caught it before.
+    void setLeavingItemPainter(PaintLeavingItem paint) { m_paintLeavingItem = std::move(paint); }
 
     // Before a change: keeps where the items in view are and a picture of them. False when the
     // change is to show at once (motion reduced, the view hidden, or a motion running, which jumps
@@ -113,6 +118,7 @@ private:
     ItemsOfRow m_itemsOfRow;
     RowOfKey m_rowOfKey;
     std::function<QList<Item>()> m_extraItems;
+    PaintLeavingItem m_paintLeavingItem;
     theme::ui::Motion *m_motion;
     bool m_pending = false;
     int m_captures = 0;
@@ -133,6 +139,7 @@ private:
     };
     struct Leaving
     {
+        quintptr key = 0;
         QRect source; // in the picture, which has the viewport's size
         QPoint travel; // where it goes by the end
         bool fades = true;

@@ -111,7 +111,7 @@ int TolvuTaskCard::heightForWidth(int width) const
 {
     if (!m_task)
         return 0;
-    return TaskCardPainter::heightForWidth(m_task->title(), m_task->body().value_or(QString()), width, colors());
+    return TaskCardPainter::heightForWidth(content(), width, colors());
 }
 
 QSize TolvuTaskCard::sizeHint() const
@@ -305,8 +305,8 @@ TaskCardColors TaskCardDelegate::colors(const QPalette &palette) const
 int TaskCardDelegate::rowHeight(const TolvuTask &task, int width, const QPalette &palette) const
 {
     const int cardWidth = width - m_margins.left() - m_margins.right();
-    return TaskCardPainter::heightForWidth(task.title(), task.body().value_or(QString()), cardWidth, colors(palette))
-        + m_margins.top() + m_margins.bottom();
+    return TaskCardPainter::heightForWidth(contentOf(task), cardWidth, colors(palette)) + m_margins.top()
+        + m_margins.bottom();
 }
 
 int TaskCardDelegate::keptRowHeight(const TolvuTask &task, int width, const QPalette &palette) const
@@ -363,7 +363,7 @@ bool TaskCardDelegate::measureRowsInView(QAbstractItemView *view) const
         const int estimate = keptRowHeight(*task, width, palette) - m_margins.top() - m_margins.bottom();
         const QString title = task->title();
         const QString body = task->body().value_or(QString());
-        const int height = TaskCardPainter::heightForWidth(title, body, cardWidth, cardColors);
+        const int height = TaskCardPainter::heightForWidth(contentOf(*task), cardWidth, cardColors);
         m_kept.insert(task, {title, body, height});
         changed = changed || height != estimate;
     }
@@ -412,15 +412,44 @@ void TaskCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     TaskCardHover hover;
     hover.card = option.state.testFlag(QStyle::State_MouseOver);
     hover.checkbox = hover.card && m_checkboxHover == index;
+    const TaskCardContent content = contentOf(*task);
+    const TaskCardColors cardColors = colors(option.palette);
+    keepPaintedHeight(*task, content, option.rect, cardColors);
     if (!m_motion) {
-        TaskCardPainter::paint(painter, cardRect(option.rect), contentOf(*task), colors(option.palette), hover);
+        TaskCardPainter::paint(painter, cardRect(option.rect), content, cardColors, hover);
         return;
     }
     const quintptr key = ListMotion::keyOf(task);
     m_motion->paintItem(painter, key, [&] {
-        TaskCardPainter::paint(painter, cardRect(option.rect), contentOf(*task), colors(option.palette), hover,
+        TaskCardPainter::paint(painter, cardRect(option.rect), content, cardColors, hover,
                                m_motion->symbolProgress(key));
     });
+}
+
+void TaskCardDelegate::keepPaintedHeight(const TolvuTask &task, const TaskCardContent &content, const QRect &rowRect,
+                                         const TaskCardColors &cardColors) const
+{
+    // Heights are kept per title and body; what the meta row shows (a renamed document, a due date
+    // set) may take it to two lines or back. A card found at another height is laid out again.
+    const auto kept = m_kept.find(&task);
+    const int cardWidth = rowRect.width() - m_margins.left() - m_margins.right();
+    if (kept == m_kept.end() || cardWidth != m_keptWidth)
+        return;
+    const int height = TaskCardPainter::heightForWidth(content, cardWidth, cardColors);
+    if (height == kept->height)
+        return;
+    kept->height = height;
+    if (m_relayoutQueued || !m_view)
+        return;
+    m_relayoutQueued = true;
+    QMetaObject::invokeMethod(
+        const_cast<TaskCardDelegate *>(this),
+        [this] {
+            m_relayoutQueued = false;
+            if (m_view)
+                m_view->doItemsLayout();
+        },
+        Qt::QueuedConnection);
 }
 
 void TaskCardDelegate::setCheckboxHover(const QModelIndex &index)

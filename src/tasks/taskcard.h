@@ -179,6 +179,8 @@ protected:
 
 private:
     void setCheckboxHover(const QModelIndex &index);
+    void keepPaintedHeight(const model::TolvuTask &task, const TaskCardContent &content, const QRect &rowRect,
+                           const TaskCardColors &cardColors) const;
 
     QPointer<theme::ThemeManager> m_theme;
     QPointer<model::DocumentStore> m_documents;
@@ -204,6 +206,7 @@ private:
     mutable qint64 m_estimatePalette = 0;
     mutable int m_estimate = -1;
     mutable int m_paintCount = 0;
+    mutable bool m_relayoutQueued = false;
 };
 
 // Lists of cards call this as their paint begins: the cards in view are measured, and when one was

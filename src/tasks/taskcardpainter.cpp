@@ -1,5 +1,7 @@
 #include "taskcardpainter.h"
 
+#include "taskrules.h"
+
 #include <core/platformcolors.h>
 #include <model/document.h>
 #include <model/documentstore.h>
@@ -42,6 +44,11 @@ constexpr int kStatusDot = 6;
 constexpr int kMaxShadowMargin = 8;
 // The narrowest a meta item may be elided to before it is left out.
 constexpr int kMinElidedItem = 28;
+// What a workspace name or document title needs beside the facts to stay readable; with less, the
+// names take a line of their own above them.
+constexpr int kReadableName = 80;
+// Between the two lines of a meta row whose names stand on a line of their own.
+constexpr int kMetaLineSpacing = 3;
 
 // The advances of single characters in one font, looked up once each: a text's width summed from
 // them is close to its shaped width without shaping it.
@@ -164,7 +171,9 @@ struct CardLayout
     QRect meta;
 };
 
-CardLayout layoutCard(const QString &title, const QString &body, const QRect &rect, const TaskCardColors &colors)
+// `metaLines`: 2 when the names stand on a line of their own above the facts.
+CardLayout layoutCard(const QString &title, const QString &body, int metaLines, const QRect &rect,
+                      const TaskCardColors &colors)
 {
     const CardFonts &f = cardFonts();
     const int margin = TaskCardPainter::shadowMargin(colors);
@@ -183,7 +192,7 @@ CardLayout layoutCard(const QString &title, const QString &body, const QRect &re
         l.bodyLines = wrapLines(body, f.body, textWidth, 2);
         bodyHeight = kBodyTop + int(l.bodyLines.size()) * QFontMetrics(f.body).lineSpacing();
     }
-    const int metaHeight = metaRowHeight(f);
+    const int metaHeight = metaRowHeight(f) * metaLines + kMetaLineSpacing * (metaLines - 1);
     const int columnHeight = titleHeight + bodyHeight + kMetaTop + metaHeight;
     const int rowHeight = std::max(kCheckboxSize, columnHeight);
     const int top = inner.top() + (rowHeight - columnHeight) / 2;
@@ -195,7 +204,7 @@ CardLayout layoutCard(const QString &title, const QString &body, const QRect &re
     return l;
 }
 
-int cardHeight(const QString &title, const QString &body, int width, const TaskCardColors &colors)
+int cardHeight(const QString &title, const QString &body, int metaLines, int width, const TaskCardColors &colors)
 {
     const CardFonts &f = cardFonts();
     const int margin = TaskCardPainter::shadowMargin(colors);
@@ -204,8 +213,16 @@ int cardHeight(const QString &title, const QString &body, int width, const TaskC
     const int bodyHeight = body.isEmpty()
         ? 0
         : kBodyTop + int(wrapLines(body, f.body, textWidth, 2).size()) * QFontMetrics(f.body).lineSpacing();
-    const int column = titleHeight + bodyHeight + kMetaTop + metaRowHeight(f);
+    const int metaHeight = metaRowHeight(f) * metaLines + kMetaLineSpacing * (metaLines - 1);
+    const int column = titleHeight + bodyHeight + kMetaTop + metaHeight;
     return std::max(kCheckboxSize, column) + 2 * (int(colors.sm) + 2) + 2 * margin;
+}
+
+// The width of the text column of a card (shadow room included) of that width.
+int textColumnWidth(int width, const TaskCardColors &colors)
+{
+    const int margin = TaskCardPainter::shadowMargin(colors);
+    return std::max(0, width - 2 * margin - 2 * int(colors.md) - kCheckboxSize - int(colors.sm));
 }
 
 // The lines a text wraps to, at most two, from its summed advances: one when it fits the width.
@@ -230,91 +247,166 @@ int estimatedCardHeight(const QString &title, const QString &body, int width, co
     return std::max(kCheckboxSize, column) + 2 * (int(colors.sm) + 2) + 2 * margin;
 }
 
-// The meta row's items in order, the status chip at the trailing edge at its ideal width. The
-// duration and the due date are the card's facts: they keep their full width (the date shortened to
-// day and month when the row is short), and the names and tags share the room left, elided; an item
-// with too little room is left out. Nothing widens the card or adds a line.
+// What the meta row shows before it is placed: the status chip at its ideal width (elided only when
+// the row is narrower), the duration and the due date, which are the card's facts and keep their full
+// width (the date shortened to day and month when the row is short), and the names.
+struct MetaPlan
+{
+    MetaItem status;
+    std::optional<MetaItem> duration;
+    std::optional<MetaItem> due;
+    QList<MetaItem> names;
+    // The room beside the status chip, and what the facts take of it.
+    int room = 0;
+    int facts = 0;
+    // Names that would be cut below a readable width beside the facts stand on a line of their own.
+    bool namesOnOwnLine = false;
+};
+
+int idealMetaWidth(const MetaItem &item)
+{
+    const CardFonts &f = cardFonts();
+    return item.kind == MetaItem::Tag ? 2 * kTagInsetX + QFontMetrics(f.tag).horizontalAdvance(item.text)
+                                      : kItemSymbol + kItemSpacing + QFontMetrics(f.meta).horizontalAdvance(item.text);
+}
+
+MetaPlan planMeta(const TaskCardContent &c, int width, const TaskCardColors &colors)
+{
+    const CardFonts &f = cardFonts();
+    const auto symbolItem = [&](const QString &symbol, const QString &text, const QColor &color) {
+        return MetaItem{MetaItem::Symbol, symbol, text, color, {}};
+    };
+    MetaPlan plan;
+    const QFontMetrics statusMetrics(f.status);
+    const int statusChrome = 2 * kStatusInsetX + kStatusDot + kItemSpacing;
+    const int statusIdeal = statusChrome + statusMetrics.horizontalAdvance(c.status);
+    const int statusWidth = std::min(statusIdeal, width);
+    plan.status = {MetaItem::Status, {}, c.status, c.statusColor.value_or(colors.secondary), {}};
+    if (statusIdeal > statusWidth)
+        plan.status.text = statusMetrics.elidedText(c.status, Qt::ElideRight, std::max(0, statusWidth - statusChrome));
+    plan.status.rect.setWidth(statusWidth);
+    plan.room = width - statusWidth - kMetaSpacing;
+
+    if (c.durationText)
+        plan.duration = symbolItem(QStringLiteral("clock"), *c.durationText, colors.textSecondary);
+    if (c.dueText)
+        plan.due = symbolItem(QStringLiteral("calendar"), *c.dueText, c.overdue ? colors.red : colors.textSecondary);
+    const auto factsWidth = [&] {
+        int facts = 0;
+        for (const std::optional<MetaItem> *item : {&plan.duration, &plan.due}) {
+            if (*item)
+                facts += idealMetaWidth(**item) + kMetaSpacing;
+        }
+        return facts;
+    };
+    if (plan.due && factsWidth() > plan.room && c.dueShortText)
+        plan.due->text = *c.dueShortText;
+    plan.facts = factsWidth();
+
+    if (c.workspaceName)
+        plan.names.append(symbolItem(QStringLiteral("folder"), *c.workspaceName, colors.textSecondary));
+    if (c.documentTitle)
+        plan.names.append(symbolItem(c.documentInTrash ? QStringLiteral("trash") : QStringLiteral("doc.text"),
+                                     *c.documentTitle, colors.textSecondary));
+    int readable = 0;
+    for (const MetaItem &name : std::as_const(plan.names))
+        readable += std::min(idealMetaWidth(name), kReadableName) + kMetaSpacing;
+    plan.namesOnOwnLine = !plan.names.isEmpty() && plan.room - plan.facts < readable;
+    return plan;
+}
+
+// The widths, spacing included, that the names take of `room`: their own when they fit, else an even
+// share each when both are too long; with no room for two, the document, which says more about the
+// task, takes it alone and the workspace is left out.
+QList<int> shareNames(QList<MetaItem> &names, int room)
+{
+    QList<int> widths;
+    for (const MetaItem &name : std::as_const(names))
+        widths.append(idealMetaWidth(name) + kMetaSpacing);
+    if (widths.size() == 2 && widths[0] + widths[1] > room) {
+        const int half = room / 2;
+        if (half < kMinElidedItem + kMetaSpacing && widths[0] > room - kMinElidedItem - kMetaSpacing) {
+            names.removeFirst();
+            widths = {std::min(widths[1], room)};
+        } else if (widths[0] <= half)
+            widths[1] = room - widths[0];
+        else if (widths[1] <= half)
+            widths[0] = room - widths[1];
+        else
+            widths = {half, room - half};
+    } else if (widths.size() == 1) {
+        widths[0] = std::min(widths[0], room);
+    }
+    return widths;
+}
+
+int metaLineCount(const TaskCardContent &c, int width, const TaskCardColors &colors)
+{
+    return planMeta(c, width, colors).namesOnOwnLine ? 2 : 1;
+}
+
+CardLayout layoutCard(const TaskCardContent &content, const QRect &rect, const TaskCardColors &colors)
+{
+    return layoutCard(content.title, content.body, metaLineCount(content, textColumnWidth(rect.width(), colors), colors),
+                      rect, colors);
+}
+
+// The meta row's items in order, the status chip at the trailing edge. The names share what the facts
+// leave, elided, or stand on a line of their own above the facts (`meta` is then two lines tall); the
+// tags take what is left and an item with too little room is left out.
 QList<MetaItem> layoutMeta(const TaskCardContent &c, const QRect &meta, const TaskCardColors &colors)
 {
     const CardFonts &f = cardFonts();
     const QFontMetrics metaMetrics(f.meta);
     const QFontMetrics tagMetrics(f.tag);
-    const QColor dueColor = c.overdue ? colors.red : colors.textSecondary;
-    constexpr int symbolChrome = kItemSymbol + kItemSpacing;
-    const auto symbolItem = [&](const QString &symbol, const QString &text, const QColor &color) {
-        return MetaItem{MetaItem::Symbol, symbol, text, color, {}};
-    };
-    const auto idealWidth = [&](const MetaItem &item) {
-        return item.kind == MetaItem::Tag ? 2 * kTagInsetX + tagMetrics.horizontalAdvance(item.text)
-                                          : symbolChrome + metaMetrics.horizontalAdvance(item.text);
-    };
+    MetaPlan plan = planMeta(c, meta.width(), colors);
+    const int lineHeight = metaRowHeight(f);
+    const QRect namesLine(meta.left(), meta.top(), meta.width(), lineHeight);
+    const QRect factsLine = plan.namesOnOwnLine ? namesLine.translated(0, lineHeight + kMetaLineSpacing) : namesLine;
 
-    // The status chip: its ideal width, elided only when the row is narrower.
-    const QFontMetrics statusMetrics(f.status);
-    const int statusChrome = 2 * kStatusInsetX + kStatusDot + kItemSpacing;
-    const int statusIdeal = statusChrome + statusMetrics.horizontalAdvance(c.status);
-    const int statusWidth = std::min(statusIdeal, meta.width());
-    MetaItem status{MetaItem::Status, {}, c.status, c.statusColor.value_or(colors.secondary), {}};
-    if (statusIdeal > statusWidth)
-        status.text = statusMetrics.elidedText(c.status, Qt::ElideRight, std::max(0, statusWidth - statusChrome));
-    const int statusHeight = statusMetrics.height() + 2 * kStatusInsetY;
-    status.rect = QRect(meta.right() + 1 - statusWidth, meta.top() + (meta.height() - statusHeight) / 2,
+    MetaItem status = plan.status;
+    const int statusWidth = status.rect.width();
+    const int statusHeight = QFontMetrics(f.status).height() + 2 * kStatusInsetY;
+    status.rect = QRect(factsLine.right() + 1 - statusWidth, factsLine.top() + (factsLine.height() - statusHeight) / 2,
                         statusWidth, statusHeight);
-    const int room = status.rect.left() - kMetaSpacing - meta.left();
 
-    // The facts first.
-    std::optional<MetaItem> duration;
-    if (c.durationText)
-        duration = symbolItem(QStringLiteral("clock"), *c.durationText, colors.textSecondary);
-    std::optional<MetaItem> due;
-    if (c.dueText)
-        due = symbolItem(QStringLiteral("calendar"), *c.dueText, dueColor);
-    const auto factsWidth = [&] {
-        int width = 0;
-        for (const std::optional<MetaItem> *item : {&duration, &due}) {
-            if (*item)
-                width += idealWidth(**item) + kMetaSpacing;
+    QList<MetaItem> placed;
+    // Places a run of items from the left of the line up to `end`; an allotted width of -1 is what is left.
+    const auto placeRun = [&](const QList<MetaItem> &items, const QList<int> &allotted, const QRect &line, int end) {
+        int x = line.left();
+        for (int i = 0; i < items.size(); ++i) {
+            MetaItem item = items[i];
+            const bool isTag = item.kind == MetaItem::Tag;
+            const QFontMetrics &metrics = isTag ? tagMetrics : metaMetrics;
+            const int chrome = isTag ? 2 * kTagInsetX : kItemSymbol + kItemSpacing;
+            const int height = isTag ? metrics.height() + 2 * kTagInsetY : std::max(metrics.height(), kItemSymbol);
+            int width = idealMetaWidth(item);
+            const int share = allotted[i] < 0 ? end - x : std::min(end - x, allotted[i] - kMetaSpacing);
+            if (width > share) {
+                if (share < kMinElidedItem)
+                    continue; // left out: the items after it may still fit
+                width = share;
+                item.text = metrics.elidedText(item.text, Qt::ElideRight, width - chrome);
+            }
+            item.rect = QRect(x, line.top() + (line.height() - height) / 2, width, height);
+            placed.append(item);
+            x += width + kMetaSpacing;
         }
-        return width;
     };
-    if (due && factsWidth() > room && c.dueShortText)
-        due->text = *c.dueShortText;
-    const int facts = factsWidth();
-
-    // The names share what the facts leave; an even share each when both are too long.
-    QList<MetaItem> names;
-    if (c.workspaceName)
-        names.append(symbolItem(QStringLiteral("folder"), *c.workspaceName, colors.textSecondary));
-    if (c.documentTitle)
-        names.append(symbolItem(c.documentInTrash ? QStringLiteral("trash") : QStringLiteral("doc.text"),
-                                *c.documentTitle, colors.textSecondary));
-    int namesRoom = std::max(0, room - facts);
-    QList<int> nameWidths;
-    for (const MetaItem &name : std::as_const(names))
-        nameWidths.append(idealWidth(name) + kMetaSpacing);
-    if (nameWidths.size() == 2 && nameWidths[0] + nameWidths[1] > namesRoom) {
-        const int half = namesRoom / 2;
-        if (half < kMinElidedItem + kMetaSpacing && nameWidths[0] > namesRoom - kMinElidedItem - kMetaSpacing) {
-            // No room for two: the document, which says more about the task, takes it.
-            names.removeFirst();
-            nameWidths = {std::min(nameWidths[1], namesRoom)};
-        } else if (nameWidths[0] <= half)
-            nameWidths[1] = namesRoom - nameWidths[0];
-        else if (nameWidths[1] <= half)
-            nameWidths[0] = namesRoom - nameWidths[1];
-        else
-            nameWidths = {half, namesRoom - half};
-    } else if (nameWidths.size() == 1) {
-        nameWidths[0] = std::min(nameWidths[0], namesRoom);
-    }
 
     QList<MetaItem> ordered;
     QList<int> allotted; // the width each item may take, its spacing included; -1: what is left
-    for (int i = 0; i < names.size(); ++i) {
-        ordered.append(names[i]);
-        allotted.append(nameWidths[i]);
+    if (plan.namesOnOwnLine) {
+        QList<MetaItem> names = plan.names;
+        const QList<int> widths = shareNames(names, namesLine.width() + kMetaSpacing);
+        placeRun(names, widths, namesLine, namesLine.right() + 1);
+    } else {
+        QList<MetaItem> names = plan.names;
+        const QList<int> widths = shareNames(names, std::max(0, plan.room - plan.facts));
+        ordered = names;
+        allotted = widths;
     }
-    for (const std::optional<MetaItem> *item : {&duration, &due}) {
+    for (const std::optional<MetaItem> *item : {&plan.duration, &plan.due}) {
         if (*item) {
             ordered.append(**item);
             allotted.append(-1);
@@ -324,28 +416,7 @@ QList<MetaItem> layoutMeta(const TaskCardContent &c, const QRect &meta, const Ta
         ordered.append({MetaItem::Tag, {}, tag, colors.textSecondary, {}});
         allotted.append(-1);
     }
-
-    QList<MetaItem> placed;
-    int x = meta.left();
-    const int end = status.rect.left() - kMetaSpacing;
-    for (int i = 0; i < ordered.size(); ++i) {
-        MetaItem item = ordered[i];
-        const bool isTag = item.kind == MetaItem::Tag;
-        const QFontMetrics &metrics = isTag ? tagMetrics : metaMetrics;
-        const int chrome = isTag ? 2 * kTagInsetX : symbolChrome;
-        const int height = isTag ? metrics.height() + 2 * kTagInsetY : std::max(metrics.height(), kItemSymbol);
-        int width = idealWidth(item);
-        const int share = allotted[i] < 0 ? end - x : std::min(end - x, allotted[i] - kMetaSpacing);
-        if (width > share) {
-            if (share < kMinElidedItem)
-                continue; // left out: the items after it may still fit
-            width = share;
-            item.text = metrics.elidedText(item.text, Qt::ElideRight, width - chrome);
-        }
-        item.rect = QRect(x, meta.top() + (meta.height() - height) / 2, width, height);
-        placed.append(item);
-        x += width + kMetaSpacing;
-    }
+    placeRun(ordered, allotted, factsLine, status.rect.left() - kMetaSpacing);
     placed.append(status);
     return placed;
 }
@@ -422,7 +493,7 @@ TaskCardContent TaskCardContent::of(const TolvuTask &task, const QList<model::St
                 c.documentTitle = document->displayTitle();
             } else if (const model::Document *trashed = documents->trashedDocumentWithId(*id)) {
                 // Its tasks stay open until the document is deleted; the card tells where it went.
-                c.documentTitle = trashed->displayTitle() + QStringLiteral(" (in Trash)");
+                c.documentTitle = trashedDocumentTitle(*trashed);
                 c.documentInTrash = true;
             }
         }
@@ -476,12 +547,13 @@ int TaskCardPainter::shadowMargin(const TaskCardColors &colors)
 
 int TaskCardPainter::heightForWidth(const QString &title, const QString &body, int width, const TaskCardColors &colors)
 {
-    return cardHeight(title, body, width, colors);
+    return cardHeight(title, body, 1, width, colors);
 }
 
 int TaskCardPainter::heightForWidth(const TaskCardContent &content, int width, const TaskCardColors &colors)
 {
-    return cardHeight(content.title, content.body, width, colors);
+    return cardHeight(content.title, content.body, metaLineCount(content, textColumnWidth(width, colors), colors),
+                      width, colors);
 }
 
 int TaskCardPainter::estimatedHeightForWidth(const QString &title, const QString &body, int width,
@@ -492,12 +564,12 @@ int TaskCardPainter::estimatedHeightForWidth(const QString &title, const QString
 
 QRect TaskCardPainter::checkboxRect(const TaskCardContent &content, const QRect &rect, const TaskCardColors &colors)
 {
-    return layoutCard(content.title, content.body, rect, colors).checkbox;
+    return layoutCard(content, rect, colors).checkbox;
 }
 
 QRect TaskCardPainter::textRect(const TaskCardContent &content, const QRect &rect, const TaskCardColors &colors)
 {
-    const CardLayout l = layoutCard(content.title, content.body, rect, colors);
+    const CardLayout l = layoutCard(content, rect, colors);
     // The text column takes clicks over its whole rectangle: the card's height inside its padding.
     const int vertical = int(colors.sm) + 2;
     return QRect(l.text.left(), l.card.top() + vertical, l.text.width(), l.card.height() - 2 * vertical);
@@ -506,7 +578,7 @@ QRect TaskCardPainter::textRect(const TaskCardContent &content, const QRect &rec
 TaskCardPainter::Part TaskCardPainter::hitTest(const TaskCardContent &content, const QRect &rect, const QPoint &point,
                                                const TaskCardColors &colors)
 {
-    const CardLayout l = layoutCard(content.title, content.body, rect, colors);
+    const CardLayout l = layoutCard(content, rect, colors);
     if (!l.card.contains(point))
         return Part::None;
     if (l.checkbox.contains(point))
@@ -519,7 +591,7 @@ TaskCardPainter::Part TaskCardPainter::hitTest(const TaskCardContent &content, c
 TaskCardPainter::Drawn TaskCardPainter::drawnTexts(const TaskCardContent &content, const QRect &rect,
                                                    const TaskCardColors &colors)
 {
-    const CardLayout l = layoutCard(content.title, content.body, rect, colors);
+    const CardLayout l = layoutCard(content, rect, colors);
     Drawn drawn;
     drawn.titleLines = l.titleLines;
     drawn.bodyLines = l.bodyLines;
@@ -533,7 +605,7 @@ void TaskCardPainter::paint(QPainter *painter, const QRect &rect, const TaskCard
                             const TaskCardColors &colors, TaskCardHover hover, double symbolProgress)
 {
     const CardFonts &f = cardFonts();
-    const CardLayout l = layoutCard(content.title, content.body, rect, colors);
+    const CardLayout l = layoutCard(content, rect, colors);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const qreal radius = std::min<qreal>(colors.cornerRadius, l.card.height() / 2.0);

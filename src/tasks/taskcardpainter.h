@@ -100,8 +100,10 @@ public:
 
     // The room kept around the card for its shadow.
     static int shadowMargin(const TaskCardColors &colors);
-    // The height of a card (shadow room included) at a width; it depends on the title and the body only.
+    // The height of a card (shadow room included) at a width, with its meta row on one line.
     static int heightForWidth(const QString &title, const QString &body, int width, const TaskCardColors &colors);
+    // The same for what the card shows: its workspace and document names take a line of their own
+    // above the facts when they would be cut too short beside them.
     static int heightForWidth(const TaskCardContent &content, int width, const TaskCardColors &colors);
     // The same height estimated without shaping text: the title and the body each take one line when
     // the sum of their characters' advances fits, else two. Exact for most cards; for lists that

@@ -9,6 +9,7 @@
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <model/windowopener.h>
+#include <theme/ui/flowlayout.h>
 #include <theme/thememanager.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/symbolicon.h>
@@ -260,17 +261,13 @@ void TaskDetailSheet::build()
 
     // Status.
     auto *statusHost = new QWidget(body);
-    m_statusRow = new QHBoxLayout(statusHost);
-    m_statusRow->setContentsMargins(0, 0, 0, 0);
-    m_statusRow->setSpacing(kSheetSpacingSm);
-    m_statusRow->addStretch(1);
+    // Chips that do not fit the sheet's width go on to the next line.
+    m_statusRow = new theme::ui::FlowLayout(statusHost, kSheetSpacingSm, kSheetSpacingSm);
     sections->addWidget(section(QStringLiteral("Status"), statusHost, body));
 
     // Duration.
     auto *durationHost = new QWidget(body);
-    auto *durationRow = new QHBoxLayout(durationHost);
-    durationRow->setContentsMargins(0, 0, 0, 0);
-    durationRow->setSpacing(kSheetSpacingSm);
+    auto *durationRow = new theme::ui::FlowLayout(durationHost, kSheetSpacingSm, kSheetSpacingSm);
     for (const DurationOption &option : durationOptions()) {
         auto *chip = sheetPlainButton(QStringLiteral("durationChip"), durationHost);
         chip->setText(option.label);
@@ -285,7 +282,6 @@ void TaskDetailSheet::build()
     m_clearDuration->setIconSize(QSize(14, 14));
     connect(m_clearDuration, &QToolButton::clicked, this, &TaskDetailSheet::clearDuration);
     durationRow->addWidget(m_clearDuration);
-    durationRow->addStretch(1);
     sections->addWidget(section(QStringLiteral("Duration"), durationHost, body));
 
     // Due date.
@@ -317,14 +313,11 @@ void TaskDetailSheet::build()
 
     // Tags.
     auto *tagHost = new QWidget(body);
-    m_tagRow = new QHBoxLayout(tagHost);
-    m_tagRow->setContentsMargins(0, 0, 0, 0);
-    m_tagRow->setSpacing(kSheetSpacingXs);
+    m_tagRow = new theme::ui::FlowLayout(tagHost, kSheetSpacingXs, kSheetSpacingXs);
     m_noTags = new QLabel(QStringLiteral("No tags"), tagHost);
     m_noTags->setObjectName(QStringLiteral("noTags"));
     m_noTags->setFont(sheetFont(12));
     m_tagRow->addWidget(m_noTags);
-    m_tagRow->addStretch(1);
     sections->addWidget(section(QStringLiteral("Tags"), tagHost, body));
 
     // Source.
@@ -390,7 +383,7 @@ void TaskDetailSheet::rebuildStatusChips()
         chip->setProperty("statusColor", status->displayColor());
         const QString label = status->label();
         connect(chip, &QToolButton::clicked, this, [this, label] { selectStatus(label); });
-        m_statusRow->insertWidget(m_statusRow->count() - 1, chip);
+        m_statusRow->addWidget(chip);
         m_statusChips.append(chip);
     }
 }
@@ -408,7 +401,7 @@ void TaskDetailSheet::rebuildTags()
         auto *chip = new QLabel(tag, host);
         chip->setObjectName(QStringLiteral("tagChip"));
         chip->setTextFormat(Qt::PlainText);
-        m_tagRow->insertWidget(m_tagRow->count() - 1, chip);
+        m_tagRow->addWidget(chip);
         m_tagChips.append(chip);
     }
     m_noTags->setVisible(tags.isEmpty());
@@ -630,6 +623,8 @@ void TaskDetailSheet::editTitle(const QString &text)
 {
     if (!m_task)
         return;
+    if (m_taskReconciler)
+        m_taskReconciler->beginTextEdit(m_task);
     m_task->setTitle(text);
     scheduleSave();
 }
@@ -638,6 +633,8 @@ void TaskDetailSheet::editDescription(const QString &text)
 {
     if (!m_task)
         return;
+    if (m_taskReconciler)
+        m_taskReconciler->beginTextEdit(m_task);
     m_task->setBody(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
     scheduleSave();
 }

@@ -23,8 +23,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace tolvu::theme::ui {
+class FlowLayout;
 class Motion;
-}
+} // namespace tolvu::theme::ui
 
 namespace tolvu::model {
 class Document;
@@ -150,14 +151,14 @@ private:
     QList<QLabel *> m_captions;
     QLineEdit *m_titleField = nullptr;
     QPlainTextEdit *m_descriptionField = nullptr;
-    QHBoxLayout *m_statusRow = nullptr;
+    theme::ui::FlowLayout *m_statusRow = nullptr;
     QList<QToolButton *> m_statusChips;
     QList<QToolButton *> m_durationChips;
     QToolButton *m_clearDuration = nullptr;
     QDateEdit *m_dueDateEdit = nullptr;
     QToolButton *m_clearDueDate = nullptr;
     QToolButton *m_addDueDate = nullptr;
-    QHBoxLayout *m_tagRow = nullptr;
+    theme::ui::FlowLayout *m_tagRow = nullptr;
     QList<QLabel *> m_tagChips;
     QLabel *m_noTags = nullptr;
     QFrame *m_sourceBox = nullptr;

@@ -108,13 +108,21 @@ void TaskKanbanView::setTasks(const QList<TolvuTask *> &tasks, const QList<QList
 
 void TaskKanbanView::distributeWithMotion()
 {
-    // Cards arrive, leave and move over 0.2 s; a drop's columns move with the drop's curve.
+    // Cards arrive, leave and move over 0.2 s; a drop's columns move with the drop's curve. A column
+    // whose cards stay as they are is left alone: the same list again (the host following the store
+    // after the board did) must not cut short the motion that the change started.
+    const QList<QList<TolvuTask *>> cards = m_givenColumns ? *std::exchange(m_givenColumns, std::nullopt)
+                                                           : boardColumnTasks(m_tasks, m_columnStatuses);
     QList<KanbanColumn *> animated;
-    for (KanbanColumn *column : std::as_const(m_columns)) {
-        if (column->motion()->isPending() || column->motion()->capture())
+    for (int i = 0; i < int(m_columns.size()); ++i) {
+        KanbanColumn *column = m_columns[i];
+        ListMotion *motion = column->motion();
+        if (!motion->isPending() && column->columnTasks() == cards.value(i))
+            continue;
+        if (motion->isPending() || motion->capture())
             animated.append(column);
     }
-    distributeTasks();
+    setColumnCards(cards);
     for (KanbanColumn *column : std::as_const(animated))
         column->motion()->start(theme::ui::AnimationCurve::easeOut(0.2));
 }
@@ -278,8 +286,12 @@ void TaskKanbanView::rebuildColumnsIfNeeded()
 void TaskKanbanView::distributeTasks()
 {
     // One pass over the tasks for every column, unless the caller made it.
-    const QList<QList<TolvuTask *>> cards =
-        m_givenColumns ? *std::exchange(m_givenColumns, std::nullopt) : boardColumnTasks(m_tasks, m_columnStatuses);
+    setColumnCards(m_givenColumns ? *std::exchange(m_givenColumns, std::nullopt)
+                                  : boardColumnTasks(m_tasks, m_columnStatuses));
+}
+
+void TaskKanbanView::setColumnCards(const QList<QList<TolvuTask *>> &cards)
+{
     for (int i = 0; i < int(m_columns.size()); ++i)
         m_columns[i]->setColumnTasks(cards.value(i), m_columnStatuses);
 }

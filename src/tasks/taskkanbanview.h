@@ -128,6 +128,7 @@ private:
     void distributeTasks();
     // The same, with the columns' cards moving to their new places.
     void distributeWithMotion();
+    void setColumnCards(const QList<QList<model::TolvuTask *>> &cards);
     void layoutColumns();
     void applyColors();
     void taskStoreChanged(const model::StoreChange &change);

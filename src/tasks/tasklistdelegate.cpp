@@ -97,8 +97,8 @@ QSize TaskListDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     if (!task)
         return {option.rect.width(), 0};
     const int width = std::max(0, option.rect.width() - 2 * kCardInsetX);
-    const int height = TaskCardPainter::heightForWidth(task->title(), task->body().value_or(QString()), width,
-                                                       TaskCardColors::of(m_themeManager, option.palette));
+    const int height =
+        TaskCardPainter::heightForWidth(contentOf(*task, option), width, TaskCardColors::of(m_themeManager, option.palette));
     return {option.rect.width(), height + 2 * kCardInsetY};
 }
 
@@ -135,6 +135,13 @@ void TaskListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         motion->paintItem(painter, key, paintCard);
     else
         paintCard();
+}
+
+void TaskListDelegate::paintCard(QPainter *painter, const QStyleOptionViewItem &option,
+                                 const model::TolvuTask &task) const
+{
+    TaskCardPainter::paint(painter, cardRect(option.rect), contentOf(task, option),
+                           TaskCardColors::of(m_themeManager, option.palette), TaskCardHover());
 }
 
 QRect TaskListDelegate::headerLabelRect(const QStyleOptionViewItem &option, const QModelIndex &index) const

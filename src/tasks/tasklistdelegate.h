@@ -52,6 +52,8 @@ public:
     QRect textColumnRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // The card's rectangle within the row.
     static QRect cardRect(const QRect &rowRect);
+    // The task's card as it is now, in a row that no longer holds it (a ticked task leaving the list).
+    void paintCard(QPainter *painter, const QStyleOptionViewItem &option, const model::TolvuTask &task) const;
     // How many task rows have been painted.
     int paintCount() const { return m_paintCount; }
 

@@ -29,7 +29,7 @@ QString TaskListModel::headerTitle(const Section &section) const
     if (!section.documentId)
         return standaloneTitle();
     if (!section.document)
-        return unavailableTitle();
+        return section.trashedTitle.value_or(unavailableTitle());
     return section.document->displayTitle();
 }
 
@@ -48,6 +48,8 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
     case DocumentRole:
         return QVariant::fromValue<tolvu::model::ModelObject *>(section.document.data());
     case HeaderSymbolRole:
+        if (section.trashedTitle)
+            return QStringLiteral("trash");
         return section.documentId ? QStringLiteral("doc.text") : QStringLiteral("tray");
     case Qt::DisplayRole:
         if (row.task)
@@ -116,7 +118,7 @@ void TaskListModel::setGroups(const QList<TaskGroup> &groups, const OpenTaskCoun
     for (const TaskGroup &group : groups) {
         const int section = int(m_sections.size());
         m_sections.push_back({group.id, group.documentId, group.document, counts.count(group),
-                              group.document ? group.document->displayTitle() : QString()});
+                              group.document ? group.document->displayTitle() : QString(), group.trashedTitle});
         m_rows.push_back({section, nullptr});
         for (model::TolvuTask *task : group.tasks)
             m_rows.push_back({section, task});

@@ -92,6 +92,7 @@ private:
         tolvu::model::ModelPointer<model::Document> document;
         int openCount = 0;
         QString title; // the document's title when the section was made
+        std::optional<QString> trashedTitle;
 
     };
     struct Row

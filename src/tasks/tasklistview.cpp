@@ -423,6 +423,19 @@ void TaskListView::scrollContentsBy(int dx, int dy)
     viewport()->update();
 }
 
+bool TaskListView::paintCard(QPainter *painter, const QRect &rowRect, const model::TolvuTask &task) const
+{
+    const auto *delegate = qobject_cast<const TaskListDelegate *>(itemDelegate());
+    if (!delegate)
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = rowRect;
+    option.state |= QStyle::State_Enabled;
+    delegate->paintCard(painter, option, task);
+    return true;
+}
+
 QStyleOptionViewItem TaskListView::optionFor(int row, const QRect &rect) const
 {
     QStyleOptionViewItem option;

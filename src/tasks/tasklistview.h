@@ -65,6 +65,8 @@ public:
     int hoverRow() const { return m_hoverRow; }
     // Rows moving, arriving and leaving after a change; the delegate draws through it.
     ListMotion *motion() const { return m_motion; }
+    // Paints the task's card as it is now in a row's rectangle; false without the list's delegate.
+    bool paintCard(QPainter *painter, const QRect &rowRect, const model::TolvuTask &task) const;
     // The motion's key of a row.
     quintptr motionKeyOf(const QModelIndex &index) const;
     int checkboxHoverRow() const { return m_checkboxHoverRow; }

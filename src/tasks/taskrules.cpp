@@ -240,6 +240,11 @@ int compareByCodePoint(const QString &a, const QString &b)
     return compareCodePoints(nfc(a), nfc(b));
 }
 
+QString trashedDocumentTitle(const Document &document)
+{
+    return document.displayTitle() + QStringLiteral(" (in Trash)");
+}
+
 QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList<Document *> &documents)
 {
     QList<TaskGroup> groups;

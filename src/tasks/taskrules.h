@@ -110,6 +110,8 @@ struct TaskGroup
     tolvu::model::ModelPointer<model::Document> document;
     // Never empty, in sorted order.
     QList<model::TolvuTask *> tasks;
+    // For an unavailable group whose document is in the trash: what its cards call it.
+    std::optional<QString> trashedTitle;
 
     bool isStandalone() const { return !documentId.has_value(); }
     // A document group whose document is not among the visible ones (trashed or not shared).
@@ -123,6 +125,9 @@ inline constexpr QLatin1StringView kStandaloneGroupId{"standalone"};
 // NFC code points (no locale, no case folding), equal titles by id.
 QList<TaskGroup> groupedTasks(const QList<model::TolvuTask *> &sortedTasks,
                               const QList<model::Document *> &documents);
+
+// How a task's card and its group name a source document that is in the trash: "<title> (in Trash)".
+QString trashedDocumentTitle(const model::Document &document);
 
 // NFC-normalised code-point comparison: negative, zero or positive.
 int compareByCodePoint(const QString &a, const QString &b);

@@ -377,6 +377,14 @@ void TasksView::taskStoreChanged(const model::StoreChange &change)
 
 void TasksView::documentStoreChanged(const model::StoreChange &change)
 {
+    // A document that came or went for good changes the title of a section whose document is not
+    // listed (the trashed title, or none).
+    const auto isDocument = [](const model::ModelObject *o) { return &o->schema() == &model::Document::staticSchema(); };
+    if (std::any_of(change.inserted.cbegin(), change.inserted.cend(), isDocument) ||
+        std::any_of(change.removed.cbegin(), change.removed.cend(), isDocument)) {
+        m_shown.hasGroups = false;
+        m_wider.hasGroups = false;
+    }
     change.forEachWritten<model::Document>(
         [this](model::Document *document, int column) { documentWritten(document, column); });
     if (change.touches<model::Workspace>()) {
@@ -695,6 +703,12 @@ void TasksView::rebuild()
         const QList<model::Document *> documents =
             m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
         m_shown.groups = groupedTasks(sorted, documents);
+        for (TaskGroup &group : m_shown.groups) {
+            if (!group.isUnavailable() || !m_documentStore)
+                continue;
+            if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
+                group.trashedTitle = trashedDocumentTitle(*trashed);
+        }
         m_shown.hasGroups = true;
     }
     if (!m_shown.hasCounts) {
@@ -870,8 +884,16 @@ void TasksView::toggleTask(TolvuTask *task)
         return;
     // The store is written at once; the rows change, move or leave over 0.2 s as the list follows.
     ListMotion *motion = m_content == Content::List ? m_list->motion() : nullptr;
-    if (motion && motion->capture())
+    if (motion && motion->capture()) {
         motion->setSymbolSwap(ListMotion::keyOf(task));
+        // A row that leaves (a ticked task under "Incomplete Only") fades out showing its new check,
+        // not the hovered circle of the picture taken before the click.
+        const model::ModelPointer<TolvuTask> toggled(task);
+        motion->setLeavingItemPainter(
+            [list = QPointer<TaskListView>(m_list), toggled](QPainter *painter, quintptr, const QRect &rect) {
+                return list && toggled && list->paintCard(painter, rect, *toggled);
+            });
+    }
     m_taskReconciler->toggleTask(task, !task->checked(), lifecycle::StoreRefresh::Skip);
     if (motion)
         motion->startLater(theme::ui::AnimationCurve::easeInOut(0.2));

@@ -142,7 +142,8 @@ private slots:
         env.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
         env.insert(u"TOLVU_IDENTITY_HOST"_s, host());
         env.insert(u"TOLVU_IDENTITY_PUBLISHABLE_KEY"_s, m_identity->publishableKey());
-        env.insert(u"TOLVU_INSTANCE_SOCKET"_s, u"tolvu-keychain-test-"_s + QFileInfo(m_home->path()).fileName());
+        // A path, not a name: the socket lives in the home and goes with it when tolvu is killed.
+        env.insert(u"TOLVU_INSTANCE_SOCKET"_s, m_home->filePath(u"tolvu-instance"_s));
         // Runs tolvu until it has logged the launch line (or a minute has passed), then ends it.
         const QString script = startKeyring + uR"("$HELPER" store "$HOST" "$CRED" >/dev/null
 "$TOLVU" > tolvu.out 2>&1 &

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
@@ -52,7 +51,8 @@ public:
         env.insert(QStringLiteral("TOLVU_API_HOST"), backendHost);
         env.insert(QStringLiteral("TOLVU_COLLAB_HOST"), backendHost);
         env.insert(QStringLiteral("TOLVU_IDENTITY_PUBLISHABLE_KEY"), publishableKey);
-        env.insert(QStringLiteral("TOLVU_INSTANCE_SOCKET"), socketPrefix + QFileInfo(root).fileName());
+        // A path, not a name: the socket lives in the home and goes with it, also when the program is killed.
+        env.insert(QStringLiteral("TOLVU_INSTANCE_SOCKET"), root + u'/' + socketPrefix + QStringLiteral("instance"));
         return env;
     }
 

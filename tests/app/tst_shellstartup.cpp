@@ -22,6 +22,7 @@
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>
 #include <lifecycle/taskreconciler.h>
+#include <model/database.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
@@ -171,6 +172,8 @@ private slots:
     void unreadableStore_processExitsWithTheMessage();
     void unreadableStore_boxNamesReasonStoreAndBackups_data();
     void unreadableStore_boxNamesReasonStoreAndBackups();
+    void refusedStore_createsNoBackupsFolder_data();
+    void refusedStore_createsNoBackupsFolder();
     void hugePages_restartOnceWithTheTunableAdded_data();
     void hugePages_restartOnceWithTheTunableAdded();
 };
@@ -733,6 +736,39 @@ void ShellStartupTest::unreadableStore_boxNamesReasonStoreAndBackups()
     QVERIFY(informative);
     QCOMPARE(informative->textFormat(), Qt::PlainText);
     QVERIFY(!box->isVisible());
+}
+
+void ShellStartupTest::refusedStore_createsNoBackupsFolder_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("garbage") << QStringLiteral("garbage");
+    QTest::newRow("another program's database") << QStringLiteral("foreign");
+    QTest::newRow("a folder at the store's path") << QStringLiteral("folder");
+}
+
+void ShellStartupTest::refusedStore_createsNoBackupsFolder()
+{
+    QFETCH(QString, store);
+    PrivateHome home;
+    if (store == u"folder") {
+        QVERIFY(QDir().mkpath(home.storePath()));
+    } else if (store == u"foreign") {
+        model::Database db;
+        QVERIFY(db.open(home.storePath()));
+        QVERIFY(db.exec(QStringLiteral("CREATE TABLE notes (body TEXT)")));
+    } else {
+        QFile garbage(home.storePath());
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+    }
+
+    app::Shell shell;
+    const core::Status started = shell.start(home.storePath());
+    QVERIFY(!started);
+    QVERIFY(!started.error().isEmpty());
+    const QString backups = shell.application()->backupService()->backupsDirectory();
+    QVERIFY(backups.startsWith(home.path()));
+    QVERIFY2(!QFileInfo::exists(backups), qPrintable(backups));
 }
 
 void ShellStartupTest::hugePages_restartOnceWithTheTunableAdded_data()

@@ -5,6 +5,7 @@
 #include <core/log.h>
 #include <core/settings.h>
 
+#include <QDir>
 #include <QFile>
 #include <QMetaMethod>
 #include <QSaveFile>
@@ -318,9 +319,16 @@ class RecordingReplaceObserver final : public tolvu::core::FileReplaceObserver
 {
 public:
     void aboutToReplace(const QString &path) override { calls.append(u"about "_s + held(path)); }
-    void renamed(const QString &path) override { calls.append(u"renamed "_s + held(path)); }
+    void renamed(const QString &path) override
+    {
+        calls.append(u"renamed "_s + held(path));
+        if (!moveFolderTo.isEmpty())
+            QDir().rename(QFileInfo(path).absolutePath(), moveFolderTo);
+    }
     void replaced(const QString &path) override { calls.append(u"replaced "_s + held(path)); }
     QStringList calls;
+    // Where the file's folder goes once the file is renamed into it, so that the folder cannot be synced.
+    QString moveFolderTo;
 
 private:
     static QString held(const QString &path)
@@ -335,32 +343,43 @@ private:
 void CoreServicesTest::replaceFile_tellsTheObserverAroundTheRename_data()
 {
     QTest::addColumn<bool>("fails");
+    QTest::addColumn<bool>("folderGoes");
     QTest::addColumn<QStringList>("calls");
-    QTest::newRow("written") << false << QStringList{u"about old"_s, u"renamed new"_s, u"replaced new"_s};
-    QTest::newRow("cancelled") << true << QStringList{u"about old"_s};
+    QTest::newRow("written") << false << false << QStringList{u"about old"_s, u"renamed new"_s, u"replaced new"_s};
+    QTest::newRow("cancelled") << true << false << QStringList{u"about old"_s};
+    QTest::newRow("folder not synced") << true << true << QStringList{u"about old"_s, u"renamed new"_s};
 }
 
 void CoreServicesTest::replaceFile_tellsTheObserverAroundTheRename()
 {
     QFETCH(bool, fails);
+    QFETCH(bool, folderGoes);
     QFETCH(QStringList, calls);
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"words.txt"_s);
+    QVERIFY(QDir(dir.path()).mkdir(u"words"_s));
+    const QString path = dir.filePath(u"words/words.txt"_s);
     {
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
     RecordingReplaceObserver observer;
+    if (folderGoes)
+        observer.moveFolderTo = dir.filePath(u"moved"_s);
     tolvu::core::setFileReplaceObserver(&observer);
     const auto unset = qScopeGuard([] { tolvu::core::setFileReplaceObserver(nullptr); });
     QSaveFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("new");
-    if (fails)
+    if (fails && !folderGoes)
         file.cancelWriting();
-    QCOMPARE(tolvu::core::commitSaveFile(file), !fails);
+    QString error;
+    QCOMPARE(tolvu::core::commitSaveFile(file, &error), !fails);
     QCOMPARE(observer.calls, calls);
+    // A failed folder sync says why; a failed commit leaves that to the file's own error.
+    QCOMPARE(error.isEmpty(), !folderGoes);
+    if (folderGoes)
+        QVERIFY2(error.startsWith(u"could not sync the folder "_s), qPrintable(error));
     QVERIFY(tolvu::core::syncFolder(dir.path()));
 }
 

@@ -1,4 +1,4 @@
-// UUID text, cutting by user-perceived characters, line splitting, trimming and relative dates.
+// UUID text, cutting by user-perceived characters, line splitting, trimming, lone surrogates and relative dates.
 #include <core/relativedate.h>
 #include <core/text.h>
 #include <core/uuid.h>
@@ -21,6 +21,8 @@ private slots:
     void splitLines_splitsAtEveryNewline();
     void trimSpaces_removesSpaceSeparatorsAndTabsOnly_data();
     void trimSpaces_removesSpaceSeparatorsAndTabsOnly();
+    void replaceLoneSurrogates_keepsPairs_data();
+    void replaceLoneSurrogates_keepsPairs();
     void relativeDateText_wordings_data();
     void relativeDateText_wordings();
 };
@@ -159,6 +161,30 @@ void CoreTextTest::trimSpaces_removesSpaceSeparatorsAndTabsOnly()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(trimSpaces(text), expected);
+}
+
+void CoreTextTest::replaceLoneSurrogates_keepsPairs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
+    const QChar replacement(QChar::ReplacementCharacter);
+    QTest::newRow("none") << QStringLiteral("plain é") << QStringLiteral("plain é");
+    QTest::newRow("a pair") << QString(high) + low << QString(high) + low;
+    QTest::newRow("a high one alone") << u'a' + QString(high) + u'b' << u'a' + QString(replacement) + u'b';
+    QTest::newRow("a low one alone") << QString(low) + u'b' << QString(replacement) + u'b';
+    QTest::newRow("a high one at the end") << u'a' + QString(high) << u'a' + QString(replacement);
+    QTest::newRow("two high ones, then a low one") << QString(high) + high + low
+                                                   << QString(replacement) + high + low;
+    QTest::newRow("reversed pair") << QString(low) + high << QString(replacement) + replacement;
+}
+
+void CoreTextTest::replaceLoneSurrogates_keepsPairs()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(replaceLoneSurrogates(text), expected);
 }
 
 void CoreTextTest::relativeDateText_wordings_data()

@@ -18,6 +18,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <model/accessgrant.h>
+
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -57,6 +59,8 @@ private slots:
     void contextMenu_singleForm_items();
     void contextMenu_moveSubmenu_data();
     void contextMenu_moveSubmenu();
+    void contextMenu_trashOnlyWhereTheUserMayChange_data();
+    void contextMenu_trashOnlyWhereTheUserMayChange();
     void toggleFlag_savesAndSendsOneFlag_data();
     void toggleFlag_savesAndSendsOneFlag();
     void toggleFlag_withoutRegistry_changesLocallyOnly();
@@ -274,9 +278,57 @@ void TestDocumentListView::contextMenu_moveSubmenu()
     QVERIFY(move && move->menu());
     QCOMPARE(actionTexts(move->menu()), items);
     QCOMPARE(move->menu()->isEnabled(), enabled);
-    QCOMPARE(actionTexts(menu.get()),
-             QStringList({u"Open in New Window"_s, u"---"_s, u"Add to Favorites"_s, u"Pin"_s, u"---"_s,
-                          u"Move to..."_s, u"---"_s, u"Move to Trash"_s}));
+    // Someone else's document, shared with no right to change it, is not offered to the trash.
+    QStringList expected{u"Open in New Window"_s, u"---"_s, u"Add to Favorites"_s, u"Pin"_s, u"---"_s, u"Move to..."_s};
+    if (owner != u"other")
+        expected << u"---"_s << u"Move to Trash"_s;
+    QCOMPARE(actionTexts(menu.get()), expected);
+}
+
+void TestDocumentListView::contextMenu_trashOnlyWhereTheUserMayChange_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("grant");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("own") << u"me"_s << QString() << true;
+    QTest::newRow("shared to view") << u"other"_s << u"viewer"_s << false;
+    QTest::newRow("shared to comment") << u"other"_s << u"commenter"_s << false;
+    QTest::newRow("shared to edit") << u"other"_s << u"editor"_s << true;
+    QTest::newRow("team's, as a member") << u"team member"_s << QString() << true;
+    QTest::newRow("team's, as a guest") << u"team guest"_s << QString() << false;
+}
+
+// As the share sheet and the sidebar's menus: only what the role allows, in the single and the several form.
+void TestDocumentListView::contextMenu_trashOnlyWhereTheUserMayChange()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, grant);
+    QFETCH(bool, offered);
+    m_env->signIn(QStringLiteral("me"));
+    Document *document = m_docs.at(0);
+    if (owner.startsWith(u"team")) {
+        model::Organization *team = m_env->team(QStringLiteral("Design"), QStringLiteral("me"),
+                                                owner.endsWith(u"guest") ? model::TeamRole::guest : model::TeamRole::member);
+        document->setOwnerType(QStringLiteral("organization"));
+        document->setOwnerId(core::uuidTextLower(team->id()));
+    } else {
+        document->setOwnerId(owner);
+    }
+    if (!grant.isEmpty())
+        m_env->context->insert(new model::AccessGrant(document->id(), QStringLiteral("document"), QStringLiteral("me"),
+                                                      QStringLiteral("user"), grant, QStringLiteral("other")));
+    QVERIFY(m_env->context->save());
+
+    std::unique_ptr<QMenu> menu(m_view->createContextMenu(document));
+    QCOMPARE(actionTexts(menu.get()).contains(u"Move to Trash"_s), offered);
+    QVERIFY(!actionTexts(menu.get()).constLast().startsWith(u"---"_s));
+
+    m_view->setSelectedDocumentIds({document->id(), m_docs.at(1)->id()});
+    std::unique_ptr<QMenu> several(m_view->createContextMenu(document));
+    QCOMPARE(actionTexts(several.get()), QStringList{offered ? u"Move 2 to Trash"_s : u"Move 1 to Trash"_s});
+    several->actions().constFirst()->trigger();
+    QCOMPARE(document->isTrashed(), offered);
+    QVERIFY(m_docs.at(1)->isTrashed());
 }
 
 void TestDocumentListView::toggleFlag_savesAndSendsOneFlag_data()

@@ -11,6 +11,7 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/notypeinfo.cpp PROPERTIES
 if(TARGET tolvu_editorpage)
   tolvu_add_test(screenpage
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_screenpage.cpp ${CMAKE_CURRENT_LIST_DIR}/screenfixture.h
+            ${CMAKE_CURRENT_LIST_DIR}/realpage.h
     LIBS tolvu_editor_ui tolvu_editorpage tolvu_lifecycle tolvu_model tolvu_theme tolvu_core)
   # The collaboration server that starts listening after a document was opened.
   find_program(TOLVU_NODE_EXECUTABLE node)

@@ -80,7 +80,8 @@ public:
         d.spellingService = spelling;
         d.onReady = [this] { events << QStringLiteral("ready"); };
         d.onContentChange = [this](const QUuid &id, const QString &text, const QString &title,
-                                   const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState) {
+                                   const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
+                                   bool) {
             events << QStringLiteral("content %1 text=%2 title=%3 json=%4")
                               .arg(core::uuidText(id).left(8), text, title,
                                    json ? QString::fromUtf8(*json) : QStringLiteral("none")) +
@@ -853,6 +854,9 @@ void EditorBridgeTest::callTexts_data()
         "editorBridge.setTaskTextById('3F2504E0-4F89-41D3-9A0C-0305E82C3301', 'It\\'s\\\\done', 'a\\nb')");
     row("task text keeping the title", PageFunctions::setTaskTextById(task, std::nullopt, std::nullopt),
         "editorBridge.setTaskTextById('3F2504E0-4F89-41D3-9A0C-0305E82C3301', null, '')");
+    row("task text from earlier texts",
+        PageFunctions::setTaskTextById(task, QStringLiteral("New"), QString(), QStringLiteral("It's"), std::nullopt),
+        "editorBridge.setTaskTextById('3F2504E0-4F89-41D3-9A0C-0305E82C3301', 'New', '', 'It\\'s', null)");
     row("enable spell check", PageFunctions::enableSpellCheck(QStringLiteral("en_GB")),
         "editorBridge.enableSpellCheck('en_GB')");
     row("disable spell check", PageFunctions::disableSpellCheck(), "editorBridge.disableSpellCheck()");

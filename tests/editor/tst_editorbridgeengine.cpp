@@ -49,7 +49,7 @@ public:
         };
         m_description.onContentChange = [this](const QUuid &id, const QString &changed, const QString &,
                                                const std::optional<QByteArray> &json,
-                                               const std::optional<QByteArray> &) {
+                                               const std::optional<QByteArray> &, bool) {
             contents.append({id, changed});
             if (json)
                 lastJson = *json;

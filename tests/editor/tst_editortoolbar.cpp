@@ -2,6 +2,7 @@
 // and the highlight palette's steps on an injected scheduler.
 #include <editor/highlightpalette.h>
 #include <editor/toolbarconfiguration.h>
+#include <editor/ui/editorshortcuts.h>
 #include <editor/ui/editortoolbar.h>
 
 #include <core/clock.h>
@@ -71,12 +72,17 @@ private slots:
         m_sent.clear();
     }
 
+    // The settings write their file when they go: they go before their folder, or they make it again.
     void cleanup()
     {
         m_scoped.reset();
         m_scheduler.reset();
         m_scopedClock.reset();
         m_clock.reset();
+        m_config.reset();
+        m_theme.reset();
+        m_settings.reset();
+        m_dir.reset();
     }
 
     void tools_scriptAndActiveState_data()
@@ -256,10 +262,39 @@ private slots:
         QCOMPARE(groups.at(1)->x() - groups.at(0)->geometry().right() - 1, 16 - 10);
         QCOMPARE(overflow->x() - groups.at(2)->geometry().right() - 1, 16 - 10);
 
-        QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-bold"))->toolTip(), QStringLiteral("Bold (⌘B)"));
+        QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-bold"))->toolTip(), QStringLiteral("Bold (Ctrl+B)"));
         QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-title"))->text(), QStringLiteral("H1"));
         QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-title"))->height(), 32);
         QCOMPARE(toolbar.findChild<QToolButton *>(QStringLiteral("tool-table"))->size(), QSize(32, 32));
+    }
+
+    void shortcutText_namesTheKeysThatRunTheTool()
+    {
+        // What the tooltips and the settings page show is what the keyboard handling carries out.
+        for (EditorTool tool : allEditorTools()) {
+            const std::optional<QString> text = shortcutText(tool);
+            QCOMPARE(text.has_value(), shortcut(tool).has_value());
+            if (!text)
+                continue;
+            QVERIFY2(!text->contains(u'⌘') && !text->contains(u'⇧') && !text->contains(u'⌥'), qPrintable(*text));
+            const QKeySequence keys = QKeySequence::fromString(*text, QKeySequence::NativeText);
+            QCOMPARE(keys.count(), 1);
+            const QKeyCombination combination = keys[0];
+            const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+            const std::optional<ShortcutGroup> group = shortcutGroup(modifiers.testFlag(Qt::ControlModifier),
+                                                                     modifiers.testFlag(Qt::ShiftModifier),
+                                                                     modifiers.testFlag(Qt::AltModifier));
+            QVERIFY2(group, qPrintable(*text));
+            const int key = int(combination.key());
+            const QString keyText = shortcutKeyText(key, 0, key < 0x80 ? QString(QChar(key)).toLower() : QString());
+            const std::optional<ShortcutEffect> effect = shortcutEffect(*group, keyText);
+            QVERIFY2(effect, qPrintable(*text));
+            if (const std::optional<QString> script = toolScript(tool))
+                QCOMPARE(effect->text, *script);
+        }
+        QCOMPARE(shortcutText(T::BulletList), std::optional<QString>(u"Ctrl+Shift+8"_s));
+        QCOMPARE(shortcutText(T::CodeBlock), std::optional<QString>(u"Ctrl+Alt+C"_s));
+        QCOMPARE(shortcutText(T::Table), std::nullopt);
     }
 
     void theme_followsTheApplicationPaletteAtOnce_data()
@@ -440,6 +475,131 @@ private slots:
         // Room again: the groups come back out of the menu.
         toolbar.resize(toolbar.sizeHint().width(), 52);
         QCOMPARE(toolbar.shownGroupCount(), 3);
+    }
+
+    void palette_takesRoomFromOtherGroupsAndGivesItBack_data()
+    {
+        // [title, heading, body], [bold, italic], [bulletList, taskCard, table, promptSnippet, highlight]
+        // and the overflow capsule; the room beyond the widths below decides what folds.
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QList<int>>("shownClosed");
+        QTest::addColumn<QList<int>>("shownOpen");
+        QTest::newRow("room for all and the palette") << u"all+palette"_s << QList<int>{0, 1, 2} << QList<int>{0, 1, 2};
+        QTest::newRow("room for the outer two and the palette: the middle group makes room")
+            << u"outer+palette"_s << QList<int>{0, 1, 2} << QList<int>{0, 2};
+        QTest::newRow("room for all: the first two make room") << u"all"_s << QList<int>{0, 1, 2} << QList<int>{2};
+        QTest::newRow("room for two: the palette's group comes out of the menu")
+            << u"first two"_s << QList<int>{0, 1} << QList<int>{2};
+        QTest::newRow("room for the palette alone: beside the menu") << u"palette"_s << QList<int>{0} << QList<int>{};
+    }
+
+    void palette_takesRoomFromOtherGroupsAndGivesItBack()
+    {
+        QFETCH(QString, room);
+        QFETCH(QList<int>, shownClosed);
+        QFETCH(QList<int>, shownOpen);
+        m_config->setVisibleItems(layoutOf({{T::Title, T::Heading, T::Body},
+                                            {T::Bold, T::Italic},
+                                            {T::BulletList, T::TaskCard, T::Table, T::PromptSnippet, T::Highlight}}));
+        // As over the editor: the host gives the toolbar its room and follows its size.
+        QWidget host;
+        host.resize(1400, 60);
+        auto *toolbar = new EditorToolbar(m_config.get(), m_theme.get(), {}, nullptr, &host);
+        attach(*toolbar);
+        const QList<QWidget *> groups = capsulesOf(*toolbar);
+        const QList<int> widths{toolsWidth(*toolbar, {T::Title, T::Heading, T::Body}), 2 * EditorToolbar::buttonSize,
+                                5 * EditorToolbar::buttonSize};
+        const int palette = HighlightPalette::width(6) + EditorToolbar::glassSpacing;
+        const auto groupRoom = [&](int group) { return widths.at(group) + EditorToolbar::glassSpacing; };
+        int width = 2 * 16 + EditorToolbar::buttonSize;
+        if (room == u"all+palette"_s || room == u"all"_s)
+            width += groupRoom(0) + groupRoom(1) + groupRoom(2);
+        else if (room == u"outer+palette"_s)
+            width += groupRoom(0) + groupRoom(2);
+        else if (room == u"first two"_s)
+            width += groupRoom(0) + groupRoom(1);
+        if (room != u"all"_s)
+            width += palette;
+        const auto layOut = [&] {
+            toolbar->setAvailableWidth(width);
+            toolbar->setGeometry(0, 0, std::min(width, toolbar->sizeHint().width()), 52);
+        };
+        connect(toolbar, &EditorToolbar::sizeHintChanged, toolbar, layOut);
+        layOut();
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(toolbar->shownGroups(), shownClosed);
+
+        const theme::ui::MotionProbe probe;
+        toolbar->perform(T::Highlight);
+        QCOMPARE(toolbar->shownGroups(), shownOpen);
+        auto *capsule = toolbar->findChild<QWidget *>(u"highlightPalette"_s);
+        m_scheduler->advance(1000);
+        for (const auto &started : probe.started())
+            started.motion->animation()->setCurrentTime(started.durationMs);
+        QVERIFY(capsule->isVisible());
+        QCOMPARE(capsule->width(), HighlightPalette::width(6));
+        QVERIFY(toolbar->geometry().right() < width);
+        QVERIFY(toolbar->rect().contains(capsule->geometry()));
+        // Beside the group that holds the highlight tool where that group is shown.
+        auto *highlight = toolbar->findChild<QToolButton *>(u"tool-highlight"_s);
+        QCOMPARE(highlight->isVisible(), shownOpen.contains(2));
+        if (highlight->isVisible())
+            QCOMPARE(capsule->geometry().left(), groups.at(2)->geometry().right() + 1 + EditorToolbar::glassSpacing +
+                                                      EditorToolbar::mergeOffset);
+        // Folding and unfolding moves the capsules over frames of the layout's motion.
+        QCOMPARE(probe.names().contains(u"toolbarLayout"_s), shownOpen != shownClosed);
+
+        // Folded away, the palette gives its room back: the groups come out of the menu again.
+        toolbar->toggleHighlightPalette();
+        m_scheduler->advance(270);
+        QVERIFY(!toolbar->highlightPalette()->showColorPicker());
+        QCOMPARE(toolbar->shownGroups(), shownClosed);
+        for (const auto &started : probe.started())
+            started.motion->animation()->setCurrentTime(started.durationMs);
+        m_scheduler->advance(1000);
+        for (int group = 0; group < groups.size(); ++group)
+            QCOMPARE(groups.at(group)->isVisible(), shownClosed.contains(group));
+    }
+
+    void paletteFold_movesTheCapsulesOverFrames()
+    {
+        m_config->setVisibleItems(layoutOf({{T::Title, T::Heading, T::Body},
+                                            {T::Bold, T::Italic},
+                                            {T::BulletList, T::Highlight}}));
+        EditorToolbar toolbar(m_config.get(), m_theme.get());
+        attach(toolbar);
+        toolbar.resize(toolbar.sizeHint().width(), 52); // no room for the palette
+        const QList<QWidget *> groups = capsulesOf(toolbar);
+        toolbar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+        QCOMPARE(toolbar.shownGroupCount(), 3);
+        const QRect lastBefore = groups.at(2)->geometry();
+        auto *italic = toolbar.findChild<QToolButton *>(u"tool-italic"_s);
+
+        const theme::ui::MotionProbe probe;
+        toolbar.perform(T::Highlight);
+        QCOMPARE(toolbar.shownGroups(), QList<int>{2});
+        QCOMPARE(probe.names(), QStringList{u"toolbarLayout"_s});
+        QVariantAnimation *animation = probe.started().first().motion->animation();
+        m_scheduler->advance(1000); // the palette's own steps and springs
+        // A quarter of the way: the last group on its way left, the folding one fading where it stood, untouchable.
+        animation->setCurrentTime(probe.started().first().durationMs / 4);
+        QVERIFY(groups.at(1)->isVisible());
+        QVERIFY(italic->isVisible());
+        QVERIFY(italic->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(italic->graphicsEffect());
+        const int midX = groups.at(2)->x();
+        animation->setCurrentTime(probe.started().first().durationMs);
+        QVERIFY(!toolbar.layoutMotion()->isRunning());
+        const int endX = groups.at(2)->x();
+        QVERIFY(endX < lastBefore.x());
+        QVERIFY2(midX < lastBefore.x() && midX > endX, qPrintable(u"%1 %2 %3"_s.arg(lastBefore.x()).arg(midX).arg(endX)));
+        QVERIFY(!groups.at(1)->isVisible());
+        QVERIFY(!italic->isVisible());
+        QVERIFY(!italic->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QMenu *menu = toolbar.findChild<QToolButton *>(u"overflowMenu"_s)->menu();
+        QVERIFY(menu->findChild<QAction *>(u"tool-italic"_s));
     }
 
     void fullLayout_narrow_gainsAnOverflowMenu()
@@ -783,6 +943,20 @@ private:
         QCOMPARE(toolbar.currentOffsets().groups, (QList<int>{0, -10, -20}));
         // The palette's springs are not the layout's motion.
         QVERIFY(probe.started().isEmpty());
+    }
+
+    // The group capsules in the order of the groups: the order they were made in.
+    static QList<QWidget *> capsulesOf(EditorToolbar &toolbar)
+    {
+        return toolbar.findChildren<QWidget *>(u"toolGroup"_s);
+    }
+
+    static int toolsWidth(EditorToolbar &toolbar, const QList<EditorTool> &tools)
+    {
+        int width = 0;
+        for (EditorTool tool : tools)
+            width += toolbar.findChild<QToolButton *>(u"tool-"_s + rawValue(tool))->width();
+        return width;
     }
 
     void attach(EditorToolbar &toolbar)

@@ -822,11 +822,14 @@ void ScreenTest::taskText_goesToOneReadyEditorOfItsDocument()
     core::LogCapture log;
     bool applied = false;
     emit b.s.reconciler.taskTextChangedById(
-        lifecycle::TaskTextByIdInfo{document->id(), task, QStringLiteral("Buy 'oat' milk"), QStringLiteral("two\nlines")},
+        lifecycle::TaskTextByIdInfo{document->id(), task, QStringLiteral("Buy 'oat' milk"), QStringLiteral("two\nlines"),
+                                    QStringLiteral("Buy milk"), QString()},
         &applied);
     QVERIFY(applied);
+    // With the texts the change was made from.
     const QString call = QStringLiteral(
-        "editorBridge.setTaskTextById('0A0B0C0D-0000-4000-8000-00000000ABCD', 'Buy \\'oat\\' milk', 'two\\nlines')");
+        "editorBridge.setTaskTextById('0A0B0C0D-0000-4000-8000-00000000ABCD', 'Buy \\'oat\\' milk', 'two\\nlines', "
+        "'Buy milk', '')");
     QCOMPARE(countCalls(loading.page, call), 0);
     QCOMPARE(countCalls(first.page, call) + countCalls(second.page, call), 1);
     QVERIFY(other.page);
@@ -834,14 +837,16 @@ void ScreenTest::taskText_goesToOneReadyEditorOfItsDocument()
     QVERIFY(log.contains(QStringLiteral("✅ Synced task text to editor: 0A0B0C0D-0000-4000-8000-00000000ABCD")));
 
     // Already written by another editor: nobody writes it again.
-    emit b.s.reconciler.taskTextChangedById(lifecycle::TaskTextByIdInfo{document->id(), task, std::nullopt, std::nullopt},
-                                            &applied);
+    emit b.s.reconciler.taskTextChangedById(
+        lifecycle::TaskTextByIdInfo{document->id(), task, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        &applied);
     const QString keepTitle =
         QStringLiteral("editorBridge.setTaskTextById('0A0B0C0D-0000-4000-8000-00000000ABCD', null, '')");
     QCOMPARE(countCalls(first.page, keepTitle) + countCalls(second.page, keepTitle), 0);
     applied = false;
-    emit b.s.reconciler.taskTextChangedById(lifecycle::TaskTextByIdInfo{document->id(), task, std::nullopt, std::nullopt},
-                                            &applied);
+    emit b.s.reconciler.taskTextChangedById(
+        lifecycle::TaskTextByIdInfo{document->id(), task, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        &applied);
     QCOMPARE(countCalls(first.page, keepTitle) + countCalls(second.page, keepTitle), 1);
 }
 

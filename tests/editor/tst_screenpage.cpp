@@ -2,6 +2,7 @@
 // card stored (with the task record), reopening, trash and restore, and the cache left alone; one
 // document in two windows; a collaboration host that does not answer at first; editing offline
 // across restarts with a collaboration host, merged with the room once it answers.
+#include "realpage.h"
 #include "screenfixture.h"
 
 using namespace Qt::StringLiterals;
@@ -10,6 +11,7 @@ using namespace Qt::StringLiterals;
 #endif
 
 #include <editor/collabserverapi.h>
+#include <editor/highlightpalette.h>
 #include <editor/localroomrelay.h>
 #include <editor/serverroomresets.h>
 #include <editor/spellchecker.h>
@@ -27,12 +29,18 @@ using namespace Qt::StringLiterals;
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 
+#include <theme/ui/motion.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace tolvu;
 using editor::ui::StandaloneDocumentView;
@@ -47,42 +55,9 @@ QByteArray paragraphDoc(const QString &text)
         .toJson(QJsonDocument::Compact);
 }
 
-QVariant evaluate(editor::EditorWebPage *page, const QString &script)
-{
-    QVariant value;
-    bool done = false;
-    page->runJavaScript(script, [&](const editor::PageCallResult &result) {
-        value = result.value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 20000))
-        qWarning("script timed out: %s", qPrintable(script));
-    return value;
-}
-
-// Runs while the page's short delay after "ready" waits on the test's timers.
-bool waitReady(core::ManualScheduler &scheduler, editor::ui::DocumentDetailView *detail)
-{
-    return QTest::qWaitFor(
-        [&] {
-            if (detail->host()->bridge()->coordinator()->isEditorReady())
-                scheduler.advance(editor::ui::EditorHostView::readyDelayMs);
-            return detail->isEditorReady();
-        },
-        30000);
-}
-
-// The text of the editor the page shows (a hidden one left out), without collaborators' cursors.
-QString visibleText(editor::EditorWebPage *page)
-{
-    return evaluate(page,
-                    QStringLiteral("[...document.querySelectorAll('.tiptap')]"
-                                   ".filter(e => e.offsetParent !== null)"
-                                   ".map(e => { const c = e.cloneNode(true);"
-                                   " c.querySelectorAll('.ProseMirror-yjs-cursor').forEach(n => n.remove());"
-                                   " return c.innerText }).join('\\n')"))
-        .toString();
-}
+using realpage::evaluate;
+using realpage::visibleText;
+using realpage::waitReady;
 
 bool isVisibleEditorEditable(editor::EditorWebPage *page)
 {
@@ -176,6 +151,8 @@ private slots:
     void unreachableCollaborationHost_newDocumentIsEditedAcrossRestartsAndMergedWithTheRoom();
     void restoredBackup_openEditorsShowItAndTheStoreKeepsIt_data();
     void restoredBackup_openEditorsShowItAndTheStoreKeepsIt();
+    void highlightPalette_opensAtEveryWidthAndColoursTheSelection_data();
+    void highlightPalette_opensAtEveryWidthAndColoursTheSelection();
 };
 
 void ScreenPageTest::standaloneWindow_endToEnd()
@@ -670,6 +647,150 @@ void ScreenPageTest::restoredBackup_openEditorsShowItAndTheStoreKeepsIt()
     QVERIFY(late->detailView());
     QVERIFY(waitReady(scheduler, late->detailView()));
     QVERIFY(QTest::qWaitFor([&] { return visibleText(late->detailView()->webView()) == edited; }, 20000));
+}
+
+void ScreenPageTest::highlightPalette_opensAtEveryWidthAndColoursTheSelection_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("fromShortcut");
+    // The editor's column in a narrow main window, the smallest document window, a 1200-point one.
+    for (const int width : {440, 600, 1200}) {
+        QTest::addRow("%d points, toolbar button", width) << width << false;
+        QTest::addRow("%d points, Ctrl+Shift+H", width) << width << true;
+    }
+}
+
+void ScreenPageTest::highlightPalette_opensAtEveryWidthAndColoursTheSelection()
+{
+    QFETCH(int, width);
+    QFETCH(bool, fromShortcut);
+    core::ManualClock clock;
+    core::ScopedClock scopedClock(&clock);
+    core::ManualScheduler scheduler(&clock);
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    screenfixture::Surroundings s;
+    editor::SpellChecker spelling(nullptr, QStringLiteral("en_US"), {});
+    using T = editor::EditorTool;
+    QList<editor::ToolbarEntry> layout;
+    for (const QList<T> &group : QList<QList<T>>{{T::Title, T::Heading, T::Body},
+                                                 {T::Bold, T::Italic},
+                                                 {T::BulletList, T::TaskCard, T::Table, T::PromptSnippet, T::Highlight}}) {
+        if (!layout.isEmpty())
+            layout.append(editor::ToolbarEntry::separator());
+        for (T tool : group)
+            layout.append(editor::ToolbarEntry::tool(tool));
+    }
+    s.toolbarConfiguration.setVisibleItems(layout);
+
+    const QString stored = QStringLiteral("Mark these words please");
+    model::Document *document = s.addDocument(stored, stored, paragraphDoc(stored));
+    editor::ui::EditorEnvironment env = s.environment();
+    env.spellChecker = &spelling;
+    QWidget window;
+    window.resize(width, 600);
+    auto *detail = new editor::ui::DocumentDetailView(env, document->id(), &window);
+    detail->resize(width, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitReady(scheduler, detail));
+    editor::EditorWebPage *page = detail->webView();
+    QVERIFY(QTest::qWaitFor([&] { return visibleText(page).contains(stored); }, 20000));
+    editor::ui::EditorToolbar *toolbar = detail->host()->toolbar();
+    QVERIFY(toolbar->isVisible());
+    const int shownBefore = toolbar->shownGroupCount();
+
+    // "these words" selected in the page.
+    evaluate(page, QStringLiteral("(() => { const e = document.querySelector('.tiptap'); e.focus();"
+                                  " const t = e.querySelector('p').firstChild; const r = document.createRange();"
+                                  " r.setStart(t, 5); r.setEnd(t, 16); const s = window.getSelection();"
+                                  " s.removeAllRanges(); s.addRange(r); })()"));
+    const auto settle = [&](const std::function<bool()> &done) {
+        return QTest::qWaitFor(
+            [&] {
+                scheduler.advance(0);
+                return done();
+            },
+            20000);
+    };
+
+    // The palette's capsule, drawn whole inside the toolbar, which stays clear of the screen's buttons.
+    auto *palette = toolbar->findChild<QWidget *>(QStringLiteral("highlightPalette"));
+    QVERIFY(palette);
+    const auto paletteShownWhole = [&] {
+        const QRect inHost(toolbar->mapTo(detail->host(), palette->geometry().topLeft()), palette->size());
+        return palette->isVisible() && toolbar->rect().contains(palette->geometry()) &&
+               inHost.right() < detail->width() - 80 && inHost.left() >= 0;
+    };
+    QVERIFY(!palette->isVisible());
+
+    auto *highlight = toolbar->findChild<QToolButton *>(QStringLiteral("tool-highlight"));
+    QVERIFY(highlight);
+    // Motions of the layout (groups folding to make room) are held and moved with the test's clock.
+    const theme::ui::MotionProbe probe;
+    if (fromShortcut) {
+        detail->webView()->widget()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    } else if (highlight->isVisible()) {
+        QTest::mouseClick(highlight, Qt::LeftButton);
+    } else {
+        // Folded into the overflow menu at this width.
+        QMenu *menu = toolbar->findChild<QToolButton *>(QStringLiteral("overflowMenu"))->menu();
+        QAction *item = menu->findChild<QAction *>(QStringLiteral("tool-highlight"));
+        QVERIFY(item);
+        item->trigger();
+    }
+    QVERIFY(toolbar->highlightPalette()->showColorPicker());
+
+    // The colours come one by one, each growing in over frames of its own.
+    QList<double> firstSwatch;
+    int lastCount = 0;
+    for (int ms = 0; ms <= 600; ms += 10) {
+        scheduler.advance(ms == 0 ? 0 : 10);
+        for (const theme::ui::MotionProbe::Started &started : probe.started()) {
+            if (started.motion && started.motion->isRunning())
+                started.motion->animation()->setCurrentTime(std::min(ms, started.durationMs));
+        }
+        const int count = toolbar->highlightPalette()->visibleColorCount();
+        QVERIFY2(count >= lastCount, "the colours only come");
+        lastCount = count;
+        firstSwatch.append(toolbar->paletteLook().swatches.constFirst());
+        QVERIFY2(ms < 20 || palette->isVisible(), qPrintable(u"frame at %1 ms"_s.arg(ms)));
+    }
+    QCOMPARE(lastCount, 6);
+    QVERIFY(std::any_of(firstSwatch.cbegin(), firstSwatch.cend(), [](double v) { return v > 0.05 && v < 0.95; }));
+    QVERIFY(paletteShownWhole());
+    QCOMPARE(palette->width(), editor::HighlightPalette::width(6));
+    // The group that holds the highlight tool stands beside it, unless the column is too narrow for both.
+    QCOMPARE(highlight->isVisible(), toolbar->width() >= 32 + 160 + 16 + 156 + 16 + 32);
+    QVERIFY(toolbar->geometry().right() < detail->width() - 80);
+
+    // A colour highlights the selection with it.
+    auto *green = toolbar->findChild<QAbstractButton *>(QStringLiteral("swatch-Green"));
+    QVERIFY(green && green->isVisible());
+    QTest::mouseClick(green, Qt::LeftButton);
+    QVERIFY(settle([&] {
+        return evaluate(page, QStringLiteral("(() => { const m = document.querySelector('.tiptap mark');"
+                                             " return m ? m.textContent + '|' + m.getAttribute('data-color') : ''; })()"))
+                   .toString()
+                   .compare(u"these words|#86EFAC"_s, Qt::CaseInsensitive) == 0;
+    }));
+    QVERIFY(settle([&] { return detail->editorState().highlightColor.value_or(QString()).toLower() == u"#86efac"; }));
+    QVERIFY(green->property("selected").toBool());
+    QVERIFY(!toolbar->findChild<QAbstractButton *>(QStringLiteral("swatch-Yellow"))->property("selected").toBool());
+
+    // Ctrl+Shift+H folds it away again, and the toolbar comes back as it was.
+    detail->webView()->widget()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(settle([&] { return !detail->editorState().isHighlight; }));
+    for (int ms = 0; ms < 1000; ms += 10)
+        scheduler.advance(10);
+    for (const theme::ui::MotionProbe::Started &started : probe.started()) {
+        if (started.motion)
+            started.motion->finish();
+    }
+    QVERIFY(!toolbar->highlightPalette()->showColorPicker());
+    QVERIFY(!palette->isVisible());
+    QCOMPARE(toolbar->shownGroupCount(), shownBefore);
 }
 
 QTEST_MAIN(ScreenPageTest)

@@ -95,9 +95,13 @@ private slots:
         m_log = std::make_unique<core::LogCapture>();
     }
 
+    // The settings write their file when they go: they go before init() replaces their folder, or they
+    // make it again. The folder stays until then, since a _data() function names it.
     void cleanup()
     {
         m_log.reset();
+        m_settings.reset();
+        m_dictionary.reset();
     }
 
     void checkWord_resultShape_data()

@@ -64,6 +64,13 @@ private slots:
         m_settings = std::make_unique<core::Settings>(m_dir->filePath(QStringLiteral("settings.ini")));
     }
 
+    // The settings write their file when they go: they go before their folder, or they make it again.
+    void cleanup()
+    {
+        m_settings.reset();
+        m_dir.reset();
+    }
+
     void catalogue_describesEveryTool_data()
     {
         QTest::addColumn<QString>("raw");

@@ -158,6 +158,7 @@ private slots:
     void twoEditors_keepTheirOwnDocuments();
     void twoEditorsOnOneDocument_shareOneSession();
     void secondEditorOpening_keepsEditsAsEdits();
+    void ownKeysArrivingFirstThroughTheOtherPage_areStillAnEdit();
     void formattingOnlyChange_isSaved();
     void undoBackToOpenedText_isSaved();
     void changeWithoutJson_changesNothing();
@@ -614,6 +615,35 @@ void AutosaveManagerTest::secondEditorOpening_keepsEditsAsEdits()
     QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan typed")});
 }
 
+// Two windows on one room: the other page passes this user's keys on and reports them (as the room's)
+// before the typing page does. The typing page's report is still an edit: stamped, saved and sent.
+void AutosaveManagerTest::ownKeysArrivingFirstThroughTheOtherPage_areStillAnEdit()
+{
+    Road road;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    const QDateTime opened = document->updatedAt();
+    road.autosave.startEditing(document);
+    road.report(document, page(QStringLiteral("Plan")));
+    road.autosave.startEditing(document);
+    road.report(document, page(QStringLiteral("Plan")));
+    road.time.advance(5000);
+    const Page typed = page(QStringLiteral("Plan typed"));
+    road.autosave.contentDidChange(document->id(), typed.json, typed.plainText, typed.words, std::nullopt, false);
+    QCOMPARE(document->plainText(), QStringLiteral("Plan typed"));
+    QCOMPARE(document->updatedAt(), opened);
+    road.report(document, typed);
+    const QDateTime stamped = road.time.now();
+    QCOMPARE(document->updatedAt(), stamped);
+    QVERIFY(document->isDirty());
+    QVERIFY(road.autosave.hasPendingSave(document->id()));
+    road.time.advance(1000);
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan typed")});
+    // Once stamped, the same text again is no new edit.
+    road.time.advance(500);
+    road.report(document, typed);
+    QCOMPARE(document->updatedAt(), stamped);
+}
+
 void AutosaveManagerTest::formattingOnlyChange_isSaved()
 {
     Road road;
@@ -861,11 +891,13 @@ void AutosaveManagerTest::taskEditedOutsideEditor_standsAfterEditAndRestart()
         task->setCompletedAt(std::nullopt);
         road.reconciler.updateTaskStatus(task, tolvu::lifecycle::StoreRefresh::Skip);
         break;
-    case TaskEdit::SheetTitle: // the sheet's debounced save of typed text
+    case TaskEdit::SheetTitle: // the sheet's typing, then its debounced save
+        road.reconciler.beginTextEdit(task);
         task->setTitle(title);
         road.reconciler.updateTaskStatus(task, tolvu::lifecycle::StoreRefresh::Refresh);
         break;
     case TaskEdit::SheetDescription:
+        road.reconciler.beginTextEdit(task);
         task->setBody(description);
         road.reconciler.updateTaskStatus(task, tolvu::lifecycle::StoreRefresh::Refresh);
         break;

@@ -6,6 +6,7 @@
 #include <core/settings.h>
 #include <core/uuid.h>
 #include <lifecycle/localbackupservice.h>
+#include <lifecycle/taskextractor.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
@@ -566,6 +567,94 @@ private slots:
             QVERIFY(!env.context.firstWithId<model::Workspace>(kB)->parentWorkspace());
     }
 
+    void restore_tasksAndPlacementsPointingNowhere_areSkippedAndNamed_data()
+    {
+        QTest::addColumn<QString>("taskDocument"); // the second task's document: "-" none, empty no second task
+        QTest::addColumn<QString>("placementTask"); // the placement's task, empty for no placement
+        QTest::addColumn<int>("tasks");
+        QTest::addColumn<int>("schedules");
+        QTest::addColumn<QStringList>("notes");
+        const QString nowhere = u"0000000E-0000-4000-8000-000000000000"_s;
+        const QString second = u"Skipped task \"Second\" ("_s + core::uuidText(kB) + u"): "_s;
+        const QString placement = u"Skipped planner placement ("_s + core::uuidText(kC) + u"): "_s;
+        QTest::newRow("a task of a document in neither the file nor the store")
+            << nowhere << QString() << 1 << 0 << QStringList{second + u"its document is in neither the backup nor the store"_s};
+        QTest::newRow("a task whose document id is not a UUID")
+            << u"nope"_s << QString() << 1 << 0 << QStringList{second + u"invalid document id"_s};
+        QTest::newRow("a task of a document only in the store") << core::uuidText(kD) << QString() << 2 << 0 << QStringList();
+        QTest::newRow("a task of no document") << u"-"_s << QString() << 2 << 0 << QStringList();
+        QTest::newRow("a placement of a task in neither the file nor the store")
+            << QString() << nowhere << 1 << 0 << QStringList{placement + u"its task is in neither the backup nor the store"_s};
+        QTest::newRow("a placement of a task only in the store") << QString() << core::uuidText(kD) << 1 << 1 << QStringList();
+        QTest::newRow("a placement of a task in the file") << QString() << core::uuidText(kA) << 1 << 1 << QStringList();
+        QTest::newRow("a placement of a task skipped for its document")
+            << nowhere << core::uuidText(kB) << 1 << 0
+            << QStringList{second + u"its document is in neither the backup nor the store"_s,
+                           placement + u"its task is in neither the backup nor the store"_s};
+    }
+
+    void restore_tasksAndPlacementsPointingNowhere_areSkippedAndNamed()
+    {
+        QFETCH(QString, taskDocument);
+        QFETCH(QString, placementTask);
+        QFETCH(int, tasks);
+        QFETCH(int, schedules);
+        QFETCH(QStringList, notes);
+        Env env;
+        // The store holds a document and a task of its own.
+        auto *kept = new model::Document(u"Kept"_s, QString(), std::nullopt, QString(), nullptr);
+        kept->setId(kD);
+        env.context.insert(kept);
+        addTask(env.context, kD, u"Stored"_s);
+        QVERIFY(env.context.save().ok());
+
+        BackupData data;
+        data.createdAt = utc("2024-01-01T00:00:00Z");
+        data.documents = {documentRecord(core::uuidText(backupfixture::kPlan), u"Plan"_s)};
+        const auto taskRecord = [](const QUuid &id, const QString &title, const std::optional<QString> &document) {
+            BackupTask task;
+            task.id = core::uuidText(id);
+            task.title = title;
+            task.status = u"To Do"_s;
+            task.sourceDocumentId = document;
+            task.createdAt = utc("2024-01-01T00:00:00Z");
+            task.updatedAt = utc("2024-01-01T00:00:00Z");
+            return task;
+        };
+        data.tasks = QList<BackupTask>{taskRecord(kA, u"First"_s, core::uuidText(backupfixture::kPlan))};
+        if (!taskDocument.isEmpty())
+            data.tasks->append(taskRecord(kB, u"Second"_s, taskDocument == u"-" ? std::nullopt : std::optional(taskDocument)));
+        data.taskSchedules.emplace();
+        if (!placementTask.isEmpty()) {
+            BackupSchedule schedule;
+            schedule.id = core::uuidText(kC);
+            schedule.taskId = placementTask;
+            schedule.userId = u"user-1"_s;
+            schedule.scheduledDate = utc("2024-01-02T09:00:00Z");
+            schedule.duration = 1800;
+            data.taskSchedules->append(schedule);
+        }
+        env.write(u"backup-a.json"_s, data.encode());
+
+        const auto inspected = env.service->inspectBackup(entry(u"backup-a.json"_s));
+        QVERIFY2(inspected.ok(), qPrintable(inspected.error()));
+        QCOMPARE(inspected->tasks, std::optional<int>(tasks));
+        QCOMPARE(inspected->schedules, std::optional<int>(schedules));
+        QCOMPARE(inspected->notes, notes);
+
+        RestoreSummary summary;
+        QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s), nullptr, &summary).ok());
+        QCOMPARE(summary.tasks, std::optional<int>(tasks));
+        QCOMPARE(summary.schedules, std::optional<int>(schedules));
+        QCOMPARE(summary.notes, notes);
+        for (const QString &note : notes)
+            QVERIFY2(env.log.contains(u"⚠️ [Backup] "_s + note), qPrintable(note));
+        // What was skipped is not in the store; the store's own task is there as before.
+        QCOMPARE(env.context.firstWithId<model::TolvuTask>(kB) != nullptr, tasks == 2);
+        QCOMPARE(env.context.firstWithId<model::TaskSchedule>(kC) != nullptr, schedules == 1);
+        QCOMPARE(env.context.firstWithId<model::TolvuTask>(kD)->title(), u"Stored"_s);
+    }
+
     void backupAndRestore_bringsBackTasksStatusesAndSchedules()
     {
         Env env;
@@ -674,15 +763,32 @@ private slots:
         QCOMPARE(statuses.first()->sortOrder(), 5);
     }
 
-    void restore_fileWithoutTaskArrays_leavesTasksAlone()
+    void restore_tasksMatchTheRestoredCards_data()
     {
+        QTest::addColumn<bool>("taskArrays");
+        QTest::addColumn<bool>("recordBefore"); // the store holds a record of a card the file's document lacks
+        // Every file written before backups held tasks has no task arrays.
+        QTest::newRow("no task arrays, into an empty store") << false << false;
+        QTest::newRow("no task arrays, over a record of a card that is gone") << false << true;
+        QTest::newRow("task arrays without the card's task") << true << false;
+    }
+
+    void restore_tasksMatchTheRestoredCards()
+    {
+        QFETCH(bool, taskArrays);
+        QFETCH(bool, recordBefore);
         Env env;
-        model::TolvuTask *task = addTask(env.context, kA, u"Kept"_s, backupfixture::kPlan);
+        model::TolvuTask *gone = recordBefore ? addTask(env.context, kB, u"Gone"_s, backupfixture::kPlan) : nullptr;
         QVERIFY(env.context.save().ok());
         BackupData data;
         data.createdAt = utc("2024-01-01T00:00:00Z");
         data.documents = {documentRecord(core::uuidText(backupfixture::kPlan), u"Plan"_s)};
-        data.documents[0].content = QByteArray(R"({"type":"doc","content":[]})");
+        data.documents[0].content = taskCardContent(kA, u"Write"_s);
+        if (taskArrays) {
+            data.tasks.emplace();
+            data.statusDefinitions.emplace();
+            data.taskSchedules.emplace();
+        }
         env.write(u"backup-a.json"_s, data.encode());
         model::TaskStore store;
         store.setModelContext(&env.context);
@@ -691,11 +797,20 @@ private slots:
         reconciler.setModelContext(&env.context);
         env.service->setTaskReconciler(&reconciler);
 
-        RestoreSummary summary;
-        QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s), nullptr, &summary).ok());
-        QVERIFY(!summary.tasks && !summary.statuses && !summary.schedules);
-        QVERIFY(!task->isDeleted());
-        QCOMPARE(env.context.all<model::TolvuTask>().size(), 1);
+        QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s)).ok());
+        // The tasks listed are the open cards counted: the card's task, and nothing of a card that is gone.
+        model::TolvuTask *task = env.context.firstWithId<model::TolvuTask>(kA);
+        QVERIFY(task);
+        QCOMPARE(task->title(), u"Write"_s);
+        QCOMPARE(task->sourceDocumentId(), std::optional<QUuid>(backupfixture::kPlan));
+        QCOMPARE(store.tasks(), QList<model::TolvuTask *>{task});
+        int openCards = 0;
+        for (const model::Document *document : env.context.all<model::Document>())
+            openCards += TaskExtractor::openTaskCount(document);
+        QCOMPARE(openCards, 1);
+        if (gone)
+            QVERIFY(gone->isDeleted());
+        QVERIFY(!env.context.hasChanges());
     }
 
     void restore_tasksFollowTheCardsOfTheRestoredDocuments()
@@ -982,14 +1097,22 @@ private slots:
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed.first().documentCount, 41);
 
-        // The file restores, with nothing to note.
+        // The file restores. The two tasks of the document removed meanwhile point at a document
+        // neither the file nor the new store holds, and one of them has a placement: those are named
+        // and left out, nothing else.
         QTemporaryDir other;
         model::ModelContext empty;
         QVERIFY(empty.open(other.filePath(u"store.sqlite"_s)).ok());
         env.service->setModelContext(&empty);
         const auto inspected = env.service->inspectBackup(entry(name));
         QVERIFY2(inspected.ok(), qPrintable(inspected.error()));
-        QVERIFY(inspected->notes.isEmpty());
+        QStringList reasons;
+        for (const QString &note : inspected->notes)
+            reasons << note.section(u": "_s, -1);
+        QCOMPARE(reasons, (QStringList{u"its document is in neither the backup nor the store"_s,
+                                       u"its document is in neither the backup nor the store"_s,
+                                       u"its task is in neither the backup nor the store"_s}));
+        QCOMPARE(inspected->tasks, std::optional<int>(77));
         QVERIFY(env.service->restoreBackup(entry(name)).ok());
         QCOMPARE(empty.all<model::Document>().size(), 41);
         QCOMPARE(empty.firstWithId<model::Document>(editedId)->title(), u"Edited"_s);
@@ -1273,11 +1396,29 @@ private slots:
         const QTemporaryDir dir;
         core::Settings settings(dir.filePath(u"settings.ini"_s));
         core::Settings::setInstance(&settings);
-        const LocalBackupService service;
+        LocalBackupService service;
         core::Settings::setInstance(nullptr);
         QCOMPARE(service.backupsDirectory(),
                  QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Tolvu/Backups"_s);
+        model::ModelContext context;
+        service.setModelContext(&context);
         QVERIFY(QFileInfo(service.backupsDirectory()).isDir());
+    }
+
+    void folder_isMadeOnceTheServiceHasAStore()
+    {
+        const QTemporaryDir dir;
+        core::Settings settings(dir.filePath(u"settings.ini"_s));
+        core::Settings::setInstance(&settings);
+        const QString folder = dir.filePath(u"Tolvu/Backups"_s);
+        LocalBackupService service(folder);
+        core::Settings::setInstance(nullptr);
+        QVERIFY(!QFileInfo::exists(folder));
+        service.setModelContext(nullptr);
+        QVERIFY(!QFileInfo::exists(folder));
+        model::ModelContext context;
+        service.setModelContext(&context);
+        QVERIFY(QFileInfo(folder).isDir());
     }
 };
 

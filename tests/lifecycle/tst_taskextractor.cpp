@@ -252,9 +252,13 @@ void TaskExtractorTest::extractTasks_data()
     QTest::newRow("raw multibyte text")
         << doc(card("{}", title("\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80 \xe2\x80\x8b")))
         << QStringList{QStringLiteral("0|-|\u00e9t\u00e9 \U0001F600 \u200b|-|open")} << 1;
+    // A lone surrogate is read as U+FFFD, which the store can hold as it is.
     QTest::newRow("lone surrogate escapes")
         << doc(card("{}", title("a\\ud800b\\udc00")))
-        << QStringList{QStringLiteral("0|-|a") + QChar(0xD800) + u'b' + QChar(0xDC00) + QStringLiteral("|-|open")} << 1;
+        << QStringList{QStringLiteral("0|-|a\uFFFDb\uFFFD|-|open")} << 1;
+    QTest::newRow("an escaped surrogate pair")
+        << doc(card("{}", title("a\\ud83d\\ude00")))
+        << QStringList{QStringLiteral("0|-|a\U0001F600|-|open")} << 1;
     QTest::newRow("an unknown escape")
         << doc(card("{}", title("a\\qb"))) << QStringList{QStringLiteral("0|-|aqb|-|open")} << 1;
     QTest::newRow("raw control characters in text and a byte order mark")

@@ -9,10 +9,12 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 
 using namespace reconcilefakes;
+using namespace Qt::StringLiterals;
 using tolvu::core::LogCapture;
 using tolvu::lifecycle::StoreRefresh;
 using tolvu::lifecycle::TaskReconciler;
@@ -106,8 +108,17 @@ private slots:
     void toggle_failedSaveStillPushesAndNotifies();
     void toggle_withoutEditorWritesCardIntoContent();
     void toggle_withEditorLeavesContentToThePage();
+    void closedDocument_textsFollowWhatIsWrittenIntoItsCards_data();
+    void closedDocument_textsFollowWhatIsWrittenIntoItsCards();
     void textEdit_withEditorGoesToOnePageAndWaitsForIt();
+    void textEdit_notYetSavedIsLeftAloneByReconciles();
+    void textEdit_cardLeadsOnceThePageHasShownIt();
+    void statusChange_whileTheRecordLagsWritesOnlyTheDoneState_data();
+    void statusChange_whileTheRecordLagsWritesOnlyTheDoneState();
     void reconcile_cardWithoutDescriptionPartKeepsBody();
+    void reconcile_unreadableCardPartLeavesItsField_data();
+    void reconcile_unreadableCardPartLeavesItsField();
+    void reconcile_loneSurrogateSettlesAcrossRestarts();
     void reorder_renumbersOnlyMovedTasks();
     void updateTaskStatus_bringsCheckedInLine_data();
     void updateTaskStatus_bringsCheckedInLine();
@@ -828,6 +839,77 @@ void TaskReconcilerTest::toggle_withEditorLeavesContentToThePage()
     QCOMPARE(f.toggles.size(), 1);
 }
 
+void TaskReconcilerTest::closedDocument_textsFollowWhatIsWrittenIntoItsCards_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("cardFirst"); // the card is the document's first line
+    QTest::addColumn<QString>("plainText");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("wordCount");
+    // The page's text of a card: a blank line before the card and each of its parts.
+    const QString opened = QStringLiteral("Notes\n\n\n\nWrite\n\ntwo pages");
+    QTest::newRow("title from the sheet") << u"title"_s << false << u"Notes\n\n\n\nSend\n\ntwo pages"_s << u"Notes"_s
+                                          << u"Send two pages"_s << 4;
+    QTest::newRow("description from the sheet")
+        << u"description"_s << false << u"Notes\n\n\n\nWrite\n\nthree short pages"_s << u"Notes"_s
+        << u"Write three short pages"_s << 5;
+    QTest::newRow("title of the first line") << u"title"_s << true << u"\n\nSend\n\ntwo pages"_s << u"Send"_s
+                                             << u"two pages"_s << 3;
+    QTest::newRow("tick") << u"tick"_s << false << opened << u"Notes"_s << u"Write two pages"_s << 4;
+    QTest::newRow("status Done from the sheet") << u"status"_s << false << opened << u"Notes"_s << u"Write two pages"_s << 4;
+    QTest::newRow("board drop into Done") << u"drop"_s << false << opened << u"Notes"_s << u"Write two pages"_s << 4;
+}
+
+void TaskReconcilerTest::closedDocument_textsFollowWhatIsWrittenIntoItsCards()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, cardFirst);
+    QFETCH(QString, plainText);
+    QFETCH(QString, title);
+    QFETCH(QString, summary);
+    QFETCH(int, wordCount);
+    Fixture f;
+    const Card card{kA, u"Write"_s, u"two pages"_s, false};
+    Document *document = f.store.addDocument(u"Plan"_s, cardFirst ? documentOf({cardNode(card)}) : content({card}));
+    // As the page left it when the document was last open.
+    const QString openedText = cardFirst ? u"\n\nWrite\n\ntwo pages"_s : u"Notes\n\n\n\nWrite\n\ntwo pages"_s;
+    document->setPlainText(openedText);
+    document->setTitle(cardFirst ? u"Write"_s : u"Notes"_s);
+    document->setSummary(cardFirst ? u"two pages"_s : u"Write two pages"_s);
+    document->setWordCount(cardFirst ? 3 : 4);
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(f.store.context.save());
+    f.store.pushes().clear();
+    TolvuTask *task = f.store.task(kA);
+
+    if (change == u"title") {
+        f.reconciler.beginTextEdit(task); // as the sheet does before it changes the texts
+        task->setTitle(u"Send"_s);
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    } else if (change == u"description") {
+        f.reconciler.beginTextEdit(task);
+        task->setBody(u"three short pages"_s);
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    } else if (change == u"tick") {
+        f.reconciler.toggleTask(task, true, StoreRefresh::Skip);
+    } else if (change == u"status") {
+        task->setStatus(u"Done"_s);
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    } else {
+        task->setStatus(u"Done"_s);
+        f.reconciler.placeTask(task, {}, 0, true, StoreRefresh::Skip);
+    }
+    QVERIFY(!f.store.context.hasChanges());
+    QCOMPARE(document->plainText(), plainText);
+    QCOMPARE(document->title(), title);
+    QCOMPARE(document->summary(), summary);
+    QCOMPARE(document->wordCount(), wordCount);
+    // The title and summary go to the registry, once stored; a tick changes neither.
+    const bool textChanged = plainText != openedText;
+    QCOMPARE(f.store.pushes().contains(u"updateDocument:"_s + title), textChanged);
+}
+
 void TaskReconcilerTest::textEdit_withEditorGoesToOnePageAndWaitsForIt()
 {
     Fixture f;
@@ -849,12 +931,14 @@ void TaskReconcilerTest::textEdit_withEditorGoesToOnePageAndWaitsForIt()
                          });
     }
     TolvuTask *task = f.store.task(kA);
+    // As the detail sheet types: the texts the change is made from are told first.
+    f.reconciler.beginTextEdit(task);
     task->setTitle(QStringLiteral("New"));
     task->setBody(QStringLiteral("b"));
     f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
     QCOMPARE(pagesAsked, 2);
-    QCOMPARE(sent, (QList<tolvu::lifecycle::TaskTextByIdInfo>{
-                       {document->id(), task->id(), QStringLiteral("New"), QStringLiteral("b")}}));
+    QCOMPARE(sent, (QList<tolvu::lifecycle::TaskTextByIdInfo>{{document->id(), task->id(), QStringLiteral("New"),
+                                                               QStringLiteral("b"), QStringLiteral("t"), QString()}}));
     QCOMPARE(*document->content(), before);
     QCOMPARE(f.toggles.size(), 0); // the card's done state already agrees
 
@@ -871,6 +955,7 @@ void TaskReconcilerTest::textEdit_withEditorGoesToOnePageAndWaitsForIt()
     QCOMPARE(task->title(), QStringLiteral("Newer"));
 
     // A page that never shows it: after 3 s the card leads again.
+    f.reconciler.beginTextEdit(task);
     task->setTitle(QStringLiteral("Lost"));
     f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
     f.reconciler.reconcileTasks(document);
@@ -881,9 +966,136 @@ void TaskReconcilerTest::textEdit_withEditorGoesToOnePageAndWaitsForIt()
 
     // An empty title is not sent: a card without a title is no task.
     sent.clear();
+    f.reconciler.beginTextEdit(task);
     task->setTitle(QString());
     f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
     QCOMPARE(sent, QList<tolvu::lifecycle::TaskTextByIdInfo>());
+}
+
+void TaskReconcilerTest::textEdit_notYetSavedIsLeftAloneByReconciles()
+{
+    Fixture f;
+    tolvu::lifecycle::AutosaveManager autosave;
+    autosave.configure(nullptr, &f.reconciler);
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t3"), QStringLiteral("d"), false}});
+    autosave.startEditing(document);
+    QList<tolvu::lifecycle::TaskTextByIdInfo> sent;
+    QObject::connect(&f.reconciler, &TaskReconciler::taskTextChangedById, &f.observer,
+                     [&](const tolvu::lifecycle::TaskTextByIdInfo &info, bool *applied) {
+                         *applied = true;
+                         sent << info;
+                     });
+    TolvuTask *task = f.store.task(kA);
+    f.reconciler.beginTextEdit(task);
+    task->setTitle(QStringLiteral("t3 s"));
+    // Typed into the card meanwhile, and reconciled before the sheet saves.
+    document->setContent(content({{kA, QStringLiteral("t3itor"), QStringLiteral("d"), false}}));
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("t3 s"));
+    f.reconciler.beginTextEdit(task);
+    task->setTitle(QStringLiteral("t3 sheet"));
+    f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    // The change goes from what the task had before the first keystroke.
+    QCOMPARE(sent, (QList<tolvu::lifecycle::TaskTextByIdInfo>{{document->id(), task->id(), QStringLiteral("t3 sheet"),
+                                                               QStringLiteral("d"), QStringLiteral("t3"),
+                                                               QStringLiteral("d")}}));
+    QVERIFY(!f.reconciler.hasTextEdit(task->id()));
+
+    // A change that is never saved gives way to the card after 3 s.
+    f.reconciler.editorShowedText(task->id());
+    f.reconciler.beginTextEdit(task);
+    task->setTitle(QStringLiteral("never saved"));
+    f.time.advance(TaskReconciler::toggleProtectionMs);
+    QVERIFY(!f.reconciler.hasTextEdit(task->id()));
+    f.time.advance(TaskReconciler::debounceDelayMs);
+    QCOMPARE(task->title(), QStringLiteral("t3itor"));
+}
+
+void TaskReconcilerTest::textEdit_cardLeadsOnceThePageHasShownIt()
+{
+    Fixture f;
+    tolvu::lifecycle::AutosaveManager autosave;
+    autosave.configure(nullptr, &f.reconciler);
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t3"), QString(), false}});
+    autosave.startEditing(document);
+    QObject::connect(&f.reconciler, &TaskReconciler::taskTextChangedById, &f.observer,
+                     [&](const tolvu::lifecycle::TaskTextByIdInfo &, bool *applied) { *applied = true; });
+    TolvuTask *task = f.store.task(kA);
+    f.reconciler.beginTextEdit(task);
+    task->setTitle(QStringLiteral("t3 s"));
+    f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    f.reconciler.beginTextEdit(task);
+    task->setTitle(QStringLiteral("t3 sheet"));
+    f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    QVERIFY(f.reconciler.textSentToEditorTaskIds().contains(task->id()));
+
+    // The page has shown the first change only: its card does not lead yet.
+    document->setContent(content({{kA, QStringLiteral("t3 sitor"), QString(), false}}));
+    f.reconciler.editorShowedText(task->id());
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("t3 sheet"));
+
+    // Both, and more typed after them (a card that is not the sheet's text alone), reconciled before
+    // the page's answer came: the answer has the document reconciled again.
+    document->setContent(content({{kA, QStringLiteral("t3 sheetitor"), QString(), false}}));
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("t3 sheet"));
+    f.reconciler.editorShowedText(task->id());
+    QVERIFY(f.reconciler.textSentToEditorTaskIds().isEmpty());
+    QVERIFY(f.reconciler.hasPendingReconcile(document->id()));
+    f.time.advance(TaskReconciler::debounceDelayMs);
+    QCOMPARE(task->title(), QStringLiteral("t3 sheetitor"));
+}
+
+void TaskReconcilerTest::statusChange_whileTheRecordLagsWritesOnlyTheDoneState_data()
+{
+    QTest::addColumn<bool>("editorOpen");
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("board drop, editor open") << true << true;
+    QTest::newRow("board drop, no editor") << false << true;
+    QTest::newRow("planner status, editor open") << true << false;
+    QTest::newRow("planner status, no editor") << false << false;
+}
+
+void TaskReconcilerTest::statusChange_whileTheRecordLagsWritesOnlyTheDoneState()
+{
+    QFETCH(bool, editorOpen);
+    QFETCH(bool, drop);
+    Fixture f;
+    tolvu::lifecycle::AutosaveManager autosave;
+    autosave.configure(nullptr, &f.reconciler);
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t3"), QStringLiteral("d"), false}});
+    if (editorOpen)
+        autosave.startEditing(document);
+    int textWrites = 0;
+    QObject::connect(&f.reconciler, &TaskReconciler::taskTextChangedById, &f.observer,
+                     [&](const tolvu::lifecycle::TaskTextByIdInfo &, bool *applied) {
+                         *applied = true;
+                         ++textWrites;
+                     });
+    // Typed into the card; the reconcile that brings it to the record has not run yet.
+    document->setContent(content({{kA, QStringLiteral("t3 typed"), QStringLiteral("d more"), false}}));
+    TolvuTask *task = f.store.task(kA);
+    task->setStatus(QStringLiteral("Done"));
+    if (drop) {
+        task->setChecked(true);
+        task->setCompletedAt(f.time.now());
+        f.reconciler.placeTask(task, {}, 0, true, StoreRefresh::Skip);
+    } else {
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+    }
+    QCOMPARE(textWrites, 0);
+    QCOMPARE(*document->content(),
+             content({{kA, QStringLiteral("t3 typed"), QStringLiteral("d more"), !editorOpen}}));
+    if (editorOpen)
+        QCOMPARE(f.toggles.size(), 1); // the page ticks the card
+
+    f.time.advance(TaskReconciler::toggleProtectionMs);
+    document->setContent(content({{kA, QStringLiteral("t3 typed"), QStringLiteral("d more"), true}}));
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), QStringLiteral("t3 typed"));
+    QCOMPARE(task->body(), std::optional<QString>(QStringLiteral("d more")));
+    QCOMPARE(task->status(), QStringLiteral("Done"));
 }
 
 void TaskReconcilerTest::reconcile_cardWithoutDescriptionPartKeepsBody()
@@ -906,6 +1118,109 @@ void TaskReconcilerTest::reconcile_cardWithoutDescriptionPartKeepsBody()
     document->setContent(content({{kA, QStringLiteral("t"), QString(), false}}));
     f.reconciler.reconcileTasks(document);
     QCOMPARE(f.store.task(kA)->body(), std::optional<QString>());
+}
+
+void TaskReconcilerTest::reconcile_unreadableCardPartLeavesItsField_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("description");
+    const QByteArray title = R"({"type":"taskCardTitle","content":[{"type":"text","text":"t"}]})";
+    const QByteArray description = R"({"type":"taskCardDescription","content":[{"type":"text","text":"keep me"}]})";
+    QTest::newRow("a null in the description's content")
+        << title << QByteArray(R"({"type":"taskCardDescription","content":[null]})");
+    QTest::newRow("a description whose content is a string")
+        << title << QByteArray(R"({"type":"taskCardDescription","content":"keep me"})");
+    QTest::newRow("a node with a numeric type in the description")
+        << title << QByteArray(R"({"type":"taskCardDescription","content":[{"type":5,"text":"x"}]})");
+    QTest::newRow("a readable run beside a node with a numeric type in the description")
+        << title << QByteArray(R"({"type":"taskCardDescription","content":[{"type":"text","text":"new"},{"type":7}]})");
+    QTest::newRow("an empty node in the description")
+        << title << QByteArray(R"({"type":"taskCardDescription","content":[{"type":"text","text":"new"},{}]})");
+    QTest::newRow("a readable run beside a node with a numeric type in the title")
+        << QByteArray(R"({"type":"taskCardTitle","content":[{"type":"text","text":"new"},{"type":7}]})") << description;
+    QTest::newRow("a null in the title's content")
+        << QByteArray(R"({"type":"taskCardTitle","content":[null]})") << description;
+}
+
+void TaskReconcilerTest::reconcile_unreadableCardPartLeavesItsField()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, description);
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("t"), QStringLiteral("keep me"), false}});
+    const qint64 refreshes = f.refreshes();
+    document->setContent(R"({"type":"doc","content":[{"type":"taskCard","attrs":{"checked":false,"taskId":")"
+                         + kA.toLatin1() + R"("},"content":[)" + title + "," + description + "]}]}");
+
+    f.reconciler.reconcileTasks(document);
+    TolvuTask *task = f.store.task(kA);
+    QCOMPARE(task->title(), QStringLiteral("t"));
+    QCOMPARE(task->body(), std::optional<QString>(QStringLiteral("keep me")));
+    QVERIFY(!task->isDeleted());
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(f.store.saves, 0);
+    QCOMPARE(f.refreshes(), refreshes);
+}
+
+void TaskReconcilerTest::reconcile_loneSurrogateSettlesAcrossRestarts()
+{
+    // Texts the page may hold (a pasted half of an emoji) but no stored text can: UTF-8 has no lone surrogates.
+    const QByteArray json = R"({"type":"doc","content":[{"type":"taskCard","attrs":{"checked":false,"taskId":")"
+                            + kA.toLatin1()
+                            + R"("},"content":[{"type":"taskCardTitle","content":[{"type":"text","text":"a\ud800b"}]},)"
+                              R"({"type":"taskCardDescription","content":[{"type":"text","text":"c\udc00"}]}]}]})";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.sqlite"));
+    QUuid documentId;
+    tolvu::lifecycle::ExtractedTask read;
+    Time time;
+    for (int start = 0; start < 3; ++start) {
+        tolvu::model::ModelContext context;
+        QVERIFY(context.open(path));
+        tolvu::model::TaskStore taskStore;
+        taskStore.setModelContext(&context);
+        testsupport::FakeRegistry registry;
+        testsupport::FakeCoordinator coordinator;
+        coordinator.registry = &registry;
+        QStringList pushes;
+        registry.onCall = [&pushes](const testsupport::Call &call) { pushes << call.name; };
+        int saves = 0;
+        QObject::connect(&context, &tolvu::model::ModelContext::saved, &taskStore, [&saves] { ++saves; });
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&taskStore);
+        reconciler.setSyncCoordinator(&coordinator);
+        reconciler.setModelContext(&context);
+        Document *document = nullptr;
+        if (start == 0) {
+            document = new Document(QStringLiteral("Plan"), QString(), json, QString(), nullptr);
+            context.insert(document);
+            QVERIFY(context.save());
+            documentId = document->id();
+            saves = 0;
+        } else {
+            document = context.firstWithId<Document>(documentId);
+            QVERIFY(document);
+        }
+
+        reconciler.reconcileTasks(document);
+        if (start == 0) {
+            QCOMPARE(pushes, QStringList{QStringLiteral("createTask")});
+        } else {
+            // The stored record reads as the card does: nothing to save or send.
+            QCOMPARE(pushes, QStringList());
+            QCOMPARE(saves, 0);
+        }
+        const QList<tolvu::lifecycle::ExtractedTask> cards = tolvu::lifecycle::TaskExtractor::extractTasks(document);
+        QCOMPARE(cards.size(), 1);
+        TolvuTask *task = context.firstWithId<TolvuTask>(*tolvu::core::parseUuid(kA));
+        QVERIFY(task);
+        QCOMPARE(task->title(), cards.first().title);
+        QCOMPARE(task->body(), cards.first().description);
+        read = cards.first();
+    }
+    // Read as the replacement character, which the store keeps as it is.
+    QCOMPARE(read.title, QStringLiteral("a\uFFFDb"));
+    QCOMPARE(read.description, std::optional<QString>(QStringLiteral("c\uFFFD")));
 }
 
 void TaskReconcilerTest::reorder_renumbersOnlyMovedTasks()

@@ -19,7 +19,10 @@
 #include <model/workspace.h>
 #include <model/workspaceview.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -29,6 +32,7 @@
 
 using namespace tolvu;
 using namespace tolvu::model;
+using namespace Qt::StringLiterals;
 
 using tolvu::testing::withDatabase;
 using tolvu::testsupport::names;
@@ -154,6 +158,8 @@ private slots:
     void schemaMetadata_declaresDefaultsAndRelationships();
     void unsupportedVersion_failsToOpen_data();
     void unsupportedVersion_failsToOpen();
+    void open_fileNotOurs_isRefusedUntouched_data();
+    void open_fileNotOurs_isRefusedUntouched();
     void equalValueWrite_notifiesAndMarksChanged();
     void duplicateIds_surviveSaveAndReopen();
     void workspaceDelete_removesSubtreeAndKeepsDocuments();
@@ -307,6 +313,111 @@ void StoreTest::unsupportedVersion_failsToOpen()
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && query.next());
         QCOMPARE(query.value(0).toInt(), 0);
+    });
+}
+
+namespace {
+
+// Every file in the folder with its bytes: what a refused open must leave exactly as it was.
+QMap<QString, QByteArray> folderBytes(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFile file(dir.filePath(name));
+        files.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<folder>"));
+    }
+    return files;
+}
+
+// Another program's SQLite file: a table with a row, user_version as given. In WAL mode its last
+// change is still in the log beside it, as a program that was killed leaves it.
+void writeForeignDatabase(const QString &path, int userVersion, bool wal)
+{
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        if (wal)
+            QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && query.next());
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO notes (body) VALUES ('theirs')")));
+        if (userVersion != 0)
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(userVersion)));
+        if (wal) {
+            // Taken while the connection is open: closing would fold the log into the file.
+            for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+                QVERIFY(QFile::copy(path + suffix, path + suffix + QStringLiteral(".kept")));
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (wal) {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
+            QFile::remove(path + suffix);
+            QVERIFY(QFile::rename(path + suffix + QStringLiteral(".kept"), path + suffix));
+        }
+        QFile::remove(path + QStringLiteral("-shm"));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    }
+}
+
+} // namespace
+
+void StoreTest::open_fileNotOurs_isRefusedUntouched_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("reason"); // a part of the refusal's text
+    QTest::newRow("another program's tables, user_version 0") << u"foreign"_s << false << u"not a Tolvu store"_s;
+    QTest::newRow("another program's tables, its log not yet folded in")
+        << u"foreign wal"_s << false << u"not a Tolvu store"_s;
+    QTest::newRow("another user_version") << u"version 7"_s << false << u"unsupported store version 7"_s;
+    QTest::newRow("not a SQLite file") << u"text"_s << false << u"file is not a database"_s;
+    QTest::newRow("a folder at the path") << u"folder"_s << false << u"folder"_s;
+    QTest::newRow("an empty file") << u"empty"_s << true << QString();
+    QTest::newRow("no file yet") << u"none"_s << true << QString();
+}
+
+void StoreTest::open_fileNotOurs_isRefusedUntouched()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, accepted);
+    QFETCH(QString, reason);
+    const QString path = storePath();
+    if (file == u"foreign") {
+        writeForeignDatabase(path, 0, false);
+    } else if (file == u"foreign wal") {
+        writeForeignDatabase(path, 0, true);
+    } else if (file == u"version 7") {
+        writeForeignDatabase(path, 7, false);
+    } else if (file == u"text" || file == u"empty") {
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        if (file == u"text")
+            text.write(QByteArray("Dear diary,\n").repeated(400));
+    } else if (file == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    }
+    const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
+
+    {
+        ModelContext context;
+        const core::Status opened = context.open(path);
+        QCOMPARE(bool(opened), accepted);
+        QCOMPARE(context.isOpen(), accepted);
+        if (!accepted)
+            QVERIFY2(opened.error().contains(reason), qPrintable(opened.error()));
+    }
+    if (!accepted) {
+        QCOMPARE(folderBytes(m_dir->path()), before);
+        return;
+    }
+    withDatabase(path, [&](QSqlDatabase &db) {
+        QCOMPARE(tolvu::testing::tableNames(db).value_or(QStringList()), tolvu::testing::kStoreTables);
     });
 }
 

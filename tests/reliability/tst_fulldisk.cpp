@@ -93,6 +93,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void fullDisk_whileTypingAndBackingUp_keepsWhatWasSavedAndResumes();
+    void fullDisk_atStartUp_saysTheDiskIsFullAndMakesNoFolder_data();
+    void fullDisk_atStartUp_saysTheDiskIsFullAndMakesNoFolder();
 
 private:
     // Fills the disk but for about `left` bytes.
@@ -218,6 +220,44 @@ void FullDiskTest::fullDisk_whileTypingAndBackingUp_keepsWhatWasSavedAndResumes(
         QVERIFY(!cut);
         autosave->stopEditing(id);
     }
+    drainEvents();
+}
+
+void FullDiskTest::fullDisk_atStartUp_saysTheDiskIsFullAndMakesNoFolder_data()
+{
+    QTest::addColumn<qint64>("left");
+    // Room for nothing, for the store file but not its log, for the log but not the index beside it.
+    for (qint64 left : {0, 8192, 65536})
+        QTest::addRow("%lld bytes left", left) << left;
+}
+
+void FullDiskTest::fullDisk_atStartUp_saysTheDiskIsFullAndMakesNoFolder()
+{
+    QFETCH(qint64, left);
+    const QString home = QDir(m_mount).filePath(u"home-start"_s);
+    const QString folder = home + u"/data/Tolvu"_s;
+    QVERIFY(QDir().mkpath(folder));
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", (home + u"/data"_s).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + u"/config"_s).toUtf8());
+    core::Settings settings(home + u"/settings.ini"_s);
+    core::Settings::setInstance(&settings);
+    const auto cleanUp = qScopeGuard([this, home] {
+        core::Settings::setInstance(nullptr);
+        QFile::remove(QDir(m_mount).filePath(u"filler"_s));
+        QDir(home).removeRecursively();
+    });
+    fill(left);
+
+    app::TolvuApp application;
+    const core::Status opened = application.makeModelContainer(folder + u"/Tolvu.store"_s);
+    QVERIFY(!opened);
+    // SQLite says "disk I/O error" where the system said the disk is full.
+    QVERIFY2(opened.error().contains(u"disk is full"_s) || opened.error().contains(u"(No space left on device)"_s),
+             qPrintable(opened.error()));
+    const QString backups = application.backupService()->backupsDirectory();
+    QVERIFY(backups.startsWith(folder));
+    QVERIFY2(!QFileInfo::exists(backups), qPrintable(backups));
     drainEvents();
 }
 

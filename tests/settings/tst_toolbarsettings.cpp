@@ -134,10 +134,13 @@ void ToolbarSettingsTest::rows_iconTextsAndShortcuts_data()
     QTest::addColumn<EditorTool>("tool");
     QTest::addColumn<QString>("iconText");
     QTest::addColumn<QString>("shortcut");
-    QTest::newRow("title") << EditorTool::Title << u"H1"_s << u"⌘1"_s;
-    QTest::newRow("heading") << EditorTool::Heading << u"H2"_s << u"⌘2"_s;
-    QTest::newRow("body") << EditorTool::Body << u"B"_s << u"⌘0"_s;
-    QTest::newRow("bold: symbol") << EditorTool::Bold << QString() << u"⌘B"_s;
+    // Shortcuts as this platform writes them, as the menus do.
+    QTest::newRow("title") << EditorTool::Title << u"H1"_s << u"Ctrl+1"_s;
+    QTest::newRow("heading") << EditorTool::Heading << u"H2"_s << u"Ctrl+2"_s;
+    QTest::newRow("body") << EditorTool::Body << u"B"_s << u"Ctrl+0"_s;
+    QTest::newRow("bold: symbol") << EditorTool::Bold << QString() << u"Ctrl+B"_s;
+    QTest::newRow("bullets: with Shift") << EditorTool::BulletList << QString() << u"Ctrl+Shift+8"_s;
+    QTest::newRow("code block: with Alt") << EditorTool::CodeBlock << QString() << u"Ctrl+Alt+C"_s;
     QTest::newRow("table: no shortcut") << EditorTool::Table << QString() << QString();
     QTest::newRow("text colour: no shortcut") << EditorTool::TextColor << QString() << QString();
 }

@@ -171,6 +171,34 @@ private slots:
         screenshot(u"sharesheet-error"_s);
     }
 
+    void signedOut_saysSharingNeedsASignIn()
+    {
+        startAs(m_alice);
+        m_auth.userId.reset();
+        m_tokens.answers = {account::AuthError::notAuthenticated()};
+        model::Document *document = addDocument(u"Notes"_s, std::nullopt);
+        openSheet(document->id(), model::ResourceType::document, u"Notes"_s);
+        // The join fails at once for want of a session; the sheet says so instead of "Connecting…".
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_service->connectionStatus().kind() == sharing::AccessConnectionStatus::Kind::error; },
+            10000));
+        QVERIFY(!m_sheet->connectingRow()->isVisible());
+        QVERIFY(m_sheet->signedOutNote()->isVisible());
+        QVERIFY(labelShown(u"You must be signed in to share"_s));
+        QVERIFY(!m_sheet->inviteRow()->isVisible());
+        QVERIFY(!m_sheet->sendButton()->isEnabled());
+        QVERIFY(!m_sheet->peopleSection()->isVisible());
+        screenshot(u"sharesheet-signedout"_s);
+
+        // Signed in, the same sheet waits for its room as before.
+        m_sheet.reset();
+        m_auth.userId = m_alice;
+        m_backend->hangUpgrades(u"/parties/access/"_s);
+        openSheet(document->id(), model::ResourceType::document, u"Notes"_s);
+        QVERIFY(m_sheet->connectingRow()->isVisible());
+        QVERIFY(!m_sheet->signedOutNote()->isVisible());
+    }
+
     void filled_listsOwnerGrantsAndOpenInvitations()
     {
         startAs(m_alice);

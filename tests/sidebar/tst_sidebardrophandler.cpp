@@ -779,8 +779,11 @@ void TestSidebarDrops::teamRow_createWorkspaceInTeam_numbersAfterTeamRoots()
     QCOMPARE(created->ownerType(), QStringLiteral("organization"));
     QCOMPARE(created->ownerId(), core::uuidTextLower(m_alpha));
     QCOMPARE(row.rootWorkspaces(m_store.get()).size(), 3);
-    QCOMPARE(m_events.size(), 1);
+    // The order is saved and sent after the create, so the registry holds what this device shows.
+    QCOMPARE(m_events.size(), 2);
     QVERIFY(m_events.first().startsWith(QStringLiteral("workspaceCreated")));
+    QVERIFY(m_events.last().startsWith(QStringLiteral("workspaceUpdated")));
+    QVERIFY(!m_ctx->hasChanges());
 }
 
 QTEST_MAIN(TestSidebarDrops)

@@ -35,7 +35,8 @@ private slots:
     void moveUpExchangesOnlyTwoNumbers();
     void topLevelSiblingsIncludeEveryParentlessWorkspace();
     void moveToTopLevelComesLast();
-    void newSubWorkspaceIsOwnedByUserAndItsOrderSaved();
+    void newSubWorkspaceTakesItsOwnerFromTheParentAndItsOrderSaved_data();
+    void newSubWorkspaceTakesItsOwnerFromTheParentAndItsOrderSaved();
     void reorderChildrenRenumbersAndSavesEach();
     void deleteActsAtOnce();
     void menuShowsShareOnlyWhenSignedIn();
@@ -58,8 +59,9 @@ void TestWorkspaceRow::renameRules_data()
     QTest::newRow("return unchanged still saves") << u"Same"_s << true << u"Same"_s << u"Same"_s
                                                   << QStringList{u"workspaceUpdated Same"_s};
     QTest::newRow("escape keeps stored name") << u"Kept"_s << false << QString() << u"Kept"_s << QStringList();
-    QTest::newRow("escape on empty name stores Untitled unsaved") << QString() << false << u"typed"_s
-                                                                  << u"Untitled"_s << QStringList();
+    // The registry holds the name this device shows.
+    QTest::newRow("escape on empty name saves and sends Untitled")
+        << QString() << false << u"typed"_s << u"Untitled"_s << QStringList{u"workspaceUpdated Untitled"_s};
 }
 
 void TestWorkspaceRow::renameRules()
@@ -79,8 +81,7 @@ void TestWorkspaceRow::renameRules()
         row.cancelRename();
     QCOMPARE(w->name(), result);
     QCOMPARE(f.events, events);
-    // A cancelled rename of an empty name waits for the next save of the context.
-    QCOMPARE(f.context.hasChanges(), !commit && stored.isEmpty());
+    QVERIFY(!f.context.hasChanges());
 }
 
 void TestWorkspaceRow::moveAvailability_data()
@@ -178,31 +179,48 @@ void TestWorkspaceRow::moveToTopLevelComesLast()
     QCOMPARE(f.store.rootWorkspaces().last(), child);
 }
 
-void TestWorkspaceRow::newSubWorkspaceIsOwnedByUserAndItsOrderSaved()
+void TestWorkspaceRow::newSubWorkspaceTakesItsOwnerFromTheParentAndItsOrderSaved_data()
 {
+    QTest::addColumn<QString>("parentType");
+    QTest::addColumn<QString>("parentOwner");
+    QTest::addColumn<QString>("ownerType");
+    QTest::addColumn<QString>("owner");
+    const QString team = u"0c9f3c5e-0000-4000-8000-000000000001"_s;
+    // Made in a team's workspace, it is the team's, as a workspace moved there is.
+    QTest::newRow("team's workspace") << u"organization"_s << team << u"organization"_s << team;
+    QTest::newRow("own workspace") << u"user"_s << u"me"_s << u"user"_s << u"me"_s;
+    QTest::newRow("another person's workspace") << u"user"_s << u"them"_s << u"user"_s << u"me"_s;
+}
+
+void TestWorkspaceRow::newSubWorkspaceTakesItsOwnerFromTheParentAndItsOrderSaved()
+{
+    QFETCH(QString, parentType);
+    QFETCH(QString, parentOwner);
+    QFETCH(QString, ownerType);
+    QFETCH(QString, owner);
     SidebarFixture f;
     f.signIn();
-    Workspace *team = f.workspace(u"T"_s, 0);
-    team->setOwnerType(u"organization"_s);
-    team->setOwnerId(u"0c9f3c5e-0000-4000-8000-000000000001"_s);
-    team->setIsExpanded(false);
-    f.workspace(u"existing"_s, 0, team);
+    Workspace *parent = f.workspace(u"T"_s, 0);
+    parent->setOwnerType(parentType);
+    parent->setOwnerId(parentOwner);
+    parent->setIsExpanded(false);
+    f.workspace(u"existing"_s, 0, parent);
     f.refresh();
 
-    Workspace *created = WorkspaceRow(team, &f.manager, &f.store).createSubWorkspace();
+    Workspace *created = WorkspaceRow(parent, &f.manager, &f.store).createSubWorkspace();
     QVERIFY(created);
-    QCOMPARE(created->parentWorkspace(), team);
-    QCOMPARE(created->ownerType(), u"user"_s);
-    QCOMPARE(created->ownerId(), std::optional<QString>(u"me"_s));
+    QCOMPARE(created->parentWorkspace(), parent);
+    QCOMPARE(created->ownerType(), ownerType);
+    QCOMPARE(created->ownerId(), std::optional<QString>(owner));
     QCOMPARE(created->sortOrder(), 2);
-    QVERIFY(team->isExpanded());
+    QVERIFY(parent->isExpanded());
     // Order and expansion are saved and announced with the creation.
     QVERIFY(!f.context.hasChanges());
     QCOMPARE(f.events,
              (QStringList{u"workspaceCreated "_s, u"workspaceUpdated "_s, u"workspaceUpdated T"_s}));
 
     f.manager.setModelContext(nullptr);
-    QVERIFY(!WorkspaceRow(team, &f.manager, &f.store).createSubWorkspace());
+    QVERIFY(!WorkspaceRow(parent, &f.manager, &f.store).createSubWorkspace());
 }
 
 void TestWorkspaceRow::reorderChildrenRenumbersAndSavesEach()

@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QWebSocketProtocol>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -600,6 +601,66 @@ private slots:
         }));
     }
 
+    // A save after the send that wrote only what stays on this device (a workspace's expansion, its
+    // documents' side of a move, a document's last opening) is no change to send: the pong confirms the
+    // entry, whether the server's echo of the change comes before it or not, and no reconnect sends it
+    // again.
+    void entry_leavesWithItsPong_whenLaterSavesWroteOnlyLocalColumns_data()
+    {
+        QTest::addColumn<bool>("workspace");
+        QTest::addColumn<bool>("echo");
+        QTest::newRow("workspace") << true << false;
+        QTest::newRow("workspace, echo before the pong") << true << true;
+        QTest::newRow("document") << false << false;
+        QTest::newRow("document, echo before the pong") << false << true;
+    }
+
+    void entry_leavesWithItsPong_whenLaterSavesWroteOnlyLocalColumns()
+    {
+        QFETCH(bool, workspace);
+        QFETCH(bool, echo);
+        m_rig.backend->setSwitch(u"registry/echoToSender"_s, echo);
+        auto client = makeClient(storePath());
+        insertGoldenRows(*client->context);
+        model::Workspace *home = client->row<model::Workspace>(fixedId(1));
+        model::Document *plan = client->row<model::Document>(fixedId(2));
+        QVERIFY(connectAndSync(*client));
+        const QString type = workspace ? u"updateWorkspace"_s : u"updateDocument"_s;
+        const OutboxKind kind = workspace ? OutboxKind::workspace : OutboxKind::document;
+        const QUuid id = workspace ? fixedId(1) : fixedId(2);
+        const int sent = framesIn(type);
+        if (workspace) {
+            home->setName(u"Home and away"_s);
+            QVERIFY(client->context->save());
+            client->service->updateWorkspace(home);
+        } else {
+            plan->setTitle(u"Plan B"_s);
+            QVERIFY(client->context->save());
+            client->service->updateDocument(plan);
+        }
+        QVERIFY(waitFor([&] { return framesIn(type) == sent + 1; }));
+        if (workspace) {
+            home->setIsExpanded(!home->isExpanded());
+            // A document moved out of it writes its side of the relationship.
+            plan->setWorkspace(nullptr);
+            QVERIFY(client->context->save());
+            plan->setWorkspace(home);
+        } else {
+            plan->setLastOpenedAt(at(5000));
+            plan->setIsDirty(true);
+        }
+        QVERIFY(client->context->save());
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return !client->service->outbox()->pendingChange(kind, id); }));
+        QVERIFY(waitFor([&] { return !outboxRowsInFile(storePath(), m_rig.user).contains(outboxRow(kind, id, u"update"_s)); }));
+
+        // The socket goes; the next one sends nothing of it again.
+        m_rig.serverSocket()->close(1001, u"going away"_s);
+        QVERIFY(reconnectAndSync(*client));
+        QVERIFY(pingAndPong(*client));
+        QCOMPARE(framesIn(type), sent + 1);
+    }
+
     void createThenRename_oneCreatePerRow_data()
     {
         QTest::addColumn<bool>("workspace");
@@ -901,6 +962,62 @@ private slots:
         QVERIFY(waitFor([&] { return client->fullStates > fullStates; }));
         QCOMPARE(document->title(), u"Plan"_s);
         QCOMPARE(task->title(), u"Call"_s);
+    }
+
+    // The socket ends after a create was written on it and before the pong that would confirm it. The
+    // room never stored it: the create goes again on the next socket, never its update form.
+    void socketEndsBetweenCreateAndPong_createGoesAgain_data()
+    {
+        QTest::addColumn<QString>("end"); // "close", "1011", "drop"
+        QTest::newRow("close frame") << u"close"_s;
+        QTest::newRow("1011 after the upgrade") << u"1011"_s;
+        QTest::newRow("TCP drop") << u"drop"_s;
+    }
+
+    void socketEndsBetweenCreateAndPong_createGoesAgain()
+    {
+        QFETCH(QString, end);
+        auto client = makeClient(storePath());
+        model::ModelContext &context = *client->context;
+        NativeRegistryService &service = *client->service;
+        if (end == u"1011") {
+            // A proxy takes the upgrade; it closes before anything written on the socket reached the room.
+            service.connect();
+            QVERIFY(waitFor([&] {
+                return service.connectionStatus().kind() == ConnectionKind::connected && m_rig.serverSocket();
+            }));
+        } else {
+            QVERIFY(connectAndSync(*client));
+        }
+        testsupport::BackendSocket *socket = m_rig.serverSocket();
+        QVERIFY(socket);
+        // What crosses the server's close (or arrives after the proxy's) is acted on by nobody.
+        QObject::disconnect(socket, &testsupport::BackendSocket::textReceived, nullptr, nullptr);
+
+        auto *document = new model::Document(u"Plan"_s, QString(), std::nullopt, QString(), nullptr);
+        document->setId(fixedId(2));
+        document->setCreatedAt(at(-86'400'000));
+        document->setUpdatedAt(at(-86'400'000));
+        context.insert(document);
+        QVERIFY(context.save());
+        service.createDocument(document);
+        QVERIFY(service.outbox()->createWritten(OutboxKind::document, fixedId(2)));
+        if (end == u"drop")
+            socket->drop();
+        else if (end == u"close")
+            socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        else
+            socket->close(QWebSocketProtocol::CloseCodeBadOperation);
+
+        QVERIFY(reconnectAndSync(*client));
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return service.outbox()->pendingEntries().isEmpty(); }));
+        const QString id = core::uuidText(fixedId(2));
+        // Only a create carries the document's own creation time.
+        QCOMPARE(m_rig.framesFor(u"updateDocument"_s, id), 0);
+        QVERIFY(waitServerRow(u"documents"_s, fixedId(2), [](const QJsonObject &row) {
+            return row.value(u"createdAt"_s).toDouble() == double(kBaseMs - 86'400'000);
+        }));
     }
 
     void dropAfterKOfN_stillEndsWithAllN_data()

@@ -6,6 +6,7 @@
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
+#include <model/statusdefinition.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <tasks/taskdetailsheet.h>
@@ -57,6 +58,12 @@ int main(int argc, char **argv)
     reconciler.setTaskStore(&tasks);
     reconciler.setModelContext(&context);
 
+    // A fifth status, as a user adds one.
+    context.insert(new model::StatusDefinition({.id = QUuid::createUuid(),
+                                                .label = QStringLiteral("Review"),
+                                                .color = QStringLiteral("purple"),
+                                                .sortOrder = 4,
+                                                .isCompleted = false}));
     auto *launch = new model::Document(QStringLiteral("Launch plan"), QString(), std::nullopt,
                                        QStringLiteral("Launch plan"), nullptr);
     context.insert(launch);

@@ -158,6 +158,18 @@ int main(int argc, char **argv)
         view.grab().save(out + QStringLiteral("/tasks-list-left.png"));
     }
 
+    // A document in the trash: its group is headed as its cards name it.
+    view.setFilterOption(tasks::TaskFilterOption::all);
+    reading->setIsTrashed(true);
+    if (!context.save())
+        return 1;
+    documents.refresh();
+    tasks.refresh();
+    settle(&view);
+    view.listView()->scrollTo(view.listModel()->index(view.listModel()->rowCount() - 1));
+    settle(&view);
+    view.grab().save(out + QStringLiteral("/tasks-list-trashed.png"));
+
     // Left on screen for a look under the display.
     QTimer::singleShot(app.arguments().contains(QStringLiteral("--stay")) ? 4000 : 0, &app, &QApplication::quit);
     return app.exec();

@@ -494,6 +494,10 @@ void KanbanDropTest::boardActions_animate_data()
     QTest::newRow("drop entered: the placeholder comes in over 0.15 s") << u"dropEntered"_s << false << 150;
     QTest::newRow("drop exited: 0.05 s later it goes over 0.15 s") << u"dropExited"_s << false << 150;
     QTest::newRow("drop: the card settles over 0.25 s") << u"drop"_s << false << 250;
+    // As in the tasks view: the host gives the board the store's tasks again once the store announces
+    // the drop, after the board followed it itself.
+    QTest::newRow("drop, the host following the store: it still settles over 0.25 s") << u"hostedDrop"_s << false
+                                                                                       << 250;
     QTest::newRow("cancelled drag: the card slides back over 0.2 s") << u"cancel"_s << false << 200;
     QTest::newRow("toggle: the card changes column over 0.2 s") << u"toggle"_s << false << 200;
     QTest::newRow("the host's list changes: the card leaves over 0.2 s") << u"hostList"_s << false << 200;
@@ -518,10 +522,13 @@ void KanbanDropTest::boardActions_animate()
     KanbanColumn *done = column(u"Done"_s);
     TolvuTask *x = task(u"X"_s);
     const KanbanDropTarget overB{u"Doing"_s, 1};
+    const bool drop = action == u"drop" || action == u"hostedDrop";
+    if (action == u"hostedDrop")
+        connect(m_tasks.get(), &model::StoreScope::changed, m_board.get(), [this] { m_board->setTasks(m_tasks->tasks()); });
     std::unique_ptr<QMimeData> data;
     if (action != u"dragStart" && action != u"toggle" && action != u"hostList")
         data.reset(todo->makeDragProvider(x));
-    if (action == u"dropExited" || action == u"drop")
+    if (action == u"dropExited" || drop)
         doing->dropEntered(overB);
     finishMotions();
 
@@ -538,7 +545,7 @@ void KanbanDropTest::boardActions_animate()
         doing->dropExited(overB);
         m_scheduler->advance(50);
         QCOMPARE(m_board->activeDropTarget(), std::nullopt);
-    } else if (action == u"drop") {
+    } else if (drop) {
         QVERIFY(doing->handleDrop(1));
         QCOMPARE(x->status(), u"Doing"_s);
         QCOMPARE(columnOrder(u"Doing"_s), (QStringList{u"A:0"_s, u"X:1"_s, u"B:2"_s}));
@@ -597,7 +604,7 @@ void KanbanDropTest::boardActions_animate()
             QCOMPARE(doing->motion()->leavingCount(), 1);
             QVERIFY(b.offset.y() > 0); // B moves up into the placeholder's room
         }
-    } else if (action == u"drop") {
+    } else if (drop) {
         QVERIFY(moving(doing));
         const double opacity = doing->motion()->lookOf(key).opacity;
         QVERIFY(opacity > 0 && opacity < 1);

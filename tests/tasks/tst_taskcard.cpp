@@ -68,6 +68,7 @@ private slots:
     void estimatedHeightMatchesMeasured_data();
     void estimatedHeightMatchesMeasured();
     void delegateMeasuresOnlyRowsInView();
+    void delegate_laysOutAgainWhenTheNamesTakeALineOfTheirOwn();
     void checkedCard();
     void checkboxSymbol_changesWithEffect_data();
     void checkboxSymbol_changesWithEffect();
@@ -230,23 +231,25 @@ void TaskCardTest::overdue()
 void TaskCardTest::factsShowAtBoardWidth_data()
 {
     // The card's width, the workspace and document names; the meta row's texts (an ellipsis marks an
-    // elided text, checked by its start).
+    // elided text, checked by its start) and how many lines it takes.
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("workspace");
     QTest::addColumn<QString>("document");
     QTest::addColumn<QStringList>("meta");
+    QTest::addColumn<int>("lines");
     const QString longName = QStringLiteral("Quarterly planning and roadmap review");
-    // A board column of 260 holds a card 240 wide.
-    QTest::newRow("wide card, short names: the whole row")
-        << 320 << u"Home"_s << u"Plan"_s << QStringList{u"Home"_s, u"Plan"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s};
-    QTest::newRow("board width, short names: the document and the facts")
-        << 240 << u"Home"_s << u"Plan"_s << QStringList{u"Plan"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s};
-    QTest::newRow("board width, long names: the document elided, facts whole")
-        << 240 << longName << longName << QStringList{u"Qu…"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s};
-    QTest::newRow("short workspace keeps its width, the document takes the rest")
-        << 340 << u"Home"_s << longName << QStringList{u"Home"_s, u"Quar…"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s};
-    QTest::newRow("narrow card: names left out, date without its year")
-        << 180 << longName << longName << QStringList{u"1h"_s, u"6/17"_s, u"To Do"_s};
+    // A board column of 260 (the narrowest, and the default at the main window's size) holds a card 240 wide.
+    QTest::newRow("wide card, short names: one line")
+        << 320 << u"Home"_s << u"Plan"_s << QStringList{u"Home"_s, u"Plan"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s} << 1;
+    QTest::newRow("board width, short names: both kept, on a line of their own")
+        << 240 << u"Home"_s << u"Plan"_s << QStringList{u"Home"_s, u"Plan"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s} << 2;
+    QTest::newRow("board width, long names: both elided on their line, facts whole")
+        << 240 << longName << longName << QStringList{u"Quar…"_s, u"Quar…"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s} << 2;
+    QTest::newRow("room for both beside the facts: the document elided there")
+        << 340 << u"Home"_s << longName << QStringList{u"Home"_s, u"Quarterly plan…"_s, u"1h"_s, u"6/17/24"_s, u"To Do"_s}
+        << 1;
+    QTest::newRow("narrow card: names kept, date without its year")
+        << 180 << longName << longName << QStringList{u"Qu…"_s, u"Qu…"_s, u"1h"_s, u"6/17"_s, u"To Do"_s} << 2;
 }
 
 void TaskCardTest::factsShowAtBoardWidth()
@@ -255,6 +258,7 @@ void TaskCardTest::factsShowAtBoardWidth()
     QFETCH(QString, workspace);
     QFETCH(QString, document);
     QFETCH(QStringList, meta);
+    QFETCH(int, lines);
     m_workspace->setName(workspace);
     m_document->setTitle(document);
     auto c = card(task({.title = QStringLiteral("Call the venue"), .duration = 3600.0,
@@ -271,9 +275,11 @@ void TaskCardTest::factsShowAtBoardWidth()
             QCOMPARE(drawn[i], meta[i]);
         }
     }
-    // The facts never change the card's height.
-    QCOMPARE(c->heightForWidth(width),
-             TaskCardPainter::heightForWidth(QStringLiteral("Call the venue"), QString(), width, c->colors()));
+    // A line of names of their own makes the card that much taller; the card is painted in it.
+    const int oneLine = TaskCardPainter::heightForWidth(QStringLiteral("Call the venue"), QString(), width, c->colors());
+    QCOMPARE(c->heightForWidth(width) > oneLine, lines == 2);
+    const QImage image = c->grab().toImage();
+    QCOMPARE(image.height(), c->heightForWidth(width));
 }
 
 void TaskCardTest::estimatedHeightMatchesMeasured_data()
@@ -355,6 +361,43 @@ void TaskCardTest::delegateMeasuresOnlyRowsInView()
     QVERIFY(!delegate->isMeasured(*tasks.last()));
     list.viewport()->repaint();
     QVERIFY(delegate->isMeasured(*tasks.last()));
+}
+
+void TaskCardTest::delegate_laysOutAgainWhenTheNamesTakeALineOfTheirOwn()
+{
+    // Heights are kept per title and body; a renamed document that now needs a line of its own (or
+    // no longer does) is laid out at its new height once painted.
+    QStandardItemModel model;
+    TolvuTask *t = task({.title = QStringLiteral("Call the venue"), .duration = 3600.0,
+                         .sourceDocumentId = m_document->id(), .sourceWorkspaceId = m_workspace->id()});
+    auto *item = new QStandardItem;
+    item->setData(QVariant::fromValue<tolvu::model::ModelObject *>(t), TaskCardDelegate::TaskRole);
+    model.appendRow(item);
+    CardListView list;
+    list.setModel(&model);
+    auto *delegate = new TaskCardDelegate(m_theme.get(), m_store.get(), &list);
+    list.cards = delegate;
+    list.setItemDelegate(delegate);
+    list.setUniformItemSizes(false);
+    list.resize(260, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QTRY_VERIFY(delegate->isMeasured(*t));
+    const int width = list.viewport()->width();
+    const auto shownHeight = [&] { return list.visualRect(model.index(0, 0)).height(); };
+    QCOMPARE(shownHeight(), delegate->rowHeight(*t, width, list.palette()));
+    const int oneLine = shownHeight();
+
+    m_document->setTitle(QStringLiteral("Quarterly planning and roadmap review"));
+    m_workspace->setName(QStringLiteral("Operations and finance"));
+    list.viewport()->repaint();
+    QTRY_COMPARE(shownHeight(), delegate->rowHeight(*t, width, list.palette()));
+    QVERIFY(shownHeight() > oneLine);
+
+    m_document->setTitle(QStringLiteral("Plan"));
+    m_workspace->setName(QStringLiteral("Home"));
+    list.viewport()->repaint();
+    QTRY_COMPARE(shownHeight(), oneLine);
 }
 
 void TaskCardTest::checkedCard()

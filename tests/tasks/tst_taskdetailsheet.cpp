@@ -149,6 +149,8 @@ private slots:
     void emptyDescription_storesNone();
     void statusChips_followStoreOrDefaults_data();
     void statusChips_followStoreOrDefaults();
+    void sheetContent_staysInsideItsWidth_data();
+    void sheetContent_staysInsideItsWidth();
     void completedStatus_completesTask();
     void duration_outsideTable_selectsNoChip();
     void sameChipAgain_savesAgain();
@@ -291,6 +293,56 @@ void TaskDetailSheetTest::statusChips_followStoreOrDefaults()
     // A status no chip has selects none.
     task->setStatus(u"blocked"_s);
     QCOMPARE(sheet->selectedStatusChip(), QString());
+}
+
+void TaskDetailSheetTest::sheetContent_staysInsideItsWidth_data()
+{
+    // Statuses added after the four defaults, with their labels.
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("the four defaults") << QStringList{};
+    QTest::newRow("a fifth status") << QStringList{u"Review"_s};
+    QTest::newRow("many statuses, long labels")
+        << QStringList{u"Review"_s, u"Waiting for the customer's answer"_s, u"Ready to ship"_s, u"Archived"_s};
+}
+
+void TaskDetailSheetTest::sheetContent_staysInsideItsWidth()
+{
+    QFETCH(QStringList, added);
+    SheetFixture f;
+    int order = int(f.tasks.statuses().size());
+    for (const QString &label : std::as_const(added))
+        f.context.insert(new model::StatusDefinition(
+            {.id = QUuid::createUuid(), .label = label, .color = u"purple"_s, .sortOrder = order++}));
+    TolvuTask *task = f.task(u"Write the announcement for the spring release"_s, f.document(u"Launch plan"_s));
+    task->setTags({u"launch"_s, u"writing"_s, u"team"_s, u"spring"_s, u"announcements"_s, u"review"_s});
+    task->setDuration(5400);
+    f.saveAndRefresh();
+    auto sheet = f.sheet(task);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(sheet->width(), 480);
+    QCOMPARE(sheet->statusChipLabels().size(), 4 + added.size());
+    // Every control of the sheet, and every chip, stands whole inside the scroll area's viewport,
+    // left of its scroll bar: nothing is cut on the right.
+    auto *scroll = sheet->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    const QWidget *viewport = scroll->viewport();
+    QCOMPARE(scroll->widget()->width(), viewport->width());
+    int checked = 0;
+    for (const QWidget *widget : scroll->widget()->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(scroll->widget()) || widget->parentWidget() == nullptr)
+            continue;
+        const QRect inViewport(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        QVERIFY2(inViewport.left() >= 0 && inViewport.right() < viewport->width(),
+                 qPrintable(widget->objectName() + u' ' + QString::number(inViewport.right())));
+        ++checked;
+    }
+    QVERIFY(checked > 10);
+    // The framed title field keeps the sheet's inset on the right as on the left.
+    const QWidget *title = sheet->findChild<QWidget *>(u"titleField"_s);
+    const QRect field(title->mapTo(viewport, QPoint(0, 0)), title->size());
+    QCOMPARE(viewport->width() - 1 - field.right(), field.left());
 }
 
 void TaskDetailSheetTest::completedStatus_completesTask()

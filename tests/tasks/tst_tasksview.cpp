@@ -4,6 +4,7 @@
 
 #include <tasks/kanbancolumn.h>
 #include <tasks/listmotion.h>
+#include <tasks/taskcardpainter.h>
 #include <tasks/taskkanbanview.h>
 #include <tasks/tasklistdelegate.h>
 #include <tasks/tasklistmodel.h>
@@ -198,6 +199,7 @@ private slots:
     void options_choicesChangeTheList();
     void list_groupsWithHeadersAndCounts();
     void list_unavailableDocumentHeader();
+    void list_trashedDocumentHeaderSaysWhatItsCardsSay();
     void headerClick_selectsItsDocumentOnly();
     void documentRenamed_movesItsSection();
     void rowClick_selectsTask();
@@ -647,6 +649,34 @@ void TasksViewTest::list_unavailableDocumentHeader()
     QVERIFY(!header.data(TaskListModel::HeaderIsButtonRole).toBool());
 }
 
+void TasksViewTest::list_trashedDocumentHeaderSaysWhatItsCardsSay()
+{
+    Fixture f;
+    model::Document *plan = f.document(QStringLiteral("Launch plan"));
+    TolvuTask *t = f.task(QStringLiteral("Book the hall"), plan);
+    f.task(QStringLiteral("s1"), nullptr);
+    f.saveAndRefresh();
+    plan->setIsTrashed(true);
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(TaskViewMode::list);
+    QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks (1)"_s, u"- s1"_s, u"# Launch plan (in Trash) (1)"_s,
+                                           u"- Book the hall"_s}));
+    const QModelIndex header = view->listModel()->index(2);
+    QCOMPARE(header.data(TaskListModel::HeaderSymbolRole).toString(), QStringLiteral("trash"));
+    QVERIFY(!header.data(TaskListModel::HeaderIsButtonRole).toBool());
+    // The card under it names its document the same way.
+    const tasks::TaskCardContent card = tasks::TaskCardContent::of(*t, f.tasks.statuses(), &f.documents, now());
+    QCOMPARE(card.documentTitle, std::optional<QString>(header.data(TaskListModel::HeaderTitleRole).toString()));
+
+    // Restored, the group is the document's again.
+    plan->setIsTrashed(false);
+    f.saveAndRefresh();
+    settle();
+    QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks (1)"_s, u"- s1"_s, u"# Launch plan (1)"_s,
+                                           u"- Book the hall"_s}));
+}
+
 void TasksViewTest::documentRenamed_movesItsSection()
 {
     Fixture f;
@@ -815,6 +845,21 @@ void TasksViewTest::listToggle_animatesRows()
     tasks::TaskListView *list = view->listView();
     tasks::ListMotion *motion = list->motion();
 
+    // Where the first task's checkbox is drawn before the click: the left end of its row.
+    const QRect firstRow = list->visualRect(view->listModel()->index(view->listModel()->rowOf(first)));
+    const QRect checkArea(firstRow.left(), firstRow.top(), 64, firstRow.height());
+    const auto greenIn = [](const QImage &image, const QRect &area) {
+        int green = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                green += c.green() > c.red() + 40 && c.green() > c.blue() + 20 ? 1 : 0;
+            }
+        }
+        return green;
+    };
+    QCOMPARE(greenIn(list->viewport()->grab().toImage(), checkArea), 0);
+
     const theme::ui::MotionProbe probe;
     view->toggleTask(first);
     // The store is written at once and the list has its final rows on the store's turn.
@@ -839,8 +884,10 @@ void TasksViewTest::listToggle_animatesRows()
     const quintptr firstKey = tasks::ListMotion::keyOf(first);
     const quintptr secondKey = tasks::ListMotion::keyOf(second);
     if (filter == TaskFilterOption::incomplete) {
-        // The checked row fades out where it was; the row under it moves up into its place.
+        // The checked row fades out where it was, showing its check; the row under it moves up into
+        // its place.
         QCOMPARE(motion->leavingCount(), 1);
+        QVERIFY(greenIn(middle, checkArea) > 10);
         QVERIFY(motion->lookOf(secondKey).offset.y() > 0);
         QCOMPARE(motion->symbolProgress(secondKey), 1.0);
     } else {

@@ -11,7 +11,9 @@
 #include <core/settings.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStyle>
@@ -285,6 +287,68 @@ private slots:
             QVERIFY(reducesMotion());
         }
         QCOMPARE(reducesMotion(), desktop);
+    }
+
+    void desktopReducesMotion_readsTheRunningDesktopsSetting_data()
+    {
+        // Files are "<folder>/<path>=<contents>", the user's folder first; gsettings "-" is unreadable.
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("gsettings");
+        QTest::addColumn<bool>("reduces");
+        const QString kdeOff = u"user/kdeglobals=[General]\nColorScheme=Breeze\n\n[KDE]\nAnimationDurationFactor=0\n"_s;
+        const QString kdeHalf = u"user/kdeglobals=[KDE]\nAnimationDurationFactor=0.5\n"_s;
+        const QString gtkOff = u"user/gtk-3.0/settings.ini=[Settings]\ngtk-theme-name=Adwaita\ngtk-enable-animations=false\n"_s;
+        const QString gtkOn = u"user/gtk-3.0/settings.ini=[Settings]\ngtk-enable-animations=true\n"_s;
+        QTest::newRow("GNOME off") << u"GNOME"_s << QStringList{} << u"false"_s << true;
+        QTest::newRow("GNOME on, whatever GTK's file says") << u"GNOME"_s << QStringList{gtkOff} << u"true"_s << false;
+        QTest::newRow("Ubuntu's GNOME off") << u"ubuntu:GNOME"_s << QStringList{} << u"false"_s << true;
+        QTest::newRow("GNOME without gsettings: GTK's file") << u"GNOME"_s << QStringList{gtkOff} << u"-"_s << true;
+        QTest::newRow("KDE at speed 0, gsettings at its default") << u"KDE"_s << QStringList{kdeOff} << u"true"_s << true;
+        QTest::newRow("KDE at half speed") << u"KDE"_s << QStringList{kdeHalf} << u"true"_s << false;
+        QTest::newRow("KDE, Plasma's GTK file off") << u"KDE"_s << QStringList{gtkOff} << u"true"_s << true;
+        QTest::newRow("KDE, the user's speed over the system's")
+            << u"KDE"_s << QStringList{u"user/kdeglobals=[KDE]\nAnimationDurationFactor=1\n"_s,
+                                       u"system/kdeglobals=[KDE]\nAnimationDurationFactor=0\n"_s}
+            << u"-"_s << false;
+        QTest::newRow("KDE, the system's speed 0") << u"KDE"_s << QStringList{u"system/kdeglobals=[KDE]\nAnimationDurationFactor=0\n"_s}
+                                                   << u"-"_s << true;
+        QTest::newRow("XFCE, GTK's file off, gsettings at its default") << u"XFCE"_s << QStringList{gtkOff} << u"true"_s << true;
+        QTest::newRow("XFCE, GTK's file on") << u"XFCE"_s << QStringList{gtkOn} << u"false"_s << false;
+        QTest::newRow("no desktop named, GTK 4's file off")
+            << QString() << QStringList{u"user/gtk-4.0/settings.ini=[Settings]\ngtk-enable-animations=0\n"_s} << u"true"_s << true;
+        QTest::newRow("KDE's speed 0 outside KDE") << u"XFCE"_s << QStringList{kdeOff} << u"true"_s << false;
+        QTest::newRow("nothing to read") << u"LXQt"_s << QStringList{} << u"-"_s << false;
+    }
+
+    void desktopReducesMotion_readsTheRunningDesktopsSetting()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QStringList, files);
+        QFETCH(QString, gsettings);
+        QFETCH(bool, reduces);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString &file : std::as_const(files)) {
+            const qsizetype split = file.indexOf(u'=');
+            const QString path = dir.filePath(file.left(split));
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file.mid(split + 1).toUtf8());
+        }
+        bool gsettingsAsked = false;
+        DesktopMotionSources sources;
+        sources.currentDesktop = desktop;
+        sources.configDirs = {dir.filePath(u"user"_s), dir.filePath(u"system"_s)};
+        sources.gnomeEnableAnimations = [&]() -> std::optional<QString> {
+            gsettingsAsked = true;
+            return gsettings == u"-" ? std::nullopt : std::optional<QString>(gsettings);
+        };
+        QCOMPARE(desktopReducesMotion(sources), reduces);
+        // gsettings answers its default where GNOME does not run: it is not asked there.
+        if (!desktop.contains(u"GNOME"))
+            QVERIFY(!gsettingsAsked);
     }
 
     void motion_runsWithItsCurveAndEndsAtTheFinalState_data()

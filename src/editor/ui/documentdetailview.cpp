@@ -18,6 +18,7 @@
 #include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
+#include <model/ownershiprules.h>
 #include <model/roles.h>
 #include <model/teammember.h>
 #include <theme/thememanager.h>
@@ -35,37 +36,7 @@ namespace tolvu::editor::ui {
 bool canEditDocument(const model::Document *document, const std::optional<QString> &userId,
                      model::ModelContext *context)
 {
-    if (!userId)
-        return true;
-    if (!document)
-        return false;
-    const std::optional<QString> &ownerId = document->ownerId();
-    if (!ownerId)
-        return true;
-    if (*ownerId == *userId)
-        return true;
-    if (!context)
-        return false;
-    if (document->ownerType() == u"organization") {
-        if (const auto organizationId = core::parseUuid(*ownerId)) {
-            const auto members = context->fetch<model::TeamMember>([&](const model::TeamMember *m) {
-                return m->organizationId() == *organizationId && m->userId() == *userId;
-            });
-            if (members && !members->isEmpty()) {
-                const auto role = model::teamRoleFromRaw(members->first()->role());
-                return role && *role != model::TeamRole::guest;
-            }
-        }
-    }
-    const QUuid documentId = document->id();
-    const auto grants = context->fetch<model::AccessGrant>([&](const model::AccessGrant *g) {
-        return g->resourceId() == documentId && g->grantedToId() == *userId;
-    });
-    if (!grants)
-        return false;
-    // A document can be held twice (its own grant and its workspace's): either may give the right.
-    return std::any_of(grants->cbegin(), grants->cend(),
-                       [](const model::AccessGrant *g) { return model::canEdit(g->accessRole()); });
+    return model::mayEditDocument(document, userId, context);
 }
 
 namespace {
@@ -440,10 +411,16 @@ void DocumentDetailView::focusPage()
     EditorWebPage *page = webView();
     if (!page || !canEdit())
         return;
-    if (QWidget *widget = page->widget())
-        widget->setFocus(Qt::OtherFocusReason);
-    // Queued behind the switch to this document, so the caret lands in its text.
-    PageFunctions::call(page, PageFunctions::focusEditor());
+    // Queued behind the switch to this document, so the caret lands in its text. The keyboard goes to
+    // the page only once its editor has the caret: keys the page gets before that are dropped.
+    QPointer<DocumentDetailView> self(this);
+    QPointer<EditorWebPage> asked(page);
+    PageFunctions::call(page, PageFunctions::focusEditor(), [self, asked](const PageCallResult &result) {
+        if (!self || !asked || self->webView() != asked || !result.ok() || !result.value.toBool())
+            return;
+        if (QWidget *widget = asked->widget())
+            widget->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void DocumentDetailView::spellCheckSettingChanged(const QString &key)
@@ -504,12 +481,23 @@ void DocumentDetailView::syncTaskTextById(const lifecycle::TaskTextByIdInfo &inf
         return;
     *applied = true;
     const QString taskId = core::uuidText(info.taskId);
-    PageFunctions::call(page, PageFunctions::setTaskTextById(info.taskId, info.title, info.description),
-                        [taskId](const PageCallResult &result) {
-                            if (result.ok())
-                                core::Log::write(QStringLiteral("✅ Synced task text to editor: ") + taskId);
-                            else
+    QPointer<lifecycle::TaskReconciler> reconciler(m_environment.taskReconciler);
+    PageFunctions::call(page,
+                        PageFunctions::setTaskTextById(info.taskId, info.title, info.description, info.baseTitle,
+                                                       info.baseDescription),
+                        [taskId, reconciler, id = info.taskId](const PageCallResult &result) {
+                            if (!result.ok()) {
                                 core::Log::write(QStringLiteral("❌ Error syncing task text: ") + errorText(result));
+                                return;
+                            }
+                            core::Log::write(QStringLiteral("✅ Synced task text to editor: ") + taskId);
+                            if (!reconciler || !result.value.toBool())
+                                return;
+                            // The page posted its content with the texts before it answered; that
+                            // content reaches autosave on the next turn, and the card leads after it.
+                            QMetaObject::invokeMethod(
+                                reconciler, [reconciler, id] { reconciler->editorShowedText(id); },
+                                Qt::QueuedConnection);
                         });
 }
 

@@ -116,6 +116,9 @@ void DocumentMenus::rebuildMoreMenu()
             addItem(cleanup, QStringLiteral("Reset Document (Server)"), QStringLiteral("arrow.counterclockwise.circle"));
         connect(reset, &QAction::triggered, this, &DocumentMenus::resetDocumentOnServer);
     }
+    // Trashing changes the document for everyone who sees it: offered to who may change it.
+    if (m_context.canEdit && !m_context.canEdit())
+        return;
     menu->addSeparator();
     QAction *trash = addItem(menu, QStringLiteral("Move to Trash"), QStringLiteral("trash"));
     trash->setEnabled(document && !document->isTrashed() && m_context.moveToTrash);

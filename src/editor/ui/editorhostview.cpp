@@ -10,6 +10,7 @@
 
 #include <core/clock.h>
 #include <core/log.h>
+#include <core/text.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <model/authmanagerinterface.h>
@@ -32,17 +33,7 @@ namespace tolvu::editor::ui {
 
 int countWords(const QString &text)
 {
-    int words = 0;
-    bool inWord = false;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++words;
-        }
-    }
-    return words;
+    return core::countWords(text);
 }
 
 namespace {
@@ -322,6 +313,8 @@ EditorHostView::EditorHostView(EditorEnvironment environment, QWidget *parent)
     m_toolbar->setScriptRunner([this](const QString &script) { PageFunctions::call(m_webView, script); },
                                [this] { return m_webView != nullptr; });
     m_toolbar->hide();
+    // The palette's room: the toolbar grows, or folds groups, as it comes and goes.
+    connect(m_toolbar, &EditorToolbar::sizeHintChanged, this, &EditorHostView::layoutOverlay);
     connect(m_toolbar, &EditorToolbar::showImagePickerRequested, this, [this] {
         if (m_inputs.onShowImagePicker)
             m_inputs.onShowImagePicker();
@@ -360,9 +353,8 @@ webengine::TiptapCollabDescription EditorHostView::makeDescription()
 
     d.onReady = [this] { handleReady(); };
     d.onContentChange = [this](const QUuid &documentId, const QString &text, const QString &,
-                               const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState) {
-        handleContentChange(documentId, text, json, yjsState);
-    };
+                               const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
+                               bool localEdit) { handleContentChange(documentId, text, json, yjsState, localEdit); };
     d.onMetaChange = [this](const DocumentMeta &meta) {
         // Applied on a later turn, as the page's other reports are.
         QMetaObject::invokeMethod(this, [this, meta] { applyMetaChange(meta); }, Qt::QueuedConnection);
@@ -555,13 +547,13 @@ void EditorHostView::showLoadFailed()
 
 void EditorHostView::handleContentChange(const QUuid &documentId, const QString &text,
                                          const std::optional<QByteArray> &json,
-                                         const std::optional<QByteArray> &yjsState)
+                                         const std::optional<QByteArray> &yjsState, bool localEdit)
 {
     const int count = countWords(text);
     if (documentId == m_inputs.documentId)
         setWordCount(count);
     if (m_environment.autosaveManager)
-        m_environment.autosaveManager->contentDidChange(documentId, json, text, count, yjsState);
+        m_environment.autosaveManager->contentDidChange(documentId, json, text, count, yjsState, localEdit);
 }
 
 void EditorHostView::applyMetaChange(const DocumentMeta &meta)
@@ -616,6 +608,7 @@ void EditorHostView::layoutOverlay()
         return qMax(0, qMin((area.width() - width) / 2, room - width));
     };
     const int toolbarWidth = qMin(hint.width(), room);
+    m_toolbar->setAvailableWidth(room);
     m_toolbar->setGeometry(left(toolbarWidth), 0, toolbarWidth, hint.height());
     m_toolbar->raise();
     const QSize badge = m_badge->sizeHint();

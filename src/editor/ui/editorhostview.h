@@ -227,7 +227,7 @@ public:
     // The bridge's callbacks.
     void handleReady();
     void handleContentChange(const QUuid &documentId, const QString &text, const std::optional<QByteArray> &json,
-                             const std::optional<QByteArray> &yjsState = std::nullopt);
+                             const std::optional<QByteArray> &yjsState = std::nullopt, bool localEdit = true);
     void applyMetaChange(const DocumentMeta &meta);
     void handleConnectionChange(ConnectionStatus status);
 

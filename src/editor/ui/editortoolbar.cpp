@@ -304,11 +304,24 @@ std::optional<int> EditorToolbar::highlightGroupIndex() const
 
 ToolbarOffsets EditorToolbar::currentOffsets() const
 {
-    // A folded highlight group takes its palette along.
-    std::optional<int> highlightIndex = highlightGroupIndex();
-    if (highlightIndex && *highlightIndex >= m_shownGroupCount)
-        highlightIndex = std::nullopt;
-    return toolbarOffsets(m_shownGroupCount, highlightIndex, m_palette->visibleColorCount());
+    // The palette stands after shown group slot − 1; a slot of 0 puts it first.
+    const std::optional<int> slot = paletteSlot();
+    return toolbarOffsets(shownGroupCount(), slot ? std::optional<int>(*slot - 1) : std::nullopt,
+                          m_palette->visibleColorCount());
+}
+
+std::optional<int> EditorToolbar::paletteSlot() const
+{
+    const std::optional<int> highlightIndex = highlightGroupIndex();
+    if (!highlightIndex || !m_paletteCapsule)
+        return std::nullopt;
+    const auto before = std::count_if(m_shownGroups.cbegin(), m_shownGroups.cend(),
+                                      [&](int group) { return group < *highlightIndex; });
+    if (m_shownGroups.contains(*highlightIndex))
+        return int(before) + 1;
+    // Folded with its group only where the group and the palette do not fit side by side: the palette
+    // still opens, beside the overflow menu that holds the group. A closed one goes with its group.
+    return palettePresent() ? std::optional<int>(int(before)) : std::nullopt;
 }
 
 EditorToolbar::PaletteLook EditorToolbar::paletteLook() const
@@ -372,27 +385,43 @@ void EditorToolbar::runScript(const QString &script)
 QSize EditorToolbar::sizeHint() const
 {
     const bool hasHiddenTools = m_configuration && !m_configuration->hiddenTools().isEmpty();
-    return {rowWidth(int(m_groupCapsules.size()), hasHiddenTools) + 2 * 16, buttonSize + 2 * 10};
+    QList<int> all;
+    for (int i = 0; i < m_groupCapsules.size(); ++i)
+        all.append(i);
+    return {rowWidth(all, hasHiddenTools) + 2 * 16, buttonSize + 2 * 10};
 }
 
 QSize EditorToolbar::minimumSizeHint() const
 {
-    return {rowWidth(0, true) + 2 * 16, buttonSize + 2 * 10};
+    return {rowWidth({}, true) + 2 * 16, buttonSize + 2 * 10};
 }
 
-int EditorToolbar::rowWidth(int groupCount, bool withOverflow) const
+void EditorToolbar::setAvailableWidth(int width)
 {
-    const std::optional<int> highlightIndex = highlightGroupIndex();
-    const bool paletteShown = m_paletteCapsule && m_palette->showColorPicker();
+    if (width == m_availableWidth)
+        return;
+    m_availableWidth = width;
+    layoutCapsules();
+}
+
+bool EditorToolbar::palettePresent() const
+{
+    return m_paletteCapsule && m_palette->showColorPicker();
+}
+
+int EditorToolbar::rowWidth(const QList<int> &groups, bool withOverflow) const
+{
     int width = 0;
     int count = 0;
-    for (int i = 0; i < groupCount && i < m_groupWidths.size(); ++i) {
-        width += m_groupWidths.at(i);
+    for (int group : groups) {
+        width += m_groupWidths.value(group);
         ++count;
-        if (paletteShown && highlightIndex == i) {
-            width += HighlightPalette::width(m_palette->visibleColorCount());
-            ++count;
-        }
+    }
+    // The palette's whole width from the start of its reveal to the end of its collapse, so that
+    // nothing folds or unfolds while its colours come and go.
+    if (palettePresent()) {
+        width += HighlightPalette::width(HighlightPalette::colorCount);
+        ++count;
     }
     if (withOverflow) {
         width += buttonSize;
@@ -401,16 +430,108 @@ int EditorToolbar::rowWidth(int groupCount, bool withOverflow) const
     return width + glassSpacing * std::max(count - 1, 0);
 }
 
-int EditorToolbar::groupsThatFit() const
+QList<int> EditorToolbar::groupsThatFit() const
 {
-    const int available = width() - 2 * 16;
+    const int available = (m_availableWidth > 0 ? m_availableWidth : width()) - 2 * 16;
     const int groupCount = int(m_groupCapsules.size());
     const bool hasHiddenTools = m_configuration && !m_configuration->hiddenTools().isEmpty();
-    for (int shown = groupCount; shown > 0; --shown) {
-        if (rowWidth(shown, hasHiddenTools || shown < groupCount) <= available)
-            return shown;
+    // Last first; the palette's own group last of all while the palette is present.
+    QList<int> foldOrder;
+    for (int i = groupCount - 1; i >= 0; --i)
+        foldOrder.append(i);
+    if (const std::optional<int> highlightIndex = highlightGroupIndex(); highlightIndex && palettePresent()) {
+        foldOrder.removeOne(*highlightIndex);
+        foldOrder.append(*highlightIndex);
     }
-    return 0;
+    QList<int> shown;
+    for (int i = 0; i < groupCount; ++i)
+        shown.append(i);
+    for (int folded = 0; folded < groupCount; ++folded) {
+        if (rowWidth(shown, hasHiddenTools || folded > 0) <= available)
+            return shown;
+        shown.removeOne(foldOrder.at(folded));
+    }
+    return shown;
+}
+
+void EditorToolbar::updateFolds(bool animate)
+{
+    const QList<int> shown = groupsThatFit();
+    if (shown == m_shownGroups)
+        return;
+    if (!animate || !isVisible() || m_layoutMotion->isRunning() || !m_layoutMotion->willAnimate()) {
+        m_shownGroups = shown;
+        updateOverflow();
+        return;
+    }
+    // The capsules that stay move to their new places, those that come out of the menu fade in, and
+    // those that fold fade where they stood.
+    QHash<QWidget *, QRect> before;
+    const auto remember = [&before](QWidget *widget) {
+        if (widget && !widget->isHidden())
+            before.insert(widget, widget->geometry());
+    };
+    for (QWidget *capsule : std::as_const(m_groupCapsules))
+        remember(capsule);
+    for (QToolButton *button : std::as_const(m_buttonsByTool))
+        remember(button);
+    remember(m_overflowButton);
+    remember(m_paletteCapsule);
+    const QList<int> previous = std::exchange(m_shownGroups, shown);
+    const bool hadOverflow = m_overflowButton;
+    updateOverflow();
+
+    m_layoutFrom = before;
+    m_arriving.clear();
+    m_leaving.clear();
+    const auto groupWidgets = [this](int group) {
+        QList<QWidget *> widgets{m_groupCapsules.at(group)};
+        for (EditorTool tool : m_groups.at(group))
+            widgets.append(m_buttonsByTool.value(tool));
+        return widgets;
+    };
+    for (int group = 0; group < m_groups.size(); ++group) {
+        const bool was = previous.contains(group);
+        const bool is = shown.contains(group);
+        if (is && !was) {
+            for (QWidget *widget : groupWidgets(group)) {
+                m_layoutFrom.remove(widget);
+                m_arriving.append(widget);
+                setFade(widget, 0);
+            }
+        } else if (was && !is) {
+            for (QWidget *widget : groupWidgets(group)) {
+                widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+                // Under the capsules that move over it.
+                widget->lower();
+                m_leaving.append({widget, before.value(widget, widget->geometry())});
+                setFade(widget, 1);
+            }
+        }
+    }
+    // A palette that comes with the change starts beside where its group stood, and moves with it.
+    const std::optional<int> highlightIndex = highlightGroupIndex();
+    if (m_paletteCapsule && !before.contains(m_paletteCapsule) && highlightIndex) {
+        if (const auto group = before.constFind(m_groupCapsules.at(*highlightIndex)); group != before.cend())
+            m_layoutFrom.insert(m_paletteCapsule, QRect(group->right() + 1 + glassSpacing + mergeOffset, group->y(), 0,
+                                                        group->height()));
+    }
+    if (m_overflowButton && !hadOverflow) {
+        m_arriving.append(m_overflowButton);
+        setFade(m_overflowButton, 0);
+    }
+    m_layoutProgress = 0;
+    startLayoutMotion();
+}
+
+void EditorToolbar::notifySizeHint()
+{
+    const QSize hint = sizeHint();
+    if (hint == m_notifiedSizeHint)
+        return;
+    m_notifiedSizeHint = hint;
+    updateGeometry();
+    emit sizeHintChanged();
 }
 
 void EditorToolbar::rebuild()
@@ -518,7 +639,9 @@ void EditorToolbar::rebuild()
         }
     }
 
-    m_shownGroupCount = int(m_groupCapsules.size());
+    m_shownGroups.clear();
+    for (int i = 0; i < m_groupCapsules.size(); ++i)
+        m_shownGroups.append(i);
     const bool hadOverflow = m_overflowButton;
     QWidget *oldOverflow = m_overflowButton;
     updateOverflow();
@@ -547,8 +670,12 @@ void EditorToolbar::rebuild()
     }
     refreshLook();
     paletteChanged();
-    if (!animate)
-        return;
+    if (animate)
+        startLayoutMotion();
+}
+
+void EditorToolbar::startLayoutMotion()
+{
     m_layoutMotion->start(
         layoutCurve(),
         [this](double progress) {
@@ -565,10 +692,18 @@ void EditorToolbar::rebuild()
             for (const QPointer<QWidget> &widget : std::as_const(m_arriving))
                 setFade(widget, 1);
             for (const auto &[widget, rect] : std::as_const(m_leaving)) {
-                if (widget) {
+                if (!widget)
+                    continue;
+                if (widget->objectName() == QStringLiteral("leaving")) {
                     widget->hide();
                     widget->deleteLater();
+                    continue;
                 }
+                // A folded group's widgets stay for when it comes back out of the menu.
+                widget->hide();
+                setFade(widget, 1);
+                if (qobject_cast<QToolButton *>(widget))
+                    widget->setAttribute(Qt::WA_TransparentForMouseEvents, false);
             }
             m_layoutFrom.clear();
             m_arriving.clear();
@@ -584,7 +719,7 @@ QToolButton *EditorToolbar::makeToolButton(EditorTool tool, QWidget *parent)
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     QString help = title(tool);
-    if (const std::optional<QString> keys = shortcut(tool))
+    if (const std::optional<QString> keys = shortcutText(tool))
         help += QStringLiteral(" (") + *keys + u')';
     button->setToolTip(help);
     if (const std::optional<QString> label = textLabel(tool)) {
@@ -602,7 +737,7 @@ QToolButton *EditorToolbar::makeToolButton(EditorTool tool, QWidget *parent)
 void EditorToolbar::updateOverflow()
 {
     const bool needed = m_configuration && (!m_configuration->hiddenTools().isEmpty() ||
-                                            m_shownGroupCount < m_groupCapsules.size());
+                                            m_shownGroups.size() < m_groupCapsules.size());
     if (!needed) {
         delete m_overflowButton;
         m_overflowButton = nullptr;
@@ -632,8 +767,10 @@ void EditorToolbar::updateOverflow()
 void EditorToolbar::fillOverflowMenu()
 {
     QList<EditorTool> hidden = m_configuration->hiddenTools();
-    for (int i = m_shownGroupCount; i < m_groups.size(); ++i)
-        hidden.append(m_groups.at(i));
+    for (int i = 0; i < m_groups.size(); ++i) {
+        if (!m_shownGroups.contains(i))
+            hidden.append(m_groups.at(i));
+    }
     const QColor text = primaryText();
     for (ToolCategory category : allToolCategories()) {
         QList<EditorTool> tools;
@@ -698,6 +835,7 @@ void EditorToolbar::refreshLook()
         swatch->setSelected(isHighlightColorSelected(swatch->color(), m_state.highlightColor), accentColor);
     }
     layoutCapsules();
+    notifySizeHint();
 }
 
 void EditorToolbar::moveValue(theme::ui::AnimatedValue &value, double target, const theme::ui::AnimationCurve &curve)
@@ -716,6 +854,8 @@ void EditorToolbar::paletteChanged()
     const int count = m_palette->visibleColorCount();
     const bool shown = m_palette->showColorPicker();
     const theme::ui::AnimationCurve spring = theme::ui::AnimationCurve::spring(0.35, 0.75);
+    // Room is made (or given back) before the palette's look moves, and before the host resizes.
+    updateFolds(true);
     // Without a palette capsule nothing is drawn and nothing shifts.
     const bool drawn = m_paletteCapsule;
     moveValue(*m_palettePresence, drawn && shown ? 1 : 0, spring);
@@ -726,7 +866,7 @@ void EditorToolbar::paletteChanged()
     for (int i = 0; i < int(m_swatchReveals.size()); ++i)
         moveValue(*m_swatchReveals.at(i), i < count ? 1 : 0, spring);
     applyPaletteLook();
-    updateGeometry();
+    notifySizeHint();
 }
 
 void EditorToolbar::applyPaletteLook()
@@ -772,6 +912,13 @@ bool EditorToolbar::layoutMoving() const
     return !m_layoutFrom.isEmpty() || !m_arriving.isEmpty() || !m_leaving.isEmpty();
 }
 
+bool EditorToolbar::isLeaving(const QWidget *widget) const
+{
+    return std::any_of(m_leaving.cbegin(), m_leaving.cend(), [widget](const auto &leaving) {
+        return leaving.first == widget;
+    });
+}
+
 double EditorToolbar::capsuleOpacity(const QWidget *capsule) const
 {
     if (!layoutMoving())
@@ -798,34 +945,33 @@ void EditorToolbar::layoutCapsules()
         double advance;
     };
     m_row->setGeometry(rect());
-    const int shown = groupsThatFit();
-    if (shown != m_shownGroupCount) {
-        m_shownGroupCount = shown;
-        updateOverflow();
-    }
-    const std::optional<int> highlightIndex = highlightGroupIndex();
-    const bool paletteInRow = m_paletteCapsule && highlightIndex && *highlightIndex < m_shownGroupCount;
+    updateFolds(false);
+    const std::optional<int> slot = paletteSlot();
     const PaletteLook look = paletteLook();
-    const bool paletteDrawn = paletteInRow && look.presence > 0.001;
+    const bool paletteDrawn = slot && look.presence > 0.001;
     if (m_paletteCapsule)
         m_paletteCapsule->setVisible(paletteDrawn);
 
     // The offsets as painted: the palette counts for the capsules after it as far as its shift has come.
-    const double shift = paletteInRow ? look.shift : 0;
+    const double shift = slot ? look.shift : 0;
+    const int shownCount = shownGroupCount();
     QList<Item> items;
-    for (int i = 0; i < m_shownGroupCount; ++i) {
-        const double extra = paletteInRow && *highlightIndex < i ? shift : 0;
-        const double width = m_groupWidths.value(i);
-        items.append({m_groupCapsules.at(i), (i + extra) * mergeOffset, width, width + glassSpacing});
-        if (paletteDrawn && *highlightIndex == i) {
+    for (int position = 0; position <= shownCount; ++position) {
+        if (paletteDrawn && *slot == position) {
             // Entering and leaving, the palette's place in the row opens and closes with it.
             const double presence = std::clamp(look.presence, 0.0, 1.0);
             const double width = std::max(0.0, look.width);
-            items.append({m_paletteCapsule, double((i + 1) * mergeOffset), width, width + glassSpacing * presence});
+            items.append({m_paletteCapsule, double(position * mergeOffset), width, width + glassSpacing * presence});
         }
+        if (position == shownCount)
+            break;
+        const int group = m_shownGroups.at(position);
+        const double extra = slot && *slot <= position ? shift : 0;
+        const double width = m_groupWidths.value(group);
+        items.append({m_groupCapsules.at(group), (position + extra) * mergeOffset, width, width + glassSpacing});
     }
     if (m_overflowButton)
-        items.append({m_overflowButton, (m_shownGroupCount + shift) * mergeOffset, double(buttonSize),
+        items.append({m_overflowButton, (shownCount + shift) * mergeOffset, double(buttonSize),
                       double(buttonSize + glassSpacing)});
 
     double total = 0;
@@ -853,9 +999,12 @@ void EditorToolbar::layoutCapsules()
         place(item.widget, QRect(left, y, int(std::lround(item.width)), buttonSize));
         x += item.advance;
     }
-    // Tools stand side by side from where their capsule ends up; those of folded groups are hidden.
+    // Tools stand side by side from where their capsule ends up; those of folded groups are hidden,
+    // once they have faded where they stood.
     for (int i = 0; i < m_groups.size(); ++i) {
-        const bool groupShown = i < m_shownGroupCount;
+        const bool groupShown = m_shownGroups.contains(i);
+        if (!groupShown && isLeaving(m_groupCapsules.at(i)))
+            continue;
         m_groupCapsules.at(i)->setVisible(groupShown);
         int left = lefts.value(m_groupCapsules.at(i));
         for (EditorTool tool : m_groups.at(i)) {

@@ -1,6 +1,7 @@
 // The floating formatting toolbar over the editor page: the user's tool groups as translucent
 // capsules, an overflow menu of the hidden tools, and the highlight palette. Groups that do not fit
-// the toolbar's width fold, last first, into the overflow menu. Tools keep their buttons across
+// the toolbar's width fold, last first, into the overflow menu; while the palette is present it has
+// its room and the group that holds the highlight tool folds last. Tools keep their buttons across
 // layout changes: an added or removed tool, or a change in the number of groups, moves the capsules
 // with a spring while new buttons appear and removed ones fade; the palette enters and leaves
 // fading and scaling, and its width, swatches and the shift of the capsules after it follow its
@@ -104,11 +105,15 @@ public:
     void updateHighlightPalette(bool wanted);
     void setHighlightColor(const QColor &color);
 
-    // The width that shows every group; the minimum shows the overflow capsule alone.
+    // The width that shows every group, with the whole palette while it is present; the minimum
+    // shows the overflow capsule alone.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // How many groups, from the first, are shown; the others are in the overflow menu.
-    int shownGroupCount() const { return m_shownGroupCount; }
+    // The width the host can give the toolbar, which decides what folds; without one, the toolbar's own.
+    void setAvailableWidth(int width);
+    // The groups shown, by index in order; the others are in the overflow menu.
+    const QList<int> &shownGroups() const { return m_shownGroups; }
+    int shownGroupCount() const { return int(m_shownGroups.size()); }
 
     // The spring of layout changes: response 0.35 s, damping fraction 0.75.
     static theme::ui::AnimationCurve layoutCurve();
@@ -125,6 +130,8 @@ public:
     PaletteLook paletteLook() const;
 
 signals:
+    // The host lays the toolbar out again: the palette came or went, or the groups changed.
+    void sizeHintChanged();
     void showImagePickerRequested();
     void showLinkDialogRequested();
     void showColorPickerRequested();
@@ -144,16 +151,24 @@ private:
     void setFade(QWidget *widget, double opacity, double scale = 1) const;
     // Whether the layout is on its way from an earlier one.
     bool layoutMoving() const;
+    bool isLeaving(const QWidget *widget) const;
     double capsuleOpacity(const QWidget *capsule) const;
     void runScript(const QString &script);
     QColor accent() const;
     QColor primaryText() const;
     bool isDark() const;
     QToolButton *makeToolButton(EditorTool tool, QWidget *parent);
-    // Row width of the first `groupCount` groups with the palette where it belongs and, when
-    // `withOverflow`, the overflow capsule; spacing included, padding not.
-    int rowWidth(int groupCount, bool withOverflow) const;
-    int groupsThatFit() const;
+    // Row width of the groups with, while it is present, the whole palette and, when `withOverflow`,
+    // the overflow capsule; spacing included, padding not.
+    int rowWidth(const QList<int> &groups, bool withOverflow) const;
+    bool palettePresent() const;
+    QList<int> groupsThatFit() const;
+    // How many shown groups stand before the palette; none while no palette is drawn.
+    std::optional<int> paletteSlot() const;
+    // Folds and unfolds groups for the width; `animate` moves the capsules to their new places.
+    void updateFolds(bool animate);
+    void startLayoutMotion();
+    void notifySizeHint();
     void updateOverflow();
     void fillOverflowMenu();
 
@@ -175,10 +190,13 @@ private:
     QList<theme::ui::ColorSwatch *> m_swatches;
     QToolButton *m_overflowButton = nullptr;
     QMenu *m_overflowMenu = nullptr;
-    int m_shownGroupCount = 0;
+    QList<int> m_shownGroups;
+    int m_availableWidth = 0;
+    QSize m_notifiedSizeHint;
     bool m_refreshingLook = false;
 
-    // The layout motion: where the kept widgets come from, which arrive and which leave.
+    // The layout motion: where the kept widgets come from, which arrive and which leave (removed
+    // ones, named "leaving", and those of groups folding into the menu).
     theme::ui::Motion *m_layoutMotion = nullptr;
     double m_layoutProgress = 1;
     QHash<QWidget *, QRect> m_layoutFrom;

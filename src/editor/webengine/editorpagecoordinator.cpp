@@ -412,13 +412,15 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
             if (decoded && !(*decoded).isEmpty())
                 yjsState = std::move(*decoded);
         }
-        defer([this, documentId, text, title, json, yjsState, roomSeq] {
+        // A page that does not say is taken as edited by its user.
+        const bool localEdit = message.value(QLatin1String("localEdit")).toBool(true);
+        defer([this, documentId, text, title, json, yjsState, roomSeq, localEdit] {
             // The document may have been reloaded since the change came in.
             if (!acceptsChange(documentId, roomSeq))
                 return;
             const auto onContentChange = m_parent.onContentChange;
             if (onContentChange)
-                onContentChange(documentId, text, title, json, yjsState);
+                onContentChange(documentId, text, title, json, yjsState, localEdit);
         });
     } else if (type == u"metaChange") {
         const QJsonValue meta = message.value(QLatin1String("meta"));

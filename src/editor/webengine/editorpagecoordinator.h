@@ -53,8 +53,11 @@ struct TiptapCollabDescription
     // than the one open (a late change of the document shown before): deliver it to that document
     // only (AutosaveManager::contentDidChange(documentId, …)). json is the editor JSON, or none;
     // yjsState is the page's Yjs history with that content (with a collaboration host), or none.
+    // localEdit: this page's user changed the document since the last report; false when only the
+    // room did (another person, the room's state reaching the page).
     std::function<void(const QUuid &documentId, const QString &text, const QString &title,
-                       const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState)>
+                       const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
+                       bool localEdit)>
         onContentChange;
     std::function<void(const DocumentMeta &)> onMetaChange;
     std::function<void(ConnectionStatus)> onConnectionChange;

@@ -7,7 +7,8 @@
 //   d.webViewCache = cache;  // main window only; absent in stand-alone windows
 //   d.onReady = [this] { m_ready = true; m_bridge->updateDescription(makeDescription()); };
 //   d.onContentChange = [this](const QUuid &id, const QString &text, const QString &title,
-//                              const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState) {
+//                              const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
+//                              bool localEdit) {
 //                              … autosave->contentDidChange(id, …) };
 //   m_bridge = new TiptapCollabWebView(d, this);
 //   … page calls: PageFunctions::call(m_bridge->webView(), PageFunctions::toggleBold());

@@ -9,6 +9,7 @@
 #include <model/document.h>
 #include <model/invitation.h>
 #include <model/workspace.h>
+#include <sharing/sharingerror.h>
 #include <sharing/sharingservice.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/symbolicon.h>
@@ -152,6 +153,11 @@ ShareSheet::ShareSheet(const QUuid &resourceId, model::ResourceType resourceType
     m_connectingLabel = shareCaption(QStringLiteral("⏳ Connecting to sharing service..."),
                                      QStringLiteral("palette(placeholder-text)"), content);
     stack->addWidget(m_connectingLabel);
+    m_signedOutLabel = shareCaption(u"⚠ " + description(SharingError::notAuthenticated),
+                                    QStringLiteral("palette(placeholder-text)"), content);
+    m_signedOutLabel->setObjectName(QStringLiteral("signedOutNote"));
+    m_signedOutLabel->hide();
+    stack->addWidget(m_signedOutLabel);
 
     m_inviteRow = new QWidget(content);
     auto *invite = new QVBoxLayout(m_inviteRow);
@@ -309,7 +315,10 @@ void ShareSheet::updateState()
 {
     const bool connected = isConnected();
     const bool manager = canManage();
-    m_connectingLabel->setVisible(!connected);
+    // Without a signed-in person no room will ever answer: the sheet says why instead of waiting.
+    const bool signedOut = m_sharingService && !m_sharingService->isSignedIn();
+    m_connectingLabel->setVisible(!connected && !signedOut);
+    m_signedOutLabel->setVisible(signedOut);
     m_inviteRow->setVisible(manager);
     const QString email = emailInput();
     m_sendButton->setEnabled(!email.isEmpty() && !m_isLoading && !isAwaitingConfirmation() && isValidEmail(email)

@@ -72,6 +72,8 @@ public:
     QWidget *peopleSection() const { return m_peopleSection; }
     QWidget *inviteRow() const { return m_inviteRow; }
     QLabel *connectingRow() const { return m_connectingLabel; }
+    // Shown in place of the connecting row while nobody is signed in.
+    QLabel *signedOutNote() const { return m_signedOutLabel; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -102,6 +104,7 @@ private:
     quint64 m_confirmationWait = 0;
 
     QLabel *m_connectingLabel;
+    QLabel *m_signedOutLabel;
     QWidget *m_inviteRow;
     QLineEdit *m_emailField;
     QComboBox *m_rolePicker;

@@ -1,17 +1,16 @@
 #include "reducedmotion.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <functional>
-#include <optional>
 
 namespace tolvu::theme::ui {
 
 namespace {
 
-std::optional<bool> gnomeReducesMotion()
+std::optional<QString> readGsettings()
 {
     const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (gsettings.isEmpty())
@@ -24,61 +23,110 @@ std::optional<bool> gnomeReducesMotion()
         process.waitForFinished(100);
         return std::nullopt;
     }
-    const QByteArray answer = process.readAllStandardOutput().trimmed();
-    if (process.exitCode() != 0)
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
-    if (answer == "false")
+    return QString::fromUtf8(process.readAllStandardOutput().trimmed());
+}
+
+// The value of the first file of that name, in the folders' order, that holds the key: the user's
+// file overrides the system's.
+std::optional<QString> settingsValue(const QStringList &dirs, const QString &fileName, const QString &key)
+{
+    for (const QString &dir : dirs) {
+        const QString path = QDir(dir).filePath(fileName);
+        if (!QFileInfo(path).isFile())
+            continue;
+        const QSettings file(path, QSettings::IniFormat);
+        if (file.contains(key))
+            return file.value(key).toString().trimmed();
+    }
+    return std::nullopt;
+}
+
+bool isOff(const QString &value)
+{
+    return value.compare(u"false", Qt::CaseInsensitive) == 0 || value == u"0";
+}
+
+std::optional<bool> gnomeReduces(const DesktopMotionSources &sources)
+{
+    const std::optional<QString> answer =
+        sources.gnomeEnableAnimations ? sources.gnomeEnableAnimations() : std::nullopt;
+    if (answer == u"false")
         return true;
-    if (answer == "true")
+    if (answer == u"true")
         return false;
     return std::nullopt;
 }
 
-std::optional<bool> settingsFileReducesMotion(const QString &fileName, const QString &key,
-                                              const std::function<bool(const QVariant &)> &reduces)
+std::optional<bool> kdeReduces(const DesktopMotionSources &sources)
 {
-    const QString path = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, fileName);
-    if (path.isEmpty())
+    const std::optional<QString> factor =
+        settingsValue(sources.configDirs, QStringLiteral("kdeglobals"), QStringLiteral("KDE/AnimationDurationFactor"));
+    if (!factor)
         return std::nullopt;
-    const QSettings file(path, QSettings::IniFormat);
-    if (!file.contains(key))
-        return std::nullopt;
-    return reduces(file.value(key));
+    bool ok = false;
+    const double value = factor->toDouble(&ok);
+    return ok && value == 0;
+}
+
+std::optional<bool> gtkReduces(const DesktopMotionSources &sources)
+{
+    std::optional<bool> reduces;
+    for (const QString &file : {QStringLiteral("gtk-3.0/settings.ini"), QStringLiteral("gtk-4.0/settings.ini")}) {
+        const std::optional<QString> enabled =
+            settingsValue(sources.configDirs, file, QStringLiteral("Settings/gtk-enable-animations"));
+        if (enabled)
+            reduces = reduces.value_or(false) || isOff(*enabled);
+    }
+    return reduces;
 }
 
 bool readDesktopSetting()
 {
-    if (const std::optional<bool> gnome = gnomeReducesMotion())
-        return *gnome;
-    if (const std::optional<bool> kde = settingsFileReducesMotion(
-            QStringLiteral("kdeglobals"), QStringLiteral("KDE/AnimationDurationFactor"),
-            [](const QVariant &value) {
-                bool ok = false;
-                const double factor = value.toString().toDouble(&ok);
-                return ok && factor == 0;
-            }))
-        return *kde;
-    if (const std::optional<bool> gtk = settingsFileReducesMotion(
-            QStringLiteral("gtk-3.0/settings.ini"), QStringLiteral("Settings/gtk-enable-animations"),
-            [](const QVariant &value) {
-                const QString text = value.toString().trimmed().toLower();
-                return text == u"false" || text == u"0";
-            }))
-        return *gtk;
-    return false;
+    return desktopReducesMotion(DesktopMotionSources::system());
 }
 
+std::optional<bool> g_override;
+
 } // namespace
+
+DesktopMotionSources DesktopMotionSources::system()
+{
+    DesktopMotionSources sources;
+    sources.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    sources.configDirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    sources.gnomeEnableAnimations = readGsettings;
+    return sources;
+}
+
+bool desktopReducesMotion(const DesktopMotionSources &sources)
+{
+    bool gnome = false;
+    bool kde = false;
+    for (const QString &name : sources.currentDesktop.split(u':', Qt::SkipEmptyParts)) {
+        gnome = gnome || name.trimmed().compare(u"GNOME", Qt::CaseInsensitive) == 0;
+        kde = kde || name.trimmed().compare(u"KDE", Qt::CaseInsensitive) == 0;
+    }
+    // gsettings answers its schema's default wherever GNOME does not run, so it is asked only there.
+    std::optional<bool> gnomeAnswer;
+    if (gnome)
+        gnomeAnswer = gnomeReduces(sources);
+    if (gnomeAnswer.value_or(false))
+        return true;
+    if (kde && kdeReduces(sources).value_or(false))
+        return true;
+    // GTK's file where GNOME's own setting is not there to be read.
+    if (!gnomeAnswer && gtkReduces(sources).value_or(false))
+        return true;
+    return false;
+}
 
 bool desktopReducesMotion()
 {
     static const bool reduces = readDesktopSetting();
     return reduces;
 }
-
-namespace {
-std::optional<bool> g_override;
-} // namespace
 
 bool reducesMotion()
 {

@@ -363,7 +363,7 @@ QString BackendState::roleOf(const QString &resourceId, const QString &userId) c
     const auto owns = [&](const QString &ownerId, const QString &ownerType) {
         return ownerType == QLatin1String("organization") ? teams.contains(ownerId) : ownerId == userId;
     };
-    // The holder of the registry row owns it; a team's row belongs to its members.
+    // The holder of the registry row owns it; a team's row belongs to the team's members.
     QString holder;
     QJsonObject row;
     for (const QString &table : {QStringLiteral("documents"), QStringLiteral("workspaces")}) {
@@ -373,8 +373,11 @@ QString BackendState::roleOf(const QString &resourceId, const QString &userId) c
             break;
         }
     }
-    if (holder == userId || (!holder.isEmpty() && owns(row.value(QStringLiteral("ownerId")).toString(),
-                                                       row.value(QStringLiteral("ownerType")).toString()))) {
+    // A team's row is the team's, whoever wrote it: its writer sees it while a member.
+    const bool teamRow = row.value(QStringLiteral("ownerType")).toString() == QLatin1String("organization");
+    if ((holder == userId && !teamRow)
+        || (!holder.isEmpty() && owns(row.value(QStringLiteral("ownerId")).toString(),
+                                      row.value(QStringLiteral("ownerType")).toString()))) {
         role = QStringLiteral("owner");
     }
     if (const AccessResource *resource = this->resource(resourceId)) {

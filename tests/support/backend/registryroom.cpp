@@ -398,10 +398,13 @@ QJsonObject RegistryRoom::fullState(const QString &userId) const
     const QStringList holders = state.tableHolders();
     for (const QString &table : BackendState::registryTables()) {
         QJsonArray list;
-        for (const QJsonObject &row : state.rows(userId, table))
-            list.append(row);
-        const bool shared = table == QLatin1String("documents") || table == QLatin1String("workspaces")
-            || table == QLatin1String("tasks");
+        const bool ownable = table == QLatin1String("documents") || table == QLatin1String("workspaces");
+        for (const QJsonObject &row : state.rows(userId, table)) {
+            // A team's row the user wrote is the team's: gone with the membership.
+            if (!ownable || state.hasAccess(row.value(QStringLiteral("id")).toString(), userId))
+                list.append(row);
+        }
+        const bool shared = ownable || table == QLatin1String("tasks");
         for (const QString &holder : holders) {
             if (!shared || holder == userId)
                 continue;
@@ -480,7 +483,8 @@ void RegistryRoom::onVisibilityChanged(const QString &userId, const QString &res
     BackendState &state = m_backend->state();
     for (const QString &table : {QStringLiteral("workspaces"), QStringLiteral("documents")}) {
         const QString holder = state.rowOwner(table, resourceId);
-        if (holder.isEmpty() || holder == userId)
+        // A row of the user's own table is lost too when it was the team's.
+        if (holder.isEmpty() || (holder == userId && visible))
             continue;
         const QString name = recordName(table);
         QList<QJsonObject> messages;

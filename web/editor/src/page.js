@@ -1,6 +1,7 @@
 // The editor page: `initDocument` and `editorBridge` for the native side, messages on "tiptap".
 import './editor.css'
 import { connectChannel, post } from './channel.js'
+import { Selection } from '@tiptap/pm/state'
 import { Session } from './session.js'
 import { SpellChecker } from './spellcheck.js'
 import { healSnippetsIn } from './snippet.js'
@@ -73,7 +74,15 @@ const editorBridge = {
     style.textContent = typeof css === 'string' ? css : ''
   },
   toggleHeading: level => run(c => (level >= 1 && level <= 3 ? c.toggleHeading({ level }) : c.setParagraph())),
-  focusEditor: () => { const e = editor(); if (e) e.commands.focus('end') },
+  // The caret goes to the end at once, not on the next animation frame (which a page that has not
+  // drawn yet gets late): keys that follow this call reach the text. True when the editor takes typing.
+  focusEditor: () => {
+    const e = editor()
+    if (!e || !e.isEditable) return false
+    e.view.dispatch(e.state.tr.setSelection(Selection.atEnd(e.state.doc)).scrollIntoView())
+    e.view.focus()
+    return e.view.hasFocus()
+  },
   toggleBold: () => run(c => c.toggleBold()),
   toggleItalic: () => run(c => c.toggleItalic()),
   toggleUnderline: () => run(c => c.toggleUnderline()),
@@ -102,9 +111,13 @@ const editorBridge = {
     const e = editor()
     return !!e && typeof taskId === 'string' && e.commands.setTaskCheckedById(taskId, checked === true)
   },
-  setTaskTextById: (taskId, title, description) => {
+  // The content goes out at once: until the native side has it, its task record does not follow the card.
+  setTaskTextById: (taskId, title, description, baseTitle, baseDescription) => {
     const e = editor()
-    return !!e && typeof taskId === 'string' && e.commands.setTaskTextById(taskId, title, description)
+    if (!e || typeof taskId !== 'string') return false
+    const found = e.commands.setTaskTextById(taskId, title, description, baseTitle, baseDescription)
+    if (found) session.flush()
+    return found
   },
   // The local room of a document open in several pages (no collaboration host), and the saved
   // copy shown while the collaboration server does not answer.

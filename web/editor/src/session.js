@@ -107,6 +107,12 @@ export class Session {
       editorProps: { attributes: { spellcheck: 'false' } }
     })
     this.editor.on('update', () => this.scheduleContent())
+    // Whether this page's user changed the document since its content was last posted: what the
+    // room, the seed, the stored history or another page of it brought is nobody's edit here.
+    this.localEdit = false
+    this.ydoc.on('update', (update, origin) => {
+      if (origin !== this.provider && origin !== SEED && origin !== RELAYED && origin !== STORED) this.localEdit = true
+    })
     this.editor.on('transaction', () => this.postSelection())
 
     if (collaborative) {
@@ -311,6 +317,8 @@ export class Session {
     change.roomSeq = this.roomSeq
     // With a host the history goes with the content, so the page can start from it next time.
     if (this.provider) change.yjsState = encodeState(this.ydoc)
+    change.localEdit = this.localEdit
+    this.localEdit = false
     this.post('contentChange', change)
   }
 

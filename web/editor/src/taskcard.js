@@ -2,6 +2,7 @@
 import { Node, mergeAttributes } from '@tiptap/core'
 import { TextSelection } from '@tiptap/pm/state'
 import { newTaskId } from './taskids.js'
+import { mergedEdits } from './textmerge.js'
 
 export const TaskCardTitle = Node.create({
   name: 'taskCardTitle',
@@ -32,6 +33,50 @@ export function leaveRoomAfterCard (tr, cardPos) {
   if (end !== tr.doc.content.size) return tr
   const paragraph = tr.doc.type.schema.nodes.paragraph
   return paragraph ? tr.insert(end, paragraph.create()) : tr
+}
+
+// The document position of a text offset in a card part whose content starts at `start`. Inline
+// nodes other than text keep their text (usually none) whole: an offset at their edge goes before
+// them, or after them with `after`.
+function positionAt (part, start, offset, after) {
+  let pos = start
+  let left = offset
+  for (let i = 0; i < part.childCount; i += 1) {
+    const child = part.child(i)
+    const length = child.isText ? child.text.length : child.textContent.length
+    if (child.isText ? left <= length : left < length || (left === 0 && !after)) return child.isText ? pos + left : pos
+    left -= length
+    pos += child.nodeSize
+  }
+  return pos
+}
+
+// The edits (document positions, last first) that give the card of a task the title and
+// description the task record has, changed from the texts the record had before (baseTitle,
+// baseDescription): only what the record changed is changed in the card, so what was typed into the
+// card meanwhile stays. Without a base the card's own text is the base. A title that is not text
+// stays as it is. Null when no card has the id.
+export function cardTextEdits (doc, taskId, title, description, baseTitle, baseDescription) {
+  const wanted = String(taskId).toUpperCase()
+  const card = findCard(doc, n => typeof n.attrs.taskId === 'string' && n.attrs.taskId.toUpperCase() === wanted)
+  if (!card) return null
+  const changes = {
+    taskCardTitle: typeof title === 'string' && title !== '' ? { text: title, base: baseTitle } : null,
+    taskCardDescription: { text: typeof description === 'string' ? description : '', base: baseDescription }
+  }
+  const edits = []
+  card.node.forEach((part, offset) => {
+    const change = changes[part.type.name]
+    if (!change) return
+    const current = part.textContent
+    const base = typeof change.base === 'string' ? change.base : current
+    const start = card.pos + 1 + offset + 1
+    for (const { from, to, insert } of mergedEdits(base, current, change.text)) {
+      const fromPos = positionAt(part, start, from, true)
+      edits.push({ from: fromPos, to: Math.max(fromPos, positionAt(part, start, to, false)), insert })
+    }
+  })
+  return edits.reverse()
 }
 
 function findCard (doc, predicate) {
@@ -157,29 +202,13 @@ export const TaskCard = Node.create({
         if (dispatch) tr.setNodeAttribute(card.pos, 'checked', !!checked)
         return true
       },
-      // Title and description as the task record has them, each as one text run; a part that
-      // already reads so is left alone (marks included). A title that is not text stays as it is.
-      setTaskTextById: (taskId, title, description) => ({ tr, dispatch }) => {
-        const wanted = String(taskId).toUpperCase()
-        const card = findCard(tr.doc, n => typeof n.attrs.taskId === 'string' && n.attrs.taskId.toUpperCase() === wanted)
-        if (!card) return false
-        const texts = {
-          taskCardTitle: typeof title === 'string' && title !== '' ? title : null,
-          taskCardDescription: typeof description === 'string' ? description : ''
-        }
-        const parts = []
-        card.node.forEach((child, offset) => {
-          const text = texts[child.type.name]
-          if (typeof text === 'string' && child.textContent !== text) parts.push({ child, pos: card.pos + 1 + offset, text })
-        })
+      setTaskTextById: (taskId, title, description, baseTitle, baseDescription) => ({ tr, dispatch }) => {
+        const edits = cardTextEdits(tr.doc, taskId, title, description, baseTitle, baseDescription)
+        if (edits === null) return false
         if (dispatch) {
-          const schema = tr.doc.type.schema
-          // Last part first, so the positions of the earlier ones stay valid.
-          for (const { child, pos, text } of parts.reverse()) {
-            const from = pos + 1
-            const to = pos + child.nodeSize - 1
-            if (text === '') tr.delete(from, to)
-            else tr.replaceWith(from, to, schema.text(text))
+          for (const { from, to, insert } of edits) {
+            if (insert === '') tr.delete(from, to)
+            else tr.insertText(insert, from, to)
           }
         }
         return true
