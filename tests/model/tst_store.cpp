@@ -417,7 +417,8 @@ void StoreTest::open_fileNotOurs_isRefusedUntouched()
         return;
     }
     withDatabase(path, [&](QSqlDatabase &db) {
-        QCOMPARE(tolvu::testing::tableNames(db).value_or(QStringList()), tolvu::testing::kStoreTables);
+        QCOMPARE(tolvu::testing::tableNames(db).value_or(QStringList()),
+                 tolvu::testing::kStoreTables + tolvu::testing::kSearchIndexTables);
     });
 }
 
