@@ -159,6 +159,29 @@ void benchmarkListToBoard(Library &library, int runs, const QString &name)
     report({name, library.documentCount, samples, 150});
 }
 
+// A narrower filter chosen on the board (all tasks → incomplete only), until the columns' first cards
+// are painted again.
+void benchmarkNarrowerFilter(Library &library, int runs, const QString &name)
+{
+    if (!name.contains(onlyNamed))
+        return;
+    auto view = showView(library, tasks::TaskViewMode::kanban);
+    view->setFilterOption(tasks::TaskFilterOption::all);
+    settle(*view);
+    const QList<double> samples = measure(
+        runs,
+        [&] {
+            const QList<int> before = paintCounts(*view);
+            view->setFilterOption(tasks::TaskFilterOption::incomplete);
+            waitFor([&] { return firstRowsPainted(*view, before); });
+        },
+        [&] {
+            view->setFilterOption(tasks::TaskFilterOption::all);
+            settle(*view);
+        });
+    report({name, library.documentCount, samples, 150});
+}
+
 // Whether the view's rows or cards are still moving after a change.
 bool moving(const tasks::TasksView &view)
 {
@@ -243,6 +266,7 @@ int main(int argc, char **argv)
     benchmarkShown(library, runs, TaskViewMode::list, QStringLiteral("Tasks list shown with cards"));
     benchmarkShown(library, runs, TaskViewMode::kanban, QStringLiteral("Tasks board shown with cards"));
     benchmarkListToBoard(library, runs, QStringLiteral("Tasks list → board"));
+    benchmarkNarrowerFilter(library, runs, QStringLiteral("board: all tasks → incomplete only"));
     benchmarkToggle(library, runs, TaskViewMode::list, TaskFilterOption::all,
                     QStringLiteral("list after a toggle, all tasks"));
     benchmarkToggle(library, runs, TaskViewMode::list, TaskFilterOption::incomplete,

@@ -216,6 +216,42 @@ void benchmarkSidebar(int documentCount, int runs, QTemporaryDir &folder, const 
                    bench::measure(runs, [&] { window.repaint(); settle(); }, quietDown), 16});
     bench::report({QStringLiteral("workspace rename settled: main window"), documentCount,
                    bench::measure(runs, [&] { rename(window.sidebarView()->model()); }, quietDown), 16});
+
+    // The first typed change of a document down the list: its row moves to the top of All Documents,
+    // until the rows are painted with it there.
+    const documentlist::DocumentListView *list = window.documentListView();
+    const documentlist::DocumentRowDelegate *delegate = list->rowDelegate();
+    model::Document *moved = nullptr;
+    int picked = 0;
+    const auto quietDownMoved = [&] {
+        if (!moved)
+            return;
+        autosave.flushPendingSave(moved);
+        waitFor([&] { return !reconciler.hasPendingReconcile(moved->id()); });
+        autosave.stopEditing(moved->id());
+        settle();
+    };
+    const QList<double> movedRow = bench::measure(
+        runs,
+        [&] {
+            const int painted = delegate->paintedRows();
+            QString plain;
+            const QByteArray content = bench::documentJson(999, 10, 0, &plain);
+            autosave.contentDidChange(moved->id(), content, plain, int(plain.split(QLatin1Char(' ')).size()));
+            waitFor([&] { return list->rowModel()->documentAt(0) == moved && delegate->paintedRows() > painted; });
+        },
+        [&] {
+            quietDownMoved();
+            quietDown();
+            moved = documentStore.documents().at(qMin<qsizetype>(documentStore.documents().size() - 1,
+                                                                 documentCount / 2 + 100 * picked++));
+            autosave.startEditing(moved);
+            autosave.contentDidChange(moved->id(), moved->content(), moved->plainText(), moved->wordCount());
+            settle();
+        });
+    bench::report({QStringLiteral("a typed edit down the list: its row moved to the top, painted"), documentCount,
+                   movedRow, 50});
+    quietDownMoved();
     autosave.stopEditing(edited->id());
     quiet.clear();
     core::Settings::setInstance(nullptr);

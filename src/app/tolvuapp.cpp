@@ -334,6 +334,12 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
             if (!app)
                 return;
             // After the event that paints the frame.
+            // The editor's page (which sets up the web engine) follows the frame at once, before the
+            // tasks are read: a document opened while they are read, indexed and backed up waits for
+            // none of it.
+            QMetaObject::invokeMethod(
+                app->m_editorWebViewCache, [cache = app->m_editorWebViewCache] { cache->startPreWarm(); },
+                Qt::QueuedConnection);
             app->m_readsTasksAhead = true;
             QMetaObject::invokeMethod(app, &TolvuApp::readTasksAhead, Qt::QueuedConnection);
             app->m_waitsForFirstFrame = false;

@@ -133,6 +133,12 @@ bool DocumentListModel::isSharedWithCurrentUser(const Document *document) const
            document->ownerType() != model::organizationOwnerType;
 }
 
+void DocumentListModel::invalidateRowIndex() const
+{
+    m_rowIndexValid = false;
+    m_searchesWithoutIndex = 0;
+}
+
 void DocumentListModel::rebuildRowIndex() const
 {
     m_rowIndex.clear();
@@ -145,9 +151,50 @@ void DocumentListModel::rebuildRowIndex() const
 
 int DocumentListModel::rowOf(const Document *document) const
 {
+    // A search of the rows costs what a few hundred entries of the index cost to make.
+    constexpr int kSearchesBeforeIndex = 32;
+    if (!m_rowIndexValid && m_searchesWithoutIndex < kSearchesBeforeIndex) {
+        ++m_searchesWithoutIndex;
+        return int(m_documents.indexOf(document));
+    }
     if (!m_rowIndexValid)
         rebuildRowIndex();
     return m_rowIndex.value(document, -1);
+}
+
+void DocumentListModel::removeRowOf(int row)
+{
+    if (row < 0 || row >= m_documents.size())
+        return;
+    const Document *document = m_documents.at(row);
+    beginRemoveRows(QModelIndex(), row, row);
+    m_documents.remove(row);
+    m_heights.remove(row);
+    invalidateRowIndex();
+    endRemoveRows();
+    if (!m_documents.contains(document))
+        forgetTexts(document);
+}
+
+void DocumentListModel::insertDocument(int row, Document *document)
+{
+    row = std::clamp(row, 0, int(m_documents.size()));
+    beginInsertRows(QModelIndex(), row, row);
+    m_documents.insert(row, document);
+    m_heights.insert(row, -1);
+    invalidateRowIndex();
+    endInsertRows();
+}
+
+void DocumentListModel::moveRow(int from, int to)
+{
+    if (from < 0 || from >= m_documents.size() || to < 0 || to >= m_documents.size() || from == to)
+        return;
+    beginMoveRows(QModelIndex(), from, from, QModelIndex(), to < from ? to : to + 1);
+    m_documents.move(from, to);
+    m_heights.move(from, to);
+    invalidateRowIndex();
+    endMoveRows();
 }
 
 void DocumentListModel::setDocuments(const QList<Document *> &documents)
@@ -181,7 +228,7 @@ void DocumentListModel::setDocuments(const QList<Document *> &documents)
         beginResetModel();
         m_documents = documents;
         m_heights = QList<int>(documents.size(), -1);
-        m_rowIndexValid = false;
+        invalidateRowIndex();
         endResetModel();
         return;
     }
@@ -198,7 +245,7 @@ void DocumentListModel::setDocuments(const QList<Document *> &documents)
         beginRemoveRows(QModelIndex(), first, last);
         m_documents.remove(first, last - first + 1);
         m_heights.remove(first, last - first + 1);
-        m_rowIndexValid = false;
+        invalidateRowIndex();
         endRemoveRows();
         last = first - 1;
     }
@@ -230,7 +277,7 @@ void DocumentListModel::setDocuments(const QList<Document *> &documents)
         beginInsertRows(QModelIndex(), first, last);
         m_documents = m_documents.first(first) + documents.mid(first, count) + m_documents.sliced(first);
         m_heights = m_heights.first(first) + QList<int>(count, -1) + m_heights.sliced(first);
-        m_rowIndexValid = false;
+        invalidateRowIndex();
         endInsertRows();
         first = last + 1;
     }
@@ -261,7 +308,7 @@ void DocumentListModel::reorder(const QList<int> &ranks)
     changePersistentIndexList(before, after);
     m_documents = documents;
     m_heights = heights;
-    m_rowIndexValid = false;
+    invalidateRowIndex();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
@@ -290,7 +337,7 @@ void DocumentListModel::moveOutOfOrderRows(QList<int> ranks, const QList<int> &f
         m_documents.move(from, to);
         m_heights.move(from, to);
         ranks.move(from, to);
-        m_rowIndexValid = false;
+        invalidateRowIndex();
         endMoveRows();
     }
 }

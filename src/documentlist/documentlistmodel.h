@@ -56,6 +56,11 @@ public:
 
     // Makes the rows the given list, signalling removals, insertions and moves as such.
     void setDocuments(const QList<model::Document *> &documents);
+    // One row at a time, for an owner that knows where a document goes: the row is taken out, put in
+    // (the document not listed before) or moved to `to`, its row once moved.
+    void removeRowOf(int row);
+    void insertDocument(int row, model::Document *document);
+    void moveRow(int from, int to);
     // The listed documents' shown values changed; sizeMayChange when a text that sets a row's
     // height (the preview, the trash line) may differ. Documents not listed are skipped.
     void documentsChanged(const QList<model::Document *> &documents, bool sizeMayChange);
@@ -90,6 +95,7 @@ private:
 
     bool isSharedWithCurrentUser(const model::Document *document) const;
     void rebuildRowIndex() const;
+    void invalidateRowIndex() const;
     // Puts the rows in the order of their ranks (new positions), as moves or as one layout change.
     void reorder(const QList<int> &ranks);
     void moveOutOfOrderRows(QList<int> ranks, const QList<int> &fixed);
@@ -97,9 +103,11 @@ private:
 
     QList<model::Document *> m_documents;
     mutable QList<int> m_heights;
-    // Row of each listed document (its first row), rebuilt lazily after structural changes.
+    // Row of each listed document (its first row), rebuilt lazily after structural changes, once a
+    // few look-ups have searched the rows themselves (a change of one row asks for a few rows only).
     mutable QHash<const model::Document *, int> m_rowIndex;
     mutable bool m_rowIndexValid = true;
+    mutable int m_searchesWithoutIndex = 0;
     mutable QHash<const model::Document *, RowTexts> m_texts;
     QSet<QUuid> m_selectedIds;
     model::AuthManagerInterface *m_authManager = nullptr;

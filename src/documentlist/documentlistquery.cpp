@@ -162,6 +162,79 @@ QList<Document *> keep(const QList<Document *> &documents, const std::function<b
 
 // ---- Query ------------------------------------------------------------------------------------
 
+bool DocumentListQuery::filtersOneByOne(const std::optional<sidebar::SidebarItemType> &selection)
+{
+    using Kind = sidebar::SidebarItemType::Kind;
+    switch (selection ? selection->kind() : Kind::AllDocuments) {
+    case Kind::AllDocuments:
+    case Kind::Trash:
+    case Kind::SharedWithMe:
+    case Kind::OpenCommunity:
+    case Kind::Tasks:
+    case Kind::Planner:
+    case Kind::Favorites:
+    case Kind::Recent:
+    case Kind::Tag:
+    case Kind::Workspace:
+    case Kind::SharedWorkspace:
+    case Kind::Team:
+        return true;
+    case Kind::SharedDocument: // the first document with the id: it depends on the others
+        return false;
+    case Kind::SmartFilter:
+        // The two recent filters move with the clock; "With Images" asks the store.
+        return selection->filter() == sidebar::SmartFilterType::LongDocuments;
+    }
+    return false;
+}
+
+bool DocumentListQuery::passesSelection(const std::optional<sidebar::SidebarItemType> &selection,
+                                        const Document *d)
+{
+    using Kind = sidebar::SidebarItemType::Kind;
+    switch (selection ? selection->kind() : Kind::AllDocuments) {
+    case Kind::AllDocuments:
+    case Kind::Trash:
+    case Kind::SharedWithMe:
+    case Kind::OpenCommunity:
+        return true;
+    case Kind::Tasks:
+    case Kind::Planner:
+        return false;
+    case Kind::Favorites:
+        return d->isFavorite();
+    case Kind::Recent:
+        return d->lastOpenedAt().has_value();
+    case Kind::Tag:
+        return d->tags().contains(selection->tagText(), Qt::CaseSensitive);
+    case Kind::Workspace:
+    case Kind::SharedWorkspace:
+        return d->workspace() && d->workspace()->id() == selection->uuid();
+    case Kind::SharedDocument:
+        return d->id() == selection->uuid();
+    case Kind::Team: {
+        const QString owner = core::uuidTextLower(selection->uuid());
+        return d->ownerType() == model::organizationOwnerType && d->ownerId() && *d->ownerId() == owner &&
+               !d->workspace();
+    }
+    case Kind::SmartFilter:
+        return !applySmartFilter(selection->filter().value_or(sidebar::SmartFilterType::RecentlyEdited),
+                                 {const_cast<Document *>(d)})
+                    .isEmpty();
+    }
+    return false;
+}
+
+namespace {
+
+// The Recent selection's order: the most recently opened first (an absent date as the distant past).
+bool openedLater(const Document *a, const Document *b)
+{
+    return a->lastOpenedAt().value_or(QDateTime()) > b->lastOpenedAt().value_or(QDateTime());
+}
+
+} // namespace
+
 QList<Document *>
 DocumentListQuery::filteredDocuments(const std::optional<sidebar::SidebarItemType> &selection,
                                      const QList<Document *> &storeDocuments, const QString &searchText)
@@ -179,27 +252,10 @@ DocumentListQuery::filteredDocuments(const std::optional<sidebar::SidebarItemTyp
     case Kind::Tasks:
     case Kind::Planner:
         break;
-    case Kind::Favorites:
-        listed = keep(storeDocuments, [](const Document *d) { return d->isFavorite(); });
+    case Kind::Recent:
+        listed = keep(storeDocuments, [&selection](const Document *d) { return passesSelection(selection, d); });
+        std::stable_sort(listed.begin(), listed.end(), openedLater);
         break;
-    case Kind::Recent: {
-        listed = keep(storeDocuments, [](const Document *d) { return d->lastOpenedAt().has_value(); });
-        std::stable_sort(listed.begin(), listed.end(), [](const Document *a, const Document *b) {
-            return a->lastOpenedAt().value_or(QDateTime()) > b->lastOpenedAt().value_or(QDateTime());
-        });
-        break;
-    }
-    case Kind::Tag: {
-        const QString tag = selection->tagText();
-        listed = keep(storeDocuments, [&tag](const Document *d) { return d->tags().contains(tag, Qt::CaseSensitive); });
-        break;
-    }
-    case Kind::Workspace:
-    case Kind::SharedWorkspace: {
-        const QUuid id = selection->uuid();
-        listed = keep(storeDocuments, [&id](const Document *d) { return d->workspace() && d->workspace()->id() == id; });
-        break;
-    }
     case Kind::SharedDocument: {
         const QUuid id = selection->uuid();
         const auto it = std::find_if(storeDocuments.cbegin(), storeDocuments.cend(),
@@ -208,6 +264,10 @@ DocumentListQuery::filteredDocuments(const std::optional<sidebar::SidebarItemTyp
             listed.append(*it);
         break;
     }
+    case Kind::SmartFilter:
+        listed = applySmartFilter(selection->filter().value_or(sidebar::SmartFilterType::RecentlyEdited),
+                                  storeDocuments);
+        break;
     case Kind::Team: {
         const QString owner = core::uuidTextLower(selection->uuid());
         listed = keep(storeDocuments, [&owner](const Document *d) {
@@ -216,9 +276,11 @@ DocumentListQuery::filteredDocuments(const std::optional<sidebar::SidebarItemTyp
         });
         break;
     }
-    case Kind::SmartFilter:
-        listed = applySmartFilter(selection->filter().value_or(sidebar::SmartFilterType::RecentlyEdited),
-                                  storeDocuments);
+    case Kind::Favorites:
+    case Kind::Tag:
+    case Kind::Workspace:
+    case Kind::SharedWorkspace:
+        listed = keep(storeDocuments, [&selection](const Document *d) { return passesSelection(selection, d); });
         break;
     }
     if (searchText.isEmpty())
@@ -418,6 +480,52 @@ QString DocumentListQuery::listTitle(const std::optional<sidebar::SidebarItemTyp
         return QStringLiteral("Team");
     }
     return QStringLiteral("Documents");
+}
+
+// ---- Order ------------------------------------------------------------------------------------
+
+DocumentListOrder::DocumentListOrder(const std::optional<sidebar::SidebarItemType> &selection,
+                                     const QString &sortOrderRawValue)
+    : m_order(effectiveSortOrder(sortOrderRawValue)),
+      m_recent(selection && selection->kind() == sidebar::SidebarItemType::Kind::Recent),
+      m_collator(titleCollator())
+{
+}
+
+int DocumentListOrder::compareKeys(const Document *a, const Document *b) const
+{
+    const auto descending = [](qint64 x, qint64 y) { return x > y ? -1 : (x < y ? 1 : 0); };
+    int order = 0;
+    switch (m_order) {
+    case DocumentSortOrder::DateModified:
+        order = descending(model::dateKey(a->updatedAt()), model::dateKey(b->updatedAt()));
+        break;
+    case DocumentSortOrder::DateCreated:
+        order = descending(model::dateKey(a->createdAt()), model::dateKey(b->createdAt()));
+        break;
+    case DocumentSortOrder::Title: {
+        // As the sort's comparison: only "less than" orders, so both ways are asked.
+        if (m_collator.compare(a->title(), b->title()) < 0)
+            order = -1;
+        else if (m_collator.compare(b->title(), a->title()) < 0)
+            order = 1;
+        break;
+    }
+    }
+    if (order != 0 || !m_recent)
+        return order;
+    if (openedLater(a, b))
+        return -1;
+    return openedLater(b, a) ? 1 : 0;
+}
+
+bool DocumentListOrder::lessThan(const Document *a, const Document *b,
+                                 const std::function<qsizetype(const Document *)> &storeIndex) const
+{
+    const int order = compareKeys(a, b);
+    if (order != 0)
+        return order < 0;
+    return storeIndex(a) < storeIndex(b);
 }
 
 // ---- Selection --------------------------------------------------------------------------------

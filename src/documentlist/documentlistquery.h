@@ -5,12 +5,14 @@
 
 #include <sidebar/sidebaritem.h>
 
+#include <QCollator>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 #include <Qt>
+#include <functional>
 #include <optional>
 
 namespace tolvu::model {
@@ -40,6 +42,13 @@ public:
                        const QList<model::Document *> &storeDocuments, const QString &searchText,
                        const QString &sortOrderRawValue);
 
+    // Whether the selection filter tests each document alone, on its own values: not on the time, the
+    // store's other documents or its stored content. Then a written document can be placed on its own.
+    static bool filtersOneByOne(const std::optional<sidebar::SidebarItemType> &selection);
+    // The selection filter of one document, for the selections that filter one by one.
+    static bool passesSelection(const std::optional<sidebar::SidebarItemType> &selection,
+                                const model::Document *document);
+
     // Keeps the documents that pass, in their incoming order.
     static QList<model::Document *> applySmartFilter(sidebar::SmartFilterType filter,
                                                      const QList<model::Document *> &documents);
@@ -62,6 +71,27 @@ public:
     static QString listTitle(const std::optional<sidebar::SidebarItemType> &selection,
                              const QList<model::Workspace *> &workspaces,
                              const std::optional<QList<model::Organization *>> &organizations);
+};
+
+// The order of displayedDocuments as a comparison of two documents, for placing a document among rows
+// already in that order: the sort key, then for Recent the last opening (the order the selection
+// filter gives), then the place in the store's list, which both stable sorts keep.
+class DocumentListOrder final
+{
+public:
+    DocumentListOrder(const std::optional<sidebar::SidebarItemType> &selection, const QString &sortOrderRawValue);
+
+    // Negative, zero or positive as a comes before, with, or after b by their keys alone.
+    int compareKeys(const model::Document *a, const model::Document *b) const;
+    // Whether a comes before b; storeIndex gives a document's place in the store's list, and is asked
+    // only when the keys are equal.
+    bool lessThan(const model::Document *a, const model::Document *b,
+                  const std::function<qsizetype(const model::Document *)> &storeIndex) const;
+
+private:
+    DocumentSortOrder m_order;
+    bool m_recent = false;
+    QCollator m_collator;
 };
 
 // How a click on a row changes the window's document selection.

@@ -27,6 +27,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace tolvu::documentlist {
 
@@ -600,6 +602,13 @@ void DocumentListView::documentWritten(Document *document, int column)
     scheduleRebuild();
 }
 
+void DocumentListView::documentsInsertedOrRemoved(const QList<Document *> &documents)
+{
+    for (Document *document : documents)
+        m_cameOrWent.insert(document);
+    scheduleRebuild();
+}
+
 namespace {
 
 // Columns whose writes change what a row shows; the second set also its height.
@@ -612,38 +621,101 @@ constexpr quint32 kShownColumns = bit(Document::IdColumn) | bit(Document::TitleC
                                   | bit(Document::OwnerTypeColumn);
 constexpr quint32 kSizeColumns = bit(Document::SummaryColumn) | bit(Document::PlainTextColumn)
                                  | bit(Document::IsTrashedColumn) | bit(Document::TrashedAtColumn);
+// Placing more documents one at a time costs more than listing the rows afresh.
+constexpr qsizetype kMostPlacedDocuments = 256;
+
+// Places in the store's list: a few are found by walking the list, more from an index of it.
+class StorePlaces final
+{
+public:
+    explicit StorePlaces(const QList<Document *> &list) : m_list(list) {}
+
+    qsizetype indexOf(const Document *document) const
+    {
+        constexpr int kWalksBeforeIndex = 8;
+        if (!m_indexed && m_walks < kWalksBeforeIndex) {
+            ++m_walks;
+            return m_list.indexOf(document);
+        }
+        if (!m_indexed) {
+            m_index.reserve(m_list.size());
+            for (qsizetype i = m_list.size() - 1; i >= 0; --i)
+                m_index.insert(m_list.at(i), i);
+            m_indexed = true;
+        }
+        return m_index.value(document, -1);
+    }
+
+private:
+    const QList<Document *> &m_list;
+    mutable QHash<const Document *, qsizetype> m_index;
+    mutable bool m_indexed = false;
+    mutable int m_walks = 0;
+};
+
+// Whether the two lists, without the given documents, are the same list.
+bool sameApart(const QList<Document *> &before, const QList<Document *> &after, const QSet<Document *> &apart)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < before.size() || j < after.size()) {
+        if (i < before.size() && j < after.size() && before.at(i) == after.at(j)) {
+            ++i;
+            ++j;
+        } else if (i < before.size() && apart.contains(before.at(i))) {
+            ++i;
+        } else if (j < after.size() && apart.contains(after.at(j))) {
+            ++j;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
 void DocumentListView::refreshRows()
 {
     markRebuilt();
-    if (m_storeChanged) {
-        m_storeChanged = false;
-        const QList<Document *> documents = m_documentStore ? m_documentStore->documents() : QList<Document *>();
-        m_storeDocuments = QSet<const Document *>(documents.cbegin(), documents.cend());
-        m_queryChanged = true;
-    }
+    const bool storeListChanged = m_storeChanged;
+    m_storeChanged = false;
 
-    // Writes of columns the query reads may change which documents are listed and their order;
-    // other writes only change what their rows show.
+    // Writes of columns the query reads may change which documents are listed and their order: those
+    // documents are placed again; other writes only change what their rows show.
     const QString sortOrder = sortOrderRawValue();
     quint32 queryColumns = 0;
     for (int column : DocumentListQuery::columnsRead(m_sidebarSelection, m_searchText, sortOrder))
         queryColumns |= bit(column);
+    QSet<Document *> placed = std::exchange(m_cameOrWent, {});
+    QSet<Document *> aheadOfStore;
     QList<Document *> shown;
     QList<Document *> resized;
     for (auto it = m_writtenColumns.cbegin(); it != m_writtenColumns.cend(); ++it) {
-        if (!m_storeDocuments.contains(it.key()))
-            continue;
-        if (it.value() & queryColumns)
-            m_queryChanged = true;
+        // When the store listed its documents again, a written one may have come, gone or moved there.
+        if (storeListChanged || (it.value() & queryColumns)) {
+            placed.insert(it.key());
+            if (it.value() & bit(Document::UpdatedAtColumn))
+                aheadOfStore.insert(it.key());
+        }
         if (it.value() & kSizeColumns)
             resized.append(it.key());
         else if (it.value() & kShownColumns)
             shown.append(it.key());
     }
     m_writtenColumns.clear();
+
+    // The store orders by the modification date when it lists its documents again: a document placed
+    // by a newer date than its place there moves then, and is placed again with it.
+    if (storeListChanged) {
+        placed.unite(m_placedAheadOfStore);
+        m_placedAheadOfStore.clear();
+    }
+    const bool follows = !m_queryChanged && !m_searchChanged && (storeListChanged || !placed.isEmpty());
+    if (follows && !placeDocuments(placed, storeListChanged))
+        m_queryChanged = true;
+    if (!m_queryChanged && !storeListChanged)
+        m_placedAheadOfStore.unite(aheadOfStore);
 
     if (m_queryChanged || m_searchChanged) {
         QList<Document *> documents;
@@ -652,17 +724,81 @@ void DocumentListView::refreshRows()
             documents = DocumentListQuery::matchingSearch(rowModel()->documents(), m_searchText);
         } else {
             documents = displayedDocuments();
+            ++m_listingCount;
+            m_placedAheadOfStore.clear();
         }
         rowModel()->setDocuments(documents);
         m_rowsSearchText = m_searchText;
         m_queryChanged = false;
         m_searchChanged = false;
     }
+    m_rowsStoreList = m_documentStore ? m_documentStore->documents() : QList<Document *>();
     rowModel()->documentsChanged(shown, false);
     rowModel()->documentsChanged(resized, true);
 
     m_stack->setCurrentWidget(rowModel()->rowCount() == 0 ? static_cast<QWidget *>(m_emptyView) : listView());
     updateTitle();
+}
+
+bool DocumentListView::placeDocuments(const QSet<Document *> &documents, bool storeListChanged)
+{
+    if (documents.size() > kMostPlacedDocuments || m_listingCount == 0
+        || !DocumentListQuery::filtersOneByOne(m_sidebarSelection))
+        return false;
+    const QList<Document *> store = m_documentStore ? m_documentStore->documents() : QList<Document *>();
+    // Only the placed documents may have come, gone or moved in the store's list: the rest keep
+    // their order, which breaks ties of the sort.
+    if (storeListChanged && !sameApart(m_rowsStoreList, store, documents))
+        return false;
+
+    DocumentListModel *rows = rowModel();
+    const StorePlaces places(store);
+    const auto storeIndex = [&places](const Document *d) { return places.indexOf(d); };
+    const DocumentListOrder order(m_sidebarSelection, sortOrderRawValue());
+    // The row a document goes to among the rows, the row `skip` left out.
+    const auto rowFor = [&](const Document *document, int skip) {
+        const QList<Document *> &listed = rows->documents();
+        int low = 0;
+        int high = int(listed.size()) - (skip >= 0 ? 1 : 0);
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            const Document *other = listed.at(skip >= 0 && middle >= skip ? middle + 1 : middle);
+            if (order.lessThan(other, document, storeIndex))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    };
+
+    QList<std::pair<Document *, int>> listedRows; // document, row
+    QList<Document *> belonging;
+    for (Document *document : documents) {
+        const int row = rows->rowOf(document);
+        if (row >= 0)
+            listedRows.append({document, row});
+        if (document->isRemoved() || document->isTrashed())
+            continue;
+        // A listed document is in the store's list while that list stays as it was.
+        const bool inStore = (row >= 0 && !storeListChanged) || places.indexOf(document) >= 0;
+        if (inStore && DocumentListQuery::passesSelection(m_sidebarSelection, document)
+            && (m_searchText.isEmpty() || !DocumentListQuery::matchingSearch({document}, m_searchText).isEmpty()))
+            belonging.append(document);
+    }
+
+    if (listedRows.size() == 1 && belonging.size() == 1 && listedRows.constFirst().first == belonging.constFirst()) {
+        // One listed document that stays: moved to its row, or left where it is.
+        const int from = listedRows.constFirst().second;
+        rows->moveRow(from, rowFor(belonging.constFirst(), from));
+        return true;
+    }
+    // The others leave their rows, bottom up, then come in at their rows.
+    std::sort(listedRows.begin(), listedRows.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    for (const auto &[document, row] : std::as_const(listedRows))
+        rows->removeRowOf(row);
+    for (Document *document : std::as_const(belonging))
+        rows->insertDocument(rowFor(document, -1), document);
+    return true;
 }
 
 } // namespace tolvu::documentlist

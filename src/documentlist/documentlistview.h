@@ -116,6 +116,8 @@ public:
     QMenu *createContextMenu(model::Document *document, QWidget *parent = nullptr) override;
 
     void refreshRows() override;
+    // How many times the rows were listed from the whole store (not placed one document at a time).
+    int listingCount() const { return m_listingCount; }
     EmptyDocumentListView *emptyView() const { return m_emptyView; }
     QLineEdit *searchField() const { return m_searchField; }
     QToolButton *sortButton() const { return m_sortButton; }
@@ -151,8 +153,12 @@ protected:
     void showEvent(QShowEvent *event) override;
     void rowDoubleClicked(model::Document *document) override;
     void documentWritten(model::Document *document, int column) override;
+    void documentsInsertedOrRemoved(const QList<model::Document *> &documents) override;
 
 private:
+    // Places the documents one at a time among rows that hold the order of the rest; false (nothing
+    // changed) when the rows have to be listed afresh instead.
+    bool placeDocuments(const QSet<model::Document *> &documents, bool storeListChanged);
     void buildLayout();
     void rebuildSortMenu();
     void updateTitle();
@@ -191,9 +197,16 @@ private:
     bool m_queryChanged = true;
     bool m_searchChanged = false;
     QString m_rowsSearchText;
-    QSet<const model::Document *> m_storeDocuments;
+    // The store's list the rows were last brought up to date with.
+    QList<model::Document *> m_rowsStoreList;
     // Columns written per document since the last update, as bits.
     QHash<model::Document *, quint32> m_writtenColumns;
+    // Documents that came into the context or left it since the last update.
+    QSet<model::Document *> m_cameOrWent;
+    // Documents placed by a modification date newer than their place in the store's list, which
+    // moves when the store lists them again: they are placed again then.
+    QSet<model::Document *> m_placedAheadOfStore;
+    int m_listingCount = 0;
 };
 
 } // namespace tolvu::documentlist

@@ -86,11 +86,16 @@ protected:
             // Heights measured since the last layout (above, or as the rows come into view) need one.
             scheduleDelayedItemsLayout();
         } else {
-            // The texts of rows in view are read again now, not while they are painted.
+            // Only the rows in view are repainted (the others read their values when they come into
+            // view: a change of every row's date costs what the rows in view cost), and their texts
+            // are read again now, not while they are painted.
             const auto [first, last] = rowsInView();
-            if (topLeft.row() <= last && bottomRight.row() >= first)
-                m_list->rowModel()->keepTexts(qMax(first, topLeft.row()), qMin(last, bottomRight.row()));
-            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+            const int from = qMax(first, topLeft.row());
+            const int to = qMin(last, bottomRight.row());
+            if (from > to)
+                return;
+            m_list->rowModel()->keepTexts(from, to);
+            QAbstractItemView::dataChanged(model()->index(from, 0), model()->index(to, 0), roles);
         }
     }
 
@@ -336,12 +341,15 @@ void DocumentRowList::watchStore(model::DocumentStore *store)
 void DocumentRowList::storeChanged(const model::StoreChange &change)
 {
     change.forEachWritten<Document>([this](Document *document, int column) { documentWritten(document, column); });
-    const auto isDocument = [](const model::ModelObject *object) {
-        return &object->schema() == &Document::staticSchema();
-    };
-    if (std::any_of(change.inserted.cbegin(), change.inserted.cend(), isDocument)
-        || std::any_of(change.removed.cbegin(), change.removed.cend(), isDocument))
-        documentsInsertedOrRemoved();
+    QList<Document *> cameOrWent;
+    for (const QList<model::ModelObject *> *objects : {&change.inserted, &change.removed}) {
+        for (model::ModelObject *object : *objects) {
+            if (&object->schema() == &Document::staticSchema())
+                cameOrWent.append(static_cast<Document *>(object));
+        }
+    }
+    if (!cameOrWent.isEmpty())
+        documentsInsertedOrRemoved(cameOrWent);
     // The store's turn is the rows' turn: every view of the change is current together.
     if (m_rebuildPending && isVisible())
         refreshRows();

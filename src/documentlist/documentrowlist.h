@@ -99,8 +99,9 @@ protected:
     // follows none.
     void watchStore(model::DocumentStore *store);
     virtual void documentWritten(model::Document *document, int column) = 0;
-    // Documents came into the store's context or left it this turn; nothing by default.
-    virtual void documentsInsertedOrRemoved() {}
+    // Documents came into the store's context or left it this turn (a document that left is only
+    // compared, never read); nothing by default.
+    virtual void documentsInsertedOrRemoved(const QList<model::Document *> &documents) { Q_UNUSED(documents) }
 
 private:
     friend class DocumentRowsView;
@@ -114,6 +115,12 @@ private:
     bool m_draggable = false;
     bool m_rebuildPending = false;
     core::OncePerTurn m_rebuild{this, [this] {
+        // The store's changes of this turn come with its announcement, which brings the rows up to
+        // date: then the rows follow what came, went or moved, all of it known.
+        if (m_watchedStore && m_watchedStore->isAnnouncePending()) {
+            m_rebuild.schedule();
+            return;
+        }
         if (m_rebuildPending && isVisible())
             refreshRows();
     }};

@@ -221,7 +221,7 @@ void TrashListView::documentWritten(Document *document, int column)
     scheduleRebuild();
 }
 
-void TrashListView::documentsInsertedOrRemoved()
+void TrashListView::documentsInsertedOrRemoved(const QList<model::Document *> &)
 {
     m_fetchAsked = true;
     invalidateList();

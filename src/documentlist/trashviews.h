@@ -96,7 +96,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void documentWritten(model::Document *document, int column) override;
-    void documentsInsertedOrRemoved() override;
+    void documentsInsertedOrRemoved(const QList<model::Document *> &documents) override;
 
 private:
     void buildLayout();

@@ -31,7 +31,31 @@ namespace tolvu::lifecycle {
 
 QString formatBackupDate(const QDateTime &time)
 {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    const QDateTime utc = time.toUTC();
+    const QDate day = utc.date();
+    // Digits written by hand: a backup writes a few dates for each of a million tasks, and the
+    // locale's formatting is most of a record's cost. Years outside 1 to 9999 go the locale's way.
+    if (!utc.isValid() || day.year() < 1 || day.year() > 9999)
+        return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    const QTime clock = utc.time();
+    char16_t text[20];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, day.year(), 4);
+    text[4] = u'-';
+    put(5, day.month(), 2);
+    text[7] = u'-';
+    put(8, day.day(), 2);
+    text[10] = u'T';
+    put(11, clock.hour(), 2);
+    text[13] = u':';
+    put(14, clock.minute(), 2);
+    text[16] = u':';
+    put(17, clock.second(), 2);
+    text[19] = u'Z';
+    return QString(reinterpret_cast<const QChar *>(text), 20);
 }
 
 std::optional<QDateTime> parseBackupDate(QStringView text)

@@ -25,7 +25,12 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <functional>
 #include <map>
@@ -349,6 +354,96 @@ void LocalBackupService::backupIfNeeded()
     }
 }
 
+// Makes the text of a backup's records and writes it to the file on a thread of its own, in the order
+// the records are handed in: the records are taken on the service's thread (they read the model), and
+// their text, nearly all of a backup's work, is made here.
+class BackupRecordWriterThread final
+{
+public:
+    using Job = std::function<void(BackupFileWriter &, QSaveFile &)>;
+
+    BackupRecordWriterThread(BackupFileWriter *writer, QSaveFile *file)
+        : m_writer(writer), m_file(file), m_thread([this] { run(); })
+    {
+    }
+    ~BackupRecordWriterThread()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_jobs.clear();
+        }
+        m_ready.notify_one();
+        m_thread.join();
+    }
+    Q_DISABLE_COPY_MOVE(BackupRecordWriterThread)
+
+    void post(Job job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_ready.notify_one();
+    }
+    qsizetype waiting() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return qsizetype(m_jobs.size()) + (m_busy ? 1 : 0);
+    }
+    // Waits until every record handed in is written.
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    }
+    // A write to the file failed; what follows is not written.
+    bool failed() const { return m_failed.load(); }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_stopping)
+                return; // a run that stops drops its file: what waits is not worth writing
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_busy = true;
+            lock.unlock();
+            if (!m_failed.load())
+                job(*m_writer, *m_file);
+            if (m_writer->failed())
+                m_failed.store(true);
+            lock.lock();
+            m_busy = false;
+            if (m_jobs.empty()) {
+                lock.unlock();
+                // What is written so far goes to the disk without waiting for it.
+                if (!m_failed.load() && m_file->flush()) {
+#if defined(__linux__)
+                    (void)::sync_file_range(m_file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+                }
+                lock.lock();
+                m_idle.notify_all();
+            }
+        }
+    }
+
+    BackupFileWriter *m_writer;
+    QSaveFile *m_file;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_idle;
+    std::deque<Job> m_jobs;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::atomic<bool> m_failed{false};
+    std::thread m_thread; // last: started once the rest is made
+};
+
 // One backup being written: the rows to write, held by id, the file and how far it has got. Each
 // row is looked up when its record is written, so a row removed meanwhile is left out and one edited
 // meanwhile goes in as it is then.
@@ -356,16 +451,7 @@ class LocalBackupService::Run final
 {
 public:
     Run(LocalBackupService *service, model::ModelContext *context) : m_service(service), m_context(context) {}
-    ~Run()
-    {
-        if (QThread *thread = m_syncThread.release()) {
-            thread->wait();
-            // The run may end in the call that the thread's end queued: the thread object goes after
-            // it, or with the service when that goes first.
-            thread->setParent(m_service);
-            thread->deleteLater();
-        }
-    }
+    ~Run() = default; // the writing thread stops with m_records, before the file and its writer go
     Q_DISABLE_COPY_MOVE(Run)
 
     // Takes the rows to write and opens the file.
@@ -377,11 +463,11 @@ public:
     // then calls done on the service's thread, so that finish() has little left to wait for. False
     // (and done is not called) when there is nothing to wait for, as after a failure.
     bool syncInBackground(std::function<void()> done);
-    bool isSyncing() const { return m_syncThread != nullptr; }
+    bool isSyncing() const { return m_syncing; }
     void waitForSync()
     {
-        if (m_syncThread)
-            m_syncThread->wait();
+        if (m_records)
+            m_records->drain();
     }
     // Ends the file and commits it; without that the file is dropped with the run.
     core::Status finish();
@@ -428,10 +514,11 @@ private:
         return nullptr;
     }
     const QList<Row> &rowsOf(Section section) const;
-    // Hands what is written so far to the disk without waiting for it.
-    void startWriteOut();
-    // Ends the JSON text and hands the rest of it to the file; false when a write failed.
+    // Ends the JSON text and hands the rest of it to the file, once every record is written; false
+    // when a write failed.
     bool endFile();
+    // Hands a record (or a step of the file) to the writing thread.
+    void post(BackupRecordWriterThread::Job job) { m_records->post(std::move(job)); }
     void write(Section section, const Row &row);
     core::Status writeFailed() const
     {
@@ -451,8 +538,9 @@ private:
     int m_total = 0;
     int m_documents = 0;
     int m_workspaces = 0;
-    std::optional<bool> m_ended;
-    std::unique_ptr<QThread> m_syncThread;
+    std::optional<bool> m_ended; // written by the writing thread, read once it is drained
+    bool m_syncing = false;
+    std::unique_ptr<BackupRecordWriterThread> m_records;
     std::optional<QString> m_error;
 };
 
@@ -474,6 +562,7 @@ core::Status LocalBackupService::Run::start()
     if (!m_file.open(QIODevice::WriteOnly))
         return writeFailed();
     m_writer = std::make_unique<BackupFileWriter>(&m_file, 1, core::Clock::currentTime());
+    m_records = std::make_unique<BackupRecordWriterThread>(m_writer.get(), &m_file);
     m_total = int(m_documentRows.size() + m_workspaceRows.size() + m_statusRows.size() + m_scheduleRows.size()
                   + m_taskRows.size())
         + 1;
@@ -499,25 +588,32 @@ void LocalBackupService::Run::write(Section section, const Row &row)
     switch (section) {
     case Section::Documents:
         if (const auto *document = find<model::Document>(row)) {
-            m_writer->addDocument(BackupDocument(*document));
+            post([record = BackupDocument(*document)](BackupFileWriter &writer, QSaveFile &) {
+                writer.addDocument(record);
+            });
             ++m_documents;
         }
         break;
     case Section::Statuses:
         if (const auto *status = find<model::StatusDefinition>(row))
-            m_writer->addStatus(BackupStatus(*status));
+            post([record = BackupStatus(*status)](BackupFileWriter &writer, QSaveFile &) { writer.addStatus(record); });
         break;
     case Section::Schedules:
-        if (const auto *schedule = find<model::TaskSchedule>(row))
-            m_writer->addSchedule(BackupSchedule(*schedule));
+        if (const auto *schedule = find<model::TaskSchedule>(row)) {
+            post([record = BackupSchedule(*schedule)](BackupFileWriter &writer, QSaveFile &) {
+                writer.addSchedule(record);
+            });
+        }
         break;
     case Section::Tasks:
         if (const auto *task = find<model::TolvuTask>(row))
-            m_writer->addTask(BackupTask(*task));
+            post([record = BackupTask(*task)](BackupFileWriter &writer, QSaveFile &) { writer.addTask(record); });
         break;
     case Section::Workspaces:
         if (const auto *workspace = find<model::Workspace>(row)) {
-            m_writer->addWorkspace(BackupWorkspace(*workspace));
+            post([record = BackupWorkspace(*workspace)](BackupFileWriter &writer, QSaveFile &) {
+                writer.addWorkspace(record);
+            });
             ++m_workspaces;
         }
         break;
@@ -539,60 +635,65 @@ bool LocalBackupService::Run::step(qint64 budgetMs)
     QElapsedTimer elapsed;
     elapsed.start();
     int sinceCheck = 0;
+    // Records wait for the writing thread in memory: a slice ends when many wait, and a run without
+    // slices waits for them.
+    constexpr qsizetype kMostWaiting = 20'000;
     while (m_section != Section::Done) {
-        if (m_writer->failed()) {
+        if (m_records->failed()) {
             m_section = Section::Done; // finish() reports the failed write
             break;
+        }
+        if (m_records->waiting() > kMostWaiting) {
+            if (budgetMs >= 0)
+                return false;
+            m_records->drain();
         }
         const QList<Row> &rows = rowsOf(m_section);
         if (m_position == rows.size()) {
             m_section = Section(int(m_section) + 1);
             m_position = 0;
             if (m_section == Section::Statuses)
-                m_writer->beginStatuses();
+                post([](BackupFileWriter &writer, QSaveFile &) { writer.beginStatuses(); });
             else if (m_section == Section::Schedules)
-                m_writer->beginSchedules();
+                post([](BackupFileWriter &writer, QSaveFile &) { writer.beginSchedules(); });
             else if (m_section == Section::Tasks)
-                m_writer->beginTasks();
+                post([](BackupFileWriter &writer, QSaveFile &) { writer.beginTasks(); });
             continue;
         }
         write(m_section, rows.at(m_position++));
         emit m_service->progress(Activity::Backup, ++m_completed, m_total);
         if (budgetMs >= 0 && ++sinceCheck == kRecordsPerCheck) {
             sinceCheck = 0;
-            if (elapsed.elapsed() >= budgetMs) {
-                startWriteOut();
+            if (elapsed.elapsed() >= budgetMs)
                 return false;
-            }
         }
     }
     return true;
 }
 
-void LocalBackupService::Run::startWriteOut()
-{
-    if (!m_file.flush())
-        return; // the failed write shows when the file is finished
-#if defined(__linux__)
-    (void)::sync_file_range(m_file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-}
-
 bool LocalBackupService::Run::endFile()
 {
-    if (!m_ended)
-        m_ended = m_writer->finish() && m_file.flush();
-    return *m_ended;
+    if (!m_ended) {
+        post([this](BackupFileWriter &writer, QSaveFile &file) { m_ended = writer.finish() && file.flush(); });
+        m_records->drain();
+    }
+    return m_ended.value_or(false);
 }
 
 bool LocalBackupService::Run::syncInBackground(std::function<void()> done)
 {
-    if (m_error || !endFile())
+    if (m_error || m_records->failed())
         return false;
-    const int handle = m_file.handle();
-    m_syncThread.reset(QThread::create([handle] { (void)::fdatasync(handle); }));
-    QObject::connect(m_syncThread.get(), &QThread::finished, m_service, std::move(done), Qt::QueuedConnection);
-    m_syncThread->start();
+    // The file is ended and reaches the disk on the writing thread; then done runs on the service's.
+    post([this, service = QPointer<LocalBackupService>(m_service), done = std::move(done)](BackupFileWriter &writer,
+                                                                                           QSaveFile &file) {
+        m_ended = writer.finish() && file.flush();
+        if (*m_ended)
+            (void)::fdatasync(file.handle());
+        if (service)
+            QMetaObject::invokeMethod(service, done, Qt::QueuedConnection);
+    });
+    m_syncing = true;
     return true;
 }
 

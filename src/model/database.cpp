@@ -59,6 +59,21 @@ void textContains(sqlite3_context *context, int, sqlite3_value **arguments)
     sqlite3_result_int(context, haystack.contains(needle->text, Qt::CaseInsensitive) ? 1 : 0);
 }
 
+// search_text(text): the text folded as Database::foldedForSearch folds it, then two kSearchTextEnd marks,
+// so that every position of the text starts a three-character run of the stored value.
+void searchText(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    QString folded;
+    if (sqlite3_value_type(arguments[0]) != SQLITE_NULL) {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
+        folded = Database::foldedForSearch(QString::fromUtf8(data, sqlite3_value_bytes(arguments[0])));
+    }
+    folded.append(Database::kSearchTextEnd);
+    folded.append(Database::kSearchTextEnd);
+    const QByteArray utf8 = folded.toUtf8();
+    sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 bool RowCursor::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
@@ -86,6 +101,27 @@ QByteArray RowCursor::blob(int column) const
     const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
     const int size = sqlite3_column_bytes(m_statement, column);
     return size > 0 ? QByteArray(data, size) : QByteArray();
+}
+
+QString Database::foldedForSearch(QStringView text)
+{
+    // QString::contains with Qt::CaseInsensitive compares code points folded one by one, so a folded
+    // text contains a folded needle exactly when the text contains the needle.
+    QString folded;
+    folded.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar unit = text[i];
+        if (unit.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            const char32_t point = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text[i + 1]));
+            folded.append(QChar::highSurrogate(point));
+            folded.append(QChar::lowSurrogate(point));
+            ++i;
+        } else {
+            folded.append(QChar(char16_t(QChar::toCaseFolded(char32_t(unit.unicode())))));
+        }
+    }
+    return folded;
 }
 
 Database::Database() = default;
@@ -170,6 +206,8 @@ core::Status Database::open(const QString &path, const FileCheck &check)
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_create_function_v2(m_db, "text_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
                                nullptr, textContains, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "search_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                               nullptr, searchText, nullptr, nullptr, nullptr);
     if (auto s = exec(QStringLiteral("PRAGMA journal_mode=WAL")); !s)
         return s;
     // A page cache of up to 8 MiB (taken as pages are read), room for the pages of a save over many

@@ -84,10 +84,15 @@ private:
 };
 
 // Besides SQLite's own functions, a connection knows text_contains(haystack, needle): whether the text
-// contains the needle as QString::contains with Qt::CaseInsensitive finds it.
+// contains the needle as QString::contains with Qt::CaseInsensitive finds it; and search_text(text): the
+// text as the document search index holds it (foldedForSearch, then two kSearchTextEnd marks).
 class Database final
 {
 public:
+    // The text with each character folded as QString::contains with Qt::CaseInsensitive compares it.
+    static QString foldedForSearch(QStringView text);
+    static constexpr QChar kSearchTextEnd = QChar(0x0001);
+
     Database();
     ~Database();
     Database(const Database &) = delete;

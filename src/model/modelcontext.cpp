@@ -15,6 +15,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <thread>
 
 namespace tolvu::model {
 
@@ -73,12 +75,82 @@ QString loadedColumnList(const ModelSchema &schema)
 
 std::optional<QUuid> indexKey(const ModelObject *object, int column) { return object->indexedValue(column); }
 
+// The document search index: a trigram index of each document's plain text as search_text makes it, kept
+// by the connection's own triggers. A store that had documents before it had the index is filled in
+// batches by key on a thread of its own; the documents above "through" are not in it yet.
+const QString kSearchTable = QStringLiteral("\"DocumentSearch\"");
+const QString kSearchFillTable = QStringLiteral("\"DocumentSearchFill\"");
+constexpr qint64 kSearchFillBatch = 500;
+
 } // namespace
+
+class SearchIndexFill final
+{
+public:
+    explicit SearchIndexFill(const QString &path) : m_thread([this, path] { run(path); }) {}
+    ~SearchIndexFill()
+    {
+        m_stop = true;
+        finish();
+    }
+    Q_DISABLE_COPY_MOVE(SearchIndexFill)
+
+    void finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run(const QString &path)
+    {
+        Database db;
+        if (!db.open(path))
+            return;
+        const QString insert = QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, t) SELECT \"pk\", search_text(%2) "
+                                              "FROM %3 WHERE \"pk\" > ? AND \"pk\" <= ?")
+                                   .arg(kSearchTable, quoted(Document::staticSchema().columns[Document::PlainTextColumn].name),
+                                        quoted(Document::staticSchema().entity));
+        const QString advance = QStringLiteral("UPDATE %1 SET \"through\" = ?").arg(kSearchFillTable);
+        // The keys of all models come from one sequence: a step ends after its count of documents.
+        const QString stepEnd = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" > ? AND \"pk\" <= ? "
+                                               "ORDER BY \"pk\" LIMIT 1 OFFSET %2")
+                                    .arg(quoted(Document::staticSchema().entity))
+                                    .arg(kSearchFillBatch - 1);
+        while (!m_stop) {
+            qint64 through = 0;
+            qint64 target = 0;
+            if (!db.forEachRow(QStringLiteral("SELECT \"through\", \"target\" FROM %1").arg(kSearchFillTable),
+                               [&](const RowCursor &row) {
+                                   through = row.int64(0);
+                                   target = row.int64(1);
+                               }) ||
+                through >= target)
+                return;
+            qint64 next = target;
+            // The write lock first: a step that read before another connection's commit could not write.
+            if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                return;
+            if (!db.forEachRow(stepEnd, [&next](const RowCursor &row) { next = row.int64(0); }, {through, target})) {
+                db.rollback();
+                return;
+            }
+            if (!db.exec(insert, {through, next}) || !db.exec(advance, {next}) || !db.commit()) {
+                db.rollback();
+                return; // the next open goes on from where this stopped
+            }
+        }
+    }
+
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
 
 ModelContext::ModelContext(QObject *parent) : QObject(parent), m_tables(storeSchema().size()) {}
 
 ModelContext::~ModelContext()
 {
+    m_searchFill.reset();
     // The objects go first, while the context they may still look at is whole.
     m_owned.reset();
 }
@@ -139,6 +211,8 @@ core::Status ModelContext::open(const QString &path)
         status = load();
     else
         status = unsupportedVersion(v);
+    if (status)
+        prepareSearchIndex();
     // What the participant keeps is its own affair: the store opens without it.
     if (status && m_participant)
         (void)m_participant->attach(*m_db);
@@ -749,6 +823,118 @@ void ModelContext::reconnect()
         return;
     db->setHoldsReads(m_readBatches > 0);
     m_db = std::move(db);
+    prepareSearchIndex();
+}
+
+void ModelContext::prepareSearchIndex()
+{
+    m_searchIndex = false;
+    bool exists = false;
+    if (!m_db->forEachRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'DocumentSearch'"),
+                          [&exists](const RowCursor &) { exists = true; }) ||
+        (!exists && m_refusesWrites))
+        return;
+    const QString document = quoted(Document::staticSchema().entity);
+    const QString plainText = quoted(Document::staticSchema().columns[Document::PlainTextColumn].name);
+    if (!m_db->begin())
+        return;
+    // What the store holds: made once, with the documents stored until then left to the fill.
+    const QStringList stored{
+        QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(t, tokenize = 'trigram case_sensitive 1')").arg(kSearchTable),
+        QStringLiteral("CREATE TABLE %1 (\"through\" INTEGER NOT NULL, \"target\" INTEGER NOT NULL)").arg(kSearchFillTable),
+        QStringLiteral("INSERT INTO %1 SELECT 0, coalesce(max(\"pk\"), 0) FROM %2").arg(kSearchFillTable, document),
+    };
+    // What this connection adds: triggers that call this program's search_text, so that another
+    // program writing the store meets none of it.
+    const QStringList connection{
+        QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"DocumentSearchInsert\" AFTER INSERT ON main.%1 BEGIN "
+                       "INSERT OR REPLACE INTO %2 (rowid, t) VALUES (new.\"pk\", search_text(new.%3)); END")
+            .arg(document, kSearchTable, plainText),
+        QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"DocumentSearchUpdate\" AFTER UPDATE OF %3 ON main.%1 BEGIN "
+                       "INSERT OR REPLACE INTO %2 (rowid, t) VALUES (new.\"pk\", search_text(new.%3)); END")
+            .arg(document, kSearchTable, plainText),
+        QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"DocumentSearchDelete\" AFTER DELETE ON main.%1 BEGIN "
+                       "DELETE FROM %2 WHERE rowid = old.\"pk\"; END")
+            .arg(document, kSearchTable),
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.\"DocumentSearchTerms\" "
+                       "USING fts5vocab(main, 'DocumentSearch', 'instance')"),
+    };
+    for (const QString &sql : exists ? connection : stored + connection) {
+        if (!m_db->exec(sql)) {
+            m_db->rollback();
+            return;
+        }
+    }
+    if (!m_db->commit()) {
+        m_db->rollback();
+        return;
+    }
+    m_searchIndex = true;
+    if (m_searchFill)
+        return;
+    qint64 through = 0;
+    qint64 target = 0;
+    (void)m_db->forEachRow(QStringLiteral("SELECT \"through\", \"target\" FROM %1").arg(kSearchFillTable),
+                           [&](const RowCursor &row) {
+                               through = row.int64(0);
+                               target = row.int64(1);
+                           });
+    if (through < target && !m_path.isEmpty() && m_path != QLatin1String(":memory:"))
+        m_searchFill = std::make_unique<SearchIndexFill>(m_path);
+}
+
+void ModelContext::finishSearchIndexFill()
+{
+    if (m_searchFill)
+        m_searchFill->finish();
+}
+
+std::optional<QSet<qint64>> ModelContext::storedDocumentsInSearchIndex(const QString &text)
+{
+    if (!m_searchIndex)
+        return std::nullopt;
+    const QString folded = Database::foldedForSearch(text);
+    const QList<uint> points = folded.toUcs4();
+    if (points.isEmpty() || points.contains(Database::kSearchTextEnd.unicode()))
+        return std::nullopt;
+    qint64 through = 0;
+    qint64 target = 0;
+    if (!m_db->forEachRow(QStringLiteral("SELECT \"through\", \"target\" FROM %1").arg(kSearchFillTable),
+                          [&](const RowCursor &row) {
+                              through = row.int64(0);
+                              target = row.int64(1);
+                          }))
+        return std::nullopt;
+    QSet<qint64> keys;
+    const auto add = [&keys](const RowCursor &row) { keys.insert(row.int64(0)); };
+    core::Status read;
+    if (points.size() >= 3) {
+        // A phrase of trigrams at consecutive places: the folded text holds the folded needle.
+        const QString phrase = u'"' + QString(folded).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        read = m_db->forEachRow(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(kSearchTable), add, {phrase});
+    } else {
+        // Every place of a stored text starts a trigram (the end marks see to the last two), so a needle
+        // of one or two characters is in the texts holding a trigram that starts with it.
+        char32_t last = points.last() + 1;
+        if (last >= 0xD800 && last <= 0xDFFF)
+            last = 0xE000;
+        QList<uint> above = points;
+        above.last() = last;
+        const QString from = QStringLiteral("SELECT DISTINCT doc FROM temp.\"DocumentSearchTerms\" WHERE term >= ?");
+        read = last > 0x10FFFF ? m_db->forEachRow(from, add, {folded})
+                               : m_db->forEachRow(from + QStringLiteral(" AND term < ?"), add,
+                                                  {folded, QString::fromUcs4(reinterpret_cast<const char32_t *>(above.constData()), above.size())});
+    }
+    if (!read)
+        return std::nullopt;
+    if (through < target) {
+        const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" > ? AND \"pk\" <= ? AND text_contains(%2, ?)")
+                                .arg(quoted(Document::staticSchema().entity),
+                                     quoted(Document::staticSchema().columns[Document::PlainTextColumn].name));
+        if (!m_db->forEachRow(sql, add, {through, target, text}))
+            return std::nullopt;
+    }
+    return keys;
 }
 
 DocumentText ModelContext::storedText(const Document *document)
@@ -800,6 +986,8 @@ std::optional<QSet<qint64>> ModelContext::storedDocumentsWithPlainTextContaining
         }
         return keys;
     }
+    if (std::optional<QSet<qint64>> indexed = storedDocumentsInSearchIndex(text))
+        return indexed;
     const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE text_contains(%2, ?)").arg(entity, plainText);
     if (!m_db->forEachRow(sql, add, {text}))
         return std::nullopt;

@@ -22,6 +22,7 @@ namespace tolvu::model {
 
 class Database;
 class Document;
+class SearchIndexFill;
 
 // The eleven models in schema order.
 const QList<const ModelSchema *> &storeSchema();
@@ -224,6 +225,9 @@ public:
     // text as QString::contains(text, Qt::CaseInsensitive) finds it; none when the store cannot answer.
     std::optional<QSet<qint64>> storedDocumentsWithPlainTextContaining(const QString &text,
                                                                        const QList<qint64> &among);
+    // Waits until the search index holds every stored document (a store opened with documents stored
+    // before it had the index fills it in the background); for tests and benches.
+    void finishSearchIndexFill();
     // Hands the row key and stored content of every stored document whose content holds the bytes to
     // the visitor; the view is valid during the call only.
     core::Status forEachStoredContentHolding(const QByteArray &bytes,
@@ -304,6 +308,11 @@ private:
     core::Status saveChanges(bool rows);
     void setSaveError(const std::optional<QString> &error);
     void reconnect();
+    // Makes the search index when the store has none and this connection's triggers that keep it.
+    void prepareSearchIndex();
+    // The answer of the search index (and of a scan of the documents it does not hold yet); none when
+    // the index cannot answer the text.
+    std::optional<QSet<qint64>> storedDocumentsInSearchIndex(const QString &text);
 
     std::unique_ptr<Database> m_db;
     // Every object inserted or read, live or removed: deleted with the context.
@@ -329,6 +338,8 @@ private:
     QHash<QString, ContentAnswers> m_contentAnswers;
     quint64 m_contentVersion = 0;             // grows with every save that stores document content
     QHash<qint64, quint64> m_contentStoredAt; // row key: the version of its last stored content
+    bool m_searchIndex = false;
+    std::unique_ptr<SearchIndexFill> m_searchFill;
 };
 
 } // namespace tolvu::model

@@ -35,6 +35,8 @@ public:
 
     // Synchronous: when it returns, the lists hold the rows of the context.
     virtual void refresh() = 0;
+    // Whether changes of the context wait for this turn's announcement (changed).
+    bool isAnnouncePending() const { return m_announce.isQueued(); }
 
 signals:
     // At most once per turn of the event loop, for what the context did to the store's models since

@@ -96,12 +96,23 @@ void TaskKanbanView::setTasks(const QList<TolvuTask *> &tasks)
     distributeWithMotion();
 }
 
+void TaskKanbanView::setTasks(const QList<TolvuTask *> &tasks, const QList<QList<TolvuTask *>> &columns,
+                              const QList<StatusDefinition *> &statuses)
+{
+    m_tasks = tasks;
+    if (statuses == m_columnStatuses && columns.size() == m_columns.size())
+        m_givenColumns = columns;
+    distributeWithMotion();
+    m_givenColumns.reset();
+}
+
 void TaskKanbanView::distributeWithMotion()
 {
     // Cards arrive, leave and move over 0.2 s; a drop's columns move with the drop's curve. A column
     // whose cards stay as they are is left alone: the same list again (the host following the store
     // after the board did) must not cut short the motion that the change started.
-    const QList<QList<TolvuTask *>> cards = boardColumnTasks(m_tasks, m_columnStatuses);
+    const QList<QList<TolvuTask *>> cards = m_givenColumns ? *std::exchange(m_givenColumns, std::nullopt)
+                                                           : boardColumnTasks(m_tasks, m_columnStatuses);
     QList<KanbanColumn *> animated;
     for (int i = 0; i < int(m_columns.size()); ++i) {
         KanbanColumn *column = m_columns[i];
@@ -274,8 +285,9 @@ void TaskKanbanView::rebuildColumnsIfNeeded()
 
 void TaskKanbanView::distributeTasks()
 {
-    // One pass over the tasks for every column.
-    setColumnCards(boardColumnTasks(m_tasks, m_columnStatuses));
+    // One pass over the tasks for every column, unless the caller made it.
+    setColumnCards(m_givenColumns ? *std::exchange(m_givenColumns, std::nullopt)
+                                  : boardColumnTasks(m_tasks, m_columnStatuses));
 }
 
 void TaskKanbanView::setColumnCards(const QList<QList<TolvuTask *>> &cards)

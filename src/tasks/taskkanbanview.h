@@ -62,6 +62,12 @@ public:
 
     // The tasks to show, in the host's order (filtered and sorted by the host).
     void setTasks(const QList<model::TolvuTask *> &tasks);
+    // The same, with the cards already put into columns (boardColumnTasks) for these statuses; made
+    // again when the board's columns have other statuses.
+    void setTasks(const QList<model::TolvuTask *> &tasks, const QList<QList<model::TolvuTask *>> &columns,
+                  const QList<model::StatusDefinition *> &statuses);
+    // The statuses of the columns, in order.
+    const QList<model::StatusDefinition *> &columnStatuses() const { return m_columnStatuses; }
     const QList<model::TolvuTask *> &tasks() const { return m_tasks; }
 
     model::TolvuTask *selectedTask() const;
@@ -139,6 +145,8 @@ private:
     QPointer<model::DocumentStore> m_documents;
 
     QList<model::TolvuTask *> m_tasks;
+    // The next distribution, made by the caller of setTasks.
+    std::optional<QList<QList<model::TolvuTask *>>> m_givenColumns;
     tolvu::model::ModelPointer<model::TolvuTask> m_selectedTask;
     QSet<QUuid> m_selectedDocumentIDs;
     TaskSortOption m_sortOption = TaskSortOption::newest;

@@ -166,15 +166,22 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
     if (m_taskStore) {
         connect(m_taskStore, &model::TaskStore::tasksChanged, this, [this] {
             m_storeIndex.clear();
+            forgetShown();
             scheduleRebuild();
         });
-        connect(m_taskStore, &model::TaskStore::statusesChanged, this, &TasksView::scheduleRebuild);
+        connect(m_taskStore, &model::TaskStore::statusesChanged, this, [this] {
+            forgetShown();
+            scheduleRebuild();
+        });
         connect(m_taskStore, &model::StoreScope::changed, this, &TasksView::taskStoreChanged);
     }
     if (m_documentStore)
         connect(m_documentStore, &model::StoreScope::changed, this, &TasksView::documentStoreChanged);
     if (m_documentStore)
         connect(m_documentStore, &model::DocumentStore::documentsChanged, this, [this] {
+            // The list's sections follow the documents.
+            m_shown.hasGroups = false;
+            m_wider.hasGroups = false;
             if (m_viewMode == TaskViewMode::list)
                 scheduleRebuild();
             else
@@ -361,6 +368,7 @@ void TasksView::rebuildNow()
 
 void TasksView::taskStoreChanged(const model::StoreChange &change)
 {
+    forgetShown();
     change.forEachWritten<TolvuTask>([this](TolvuTask *task, int column) { taskWritten(task, column); });
     if (change.touches<model::StatusDefinition>()) {
         m_list->viewport()->update();
@@ -373,6 +381,14 @@ void TasksView::taskStoreChanged(const model::StoreChange &change)
 
 void TasksView::documentStoreChanged(const model::StoreChange &change)
 {
+    // A document that came or went for good changes the title of a section whose document is not
+    // listed (the trashed title, or none).
+    const auto isDocument = [](const model::ModelObject *o) { return &o->schema() == &model::Document::staticSchema(); };
+    if (std::any_of(change.inserted.cbegin(), change.inserted.cend(), isDocument) ||
+        std::any_of(change.removed.cbegin(), change.removed.cend(), isDocument)) {
+        m_shown.hasGroups = false;
+        m_wider.hasGroups = false;
+    }
     change.forEachWritten<model::Document>(
         [this](model::Document *document, int column) { documentWritten(document, column); });
     if (change.touches<model::Workspace>()) {
@@ -422,6 +438,9 @@ void TasksView::documentWritten(model::Document *document, int column)
 {
     if (column != model::Document::TitleColumn && column != model::Document::PlainTextColumn)
         return;
+    // The sections' titles and their order.
+    m_shown.hasGroups = false;
+    m_wider.hasGroups = false;
     // Titles order the sections of the list; a write that leaves the shown title (typing in the
     // document's body) moves nothing. Elsewhere a document only shows in the cards.
     if (m_content == Content::List && m_listModel->isTitleStale(document->id()))
@@ -572,11 +591,77 @@ void TasksView::applyBoardChanges()
     // The board follows its tasks' fields itself (a toggled card changes column there); it needs a new
     // list only when a task comes or goes, or when a task on it may have moved in the order.
     const bool changed = std::any_of(m_placeDirty.cbegin(), m_placeDirty.cend(), [this](TolvuTask *task) {
-        const bool onBoard = m_boardTasks.contains(task);
+        const bool onBoard = isOnBoard(task);
         return passes(task) != onBoard || (onBoard && m_orderDirty.contains(task));
     });
     if (changed)
         rebuild();
+}
+
+namespace {
+
+// Whether every task the options `narrower` show is among those `wider` shows, in the same order.
+bool narrows(const TaskListOptions &narrower, const std::optional<QDateTime> &narrowerCutoff,
+             const TaskListOptions &wider, const std::optional<QDateTime> &widerCutoff)
+{
+    if (narrower.sortOption != wider.sortOption)
+        return false;
+    if (wider.filterDocumentId && narrower.filterDocumentId != wider.filterDocumentId)
+        return false;
+    if (wider.filterOption != TaskFilterOption::all && narrower.filterOption != wider.filterOption)
+        return false;
+    // A later start of the completed-date window shows fewer of the completed tasks.
+    return !widerCutoff || (narrowerCutoff && *narrowerCutoff >= *widerCutoff);
+}
+
+} // namespace
+
+void TasksView::takeShown(const QList<TolvuTask *> &tasks, const QDateTime &now)
+{
+    const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
+    const auto sameOptions = [](const TaskListOptions &a, const TaskListOptions &b) {
+        return a.filterDocumentId == b.filterDocumentId && a.filterOption == b.filterOption
+               && a.completedDateFilter == b.completedDateFilter && a.sortOption == b.sortOption;
+    };
+    if (m_shown.valid && m_shown.cutoff == cutoff && sameOptions(m_shown.options, m_options))
+        return;
+    if (m_wider.valid && m_wider.cutoff == cutoff && sameOptions(m_wider.options, m_options)) {
+        std::swap(m_shown, m_wider);
+        m_wider = {};
+        return;
+    }
+    Shown next;
+    next.valid = true;
+    next.options = m_options;
+    next.cutoff = cutoff;
+    next.hasCounts = m_shown.hasCounts;
+    next.counts = m_shown.counts;
+    if (m_shown.valid && narrows(m_options, cutoff, m_shown.options, m_shown.cutoff)) {
+        // The filter keeps the order it is handed: the narrower list, and each board column, are what
+        // the wider ones keep.
+        next.sorted = filteredTasks(m_shown.sorted, m_options, now);
+        if (m_shown.hasColumns) {
+            next.columnStatuses = m_shown.columnStatuses;
+            next.columns.reserve(m_shown.columns.size());
+            for (const QList<TolvuTask *> &column : std::as_const(m_shown.columns))
+                next.columns.append(filteredTasks(column, m_options, now));
+            next.hasColumns = true;
+        }
+        m_wider = std::move(m_shown);
+    } else {
+        next.sorted = sortedTasks(filteredTasks(tasks, m_options, now), m_options.sortOption);
+        m_wider = {};
+    }
+    m_shown = std::move(next);
+}
+
+bool TasksView::isOnBoard(const TolvuTask *task)
+{
+    if (!m_boardTasksMade) {
+        m_boardTasks = QSet<const TolvuTask *>(m_boardList.cbegin(), m_boardList.cend());
+        m_boardTasksMade = true;
+    }
+    return m_boardTasks.contains(task);
 }
 
 void TasksView::rebuild()
@@ -591,16 +676,23 @@ void TasksView::rebuild()
         showContent(Content::NoTasks);
         return;
     }
-    const QList<TolvuTask *> filtered = filteredTasks(tasks, m_options, core::Clock::currentTime());
-    if (filtered.isEmpty()) {
+    takeShown(tasks, core::Clock::currentTime());
+    const QList<TolvuTask *> &sorted = m_shown.sorted;
+    if (sorted.isEmpty()) {
         showContent(Content::NoMatchingTasks);
         return;
     }
-    const QList<TolvuTask *> sorted = sortedTasks(filtered, m_options.sortOption);
     if (m_viewMode == TaskViewMode::kanban) {
         ensureBoard();
-        m_boardTasks = QSet<const TolvuTask *>(sorted.cbegin(), sorted.cend());
-        m_board->setTasks(sorted);
+        if (!m_shown.hasColumns || m_shown.columnStatuses != m_board->columnStatuses()) {
+            m_shown.columnStatuses = m_board->columnStatuses();
+            m_shown.columns = boardColumnTasks(sorted, m_shown.columnStatuses);
+            m_shown.hasColumns = true;
+        }
+        m_boardList = sorted;
+        m_boardTasks.clear();
+        m_boardTasksMade = false;
+        m_board->setTasks(sorted, m_shown.columns, m_shown.columnStatuses);
         showContent(Content::Kanban);
         return;
     }
@@ -611,16 +703,23 @@ void TasksView::rebuild()
         for (int r = first; r <= last && !anchor; ++r)
             anchor = m_listModel->taskAt(r);
     }
-    const QList<model::Document *> documents =
-        m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
-    QList<TaskGroup> groups = groupedTasks(sorted, documents);
-    for (TaskGroup &group : groups) {
-        if (!group.isUnavailable() || !m_documentStore)
-            continue;
-        if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
-            group.trashedTitle = trashedDocumentTitle(*trashed);
+    if (!m_shown.hasGroups) {
+        const QList<model::Document *> documents =
+            m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
+        m_shown.groups = groupedTasks(sorted, documents);
+        for (TaskGroup &group : m_shown.groups) {
+            if (!group.isUnavailable() || !m_documentStore)
+                continue;
+            if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
+                group.trashedTitle = trashedDocumentTitle(*trashed);
+        }
+        m_shown.hasGroups = true;
     }
-    m_listModel->setGroups(groups, OpenTaskCounts(tasks));
+    if (!m_shown.hasCounts) {
+        m_shown.counts = OpenTaskCounts(tasks);
+        m_shown.hasCounts = true;
+    }
+    m_listModel->setGroups(m_shown.groups, m_shown.counts);
     showContent(Content::List);
     if (anchor && m_listModel->rowOf(anchor) >= 0)
         m_list->scrollTo(m_listModel->index(m_listModel->rowOf(anchor)), QAbstractItemView::PositionAtTop);
@@ -668,7 +767,9 @@ void TasksView::ensureBoard()
 
 void TasksView::setBoardAside()
 {
+    m_boardList.clear();
     m_boardTasks.clear();
+    m_boardTasksMade = false;
     if (!m_board || m_boardAside)
         return;
     // Kept for the next switch to the board; it holds no tasks meanwhile, so nothing it shows can

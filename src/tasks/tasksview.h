@@ -226,8 +226,41 @@ private:
     QSet<model::TolvuTask *> m_placeDirty;
     QSet<model::TolvuTask *> m_orderDirty;
     QSet<model::TolvuTask *> m_lookDirty;
-    // The tasks on the board, for telling when one comes or goes.
+    // The tasks on the board, for telling when one comes or goes: made from the list given to the
+    // board when first asked.
+    QList<model::TolvuTask *> m_boardList;
     QSet<const model::TolvuTask *> m_boardTasks;
+    bool m_boardTasksMade = false;
+    // What the last build filtered, sorted, grouped and counted, kept while nothing it read changed:
+    // a switch between list and board, or the view shown again, takes it as it is.
+    struct Shown
+    {
+        bool valid = false;
+        TaskListOptions options;
+        std::optional<QDateTime> cutoff;
+        QList<model::TolvuTask *> sorted;
+        bool hasColumns = false;
+        QList<model::StatusDefinition *> columnStatuses;
+        QList<QList<model::TolvuTask *>> columns;
+        bool hasGroups = false;
+        QList<TaskGroup> groups;
+        // The open tasks per section, whatever the options.
+        bool hasCounts = false;
+        OpenTaskCounts counts;
+    };
+    Shown m_shown;
+    // The wider build a narrower filter was taken out of, for a way back to it.
+    Shown m_wider;
+    // A change of the tasks or their statuses: what was kept is let go. A change of the options keeps
+    // it: a narrower filter is taken out of it.
+    void forgetShown()
+    {
+        m_shown = {};
+        m_wider = {};
+    }
+    // Makes m_shown hold the tasks of the options now, from what it holds when it can.
+    void takeShown(const QList<model::TolvuTask *> &tasks, const QDateTime &now);
+    bool isOnBoard(const model::TolvuTask *task);
     // Position of each task in the store's list; built when first needed after the list changed.
     mutable QHash<const model::TolvuTask *, int> m_storeIndex;
     bool m_applyingColors = false;

@@ -156,7 +156,7 @@ private slots:
     void wiring_runsItsStepsInOrder();
     void wiring_again_keepsTheCoordinatorAndRunsTheRest();
     void wiring_givesTheRestClientTheTokenSource();
-    void wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask();
+    void wiring_withWindow_preWarmsAfterItsFirstFrame_indexesAndBacksUpAfterTheLaunchTask();
     void wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame();
     void wiring_withWindow_readsTheTasksAPartATurn();
     void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
@@ -296,7 +296,7 @@ void ShellStartupTest::wiring_again_keepsTheCoordinatorAndRunsTheRest()
     QVERIFY(!log.contains(QStringLiteral("[fake] coordinator connect")));
 }
 
-void ShellStartupTest::wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstFrameAndTheLaunchTask()
+void ShellStartupTest::wiring_withWindow_preWarmsAfterItsFirstFrame_indexesAndBacksUpAfterTheLaunchTask()
 {
     PrivateHome home;
     writeStore(home.storePath());
@@ -336,6 +336,19 @@ void ShellStartupTest::wiring_withWindow_preWarmsIndexesAndBacksUpAfterItsFirstF
     QVERIFY(preWarmed());
     QVERIFY(lineIndex(log.lines(), QStringLiteral("🖥️ [macOS App] No user after identity client loaded"))
             < lineIndex(log.lines(), QStringLiteral("✅ [TaskReconciler] Indexed ")));
+    // The editor's page is on its way before the tasks are read: a document opened meanwhile does not
+    // wait for them.
+    const auto firstLineOf = [&log](const QString &prefix) {
+        for (qsizetype i = 0; i < log.lines().size(); ++i) {
+            if (log.lines().at(i).startsWith(prefix))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype preWarm = std::max(firstLineOf(QStringLiteral("🔥 Pre-warming editor WebView from")),
+                                       firstLineOf(QStringLiteral("⚠️ Cannot pre-warm editor")));
+    QVERIFY(preWarm >= 0);
+    QVERIFY(preWarm < firstLineOf(QStringLiteral("📦 [TaskStore]")));
 }
 
 void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()

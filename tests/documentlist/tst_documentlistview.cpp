@@ -8,6 +8,7 @@
 #include <core/scheduler.h>
 #include <documentlist/documentlistmodel.h>
 #include <documentlist/documentlistview.h>
+#include <model/ownertype.h>
 
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
@@ -74,6 +75,8 @@ private slots:
     void sortMenu_writesPreferenceAndResorts();
     void rows_followTheQuery_data();
     void rows_followTheQuery();
+    void placedRows_matchTheWholeListing_data();
+    void placedRows_matchTheWholeListing();
     void titleWrite_updatesOnlyItsRow();
     void writesInOneTurn_updateTheRowsOnce();
     void searchTyping_narrowsTheRows();
@@ -640,6 +643,186 @@ void TestDocumentListView::rows_followTheQuery()
     QCoreApplication::processEvents();
     QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
     QCOMPARE(m_view->emptyView()->isVisible(), m_view->displayedDocuments().isEmpty());
+}
+
+void TestDocumentListView::placedRows_matchTheWholeListing_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<documentlist::DocumentSortOrder>("order");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("change");
+    // Whether the rows follow the change one document at a time (else they are listed afresh).
+    QTest::addColumn<bool>("placed");
+    using Order = documentlist::DocumentSortOrder;
+    const auto row = [](const char *name, const char *selection, Order order, const char *search, const char *change,
+                        bool placed) {
+        QTest::newRow(name) << QString::fromLatin1(selection) << order << QString::fromLatin1(search)
+                            << QString::fromLatin1(change) << placed;
+    };
+    row("edit moves a row to the top", "all", Order::DateModified, "", "edit", true);
+    row("edit, then the store lists again", "all", Order::DateModified, "", "editThenRefresh", true);
+    row("two edits in one turn, saved", "all", Order::DateModified, "", "editTwo", true);
+    row("edit under date created", "all", Order::DateCreated, "", "edit", true);
+    row("edit under title", "all", Order::Title, "", "edit", true);
+    row("title under title", "all", Order::Title, "", "title", true);
+    row("title to an equal title", "all", Order::Title, "", "sameTitle", true);
+    row("modification date equal to another", "all", Order::DateModified, "", "tie", true);
+    row("trash", "all", Order::DateModified, "", "trash", true);
+    row("three scattered to the trash", "all", Order::DateModified, "", "trashThree", true);
+    row("restore", "all", Order::DateModified, "", "restore", true);
+    row("new document", "all", Order::Title, "", "create", true);
+    row("deleted for good", "all", Order::DateModified, "", "delete", true);
+    row("favourite on, favourites shown", "favorites", Order::DateModified, "", "favorite", true);
+    row("favourite off, favourites shown", "favorites", Order::Title, "", "unfavorite", true);
+    row("into the workspace shown", "workspace", Order::DateModified, "", "intoWorkspace", true);
+    row("out of the workspace shown", "workspace", Order::DateCreated, "", "outOfWorkspace", true);
+    row("tag of the tag shown", "tag", Order::Title, "", "tag", true);
+    row("opened, recent shown", "recent", Order::Title, "", "opened", true);
+    row("opened, recent by date", "recent", Order::DateModified, "", "opened", true);
+    row("long document", "long", Order::DateModified, "", "long", true);
+    row("text comes to match the search", "all", Order::DateModified, "needle", "match", true);
+    row("text stops matching the search", "all", Order::DateModified, "needle", "unmatch", true);
+    row("team document into a workspace", "team", Order::DateModified, "", "teamIntoWorkspace", true);
+    row("sort changed", "all", Order::DateModified, "", "sort", false);
+    row("selection changed", "all", Order::DateModified, "", "select", false);
+    row("the user's scope", "all", Order::DateModified, "", "signIn", false);
+    row("recently edited moves with the clock", "recentlyEdited", Order::DateModified, "", "edit", false);
+}
+
+// A change followed one document at a time gives the rows that listing them afresh gives.
+void TestDocumentListView::placedRows_matchTheWholeListing()
+{
+    QFETCH(QString, selection);
+    QFETCH(documentlist::DocumentSortOrder, order);
+    QFETCH(QString, search);
+    QFETCH(QString, change);
+    QFETCH(bool, placed);
+
+    model::Workspace *shownWorkspace = m_env->workspace(QStringLiteral("Shown"));
+    model::Organization *team = m_env->team(QStringLiteral("Team"), QStringLiteral("member"), model::TeamRole::member);
+    // Eight more besides r1..r7: equal titles, favourites, tags, openings, long texts and the search's word.
+    for (int i = 0; i < 8; ++i) {
+        Document *document = m_env->document(i % 3 == 0 ? QStringLiteral("Same") : QStringLiteral("Extra %1").arg(i),
+                                             1000 + i * 60, i % 2 == 0 ? shownWorkspace : nullptr);
+        document->setIsFavorite(i % 3 == 1);
+        document->setTags(i % 2 == 1 ? QStringList{QStringLiteral("t")} : QStringList());
+        if (i % 2 == 0)
+            document->setLastOpenedAt(kNow.addSecs(-i * 100));
+        document->setWordCount(i % 4 == 0 ? 1500 : 10);
+        document->setPlainText(i % 3 == 2 ? QStringLiteral("a needle here") : QStringLiteral("nothing"));
+        if (i == 7) {
+            document->setOwnerType(model::organizationOwnerType);
+            document->setOwnerId(core::uuidTextLower(team->id()));
+        }
+        m_docs.append(document);
+    }
+    Document *trashed = m_env->document(QStringLiteral("Trashed"), 3000, shownWorkspace);
+    trashed->setIsTrashed(true);
+    trashed->setTrashedAt(kNow);
+    m_env->saveAndRefresh();
+
+    const QHash<QString, SidebarItemType> selections{
+        {u"all"_s, SidebarItemType::allDocuments()},
+        {u"favorites"_s, SidebarItemType::favorites()},
+        {u"workspace"_s, SidebarItemType::workspace(shownWorkspace->id())},
+        {u"tag"_s, SidebarItemType::tag(u"t"_s)},
+        {u"recent"_s, SidebarItemType::recent()},
+        {u"long"_s, SidebarItemType::smartFilter(sidebar::SmartFilterType::LongDocuments)},
+        {u"recentlyEdited"_s, SidebarItemType::smartFilter(sidebar::SmartFilterType::RecentlyEdited)},
+        {u"team"_s, SidebarItemType::team(team->id())},
+    };
+    m_view->setSortOrder(order);
+    m_view->setSidebarSelection(selections.value(selection));
+    m_view->setSearchText(search);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
+    int listings = m_view->listingCount();
+
+    // As the editor writes a document: text, title, count, summary and date, then the delayed save.
+    int edits = 0;
+    const auto edit = [&](Document *document) {
+        m_env->clock.advance(1000);
+        document->setPlainText(QStringLiteral("typed %1").arg(++edits));
+        document->setTitle(document->title() + QStringLiteral("!"));
+        document->setWordCount(2);
+        document->setSummary(QStringLiteral("typed"));
+        document->setUpdatedAt(core::Clock::currentTime());
+        document->setIsDirty(true);
+    };
+    Document *middle = m_docs.at(9);
+    if (change == u"edit") {
+        edit(middle);
+    } else if (change == u"editThenRefresh") {
+        edit(middle);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
+        (void)m_env->manager->saveDocument(middle, lifecycle::SaveOption::Edit);
+        m_env->store->refresh();
+    } else if (change == u"editTwo") {
+        edit(middle);
+        edit(m_docs.at(3));
+        m_env->saveAndRefresh();
+    } else if (change == u"title") {
+        middle->setTitle(QStringLiteral("Aardvark"));
+    } else if (change == u"sameTitle") {
+        middle->setTitle(QStringLiteral("Same"));
+    } else if (change == u"tie") {
+        middle->setUpdatedAt(m_docs.at(2)->updatedAt());
+    } else if (change == u"trash") {
+        m_env->manager->moveToTrash(middle);
+        m_env->store->refresh();
+    } else if (change == u"trashThree") {
+        m_env->manager->moveToTrash(QList<Document *>{m_docs.at(1), middle, m_docs.at(13)});
+        m_env->store->refresh();
+    } else if (change == u"restore") {
+        m_env->manager->restoreFromTrash(trashed);
+        m_env->store->refresh();
+    } else if (change == u"create") {
+        m_env->document(QStringLiteral("Middle of the alphabet"), 30);
+        m_env->saveAndRefresh();
+    } else if (change == u"delete") {
+        m_env->manager->permanentlyDelete(middle);
+        m_env->store->refresh();
+    } else if (change == u"favorite") {
+        m_docs.at(2)->setIsFavorite(true);
+    } else if (change == u"unfavorite") {
+        m_docs.at(8)->setIsFavorite(false);
+    } else if (change == u"intoWorkspace") {
+        m_docs.at(4)->setWorkspace(shownWorkspace);
+    } else if (change == u"outOfWorkspace") {
+        m_docs.at(7)->setWorkspace(nullptr);
+    } else if (change == u"tag") {
+        m_docs.at(5)->setTags({QStringLiteral("t")});
+        m_docs.at(8)->setTags({});
+    } else if (change == u"opened") {
+        m_docs.at(5)->setLastOpenedAt(kNow.addSecs(-150));
+        m_docs.at(7)->setLastOpenedAt(kNow);
+    } else if (change == u"long") {
+        m_docs.at(3)->setWordCount(1001);
+        m_docs.at(7)->setWordCount(1000);
+    } else if (change == u"match") {
+        m_docs.at(2)->setPlainText(QStringLiteral("the Needle"));
+    } else if (change == u"unmatch") {
+        m_docs.at(9)->setPlainText(QStringLiteral("gone"));
+    } else if (change == u"teamIntoWorkspace") {
+        m_docs.at(14)->setWorkspace(shownWorkspace);
+    } else if (change == u"sort") {
+        m_view->setSortOrder(documentlist::DocumentSortOrder::Title);
+    } else if (change == u"select") {
+        m_view->setSidebarSelection(SidebarItemType::favorites());
+    } else if (change == u"signIn") {
+        // Documents of another owner, listed while nobody is signed in, leave at once.
+        for (int i : {2, 4, 5})
+            m_docs.at(i)->setOwnerId(QStringLiteral("someone else"));
+        (void)m_env->context->save();
+        QCoreApplication::processEvents();
+        listings = m_view->listingCount();
+        m_env->signIn(QStringLiteral("member"));
+        m_env->store->refresh();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
+    QCOMPARE(m_view->listingCount() == listings, placed);
 }
 
 void TestDocumentListView::titleWrite_updatesOnlyItsRow()

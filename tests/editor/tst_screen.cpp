@@ -173,6 +173,7 @@ private slots:
     void shortcuts_actOnlyInFocusedEditor_beforeMenuShortcuts();
     void shortcuts_readOnlyDocumentPassesKeysOn();
     void shortcuts_spellCheckAndHighlight();
+    void keyMonitor_typingPassesWithoutLookingAtTheScreen();
     void documentSwitch_inOneScreen();
     void twoScreens_typingAtOnce_keepTheirOwnContent();
     void typing_reachesAutosaveWithWordCount();
@@ -494,6 +495,54 @@ void ScreenTest::shortcuts_actOnlyInFocusedEditor_beforeMenuShortcuts()
     QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
     QVERIFY(!QCoreApplication::sendEvent(bare, &press));
     QCOMPARE(countCalls(page, QStringLiteral("editorBridge.toggleBold()")), 1);
+}
+
+// Every key of the application passes the monitor: a key without Control is let through before the
+// screen is asked for anything; a shortcut reaches the screen from a widget nested inside it only.
+void ScreenTest::keyMonitor_typingPassesWithoutLookingAtTheScreen()
+{
+    struct Target final : editor::ui::EditorShortcutTarget
+    {
+        QUuid id = QUuid::createUuid();
+        QWidget *scope = nullptr;
+        mutable int scopeAsked = 0;
+        QStringList scripts;
+        std::optional<QUuid> shortcutDocumentId() const override { return id; }
+        bool canEdit() const override { return true; }
+        bool hasEditorWebView() const override { return true; }
+        void runEditorScript(const QString &script) override { scripts.append(script); }
+        void toggleSpellCheckPreference() override {}
+        void toggleHighlightColors() override {}
+        QWidget *shortcutScope() const override
+        {
+            ++scopeAsked;
+            return scope;
+        }
+    };
+    QWidget screen;
+    auto *inner = new QWidget(&screen);
+    auto *field = new QLineEdit(inner);
+    QWidget outside;
+    auto *otherField = new QLineEdit(&outside);
+    Target target;
+    target.scope = &screen;
+    editor::ui::EditorKeyMonitor monitor(&target, target.id);
+
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_B, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_B, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                         std::pair{Qt::Key_Return, Qt::KeyboardModifiers()}}) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, QStringLiteral("b"));
+        QCoreApplication::sendEvent(field, &press);
+    }
+    QCOMPARE(target.scopeAsked, 0);
+    QVERIFY(target.scripts.isEmpty());
+
+    QKeyEvent elsewhere(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
+    QCoreApplication::sendEvent(otherField, &elsewhere);
+    QVERIFY(target.scripts.isEmpty());
+    QKeyEvent bold(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
+    QCoreApplication::sendEvent(field, &bold);
+    QCOMPARE(target.scripts, QStringList{editor::PageFunctions::toggleBold()});
 }
 
 void ScreenTest::shortcuts_readOnlyDocumentPassesKeysOn()

@@ -660,6 +660,29 @@ private slots:
             QCOMPARE(*parsed, expected);
     }
 
+    void formatBackupDate_writesWhatTheLocaleFormatWrites_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::newRow("epoch") << QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+        QTest::newRow("before the epoch, fraction") << QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC);
+        QTest::newRow("leap day") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::newRow("local time") << QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::LocalTime);
+        QTest::newRow("offset crossing the day") << QDateTime(QDate(2026, 1, 1), QTime(0, 30), Qt::OffsetFromUTC, 3600);
+        QTest::newRow("year 1") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("year 9999") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+        QTest::newRow("year 10000") << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("year 0") << QDateTime(QDate(0, 6, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("before year 0") << QDateTime(QDate(-44, 3, 15), QTime(12, 0), Qt::UTC);
+        QTest::newRow("invalid") << QDateTime();
+    }
+
+    // Written by hand for speed; the same text as the locale's formatting gives.
+    void formatBackupDate_writesWhatTheLocaleFormatWrites()
+    {
+        QFETCH(QDateTime, time);
+        QCOMPARE(formatBackupDate(time), time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+    }
+
     void formatBackupDate_dropsFractionAndWritesUtc()
     {
         QCOMPARE(formatBackupDate(backupfixture::utc("2024-03-05T10:20:30.999Z")), QStringLiteral("2024-03-05T10:20:30Z"));

@@ -18,6 +18,14 @@ inline const QStringList kStoreTables{
     QStringLiteral("TaskSchedule"),  QStringLiteral("StatusDefinition"),
 };
 
+// Beside them, the document search index: its table, the tables SQLite keeps it in, and its fill mark.
+inline const QStringList kSearchIndexTables{
+    QStringLiteral("DocumentSearch"),         QStringLiteral("DocumentSearch_data"),
+    QStringLiteral("DocumentSearch_idx"),     QStringLiteral("DocumentSearch_content"),
+    QStringLiteral("DocumentSearch_docsize"), QStringLiteral("DocumentSearch_config"),
+    QStringLiteral("DocumentSearchFill"),
+};
+
 // Runs fn with a connection of its own to the SQLite file.
 template <typename Fn>
 void withDatabase(const QString &path, Fn fn)

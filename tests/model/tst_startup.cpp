@@ -55,7 +55,7 @@ void StartupTest::emptyHome_createsStoreWithElevenTables()
     QVERIFY2(output.contains(opened), process.readAllStandardError().constData());
     QCOMPARE(process.state(), QProcess::Running);
 
-    // Beside the models' tables, the registry keeps its unconfirmed changes in a table of its own,
+    // Beside the models' tables and the search index, the registry keeps its unconfirmed changes in a table of its own,
     // made when the sync coordinator is configured, just after that line.
     const auto storeTables = [&home] {
         std::optional<QStringList> tables;
@@ -65,7 +65,7 @@ void StartupTest::emptyHome_createsStoreWithElevenTables()
     QTRY_VERIFY_WITH_TIMEOUT(storeTables().contains(QStringLiteral("RegistryOutbox")), 60'000);
     QStringList tables = storeTables();
     tables.removeOne(QStringLiteral("RegistryOutbox"));
-    QCOMPARE(tables, tolvu::testing::kStoreTables);
+    QCOMPARE(tables, tolvu::testing::kStoreTables + tolvu::testing::kSearchIndexTables);
 
     withDatabase(storePath(home.path()), [](QSqlDatabase &db) {
         QSqlQuery query(db);

@@ -228,7 +228,7 @@ void StoreTest::newStore_createsElevenTablesInSchemaOrder()
     withDatabase(storePath(), [&](QSqlDatabase &db) {
         const std::optional<QStringList> tables = tolvu::testing::tableNames(db);
         QVERIFY(tables);
-        QCOMPARE(*tables, expected);
+        QCOMPARE(*tables, expected + tolvu::testing::kSearchIndexTables);
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
         QCOMPARE(query.value(0).toInt(), 10000);
@@ -420,7 +420,8 @@ void StoreTest::open_fileNotOurs_isRefusedUntouched()
         return;
     }
     withDatabase(path, [&](QSqlDatabase &db) {
-        QCOMPARE(tolvu::testing::tableNames(db).value_or(QStringList()), tolvu::testing::kStoreTables);
+        QCOMPARE(tolvu::testing::tableNames(db).value_or(QStringList()),
+                 tolvu::testing::kStoreTables + tolvu::testing::kSearchIndexTables);
     });
 }
 
@@ -1714,14 +1715,15 @@ void StoreTest::saveParticipant_writesInTheSaveTransaction()
     QVERIFY(context->save());
     QVERIFY(!context->hasChanges());
 
-    // The eleven tables and the version stay as they are.
+    // The eleven tables, the search index and the version stay as they are.
     withDatabase(storePath(), [&](QSqlDatabase &db) {
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
         QCOMPARE(query.value(0).toInt(), kSchemaUserVersion);
         const std::optional<QStringList> tables = tolvu::testing::tableNames(db);
         QVERIFY(tables);
-        QCOMPARE(*tables, tolvu::testing::kStoreTables + QStringList{QStringLiteral("Noted")});
+        QCOMPARE(*tables, tolvu::testing::kStoreTables + tolvu::testing::kSearchIndexTables +
+                              QStringList{QStringLiteral("Noted")});
     });
     QVERIFY(context->setSaveParticipant(nullptr));
 }

@@ -2,6 +2,7 @@
 // list with its headers, toggles followed row by row, and two views over the same stores.
 #include "../support/storefixture.h"
 
+#include <tasks/kanbancolumn.h>
 #include <tasks/listmotion.h>
 #include <tasks/taskcardpainter.h>
 #include <tasks/taskkanbanview.h>
@@ -189,6 +190,10 @@ private slots:
     void showAllTasks_widensFilterAndCompletedWindow();
     void defaults_kanbanNewestAllToday();
     void viewMode_pickerSwitchesContent();
+    void viewSwitch_showsWhatAFreshBuildShows_data();
+    void viewSwitch_showsWhatAFreshBuildShows();
+    void filterSteps_showWhatAFreshBuildShows_data();
+    void filterSteps_showWhatAFreshBuildShows();
     void options_menuSectionsAndChoices();
     void options_choicesChangeTheList_data();
     void options_choicesChangeTheList();
@@ -371,6 +376,177 @@ void TasksViewTest::viewMode_pickerSwitchesContent()
     QCOMPARE(board->columns().first()->count(), 1);
     QCOMPARE(options.size(), 2);
     QCOMPARE(view->viewModeButton(TaskViewMode::list)->toolTip(), QStringLiteral("List"));
+}
+
+void TasksViewTest::viewSwitch_showsWhatAFreshBuildShows_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<TaskViewMode>("to");
+    for (const char *change : {"nothing", "toggle", "status", "newTask", "title", "documentTitle", "sort", "filter",
+                               "nextDay", "shownAgain"}) {
+        QTest::addRow("%s, to the board", change) << QString::fromLatin1(change) << TaskViewMode::kanban;
+        QTest::addRow("%s, to the list", change) << QString::fromLatin1(change) << TaskViewMode::list;
+    }
+}
+
+// A switch between list and board takes what the view kept while nothing changed; after a change it
+// shows what a view built afresh on the same stores shows.
+void TasksViewTest::viewSwitch_showsWhatAFreshBuildShows()
+{
+    QFETCH(QString, change);
+    QFETCH(TaskViewMode, to);
+    Fixture f;
+    model::Document *first = f.document(QStringLiteral("First"));
+    model::Document *second = f.document(QStringLiteral("Second"));
+    f.task(QStringLiteral("Beta"), first, false, std::nullopt, 5);
+    TolvuTask *alpha = f.task(QStringLiteral("Alpha"), first, false, std::nullopt, 3);
+    f.task(QStringLiteral("Done today"), second, true, now().addSecs(-3600), 2);
+    f.task(QStringLiteral("Done yesterday"), second, true, now().addDays(-1), 4);
+    f.task(QStringLiteral("Loose"), nullptr, false, std::nullopt, 1);
+    f.saveAndRefresh();
+    auto view = f.view();
+    const TaskViewMode other = to == TaskViewMode::kanban ? TaskViewMode::list : TaskViewMode::kanban;
+    // Both contents built once: what a switch may keep.
+    view->setViewMode(to);
+    view->setViewMode(other);
+    settle();
+
+    if (change == u"toggle") {
+        view->toggleTask(alpha);
+    } else if (change == u"status") {
+        alpha->setStatus(QStringLiteral("In Progress"));
+    } else if (change == u"newTask") {
+        f.task(QStringLiteral("Gamma"), second);
+        f.saveAndRefresh();
+    } else if (change == u"title") {
+        view->setSortOption(TaskSortOption::alphabetical);
+        settle();
+        alpha->setTitle(QStringLiteral("Zulu"));
+    } else if (change == u"documentTitle") {
+        first->setTitle(QStringLiteral("Zzz"));
+        f.saveAndRefresh();
+    } else if (change == u"sort") {
+        view->setSortOption(TaskSortOption::alphabetical);
+    } else if (change == u"filter") {
+        view->setFilterOption(TaskFilterOption::incomplete);
+    } else if (change == u"nextDay") {
+        view->setCompletedDateFilter(CompletedDateFilter::today);
+        settle();
+        f.clock.advance(24 * 3600 * 1000);
+    } else if (change == u"shownAgain") {
+        view->hide();
+        alpha->setChecked(true);
+        settle();
+        view->show();
+    }
+    settle();
+    view->setViewMode(to);
+    settle();
+
+    TasksView fresh(&f.tasks, &f.documents, &f.reconciler, &f.theme, &f.auth);
+    fresh.setSortOption(view->sortOption());
+    fresh.setFilterOption(view->filterOption());
+    fresh.setCompletedDateFilter(view->completedDateFilter());
+    fresh.setViewMode(to);
+    fresh.resize(900, 700);
+    fresh.show();
+    settle();
+    QCOMPARE(view->content(), fresh.content());
+    if (to == TaskViewMode::list) {
+        QCOMPARE(listRows(*view), listRows(fresh));
+    } else {
+        QVERIFY(view->kanbanView() && fresh.kanbanView());
+        QCOMPARE(view->kanbanView()->columns().size(), fresh.kanbanView()->columns().size());
+        for (int i = 0; i < fresh.kanbanView()->columns().size(); ++i)
+            QCOMPARE(testsupport::titles(view->kanbanView()->columns().at(i)->columnTasks()),
+                     testsupport::titles(fresh.kanbanView()->columns().at(i)->columnTasks()));
+    }
+}
+
+void TasksViewTest::filterSteps_showWhatAFreshBuildShows_data()
+{
+    QTest::addColumn<TaskViewMode>("mode");
+    QTest::addColumn<QStringList>("steps");
+    const QList<std::pair<const char *, QStringList>> sequences{
+        {"narrower filter, then back", {u"incomplete"_s, u"all"_s}},
+        {"completed only, then incomplete", {u"completed"_s, u"incomplete"_s}},
+        {"one document, then all of them", {u"document"_s, u"allDocuments"_s}},
+        {"standalone, then incomplete", {u"standalone"_s, u"incomplete"_s}},
+        {"completed window widened and narrowed", {u"allTime"_s, u"last7"_s, u"today"_s, u"last30"_s}},
+        {"narrower steps with a toggle between", {u"allTime"_s, u"incomplete"_s, u"toggle"_s, u"all"_s}},
+        {"sort between narrower steps", {u"incomplete"_s, u"alphabetical"_s, u"document"_s, u"all"_s}},
+    };
+    for (const auto &[name, steps] : sequences) {
+        QTest::addRow("board: %s", name) << TaskViewMode::kanban << steps;
+        QTest::addRow("list: %s", name) << TaskViewMode::list << steps;
+    }
+}
+
+// Each change of the options shows what a view built afresh with them shows, whether the tasks were
+// taken out of what the view held or filtered and sorted again.
+void TasksViewTest::filterSteps_showWhatAFreshBuildShows()
+{
+    QFETCH(TaskViewMode, mode);
+    QFETCH(QStringList, steps);
+    Fixture f;
+    model::Document *first = f.document(QStringLiteral("First"));
+    model::Document *second = f.document(QStringLiteral("Second"));
+    TolvuTask *alpha = f.task(QStringLiteral("Alpha"), first, false, std::nullopt, 3);
+    f.task(QStringLiteral("Beta"), first, false, std::nullopt, 5);
+    f.task(QStringLiteral("Done today"), first, true, now().addSecs(-3600), 2);
+    f.task(QStringLiteral("Done last week"), second, true, now().addDays(-5), 4);
+    f.task(QStringLiteral("Done long ago"), second, true, now().addDays(-40), 6);
+    f.task(QStringLiteral("Loose"), nullptr, false, std::nullopt, 1);
+    f.task(QStringLiteral("Loose and done"), nullptr, true, now().addDays(-2), 7);
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(mode);
+    settle();
+    for (const QString &step : steps) {
+        if (step == u"incomplete")
+            view->setFilterOption(TaskFilterOption::incomplete);
+        else if (step == u"completed")
+            view->setFilterOption(TaskFilterOption::completed);
+        else if (step == u"all")
+            view->setFilterOption(TaskFilterOption::all);
+        else if (step == u"document")
+            view->setFilterDocumentId(first->id());
+        else if (step == u"standalone")
+            view->setFilterDocumentId(tasks::standaloneFilterId());
+        else if (step == u"allDocuments")
+            view->setFilterDocumentId(std::nullopt);
+        else if (step == u"allTime")
+            view->setCompletedDateFilter(CompletedDateFilter::allTime);
+        else if (step == u"last30")
+            view->setCompletedDateFilter(CompletedDateFilter::last30Days);
+        else if (step == u"last7")
+            view->setCompletedDateFilter(CompletedDateFilter::last7Days);
+        else if (step == u"today")
+            view->setCompletedDateFilter(CompletedDateFilter::today);
+        else if (step == u"alphabetical")
+            view->setSortOption(TaskSortOption::alphabetical);
+        else if (step == u"toggle")
+            view->toggleTask(alpha);
+        settle();
+
+        TasksView fresh(&f.tasks, &f.documents, &f.reconciler, &f.theme, &f.auth);
+        fresh.setSortOption(view->sortOption());
+        fresh.setFilterOption(view->filterOption());
+        fresh.setCompletedDateFilter(view->completedDateFilter());
+        fresh.setFilterDocumentId(view->filterDocumentId());
+        fresh.setViewMode(mode);
+        fresh.resize(900, 700);
+        fresh.show();
+        settle();
+        QCOMPARE(view->content(), fresh.content());
+        if (view->content() == TasksView::Content::List) {
+            QCOMPARE(listRows(*view), listRows(fresh));
+        } else if (view->content() == TasksView::Content::Kanban) {
+            for (int i = 0; i < fresh.kanbanView()->columns().size(); ++i)
+                QCOMPARE(testsupport::titles(view->kanbanView()->columns().at(i)->columnTasks()),
+                         testsupport::titles(fresh.kanbanView()->columns().at(i)->columnTasks()));
+        }
+    }
 }
 
 void TasksViewTest::options_menuSectionsAndChoices()

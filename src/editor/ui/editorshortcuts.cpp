@@ -162,17 +162,24 @@ bool EditorKeyMonitor::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return false;
-    // The watched object is compared, never called into: an application-wide filter sees the events of
-    // every object, among them objects being destroyed and the web engine's own, whose type cannot be read.
-    QWidget *scope = m_target->shortcutScope();
-    if (!scope)
-        return false;
-    if (watched != scope) {
-        const QList<QWidget *> inside = scope->findChildren<QWidget *>();
-        if (std::none_of(inside.cbegin(), inside.cend(), [watched](const QWidget *w) { return w == watched; }))
-            return false;
-    }
+    // Every key of the application passes here: typing (no Control) is let through before anything
+    // else is looked at.
     auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers();
+    if (!shortcutGroup(modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier),
+                       modifiers.testFlag(Qt::AltModifier)))
+        return false;
+    // The watched object is compared, never called into: an application-wide filter sees the events of
+    // every object, among them objects being destroyed and the web engine's own, whose type cannot be
+    // read. Its flag and its chain of parents are plain data of QObject.
+    QWidget *scope = m_target->shortcutScope();
+    if (!scope || !watched->isWidgetType())
+        return false;
+    const QObject *ancestor = watched;
+    while (ancestor && ancestor != scope)
+        ancestor = ancestor->parent();
+    if (!ancestor)
+        return false;
     if (type == QEvent::ShortcutOverride) {
         // Accepting the override turns the key into a key press for the editor instead of a menu shortcut.
         if (!handleKeyDown(*key, false))

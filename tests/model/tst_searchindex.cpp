@@ -1,0 +1,198 @@
+// The document search index answers as the scan of every stored plain text answers.
+#include "sqlitefile.h"
+
+#include <model/document.h>
+#include <model/modelcontext.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace tolvu;
+using namespace tolvu::model;
+using tolvu::testing::withDatabase;
+
+namespace {
+
+const QStringList kTexts{
+    QStringLiteral("Crème brûlée for the Sunday lunch"),
+    QStringLiteral("CRÈME FRAÎCHE, two spoons"),
+    QStringLiteral("Straße und STRASSE"),
+    QStringLiteral("ΣΊΣΥΦΟΣ and σίσυφος"),
+    QStringLiteral("Deseret \U00010400\U00010428 letters"),
+    QStringLiteral("ab"),
+    QStringLiteral("a"),
+    QString(),
+    QStringLiteral("she said \"go\" twice"),
+    QStringLiteral("İstanbul, ıi and I"),
+    QStringLiteral("launch 🚀 day\nsecond line"),
+    QStringLiteral("ends with xy"),
+};
+
+} // namespace
+
+class SearchIndexTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void index_answersAsTheScan_data();
+    void index_answersAsTheScan();
+    void index_followsEditsAfterIndexing();
+    void storeWithoutIndex_answersWhileAndAfterItFills();
+
+private:
+    QString storePath() const { return m_dir->filePath(QStringLiteral("store.sqlite")); }
+    std::unique_ptr<ModelContext> openStore();
+    QList<Document *> insertDocuments(ModelContext &context, const QStringList &texts);
+    // The keys the index answers for the needle among every document, and those the scan finds reading
+    // each document's row on its own.
+    void compareWithScan(ModelContext &context, const QString &needle);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void SearchIndexTest::init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+void SearchIndexTest::cleanup() { m_dir.reset(); }
+
+std::unique_ptr<ModelContext> SearchIndexTest::openStore()
+{
+    auto context = std::make_unique<ModelContext>();
+    if (const core::Status opened = context->open(storePath()); !opened) {
+        qWarning("open failed: %s", qPrintable(opened.error()));
+        return nullptr;
+    }
+    return context;
+}
+
+QList<Document *> SearchIndexTest::insertDocuments(ModelContext &context, const QStringList &texts)
+{
+    QList<Document *> documents;
+    for (const QString &text : texts) {
+        auto *document = new Document(QStringLiteral("Untitled"), QString(), QByteArray("{}"), text, nullptr);
+        context.insert(document);
+        documents.append(document);
+    }
+    return documents;
+}
+
+void SearchIndexTest::compareWithScan(ModelContext &context, const QString &needle)
+{
+    const auto documents = context.fetch<Document>();
+    QVERIFY(documents);
+    QList<qint64> keys;
+    for (const Document *document : *documents)
+        keys.append(document->rowKey());
+    QSet<qint64> scanned;
+    for (qint64 key : keys) {
+        const std::optional<QSet<qint64>> one = context.storedDocumentsWithPlainTextContaining(needle, {key});
+        QVERIFY(one);
+        scanned.unite(*one);
+    }
+    QSet<qint64> expected;
+    for (const Document *document : *documents) {
+        if (document->plainText().contains(needle, Qt::CaseInsensitive))
+            expected.insert(document->rowKey());
+    }
+    QCOMPARE(scanned, expected);
+    std::optional<QSet<qint64>> indexed = context.storedDocumentsWithPlainTextContaining(needle, keys);
+    QVERIFY(indexed);
+    QCOMPARE(indexed->intersect(QSet<qint64>(keys.cbegin(), keys.cend())), expected);
+}
+
+void SearchIndexTest::index_answersAsTheScan_data()
+{
+    QTest::addColumn<QString>("needle");
+    const QStringList needles{
+        QStringLiteral("crème"),   QStringLiteral("CRÈME"),  QStringLiteral("creme"),     QStringLiteral("è"),
+        QStringLiteral("ÈM"),      QStringLiteral("brûl"),   QStringLiteral("ss"),        QStringLiteral("ß"),
+        QStringLiteral("straße"),  QStringLiteral("σ"),      QStringLiteral("ς"),         QStringLiteral("ΣΊΣ"),
+        QStringLiteral("\U00010428"), QStringLiteral("\U00010400\U00010400"), QStringLiteral("a"),
+        QStringLiteral("ab"),      QStringLiteral("b"),      QStringLiteral("\"go\""),    QStringLiteral("\""),
+        QStringLiteral("🚀"),      QStringLiteral("🚀 d"),   QStringLiteral("i"),         QStringLiteral("İ"),
+        QStringLiteral("ı"),       QStringLiteral("xy"),     QStringLiteral("y"),         QStringLiteral("\n"),
+        QStringLiteral("day\nsec"), QStringLiteral("z"),     QStringLiteral("sunday lunch"),
+        QStringLiteral("two spoons!"), QStringLiteral(" "),
+    };
+    for (const QString &needle : needles)
+        QTest::newRow(qPrintable(needle)) << needle;
+}
+
+void SearchIndexTest::index_answersAsTheScan()
+{
+    QFETCH(QString, needle);
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        insertDocuments(*context, kTexts);
+        QVERIFY(context->save());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    compareWithScan(*context, needle);
+}
+
+void SearchIndexTest::index_followsEditsAfterIndexing()
+{
+    auto context = openStore();
+    QVERIFY(context);
+    const QList<Document *> documents = insertDocuments(*context, kTexts);
+    QVERIFY(context->save());
+    const QStringList needles{QStringLiteral("crème"), QStringLiteral("rocket"), QStringLiteral("ro"),
+                              QStringLiteral("ss"), QStringLiteral("a")};
+    for (const QString &needle : needles)
+        compareWithScan(*context, needle);
+
+    documents[0]->setPlainText(QStringLiteral("A ROCKET instead"));
+    documents[2]->setPlainText(QString());
+    context->remove(documents[5]);
+    insertDocuments(*context, {QStringLiteral("rocket crème")});
+    QVERIFY(context->save());
+    for (const QString &needle : needles)
+        compareWithScan(*context, needle);
+}
+
+void SearchIndexTest::storeWithoutIndex_answersWhileAndAfterItFills()
+{
+    QStringList texts;
+    for (int i = 0; i < 1200; ++i)
+        texts.append(QStringLiteral("note %1 %2").arg(i).arg(kTexts[i % kTexts.size()]));
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        insertDocuments(*context, texts);
+        QVERIFY(context->save());
+    }
+    // A store written before it had the index.
+    withDatabase(storePath(), [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE \"DocumentSearch\"")));
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE \"DocumentSearchFill\"")));
+    });
+    auto context = openStore();
+    QVERIFY(context);
+    // Whatever part is filled by now, the answers are whole.
+    compareWithScan(*context, QStringLiteral("note 11"));
+    compareWithScan(*context, QStringLiteral("ß"));
+    insertDocuments(*context, {QStringLiteral("note written while it fills")});
+    QVERIFY(context->save());
+    context->finishSearchIndexFill();
+    for (const QString &needle : {QStringLiteral("note 11"), QStringLiteral("ß"), QStringLiteral("fills"),
+                                  QStringLiteral("CRÈME")})
+        compareWithScan(*context, needle);
+    withDatabase(storePath(), [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT \"through\" = \"target\" FROM \"DocumentSearchFill\"")) &&
+                query.next());
+        QVERIFY(query.value(0).toBool());
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM \"DocumentSearch\"")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 1201);
+    });
+}
+
+QTEST_GUILESS_MAIN(SearchIndexTest)
+#include "tst_searchindex.moc"
