@@ -380,8 +380,15 @@ void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()
     QVERIFY(!log.contains(defaults));
 
     window.show();
-    QTRY_VERIFY(log.contains(duplicates));
-    scheduler.advance(0);
+    // The set-up's steps come a turn each and the index pass after them, on the test's scheduler: wait
+    // for its end rather than for a turn count.
+    const QString indexed = QStringLiteral("✅ [TaskReconciler] Indexed ");
+    const auto indexPassEnded = [&] {
+        scheduler.advance(0);
+        return log.containsPrefix(indexed);
+    };
+    QTRY_VERIFY(indexPassEnded());
+    QVERIFY(log.contains(duplicates));
     const int painted = lineIndex(log.lines(), QStringLiteral("[test] painted"));
     QVERIFY(painted >= 0);
     QVERIFY(painted < lineIndex(log.lines(), defaults));
@@ -389,7 +396,7 @@ void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()
     QCOMPARE(app.taskStore()->tasks().size(), 2);
     QVERIFY(!app.taskStore()->statuses().isEmpty());
     // The index pass follows the set-up.
-    QVERIFY(lineIndex(log.lines(), duplicates) < lineIndex(log.lines(), QStringLiteral("✅ [TaskReconciler] Indexed ")));
+    QVERIFY(lineIndex(log.lines(), duplicates) < lineIndex(log.lines(), indexed));
 }
 
 // Between the parts of the tasks' read the window's events are handled; the set-up follows the last part.
