@@ -627,11 +627,9 @@ CommunityWindow::CommunityWindow(QWidget *parent) : QMainWindow(parent)
     if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(m_addToLibrary))) {
         button->setObjectName(QStringLiteral("addToLibraryButton"));
         button->setAutoRaise(false);
-        QPalette pal = button->palette();
-        pal.setColor(QPalette::Button, pal.color(QPalette::Highlight));
-        pal.setColor(QPalette::ButtonText, pal.color(QPalette::HighlightedText));
-        button->setPalette(pal);
+        button->installEventFilter(this);
     }
+    paintAddToLibrary();
 
     m_search = new QLineEdit(toolbar);
     m_search->setPlaceholderText(QStringLiteral("Search community content"));
@@ -654,6 +652,37 @@ CommunityWindow::CommunityWindow(QWidget *parent) : QMainWindow(parent)
     // not push the columns down.
     toolbar->setMinimumHeight(toolbar->sizeHint().height());
     followDetail();
+}
+
+bool CommunityWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A theme switch reaches the button with its inherited roles new; its own two follow them.
+    if (event->type() == QEvent::PaletteChange && watched->objectName() == QLatin1String("addToLibraryButton"))
+        paintAddToLibrary();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CommunityWindow::paintAddToLibrary()
+{
+    auto *button = findChild<QToolButton *>(QStringLiteral("addToLibraryButton"));
+    if (!button)
+        return;
+    // Each colour group its own: a window behind shows the accent of a window behind.
+    QPalette pal = button->palette();
+    bool same = true;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        same = same && pal.color(group, QPalette::Button) == pal.color(group, QPalette::Highlight) &&
+               pal.color(group, QPalette::ButtonText) == pal.color(group, QPalette::HighlightedText);
+        pal.setColor(group, QPalette::Button, pal.color(group, QPalette::Highlight));
+        pal.setColor(group, QPalette::ButtonText, pal.color(group, QPalette::HighlightedText));
+    }
+    const QColor ink = pal.color(QPalette::Active, QPalette::HighlightedText);
+    if (same && m_addToLibraryInk == ink)
+        return;
+    button->setPalette(pal);
+    // The symbol in the label's ink, which reads on the accent.
+    m_addToLibraryInk = ink;
+    m_addToLibrary->setIcon(theme::ui::iconForSymbol(QStringLiteral("plus"), ink));
 }
 
 } // namespace tolvu::community

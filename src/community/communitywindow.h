@@ -4,6 +4,7 @@
 
 #include "communitycontent.h"
 
+#include <QColor>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QScrollArea>
@@ -171,10 +172,17 @@ public:
     QAction *addToLibraryAction() const { return m_addToLibrary; }
     QAction *downloadAction() const { return m_download; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The accent button's fill, label and symbol, from the accent and its ink the button inherits.
+    void paintAddToLibrary();
+
     CommunityWindowView *m_view = nullptr;
     QLineEdit *m_search = nullptr;
     QAction *m_addToLibrary = nullptr;
+    QColor m_addToLibraryInk;
     QAction *m_download = nullptr;
 };
 

@@ -4,9 +4,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QPalette>
+#include <QScopeGuard>
 #include <QSet>
+#include <QToolButton>
 #include <QTest>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace tolvu::community;
@@ -28,6 +33,7 @@ private slots:
     void window_collectionsChangeNothing();
     void window_searchFieldFiltersTheList();
     void window_detailButtonsShowOnlyWithDetail();
+    void window_addToLibraryFollowsAThemeSwitch();
     void window_choosingAnEntryKeepsTheColumnsInPlace_data();
     void window_choosingAnEntryKeepsTheColumnsInPlace();
 };
@@ -217,6 +223,37 @@ void CommunityTest::window_detailButtonsShowOnlyWithDetail()
     window.downloadAction()->trigger();
     QCOMPARE(window.view()->selectedContent()->title, QStringLiteral("Design System Documentation"));
     QCOMPARE(window.view()->contentList()->list()->count(), 3);
+}
+
+// The accent button sets its own palette; a theme switch gives it the new accent, and its "+" is drawn in
+// the label's ink, which reads on it.
+void CommunityTest::window_addToLibraryFollowsAThemeSwitch()
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    CommunityWindow window;
+    window.view()->setSelectedContent(CommunityContent::samples().at(2));
+    auto *button = window.findChild<QToolButton *>(QStringLiteral("addToLibraryButton"));
+    QVERIFY(button);
+
+    QPalette dark = before;
+    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    dark.setColor(QPalette::HighlightedText, QColor(Qt::black));
+    QApplication::setPalette(dark);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(button->palette().color(QPalette::Button), QColor(0x0a, 0x84, 0xff));
+    QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(Qt::black));
+    // The symbol's darkest pixel is the ink's, not white.
+    const QImage plus = window.addToLibraryAction()->icon().pixmap(32, 32).toImage();
+    int darkest = 255;
+    for (int y = 0; y < plus.height(); ++y) {
+        for (int x = 0; x < plus.width(); ++x) {
+            const QColor pixel = plus.pixelColor(x, y);
+            if (pixel.alpha() > 200)
+                darkest = std::min(darkest, qGray(pixel.rgb()));
+        }
+    }
+    QCOMPARE(darkest, 0);
 }
 
 void CommunityTest::window_choosingAnEntryKeepsTheColumnsInPlace_data()
