@@ -89,22 +89,19 @@ void ControlStyle::drawControl(ControlElement element, const QStyleOption *optio
     if ((element == CE_ToolButtonLabel || element == CE_PushButtonLabel) && (option->state & State_On) &&
         (option->state & State_Enabled)) {
         const QColor ink = inkOn(checkedFill(option->palette));
-        if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option)) {
-            QStyleOptionToolButton copy = *tool;
+        const auto drawInked = [&](auto copy) {
             copy.palette.setColor(QPalette::ButtonText, ink);
             copy.palette.setColor(QPalette::WindowText, ink);
             if (!copy.icon.name().isEmpty())
                 copy.icon = SymbolIcon::icon(copy.icon.name(), ink);
             QProxyStyle::drawControl(element, &copy, painter, widget);
+        };
+        if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option)) {
+            drawInked(*tool);
             return;
         }
         if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
-            QStyleOptionButton copy = *button;
-            copy.palette.setColor(QPalette::ButtonText, ink);
-            copy.palette.setColor(QPalette::WindowText, ink);
-            if (!copy.icon.name().isEmpty())
-                copy.icon = SymbolIcon::icon(copy.icon.name(), ink);
-            QProxyStyle::drawControl(element, &copy, painter, widget);
+            drawInked(*button);
             return;
         }
     }
