@@ -773,6 +773,10 @@ void LocalBackupService::runSlice()
 {
     if (!m_run)
         return;
+    if (m_taskReconciler && m_taskReconciler->yieldsToOpeningEditor()) {
+        m_nextSlice.start(TaskReconciler::openPollMs, [this] { runSlice(); });
+        return;
+    }
     if (!m_run->step(m_sliceBudgetMs)) {
         m_nextSlice.start(0, [this] { runSlice(); });
         return;

@@ -137,6 +137,8 @@ private slots:
     void indexSliced_savesOnTheWayPastItsRows();
     void indexSliced_reconcilerDestroyedMidPass();
     void indexSliced_callsDuringThePassWaitForIt();
+    void indexSliced_documentOpenedMidPassGoesFirst();
+    void indexSliced_pageThatNeverLoadsHoldsThePassAWhileOnly();
 };
 
 void TaskReconcilerTest::reconcile_createsRecordsForNewCards_data()
@@ -1820,6 +1822,67 @@ void TaskReconcilerTest::indexSliced_reconcilerDestroyedMidPass()
     QVERIFY(store.context.save());
     QVERIFY(store.task(kA));
     QVERIFY(!store.task(kB));
+}
+
+namespace {
+
+// A sliced pass one document a slice, one step already taken, over documents of one card each.
+struct OpeningFixture
+{
+    Fixture f;
+    tolvu::lifecycle::AutosaveManager autosave;
+    QList<Document *> documents;
+    bool done = false;
+
+    OpeningFixture()
+    {
+        autosave.configure(nullptr, &f.reconciler);
+        for (int n = 0; n < 6; ++n) {
+            documents << f.store.addDocument(QStringLiteral("Doc %1").arg(n),
+                                             content({{newId(), QStringLiteral("Task %1").arg(n), QString(), false}}));
+        }
+        QVERIFY(f.store.context.save());
+        f.reconciler.setIndexSliceMs(0);
+        f.reconciler.startIndexingAllDocuments([this] { done = true; });
+        QVERIFY(!f.reconciler.indexPass()->step(0));
+    }
+
+    qsizetype remaining() const { return f.reconciler.indexPass() ? f.reconciler.indexPass()->remaining() : 0; }
+};
+
+} // namespace
+
+// The turns of an editor opened while the pass runs are its own until its page has reported what it
+// loaded; the pass then goes on where it was.
+void TaskReconcilerTest::indexSliced_documentOpenedMidPassGoesFirst()
+{
+    OpeningFixture o;
+    QCOMPARE(o.remaining(), 5);
+    Document *opened = o.documents.last();
+    o.autosave.startEditing(opened);
+    o.f.time.advance(TaskReconciler::openWaitMs / 2);
+    QVERIFY(!o.done);
+    QCOMPARE(o.remaining(), 5);
+
+    o.autosave.contentDidChange(opened->id(), opened->content(), QStringLiteral("Task 5"), 2);
+    QVERIFY(!o.autosave.isInitialLoad(opened->id()));
+    o.f.time.advance(TaskReconciler::openPollMs);
+    QVERIFY(o.done);
+    QCOMPARE(o.f.store.taskStore.tasks().size(), 6);
+    QVERIFY(!o.f.store.context.hasChanges());
+}
+
+// A page that never reports its content holds the pass back for a while only.
+void TaskReconcilerTest::indexSliced_pageThatNeverLoadsHoldsThePassAWhileOnly()
+{
+    OpeningFixture o;
+    o.autosave.startEditing(o.documents.first());
+    o.f.time.advance(TaskReconciler::openWaitMs - TaskReconciler::openPollMs);
+    QCOMPARE(o.remaining(), 5);
+    o.f.time.advance(TaskReconciler::openPollMs);
+    QVERIFY(o.done);
+    QCOMPARE(o.f.store.taskStore.tasks().size(), 6);
+    QVERIFY(o.autosave.isInitialLoad(o.documents.first()->id()));
 }
 
 void TaskReconcilerTest::indexSliced_callsDuringThePassWaitForIt()
