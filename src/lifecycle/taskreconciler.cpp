@@ -273,7 +273,9 @@ void TaskReconciler::reconcileTasks(Document *document)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save: ") + saved.error());
         return;
     }
-    store->refresh();
+    // A card's texts or done state move no row: listing every task again would cost the library, not the edit.
+    if (store->listsMayBeStale())
+        store->refresh();
     logReconciled(*cards, document);
 }
 

@@ -79,6 +79,8 @@ private slots:
     void reconcile_createsRecordsForNewCards_data();
     void reconcile_createsRecordsForNewCards();
     void reconcile_editedTitleUpdatesRecordOnce();
+    void reconcile_listsTheStoreAgainOnlyWhenRowsMayMove_data();
+    void reconcile_listsTheStoreAgainOnlyWhenRowsMayMove();
     void reconcile_untouchedCardsChangeNothing();
     void reconcile_checkedCardSetsStatus_data();
     void reconcile_checkedCardSetsStatus();
@@ -210,8 +212,55 @@ void TaskReconcilerTest::reconcile_editedTitleUpdatesRecordOnce()
     QCOMPARE(task->updatedAt(), f.time.now());
     QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
     QCOMPARE(f.store.saves, 1);
-    QCOMPARE(f.refreshes(), refreshes + 1);
+    // The texts move no row: the store's lists are not made again.
+    QCOMPARE(f.refreshes(), refreshes);
     QCOMPARE(log.lines(), QStringList{reconciledLine(1)});
+}
+
+void TaskReconcilerTest::reconcile_listsTheStoreAgainOnlyWhenRowsMayMove_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("listedAgain");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("a card's title typed") << "title" << false << QStringList{u"Write more"_s, u"Send"_s};
+    QTest::newRow("a card checked") << "check" << false << QStringList{u"Write"_s, u"Send"_s};
+    QTest::newRow("a card added") << "add" << true << QStringList{u"Call"_s, u"Write"_s, u"Send"_s};
+    QTest::newRow("a card removed") << "remove" << true << QStringList{u"Send"_s};
+}
+
+void TaskReconcilerTest::reconcile_listsTheStoreAgainOnlyWhenRowsMayMove()
+{
+    // Typing into a card reconciles its document at every pause: in a library of a million tasks,
+    // listing them all again each time would cost the library, not the edit.
+    QFETCH(QString, edit);
+    QFETCH(bool, listedAgain);
+    QFETCH(QStringList, listed);
+    Fixture f;
+    const Card write{kA, u"Write"_s, QString(), false};
+    const Card send{kB, u"Send"_s, QString(), false};
+    Document *document = f.documentWithTasks({write, send});
+    f.time.advance(60'000);
+    const qint64 refreshes = f.refreshes();
+    QList<Card> cards{write, send};
+    if (edit == u"title")
+        cards[0].title = u"Write more"_s;
+    else if (edit == u"check")
+        cards[0].checked = true;
+    else if (edit == u"add")
+        cards.append(Card{kC, u"Call"_s, QString(), false});
+    else
+        cards.removeFirst();
+    document->setContent(content(cards));
+
+    f.reconciler.reconcileTasks(document);
+
+    QCOMPARE(f.refreshes(), refreshes + (listedAgain ? 1 : 0));
+    // What the store lists is what its tasks are, at once.
+    QStringList titles;
+    for (const TolvuTask *task : f.store.taskStore.tasks())
+        titles.append(task->title());
+    QCOMPARE(titles, listed);
+    QCOMPARE(f.store.task(kA)->checked(), edit == u"check");
 }
 
 void TaskReconcilerTest::reconcile_untouchedCardsChangeNothing()
