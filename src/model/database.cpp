@@ -210,10 +210,10 @@ core::Status Database::open(const QString &path, const FileCheck &check)
                                nullptr, searchText, nullptr, nullptr, nullptr);
     if (auto s = exec(QStringLiteral("PRAGMA journal_mode=WAL")); !s)
         return s;
-    // A page cache of up to 8 MiB (taken as pages are read), room for the pages of a save over many
-    // rows. A larger one fills with the content pages every load and every pass over the documents
-    // walk through, and holds them for the life of the process.
-    if (auto s = exec(QStringLiteral("PRAGMA cache_size=-8192")); !s)
+    // A page cache of up to 2 MiB (taken as pages are read). Every load and every pass over the
+    // documents walks through content pages that are read once, and a cache holds what it took for the
+    // life of the process; a save over more rows than it holds spills to the log before its commit.
+    if (auto s = exec(QStringLiteral("PRAGMA cache_size=-2048")); !s)
         return s;
     const bool full = g_synchronous.load() == Synchronous::full;
     if (auto s = exec(full ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL")); !s)

@@ -43,6 +43,8 @@ QVariant encode(const QStringList &v)
 }
 QVariant encode(const StoredText &v) { return encode(v.toString()); }
 QVariant encode(const OptionalStoredText &v) { return encode(v.toOptional()); }
+QVariant encode(const OptionalStoredDate &v) { return encode(v.toOptional()); }
+QVariant encode(const OptionalStoredReal &v) { return encode(v.toOptional()); }
 
 void decode(const QVariant &s, QUuid &v) { v = core::parseUuid(s.toString()).value_or(QUuid()); }
 void decode(const QVariant &s, std::optional<QUuid> &v)
@@ -68,6 +70,18 @@ void decode(const QVariant &s, QDateTime &v)
 void decode(const QVariant &s, std::optional<QDateTime> &v)
 {
     v = s.isNull() ? std::nullopt : std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(s.toLongLong(), Qt::UTC));
+}
+void decode(const QVariant &s, OptionalStoredDate &v)
+{
+    std::optional<QDateTime> date;
+    decode(s, date);
+    v = date;
+}
+void decode(const QVariant &s, OptionalStoredReal &v)
+{
+    std::optional<double> value;
+    decode(s, value);
+    v = value;
 }
 void decode(const QVariant &s, std::optional<QByteArray> &v)
 {
@@ -166,6 +180,18 @@ void read(const RowCursor &row, int column, OptionalStoredText &v, TextPool::Col
 {
     v = row.isNull(column) ? OptionalStoredText() : OptionalStoredText(packedTextOf(row, column, pool));
 }
+void read(const RowCursor &row, int column, OptionalStoredDate &v)
+{
+    std::optional<QDateTime> date;
+    read(row, column, date);
+    v = date;
+}
+void read(const RowCursor &row, int column, OptionalStoredReal &v)
+{
+    std::optional<double> value;
+    read(row, column, value);
+    v = value;
+}
 qint64 readKey(const RowCursor &row, int column) { return row.isNull(column) ? 0 : row.int64(column); }
 
 namespace {
@@ -215,6 +241,8 @@ void bind(RowBinding &row, const QDateTime &v)
 }
 void bind(RowBinding &row, const std::optional<QDateTime> &v) { bindOptional(row, v); }
 void bind(RowBinding &row, const std::optional<QByteArray> &v) { bindOptional(row, v); }
+void bind(RowBinding &row, const OptionalStoredDate &v) { bindOptional(row, v.toOptional()); }
+void bind(RowBinding &row, const OptionalStoredReal &v) { bindOptional(row, v.toOptional()); }
 void bind(RowBinding &row, const QStringList &v)
 {
     if (v.isEmpty())

@@ -3,6 +3,7 @@
 
 #include <model/modelobject.h>
 #include <model/storedtext.h>
+#include <model/storedvalue.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -113,6 +114,8 @@ QVariant encode(const std::optional<QByteArray> &v);
 QVariant encode(const QStringList &v);
 QVariant encode(const StoredText &v);
 QVariant encode(const OptionalStoredText &v);
+QVariant encode(const OptionalStoredDate &v);
+QVariant encode(const OptionalStoredReal &v);
 
 void decode(const QVariant &s, QUuid &v);
 void decode(const QVariant &s, std::optional<QUuid> &v);
@@ -126,6 +129,8 @@ void decode(const QVariant &s, QDateTime &v);
 void decode(const QVariant &s, std::optional<QDateTime> &v);
 void decode(const QVariant &s, std::optional<QByteArray> &v);
 void decode(const QVariant &s, QStringList &v);
+void decode(const QVariant &s, OptionalStoredDate &v);
+void decode(const QVariant &s, OptionalStoredReal &v);
 
 // The same decodings straight from a row being read, with no QVariant in between.
 void read(const RowCursor &row, int column, QUuid &v);
@@ -142,6 +147,8 @@ void read(const RowCursor &row, int column, std::optional<QByteArray> &v);
 void read(const RowCursor &row, int column, QStringList &v, TextPool::Column *pool = nullptr);
 void read(const RowCursor &row, int column, StoredText &v, TextPool::Column *pool = nullptr);
 void read(const RowCursor &row, int column, OptionalStoredText &v, TextPool::Column *pool = nullptr);
+void read(const RowCursor &row, int column, OptionalStoredDate &v);
+void read(const RowCursor &row, int column, OptionalStoredReal &v);
 qint64 readKey(const RowCursor &row, int column); // 0 for NULL
 
 // The same encodings bound straight to a statement's row, with no QVariant in between.
@@ -159,6 +166,8 @@ void bind(RowBinding &row, const std::optional<QByteArray> &v);
 void bind(RowBinding &row, const QStringList &v);
 void bind(RowBinding &row, const StoredText &v);
 void bind(RowBinding &row, const OptionalStoredText &v);
+void bind(RowBinding &row, const OptionalStoredDate &v);
+void bind(RowBinding &row, const OptionalStoredReal &v);
 void bind(RowBinding &row, const QVariant &v); // as Database::exec binds it
 
 template <typename T> constexpr ColumnType typeOf();
@@ -176,6 +185,8 @@ template <> constexpr ColumnType typeOf<std::optional<QByteArray>>() { return Co
 template <> constexpr ColumnType typeOf<QStringList>() { return ColumnType::StringArray; }
 template <> constexpr ColumnType typeOf<StoredText>() { return ColumnType::String; }
 template <> constexpr ColumnType typeOf<OptionalStoredText>() { return ColumnType::OptionalString; }
+template <> constexpr ColumnType typeOf<OptionalStoredDate>() { return ColumnType::OptionalDate; }
+template <> constexpr ColumnType typeOf<OptionalStoredReal>() { return ColumnType::OptionalDouble; }
 } // namespace storage
 
 template <typename T> struct IsModelPointer : std::false_type {};

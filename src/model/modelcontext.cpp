@@ -287,12 +287,19 @@ core::Status ModelContext::loadTableRows(const ModelSchema &schema, TextPool &te
                                          QList<ModelObject *> &into, qint64 afterKey, qsizetype limit)
 {
     RowReader reader{nullptr, 1, &schema.columns, 0, &texts, {}}; // column 0 is the row key
+    // The key and the count are bound, not written into the text: a statement is kept per text, and a
+    // model read a part at a time would otherwise keep one for every part.
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(loadedColumnList(schema), quoted(schema.entity));
-    if (afterKey > 0)
-        sql += QStringLiteral(" WHERE \"pk\" > %1").arg(afterKey);
+    QVariantList bindings;
+    if (afterKey > 0) {
+        sql += QStringLiteral(" WHERE \"pk\" > ?");
+        bindings.append(afterKey);
+    }
     sql += QStringLiteral(" ORDER BY \"pk\"");
-    if (limit >= 0)
-        sql += QStringLiteral(" LIMIT %1").arg(limit);
+    if (limit >= 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        bindings.append(qint64(limit));
+    }
     const core::Status read = m_db->forEachRow(sql, [&](const RowCursor &row) {
         ModelObject *object = schema.createBlank();
         reader.row = &row;
@@ -304,7 +311,7 @@ core::Status ModelContext::loadTableRows(const ModelSchema &schema, TextPool &te
         m_owned->adopt(object);
         m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
         into.append(object);
-    });
+    }, bindings);
     links.append(reader.pendingLinks);
     return read;
 }

@@ -14,3 +14,9 @@
 #define TOLVU_STORED_OPTIONAL_TEXT(name, Setter, column, form)                                             \
     std::optional<QString> name() const { return m_##name.toOptional(); }                                  \
     void Setter(const std::optional<QString> &v) { write(m_##name, OptionalStoredText(v, TextForm::form), column); }
+
+// The same for an optional date or number held in its value's width (see storedvalue.h): read as the
+// std::optional it was, by value.
+#define TOLVU_STORED_OPTIONAL(Held, Type, name, Setter, column)                                            \
+    std::optional<Type> name() const { return m_##name.toOptional(); }                                     \
+    void Setter(const std::optional<Type> &v) { write(m_##name, Held(v), column); }

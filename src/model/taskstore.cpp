@@ -237,10 +237,11 @@ void TaskStore::objectWritten(ModelObject *object, int column)
 
 void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
 {
+    // Sized to the tasks there are: room for growth comes with the first refresh that adds some.
     m_members.clear();
-    reserveWithRoom(m_members, size_t(fetched.size()));
+    m_members.reserve(size_t(fetched.size()));
     m_sorted.clear();
-    reserveWithRoom(m_sorted, size_t(fetched.size()));
+    m_sorted.reserve(size_t(fetched.size()));
     for (TolvuTask *task : fetched) {
         m_members.push_back(sortEntry(task));
         if (!m_members.back().deleted)

@@ -47,7 +47,7 @@ const ModelSchema &TolvuTask::staticSchema()
 TOLVU_MODEL_IO(TolvuTask)
 TOLVU_MODEL_BINDING(TolvuTask)
 
-QString TolvuTask::durationText() const { return model::durationText(m_duration.value_or(30 * 60)); }
+QString TolvuTask::durationText() const { return model::durationText(duration().value_or(30 * 60)); }
 
 void TolvuTask::markDeleted(const QDateTime &at)
 {

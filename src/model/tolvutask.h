@@ -4,6 +4,7 @@
 #include <model/modelobject.h>
 #include <model/property.h>
 #include <model/storedtext.h>
+#include <model/storedvalue.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -61,8 +62,8 @@ public:
     TOLVU_STORED_OPTIONAL_TEXT(body, setBody, BodyColumn, utf8)
     TOLVU_STORED(bool, checked, setChecked, CheckedColumn)
     TOLVU_STORED_TEXT(status, setStatus, StatusColumn, shared)
-    TOLVU_STORED(std::optional<double>, duration, setDuration, DurationColumn)
-    TOLVU_STORED(std::optional<QDateTime>, dueDate, setDueDate, DueDateColumn)
+    TOLVU_STORED_OPTIONAL(OptionalStoredReal, double, duration, setDuration, DurationColumn)
+    TOLVU_STORED_OPTIONAL(OptionalStoredDate, QDateTime, dueDate, setDueDate, DueDateColumn)
     TOLVU_STORED(std::optional<QUuid>, sourceDocumentId, setSourceDocumentId, SourceDocumentIdColumn)
     TOLVU_STORED(std::optional<QUuid>, sourceWorkspaceId, setSourceWorkspaceId, SourceWorkspaceIdColumn)
     TOLVU_STORED_OPTIONAL_TEXT(ownerId, setOwnerId, OwnerIdColumn, shared)
@@ -71,11 +72,11 @@ public:
     TOLVU_STORED(QStringList, tags, setTags, TagsColumn)
     TOLVU_STORED(int, sortOrder, setSortOrder, SortOrderColumn)
     TOLVU_STORED_OPTIONAL_TEXT(recurrence, setRecurrence, RecurrenceColumn, shared)
-    TOLVU_STORED(std::optional<QDateTime>, completedAt, setCompletedAt, CompletedAtColumn)
+    TOLVU_STORED_OPTIONAL(OptionalStoredDate, QDateTime, completedAt, setCompletedAt, CompletedAtColumn)
     TOLVU_STORED(QDateTime, createdAt, setCreatedAt, CreatedAtColumn)
     TOLVU_STORED(QDateTime, updatedAt, setUpdatedAt, UpdatedAtColumn)
     TOLVU_STORED(bool, isDeleted, setIsDeleted, IsDeletedColumn)
-    TOLVU_STORED(std::optional<QDateTime>, deletedAt, setDeletedAt, DeletedAtColumn)
+    TOLVU_STORED_OPTIONAL(OptionalStoredDate, QDateTime, deletedAt, setDeletedAt, DeletedAtColumn)
 
     QString durationText() const; // follows duration
     // A soft delete at the given time: the row stays, marked deleted, and no list shows it.
@@ -104,12 +105,13 @@ private:
     std::optional<QUuid> m_sourceWorkspaceId;
     QDateTime m_createdAt;
     QDateTime m_updatedAt;
-    std::optional<double> m_duration;
-    std::optional<QDateTime> m_dueDate;
-    std::optional<QDateTime> m_completedAt;
-    std::optional<QDateTime> m_deletedAt;
+    // The width of their value each, as the texts below are a pointer wide: a hundred thousand tasks
+    // hold them.
+    OptionalStoredReal m_duration;
+    OptionalStoredDate m_dueDate;
+    OptionalStoredDate m_completedAt;
+    OptionalStoredDate m_deletedAt;
     QStringList m_tags;
-    // A pointer wide each: a hundred thousand tasks hold them.
     StoredText m_title;
     StoredText m_status;
     StoredText m_createdBy;

@@ -95,6 +95,8 @@ private slots:
     void relativeTexts_followClock();
     void durationText_data();
     void durationText();
+    void taskDates_keepAbsenceAndTheTimeGiven_data();
+    void taskDates_keepAbsenceAndTheTimeGiven();
     void dragItem_encodesUpperCaseJson();
     void dragItem_decode_data();
     void dragItem_decode();
@@ -295,6 +297,42 @@ void ModelMembersTest::durationText()
                               QDateTime::currentDateTimeUtc(), seconds, std::nullopt);
         QCOMPARE(schedule.durationText(), expected);
     }
+}
+
+void ModelMembersTest::taskDates_keepAbsenceAndTheTimeGiven_data()
+{
+    QTest::addColumn<std::optional<QDateTime>>("date");
+    QTest::newRow("absent") << std::optional<QDateTime>();
+    QTest::newRow("UTC") << std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC));
+    QTest::newRow("local time") << std::optional<QDateTime>(QDateTime(QDate(2026, 3, 29), QTime(12, 30), Qt::LocalTime));
+    QTest::newRow("offset") << std::optional<QDateTime>(QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999),
+                                                                  Qt::OffsetFromUTC, -5 * 3600));
+    QTest::newRow("before 1970") << std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(-14'182'939'874, Qt::UTC));
+}
+
+void ModelMembersTest::taskDates_keepAbsenceAndTheTimeGiven()
+{
+    QFETCH(std::optional<QDateTime>, date);
+    auto t = task(std::nullopt);
+    t->setDueDate(date);
+    t->setCompletedAt(date);
+    t->setDeletedAt(date);
+    for (const std::optional<QDateTime> &held : {t->dueDate(), t->completedAt(), t->deletedAt()}) {
+        QCOMPARE(held.has_value(), date.has_value());
+        if (date) {
+            QCOMPARE(*held, *date);
+            QCOMPARE(held->timeSpec(), date->timeSpec());
+            QCOMPARE(held->offsetFromUtc(), date->offsetFromUtc());
+        }
+    }
+    // Written back to absent, each on its own.
+    t->setDueDate(std::nullopt);
+    QCOMPARE(t->dueDate(), std::nullopt);
+    QCOMPARE(t->completedAt(), date);
+    t->setCompletedAt(std::nullopt);
+    t->setDeletedAt(std::nullopt);
+    QCOMPARE(t->completedAt(), std::nullopt);
+    QCOMPARE(t->deletedAt(), std::nullopt);
 }
 
 void ModelMembersTest::dragItem_encodesUpperCaseJson()
