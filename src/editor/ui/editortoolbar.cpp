@@ -462,6 +462,22 @@ QList<int> EditorToolbar::groupsThatFit() const
     return shown;
 }
 
+QHash<QWidget *, QRect> EditorToolbar::shownGeometries() const
+{
+    QHash<QWidget *, QRect> shown;
+    const auto remember = [&shown](QWidget *widget) {
+        if (widget && !widget->isHidden())
+            shown.insert(widget, widget->geometry());
+    };
+    for (QWidget *capsule : std::as_const(m_groupCapsules))
+        remember(capsule);
+    for (QToolButton *button : std::as_const(m_buttonsByTool))
+        remember(button);
+    remember(m_overflowButton);
+    remember(m_paletteCapsule);
+    return shown;
+}
+
 void EditorToolbar::updateFolds(bool animate)
 {
     const QList<int> shown = groupsThatFit();
@@ -474,17 +490,7 @@ void EditorToolbar::updateFolds(bool animate)
     }
     // The capsules that stay move to their new places, those that come out of the menu fade in, and
     // those that fold fade where they stood.
-    QHash<QWidget *, QRect> before;
-    const auto remember = [&before](QWidget *widget) {
-        if (widget && !widget->isHidden())
-            before.insert(widget, widget->geometry());
-    };
-    for (QWidget *capsule : std::as_const(m_groupCapsules))
-        remember(capsule);
-    for (QToolButton *button : std::as_const(m_buttonsByTool))
-        remember(button);
-    remember(m_overflowButton);
-    remember(m_paletteCapsule);
+    const QHash<QWidget *, QRect> before = shownGeometries();
     const QList<int> previous = std::exchange(m_shownGroups, shown);
     const bool hadOverflow = m_overflowButton;
     updateOverflow();
@@ -559,18 +565,7 @@ void EditorToolbar::rebuild()
     const bool animate = !interrupting && (toolsChanged || groups.size() != m_groups.size()) &&
                          m_layoutMotion->willAnimate();
 
-    // Where every shown piece stands now.
-    QHash<QWidget *, QRect> before;
-    const auto remember = [&before](QWidget *widget) {
-        if (widget && !widget->isHidden())
-            before.insert(widget, widget->geometry());
-    };
-    for (QWidget *capsule : std::as_const(m_groupCapsules))
-        remember(capsule);
-    for (QToolButton *button : std::as_const(m_buttonsByTool))
-        remember(button);
-    remember(m_overflowButton);
-    remember(m_paletteCapsule);
+    const QHash<QWidget *, QRect> before = shownGeometries();
 
     QList<QWidget *> arriving;
     QList<QPair<QPointer<QWidget>, QRect>> leaving;

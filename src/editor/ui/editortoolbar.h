@@ -165,6 +165,8 @@ private:
     QList<int> groupsThatFit() const;
     // How many shown groups stand before the palette; none while no palette is drawn.
     std::optional<int> paletteSlot() const;
+    // Where every shown capsule, button, overflow and palette stands now.
+    QHash<QWidget *, QRect> shownGeometries() const;
     // Folds and unfolds groups for the width; `animate` moves the capsules to their new places.
     void updateFolds(bool animate);
     void startLayoutMotion();
