@@ -18,6 +18,7 @@
 #include <theme/thememanager.h>
 #include <theme/ui/symbolicon.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -807,7 +808,28 @@ bool DocumentListView::startSearchPass(bool narrowing)
         };
     }
     m_searchPass = std::move(pass);
-    m_searchStep.schedule();
+    scheduleSearchStep();
+    return true;
+}
+
+namespace {
+const QEvent::Type kSearchStepEvent = QEvent::Type(QEvent::registerEventType());
+}
+
+void DocumentListView::scheduleSearchStep()
+{
+    if (m_searchStepPosted)
+        return;
+    m_searchStepPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(kSearchStepEvent), Qt::LowEventPriority);
+}
+
+bool DocumentListView::event(QEvent *event)
+{
+    if (event->type() != kSearchStepEvent)
+        return DocumentRowList::event(event);
+    m_searchStepPosted = false;
+    stepSearchPass();
     return true;
 }
 
@@ -830,7 +852,7 @@ void DocumentListView::stepSearchPass()
             pass.kept.append(document);
     }
     if (pass.next < pass.candidates.size()) {
-        m_searchStep.schedule();
+        scheduleSearchStep();
         return;
     }
     const SearchPass done = std::move(pass);

@@ -156,6 +156,7 @@ signals:
     void documentCreated(const QUuid &documentId);
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void rowDoubleClicked(model::Document *document) override;
@@ -174,6 +175,9 @@ private:
     // false when the search is to be done at once.
     bool startSearchPass(bool narrowing);
     void stepSearchPass();
+    // The next slice comes after the events already waiting, paints among them (which a step queued
+    // as an ordinary call would keep waiting until the pass ends).
+    void scheduleSearchStep();
     void buildLayout();
     void rebuildSortMenu();
     void updateTitle();
@@ -237,7 +241,7 @@ private:
         std::function<bool(qint64)> stored;
     };
     std::optional<SearchPass> m_searchPass;
-    core::OncePerTurn m_searchStep{this, [this] { stepSearchPass(); }};
+    bool m_searchStepPosted = false;
 };
 
 } // namespace tolvu::documentlist
