@@ -210,6 +210,11 @@ void TolvuApp::readTasksAhead()
         queueIndexAndBackups();
         return;
     }
+    if (m_taskReconciler->yieldsToOpeningEditor()) {
+        core::Scheduler::current()->schedule(lifecycle::TaskReconciler::openPollMs, false, this,
+                                             [this] { readTasksAhead(); });
+        return;
+    }
     // At least one part a turn, more while the turn is short; a part that cannot be read is left to the
     // task store's own read.
     QElapsedTimer turn;
@@ -227,6 +232,11 @@ void TolvuApp::readTasksAhead()
 
 void TolvuApp::setUpTaskStoreAhead()
 {
+    if (m_readsTasksAhead && m_taskReconciler->yieldsToOpeningEditor()) {
+        core::Scheduler::current()->schedule(lifecycle::TaskReconciler::openPollMs, false, this,
+                                             [this] { setUpTaskStoreAhead(); });
+        return;
+    }
     // Each step goes over every task at most once; with a million of them one is a turn's work.
     if (m_readsTasksAhead && setUpTaskStoreStep()) {
         QMetaObject::invokeMethod(this, &TolvuApp::setUpTaskStoreAhead, Qt::QueuedConnection);

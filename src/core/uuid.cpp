@@ -57,9 +57,31 @@ std::optional<QUuid> parseUuidUtf8(QByteArrayView text)
     return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
 }
 
-QString uuidText(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+namespace {
 
-QString uuidTextLower(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
+// The 8-4-4-4-12 form written straight into one string: a backup writes millions of them.
+QString uuidTextIn(const QUuid &id, const char16_t (&digits)[17])
+{
+    const quint8 bytes[16] = {quint8(id.data1 >> 24), quint8(id.data1 >> 16), quint8(id.data1 >> 8), quint8(id.data1),
+                              quint8(id.data2 >> 8),  quint8(id.data2),        quint8(id.data3 >> 8), quint8(id.data3),
+                              id.data4[0],            id.data4[1],             id.data4[2],           id.data4[3],
+                              id.data4[4],            id.data4[5],             id.data4[6],           id.data4[7]};
+    QString text(36, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = u'-';
+        *out++ = QChar(digits[bytes[i] >> 4]);
+        *out++ = QChar(digits[bytes[i] & 0xf]);
+    }
+    return text;
+}
+
+} // namespace
+
+QString uuidText(const QUuid &id) { return uuidTextIn(id, u"0123456789ABCDEF"); }
+
+QString uuidTextLower(const QUuid &id) { return uuidTextIn(id, u"0123456789abcdef"); }
 
 QUuid newUuid() { return QUuid::createUuid(); }
 

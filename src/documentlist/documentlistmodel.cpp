@@ -136,7 +136,7 @@ bool DocumentListModel::isSharedWithCurrentUser(const Document *document) const
 void DocumentListModel::invalidateRowIndex() const
 {
     m_rowIndexValid = false;
-    m_searchesWithoutIndex = 0;
+    m_rowsSearchedWithoutIndex = 0;
 }
 
 void DocumentListModel::rebuildRowIndex() const
@@ -147,15 +147,17 @@ void DocumentListModel::rebuildRowIndex() const
     for (int row = int(m_documents.size()) - 1; row >= 0; --row)
         m_rowIndex.insert(m_documents.at(row), row);
     m_rowIndexValid = true;
+    ++m_rowIndexBuilds;
 }
 
 int DocumentListModel::rowOf(const Document *document) const
 {
-    // A search of the rows costs what a few hundred entries of the index cost to make.
-    constexpr int kSearchesBeforeIndex = 32;
-    if (!m_rowIndexValid && m_searchesWithoutIndex < kSearchesBeforeIndex) {
-        ++m_searchesWithoutIndex;
-        return int(m_documents.indexOf(document));
+    // Searching a row costs its place, indexing every row about the list's length: the index is made
+    // once the searches have cost that much.
+    if (!m_rowIndexValid && m_rowsSearchedWithoutIndex < m_documents.size()) {
+        const qsizetype row = m_documents.indexOf(document);
+        m_rowsSearchedWithoutIndex += row < 0 ? m_documents.size() : row + 1;
+        return int(row);
     }
     if (!m_rowIndexValid)
         rebuildRowIndex();
@@ -193,8 +195,25 @@ void DocumentListModel::moveRow(int from, int to)
     beginMoveRows(QModelIndex(), from, from, QModelIndex(), to < from ? to : to + 1);
     m_documents.move(from, to);
     m_heights.move(from, to);
-    invalidateRowIndex();
+    // Only the rows between the two places changed: over a few, the index follows them.
+    constexpr int kMostRowsReindexed = 64;
+    if (m_rowIndexValid && std::abs(from - to) <= kMostRowsReindexed)
+        reindexRows(std::min(from, to), std::max(from, to));
+    else
+        invalidateRowIndex();
     endMoveRows();
+}
+
+void DocumentListModel::reindexRows(int first, int last) const
+{
+    // Bottom up, so that a document listed twice in the range keeps its first row; one listed above
+    // the range keeps that row.
+    for (int row = last; row >= first; --row) {
+        const Document *document = m_documents.at(row);
+        const auto it = m_rowIndex.find(document);
+        if (it == m_rowIndex.end() || *it >= first)
+            m_rowIndex.insert(document, row);
+    }
 }
 
 void DocumentListModel::setDocuments(const QList<Document *> &documents)

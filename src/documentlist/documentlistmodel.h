@@ -53,6 +53,8 @@ public:
     model::Document *documentAt(int row) const;
     // The first row showing the document; -1 when it is not listed.
     int rowOf(const model::Document *document) const;
+    // How often rowOf indexed every row (after rows came, went or moved far).
+    int rowIndexBuildCount() const { return m_rowIndexBuilds; }
 
     // Makes the rows the given list, signalling removals, insertions and moves as such.
     void setDocuments(const QList<model::Document *> &documents);
@@ -95,6 +97,8 @@ private:
 
     bool isSharedWithCurrentUser(const model::Document *document) const;
     void rebuildRowIndex() const;
+    // The index entries of the documents in rows first..last, after those rows changed places.
+    void reindexRows(int first, int last) const;
     void invalidateRowIndex() const;
     // Puts the rows in the order of their ranks (new positions), as moves or as one layout change.
     void reorder(const QList<int> &ranks);
@@ -103,11 +107,13 @@ private:
 
     QList<model::Document *> m_documents;
     mutable QList<int> m_heights;
-    // Row of each listed document (its first row), rebuilt lazily after structural changes, once a
-    // few look-ups have searched the rows themselves (a change of one row asks for a few rows only).
+    // Row of each listed document (its first row). A move over a few rows keeps it; other structural
+    // changes leave it to be rebuilt lazily, once the look-ups meanwhile have searched as many rows as
+    // the list holds (an edited document asks for its row at every key, and it is mostly on top).
     mutable QHash<const model::Document *, int> m_rowIndex;
     mutable bool m_rowIndexValid = true;
-    mutable int m_searchesWithoutIndex = 0;
+    mutable qsizetype m_rowsSearchedWithoutIndex = 0;
+    mutable int m_rowIndexBuilds = 0;
     mutable QHash<const model::Document *, RowTexts> m_texts;
     QSet<QUuid> m_selectedIds;
     model::AuthManagerInterface *m_authManager = nullptr;

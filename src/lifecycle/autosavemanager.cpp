@@ -1,5 +1,7 @@
 #include "autosavemanager.h"
 
+#include <algorithm>
+
 #include "documentmanager.h"
 #include "taskreconciler.h"
 
@@ -100,6 +102,12 @@ bool AutosaveManager::isInitialLoad(const QUuid &documentId) const
 {
     const Session *s = session(documentId);
     return !s || s->isInitialLoad;
+}
+
+bool AutosaveManager::isOpeningEditor() const
+{
+    return std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                       [](const auto &entry) { return entry.second->isInitialLoad; });
 }
 
 bool AutosaveManager::hasPendingSave(const QUuid &documentId) const

@@ -51,6 +51,8 @@ public:
     // Whether an editor has this document open.
     bool isEditing(const QUuid &documentId) const { return m_sessions.count(documentId) > 0; }
     bool isInitialLoad(const QUuid &documentId) const;
+    // Whether an editor opened a document and its page has not reported what it loaded yet.
+    bool isOpeningEditor() const;
     bool hasPendingSave(const QUuid &documentId) const;
 
     // Every open editor has its own session, keyed by the document's id; an editor that opens a

@@ -34,6 +34,8 @@
 #include <unistd.h>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace tolvu::lifecycle {
 
@@ -486,6 +488,7 @@ private:
     };
     enum class Section { Documents, Statuses, Schedules, Tasks, Workspaces, Done };
     static constexpr int kRecordsPerCheck = 8;
+    static constexpr qsizetype kBatch = 256;
 
     template <typename T>
     core::Status take(QList<Row> &rows)
@@ -517,8 +520,26 @@ private:
     // Ends the JSON text and hands the rest of it to the file, once every record is written; false
     // when a write failed.
     bool endFile();
-    // Hands a record (or a step of the file) to the writing thread.
-    void post(BackupRecordWriterThread::Job job) { m_records->post(std::move(job)); }
+    // Hands a record (or a step of the file) to the writing thread, kBatch of them at a time: one
+    // hand-over, and one flush of the file there, for many records.
+    void post(BackupRecordWriterThread::Job job)
+    {
+        m_batch.push_back(std::move(job));
+        if (qsizetype(m_batch.size()) >= kBatch)
+            sendBatch();
+    }
+    void sendBatch()
+    {
+        if (m_batch.empty())
+            return;
+        m_records->post([jobs = std::exchange(m_batch, {})](BackupFileWriter &writer, QSaveFile &file) {
+            for (const BackupRecordWriterThread::Job &job : jobs) {
+                if (writer.failed())
+                    return;
+                job(writer, file);
+            }
+        });
+    }
     void write(Section section, const Row &row);
     core::Status writeFailed() const
     {
@@ -541,6 +562,7 @@ private:
     std::optional<bool> m_ended; // written by the writing thread, read once it is drained
     bool m_syncing = false;
     std::unique_ptr<BackupRecordWriterThread> m_records;
+    std::vector<BackupRecordWriterThread::Job> m_batch;
     std::optional<QString> m_error;
 };
 
@@ -643,7 +665,7 @@ bool LocalBackupService::Run::step(qint64 budgetMs)
             m_section = Section::Done; // finish() reports the failed write
             break;
         }
-        if (m_records->waiting() > kMostWaiting) {
+        if (m_records->waiting() * kBatch > kMostWaiting) {
             if (budgetMs >= 0)
                 return false;
             m_records->drain();
@@ -664,17 +686,21 @@ bool LocalBackupService::Run::step(qint64 budgetMs)
         emit m_service->progress(Activity::Backup, ++m_completed, m_total);
         if (budgetMs >= 0 && ++sinceCheck == kRecordsPerCheck) {
             sinceCheck = 0;
-            if (elapsed.elapsed() >= budgetMs)
+            if (elapsed.elapsed() >= budgetMs) {
+                sendBatch();
                 return false;
+            }
         }
     }
+    sendBatch();
     return true;
 }
 
 bool LocalBackupService::Run::endFile()
 {
     if (!m_ended) {
-        post([this](BackupFileWriter &writer, QSaveFile &file) { m_ended = writer.finish() && file.flush(); });
+        sendBatch();
+        m_records->post([this](BackupFileWriter &writer, QSaveFile &file) { m_ended = writer.finish() && file.flush(); });
         m_records->drain();
     }
     return m_ended.value_or(false);
@@ -685,7 +711,8 @@ bool LocalBackupService::Run::syncInBackground(std::function<void()> done)
     if (m_error || m_records->failed())
         return false;
     // The file is ended and reaches the disk on the writing thread; then done runs on the service's.
-    post([this, service = QPointer<LocalBackupService>(m_service), done = std::move(done)](BackupFileWriter &writer,
+    sendBatch();
+    m_records->post([this, service = QPointer<LocalBackupService>(m_service), done = std::move(done)](BackupFileWriter &writer,
                                                                                            QSaveFile &file) {
         m_ended = writer.finish() && file.flush();
         if (*m_ended)
@@ -773,6 +800,10 @@ void LocalBackupService::runSlice()
 {
     if (!m_run)
         return;
+    if (m_taskReconciler && m_taskReconciler->yieldsToOpeningEditor()) {
+        m_nextSlice.start(TaskReconciler::openPollMs, [this] { runSlice(); });
+        return;
+    }
     if (!m_run->step(m_sliceBudgetMs)) {
         m_nextSlice.start(0, [this] { runSlice(); });
         return;

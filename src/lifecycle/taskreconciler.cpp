@@ -273,7 +273,9 @@ void TaskReconciler::reconcileTasks(Document *document)
         core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save: ") + saved.error());
         return;
     }
-    store->refresh();
+    // A card's texts or done state move no row: listing every task again would cost the library, not the edit.
+    if (store->listsMayBeStale())
+        store->refresh();
     logReconciled(*cards, document);
 }
 
@@ -463,11 +465,27 @@ void TaskReconciler::runIndexSlice()
 {
     if (!m_indexPass)
         return;
+    if (!m_indexPass->isDone() && yieldsToOpeningEditor()) {
+        m_indexTimer.start(openPollMs, [this] { runIndexSlice(); });
+        return;
+    }
     if (!m_indexPass->isDone() && !m_indexPass->step(m_indexSliceMs)) {
         m_indexTimer.start(0, [this] { runIndexSlice(); });
         return;
     }
     endIndexPass();
+}
+
+bool TaskReconciler::yieldsToOpeningEditor()
+{
+    if (!m_autosaveManager || !m_autosaveManager->isOpeningEditor()) {
+        m_openWaitSince.reset();
+        return false;
+    }
+    const QDateTime at = now();
+    if (!m_openWaitSince)
+        m_openWaitSince = at;
+    return m_openWaitSince->msecsTo(at) < openWaitMs;
 }
 
 void TaskReconciler::endIndexPass()

@@ -4,6 +4,7 @@
 #include <core/scheduler.h>
 #include <model/modelobject.h>
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -86,6 +87,9 @@ public:
     // Rows the sliced pass leaves unsaved at most before a turn of its own saves them, so that its
     // last turn does not save a whole library's new records at once.
     static constexpr qsizetype indexSaveRows = 10'000;
+    // See yieldsToOpeningEditor (a page that never reports its content stops no pass).
+    static constexpr qint64 openPollMs = 20;
+    static constexpr qint64 openWaitMs = 2000;
 
     // One index pass over the stored documents: each is reconciled in turn, then one save and one
     // task store refresh take all their records (sliced, a turn saves them on the way past
@@ -156,6 +160,10 @@ public:
     void setIndexSliceMs(qint64 ms) { m_indexSliceMs = ms; }
     void setIndexSaveRows(qsizetype rows) { m_indexSaveRows = rows; }
     bool hasIndexedAll() const { return m_hasIndexedAll; }
+    // Whether the launch's sliced work (this pass, the task read-ahead, an automatic backup) leaves
+    // this turn to an editor that is opening a document: while its page has not reported what it
+    // loaded, for openWaitMs at most. A slice that yields looks again after openPollMs.
+    bool yieldsToOpeningEditor();
     // Open cards per document as reconciles (the index pass included) read them; follows the model context.
     OpenTaskCounts *openTaskCounts() const { return m_openTaskCounts; }
 
@@ -275,6 +283,8 @@ private:
     qint64 m_indexSliceMs = indexSliceMs;
     qsizetype m_indexSaveRows = indexSaveRows;
     core::Timer m_indexTimer{this};
+    // Since when the pass has waited for the editor that is opening.
+    std::optional<QDateTime> m_openWaitSince;
     OpenTaskCounts *m_openTaskCounts;
     QList<tolvu::model::ModelPointer<model::Document>> m_unannouncedDocuments;
     QMetaObject::Connection m_savedConnection;

@@ -50,6 +50,7 @@ ModelContext *StoreScope::beginRefresh(const QString &storeName)
         return nullptr;
     }
     m_listsStale = false;
+    m_listedContext = context;
     m_refreshId += 1;
     emit refreshIdChanged();
     return context;

@@ -35,6 +35,10 @@ public:
 
     // Synchronous: when it returns, the lists hold the rows of the context.
     virtual void refresh() = 0;
+    // Whether the lists may differ from the rows of the context: a row came, went or had a column
+    // written that orders or scopes it since the last refresh, or this context was never listed. A
+    // caller that reads the lists at once after its own writes refreshes only then.
+    bool listsMayBeStale() const { return m_listsStale || m_listedContext != m_modelContext || !m_modelContext; }
     // Whether changes of the context wait for this turn's announcement (changed).
     bool isAnnouncePending() const { return m_announce.isQueued(); }
 
@@ -78,6 +82,7 @@ private:
     std::optional<QString> m_currentUserId;
     bool m_isAuthResolved = false;
     QPointer<ModelContext> m_modelContext;
+    QPointer<ModelContext> m_listedContext; // the context of the last refresh
 };
 
 } // namespace tolvu::model

@@ -68,10 +68,14 @@ void CoreTextTest::uuidText_isUpperCaseAndRoundTrips()
         QCOMPARE(text.size(), 36);
         QCOMPARE(text, text.toUpper());
         QCOMPARE(uuidTextLower(id), text.toLower());
+        QCOMPARE(uuidTextLower(id), id.toString(QUuid::WithoutBraces));
         QCOMPARE(parseUuid(text), std::optional<QUuid>(id));
         QCOMPARE(parseUuid(text.toLower()), std::optional<QUuid>(id));
     }
     QVERIFY(newUuid() != newUuid());
+    QCOMPARE(uuidText(QUuid()), QStringLiteral("00000000-0000-0000-0000-000000000000"));
+    QCOMPARE(uuidText(QUuid(QStringLiteral("{0123abcd-89ef-4567-8abc-def012345678}"))),
+             QStringLiteral("0123ABCD-89EF-4567-8ABC-DEF012345678"));
 }
 
 void CoreTextTest::prefixCharacters_countsGraphemes_data()

@@ -73,6 +73,8 @@ private slots:
     void sharedMark_saysSharedWithYouOnHover();
     void roles_trashLine();
     void cachedHeights_keptUntilSizeMayChange();
+    void rowOf_editedRowAfterAMove_readsNoOtherRows_data();
+    void rowOf_editedRowAfterAMove_readsNoOtherRows();
 
 private:
     std::unique_ptr<Environment> m_env;
@@ -361,6 +363,41 @@ void TestDocumentListModel::cachedHeights_keptUntilSizeMayChange()
     QCOMPARE(m_model->cachedHeight(2), 51);
     m_model->invalidateHeights();
     QCOMPARE(m_model->cachedHeight(2), -1);
+}
+
+void TestDocumentListModel::rowOf_editedRowAfterAMove_readsNoOtherRows_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("opened near the top, edited to the top") << 2 << 0;
+    QTest::newRow("a few rows down") << 3 << 9;
+    QTest::newRow("from far down to the top") << 1500 << 0;
+}
+
+void TestDocumentListModel::rowOf_editedRowAfterAMove_readsNoOtherRows()
+{
+    // Each key typed into a document asks for its row: in a long list that must not index every row.
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QList<Document *> many;
+    for (int i = 0; i < 2000; ++i)
+        many.append(m_env->document(QStringLiteral("n%1").arg(i), i));
+    m_model->setDocuments(many);
+    QCOMPARE(m_model->rowOf(many.at(1999)), 1999);
+    for (int i = 0; i < 64; ++i)
+        QCOMPARE(m_model->rowOf(many.at(1999 - i)), 1999 - i);
+    const int builds = m_model->rowIndexBuildCount();
+
+    Document *edited = many.at(from);
+    m_model->moveRow(from, to);
+    many.move(from, to);
+    QCOMPARE(m_model->documents(), many);
+    for (int key = 0; key < 200; ++key)
+        QCOMPARE(m_model->rowOf(edited), to);
+    QCOMPARE(m_model->rowIndexBuildCount(), builds);
+    // Every row is still found where it is.
+    for (int row = 0; row < many.size(); ++row)
+        QCOMPARE(m_model->rowOf(many.at(row)), row);
 }
 
 QTEST_MAIN(TestDocumentListModel)

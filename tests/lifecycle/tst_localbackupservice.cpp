@@ -5,6 +5,7 @@
 #include <core/scheduler.h>
 #include <core/settings.h>
 #include <core/uuid.h>
+#include <lifecycle/autosavemanager.h>
 #include <lifecycle/localbackupservice.h>
 #include <lifecycle/taskextractor.h>
 #include <lifecycle/taskreconciler.h>
@@ -1143,6 +1144,34 @@ private slots:
         QCOMPARE(entries(), QStringList());
         QVERIFY(env.settings.string(u"lastBackupDate"_s).isEmpty());
         QVERIFY(!env.log.contains(u"Created backup"_s));
+    }
+
+    // An editor that opens a document mid-run gets the turns until its page has reported what it
+    // loaded; the run then goes on.
+    void automaticBackup_waitsWhileAnEditorOpens()
+    {
+        Env env;
+        backupfixture::fill(env.context);
+        fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setSliceBudget(0);
+        TaskReconciler reconciler;
+        AutosaveManager autosave(nullptr, &reconciler);
+        env.service->setTaskReconciler(&reconciler);
+        model::Document *opened = env.context.all<model::Document>().first();
+        betweenSlices(this, env.service.get(), env.scheduler, [&] { autosave.startEditing(opened); });
+
+        env.service->startAutomaticBackups();
+        env.scheduler.advance(TaskReconciler::openWaitMs / 2);
+        QVERIFY(autosave.isOpeningEditor());
+        QVERIFY(env.service->isBackingUp());
+        QVERIFY(!env.log.contains(u"Created backup"_s));
+
+        autosave.contentDidChange(opened->id(), QByteArray("{\"type\":\"doc\"}"), QString(), 0);
+        env.scheduler.advance(TaskReconciler::openPollMs);
+        QVERIFY(!env.service->isBackingUp());
+        QCOMPARE(env.files().size(), 1);
+        QVERIFY(BackupData::decode(env.read(env.files().first())).ok());
     }
 
     void automaticBackup_eventLoopTurnsDuringTheRun()

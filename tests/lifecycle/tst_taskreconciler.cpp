@@ -79,6 +79,8 @@ private slots:
     void reconcile_createsRecordsForNewCards_data();
     void reconcile_createsRecordsForNewCards();
     void reconcile_editedTitleUpdatesRecordOnce();
+    void reconcile_listsTheStoreAgainOnlyWhenRowsMayMove_data();
+    void reconcile_listsTheStoreAgainOnlyWhenRowsMayMove();
     void reconcile_untouchedCardsChangeNothing();
     void reconcile_checkedCardSetsStatus_data();
     void reconcile_checkedCardSetsStatus();
@@ -137,6 +139,8 @@ private slots:
     void indexSliced_savesOnTheWayPastItsRows();
     void indexSliced_reconcilerDestroyedMidPass();
     void indexSliced_callsDuringThePassWaitForIt();
+    void indexSliced_documentOpenedMidPassGoesFirst();
+    void indexSliced_pageThatNeverLoadsHoldsThePassAWhileOnly();
 };
 
 void TaskReconcilerTest::reconcile_createsRecordsForNewCards_data()
@@ -208,8 +212,55 @@ void TaskReconcilerTest::reconcile_editedTitleUpdatesRecordOnce()
     QCOMPARE(task->updatedAt(), f.time.now());
     QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
     QCOMPARE(f.store.saves, 1);
-    QCOMPARE(f.refreshes(), refreshes + 1);
+    // The texts move no row: the store's lists are not made again.
+    QCOMPARE(f.refreshes(), refreshes);
     QCOMPARE(log.lines(), QStringList{reconciledLine(1)});
+}
+
+void TaskReconcilerTest::reconcile_listsTheStoreAgainOnlyWhenRowsMayMove_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("listedAgain");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("a card's title typed") << "title" << false << QStringList{u"Write more"_s, u"Send"_s};
+    QTest::newRow("a card checked") << "check" << false << QStringList{u"Write"_s, u"Send"_s};
+    QTest::newRow("a card added") << "add" << true << QStringList{u"Call"_s, u"Write"_s, u"Send"_s};
+    QTest::newRow("a card removed") << "remove" << true << QStringList{u"Send"_s};
+}
+
+void TaskReconcilerTest::reconcile_listsTheStoreAgainOnlyWhenRowsMayMove()
+{
+    // Typing into a card reconciles its document at every pause: in a library of a million tasks,
+    // listing them all again each time would cost the library, not the edit.
+    QFETCH(QString, edit);
+    QFETCH(bool, listedAgain);
+    QFETCH(QStringList, listed);
+    Fixture f;
+    const Card write{kA, u"Write"_s, QString(), false};
+    const Card send{kB, u"Send"_s, QString(), false};
+    Document *document = f.documentWithTasks({write, send});
+    f.time.advance(60'000);
+    const qint64 refreshes = f.refreshes();
+    QList<Card> cards{write, send};
+    if (edit == u"title")
+        cards[0].title = u"Write more"_s;
+    else if (edit == u"check")
+        cards[0].checked = true;
+    else if (edit == u"add")
+        cards.append(Card{kC, u"Call"_s, QString(), false});
+    else
+        cards.removeFirst();
+    document->setContent(content(cards));
+
+    f.reconciler.reconcileTasks(document);
+
+    QCOMPARE(f.refreshes(), refreshes + (listedAgain ? 1 : 0));
+    // What the store lists is what its tasks are, at once.
+    QStringList titles;
+    for (const TolvuTask *task : f.store.taskStore.tasks())
+        titles.append(task->title());
+    QCOMPARE(titles, listed);
+    QCOMPARE(f.store.task(kA)->checked(), edit == u"check");
 }
 
 void TaskReconcilerTest::reconcile_untouchedCardsChangeNothing()
@@ -1820,6 +1871,67 @@ void TaskReconcilerTest::indexSliced_reconcilerDestroyedMidPass()
     QVERIFY(store.context.save());
     QVERIFY(store.task(kA));
     QVERIFY(!store.task(kB));
+}
+
+namespace {
+
+// A sliced pass one document a slice, one step already taken, over documents of one card each.
+struct OpeningFixture
+{
+    Fixture f;
+    tolvu::lifecycle::AutosaveManager autosave;
+    QList<Document *> documents;
+    bool done = false;
+
+    OpeningFixture()
+    {
+        autosave.configure(nullptr, &f.reconciler);
+        for (int n = 0; n < 6; ++n) {
+            documents << f.store.addDocument(QStringLiteral("Doc %1").arg(n),
+                                             content({{newId(), QStringLiteral("Task %1").arg(n), QString(), false}}));
+        }
+        QVERIFY(f.store.context.save());
+        f.reconciler.setIndexSliceMs(0);
+        f.reconciler.startIndexingAllDocuments([this] { done = true; });
+        QVERIFY(!f.reconciler.indexPass()->step(0));
+    }
+
+    qsizetype remaining() const { return f.reconciler.indexPass() ? f.reconciler.indexPass()->remaining() : 0; }
+};
+
+} // namespace
+
+// The turns of an editor opened while the pass runs are its own until its page has reported what it
+// loaded; the pass then goes on where it was.
+void TaskReconcilerTest::indexSliced_documentOpenedMidPassGoesFirst()
+{
+    OpeningFixture o;
+    QCOMPARE(o.remaining(), 5);
+    Document *opened = o.documents.last();
+    o.autosave.startEditing(opened);
+    o.f.time.advance(TaskReconciler::openWaitMs / 2);
+    QVERIFY(!o.done);
+    QCOMPARE(o.remaining(), 5);
+
+    o.autosave.contentDidChange(opened->id(), opened->content(), QStringLiteral("Task 5"), 2);
+    QVERIFY(!o.autosave.isInitialLoad(opened->id()));
+    o.f.time.advance(TaskReconciler::openPollMs);
+    QVERIFY(o.done);
+    QCOMPARE(o.f.store.taskStore.tasks().size(), 6);
+    QVERIFY(!o.f.store.context.hasChanges());
+}
+
+// A page that never reports its content holds the pass back for a while only.
+void TaskReconcilerTest::indexSliced_pageThatNeverLoadsHoldsThePassAWhileOnly()
+{
+    OpeningFixture o;
+    o.autosave.startEditing(o.documents.first());
+    o.f.time.advance(TaskReconciler::openWaitMs - TaskReconciler::openPollMs);
+    QCOMPARE(o.remaining(), 5);
+    o.f.time.advance(TaskReconciler::openPollMs);
+    QVERIFY(o.done);
+    QCOMPARE(o.f.store.taskStore.tasks().size(), 6);
+    QVERIFY(o.autosave.isInitialLoad(o.documents.first()->id()));
 }
 
 void TaskReconcilerTest::indexSliced_callsDuringThePassWaitForIt()
