@@ -6,6 +6,7 @@
 #include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <model/documentstore.h>
+#include <model/documenttextsearch.h>
 #include <model/modelcontext.h>
 #include <model/nativeregistryserviceinterface.h>
 #include <model/organization.h>
@@ -17,6 +18,7 @@
 #include <theme/thememanager.h>
 #include <theme/ui/symbolicon.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,6 +141,8 @@ DocumentListView::DocumentListView(lifecycle::DocumentManager *documentManager, 
     applyColors();
     refreshRows();
 }
+
+DocumentListView::~DocumentListView() = default;
 
 void DocumentListView::setSyncCoordinator(model::SyncCoordinatorInterface *coordinator)
 {
@@ -718,24 +722,143 @@ void DocumentListView::refreshRows()
         m_placedAheadOfStore.unite(aheadOfStore);
 
     if (m_queryChanged || m_searchChanged) {
-        QList<Document *> documents;
-        if (!m_queryChanged && m_searchText.contains(m_rowsSearchText, Qt::CaseInsensitive)) {
-            // A longer search keeps a part of the rows, in their order.
-            documents = DocumentListQuery::matchingSearch(rowModel()->documents(), m_searchText);
-        } else {
-            documents = displayedDocuments();
-            ++m_listingCount;
-            m_placedAheadOfStore.clear();
+        // A longer search keeps a part of the rows, in their order; else the rows are listed again, and the
+        // search keeps a part of those (both sorts are stable, so it may come after them).
+        const bool narrowing = !m_queryChanged && m_searchText.contains(m_rowsSearchText, Qt::CaseInsensitive);
+        const bool changedMeanwhile = storeListChanged || !placed.isEmpty();
+        if (m_searchPass && (m_searchPass->text != m_searchText || m_searchPass->narrowing != narrowing || changedMeanwhile))
+            m_searchPass.reset();
+        if (!m_searchPass && !startSearchPass(narrowing)) {
+            const QList<Document *> candidates = narrowing ? rowModel()->documents() : listedWithoutSearch();
+            if (m_textSearch && m_searchText.isEmpty())
+                m_textSearch->cancel();
+            applySearchedRows(m_searchText.isEmpty() ? candidates
+                                                     : DocumentListQuery::matchingSearch(candidates, m_searchText),
+                              narrowing);
+        } else if (changedMeanwhile) {
+            // The rows shown stay until the search has gone through them; what changed meanwhile is listed then.
+            m_queryChanged = true;
         }
-        rowModel()->setDocuments(documents);
-        m_rowsSearchText = m_searchText;
-        m_queryChanged = false;
-        m_searchChanged = false;
     }
     m_rowsStoreList = m_documentStore ? m_documentStore->documents() : QList<Document *>();
     rowModel()->documentsChanged(shown, false);
     rowModel()->documentsChanged(resized, true);
 
+    m_stack->setCurrentWidget(rowModel()->rowCount() == 0 ? static_cast<QWidget *>(m_emptyView) : listView());
+    updateTitle();
+}
+
+QList<Document *> DocumentListView::listedWithoutSearch() const
+{
+    return DocumentListQuery::displayedDocuments(
+        m_sidebarSelection, m_documentStore ? m_documentStore->documents() : QList<Document *>(), QString(),
+        sortOrderRawValue());
+}
+
+void DocumentListView::applySearchedRows(const QList<Document *> &documents, bool narrowing)
+{
+    if (!narrowing) {
+        ++m_listingCount;
+        m_placedAheadOfStore.clear();
+    }
+    rowModel()->setDocuments(documents);
+    m_rowsSearchText = m_searchText;
+    m_queryChanged = false;
+    m_searchChanged = false;
+}
+
+bool DocumentListView::startSearchPass(bool narrowing)
+{
+    model::ModelContext *context = m_documentManager ? m_documentManager->modelContext() : nullptr;
+    const qsizetype rows = narrowing ? rowModel()->rowCount()
+                                     : (m_documentStore ? m_documentStore->documents().size() : 0);
+    if (m_searchText.isEmpty() || !context || rows < m_backgroundSearchFrom)
+        return false;
+    if (!m_textSearch || m_textSearch->context() != context) {
+        m_textSearch = std::make_unique<model::DocumentTextSearch>(context);
+        connect(m_textSearch.get(), &model::DocumentTextSearch::answered, this, [this](const QString &answered) {
+            if (answered == m_searchText)
+                scheduleRebuild();
+        });
+    }
+    if (!m_textSearch->available())
+        return false;
+    const std::optional<model::DocumentTextMatches> answer = m_textSearch->answer(m_searchText);
+    if (!answer && !m_textSearch->failed(m_searchText)) {
+        // Asked on the worker; the rows shown stay until the answer comes.
+        m_textSearch->search(m_searchText);
+        return true;
+    }
+    SearchPass pass;
+    pass.text = m_searchText;
+    pass.narrowing = narrowing;
+    pass.context = context;
+    pass.candidates = narrowing ? rowModel()->documents() : listedWithoutSearch();
+    pass.kept.reserve(pass.candidates.size());
+    if (answer) {
+        // Documents whose plain text was written since the search began are asked again, one by one.
+        const QSet<qint64> &written = answer->writtenSince();
+        auto again = std::make_shared<const QSet<qint64>>(
+            written.isEmpty() ? QSet<qint64>()
+                              : context->storedDocumentsWithPlainTextContaining(
+                                            m_searchText, QList<qint64>(written.cbegin(), written.cend()))
+                                    .value_or(QSet<qint64>()));
+        pass.stored = [answer, again](qint64 key) {
+            return answer->writtenSince().contains(key) ? again->contains(key) : answer->contains(key);
+        };
+    }
+    m_searchPass = std::move(pass);
+    scheduleSearchStep();
+    return true;
+}
+
+namespace {
+const QEvent::Type kSearchStepEvent = QEvent::Type(QEvent::registerEventType());
+}
+
+void DocumentListView::scheduleSearchStep()
+{
+    if (m_searchStepPosted)
+        return;
+    m_searchStepPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(kSearchStepEvent), Qt::LowEventPriority);
+}
+
+bool DocumentListView::event(QEvent *event)
+{
+    if (event->type() != kSearchStepEvent)
+        return DocumentRowList::event(event);
+    m_searchStepPosted = false;
+    stepSearchPass();
+    return true;
+}
+
+void DocumentListView::stepSearchPass()
+{
+    if (!m_searchPass || m_searchPass->text != m_searchText)
+        return;
+    // A slice at a time, so that keys and paints come in between on a large list.
+    constexpr qsizetype kSearchSlice = 2048;
+    SearchPass &pass = *m_searchPass;
+    const qsizetype end = qMin(pass.candidates.size(), pass.next + kSearchSlice);
+    for (; pass.next < end; ++pass.next) {
+        Document *document = pass.candidates.at(pass.next);
+        bool passes;
+        if (document->context() != pass.context || document->holdsValue(Document::PlainTextColumn) || !pass.stored)
+            passes = DocumentListQuery::matchesSearch(document, pass.text);
+        else
+            passes = document->title().contains(pass.text, Qt::CaseInsensitive) || pass.stored(document->rowKey());
+        if (passes)
+            pass.kept.append(document);
+    }
+    if (pass.next < pass.candidates.size()) {
+        scheduleSearchStep();
+        return;
+    }
+    const SearchPass done = std::move(pass);
+    m_searchPass.reset();
+    applySearchedRows(done.kept, done.narrowing);
+    m_rowsStoreList = m_documentStore ? m_documentStore->documents() : QList<Document *>();
     m_stack->setCurrentWidget(rowModel()->rowCount() == 0 ? static_cast<QWidget *>(m_emptyView) : listView());
     updateTitle();
 }

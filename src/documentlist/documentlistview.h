@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -26,6 +27,8 @@ namespace tolvu::model {
 class AuthManagerInterface;
 class Document;
 class DocumentStore;
+class DocumentTextSearch;
+class ModelContext;
 class Organization;
 class OrganizationServiceInterface;
 class SyncCoordinatorInterface;
@@ -86,6 +89,7 @@ public:
     // The three objects are the application's; they must outlive the view.
     DocumentListView(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
                      theme::ThemeManager *themeManager, QWidget *parent = nullptr);
+    ~DocumentListView() override;
 
     // Optional neighbours, weak in spirit (the shell guarantees their lifetime); unset is allowed.
     void setSyncCoordinator(model::SyncCoordinatorInterface *coordinator);
@@ -116,6 +120,9 @@ public:
     QMenu *createContextMenu(model::Document *document, QWidget *parent = nullptr) override;
 
     void refreshRows() override;
+    // A search over this many rows or more asks the store on a worker and goes through the rows a
+    // slice per turn, the rows shown staying until it is done; fewer are searched at once.
+    void setBackgroundSearchFrom(qsizetype documents) { m_backgroundSearchFrom = documents; }
     // How many times the rows were listed from the whole store (not placed one document at a time).
     int listingCount() const { return m_listingCount; }
     EmptyDocumentListView *emptyView() const { return m_emptyView; }
@@ -149,6 +156,7 @@ signals:
     void documentCreated(const QUuid &documentId);
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void rowDoubleClicked(model::Document *document) override;
@@ -159,6 +167,17 @@ private:
     // Places the documents one at a time among rows that hold the order of the rest; false (nothing
     // changed) when the rows have to be listed afresh instead.
     bool placeDocuments(const QSet<model::Document *> &documents, bool storeListChanged);
+    // The rows of the selection and the order, before the search.
+    QList<model::Document *> listedWithoutSearch() const;
+    void applySearchedRows(const QList<model::Document *> &documents, bool narrowing);
+    // On a list of many rows, the stored plain texts are searched on a worker and the rows then gone
+    // through a slice per turn; true when that pass is under way (or waits for the worker's answer),
+    // false when the search is to be done at once.
+    bool startSearchPass(bool narrowing);
+    void stepSearchPass();
+    // The next slice comes after the events already waiting, paints among them (which a step queued
+    // as an ordinary call would keep waiting until the pass ends).
+    void scheduleSearchStep();
     void buildLayout();
     void rebuildSortMenu();
     void updateTitle();
@@ -207,6 +226,22 @@ private:
     // moves when the store lists them again: they are placed again then.
     QSet<model::Document *> m_placedAheadOfStore;
     int m_listingCount = 0;
+    std::unique_ptr<model::DocumentTextSearch> m_textSearch;
+    qsizetype m_backgroundSearchFrom = 1000;
+    // The documents a search goes through, and what it kept so far: `stored` answers for the stored
+    // plain texts (none when the store could not answer: they are read one by one).
+    struct SearchPass
+    {
+        QString text;
+        bool narrowing = false;
+        model::ModelContext *context = nullptr;
+        QList<model::Document *> candidates;
+        qsizetype next = 0;
+        QList<model::Document *> kept;
+        std::function<bool(qint64)> stored;
+    };
+    std::optional<SearchPass> m_searchPass;
+    bool m_searchStepPosted = false;
 };
 
 } // namespace tolvu::documentlist

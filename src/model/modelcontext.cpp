@@ -3,6 +3,7 @@
 #include "accessgrant.h"
 #include "database.h"
 #include "document.h"
+#include "documenttextsearch.h"
 #include "documentview.h"
 #include "invitation.h"
 #include "organization.h"
@@ -896,54 +897,6 @@ void ModelContext::finishSearchIndexFill()
         m_searchFill->finish();
 }
 
-std::optional<QSet<qint64>> ModelContext::storedDocumentsInSearchIndex(const QString &text)
-{
-    if (!m_searchIndex)
-        return std::nullopt;
-    const QString folded = Database::foldedForSearch(text);
-    const QList<uint> points = folded.toUcs4();
-    if (points.isEmpty() || points.contains(Database::kSearchTextEnd.unicode()))
-        return std::nullopt;
-    qint64 through = 0;
-    qint64 target = 0;
-    if (!m_db->forEachRow(QStringLiteral("SELECT \"through\", \"target\" FROM %1").arg(kSearchFillTable),
-                          [&](const RowCursor &row) {
-                              through = row.int64(0);
-                              target = row.int64(1);
-                          }))
-        return std::nullopt;
-    QSet<qint64> keys;
-    const auto add = [&keys](const RowCursor &row) { keys.insert(row.int64(0)); };
-    core::Status read;
-    if (points.size() >= 3) {
-        // A phrase of trigrams at consecutive places: the folded text holds the folded needle.
-        const QString phrase = u'"' + QString(folded).replace(u'"', QStringLiteral("\"\"")) + u'"';
-        read = m_db->forEachRow(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(kSearchTable), add, {phrase});
-    } else {
-        // Every place of a stored text starts a trigram (the end marks see to the last two), so a needle
-        // of one or two characters is in the texts holding a trigram that starts with it.
-        char32_t last = points.last() + 1;
-        if (last >= 0xD800 && last <= 0xDFFF)
-            last = 0xE000;
-        QList<uint> above = points;
-        above.last() = last;
-        const QString from = QStringLiteral("SELECT DISTINCT doc FROM temp.\"DocumentSearchTerms\" WHERE term >= ?");
-        read = last > 0x10FFFF ? m_db->forEachRow(from, add, {folded})
-                               : m_db->forEachRow(from + QStringLiteral(" AND term < ?"), add,
-                                                  {folded, QString::fromUcs4(reinterpret_cast<const char32_t *>(above.constData()), above.size())});
-    }
-    if (!read)
-        return std::nullopt;
-    if (through < target) {
-        const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" > ? AND \"pk\" <= ? AND text_contains(%2, ?)")
-                                .arg(quoted(Document::staticSchema().entity),
-                                     quoted(Document::staticSchema().columns[Document::PlainTextColumn].name));
-        if (!m_db->forEachRow(sql, add, {through, target, text}))
-            return std::nullopt;
-    }
-    return keys;
-}
-
 DocumentText ModelContext::storedText(const Document *document)
 {
     const qint64 key = document->rowKey();
@@ -993,12 +946,7 @@ std::optional<QSet<qint64>> ModelContext::storedDocumentsWithPlainTextContaining
         }
         return keys;
     }
-    if (std::optional<QSet<qint64>> indexed = storedDocumentsInSearchIndex(text))
-        return indexed;
-    const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE text_contains(%2, ?)").arg(entity, plainText);
-    if (!m_db->forEachRow(sql, add, {text}))
-        return std::nullopt;
-    return keys;
+    return storedPlainTextsHolding(*m_db, m_searchIndex, text);
 }
 
 core::Status ModelContext::forEachStoredContentHolding(const QByteArray &bytes,

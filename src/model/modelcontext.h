@@ -310,9 +310,6 @@ private:
     void reconnect();
     // Makes the search index when the store has none and this connection's triggers that keep it.
     void prepareSearchIndex();
-    // The answer of the search index (and of a scan of the documents it does not hold yet); none when
-    // the index cannot answer the text.
-    std::optional<QSet<qint64>> storedDocumentsInSearchIndex(const QString &text);
 
     std::unique_ptr<Database> m_db;
     // Every object inserted or read, live or removed: deleted with the context.

@@ -5,6 +5,7 @@
 #include "../support/blankframes.h"
 
 #include <lifecycle/documentmanager.h>
+#include <core/executor.h>
 #include <core/scheduler.h>
 #include <documentlist/documentlistmodel.h>
 #include <documentlist/documentlistview.h>
@@ -80,6 +81,9 @@ private slots:
     void titleWrite_updatesOnlyItsRow();
     void writesInOneTurn_updateTheRowsOnce();
     void searchTyping_narrowsTheRows();
+    void searchOnWorker_rowsStayUntilTheLatestKeysAnswer();
+    void searchOnWorker_clearedWhileAsking_showsEveryRow();
+    void searchOnWorker_documentWrittenWhileAsking_listedByItsNewText();
     void longList_readsAndMeasuresOnlyTheRowsInView();
     void previewWriteInView_movesTheRowsBelowByItsGrowth_data();
     void previewWriteInView_movesTheRowsBelowByItsGrowth();
@@ -1010,6 +1014,103 @@ void TestDocumentListView::searchTyping_narrowsTheRows()
         QCOMPARE(m_view->searchText(), text);
         QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
     }
+}
+
+namespace {
+
+// Turns of the event loop enough for an answer handed on and the update of the rows it queues.
+void deliverAnswers()
+{
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void TestDocumentListView::searchOnWorker_rowsStayUntilTheLatestKeysAnswer()
+{
+    core::ManualExecutor worker;
+    const core::ScopedExecutor scoped(&worker);
+    m_view->setBackgroundSearchFrom(1);
+    m_docs.at(1)->setPlainText(QStringLiteral("something blue"));
+    m_docs.at(2)->setPlainText(QStringLiteral("Blueprint"));
+    m_docs.at(3)->setPlainText(QStringLiteral("black"));
+    m_env->saveAndRefresh();
+    QCoreApplication::processEvents();
+    const QList<Document *> all = m_view->rowModel()->documents();
+    QCOMPARE(all.size(), 7);
+
+    // Each key asks the worker; the rows shown stay until an answer comes.
+    m_view->searchField()->setText(QStringLiteral("bl"));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->rowModel()->documents(), all);
+    m_view->searchField()->setText(QStringLiteral("blu"));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->rowModel()->documents(), all);
+    QCOMPARE(worker.pendingCount(), 2);
+
+    // The later key's answer is shown; the earlier one, ending after it, never is.
+    worker.run(1);
+    deliverAnswers();
+    const QList<Document *> blu{m_docs.at(1), m_docs.at(2)};
+    QCOMPARE(m_view->rowModel()->documents(), blu);
+    QCOMPARE(m_view->displayedDocuments(), blu);
+    worker.run(0);
+    deliverAnswers();
+    QCOMPARE(m_view->rowModel()->documents(), blu);
+
+    // A shorter text lists again with its own answer.
+    m_view->searchField()->setText(QStringLiteral("bl"));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->rowModel()->documents(), blu);
+    worker.runAll();
+    deliverAnswers();
+    QCOMPARE(m_view->rowModel()->documents(), (QList<Document *>{m_docs.at(1), m_docs.at(2), m_docs.at(3)}));
+    QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
+}
+
+void TestDocumentListView::searchOnWorker_clearedWhileAsking_showsEveryRow()
+{
+    core::ManualExecutor worker;
+    const core::ScopedExecutor scoped(&worker);
+    m_view->setBackgroundSearchFrom(1);
+    m_docs.at(1)->setPlainText(QStringLiteral("something blue"));
+    m_env->saveAndRefresh();
+    QCoreApplication::processEvents();
+    const QList<Document *> all = m_view->rowModel()->documents();
+
+    m_view->searchField()->setText(QStringLiteral("blue"));
+    QCoreApplication::processEvents();
+    QCOMPARE(worker.pendingCount(), 1);
+    m_view->searchField()->clear();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->rowModel()->documents(), all);
+    worker.runAll();
+    deliverAnswers();
+    QCOMPARE(m_view->rowModel()->documents(), all);
+    QVERIFY(m_view->listView()->isVisible());
+}
+
+void TestDocumentListView::searchOnWorker_documentWrittenWhileAsking_listedByItsNewText()
+{
+    core::ManualExecutor worker;
+    const core::ScopedExecutor scoped(&worker);
+    m_view->setBackgroundSearchFrom(1);
+    m_docs.at(2)->setPlainText(QStringLiteral("a needle"));
+    m_env->saveAndRefresh();
+    QCoreApplication::processEvents();
+
+    m_view->searchField()->setText(QStringLiteral("needle"));
+    QCoreApplication::processEvents();
+    // The worker reads the store; then, before its answer is handed on, one document gains the word
+    // and another loses it, both saved.
+    worker.runAll();
+    m_docs.at(4)->setPlainText(QStringLiteral("needle too"));
+    m_docs.at(2)->setPlainText(QStringLiteral("nothing"));
+    m_env->saveAndRefresh();
+    deliverAnswers();
+    QCOMPARE(m_view->rowModel()->documents(), QList<Document *>{m_docs.at(4)});
+    QCOMPARE(m_view->rowModel()->documents(), m_view->displayedDocuments());
 }
 
 void TestDocumentListView::rowDates_followEveryMinute()

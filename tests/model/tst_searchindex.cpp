@@ -1,8 +1,13 @@
 // The document search index answers as the scan of every stored plain text answers.
 #include "sqlitefile.h"
 
+#include <core/executor.h>
 #include <model/document.h>
+#include <model/documenttextsearch.h>
 #include <model/modelcontext.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +48,10 @@ private slots:
     void index_answersAsTheScan();
     void index_followsEditsAfterIndexing();
     void storeWithoutIndex_answersWhileAndAfterItFills();
+    void workerSearch_answersAsTheIndexOnceItsJobRan();
+    void workerSearch_laterSearchWinsWhateverOrderTheJobsEnd();
+    void workerSearch_cancelDropsTheAnswer();
+    void workerSearch_tellsTheDocumentsWrittenSinceItBegan();
 
 private:
     QString storePath() const { return m_dir->filePath(QStringLiteral("store.sqlite")); }
@@ -192,6 +201,137 @@ void SearchIndexTest::storeWithoutIndex_answersWhileAndAfterItFills()
         QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM \"DocumentSearch\"")) && query.next());
         QCOMPARE(query.value(0).toInt(), 1201);
     });
+}
+
+void SearchIndexTest::workerSearch_answersAsTheIndexOnceItsJobRan()
+{
+    core::ManualExecutor executor;
+    const core::ScopedExecutor scoped(&executor);
+    auto context = openStore();
+    QVERIFY(context);
+    insertDocuments(*context, kTexts);
+    QVERIFY(context->save());
+    DocumentTextSearch search(context.get());
+    QVERIFY(search.available());
+    QSignalSpy answered(&search, &DocumentTextSearch::answered);
+
+    search.search(QStringLiteral("CRÈME"));
+    QVERIFY(search.isSearching());
+    QCoreApplication::processEvents();
+    QVERIFY(!search.answer(QStringLiteral("CRÈME")));
+    QCOMPARE(executor.pendingCount(), 1);
+    executor.run(0);
+    QCOMPARE(answered.count(), 0); // handed on through the search's own thread
+    QCoreApplication::processEvents();
+    QCOMPARE(answered.count(), 1);
+    const std::optional<DocumentTextMatches> answer = search.answer(QStringLiteral("CRÈME"));
+    QVERIFY(answer);
+    QVERIFY(answer->writtenSince().isEmpty());
+    const auto documents = context->fetch<Document>();
+    QVERIFY(documents);
+    QList<qint64> keys;
+    for (const Document *document : *documents)
+        keys.append(document->rowKey());
+    const std::optional<QSet<qint64>> expected =
+        context->storedDocumentsWithPlainTextContaining(QStringLiteral("CRÈME"), keys);
+    QVERIFY(expected);
+    QCOMPARE(expected->size(), 2);
+    for (const Document *document : *documents)
+        QCOMPARE(answer->contains(document->rowKey()), expected->contains(document->rowKey()));
+    QVERIFY(!search.isSearching());
+}
+
+void SearchIndexTest::workerSearch_laterSearchWinsWhateverOrderTheJobsEnd()
+{
+    core::ManualExecutor executor;
+    const core::ScopedExecutor scoped(&executor);
+    auto context = openStore();
+    QVERIFY(context);
+    insertDocuments(*context, kTexts);
+    QVERIFY(context->save());
+    DocumentTextSearch search(context.get());
+    QSignalSpy answered(&search, &DocumentTextSearch::answered);
+
+    // The earlier job is under way when the later search comes: it ends after the later one.
+    search.search(QStringLiteral("a"));
+    search.search(QStringLiteral("ab"));
+    QCOMPARE(executor.pendingCount(), 2);
+    executor.run(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(answered.count(), 1);
+    QCOMPARE(answered.first().first().toString(), QStringLiteral("ab"));
+    executor.run(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(answered.count(), 1);
+    QVERIFY(search.answer(QStringLiteral("ab")));
+    QVERIFY(!search.answer(QStringLiteral("a")));
+
+    // The earlier job ends first, its answer not yet handed on when the later search comes.
+    search.search(QStringLiteral("cr"));
+    executor.run(0);
+    search.search(QStringLiteral("cre"));
+    QCoreApplication::processEvents();
+    QCOMPARE(answered.count(), 1);
+    QVERIFY(!search.answer(QStringLiteral("cr")));
+    executor.runAll();
+    QCoreApplication::processEvents();
+    QCOMPARE(answered.count(), 2);
+    QCOMPARE(answered.last().first().toString(), QStringLiteral("cre"));
+}
+
+void SearchIndexTest::workerSearch_cancelDropsTheAnswer()
+{
+    core::ManualExecutor executor;
+    const core::ScopedExecutor scoped(&executor);
+    auto context = openStore();
+    QVERIFY(context);
+    insertDocuments(*context, kTexts);
+    QVERIFY(context->save());
+    DocumentTextSearch search(context.get());
+    QSignalSpy answered(&search, &DocumentTextSearch::answered);
+
+    search.search(QStringLiteral("two"));
+    search.cancel();
+    QVERIFY(!search.isSearching());
+    executor.runAll();
+    QCoreApplication::processEvents();
+    QCOMPARE(answered.count(), 0);
+    QVERIFY(!search.answer(QStringLiteral("two")));
+}
+
+void SearchIndexTest::workerSearch_tellsTheDocumentsWrittenSinceItBegan()
+{
+    core::ManualExecutor executor;
+    const core::ScopedExecutor scoped(&executor);
+    auto context = openStore();
+    QVERIFY(context);
+    const QList<Document *> documents = insertDocuments(*context, kTexts);
+    QVERIFY(context->save());
+    DocumentTextSearch search(context.get());
+    // Written before the search and saved only after it read the store.
+    documents[0]->setPlainText(QStringLiteral("rocket one"));
+    search.search(QStringLiteral("rocket"));
+    executor.run(0);
+    documents[1]->setPlainText(QStringLiteral("rocket two"));
+    QVERIFY(context->save());
+    insertDocuments(*context, {QStringLiteral("rocket three")});
+    QCoreApplication::processEvents();
+    std::optional<DocumentTextMatches> answer = search.answer(QStringLiteral("rocket"));
+    QVERIFY(answer);
+    QVERIFY(!answer->contains(documents[0]->rowKey()) && !answer->contains(documents[1]->rowKey()));
+    const auto all = context->fetch<Document>();
+    QVERIFY(all);
+    QCOMPARE(answer->writtenSince(),
+             (QSet<qint64>{documents[0]->rowKey(), documents[1]->rowKey(), all->last()->rowKey()}));
+
+    // A search begun after the save knows the saved texts: only the unsaved document is told.
+    search.search(QStringLiteral("rocket "));
+    executor.runAll();
+    QCoreApplication::processEvents();
+    answer = search.answer(QStringLiteral("rocket "));
+    QVERIFY(answer);
+    QVERIFY(answer->contains(documents[0]->rowKey()) && answer->contains(documents[1]->rowKey()));
+    QCOMPARE(answer->writtenSince(), QSet<qint64>{all->last()->rowKey()});
 }
 
 QTEST_GUILESS_MAIN(SearchIndexTest)
