@@ -1,6 +1,8 @@
 // The search of the documents' stored plain texts, answered off the window's thread.
 #pragma once
 
+#include <model/modelcontext.h>
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -18,7 +20,6 @@ class WorkerThread;
 namespace tolvu::model {
 
 class Database;
-class ModelContext;
 class ModelObject;
 
 // The stored documents whose stored plain text contains the text as QString::contains(text,
