@@ -236,7 +236,8 @@ class Session:
 
     def logged_at(self, text):
         """Seconds from the launch until a log line holding the text appeared, or None."""
-        times = [t for line, t in self.lines.items() if text in line]
+        # The reader thread adds lines meanwhile: read a copy.
+        times = [t for line, t in list(self.lines.items()) if text in line]
         return min(times) - self.started if times else None
 
     def xdotool(self, *words):
