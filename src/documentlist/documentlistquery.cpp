@@ -291,10 +291,10 @@ DocumentListQuery::filteredDocuments(const std::optional<sidebar::SidebarItemTyp
 QList<Document *> DocumentListQuery::matchingSearch(const QList<Document *> &documents, const QString &searchText)
 {
     // The title is in memory; the plain text is asked of the store only for documents the title leaves out.
+    const DocumentSearch search(searchText);
     return keepByStore(
-        documents, Document::PlainTextColumn,
-        [&searchText](const Document *d) { return matchesSearch(d, searchText); },
-        [&searchText](const Document *d) { return d->title().contains(searchText, Qt::CaseInsensitive); },
+        documents, Document::PlainTextColumn, [&search](const Document *d) { return search.matches(d); },
+        [&search](const Document *d) { return search.titleHolds(d); },
         [&searchText](model::ModelContext *context, const QList<qint64> &keys) {
             return context->storedDocumentsWithPlainTextContaining(searchText, keys);
         });
@@ -422,10 +422,56 @@ QList<int> DocumentListQuery::columnsRead(const std::optional<sidebar::SidebarIt
 
 bool DocumentListQuery::matchesSearch(const Document *document, const QString &searchText)
 {
-    if (searchText.isEmpty())
+    return DocumentSearch(searchText).matches(document);
+}
+
+namespace {
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+} // namespace
+
+DocumentSearch::DocumentSearch(const QString &text) : m_text(text)
+{
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii && !text.isEmpty())
+        m_asciiLower = text.toLatin1().toLower();
+}
+
+bool DocumentSearch::titleHolds(const Document *document) const
+{
+    if (m_text.isEmpty())
         return true;
-    return document->title().contains(searchText, Qt::CaseInsensitive)
-           || document->plainText().contains(searchText, Qt::CaseInsensitive);
+    if (!m_asciiLower.isEmpty()) {
+        if (const std::optional<QByteArrayView> utf8 = document->titleUtf8()) {
+            // A character beyond ASCII may fold to an ASCII one (the Kelvin sign to "k"): such a title
+            // is searched as a QString.
+            const bool ascii = std::all_of(utf8->cbegin(), utf8->cend(), [](char c) { return uchar(c) < 0x80; });
+            if (ascii) {
+                const qsizetype length = m_asciiLower.size();
+                const char *needle = m_asciiLower.constData();
+                const char *title = utf8->data();
+                for (qsizetype at = 0; at + length <= utf8->size(); ++at) {
+                    qsizetype i = 0;
+                    while (i < length && asciiLower(title[at + i]) == needle[i])
+                        ++i;
+                    if (i == length)
+                        return true;
+                }
+                return false;
+            }
+        }
+    }
+    return document->title().contains(m_text, Qt::CaseInsensitive);
+}
+
+bool DocumentSearch::matches(const Document *document, const StoredTextAnswer &stored) const
+{
+    if (m_text.isEmpty() || titleHolds(document))
+        return true;
+    if (stored && !document->holdsValue(Document::PlainTextColumn)) {
+        if (const std::optional<bool> answer = stored(document))
+            return *answer;
+    }
+    return document->plainText().contains(m_text, Qt::CaseInsensitive);
 }
 
 QString DocumentListQuery::listTitle(const std::optional<sidebar::SidebarItemType> &selection,

@@ -61,6 +61,7 @@ public:
                                   const QString &searchText, const QString &sortOrderRawValue);
 
     // Localised case-insensitive containment in the title, else in the plain text. Not trimmed.
+    // DocumentSearch::matches with the text.
     static bool matchesSearch(const model::Document *document, const QString &searchText);
     // The documents that match the search, in their order; stored plain text is searched by the store.
     static QList<model::Document *> matchingSearch(const QList<model::Document *> &documents,
@@ -71,6 +72,30 @@ public:
     static QString listTitle(const std::optional<sidebar::SidebarItemType> &selection,
                              const QList<model::Workspace *> &workspaces,
                              const std::optional<QList<model::Organization *>> &organizations);
+};
+
+// The search of the list for one text, made once for the documents it tests: a document matches
+// when its title, else its plain text, contains the text as QString::contains(text,
+// Qt::CaseInsensitive) finds it. Not trimmed; the empty text matches every document.
+class DocumentSearch final
+{
+public:
+    // An answer about a document's stored plain text (a search index's); absent: the answer does
+    // not know the document, whose plain text is then read.
+    using StoredTextAnswer = std::function<std::optional<bool>(const model::Document *)>;
+
+    explicit DocumentSearch(const QString &text);
+
+    const QString &text() const { return m_text; }
+    bool titleHolds(const model::Document *document) const;
+    // The stored answer is asked only for a document whose plain text is not held in memory.
+    bool matches(const model::Document *document, const StoredTextAnswer &stored = {}) const;
+
+private:
+    QString m_text;
+    // The text in lower case when it is all ASCII: then a title of ASCII bytes is searched as bytes
+    // (no other character folds to ASCII within ASCII); empty otherwise.
+    QByteArray m_asciiLower;
 };
 
 // The order of displayedDocuments as a comparison of two documents, for placing a document among rows

@@ -792,7 +792,7 @@ bool DocumentListView::startSearchPass(bool narrowing)
     SearchPass pass;
     pass.text = m_searchText;
     pass.narrowing = narrowing;
-    pass.context = context;
+    pass.search.emplace(m_searchText);
     pass.candidates = narrowing ? rowModel()->documents() : listedWithoutSearch();
     pass.kept.reserve(pass.candidates.size());
     if (answer) {
@@ -803,7 +803,10 @@ bool DocumentListView::startSearchPass(bool narrowing)
                               : context->storedDocumentsWithPlainTextContaining(
                                             m_searchText, QList<qint64>(written.cbegin(), written.cend()))
                                     .value_or(QSet<qint64>()));
-        pass.stored = [answer, again](qint64 key) {
+        pass.stored = [answer, again, context](const Document *document) -> std::optional<bool> {
+            if (document->context() != context)
+                return std::nullopt;
+            const qint64 key = document->rowKey();
             return answer->writtenSince().contains(key) ? again->contains(key) : answer->contains(key);
         };
     }
@@ -843,12 +846,7 @@ void DocumentListView::stepSearchPass()
     const qsizetype end = qMin(pass.candidates.size(), pass.next + kSearchSlice);
     for (; pass.next < end; ++pass.next) {
         Document *document = pass.candidates.at(pass.next);
-        bool passes;
-        if (document->context() != pass.context || document->holdsValue(Document::PlainTextColumn) || !pass.stored)
-            passes = DocumentListQuery::matchesSearch(document, pass.text);
-        else
-            passes = document->title().contains(pass.text, Qt::CaseInsensitive) || pass.stored(document->rowKey());
-        if (passes)
+        if (pass.search->matches(document, pass.stored))
             pass.kept.append(document);
     }
     if (pass.next < pass.candidates.size()) {

@@ -234,11 +234,11 @@ private:
     {
         QString text;
         bool narrowing = false;
-        model::ModelContext *context = nullptr;
         QList<model::Document *> candidates;
         qsizetype next = 0;
         QList<model::Document *> kept;
-        std::function<bool(qint64)> stored;
+        std::optional<DocumentSearch> search;
+        DocumentSearch::StoredTextAnswer stored;
     };
     std::optional<SearchPass> m_searchPass;
     bool m_searchStepPosted = false;

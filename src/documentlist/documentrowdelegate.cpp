@@ -229,6 +229,7 @@ int DocumentRowDelegate::estimatedHeight(const QModelIndex &index, const QFont &
 
 QSize DocumentRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    ++m_sizeHints;
     int height = m_model->cachedHeight(index.row());
     if (height < 0) {
         if (!m_model->holdsTexts(index.row()))

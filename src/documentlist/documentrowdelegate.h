@@ -48,6 +48,8 @@ public:
 
     // Rows painted so far (benchmarks tell by it when the first rows are on screen).
     int paintedRows() const { return m_paintedRows; }
+    // Size hints given so far: a layout of the list asks one per row.
+    qint64 sizeHints() const { return m_sizeHints; }
 
 private:
     Style m_style;
@@ -55,6 +57,7 @@ private:
     QAbstractItemView *m_view;
     std::function<QColor()> m_selectionColor;
     mutable int m_paintedRows = 0;
+    mutable qint64 m_sizeHints = 0;
     // The estimate for the last font and width asked for, with and without a trash line.
     struct Estimate
     {

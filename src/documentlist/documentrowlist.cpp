@@ -99,6 +99,17 @@ protected:
         }
     }
 
+    void doItemsLayout() override
+    {
+        // The rows that were in view and lost their heights (their document changed, or another one
+        // moved into their place) are measured first: laid out at the estimate, they would be measured
+        // once they show and the list laid out a second time.
+        const auto [first, last] = m_rowsInView;
+        if (model() && !m_measuring && first <= last)
+            m_list->rowDelegate()->measureRows(first, qMin(last, model()->rowCount() - 1), font());
+        QListView::doItemsLayout();
+    }
+
     void updateGeometries() override
     {
         QListView::updateGeometries();
@@ -253,6 +264,7 @@ private:
                 break;
             doItemsLayout();
         }
+        m_rowsInView = rowsInView();
         m_measuring = false;
     }
 
@@ -269,6 +281,7 @@ private:
     bool m_measuring = false;
     bool m_rowsPainted = false;
     int m_layoutWidth = -1;
+    std::pair<int, int> m_rowsInView{0, -1}; // as the last layout or scroll left them
 };
 
 DocumentRowList::DocumentRowList(DocumentRowDelegate::Style style, QWidget *parent) : QWidget(parent)

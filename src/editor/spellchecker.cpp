@@ -3,20 +3,21 @@
 #include "customdictionarymanager.h"
 #include "pagefunctions.h"
 
+#include <core/executor.h>
 #include <core/log.h>
-#include <core/scheduler.h>
 #include <core/settings.h>
 
 #include <hunspell/hunspell.hxx>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLocale>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextBoundaryFinder>
+#include <map>
+#include <mutex>
 
 namespace tolvu::editor {
 
@@ -65,10 +66,30 @@ struct SpellChecker::Dictionary
     }
 };
 
+// The dictionaries and the words they accept besides their own, used by the worker and by the
+// synchronous calls, one word at a time under the mutex (Hunspell is not safe across threads).
+struct SpellChecker::Shared
+{
+    std::mutex mutex;
+    QStringList folders;
+    std::map<QString, std::unique_ptr<Dictionary>> open; // by dictionary name
+    QSet<QString> learned;
+    QSet<QString> dictionaryWords; // the custom dictionary's words as last loaded into the dictionaries
+    SpellChecker *receiver = nullptr;
+
+    Dictionary *dictionary(const std::optional<QString> &name);
+    std::optional<QString> firstMisspelledIn(Dictionary *dictionary, const QString &text) const;
+    QStringList guessesIn(Dictionary *dictionary, const QString &word);
+    QJsonObject check(Dictionary *dictionary, const QString &word);
+};
+
 SpellChecker::SpellChecker(CustomDictionaryManager *dictionary, const QString &language,
                            const QStringList &dictionaryFolders, QObject *parent)
-    : QObject(parent), m_dictionary(dictionary), m_language(language), m_folders(dictionaryFolders)
+    : QObject(parent), m_dictionary(dictionary), m_language(language), m_folders(dictionaryFolders),
+      m_shared(std::make_shared<Shared>())
 {
+    m_shared->folders = dictionaryFolders;
+    m_shared->receiver = this;
     if (m_dictionary) {
         connect(m_dictionary, &CustomDictionaryManager::appWordsChanged, this,
                 &SpellChecker::dictionaryWordsChanged);
@@ -77,7 +98,14 @@ SpellChecker::SpellChecker(CustomDictionaryManager *dictionary, const QString &l
     }
 }
 
-SpellChecker::~SpellChecker() = default;
+SpellChecker::~SpellChecker()
+{
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->receiver = nullptr;
+    }
+    m_ownThread.reset();
+}
 
 CustomDictionaryManager *SpellChecker::customDictionary() const { return m_dictionary; }
 
@@ -124,56 +152,61 @@ std::optional<QString> SpellChecker::dictionaryFor(const QString &language) cons
     return std::nullopt;
 }
 
-SpellChecker::Dictionary *SpellChecker::dictionaryForLanguage(const QString &language)
+std::optional<QString> SpellChecker::prepare(const QString &language)
 {
     auto resolved = m_resolved.constFind(language);
     if (resolved == m_resolved.cend())
         resolved = m_resolved.insert(language, dictionaryFor(language));
     const std::optional<QString> name = *resolved;
-    const QString key = name.value_or(QString());
-    if (!m_fallbackLogged.contains(language) && key != QString(language).replace(u'-', u'_')) {
+    if (!m_fallbackLogged.contains(language) && name.value_or(QString()) != QString(language).replace(u'-', u'_')) {
         m_fallbackLogged.insert(language);
         const QString outcome = name ? QStringLiteral("; using ") + *name : QStringLiteral("; words are not checked");
         core::Log::write(QStringLiteral("⚠️ No spelling dictionary for ") + language + outcome);
     }
-    if (auto found = m_open.find(key); found != m_open.end())
-        return found->second.get();
-
-    // The custom dictionary's words as they are now go into the new dictionary.
-    if (m_dictionary) {
+    // The custom dictionary's words as they are now go into every dictionary; later changes follow.
+    if (m_dictionary && !m_customWordsRead) {
+        m_customWordsRead = true;
         m_dictionary->loadIfNeeded();
         dictionaryWordsChanged();
     }
-    auto dictionary = std::make_unique<Dictionary>();
-    dictionary->name = key;
+    return name;
+}
+
+SpellChecker::Dictionary *SpellChecker::Shared::dictionary(const std::optional<QString> &name)
+{
+    const QString key = name.value_or(QString());
+    if (auto found = open.find(key); found != open.end())
+        return found->second.get();
+    auto made = std::make_unique<Dictionary>();
+    made->name = key;
     if (name) {
-        for (const QString &folder : std::as_const(m_folders)) {
+        for (const QString &folder : std::as_const(folders)) {
             const QDir dir(folder);
             const QString aff = dir.filePath(key + QStringLiteral(".aff"));
             const QString dic = dir.filePath(key + QStringLiteral(".dic"));
             if (QFileInfo(aff).isReadable() && QFileInfo(dic).isReadable()) {
-                dictionary->hunspell =
+                made->hunspell =
                     std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
                 break;
             }
         }
     }
-    const QString encoding = dictionary->hunspell ? QString::fromStdString(dictionary->hunspell->get_dict_encoding())
-                                                  : QStringLiteral("UTF-8");
+    const QString encoding = made->hunspell ? QString::fromStdString(made->hunspell->get_dict_encoding())
+                                            : QStringLiteral("UTF-8");
     const auto converter =
         QStringConverter::encodingForName(encoding.toLatin1().constData()).value_or(QStringConverter::Utf8);
-    dictionary->encoder = QStringEncoder(converter);
-    dictionary->decoder = QStringDecoder(converter);
-    for (const QString &word : std::as_const(m_dictionaryWords))
-        dictionary->add(word);
-    for (const QString &word : std::as_const(m_learned))
-        dictionary->add(word);
-    Dictionary *result = dictionary.get();
-    m_open.emplace(key, std::move(dictionary));
+    made->encoder = QStringEncoder(converter);
+    made->decoder = QStringDecoder(converter);
+    for (const QString &word : std::as_const(dictionaryWords))
+        made->add(word);
+    for (const QString &word : std::as_const(learned))
+        made->add(word);
+    Dictionary *result = made.get();
+    open.emplace(key, std::move(made));
     return result;
 }
 
-std::optional<QString> SpellChecker::firstMisspelledIn(Dictionary *dictionary, const QString &text) const
+std::optional<QString> SpellChecker::Shared::firstMisspelledIn(Dictionary *dictionary, const QString &text) const
 {
     if (!dictionary->hunspell)
         return std::nullopt;
@@ -184,7 +217,7 @@ std::optional<QString> SpellChecker::firstMisspelledIn(Dictionary *dictionary, c
         if (end < 0)
             end = text.size();
         const QString piece = text.mid(start, end - start);
-        if (hasLetter(piece) && !m_learned.contains(piece) && !dictionary->hunspell->spell(dictionary->encode(piece)))
+        if (hasLetter(piece) && !learned.contains(piece) && !dictionary->hunspell->spell(dictionary->encode(piece)))
             return piece;
         start = end;
     }
@@ -193,15 +226,19 @@ std::optional<QString> SpellChecker::firstMisspelledIn(Dictionary *dictionary, c
 
 std::optional<QString> SpellChecker::firstMisspelledWord(const QString &text)
 {
-    return firstMisspelledIn(dictionaryForLanguage(m_language), text);
+    const std::optional<QString> name = prepare(m_language);
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->firstMisspelledIn(m_shared->dictionary(name), text);
 }
 
 QStringList SpellChecker::guesses(const QString &word)
 {
-    return guessesIn(dictionaryForLanguage(m_language), word);
+    const std::optional<QString> name = prepare(m_language);
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->guessesIn(m_shared->dictionary(name), word);
 }
 
-QStringList SpellChecker::guessesIn(Dictionary *dictionary, const QString &word)
+QStringList SpellChecker::Shared::guessesIn(Dictionary *dictionary, const QString &word)
 {
     QStringList result;
     if (!dictionary->hunspell)
@@ -228,23 +265,31 @@ QStringList SpellChecker::guessesIn(Dictionary *dictionary, const QString &word)
 
 void SpellChecker::learnWord(const QString &word)
 {
-    if (m_learned.contains(word))
+    const std::lock_guard lock(m_shared->mutex);
+    if (m_shared->learned.contains(word))
         return;
-    m_learned.insert(word);
-    for (auto &[name, dictionary] : m_open) {
+    m_shared->learned.insert(word);
+    for (auto &[name, dictionary] : m_shared->open) {
         dictionary->add(word);
         dictionary->cache.clear();
     }
 }
 
-QJsonObject SpellChecker::checkWord(const QString &word)
+bool SpellChecker::hasLearnedWord(const QString &word) const
 {
-    return checkWordIn(word, m_language);
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->learned.contains(word);
 }
 
-QJsonObject SpellChecker::checkWordIn(const QString &word, const QString &language)
+QJsonObject SpellChecker::checkWord(const QString &word)
 {
-    Dictionary *dictionary = dictionaryForLanguage(language);
+    const std::optional<QString> name = prepare(m_language);
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->check(m_shared->dictionary(name), word);
+}
+
+QJsonObject SpellChecker::Shared::check(Dictionary *dictionary, const QString &word)
+{
     if (const auto cached = dictionary->cache.constFind(word); cached != dictionary->cache.cend())
         return *cached;
     QJsonObject result{{QStringLiteral("word"), word}, {QStringLiteral("misspelled"), false}};
@@ -268,9 +313,12 @@ QJsonArray SpellChecker::checkWords(const QStringList &words, const std::optiona
 {
     if (language)
         setLanguage(*language);
+    const std::optional<QString> name = prepare(m_language);
     QJsonArray results;
-    for (const QString &word : words)
-        results.append(checkWordIn(word, m_language));
+    for (const QString &word : words) {
+        const std::lock_guard lock(m_shared->mutex);
+        results.append(m_shared->check(m_shared->dictionary(name), word));
+    }
     return results;
 }
 
@@ -279,8 +327,38 @@ void SpellChecker::checkWordsLater(const QStringList &words, const std::optional
 {
     if (language)
         setLanguage(*language);
-    m_jobs.push_back(Job{words, m_language, 0, {}, context != nullptr, context, std::move(answer)});
-    scheduleSlice();
+    const std::optional<QString> name = prepare(m_language);
+    if (!m_executor) {
+        m_executor = core::Executor::installed();
+        if (!m_executor) {
+            m_ownThread = std::make_unique<core::WorkerThread>();
+            m_executor = m_ownThread.get();
+        }
+    }
+    const quint64 request = ++m_lastRequest;
+    m_requests.insert(request, Request{context != nullptr, context, std::move(answer)});
+    m_executor->post([shared = m_shared, request, name, words] {
+        QJsonArray results;
+        // A word at a time, so that a synchronous call or a learned word waits for one word at most.
+        for (const QString &word : words) {
+            const std::lock_guard lock(shared->mutex);
+            if (!shared->receiver)
+                return;
+            results.append(shared->check(shared->dictionary(name), word));
+        }
+        const std::lock_guard lock(shared->mutex);
+        if (SpellChecker *receiver = shared->receiver) {
+            QMetaObject::invokeMethod(
+                receiver, [receiver, request, results] { receiver->deliver(request, results); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+void SpellChecker::deliver(quint64 request, const QJsonArray &results)
+{
+    const Request asked = m_requests.take(request);
+    if (!asked.owned || asked.context)
+        asked.answer(results);
 }
 
 void SpellChecker::addToDictionary(const QString &word)
@@ -295,12 +373,6 @@ void SpellChecker::setLanguage(const QString &language)
     m_language = language;
 }
 
-void SpellChecker::setSliceLimits(int milliseconds, int words)
-{
-    m_sliceMilliseconds = std::max(milliseconds, 0);
-    m_sliceWords = std::max(words, 1);
-}
-
 void SpellChecker::dictionaryWordsChanged()
 {
     if (!m_dictionary)
@@ -308,58 +380,23 @@ void SpellChecker::dictionaryWordsChanged()
     QSet<QString> current;
     for (const QStringList &list : {m_dictionary->appWords(), m_dictionary->systemWords()})
         current.unite(QSet<QString>(list.cbegin(), list.cend()));
-    const QSet<QString> removed = m_dictionaryWords - current;
-    const QSet<QString> added = current - m_dictionaryWords;
-    m_dictionaryWords = current;
+    const std::lock_guard lock(m_shared->mutex);
+    const QSet<QString> removed = m_shared->dictionaryWords - current;
+    const QSet<QString> added = current - m_shared->dictionaryWords;
+    m_shared->dictionaryWords = current;
     if (!removed.isEmpty()) {
         // Hunspell cannot forget a word without forbidding it, so dictionaries reopen without it.
         for (const QString &word : removed)
-            m_learned.remove(word);
-        m_open.clear();
+            m_shared->learned.remove(word);
+        m_shared->open.clear();
         return;
     }
-    for (auto &[name, dictionary] : m_open) {
+    for (auto &[name, dictionary] : m_shared->open) {
         for (const QString &word : added)
             dictionary->add(word);
         if (!added.isEmpty())
             dictionary->cache.clear();
     }
-}
-
-void SpellChecker::scheduleSlice()
-{
-    if (m_sliceScheduled)
-        return;
-    m_sliceScheduled = true;
-    core::Scheduler::current()->schedule(0, false, this, [this] { runSlice(); });
-}
-
-void SpellChecker::runSlice()
-{
-    m_sliceScheduled = false;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    int checked = 0;
-    while (!m_jobs.empty()) {
-        Job &job = m_jobs.front();
-        if (job.owned && !job.context) {
-            m_jobs.pop_front();
-            continue;
-        }
-        if (job.next == job.words.size()) {
-            Job done = std::move(job);
-            m_jobs.pop_front();
-            if (!done.owned || done.context)
-                done.answer(done.results);
-            continue;
-        }
-        if (checked >= m_sliceWords || elapsed.elapsed() >= m_sliceMilliseconds)
-            break;
-        job.results.append(checkWordIn(job.words.at(job.next++), job.language));
-        ++checked;
-    }
-    if (!m_jobs.empty())
-        scheduleSlice();
 }
 
 bool storedSpellCheckEnabled(core::Settings *settings)

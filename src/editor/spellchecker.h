@@ -1,5 +1,6 @@
 // The program's spell checker: Hunspell dictionaries per language, the custom dictionary loaded into
-// each, and the rules that switch the page's spell checking.
+// each, and the rules that switch the page's spell checking. The page's requests are checked on a
+// worker (a thread of its own, or the installed core::Executor): a guess takes tens of milliseconds.
 #pragma once
 
 #include <editor/spellingservice.h>
@@ -10,15 +11,13 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <deque>
-#include <map>
 #include <memory>
 
-class Hunspell;
-
 namespace tolvu::core {
+class Executor;
 class Settings;
-}
+class WorkerThread;
+} // namespace tolvu::core
 
 namespace tolvu::editor {
 
@@ -61,9 +60,10 @@ public:
 
     // Accepted from now on in every language, until the custom dictionary drops the word.
     void learnWord(const QString &word);
-    bool hasLearnedWord(const QString &word) const { return m_learned.contains(word); }
+    bool hasLearnedWord(const QString &word) const;
 
-    // {"word", "misspelled"[, "suggestions" (at most five)]} for one text in the current language.
+    // {"word", "misspelled"[, "suggestions" (at most five)]} for one text in the current language. The
+    // synchronous calls check on the calling thread, waiting for a word the worker is checking.
     QJsonObject checkWord(const QString &word);
 
     QJsonArray checkWords(const QStringList &words, const std::optional<QString> &language) override;
@@ -74,43 +74,36 @@ public:
     // Stays in force for every later check until another language is set.
     void setLanguage(const QString &language) override;
 
-    // How much one turn of the event loop may spend on a queued request.
-    void setSliceLimits(int milliseconds, int words);
-    int pendingRequestCount() const { return int(m_jobs.size()); }
+    // Requests asked with checkWordsLater whose answer has not been handed on or dropped yet.
+    int pendingRequestCount() const { return int(m_requests.size()); }
 
 private:
-    struct Job
+    struct Request
     {
-        QStringList words;
-        QString language;
-        qsizetype next = 0;
-        QJsonArray results;
         bool owned = false;
         QPointer<QObject> context;
         std::function<void(const QJsonArray &)> answer;
     };
     struct Dictionary;
+    struct Shared;
 
-    Dictionary *dictionaryForLanguage(const QString &language);
-    QJsonObject checkWordIn(const QString &word, const QString &language);
-    QStringList guessesIn(Dictionary *dictionary, const QString &word);
-    std::optional<QString> firstMisspelledIn(Dictionary *dictionary, const QString &text) const;
+    // The dictionary name for a language (looked up once, a fallback logged once), with the custom
+    // dictionary's words read the first time.
+    std::optional<QString> prepare(const QString &language);
     void dictionaryWordsChanged();
-    void scheduleSlice();
-    void runSlice();
+    void deliver(quint64 request, const QJsonArray &results);
 
     QPointer<CustomDictionaryManager> m_dictionary;
     QString m_language;
     QStringList m_folders;
-    std::map<QString, std::unique_ptr<Dictionary>> m_open; // by dictionary name
     QHash<QString, std::optional<QString>> m_resolved; // language → dictionary name, looked up once
     QSet<QString> m_fallbackLogged;
-    QSet<QString> m_learned;
-    QSet<QString> m_dictionaryWords; // the custom dictionary's words as last loaded into the dictionaries
-    std::deque<Job> m_jobs;
-    bool m_sliceScheduled = false;
-    int m_sliceMilliseconds = 8;
-    int m_sliceWords = 1000;
+    bool m_customWordsRead = false;
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<core::WorkerThread> m_ownThread;
+    core::Executor *m_executor = nullptr;
+    quint64 m_lastRequest = 0;
+    QHash<quint64, Request> m_requests;
 };
 
 // The stored preferences as their readers take them (settings null: the process-wide settings):

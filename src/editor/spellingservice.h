@@ -20,8 +20,8 @@ public:
     // One result object per word, in order: "word", "misspelled", and "suggestions" (at most five) when misspelled.
     virtual QJsonArray checkWords(const QStringList &words, const std::optional<QString> &language) = 0;
     // "checkSpelling" without holding up the caller: the language is set at once, the results come
-    // to `answer` on a later turn of the event loop, and only while `context` lives. Long lists are
-    // worked through in slices so the window stays responsive. Answers keep the order of requests.
+    // to `answer` on a later turn of the event loop, and only while `context` lives. Answers keep the
+    // order of requests. (This default checks at once; the Hunspell checker checks on a worker.)
     virtual void checkWordsLater(const QStringList &words, const std::optional<QString> &language,
                                  QObject *context, std::function<void(const QJsonArray &)> answer)
     {

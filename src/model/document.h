@@ -41,6 +41,8 @@ public:
     void loadValues(RowReader &reader) override;
 
     TOLVU_STORED_TEXT(title, setTitle, TitleColumn, utf8)
+    // The title's UTF-8 bytes as held, read without making a QString; absent for a null title.
+    std::optional<QByteArrayView> titleUtf8() const { return m_title.packed().utf8(); }
     TOLVU_STORED_TEXT(summary, setSummary, SummaryColumn, utf8)
     // Content, plain text and editor state of a stored document are read from the store when first
     // asked for; a value written and not yet saved is held in memory until a save has stored it.

@@ -48,6 +48,8 @@ private slots:
     void containsImage_onlyImageNodes();
     void search_storedAndUnsavedText_followTheSameRule_data();
     void search_storedAndUnsavedText_followTheSameRule();
+    void search_title_followsTheSameRule_data();
+    void search_title_followsTheSameRule();
     void withImages_storedAndUnsavedContent_followTheSameRule_data();
     void withImages_storedAndUnsavedContent_followTheSameRule();
     void withImages_followsSavedContent();
@@ -356,6 +358,35 @@ void TestDocumentListQuery::search_storedAndUnsavedText_followTheSameRule()
     const QList<Document *> found =
         DocumentListQuery::filteredDocuments(SidebarItemType::allDocuments(), both, search);
     QCOMPARE(found, expected ? both : QList<Document *>());
+}
+
+void TestDocumentListQuery::search_title_followsTheSameRule_data()
+{
+    search_storedAndUnsavedText_followTheSameRule_data();
+    QTest::newRow("ascii, at the end") << "Meeting Notes" << "tes" << true;
+    QTest::newRow("ascii, longer than the title") << "Notes" << "Notes and more" << false;
+    QTest::newRow("ascii, punctuation kept") << "Q3 [draft]" << "3 [DRAFT]" << true;
+    QTest::newRow("ascii search, accented title") << "Café notes" << "CAFE" << false;
+    QTest::newRow("ascii search, kelvin sign in the title") << QStringLiteral("\u212Aelvin") << "kel" << true;
+}
+
+void TestDocumentListQuery::search_title_followsTheSameRule()
+{
+    QFETCH(QString, plainText);
+    QFETCH(QString, search);
+    QFETCH(bool, expected);
+    QCOMPARE(plainText.contains(search, Qt::CaseInsensitive), expected);
+
+    // The table's text as the title, saved and held as it is read from the store, or just typed.
+    Document *stored = m_env->document(plainText, kHour);
+    m_env->saveAndRefresh();
+    Document *typed = m_env->document(QStringLiteral("#2"), kHour);
+    typed->setTitle(plainText);
+    for (const Document *document : {stored, typed}) {
+        QCOMPARE(document->title(), plainText);
+        QCOMPARE(documentlist::DocumentSearch(search).titleHolds(document), expected);
+        QCOMPARE(DocumentListQuery::matchesSearch(document, search), expected);
+    }
 }
 
 void TestDocumentListQuery::withImages_storedAndUnsavedContent_followTheSameRule_data()

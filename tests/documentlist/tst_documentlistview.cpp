@@ -85,6 +85,7 @@ private slots:
     void searchOnWorker_clearedWhileAsking_showsEveryRow();
     void searchOnWorker_documentWrittenWhileAsking_listedByItsNewText();
     void longList_readsAndMeasuresOnlyTheRowsInView();
+    void editedRowMovedIntoView_listLaidOutOnce();
     void previewWriteInView_movesTheRowsBelowByItsGrowth_data();
     void previewWriteInView_movesTheRowsBelowByItsGrowth();
     void trashingScatteredRows_removesThemWithoutABlankFrame();
@@ -927,6 +928,39 @@ void TestDocumentListView::longList_readsAndMeasuresOnlyTheRowsInView()
     QVERIFY(model->holdsTexts(608));
     QVERIFY(model->keptTextCount() <= keptBefore + shown + 4);
     QVERIFY(!model->holdsTexts(300));
+}
+
+void TestDocumentListView::editedRowMovedIntoView_listLaidOutOnce()
+{
+    // A long list whose oldest document is edited: its row moves to the top with a shorter preview.
+    const QString longText = QStringLiteral("words ").repeated(60);
+    Document *twoLines = nullptr;
+    for (int i = 0; i < 600; ++i)
+        twoLines = withText(*m_env, QStringLiteral("Long %1").arg(i), 1000 + i, longText);
+    Document *edited = withText(*m_env, QStringLiteral("Edited"), 100'000, longText);
+    m_env->saveAndRefresh();
+    makeView();
+    QCoreApplication::processEvents();
+    DocumentListModel *model = m_view->rowModel();
+    QListView *list = m_view->listView();
+    QCOMPARE(model->rowOf(edited), model->rowCount() - 1);
+    const int twoLinesHeight =
+        m_view->rowDelegate()->rowHeight(model->index(model->rowOf(twoLines)), list->viewport()->width(), list->font());
+    const qint64 hintsBefore = m_view->rowDelegate()->sizeHints();
+
+    edited->setPlainText(QStringLiteral("Edited\none line"));
+    edited->setUpdatedAt(kNow);
+    QCoreApplication::processEvents();
+    list->viewport()->repaint();
+
+    QCOMPARE(model->documentAt(0), edited);
+    const int height = m_view->rowDelegate()->rowHeight(model->index(0), list->viewport()->width(), list->font());
+    QVERIFY(height < twoLinesHeight); // one line of preview, not two
+    QCOMPARE(list->visualRect(model->index(0)).height(), height);
+    QCOMPARE(list->visualRect(model->index(1)).top(), list->visualRect(model->index(0)).bottom() + 1);
+    // One layout of the rows: each row's size asked once (and the rows in view a few times more).
+    QVERIFY2(m_view->rowDelegate()->sizeHints() - hintsBefore < model->rowCount() + 100,
+             qPrintable(QString::number(m_view->rowDelegate()->sizeHints() - hintsBefore)));
 }
 
 void TestDocumentListView::previewWriteInView_movesTheRowsBelowByItsGrowth_data()

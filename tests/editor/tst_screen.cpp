@@ -14,6 +14,7 @@
 #include <editor/ui/editortoolbar.h>
 #include <editor/webengine/editorwebviewcache.h>
 
+#include <core/executor.h>
 #include <core/log.h>
 #include <core/commands.h>
 #include <lifecycle/taskreconciler.h>
@@ -1089,6 +1090,9 @@ void ScreenTest::spelling_answeredByTheGivenCheckerOnly_data()
 void ScreenTest::spelling_answeredByTheGivenCheckerOnly()
 {
     QFETCH(bool, given);
+    // The checker checks the page's words on a worker, run here by hand.
+    core::ManualExecutor worker;
+    core::ScopedExecutor scopedWorker(&worker);
     Bench b;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("custom-dictionary.txt"));
@@ -1114,6 +1118,7 @@ void ScreenTest::spelling_answeredByTheGivenCheckerOnly()
     b.post(page, QStringLiteral("checkSpelling"), document->id(),
            QJsonObject{{u"words"_s, QJsonArray{u"hygge"_s}}});
     b.scheduler.advance(0);
+    worker.runAll();
     QCoreApplication::processEvents();
     QCOMPARE(checker.hasLearnedWord(QStringLiteral("hygge")), given);
     QCOMPARE(dictionary.appWords().contains(QStringLiteral("hygge")), given);

@@ -1,20 +1,18 @@
-// The Hunspell-backed checker: results for the page, custom words, languages, and long requests
-// answered in slices on an injected scheduler.
+// The Hunspell-backed checker: results for the page, custom words, languages, and the page's requests
+// checked on a worker (run by hand through an installed executor).
 #include <editor/customdictionarymanager.h>
 #include <editor/spellchecker.h>
 
+#include <core/executor.h>
 #include <core/log.h>
-#include <core/scheduler.h>
 #include <core/settings.h>
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace tolvu;
@@ -42,43 +40,6 @@ QStringList suggestionsOf(const QJsonObject &result)
         list.append(value.toString());
     return list;
 }
-
-// Turns of an event loop by hand: a turn runs the calls queued before it began, so a call queued
-// during a turn waits for the next one.
-class TurnScheduler final : public core::Scheduler
-{
-public:
-    Id schedule(qint64, bool, QObject *context, std::function<void()> fn) override
-    {
-        m_queue.push_back({m_next, context != nullptr, context, std::move(fn)});
-        return m_next++;
-    }
-    void cancel(Id id) override
-    {
-        std::erase_if(m_queue, [id](const Call &call) { return call.id == id; });
-    }
-    void runTurn()
-    {
-        std::vector<Call> turn;
-        turn.swap(m_queue);
-        for (Call &call : turn) {
-            if (!call.owned || call.context)
-                call.fn();
-        }
-    }
-    int pendingCount() const { return int(m_queue.size()); }
-
-private:
-    struct Call
-    {
-        Id id = 0;
-        bool owned = false;
-        QPointer<QObject> context;
-        std::function<void()> fn;
-    };
-    Id m_next = 1;
-    std::vector<Call> m_queue;
-};
 
 } // namespace
 
@@ -274,63 +235,61 @@ private slots:
             QCOMPARE(checker.checkWord(QStringLiteral("helo")).value(QStringLiteral("misspelled")).toBool(), false);
     }
 
-    void checkWordsLater_answersOnLaterTurnInSlices()
+    void checkWordsLater_checksOnTheWorkerAndAnswersInOrder()
     {
-        TurnScheduler scheduler;
-        core::ScopedScheduler scoped(&scheduler);
+        core::ManualExecutor worker;
+        core::ScopedExecutor scoped(&worker);
         SpellChecker checker(m_dictionary.get(), QStringLiteral("en_US"), {fixtures});
-        checker.setSliceLimits(1000, 2);
         QObject bridge;
         QList<QJsonArray> answers;
         checker.checkWordsLater({QStringLiteral("hello"), QStringLiteral("helo"), QStringLiteral("cat"),
-                                 QStringLiteral("bat"), QStringLiteral("world")},
+                                 QStringLiteral("Zat"), QStringLiteral("world")},
                                 QStringLiteral("tv_TV"), &bridge, [&answers](const QJsonArray &a) { answers.append(a); });
         checker.checkWordsLater({}, std::nullopt, &bridge, [&answers](const QJsonArray &a) { answers.append(a); });
         QCOMPARE(checker.language(), QStringLiteral("tv_TV")); // set at once
+        // The window's thread checks nothing, guesses included: the words wait for the worker.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(answers.isEmpty());
-
-        scheduler.runTurn(); // each turn checks at most two words
-        QVERIFY(answers.isEmpty());
+        QCOMPARE(worker.pendingCount(), 2);
         QCOMPARE(checker.pendingRequestCount(), 2);
-        scheduler.runTurn();
-        QVERIFY(answers.isEmpty());
-        scheduler.runTurn();
-        QCOMPARE(answers.size(), 2); // the first request, then the empty one, in order
+
+        worker.run(0);
+        QVERIFY(answers.isEmpty()); // handed on by the window's thread
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(answers.size(), 1);
         QCOMPARE(answers.at(0).size(), 5);
-        QCOMPARE(answers.at(0).at(1).toObject().value(QStringLiteral("word")).toString(), QStringLiteral("helo"));
-        QCOMPARE(answers.at(0).at(1).toObject().value(QStringLiteral("misspelled")).toBool(), true);
+        const QJsonObject misspelled = answers.at(0).at(1).toObject();
+        QCOMPARE(json(misspelled), QStringLiteral("{\"misspelled\":true,\"suggestions\":[\"hello\"],\"word\":\"helo\"}"));
+        QCOMPARE(suggestionsOf(answers.at(0).at(3).toObject()), checker.guesses(QStringLiteral("Zat")).mid(0, 5));
+        QVERIFY(!suggestionsOf(answers.at(0).at(3).toObject()).isEmpty());
+        worker.run(0);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(answers.size(), 2); // the first request, then the empty one, in order
         QCOMPARE(json(answers.at(1)), QStringLiteral("[]"));
         QCOMPARE(checker.pendingRequestCount(), 0);
-        QCOMPARE(scheduler.pendingCount(), 0);
     }
 
-    void checkWordsLater_longRequestNeverHoldsOneTurn()
+    void checkWordsLater_onItsOwnThread_answersLongRequestInOrder()
     {
-        TurnScheduler scheduler;
-        core::ScopedScheduler scoped(&scheduler);
         SpellChecker checker(m_dictionary.get(), QStringLiteral("tv_TV"), {fixtures});
-        // The word limit decides: the time limit stays out of reach on a loaded machine or under a sanitizer.
-        checker.setSliceLimits(600'000, 500);
         QStringList words;
         for (int i = 0; i < 20000; ++i)
             words.append(QStringLiteral("w%1x").arg(i));
+        words.append(QStringLiteral("helo"));
         QObject bridge;
         std::optional<QJsonArray> answer;
         checker.checkWordsLater(words, std::nullopt, &bridge, [&answer](const QJsonArray &a) { answer = a; });
-        int turns = 0;
-        while (!answer && turns < 1000) {
-            scheduler.runTurn();
-            ++turns;
-        }
-        QCOMPARE(turns, 40);
-        QCOMPARE(answer->size(), 20000);
-        QCOMPARE(answer->last().toObject().value(QStringLiteral("word")).toString(), QStringLiteral("w19999x"));
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 60'000);
+        QCOMPARE(answer->size(), 20001);
+        QCOMPARE(answer->at(19999).toObject().value(QStringLiteral("word")).toString(), QStringLiteral("w19999x"));
+        QCOMPARE(suggestionsOf(answer->last().toObject()), QStringList{u"hello"_s});
+        QCOMPARE(checker.pendingRequestCount(), 0);
     }
 
     void checkWordsLater_dropsAnswerWhenReceiverIsGone()
     {
-        core::ManualScheduler scheduler;
-        core::ScopedScheduler scoped(&scheduler);
+        core::ManualExecutor worker;
+        core::ScopedExecutor scoped(&worker);
         SpellChecker checker(m_dictionary.get(), QStringLiteral("tv_TV"), {fixtures});
         bool answered = false;
         {
@@ -338,9 +297,26 @@ private slots:
             checker.checkWordsLater({QStringLiteral("hello")}, std::nullopt, &bridge,
                                     [&answered](const QJsonArray &) { answered = true; });
         }
-        scheduler.advance(0);
+        worker.runAll();
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!answered);
         QCOMPARE(checker.pendingRequestCount(), 0);
+    }
+
+    void checkWordsLater_checkerGoneBeforeTheWorker_answersNothing()
+    {
+        core::ManualExecutor worker;
+        core::ScopedExecutor scoped(&worker);
+        QObject bridge;
+        bool answered = false;
+        {
+            SpellChecker checker(m_dictionary.get(), QStringLiteral("tv_TV"), {fixtures});
+            checker.checkWordsLater({QStringLiteral("helo")}, std::nullopt, &bridge,
+                                    [&answered](const QJsonArray &) { answered = true; });
+        }
+        worker.runAll();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!answered);
     }
 
     void resolvedLanguage_byStoredValueAndRegion_data()
