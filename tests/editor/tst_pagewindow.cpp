@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <csignal>
 #include <optional>
+#include <sys/prctl.h>
 
 using namespace tolvu::editor::webengine;
 
@@ -33,6 +35,8 @@ public:
                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                                QStringLiteral("1024x768x24")});
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        // Ended with this process also when it crashes, so that no server outlives the test.
+        m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_server.start();
         if (!m_server.waitForStarted(10000))
             return;
