@@ -17,6 +17,7 @@
 #include <documentlist/trashviews.h>
 #include <editor/ui/documentdetailview.h>
 #include <editor/ui/editorhostview.h>
+#include <editor/webengine/pagewindow.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
@@ -87,7 +88,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     // Content column.
     buildContentColumn();
 
-    // Detail column.
+    // Detail column. Its editor's page needs the window composed for web views: so from the start.
+    editor::webengine::prepareWindowForPages(this);
     m_detailColumn = new QStackedWidget(m_split);
     m_emptyDetail = new EmptyDetailView(m_services.themeManager, m_detailColumn);
     m_calendar = new planner::WeeklyCalendarView(m_state->plannerState(), plannerServices(m_services), m_detailColumn);

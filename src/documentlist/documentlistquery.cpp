@@ -576,7 +576,8 @@ bool DocumentListOrder::lessThan(const Document *a, const Document *b,
 
 // ---- Selection --------------------------------------------------------------------------------
 
-QSet<QUuid> DocumentSelection::afterClick(const QSet<QUuid> &selection, const QList<Document *> &displayed,
+QSet<QUuid> DocumentSelection::afterClick(const QSet<QUuid> &selection,
+                                          const std::function<QList<Document *>()> &displayed,
                                           const Document *clicked, Qt::KeyboardModifiers modifiers)
 {
     if (!clicked)
@@ -588,7 +589,7 @@ QSet<QUuid> DocumentSelection::afterClick(const QSet<QUuid> &selection, const QL
         return toggled;
     }
     if (modifiers.testFlag(Qt::ShiftModifier) && !selection.isEmpty())
-        return extendedToRange(selection, displayed, clicked);
+        return extendedToRange(selection, displayed ? displayed() : QList<Document *>(), clicked);
     return {clicked->id()};
 }
 

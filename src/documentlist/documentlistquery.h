@@ -126,8 +126,10 @@ public:
     DocumentSelection() = delete;
 
     // Command (with or without Shift) toggles; Shift with a non-empty selection extends a range;
-    // anything else selects exactly the clicked document.
-    static QSet<QUuid> afterClick(const QSet<QUuid> &selection, const QList<model::Document *> &displayed,
+    // anything else selects exactly the clicked document. displayed gives the listed documents in
+    // their order; it is called only for a range (listing a large library in order is not free).
+    static QSet<QUuid> afterClick(const QSet<QUuid> &selection,
+                                  const std::function<QList<model::Document *>()> &displayed,
                                   const model::Document *clicked, Qt::KeyboardModifiers modifiers);
     // The range from the topmost selected listed document to the clicked one joins the selection.
     static QSet<QUuid> extendedToRange(const QSet<QUuid> &selection, const QList<model::Document *> &displayed,

@@ -330,7 +330,8 @@ void DocumentRowList::handleRowClick(Document *document, Qt::KeyboardModifiers m
 {
     if (!document)
         return;
-    applySelection(DocumentSelection::afterClick(m_selectedDocumentIds, displayedDocuments(), document, modifiers));
+    applySelection(DocumentSelection::afterClick(
+        m_selectedDocumentIds, [this] { return displayedDocuments(); }, document, modifiers));
 }
 
 void DocumentRowList::scheduleRebuild()

@@ -461,20 +461,22 @@ void TestDocumentListQuery::afterClick_modifiers_data()
     QTest::addColumn<int>("clicked");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("after");
+    // Whether the click lists the rows in order: only a range needs them.
+    QTest::addColumn<bool>("readsRows");
 
     const int none = Qt::NoModifier;
     const int ctrl = Qt::ControlModifier;
     const int shift = Qt::ShiftModifier;
-    QTest::newRow("plain click leaves only that row") << "2 5" << 3 << none << "3";
-    QTest::newRow("ctrl-click adds") << "2" << 4 << ctrl << "2 4";
-    QTest::newRow("ctrl-click on the only selected row empties") << "3" << 3 << ctrl << "";
-    QTest::newRow("shift-click with nothing selected selects it") << "" << 4 << shift << "4";
-    QTest::newRow("shift-click extends from the topmost selected") << "2 5" << 7 << shift << "2 3 4 5 6 7";
-    QTest::newRow("shift-click above the anchor") << "2 5" << 1 << shift << "1 2 5";
-    QTest::newRow("ctrl-shift toggles, no range") << "2" << 5 << (ctrl | shift) << "2 5";
-    QTest::newRow("shift keeps selected ids outside the list") << "x 3" << 5 << shift << "3 4 5 x";
-    QTest::newRow("shift with only unlisted ids selects the row") << "x" << 5 << shift << "5";
-    QTest::newRow("alt-click is a plain click") << "2 5" << 6 << int(Qt::AltModifier) << "6";
+    QTest::newRow("plain click leaves only that row") << "2 5" << 3 << none << "3" << false;
+    QTest::newRow("ctrl-click adds") << "2" << 4 << ctrl << "2 4" << false;
+    QTest::newRow("ctrl-click on the only selected row empties") << "3" << 3 << ctrl << "" << false;
+    QTest::newRow("shift-click with nothing selected selects it") << "" << 4 << shift << "4" << false;
+    QTest::newRow("shift-click extends from the topmost selected") << "2 5" << 7 << shift << "2 3 4 5 6 7" << true;
+    QTest::newRow("shift-click above the anchor") << "2 5" << 1 << shift << "1 2 5" << true;
+    QTest::newRow("ctrl-shift toggles, no range") << "2" << 5 << (ctrl | shift) << "2 5" << false;
+    QTest::newRow("shift keeps selected ids outside the list") << "x 3" << 5 << shift << "3 4 5 x" << true;
+    QTest::newRow("shift with only unlisted ids selects the row") << "x" << 5 << shift << "5" << true;
+    QTest::newRow("alt-click is a plain click") << "2 5" << 6 << int(Qt::AltModifier) << "6" << false;
 }
 
 void TestDocumentListQuery::afterClick_modifiers()
@@ -483,6 +485,7 @@ void TestDocumentListQuery::afterClick_modifiers()
     QFETCH(int, clicked);
     QFETCH(int, modifiers);
     QFETCH(QString, after);
+    QFETCH(bool, readsRows);
 
     QList<Document *> rows;
     std::vector<std::unique_ptr<Document>> owned;
@@ -498,8 +501,15 @@ void TestDocumentListQuery::afterClick_modifiers()
     for (const QString &item : before.split(u' ', Qt::SkipEmptyParts))
         selection.insert(item == u"x" ? unlisted : rows.at(item.toInt() - 1)->id());
 
-    const QSet<QUuid> result = DocumentSelection::afterClick(selection, rows, rows.at(clicked - 1),
-                                                             Qt::KeyboardModifiers(modifiers));
+    int listings = 0;
+    const QSet<QUuid> result = DocumentSelection::afterClick(
+        selection,
+        [&] {
+            ++listings;
+            return rows;
+        },
+        rows.at(clicked - 1), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(listings, readsRows ? 1 : 0);
     QStringList names;
     for (const QUuid &id : result)
         names.append(label.value(id));

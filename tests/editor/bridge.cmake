@@ -25,6 +25,11 @@ if(TARGET tolvu_editorpage)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_editorbridgeengine.cpp
     LIBS tolvu_editor_webengine tolvu_editorpage
     TIMEOUT 120)
+  # The window that shows editor pages, composed for them from the start (on an X display of its own).
+  tolvu_add_test(pagewindow
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_pagewindow.cpp
+    LIBS tolvu_editor_webengine Qt6::QuickWidgets
+    TIMEOUT 120)
 endif()
 
 tolvu_add_test(localroomrelay

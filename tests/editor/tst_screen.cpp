@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 using namespace tolvu;
@@ -170,6 +171,8 @@ private slots:
     void skeletonExcerpt_data();
     void skeletonExcerpt();
     void skeleton_largeDocumentShowsExcerpt();
+    void skeleton_loadingBarMovesOnlyWhereItShows_data();
+    void skeleton_loadingBarMovesOnlyWhereItShows();
 
     void shortcuts_actOnlyInFocusedEditor_beforeMenuShortcuts();
     void shortcuts_readOnlyDocumentPassesKeysOn();
@@ -435,6 +438,43 @@ void ScreenTest::skeleton_largeDocumentShowsExcerpt()
     QVERIFY(skeleton.shownText().size() <= 4001);
     QVERIFY(text.startsWith(skeleton.shownText().chopped(1)));
     QVERIFY(skeleton.shownText().endsWith(QStringLiteral("…")));
+}
+
+void ScreenTest::skeleton_loadingBarMovesOnlyWhereItShows_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<bool>("moves");
+    // White at 3 % on white changes no pixel: moving the bar would only repaint the window.
+    QTest::newRow("light on white") << false << QColor(Qt::white) << false;
+    QTest::newRow("light on grey") << false << QColor(0xe0, 0xe0, 0xe0) << true;
+    QTest::newRow("dark") << true << QColor(0x1e, 0x1e, 0x1e) << true;
+}
+
+void ScreenTest::skeleton_loadingBarMovesOnlyWhereItShows()
+{
+    QFETCH(bool, dark);
+    QFETCH(QColor, background);
+    QFETCH(bool, moves);
+    screenfixture::Surroundings s;
+    if (dark)
+        s.theme.setEditorBackgroundColorDark(background);
+    else
+        s.theme.setEditorBackgroundColorLight(background);
+    editor::ui::EditorSkeletonView skeleton(&s.theme);
+    skeleton.resize(1000, 600);
+    skeleton.setContent(QStringLiteral("Some words"), dark ? core::ColorScheme::Dark : core::ColorScheme::Light);
+    skeleton.show();
+    QVERIFY(skeleton.isAnimating());
+    auto *bar = skeleton.findChild<QWidget *>(QStringLiteral("loadingBar"));
+    auto *sweep = skeleton.findChild<QVariantAnimation *>();
+    QVERIFY(bar && sweep);
+
+    // The sweep's start and its middle, as its timer would reach them.
+    sweep->setCurrentTime(0);
+    const int start = bar->x();
+    sweep->setCurrentTime(sweep->duration() / 2);
+    QCOMPARE(bar->x() != start, moves);
 }
 
 // ---- shortcuts on a screen ----

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -38,13 +39,25 @@ int countWords(const QString &text)
 
 namespace {
 
+constexpr QSize kLoadingBarSize(200, 2);
+
+void paintLoadingBar(QPainter &painter, const QRect &rect)
+{
+    QLinearGradient gradient(rect.left(), 0, rect.right() + 1, 0);
+    gradient.setColorAt(0, QColor(255, 255, 255, 0));
+    gradient.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.03f));
+    gradient.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.fillRect(rect, gradient);
+}
+
 // The loading bar: 200 × 2, a faint white gradient swept sideways by its parent.
 class LoadingBar final : public QWidget
 {
 public:
     explicit LoadingBar(QWidget *parent) : QWidget(parent)
     {
-        setFixedSize(200, 2);
+        setObjectName(QStringLiteral("loadingBar"));
+        setFixedSize(kLoadingBarSize);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -52,13 +65,21 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, QColor(255, 255, 255, 0));
-        gradient.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.03f));
-        gradient.setColorAt(1, QColor(255, 255, 255, 0));
-        painter.fillRect(rect(), gradient);
+        paintLoadingBar(painter, rect());
     }
 };
+
+// Whether the bar changes any pixel of the background it is drawn on (on white it changes none).
+bool loadingBarShowsOn(const QColor &background)
+{
+    QImage plain(kLoadingBarSize, QImage::Format_ARGB32_Premultiplied);
+    plain.fill(background);
+    QImage withBar = plain;
+    QPainter painter(&withBar);
+    paintLoadingBar(painter, withBar.rect());
+    painter.end();
+    return withBar != plain;
+}
 
 // The badges' body: a capsule filling the widget, with a hairline edge.
 void paintCapsule(QWidget *widget, const QColor &fill, const QColor &edge)
@@ -117,7 +138,10 @@ EditorSkeletonView::EditorSkeletonView(theme::ThemeManager *themeManager, QWidge
     m_sweep->setEasingCurve(QEasingCurve::InOutQuad);
     m_sweep->setLoopCount(-1);
     connect(m_sweep, &QVariantAnimation::valueChanged, this, [this](const QVariant &offset) {
-        m_bar->move(width() / 2 - m_bar->width() / 2 + int(offset.toDouble()), 4);
+        // A bar that shows nothing on this background is left where it is: each move repaints the
+        // window, which with a web page in it is composed again as a whole, frame after frame.
+        if (m_barShows)
+            m_bar->move(width() / 2 - m_bar->width() / 2 + int(offset.toDouble()), 4);
     });
     m_bar->move(width() / 2 - 100 - 400, 4);
     m_bar->raise();
@@ -162,6 +186,7 @@ QString EditorSkeletonView::shownText() const
 void EditorSkeletonView::restyle()
 {
     theme::ThemeManager *manager = m_themeManager;
+    m_barShows = loadingBarShowsOn(background());
     if (!manager) {
         // Without a theme: the shown text in the widget's own font and colours.
         m_text->setText(shownText().toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
@@ -198,13 +223,17 @@ void EditorSkeletonView::restyle()
     update();
 }
 
-void EditorSkeletonView::paintEvent(QPaintEvent *)
+QColor EditorSkeletonView::background() const
 {
     const theme::ThemeManager *manager = m_themeManager;
+    return manager ? schemeColor(manager->editorBackgroundColorLight(), manager->editorBackgroundColorDark(), m_scheme)
+                   : palette().color(QPalette::Base);
+}
+
+void EditorSkeletonView::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
-    painter.fillRect(rect(), manager ? schemeColor(manager->editorBackgroundColorLight(),
-                                                   manager->editorBackgroundColorDark(), m_scheme)
-                                     : palette().color(QPalette::Base));
+    painter.fillRect(rect(), background());
 }
 
 void EditorSkeletonView::showEvent(QShowEvent *event)

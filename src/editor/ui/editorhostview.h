@@ -88,6 +88,7 @@ protected:
 
 private:
     void restyle();
+    QColor background() const;
 
     QPointer<theme::ThemeManager> m_themeManager;
     QScrollArea *m_scroll = nullptr;
@@ -98,6 +99,8 @@ private:
     QString m_plainText;
     core::ColorScheme m_scheme = core::ColorScheme::Light;
     bool m_isAnimating = false;
+    // Whether the loading bar changes a pixel of the background (on white it does not, and stays still).
+    bool m_barShows = true;
 };
 
 // The read-only badge: the "eye" symbol and "View only" on a translucent capsule.
