@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 libsimdjson-dev
   libhunspell-dev hunspell-en-us hunspell-en-gb libicu-dev
   fonts-noto-color-emoji fonts-dejavu-core
-  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin xvfb
   clang libclang-rt-14-dev llvm-14
 )
 missing=()
