@@ -103,6 +103,14 @@ QByteArray RowCursor::blob(int column) const
     return size > 0 ? QByteArray(data, size) : QByteArray();
 }
 
+QString Database::quotedName(QStringView name)
+{
+    QString quoted;
+    quoted.reserve(name.size() + 2);
+    quoted.append(u'"').append(name).append(u'"');
+    return quoted;
+}
+
 QString Database::foldedForSearch(QStringView text)
 {
     // QString::contains with Qt::CaseInsensitive compares code points folded one by one, so a folded

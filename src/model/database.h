@@ -92,6 +92,8 @@ public:
     // The text with each character folded as QString::contains with Qt::CaseInsensitive compares it.
     static QString foldedForSearch(QStringView text);
     static constexpr QChar kSearchTextEnd = QChar(0x0001);
+    // A schema's table or column name as an SQL identifier, in double quotes.
+    static QString quotedName(QStringView name);
 
     Database();
     ~Database();

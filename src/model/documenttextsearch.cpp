@@ -14,8 +14,6 @@ namespace tolvu::model {
 
 namespace {
 
-QString quotedName(const QString &name) { return u'"' + name + u'"'; }
-
 // The index's answer (and a scan of the documents it does not hold yet); none when the index cannot
 // answer the text.
 std::optional<QSet<qint64>> indexedPlainTextsHolding(Database &db, const QString &text)
@@ -58,8 +56,8 @@ std::optional<QSet<qint64>> indexedPlainTextsHolding(Database &db, const QString
         return std::nullopt;
     if (through < target) {
         const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" > ? AND \"pk\" <= ? AND text_contains(%2, ?)")
-                                .arg(quotedName(Document::staticSchema().entity),
-                                     quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name));
+                                .arg(Database::quotedName(Document::staticSchema().entity),
+                                     Database::quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name));
         if (!db.forEachRow(sql, add, {through, target, text}))
             return std::nullopt;
     }
@@ -75,8 +73,8 @@ std::optional<QSet<qint64>> storedPlainTextsHolding(Database &db, bool indexed, 
             return keys;
     }
     const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE text_contains(%2, ?)")
-                            .arg(quotedName(Document::staticSchema().entity),
-                                 quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name));
+                            .arg(Database::quotedName(Document::staticSchema().entity),
+                                 Database::quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name));
     QSet<qint64> keys;
     if (!db.forEachRow(sql, [&keys](const RowCursor &row) { keys.insert(row.int64(0)); }, {text}))
         return std::nullopt;

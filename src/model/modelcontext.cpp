@@ -53,23 +53,21 @@ QString sqlType(ColumnType type)
     }
 }
 
-QString quoted(const QString &name) { return u'"' + name + u'"'; }
-
 QString columnList(const ModelSchema &schema)
 {
-    QStringList names{quoted(QStringLiteral("pk"))};
+    QStringList names{Database::quotedName(QStringLiteral("pk"))};
     for (const ColumnInfo &c : schema.columns)
-        names.append(quoted(c.name));
+        names.append(Database::quotedName(c.name));
     return names.join(u", ");
 }
 
 // The columns a row load reads: every column but the lazy ones.
 QString loadedColumnList(const ModelSchema &schema)
 {
-    QStringList names{quoted(QStringLiteral("pk"))};
+    QStringList names{Database::quotedName(QStringLiteral("pk"))};
     for (const ColumnInfo &c : schema.columns) {
         if (!c.lazy)
-            names.append(quoted(c.name));
+            names.append(Database::quotedName(c.name));
     }
     return names.join(u", ");
 }
@@ -110,13 +108,13 @@ private:
             return;
         const QString insert = QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, t) SELECT \"pk\", search_text(%2) "
                                               "FROM %3 WHERE \"pk\" > ? AND \"pk\" <= ?")
-                                   .arg(kSearchTable, quoted(Document::staticSchema().columns[Document::PlainTextColumn].name),
-                                        quoted(Document::staticSchema().entity));
+                                   .arg(kSearchTable, Database::quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name),
+                                        Database::quotedName(Document::staticSchema().entity));
         const QString advance = QStringLiteral("UPDATE %1 SET \"through\" = ?").arg(kSearchFillTable);
         // The keys of all models come from one sequence: a step ends after its count of documents.
         const QString stepEnd = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" > ? AND \"pk\" <= ? "
                                                "ORDER BY \"pk\" LIMIT 1 OFFSET %2")
-                                    .arg(quoted(Document::staticSchema().entity))
+                                    .arg(Database::quotedName(Document::staticSchema().entity))
                                     .arg(kSearchFillBatch - 1);
         while (!m_stop) {
             qint64 through = 0;
@@ -231,9 +229,9 @@ core::Status ModelContext::createSchema()
     for (const ModelSchema *schema : storeSchema()) {
         QStringList columns{QStringLiteral("\"pk\" INTEGER PRIMARY KEY AUTOINCREMENT")};
         for (const ColumnInfo &c : schema->columns)
-            columns.append(quoted(c.name) + u' ' + sqlType(c.type));
+            columns.append(Database::quotedName(c.name) + u' ' + sqlType(c.type));
         const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                                .arg(quoted(schema->entity), columns.join(QStringLiteral(", ")));
+                                .arg(Database::quotedName(schema->entity), columns.join(QStringLiteral(", ")));
         if (auto s = m_db->exec(sql); !s) {
             m_db->rollback();
             return s;
@@ -290,7 +288,7 @@ core::Status ModelContext::loadTableRows(const ModelSchema &schema, TextPool &te
     RowReader reader{nullptr, 1, &schema.columns, 0, &texts, {}}; // column 0 is the row key
     // The key and the count are bound, not written into the text: a statement is kept per text, and a
     // model read a part at a time would otherwise keep one for every part.
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(loadedColumnList(schema), quoted(schema.entity));
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(loadedColumnList(schema), Database::quotedName(schema.entity));
     QVariantList bindings;
     if (afterKey > 0) {
         sql += QStringLiteral(" WHERE \"pk\" > ?");
@@ -392,7 +390,7 @@ core::Result<bool> ModelContext::loadDeferredPart(qsizetype rows)
             if (table.readAhead.isEmpty() && !read.isEmpty()) {
                 // The span of the keys bounds the number of rows, so the id index never grows in one part.
                 const core::Result<qint64> last = m_db->integer(
-                    QStringLiteral("SELECT max(\"pk\") FROM %1").arg(quoted(storeSchema().at(index)->entity)));
+                    QStringLiteral("SELECT max(\"pk\") FROM %1").arg(Database::quotedName(storeSchema().at(index)->entity)));
                 if (last)
                     table.indexes[0].one.reserve(
                         qsizetype(std::clamp<qint64>(*last - read.first()->m_rowKey + 1, 0, 1 << 22)));
@@ -678,7 +676,7 @@ core::Status ModelContext::saveChanges(bool rows)
         if (!rowChanges)
             break;
         Table &table = m_tables[schema->index];
-        const QString entity = quoted(schema->entity);
+        const QString entity = Database::quotedName(schema->entity);
         if (!table.inserted.isEmpty()) {
             // One statement for every row, each bound in place, in row order (the order of insertion).
             QStringList marks(schema->columns.size() + 1, QStringLiteral("?"));
@@ -704,7 +702,7 @@ core::Status ModelContext::saveChanges(bool rows)
                     QStringList assignments;
                     for (int c = 0; c < schema->columns.size(); ++c) {
                         if (columns & (1u << c))
-                            assignments.append(quoted(schema->columns[c].name) + QStringLiteral(" = ?"));
+                            assignments.append(Database::quotedName(schema->columns[c].name) + QStringLiteral(" = ?"));
                     }
                     it = updates.insert(columns, QStringLiteral("UPDATE %1 SET %2 WHERE \"pk\" = ?")
                                                      .arg(entity, assignments.join(u',')));
@@ -856,8 +854,8 @@ void ModelContext::prepareSearchIndex()
                           [&exists](const RowCursor &) { exists = true; }) ||
         (!exists && m_refusesWrites))
         return;
-    const QString document = quoted(Document::staticSchema().entity);
-    const QString plainText = quoted(Document::staticSchema().columns[Document::PlainTextColumn].name);
+    const QString document = Database::quotedName(Document::staticSchema().entity);
+    const QString plainText = Database::quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name);
     if (!m_db->begin())
         return;
     // What the store holds: made once, with the documents stored until then left to the fill.
@@ -922,8 +920,8 @@ DocumentText ModelContext::storedText(const Document *document)
     static const QString sql = [] {
         const auto &columns = Document::staticSchema().columns;
         return QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE \"pk\" = ?")
-            .arg(quoted(columns[Document::ContentColumn].name), quoted(columns[Document::PlainTextColumn].name),
-                 quoted(columns[Document::YjsStateColumn].name), quoted(Document::staticSchema().entity));
+            .arg(Database::quotedName(columns[Document::ContentColumn].name), Database::quotedName(columns[Document::PlainTextColumn].name),
+                 Database::quotedName(columns[Document::YjsStateColumn].name), Database::quotedName(Document::staticSchema().entity));
     }();
     bool found = false;
     const core::Status read = m_db->forEachRow(
@@ -945,8 +943,8 @@ std::optional<QSet<qint64>> ModelContext::storedDocumentsWithPlainTextContaining
 {
     if (!m_db)
         return std::nullopt;
-    const QString entity = quoted(Document::staticSchema().entity);
-    const QString plainText = quoted(Document::staticSchema().columns[Document::PlainTextColumn].name);
+    const QString entity = Database::quotedName(Document::staticSchema().entity);
+    const QString plainText = Database::quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name);
     QSet<qint64> keys;
     const auto add = [&keys](const RowCursor &row) { keys.insert(row.int64(0)); };
     // Each row read walks the content stored before the plain text, so a few rows are read one by one.
@@ -969,9 +967,9 @@ core::Status ModelContext::forEachStoredContentHolding(const QByteArray &bytes,
     if (!m_db)
         return core::Status::failure(QStringLiteral("the store is not open"));
     static const QString sql = [] {
-        const QString content = quoted(Document::staticSchema().columns[Document::ContentColumn].name);
+        const QString content = Database::quotedName(Document::staticSchema().columns[Document::ContentColumn].name);
         return QStringLiteral("SELECT \"pk\", %1 FROM %2 WHERE instr(%1, ?) > 0")
-            .arg(content, quoted(Document::staticSchema().entity));
+            .arg(content, Database::quotedName(Document::staticSchema().entity));
     }();
     return m_db->forEachRow(
         sql,
@@ -997,9 +995,9 @@ std::optional<QSet<qint64>> ModelContext::storedDocumentsWithContent(const QStri
     }
     if (it->version < m_contentVersion) {
         static const QString sql = [] {
-            const QString content = quoted(Document::staticSchema().columns[Document::ContentColumn].name);
+            const QString content = Database::quotedName(Document::staticSchema().columns[Document::ContentColumn].name);
             return QStringLiteral("SELECT %1 FROM %2 WHERE \"pk\" = ? AND instr(%1, ?) > 0")
-                .arg(content, quoted(Document::staticSchema().entity));
+                .arg(content, Database::quotedName(Document::staticSchema().entity));
         }();
         for (auto stored = m_contentStoredAt.cbegin(); stored != m_contentStoredAt.cend(); ++stored) {
             if (stored.value() <= it->version)
@@ -1058,8 +1056,8 @@ ModelContext::ContentBatch::ContentBatch(ModelContext *context, const QList<Docu
         return;
     static const QString sql = [] {
         return QStringLiteral("SELECT \"pk\", %1 FROM %2 WHERE \"pk\" BETWEEN ? AND ?")
-            .arg(quoted(Document::staticSchema().columns[Document::ContentColumn].name),
-                 quoted(Document::staticSchema().entity));
+            .arg(Database::quotedName(Document::staticSchema().columns[Document::ContentColumn].name),
+                 Database::quotedName(Document::staticSchema().entity));
     }();
     QHash<qint64, std::optional<QByteArray>> read;
     read.reserve(wanted.size());
