@@ -749,10 +749,10 @@ namespace {
 // but the lazy ones; an object loads them through its own field list.
 QString loadedColumns(const model::ModelSchema &schema)
 {
-    QStringList names{QStringLiteral("\"pk\"")};
+    QStringList names{model::Database::quotedName(u"pk")};
     for (const model::ColumnInfo &column : schema.columns) {
         if (!column.lazy)
-            names.append(u'"' + column.name + u'"');
+            names.append(model::Database::quotedName(column.name));
     }
     return names.join(QStringLiteral(", "));
 }
@@ -962,8 +962,8 @@ bool LocalBackupService::StoredRun::readPart(Unsaved<Record> &unsaved, const QSt
                                              const Complete &complete, int *written)
 {
     const model::ModelSchema &schema = T::staticSchema();
-    const QString sql = QStringLiteral("SELECT %1%2 FROM \"%3\" WHERE \"pk\" > ? ORDER BY \"pk\" LIMIT ?")
-                            .arg(loadedColumns(schema), moreColumns, schema.entity);
+    const QString sql = QStringLiteral("SELECT %1%2 FROM %3 WHERE \"pk\" > ? ORDER BY \"pk\" LIMIT ?")
+                            .arg(loadedColumns(schema), moreColumns, model::Database::quotedName(schema.entity));
     // One object takes each row in turn: its fields are all read again (its lazy ones set by complete).
     const std::unique_ptr<model::ModelObject> blank(schema.createBlank());
     T &object = static_cast<T &>(*blank);
@@ -1010,7 +1010,8 @@ bool LocalBackupService::StoredRun::readPart(Unsaved<Record> &unsaved, const QSt
 bool LocalBackupService::StoredRun::start()
 {
     const auto count = [this](const model::ModelSchema &schema) -> qint64 {
-        const core::Result<qint64> rows = m_db->integer(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(schema.entity));
+        const core::Result<qint64> rows =
+            m_db->integer(QStringLiteral("SELECT count(*) FROM %1").arg(model::Database::quotedName(schema.entity)));
         if (!rows)
             fail(rows.error());
         return rows ? *rows : 0;
@@ -1023,7 +1024,8 @@ bool LocalBackupService::StoredRun::start()
     const model::ModelSchema &schema = model::Workspace::staticSchema();
     model::RowReader reader{nullptr, 1, &schema.columns, 0, &m_texts, {}};
     const core::Status read = m_db->forEachRow(
-        QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY \"pk\"").arg(loadedColumns(schema), schema.entity),
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"")
+            .arg(loadedColumns(schema), model::Database::quotedName(schema.entity)),
         [&](const model::RowCursor &row) {
             std::unique_ptr<model::Workspace> workspace(static_cast<model::Workspace *>(schema.createBlank()));
             reader.row = &row;
@@ -1073,8 +1075,9 @@ bool LocalBackupService::StoredRun::end()
     // The run ends with the read: the store's log can be copied into it again.
     m_db.reset();
     if (QString failure; !core::commitSaveFile(*m_file, &failure)) {
-        fail(failure.isEmpty() ? writeFailed()
-                               : QStringLiteral("Could not write backup file ") + fileName + QStringLiteral(": ") + failure);
+        fail(failure.isEmpty()
+                 ? writeFailed()
+                 : QStringLiteral("Could not write backup file ") + fileName + QStringLiteral(": ") + failure);
         return false;
     }
     return true;
@@ -1095,10 +1098,11 @@ bool LocalBackupService::StoredRun::step()
             m_stage = Stage::Documents;
             break;
         case Stage::Documents: {
-            static const QString lazy = [] {
+            static const QString lazy = []() -> QString {
                 const auto &columns = model::Document::staticSchema().columns;
-                return QStringLiteral(", \"%1\", \"%2\"")
-                    .arg(columns[model::Document::ContentColumn].name, columns[model::Document::PlainTextColumn].name);
+                using model::Database;
+                return QStringLiteral(", ") + Database::quotedName(columns[model::Document::ContentColumn].name)
+                    + QStringLiteral(", ") + Database::quotedName(columns[model::Document::PlainTextColumn].name);
             }();
             const auto complete = [this](model::Document &document, const model::RowCursor &row,
                                          model::RowReader &reader) {
