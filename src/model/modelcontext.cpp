@@ -267,7 +267,7 @@ void ModelContext::indexTable(Table &table)
 {
     if (table.live.isEmpty())
         return;
-    table.indexes[0].one.reserve(table.live.size()); // ids are one per object
+    indexOf(table, 0).reserve(table.live.size()); // ids are one per object
     for (ModelObject *object : table.live)
         indexColumns(object);
 }
@@ -388,12 +388,18 @@ core::Result<bool> ModelContext::loadDeferredPart(qsizetype rows)
         table.aheadIndexed = table.aheadIndexed && table.live.isEmpty();
         if (table.aheadIndexed) {
             if (table.readAhead.isEmpty() && !read.isEmpty()) {
-                // The span of the keys bounds the number of rows, so the id index never grows in one part.
+                // The span of the keys bounds the number of rows; as the models share the keys, the rows
+                // are taken to lie as thick over the span as over this part, with an eighth more, so the id
+                // index grows seldom and is not sized for the rows of the other models.
                 const core::Result<qint64> last = m_db->integer(
                     QStringLiteral("SELECT max(\"pk\") FROM %1").arg(Database::quotedName(storeSchema().at(index)->entity)));
-                if (last)
-                    table.indexes[0].one.reserve(
-                        qsizetype(std::clamp<qint64>(*last - read.first()->m_rowKey + 1, 0, 1 << 22)));
+                if (last) {
+                    const qint64 span = std::max<qint64>(*last - read.first()->m_rowKey + 1, 0);
+                    const qint64 partSpan = read.last()->m_rowKey - read.first()->m_rowKey + 1;
+                    const qint64 rows = span / partSpan * read.size() + span % partSpan * read.size() / partSpan;
+                    const qint64 most = std::max<qint64>(std::min<qint64>(span, 1 << 22), read.size());
+                    indexOf(table, 0).reserve(qsizetype(std::clamp<qint64>(rows + rows / 8, read.size(), most)));
+                }
             }
             for (ModelObject *object : std::as_const(read)) {
                 object->linkInverse();
@@ -444,10 +450,8 @@ bool ModelContext::loadTable(int index, QString *error)
     }
     for (ModelObject *object : std::as_const(table.live))
         object->linkInverse();
-    for (auto &index : table.indexes) {
-        index.one.clear();
-        index.many.clear();
-    }
+    for (auto &index : table.indexes)
+        index.clear();
     indexTable(table);
     return true;
 }
@@ -540,52 +544,24 @@ void ModelContext::willWrite(ModelObject *object, int column)
         unindexObject(object, column);
 }
 
+UuidIndex &ModelContext::indexOf(Table &table, int column)
+{
+    auto it = table.indexes.find(column);
+    if (it == table.indexes.end())
+        it = table.indexes.insert(column, UuidIndex(column));
+    return *it;
+}
+
 void ModelContext::indexObject(ModelObject *object, int column)
 {
-    const std::optional<QUuid> key = indexKey(object, column);
-    if (!key)
-        return;
-    Index &index = m_tables[object->schema().index].indexes[column];
-    const auto byRowKey = [](const ModelObject *a, const ModelObject *b) { return a->rowKey() < b->rowKey(); };
-    if (auto many = index.many.find(*key); many != index.many.end()) {
-        // Kept in insertion order (row keys only grow).
-        const auto pos = std::lower_bound(many->begin(), many->end(), object, byRowKey);
-        if (pos == many->end() || *pos != object)
-            many->insert(pos, object);
-        return;
-    }
-    const auto one = index.one.find(*key);
-    if (one == index.one.end()) {
-        index.one.emplace(*key, object);
-        return;
-    }
-    ModelObject *other = *one;
-    if (other == object)
-        return;
-    index.one.erase(one);
-    index.many.emplace(*key, byRowKey(other, object) ? QList<ModelObject *>{other, object}
-                                                     : QList<ModelObject *>{object, other});
+    if (const std::optional<QUuid> key = indexKey(object, column))
+        indexOf(m_tables[object->schema().index], column).insert(object, *key);
 }
 
 void ModelContext::unindexObject(ModelObject *object, int column)
 {
-    const std::optional<QUuid> key = indexKey(object, column);
-    if (!key)
-        return;
-    Index &index = m_tables[object->schema().index].indexes[column];
-    if (const auto one = index.one.find(*key); one != index.one.end()) {
-        if (*one == object)
-            index.one.erase(one);
-        return;
-    }
-    const auto many = index.many.find(*key);
-    if (many == index.many.end() || !many->removeOne(object))
-        return;
-    if (many->size() == 1) {
-        ModelObject *last = many->constFirst();
-        index.many.erase(many);
-        index.one.emplace(*key, last);
-    }
+    if (const std::optional<QUuid> key = indexKey(object, column))
+        indexOf(m_tables[object->schema().index], column).remove(object, *key);
 }
 
 bool ModelContext::hasChanges() const

@@ -6,6 +6,7 @@
 #include <model/fields.h>
 #include <model/modelobject.h>
 #include <model/saveparticipant.h>
+#include <model/uuidindex.h>
 
 #include <QHash>
 #include <QList>
@@ -126,7 +127,7 @@ public:
         ensureLoaded(T::staticSchema().index);
         const auto &table = m_tables[T::staticSchema().index];
         const auto it = table.indexes.constFind(column);
-        return it == table.indexes.cend() ? QList<QUuid>() : it->many.keys();
+        return it == table.indexes.cend() ? QList<QUuid>() : it->sharedValues();
     }
     // Live objects whose indexed UUID column holds the value.
     template <typename T>
@@ -138,15 +139,15 @@ public:
         const auto it = table.indexes.constFind(column);
         if (it == table.indexes.cend())
             return result;
-        if (ModelObject *o = it->one.value(value)) {
-            result.append(static_cast<T *>(o));
+        const UuidIndex::Found found = it->find(value);
+        if (found.one) {
+            result.append(static_cast<T *>(found.one));
             return result;
         }
-        const auto many = it->many.constFind(value);
-        if (many == it->many.cend())
+        if (!found.many)
             return result;
-        result.reserve(many->size());
-        for (ModelObject *o : *many)
+        result.reserve(qsizetype(found.many->size()));
+        for (ModelObject *o : *found.many)
             result.append(static_cast<T *>(o));
         return result;
     }
@@ -263,18 +264,12 @@ signals:
 
 private:
     friend class ModelObject;
-    // A value held by one live object maps to it; a value held by more, to all of them in insertion
-    // order (never in both). An object's entry is found by its current value, so an indexed column
-    // leaves the index before its value is written (willWrite) and comes back after (didWrite).
-    struct Index
-    {
-        QHash<QUuid, ModelObject *> one;
-        QHash<QUuid, QList<ModelObject *>> many;
-    };
     struct Table
     {
         QList<ModelObject *> live;
-        QHash<int, Index> indexes;
+        // By column. An object's entry is found by its current value, so an indexed column leaves the
+        // index before its value is written (willWrite) and comes back after (didWrite).
+        QHash<int, UuidIndex> indexes;
         // Objects inserted since the last save, in key order; each has its unsaved mark.
         QList<ModelObject *> inserted;
         // Objects written since the last save, with the bits (1 << column) of the columns written.
@@ -302,6 +297,7 @@ private:
     core::Status loadTableRows(const ModelSchema &schema, TextPool &texts, QList<RowReader::Link> &links,
                                QList<ModelObject *> &into, qint64 afterKey = 0, qsizetype limit = -1);
     void indexTable(Table &table);
+    static UuidIndex &indexOf(Table &table, int column);
     void indexColumns(ModelObject *object);
 
     void willWrite(ModelObject *object, int column);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <numeric>
 #include <vector>
 
 #include "modelcontext.h"
@@ -240,17 +241,37 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
     // Sized to the tasks there are: room for growth comes with the first refresh that adds some.
     m_members.clear();
     m_members.reserve(size_t(fetched.size()));
-    m_sorted.clear();
-    m_sorted.reserve(size_t(fetched.size()));
-    for (TolvuTask *task : fetched) {
+    for (TolvuTask *task : fetched)
         m_members.push_back(sortEntry(task));
-        if (!m_members.back().deleted)
-            m_sorted.push_back(m_members.back());
-    }
-    std::sort(m_sorted.begin(), m_sorted.end(), precedes);
     const auto byRowKey = [](const SortEntry &a, const SortEntry &b) { return a.rowKey < b.rowKey; };
     if (!std::is_sorted(m_members.begin(), m_members.end(), byRowKey))
         std::sort(m_members.begin(), m_members.end(), byRowKey);
+    // Sorted on their keys side by side rather than through the members, whose reads would lie scattered;
+    // a member's place breaks ties as its row key does.
+    struct Key
+    {
+        qint64 created;
+        int sortOrder;
+        quint32 at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(m_members.size());
+    for (size_t at = 0; at < m_members.size(); ++at) {
+        const SortEntry &entry = m_members[at];
+        if (!entry.deleted)
+            keys.push_back({entry.created, entry.sortOrder, quint32(at)});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.sortOrder != b.sortOrder)
+            return a.sortOrder < b.sortOrder;
+        if (a.created != b.created)
+            return a.created > b.created;
+        return a.at < b.at;
+    });
+    m_sorted.clear();
+    m_sorted.reserve(keys.size());
+    for (const Key &key : keys)
+        m_sorted.push_back(key.at);
     // Scratch space for later merges is made by the first merge that needs it: untouched, it costs no
     // memory, and at a million tasks fresh pages are most of a first sort's time.
     m_scopedTasksStale = true;
@@ -261,15 +282,13 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
     m_hasSorted = true;
 }
 
-const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<TolvuTask *> &fetched)
+const std::vector<quint32> &TaskStore::sortedTasks(const QList<TolvuTask *> &fetched)
 {
     if (!m_hasSorted) {
         rebuildSorted(fetched);
         return m_sorted;
     }
     if (m_sortedAuthResolved != isAuthResolved() || m_sortedUserId != currentUserId()) {
-        for (SortEntry &entry : m_sorted)
-            entry.inScope = isInScope(entry.task);
         for (SortEntry &entry : m_members)
             entry.inScope = isInScope(entry.task);
         m_scopedTasksStale = true;
@@ -286,33 +305,48 @@ const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<Tolv
     if (tail == fetched.size() && m_written.isEmpty() && size_t(tail) == m_members.size())
         return m_sorted; // nothing came, went or was written
 
-    std::vector<SortEntry> gone;
-    std::vector<SortEntry> added;
-    // The members before the tail, in place; those not among them went.
+    // The members before the tail, in place. Once one went, placeOf gives each earlier member's new
+    // place, or none for those that went; the sorted places are old until they are passed through it.
+    constexpr quint32 none = UINT32_MAX;
+    std::vector<quint32> placeOf;
+    size_t shownGone = 0;
+    const auto went = [&](size_t old) {
+        if (placeOf.empty()) {
+            placeOf.resize(m_members.size());
+            std::iota(placeOf.begin(), placeOf.begin() + qptrdiff(old), 0u);
+        }
+        placeOf[old] = none;
+        if (!m_members[old].deleted)
+            ++shownGone;
+    };
     size_t stay = 0;
     size_t old = 0;
     for (qsizetype i = 0; i < tail; ++i) {
         const TolvuTask *task = fetched.at(i);
-        while (old < m_members.size() && m_members[old].task != task) {
-            if (!m_members[old].deleted)
-                gone.push_back(m_members[old]);
-            ++old;
-        }
+        while (old < m_members.size() && m_members[old].task != task)
+            went(old++);
         if (old == m_members.size()) { // not an earlier task after all: nothing to lean on
             rebuildSorted(fetched);
             return m_sorted;
         }
         if (stay != old)
             m_members[stay] = m_members[old];
+        if (!placeOf.empty())
+            placeOf[old] = quint32(stay);
         ++stay;
         ++old;
     }
-    for (; old < m_members.size(); ++old) {
-        if (!m_members[old].deleted)
-            gone.push_back(m_members[old]);
-    }
+    while (old < m_members.size())
+        went(old++);
     m_members.resize(stay);
-    // Written members are read again; a key that is no member's went or came back in the tail.
+    // Written members are read again; a key that is no member's went or came back in the tail. Their
+    // new keys are set once their old places are left, which are found by the old keys.
+    struct Change
+    {
+        quint32 at;
+        SortEntry entry;
+    };
+    std::vector<Change> changes;
     std::sort(m_written.begin(), m_written.end());
     m_written.erase(std::unique(m_written.begin(), m_written.end()), m_written.end());
     for (const qint64 key : std::as_const(m_written)) {
@@ -324,51 +358,70 @@ const std::vector<TaskStore::SortEntry> &TaskStore::sortedTasks(const QList<Tolv
         if (entry.sortOrder == at->sortOrder && entry.created == at->created && entry.deleted == at->deleted
             && entry.inScope == at->inScope)
             continue;
-        if (!at->deleted)
-            gone.push_back(*at);
-        if (!entry.deleted)
-            added.push_back(entry);
-        *at = entry;
+        changes.push_back({quint32(at - m_members.begin()), entry});
     }
     m_written.clear();
+    std::vector<quint32> added;
     reserveWithRoom(m_members, m_members.size() + size_t(fetched.size() - tail));
     for (qsizetype i = tail; i < fetched.size(); ++i) {
         m_members.push_back(sortEntry(fetched.at(i)));
         if (!m_members.back().deleted)
-            added.push_back(m_members.back());
+            added.push_back(quint32(m_members.size() - 1));
     }
     if (!fetched.isEmpty())
         m_lastRowKey = std::max(m_lastRowKey, fetched.constLast()->rowKey());
-    if (gone.empty() && added.empty())
+
+    size_t leaving = shownGone;
+    for (const Change &change : changes) {
+        if (!m_members[change.at].deleted) {
+            m_members[change.at].moved = true;
+            ++leaving;
+        }
+        if (!change.entry.deleted)
+            added.push_back(change.at);
+    }
+    constexpr size_t fewChanges = 32;
+    const bool few = leaving + added.size() <= fewChanges;
+    if (!placeOf.empty() || (!few && leaving > 0)) {
+        // One pass takes each place to the member's new one and drops those that went or move.
+        const bool anyMoved = leaving > shownGone;
+        auto kept = m_sorted.begin();
+        for (const quint32 at : m_sorted) {
+            const quint32 place = placeOf.empty() ? at : placeOf[at];
+            if (place == none || (anyMoved && m_members[place].moved))
+                continue;
+            *kept++ = place;
+        }
+        m_sorted.erase(kept, m_sorted.end());
+    } else {
+        for (const Change &change : changes) {
+            if (!m_members[change.at].moved)
+                continue;
+            // The keys of the member and of every other are the old ones still.
+            const auto at = std::lower_bound(m_sorted.begin(), m_sorted.end(), change.at,
+                                             [this](quint32 a, quint32 b) { return precedesAt(a, b); });
+            if (at != m_sorted.end() && *at == change.at)
+                m_sorted.erase(at);
+        }
+    }
+    for (const Change &change : changes)
+        m_members[change.at] = change.entry;
+    if (leaving == 0 && added.empty())
         return m_sorted;
     m_scopedTasksStale = true;
 
-    std::sort(gone.begin(), gone.end(), precedes);
-    std::sort(added.begin(), added.end(), precedes);
-    constexpr size_t fewChanges = 32;
-    if (gone.size() + added.size() <= fewChanges) {
-        for (const SortEntry &entry : gone) {
-            const auto at = std::lower_bound(m_sorted.begin(), m_sorted.end(), entry, precedes);
-            if (at != m_sorted.end() && at->rowKey == entry.rowKey)
-                m_sorted.erase(at);
-        }
+    const auto byPlace = [this](quint32 a, quint32 b) { return precedesAt(a, b); };
+    std::sort(added.begin(), added.end(), byPlace);
+    if (few) {
         reserveWithRoom(m_sorted, m_sorted.size() + added.size());
-        for (const SortEntry &entry : added)
-            m_sorted.insert(std::upper_bound(m_sorted.begin(), m_sorted.end(), entry, precedes), entry);
+        for (const quint32 at : added)
+            m_sorted.insert(std::upper_bound(m_sorted.begin(), m_sorted.end(), at, byPlace), at);
         return m_sorted;
     }
-    // Many changes: one pass drops the entries that went (both lists share the order), one merge adds.
-    size_t next = 0;
-    auto kept = m_sorted.begin();
-    for (const SortEntry &entry : m_sorted) {
-        if (next < gone.size() && gone[next].rowKey == entry.rowKey)
-            ++next;
-        else
-            *kept++ = entry;
-    }
+    // Many changes: one merge adds.
     m_scratch.clear();
-    reserveWithRoom(m_scratch, size_t(kept - m_sorted.begin()) + added.size());
-    std::merge(m_sorted.begin(), kept, added.begin(), added.end(), std::back_inserter(m_scratch), precedes);
+    reserveWithRoom(m_scratch, m_sorted.size() + added.size());
+    std::merge(m_sorted.begin(), m_sorted.end(), added.begin(), added.end(), std::back_inserter(m_scratch), byPlace);
     m_sorted.swap(m_scratch);
     return m_sorted;
 }
@@ -384,11 +437,12 @@ void TaskStore::refresh()
     if (!tasks) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch tasks: "), tasks.error());
     } else {
-        const std::vector<SortEntry> &sorted = sortedTasks(*tasks);
+        const std::vector<quint32> &sorted = sortedTasks(*tasks);
         if (m_scopedTasksStale) {
             QList<TolvuTask *> kept;
             kept.reserve(qsizetype(sorted.size()));
-            for (const SortEntry &entry : sorted) {
+            for (const quint32 at : sorted) {
+                const SortEntry &entry = m_members[at];
                 if (entry.inScope)
                     kept.append(entry.task);
             }

@@ -101,16 +101,20 @@ private:
         int sortOrder = 0;
         bool inScope = true; // shown to the current user
         bool deleted = false;
+        bool moved = false; // while the sorted list is brought up to date: its place there is left
     };
     SortEntry sortEntry(TolvuTask *task) const;
     bool isInScope(const TolvuTask *task) const;
     static bool precedes(const SortEntry &a, const SortEntry &b);
+    // precedes() of the members at these places.
+    bool precedesAt(quint32 a, quint32 b) const { return precedes(m_members[a], m_members[b]); }
 
     // Read afresh for every push; none while the coordinator or its client is absent.
     NativeRegistryServiceInterface *registry() const;
-    // The fetched tasks (every live one, in row key order) that are not deleted, sorted; the previous
-    // order is updated for the tasks that came, went or had their keys written since, not sorted again.
-    const std::vector<SortEntry> &sortedTasks(const QList<TolvuTask *> &fetched);
+    // The places among the members of the fetched tasks (every live one, in row key order) that are not
+    // deleted, sorted; the previous order is updated for the tasks that came, went or had their keys
+    // written since, not sorted again.
+    const std::vector<quint32> &sortedTasks(const QList<TolvuTask *> &fetched);
     void rebuildSorted(const QList<TolvuTask *> &fetched);
     void modelContextWillChange(ModelContext *context) override;
     bool follows(const ModelSchema &schema) const override;
@@ -125,11 +129,11 @@ private:
     QMetaObject::Connection m_writtenConnection;
     SyncCoordinatorInterface *m_syncCoordinator = nullptr;
 
-    // Every live task of the last refresh in row key order, and those not deleted in tasks() order
-    // (before the user scope); the highest row key then.
+    // Every live task of the last refresh in row key order, and the places among them of those not
+    // deleted in tasks() order (before the user scope); the highest row key then.
     std::vector<SortEntry> m_members;
-    std::vector<SortEntry> m_sorted;
-    std::vector<SortEntry> m_scratch;
+    std::vector<quint32> m_sorted;
+    std::vector<quint32> m_scratch;
     qint64 m_lastRowKey = 0;
     bool m_hasSorted = false;
     // The user scope the entries were checked against.

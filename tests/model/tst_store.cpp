@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -180,6 +182,7 @@ private slots:
     void deferredModel_readInParts();
     void deferredModel_unreadablePart_isTriedAgain();
     void indexes_sharedValuesKeepInsertionOrder();
+    void indexes_afterRandomWritesAndRemovals_answerAsAScan();
     void loadedTexts_sharedButWrittenPerRow();
     void loadedTexts_sharedAcrossDeferredParts();
     void heldTexts_keepNullEmptyAndText_data();
@@ -1419,6 +1422,90 @@ void StoreTest::indexes_sharedValuesKeepInsertionOrder()
     tasks[2]->setId(core::newUuid());
     QCOMPARE(context->withId<TolvuTask>(tasks[0]->id()), QList<TolvuTask *>{tasks[0]});
     QCOMPARE(context->firstWithId<TolvuTask>(tasks[2]->id()), tasks[2]);
+}
+
+// Enough objects for the index to grow and for values to share probe runs; ids and documents drawn from
+// small sets, so values held by one object, by several and by none follow each other.
+void StoreTest::indexes_afterRandomWritesAndRemovals_answerAsAScan()
+{
+    auto context = openStore();
+    QVERIFY(context);
+    QRandomGenerator random(73);
+    const auto pick = [&](qsizetype bound) { return qsizetype(random.bounded(int(bound))); };
+    QList<QUuid> ids;
+    QList<QUuid> documents;
+    for (int i = 0; i < 400; ++i)
+        ids.append(core::newUuid());
+    for (int i = 0; i < 30; ++i)
+        documents.append(core::newUuid());
+    const auto anyDocument = [&] {
+        return pick(5) == 0 ? std::nullopt : std::optional<QUuid>(documents.at(pick(documents.size())));
+    };
+    QList<TolvuTask *> removed;
+    const auto scan = [&](int column, const QUuid &value) {
+        QList<TolvuTask *> holders;
+        for (TolvuTask *task : context->all<TolvuTask>()) {
+            if (task->indexedValue(column) == value)
+                holders.append(task);
+        }
+        std::sort(holders.begin(), holders.end(),
+                  [](const TolvuTask *a, const TolvuTask *b) { return a->rowKey() < b->rowKey(); });
+        return holders;
+    };
+    const auto sharedByScan = [&](int column) {
+        QHash<QUuid, int> holders;
+        for (TolvuTask *task : context->all<TolvuTask>()) {
+            if (const auto value = task->indexedValue(column))
+                ++holders[*value];
+        }
+        QSet<QUuid> shared;
+        for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
+            if (it.value() > 1)
+                shared.insert(it.key());
+        }
+        return shared;
+    };
+    const auto asSet = [](const QList<QUuid> &values) { return QSet<QUuid>(values.cbegin(), values.cend()); };
+
+    for (int step = 0; step < 2000; ++step) {
+        const QList<TolvuTask *> live = context->all<TolvuTask>();
+        TolvuTask *task = live.isEmpty() ? nullptr : live.at(pick(live.size()));
+        switch (task && step > 300 ? pick(5) : 0) {
+        case 0: {
+            auto *made = newTask(ids.at(pick(ids.size())), QStringLiteral("t%1").arg(step));
+            made->setSourceDocumentId(anyDocument());
+            context->insert(made);
+            break;
+        }
+        case 1:
+            task->setId(ids.at(pick(ids.size())));
+            break;
+        case 2:
+            task->setSourceDocumentId(anyDocument());
+            break;
+        case 3:
+            context->remove(task);
+            removed.append(task);
+            break;
+        case 4:
+            if (!removed.isEmpty()) {
+                TolvuTask *back = removed.takeAt(pick(removed.size()));
+                back->setSourceDocumentId(anyDocument());
+                context->insert(back);
+            }
+            break;
+        }
+        if (step % 50 != 49)
+            continue;
+        for (const QUuid &id : std::as_const(ids))
+            QCOMPARE(context->withId<TolvuTask>(id), scan(0, id));
+        for (const QUuid &document : std::as_const(documents))
+            QCOMPARE(context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, document),
+                     scan(TolvuTask::SourceDocumentIdColumn, document));
+        QCOMPARE(asSet(context->sharedValues<TolvuTask>(0)), sharedByScan(0));
+        QCOMPARE(asSet(context->sharedValues<TolvuTask>(TolvuTask::SourceDocumentIdColumn)),
+                 sharedByScan(TolvuTask::SourceDocumentIdColumn));
+    }
 }
 
 // Rows that load the same text share it; a write to one row changes that row only.
