@@ -1,6 +1,7 @@
 #include "localbackupservice.h"
 
 #include <core/clock.h>
+#include <core/executor.h>
 #include <core/filereplace.h>
 #include <core/log.h>
 #include <core/observable.h>
@@ -8,6 +9,7 @@
 #include <core/settings.h>
 #include <core/uuid.h>
 #include <lifecycle/taskreconciler.h>
+#include <model/database.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
 #include <model/statusdefinition.h>
@@ -33,6 +35,7 @@
 #include <thread>
 #include <unistd.h>
 #include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -301,13 +304,6 @@ LocalBackupService::LocalBackupService(const QString &backupsDirectory, QObject 
         m_lastBackupDate = parseBackupDate(stored);
 }
 
-LocalBackupService::~LocalBackupService()
-{
-    // A run cut off here leaves no file: its save file is dropped uncommitted.
-    m_nextSlice.stop();
-    m_run.reset();
-}
-
 void LocalBackupService::setModelContext(model::ModelContext *context)
 {
     m_modelContext = context;
@@ -350,15 +346,15 @@ void LocalBackupService::backupIfNeeded()
         // Runs after the current call returns; queued checks collapse into one run.
         m_queuedRun.start(0, [this] {
             // Taking the rows is a slice of its own; the records follow in the next turns.
-            if (!beginRun())
+            if (!beginRun(true) && m_run)
                 m_nextSlice.start(0, [this] { runSlice(); });
         });
     }
 }
 
 // Makes the text of a backup's records and writes it to the file on a thread of its own, in the order
-// the records are handed in: the records are taken on the service's thread (they read the model), and
-// their text, nearly all of a backup's work, is made here.
+// the records are handed in: the records are taken on the service's thread (they read the model) or on
+// a worker reading the store, and their text, nearly all of a backup's work, is made here.
 class BackupRecordWriterThread final
 {
 public:
@@ -399,6 +395,12 @@ public:
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
     }
+    // Waits until fewer than this many hand-overs wait.
+    void waitBelow(qsizetype jobs)
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this, jobs] { return qsizetype(m_jobs.size()) < jobs; });
+    }
     // A write to the file failed; what follows is not written.
     bool failed() const { return m_failed.load(); }
 
@@ -420,7 +422,9 @@ private:
                 m_failed.store(true);
             lock.lock();
             m_busy = false;
-            if (m_jobs.empty()) {
+            if (!m_jobs.empty()) {
+                m_idle.notify_all(); // one hand-over fewer waits
+            } else {
                 lock.unlock();
                 // What is written so far goes to the disk without waiting for it.
                 if (!m_failed.load() && m_file->flush()) {
@@ -739,7 +743,428 @@ core::Status LocalBackupService::Run::finish()
     return {};
 }
 
-std::optional<core::Status> LocalBackupService::beginRun()
+namespace {
+
+// The columns a row of the model is read with, as the context loads it: its key, then every column
+// but the lazy ones; an object loads them through its own field list.
+QString loadedColumns(const model::ModelSchema &schema)
+{
+    QStringList names{model::Database::quotedName(u"pk")};
+    for (const model::ColumnInfo &column : schema.columns) {
+        if (!column.lazy)
+            names.append(model::Database::quotedName(column.name));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// A queued backup of a large library, read and written off the service's thread through a read-only
+// connection of its own. Its read transaction begins on the service's thread when the run starts, and
+// the records of the rows the library had not saved by then are made there too: the file holds the
+// library as it stood at that moment, whatever is written meanwhile. Each job reads a part of one
+// model's rows and hands their records to the writing thread; the last one ends the file and commits it.
+// A run cancelled or failed drops its file uncommitted.
+class LocalBackupService::StoredRun final
+{
+public:
+    // By row key, the records of the rows not saved when the run began; none for a row removed since.
+    template <typename Record>
+    using Unsaved = std::map<qint64, std::optional<Record>>;
+
+    StoredRun(LocalBackupService *service, quint64 serial) : serial(serial), m_service(service) {}
+    ~StoredRun() = default; // the writing thread stops with m_records, before the file and its writer go
+    Q_DISABLE_COPY_MOVE(StoredRun)
+
+    // On the service's thread: takes the snapshot; false when the store cannot be read so.
+    bool begin(model::ModelContext &context, const QString &filePath);
+    // On the worker: one part of the run; false once it has ended (the service has been told) or was
+    // cancelled.
+    bool step();
+    // On the service's thread: the jobs left stop, and nothing more reaches the service.
+    void cancel()
+    {
+        m_cancelled = true;
+        const std::lock_guard lock(m_mutex);
+        m_service = nullptr;
+    }
+    bool isCancelled() const { return m_cancelled.load(); }
+    // Runs the run's parts one job each on the executor, until it ends.
+    static void postStep(const std::shared_ptr<StoredRun> &run, core::Executor *executor)
+    {
+        executor->post([run, executor] {
+            if (run->step() && !run->isCancelled())
+                postStep(run, executor);
+        });
+    }
+
+    const quint64 serial;
+    // Read on the service's thread once the run has ended.
+    std::optional<QString> error;
+    QString fileName;
+    int documents = 0;
+    int workspaces = 0;
+    int total = 0;
+
+private:
+    enum class Stage { Start, Documents, Statuses, Schedules, Tasks, End };
+    static constexpr qint64 kRowsPerPart = 2'048;
+    static constexpr qsizetype kBatch = 256;
+    static constexpr qsizetype kMostWaiting = 20'000 / kBatch;
+    static constexpr int kRecordsPerProgress = 4'096;
+
+    template <typename T, typename Record>
+    static int takeUnsaved(const model::ModelContext &context, Unsaved<Record> &into);
+    // Reads the next part of the model's rows and hands their records on, with the unsaved ones in key
+    // order among them; false when the model's rows are all handed on (or the read failed: error).
+    template <typename T, typename Record, typename Complete>
+    bool readPart(Unsaved<Record> &unsaved, const QString &moreColumns, const Complete &complete,
+                  int *written = nullptr);
+    template <typename Record>
+    void hand(Record record, int *written);
+    void post(BackupRecordWriterThread::Job job)
+    {
+        m_batch.push_back(std::move(job));
+        if (qsizetype(m_batch.size()) >= kBatch)
+            sendBatch();
+    }
+    void sendBatch();
+    bool start();
+    bool end();
+    // The stored workspace a relationship names, none for a key no stored workspace has.
+    void link(model::RowReader &reader) const;
+    void tellService(std::function<void(LocalBackupService *)> call);
+    void fail(const QString &message)
+    {
+        if (!error)
+            error = message;
+    }
+    QString writeFailed() const
+    {
+        return QStringLiteral("Could not write backup file ") + fileName + QStringLiteral(": ")
+            + (m_file ? m_file->errorString() : QString());
+    }
+
+    std::atomic<bool> m_cancelled = false;
+    std::mutex m_mutex; // guards m_service
+    LocalBackupService *m_service;
+    std::unique_ptr<model::Database> m_db;
+    QString m_filePath;
+    QDateTime m_createdAt;
+    Unsaved<BackupDocument> m_unsavedDocuments;
+    Unsaved<BackupWorkspace> m_unsavedWorkspaces;
+    Unsaved<BackupStatus> m_unsavedStatuses;
+    Unsaved<BackupSchedule> m_unsavedSchedules;
+    Unsaved<BackupTask> m_unsavedTasks;
+    int m_unsavedBalance = 0; // rows inserted less rows removed since the last save
+    Stage m_stage = Stage::Start;
+    qint64 m_afterKey = 0;
+    int m_completed = 0;
+    model::TextPool m_texts;
+    // The stored workspaces, read at the start: the documents' and workspaces' relationships name them.
+    std::vector<std::pair<qint64, std::unique_ptr<model::Workspace>>> m_storedWorkspaces;
+    QHash<qint64, model::Workspace *> m_workspaceOfKey;
+    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<BackupFileWriter> m_writer;
+    std::optional<bool> m_ended; // written by the writing thread, read once it is drained
+    std::unique_ptr<BackupRecordWriterThread> m_records;
+    std::vector<BackupRecordWriterThread::Job> m_batch;
+};
+
+template <typename T, typename Record>
+int LocalBackupService::StoredRun::takeUnsaved(const model::ModelContext &context, Unsaved<Record> &into)
+{
+    const model::ModelContext::UnsavedRows rows = context.unsavedRowsOf(T::staticSchema());
+    for (const qint64 key : rows.removedKeys)
+        into.insert_or_assign(key, std::nullopt);
+    for (const QList<model::ModelObject *> *objects : {&rows.inserted, &rows.written}) {
+        for (const model::ModelObject *object : *objects)
+            into.insert_or_assign(object->rowKey(), Record(*static_cast<const T *>(object)));
+    }
+    return int(rows.inserted.size() - rows.removedKeys.size());
+}
+
+bool LocalBackupService::StoredRun::begin(model::ModelContext &context, const QString &filePath)
+{
+    const QString path = context.path();
+    if (path.isEmpty() || path == QLatin1String(":memory:") || !QFileInfo(path).isFile())
+        return false;
+    auto db = std::make_unique<model::Database>();
+    // The first read fixes what the transaction sees: the store as saved by now.
+    if (!db->open(path) || !db->exec(QStringLiteral("PRAGMA query_only = ON")) || !db->exec(QStringLiteral("BEGIN"))
+        || !db->integer(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        return false;
+    m_db = std::move(db);
+    m_unsavedBalance = takeUnsaved<model::Document>(context, m_unsavedDocuments)
+        + takeUnsaved<model::Workspace>(context, m_unsavedWorkspaces)
+        + takeUnsaved<model::StatusDefinition>(context, m_unsavedStatuses)
+        + takeUnsaved<model::TaskSchedule>(context, m_unsavedSchedules)
+        + takeUnsaved<model::TolvuTask>(context, m_unsavedTasks);
+    m_filePath = filePath;
+    fileName = QFileInfo(filePath).fileName();
+    m_createdAt = core::Clock::currentTime();
+    return true;
+}
+
+void LocalBackupService::StoredRun::tellService(std::function<void(LocalBackupService *)> call)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_service)
+        return;
+    LocalBackupService *service = m_service;
+    QMetaObject::invokeMethod(service, [service, call = std::move(call)] { call(service); }, Qt::QueuedConnection);
+}
+
+void LocalBackupService::StoredRun::sendBatch()
+{
+    if (m_batch.empty())
+        return;
+    m_records->post([jobs = std::exchange(m_batch, {})](BackupFileWriter &writer, QSaveFile &file) {
+        for (const BackupRecordWriterThread::Job &job : jobs) {
+            if (writer.failed())
+                return;
+            job(writer, file);
+        }
+    });
+}
+
+template <typename Record>
+void LocalBackupService::StoredRun::hand(Record record, int *written)
+{
+    if constexpr (std::is_same_v<Record, BackupDocument>)
+        post([record = std::move(record)](BackupFileWriter &writer, QSaveFile &) { writer.addDocument(record); });
+    else if constexpr (std::is_same_v<Record, BackupStatus>)
+        post([record = std::move(record)](BackupFileWriter &writer, QSaveFile &) { writer.addStatus(record); });
+    else if constexpr (std::is_same_v<Record, BackupSchedule>)
+        post([record = std::move(record)](BackupFileWriter &writer, QSaveFile &) { writer.addSchedule(record); });
+    else if constexpr (std::is_same_v<Record, BackupTask>)
+        post([record = std::move(record)](BackupFileWriter &writer, QSaveFile &) { writer.addTask(record); });
+    else
+        post([record = std::move(record)](BackupFileWriter &writer, QSaveFile &) { writer.addWorkspace(record); });
+    if (written)
+        ++*written;
+    if (++m_completed % kRecordsPerProgress == 0) {
+        tellService([serial = serial, completed = m_completed, total = total](LocalBackupService *service) {
+            service->storedRunProgress(serial, completed, total);
+        });
+    }
+}
+
+void LocalBackupService::StoredRun::link(model::RowReader &reader) const
+{
+    for (const model::RowReader::Link &target : std::as_const(reader.pendingLinks))
+        target.assign(target.member, m_workspaceOfKey.value(target.key));
+    reader.pendingLinks.clear();
+}
+
+template <typename T, typename Record, typename Complete>
+bool LocalBackupService::StoredRun::readPart(Unsaved<Record> &unsaved, const QString &moreColumns,
+                                             const Complete &complete, int *written)
+{
+    const model::ModelSchema &schema = T::staticSchema();
+    const QString sql = QStringLiteral("SELECT %1%2 FROM %3 WHERE \"pk\" > ? ORDER BY \"pk\" LIMIT ?")
+                            .arg(loadedColumns(schema), moreColumns, model::Database::quotedName(schema.entity));
+    // One object takes each row in turn: its fields are all read again (its lazy ones set by complete).
+    const std::unique_ptr<model::ModelObject> blank(schema.createBlank());
+    T &object = static_cast<T &>(*blank);
+    model::RowReader reader{nullptr, 1, &schema.columns, 0, &m_texts, {}};
+    const auto handUnsavedBefore = [&](qint64 key) {
+        for (auto it = unsaved.begin(); it != unsaved.end() && it->first < key; it = unsaved.erase(it)) {
+            if (it->second)
+                hand(std::move(*it->second), written);
+        }
+    };
+    qint64 rows = 0;
+    const core::Status read = m_db->forEachRow(
+        sql,
+        [&](const model::RowCursor &row) {
+            ++rows;
+            const qint64 key = row.int64(0);
+            m_afterKey = key;
+            handUnsavedBefore(key);
+            if (const auto it = unsaved.find(key); it != unsaved.end()) {
+                if (it->second)
+                    hand(std::move(*it->second), written);
+                unsaved.erase(it);
+                return;
+            }
+            reader.row = &row;
+            reader.next = 1;
+            reader.field = 0;
+            object.loadValues(reader);
+            complete(object, row, reader);
+            hand(Record(object), written);
+        },
+        {m_afterKey, kRowsPerPart});
+    if (!read) {
+        fail(read.error());
+        return false;
+    }
+    if (rows == kRowsPerPart)
+        return true;
+    handUnsavedBefore(std::numeric_limits<qint64>::max());
+    m_afterKey = 0;
+    return false;
+}
+
+bool LocalBackupService::StoredRun::start()
+{
+    const auto count = [this](const model::ModelSchema &schema) -> qint64 {
+        const core::Result<qint64> rows =
+            m_db->integer(QStringLiteral("SELECT count(*) FROM %1").arg(model::Database::quotedName(schema.entity)));
+        if (!rows)
+            fail(rows.error());
+        return rows ? *rows : 0;
+    };
+    const qint64 rows = count(model::Document::staticSchema()) + count(model::Workspace::staticSchema())
+        + count(model::StatusDefinition::staticSchema()) + count(model::TaskSchedule::staticSchema())
+        + count(model::TolvuTask::staticSchema());
+    total = int(rows + m_unsavedBalance) + 1;
+
+    const model::ModelSchema &schema = model::Workspace::staticSchema();
+    model::RowReader reader{nullptr, 1, &schema.columns, 0, &m_texts, {}};
+    const core::Status read = m_db->forEachRow(
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"")
+            .arg(loadedColumns(schema), model::Database::quotedName(schema.entity)),
+        [&](const model::RowCursor &row) {
+            std::unique_ptr<model::Workspace> workspace(static_cast<model::Workspace *>(schema.createBlank()));
+            reader.row = &row;
+            reader.next = 1;
+            reader.field = 0;
+            workspace->loadValues(reader);
+            m_workspaceOfKey.insert(row.int64(0), workspace.get());
+            m_storedWorkspaces.emplace_back(row.int64(0), std::move(workspace));
+        });
+    if (!read)
+        fail(read.error());
+    if (error)
+        return false;
+    link(reader); // parents, once every workspace is read
+
+    m_file = std::make_unique<QSaveFile>(m_filePath);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        fail(writeFailed());
+        return false;
+    }
+    m_writer = std::make_unique<BackupFileWriter>(m_file.get(), 1, m_createdAt);
+    m_records = std::make_unique<BackupRecordWriterThread>(m_writer.get(), m_file.get());
+    tellService([serial = serial, total = total](LocalBackupService *service) {
+        service->storedRunProgress(serial, 0, total);
+    });
+    return true;
+}
+
+bool LocalBackupService::StoredRun::end()
+{
+    for (auto &[key, workspace] : m_storedWorkspaces) {
+        const auto unsaved = m_unsavedWorkspaces.find(key);
+        if (unsaved == m_unsavedWorkspaces.end())
+            m_unsavedWorkspaces.emplace(key, BackupWorkspace(*workspace));
+    }
+    for (auto &[key, workspace] : m_unsavedWorkspaces) {
+        if (workspace)
+            hand(std::move(*workspace), &workspaces);
+    }
+    sendBatch();
+    m_records->post([this](BackupFileWriter &writer, QSaveFile &file) { m_ended = writer.finish() && file.flush(); });
+    m_records->drain();
+    if (!m_ended.value_or(false)) {
+        fail(writeFailed());
+        return false;
+    }
+    // The run ends with the read: the store's log can be copied into it again.
+    m_db.reset();
+    if (QString failure; !core::commitSaveFile(*m_file, &failure)) {
+        fail(failure.isEmpty()
+                 ? writeFailed()
+                 : QStringLiteral("Could not write backup file ") + fileName + QStringLiteral(": ") + failure);
+        return false;
+    }
+    return true;
+}
+
+bool LocalBackupService::StoredRun::step()
+{
+    if (m_cancelled)
+        return false;
+    if (m_records && m_records->failed())
+        fail(writeFailed());
+    const auto completeNothing = [](auto &, const model::RowCursor &, model::RowReader &) {};
+    bool more = !error;
+    if (more) {
+        switch (m_stage) {
+        case Stage::Start:
+            more = start();
+            m_stage = Stage::Documents;
+            break;
+        case Stage::Documents: {
+            static const QString lazy = []() -> QString {
+                const auto &columns = model::Document::staticSchema().columns;
+                using model::Database;
+                return QStringLiteral(", ") + Database::quotedName(columns[model::Document::ContentColumn].name)
+                    + QStringLiteral(", ") + Database::quotedName(columns[model::Document::PlainTextColumn].name);
+            }();
+            const auto complete = [this](model::Document &document, const model::RowCursor &row,
+                                         model::RowReader &reader) {
+                std::optional<QByteArray> content;
+                model::storage::read(row, reader.next, content);
+                QString plainText;
+                model::storage::read(row, reader.next + 1, plainText);
+                document.setContent(content);
+                document.setPlainText(plainText);
+                link(reader);
+            };
+            if (!readPart<model::Document>(m_unsavedDocuments, lazy, complete, &documents) && !error) {
+                post([](BackupFileWriter &writer, QSaveFile &) { writer.beginStatuses(); });
+                m_stage = Stage::Statuses;
+            }
+            break;
+        }
+        case Stage::Statuses:
+            if (!readPart<model::StatusDefinition>(m_unsavedStatuses, QString(), completeNothing) && !error) {
+                post([](BackupFileWriter &writer, QSaveFile &) { writer.beginSchedules(); });
+                m_stage = Stage::Schedules;
+            }
+            break;
+        case Stage::Schedules:
+            if (!readPart<model::TaskSchedule>(m_unsavedSchedules, QString(), completeNothing) && !error) {
+                post([](BackupFileWriter &writer, QSaveFile &) { writer.beginTasks(); });
+                m_stage = Stage::Tasks;
+            }
+            break;
+        case Stage::Tasks:
+            if (!readPart<model::TolvuTask>(m_unsavedTasks, QString(), completeNothing) && !error)
+                m_stage = Stage::End;
+            break;
+        case Stage::End:
+            end();
+            more = false;
+            break;
+        }
+        more = more && !error;
+    }
+    if (more) {
+        sendBatch();
+        // Records wait for the writing thread in memory: the reading waits while many do.
+        m_records->waitBelow(kMostWaiting);
+        return true;
+    }
+    tellService([serial = serial](LocalBackupService *service) { service->endStoredRun(serial); });
+    return false;
+}
+
+LocalBackupService::~LocalBackupService()
+{
+    // A run cut off here leaves no file: its save file is dropped uncommitted.
+    m_nextSlice.stop();
+    m_run.reset();
+    if (m_storedRun)
+        m_storedRun->cancel();
+    m_storedRun.reset();
+    m_ownThread.reset(); // waits for a part under way, which drops the run's file
+}
+
+std::optional<core::Status> LocalBackupService::beginRun(bool queued)
 {
     if (!m_modelContext)
         return core::Status::failure(BackupError::notConfigured().errorDescription());
@@ -751,6 +1176,8 @@ std::optional<core::Status> LocalBackupService::beginRun()
     setBackupError(std::nullopt);
     core::Log::write(QStringLiteral("📦 [Backup] Starting backup..."));
     ++m_runSerial;
+    if (queued && startStoredRun())
+        return std::nullopt;
     auto run = std::make_unique<Run>(this, m_modelContext);
     if (const core::Status started = run->start(); !started) {
         setIsBackingUp(false);
@@ -766,18 +1193,59 @@ core::Status LocalBackupService::endRun()
     const auto finish = qScopeGuard([this] { setIsBackingUp(false); });
     if (const core::Status written = run->finish(); !written)
         return written;
-    rememberCounts(QFileInfo(QDir(m_backupsDirectory).filePath(run->fileName())), run->writtenDocuments(),
-                   run->writtenWorkspaces());
-    emit progress(Activity::Backup, run->total(), run->total());
+    backupWritten(run->fileName(), run->writtenDocuments(), run->writtenWorkspaces(), run->total());
+    return {};
+}
+
+void LocalBackupService::backupWritten(const QString &fileName, int documents, int workspaces, int total)
+{
+    rememberCounts(QFileInfo(QDir(m_backupsDirectory).filePath(fileName)), documents, workspaces);
+    emit progress(Activity::Backup, total, total);
 
     const QDateTime now = core::Clock::currentTime();
     setLastBackupDate(now);
     core::Settings::instance()->setValue(kLastBackupDateKey, formatBackupDate(now));
-    core::Log::write(QStringLiteral("✅ [Backup] Created backup: ") + run->fileName() + QStringLiteral(" (")
-                     + QString::number(run->writtenDocuments()) + QStringLiteral(" docs, ")
-                     + QString::number(run->writtenWorkspaces()) + QStringLiteral(" workspaces)"));
+    core::Log::write(QStringLiteral("✅ [Backup] Created backup: ") + fileName + QStringLiteral(" (")
+                     + QString::number(documents) + QStringLiteral(" docs, ") + QString::number(workspaces)
+                     + QStringLiteral(" workspaces)"));
     pruneBackups();
-    return {};
+}
+
+bool LocalBackupService::startStoredRun()
+{
+    if (m_modelContext->all<model::Document>().size() < m_workerDocuments)
+        return false;
+    auto run = std::make_shared<StoredRun>(this, m_runSerial);
+    const QString fileName = uniqueFileName(core::Clock::currentTime());
+    if (!run->begin(*m_modelContext, QDir(m_backupsDirectory).filePath(fileName)))
+        return false;
+    if (!m_executor) {
+        m_executor = core::Executor::installed();
+        if (!m_executor) {
+            m_ownThread = std::make_unique<core::WorkerThread>();
+            m_executor = m_ownThread.get();
+        }
+    }
+    m_storedRun = run;
+    StoredRun::postStep(run, m_executor);
+    return true;
+}
+
+void LocalBackupService::storedRunProgress(quint64 serial, int completed, int total)
+{
+    if (m_storedRun && m_storedRun->serial == serial)
+        emit progress(Activity::Backup, completed, total);
+}
+
+void LocalBackupService::endStoredRun(quint64 serial)
+{
+    if (!m_storedRun || m_storedRun->serial != serial)
+        return;
+    const std::shared_ptr<StoredRun> run = std::move(m_storedRun);
+    const auto finish = qScopeGuard([this] { setIsBackingUp(false); });
+    // An automatic backup's error is dropped; the next check tries again.
+    if (!run->error)
+        backupWritten(run->fileName, run->documents, run->workspaces, run->total);
 }
 
 core::Status LocalBackupService::createBackup()

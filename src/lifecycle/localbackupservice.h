@@ -18,6 +18,11 @@
 #include <memory>
 #include <optional>
 
+namespace tolvu::core {
+class Executor;
+class WorkerThread;
+} // namespace tolvu::core
+
 namespace tolvu::model {
 class SyncCoordinatorInterface;
 }
@@ -75,6 +80,8 @@ public:
     static constexpr qint64 checkIntervalMs = 900'000;
     // How long one slice of an automatic backup may hold the event loop.
     static constexpr qint64 defaultSliceBudgetMs = 8;
+    // From this many documents on, an automatic backup reads its records on a worker.
+    static constexpr qsizetype defaultWorkerDocuments = 1'000;
 
     // The creation date of a file on disk, or none when it cannot be read.
     using FileDateReader = std::function<std::optional<QDateTime>(const QFileInfo &)>;
@@ -117,6 +124,11 @@ public:
     // Time a slice of a queued backup may take; 0 writes one small group of records per slice, a
     // negative time every record in one slice.
     void setSliceBudget(qint64 ms) { m_sliceBudgetMs = ms; }
+    // An automatic backup of a library of at least this many documents reads its records on a worker (a
+    // thread of its own, or the installed core::Executor) through a read-only connection of its own: the
+    // store as it stood when the run began, with the rows not saved by then as the library held them.
+    // Smaller libraries, and a store that cannot be opened again (in memory), go in slices on this thread.
+    void setWorkerDocuments(qsizetype documents) { m_workerDocuments = documents; }
     // Whether a queued backup waits for its file to reach the disk on another thread (the default)
     // before it commits it; without, the commit waits on this thread, and the backup ends within the
     // event-loop turn of its last slice.
@@ -150,11 +162,20 @@ signals:
 
 private:
     class Run;
-    // Starts a run: none when it began, else the result createBackup gives at once.
-    std::optional<core::Status> beginRun();
+    class StoredRun;
+    // Starts a run: none when it began, else the result createBackup gives at once. A queued run of a
+    // large library may go to the worker (m_storedRun) instead of slices (m_run).
+    std::optional<core::Status> beginRun(bool queued = false);
+    // Hands the run to the worker; false when the store cannot be read there.
+    bool startStoredRun();
     // Commits the run's file, or drops it when the run failed.
     core::Status endRun();
+    // What follows a backup file committed: the date, the log line and the pruning.
+    void backupWritten(const QString &fileName, int documents, int workspaces, int total);
     void runSlice();
+    // On this thread, once the worker's run has ended (or failed); progress while it goes.
+    void endStoredRun(quint64 serial);
+    void storedRunProgress(quint64 serial, int completed, int total);
 
     std::optional<BackupInfo> readBackupInfo(const QFileInfo &file, CountReading counts);
     core::Result<BackupData> readForRestore(const BackupInfo &backup);
@@ -177,6 +198,11 @@ private:
     bool m_syncsInBackground = true;
     // The backup being written; its file is committed only at the end.
     std::unique_ptr<Run> m_run;
+    // The backup being read and written on the worker; shared with its jobs.
+    std::shared_ptr<StoredRun> m_storedRun;
+    qsizetype m_workerDocuments = defaultWorkerDocuments;
+    std::unique_ptr<core::WorkerThread> m_ownThread;
+    core::Executor *m_executor = nullptr;
     quint64 m_runSerial = 0;
     FileDateReader m_fileDateReader;
     // Counts read from backup files, so listing does not decode an unchanged file again.

@@ -581,6 +581,20 @@ qsizetype ModelContext::unsavedRows() const
     return rows;
 }
 
+ModelContext::UnsavedRows ModelContext::unsavedRowsOf(const ModelSchema &schema) const
+{
+    const Table &table = m_tables[schema.index];
+    UnsavedRows rows;
+    rows.inserted = table.inserted;
+    rows.written.reserve(table.changed.size());
+    for (auto it = table.changed.cbegin(); it != table.changed.cend(); ++it)
+        rows.written.append(it.key());
+    std::sort(rows.written.begin(), rows.written.end(),
+              [](const ModelObject *a, const ModelObject *b) { return a->rowKey() < b->rowKey(); });
+    rows.removedKeys = table.removedKeys;
+    return rows;
+}
+
 core::Status ModelContext::save()
 {
     const bool wrote = hasChanges();

@@ -163,6 +163,15 @@ public:
     bool hasChanges() const;
     // Rows a save would write: inserted, changed or removed since the last save.
     qsizetype unsavedRows() const;
+    // Of one model, what a save would write: the objects inserted and the stored ones written since
+    // the last save, each in key order, and the keys of the stored rows it would delete.
+    struct UnsavedRows
+    {
+        QList<ModelObject *> inserted;
+        QList<ModelObject *> written;
+        QList<qint64> removedKeys;
+    };
+    UnsavedRows unsavedRowsOf(const ModelSchema &schema) const;
     // The error of the last save when it failed; none once a save succeeds.
     std::optional<QString> saveError() const { return m_saveError; }
 

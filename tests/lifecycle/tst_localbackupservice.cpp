@@ -1,6 +1,7 @@
 #include "backupfixture.h"
 
 #include <core/clock.h>
+#include <core/executor.h>
 #include <core/log.h>
 #include <core/scheduler.h>
 #include <core/settings.h>
@@ -1273,6 +1274,130 @@ private slots:
         QCOMPARE(env.files(), filesWhenAnswered);
         QCOMPARE(env.log.lines().filter(u"Created backup"_s).size(), 1);
         QVERIFY(BackupData::decode(env.read(env.files().first())).ok());
+    }
+
+    // From the worker's threshold on, the window's thread takes no records: it begins the run, and the
+    // worker reads them from the store and writes the file, the same file as one written from the library.
+    void automaticBackup_largeLibrary_readsItsRecordsOnTheWorker()
+    {
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        Env env;
+        backupfixture::fill(env.context);
+        fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setWorkerDocuments(40);
+        // Taking the records on this thread would fail the backup.
+        for (const model::ModelSchema *schema :
+             {&model::Document::staticSchema(), &model::Workspace::staticSchema(), &model::TolvuTask::staticSchema(),
+              &model::StatusDefinition::staticSchema(), &model::TaskSchedule::staticSchema()})
+            env.context.failFetch(schema->index, 1, u"read on the window's thread"_s);
+        QList<std::pair<int, int>> shown;
+        connect(env.service.get(), &LocalBackupService::progress, this,
+                [&](LocalBackupService::Activity, int completed, int total) { shown.append({completed, total}); });
+        const QByteArray library = env.snapshot().encode();
+
+        env.service->startAutomaticBackups();
+        env.scheduler.advance(0);
+        QVERIFY(env.service->isBackingUp());
+        QCOMPARE(worker.pendingCount(), 1);
+        QCOMPARE(shown, (QList<std::pair<int, int>>()));
+        QCOMPARE(env.files(), QStringList());
+
+        worker.runAll();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!env.service->isBackingUp());
+        QCOMPARE(env.files().size(), 1);
+        const QString name = env.files().first();
+        QCOMPARE(env.read(name), library);
+        QVERIFY(env.log.contains(u"✅ [Backup] Created backup: "_s + name + u" (42 docs, 2 workspaces)"_s));
+        QCOMPARE(env.settings.string(u"lastBackupDate"_s), formatBackupDate(backupfixture::backupTime()));
+        const int records = 42 + 2 + 80 + 1 + 4; // documents, workspaces, tasks, statuses, placements
+        QCOMPARE(shown.first(), std::make_pair(0, records + 1));
+        QCOMPARE(shown.last(), std::make_pair(records + 1, records + 1));
+    }
+
+    // A backup on the worker holds the library as it stood when the run began: the rows not saved by
+    // then as the library held them, and none of what is written, saved or removed while the worker
+    // reads the store.
+    void automaticBackup_onTheWorker_documentsWrittenMeanwhileLeaveTheFileAsAtTheStart()
+    {
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        Env env;
+        backupfixture::fill(env.context);
+        const QList<QUuid> documents = fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setWorkerDocuments(40);
+        const auto write = [&](const QUuid &id, const QString &title) {
+            model::Document *document = env.context.firstWithId<model::Document>(id);
+            document->setTitle(title);
+            document->setContent(taskCardContent(QUuid::createUuid(), title));
+            document->setPlainText(title + u"\nCard"_s);
+        };
+        const auto add = [&](const QString &title) {
+            auto *document = new model::Document(title, QString(), std::nullopt, title, nullptr);
+            env.context.insert(document);
+            addTask(env.context, QUuid::createUuid(), title, document->id());
+        };
+        // Not saved when the run begins: an edit, a new document with a task, a removal of each kind.
+        write(documents.at(3), u"Edited, not saved"_s);
+        add(u"New, not saved"_s);
+        env.context.remove(env.context.firstWithId<model::Document>(documents.at(5)));
+        env.context.remove(env.context.all<model::TolvuTask>().at(7));
+        env.context.remove(env.context.all<model::TaskSchedule>().first());
+        const QByteArray atTheStart = env.snapshot().encode();
+
+        env.service->startAutomaticBackups();
+        env.scheduler.advance(0);
+        QCOMPARE(worker.pendingCount(), 1);
+        // Between the worker's parts, this thread writes, adds and removes documents and tasks and saves.
+        for (int part = 1; worker.pendingCount() > 0; ++part) {
+            worker.run(0);
+            write(documents.at(3), u"Edited again in part %1"_s.arg(part));
+            write(documents.at(10 + part), u"Written in part %1"_s.arg(part));
+            add(u"Added in part %1"_s.arg(part));
+            env.context.remove(env.context.firstWithId<model::Document>(documents.at(20 + part)));
+            env.context.all<model::TolvuTask>().first()->setTitle(u"Task written in part %1"_s.arg(part));
+            env.context.remove(env.context.all<model::TolvuTask>().last());
+            QVERIFY(env.context.save().ok());
+        }
+        QCoreApplication::sendPostedEvents();
+
+        QVERIFY(!env.service->isBackingUp());
+        QCOMPARE(env.files().size(), 1);
+        const QString name = env.files().first();
+        QVERIFY(BackupData::decode(env.read(name)).ok());
+        QCOMPARE(env.read(name), atTheStart);
+        QVERIFY(env.log.contains(u"✅ [Backup] Created backup: "_s + name + u" (42 docs, 2 workspaces)"_s));
+    }
+
+    // Quitting while the worker writes the file leaves nothing behind: not the file, nor its part.
+    void automaticBackup_onTheWorker_serviceDestroyedMidRun_leavesNoFile()
+    {
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        Env env;
+        backupfixture::fill(env.context);
+        fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        env.service->setWorkerDocuments(40);
+        const auto entries = [&] {
+            return QDir(env.backupsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+
+        env.service->startAutomaticBackups();
+        env.scheduler.advance(0);
+        worker.run(0);
+        worker.run(0); // the file is open, its documents handed to the writing thread
+        QCOMPARE(worker.pendingCount(), 1);
+        QVERIFY(env.service->isBackingUp());
+        env.service.reset();
+        worker.runAll();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(entries(), QStringList());
+        QVERIFY(env.settings.string(u"lastBackupDate"_s).isEmpty());
+        QVERIFY(!env.log.contains(u"Created backup"_s));
     }
 
     void createBackup_failure_keepsLastDateAndEndsTheRun_data()
