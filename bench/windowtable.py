@@ -182,8 +182,12 @@ class Session:
             f.write('[General]\ncom.tolvu.onboardingCompleted=true\n')
             for setting in args.setting:
                 f.write(setting + '\n')
+        # The runtime and temporary folders too: the instance socket and Qt's runtime folder go with the home.
+        for folder in ('runtime', 'tmp'):
+            os.makedirs(os.path.join(self.home, folder), mode=0o700)
         self.env = dict(os.environ, HOME=self.home, DISPLAY=display, XDG_DATA_HOME=os.path.join(self.home, 'share'),
                         XDG_CONFIG_HOME=os.path.join(self.home, 'config'), QTWEBENGINE_DISABLE_SANDBOX='1',
+                        XDG_RUNTIME_DIR=os.path.join(self.home, 'runtime'), TMPDIR=os.path.join(self.home, 'tmp'),
                         TOLVU_IDENTITY_HOST='127.0.0.1:9', TOLVU_API_HOST='127.0.0.1:9')
         self.env.pop('QT_QPA_PLATFORM', None)
         self.app = None
