@@ -12,6 +12,24 @@ Executor *Executor::installed() { return g_installedExecutor.load(); }
 
 void Executor::install(Executor *executor) { g_installedExecutor.store(executor); }
 
+Executor *WorkerExecutor::get()
+{
+    if (!m_executor) {
+        m_executor = Executor::installed();
+        if (!m_executor) {
+            m_ownThread = std::make_unique<WorkerThread>();
+            m_executor = m_ownThread.get();
+        }
+    }
+    return m_executor;
+}
+
+void WorkerExecutor::stop()
+{
+    m_ownThread.reset();
+    m_executor = nullptr;
+}
+
 WorkerThread::WorkerThread() : m_thread([this] { run(); }) {}
 
 WorkerThread::~WorkerThread()

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -56,6 +57,24 @@ public:
 
 private:
     std::deque<std::function<void()>> m_jobs;
+};
+
+// The executor of one worker: the one installed when it is first asked for, or a thread of its own
+// made then.
+class WorkerExecutor final
+{
+public:
+    WorkerExecutor() = default;
+    WorkerExecutor(const WorkerExecutor &) = delete;
+    WorkerExecutor &operator=(const WorkerExecutor &) = delete;
+
+    Executor *get();
+    // Ends its own thread, if it made one: a job under way finishes first, the others are dropped.
+    void stop();
+
+private:
+    std::unique_ptr<WorkerThread> m_ownThread;
+    Executor *m_executor = nullptr;
 };
 
 class ScopedExecutor final

@@ -104,7 +104,7 @@ SpellChecker::~SpellChecker()
         const std::lock_guard lock(m_shared->mutex);
         m_shared->receiver = nullptr;
     }
-    m_ownThread.reset();
+    m_worker.stop();
 }
 
 CustomDictionaryManager *SpellChecker::customDictionary() const { return m_dictionary; }
@@ -328,16 +328,9 @@ void SpellChecker::checkWordsLater(const QStringList &words, const std::optional
     if (language)
         setLanguage(*language);
     const std::optional<QString> name = prepare(m_language);
-    if (!m_executor) {
-        m_executor = core::Executor::installed();
-        if (!m_executor) {
-            m_ownThread = std::make_unique<core::WorkerThread>();
-            m_executor = m_ownThread.get();
-        }
-    }
     const quint64 request = ++m_lastRequest;
     m_requests.insert(request, Request{context != nullptr, context, std::move(answer)});
-    m_executor->post([shared = m_shared, request, name, words] {
+    m_worker.get()->post([shared = m_shared, request, name, words] {
         QJsonArray results;
         // A word at a time, so that a synchronous call or a learned word waits for one word at most.
         for (const QString &word : words) {

@@ -3,6 +3,7 @@
 // worker (a thread of its own, or the installed core::Executor): a guess takes tens of milliseconds.
 #pragma once
 
+#include <core/executor.h>
 #include <editor/spellingservice.h>
 
 #include <QHash>
@@ -14,9 +15,7 @@
 #include <memory>
 
 namespace tolvu::core {
-class Executor;
 class Settings;
-class WorkerThread;
 } // namespace tolvu::core
 
 namespace tolvu::editor {
@@ -100,8 +99,7 @@ private:
     QSet<QString> m_fallbackLogged;
     bool m_customWordsRead = false;
     std::shared_ptr<Shared> m_shared;
-    std::unique_ptr<core::WorkerThread> m_ownThread;
-    core::Executor *m_executor = nullptr;
+    core::WorkerExecutor m_worker;
     quint64 m_lastRequest = 0;
     QHash<quint64, Request> m_requests;
 };

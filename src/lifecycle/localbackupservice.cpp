@@ -384,6 +384,20 @@ public:
         }
         m_ready.notify_one();
     }
+    // The jobs in one hand-over: one wake-up of the thread, and one flush of the file there, for many
+    // records. Those after a failed write are not run.
+    void postAll(std::vector<Job> jobs)
+    {
+        if (jobs.empty())
+            return;
+        post([jobs = std::move(jobs)](BackupFileWriter &writer, QSaveFile &file) {
+            for (const Job &job : jobs) {
+                if (writer.failed())
+                    return;
+                job(writer, file);
+            }
+        });
+    }
     qsizetype waiting() const
     {
         const std::lock_guard lock(m_mutex);
@@ -532,18 +546,7 @@ private:
         if (qsizetype(m_batch.size()) >= kBatch)
             sendBatch();
     }
-    void sendBatch()
-    {
-        if (m_batch.empty())
-            return;
-        m_records->post([jobs = std::exchange(m_batch, {})](BackupFileWriter &writer, QSaveFile &file) {
-            for (const BackupRecordWriterThread::Job &job : jobs) {
-                if (writer.failed())
-                    return;
-                job(writer, file);
-            }
-        });
-    }
+    void sendBatch() { m_records->postAll(std::exchange(m_batch, {})); }
     void write(Section section, const Row &row);
     core::Status writeFailed() const
     {
@@ -917,15 +920,7 @@ void LocalBackupService::StoredRun::tellService(std::function<void(LocalBackupSe
 
 void LocalBackupService::StoredRun::sendBatch()
 {
-    if (m_batch.empty())
-        return;
-    m_records->post([jobs = std::exchange(m_batch, {})](BackupFileWriter &writer, QSaveFile &file) {
-        for (const BackupRecordWriterThread::Job &job : jobs) {
-            if (writer.failed())
-                return;
-            job(writer, file);
-        }
-    });
+    m_records->postAll(std::exchange(m_batch, {}));
 }
 
 template <typename Record>
@@ -1161,7 +1156,7 @@ LocalBackupService::~LocalBackupService()
     if (m_storedRun)
         m_storedRun->cancel();
     m_storedRun.reset();
-    m_ownThread.reset(); // waits for a part under way, which drops the run's file
+    m_worker.stop(); // waits for a part under way, which drops the run's file
 }
 
 std::optional<core::Status> LocalBackupService::beginRun(bool queued)
@@ -1219,15 +1214,8 @@ bool LocalBackupService::startStoredRun()
     const QString fileName = uniqueFileName(core::Clock::currentTime());
     if (!run->begin(*m_modelContext, QDir(m_backupsDirectory).filePath(fileName)))
         return false;
-    if (!m_executor) {
-        m_executor = core::Executor::installed();
-        if (!m_executor) {
-            m_ownThread = std::make_unique<core::WorkerThread>();
-            m_executor = m_ownThread.get();
-        }
-    }
     m_storedRun = run;
-    StoredRun::postStep(run, m_executor);
+    StoredRun::postStep(run, m_worker.get());
     return true;
 }
 

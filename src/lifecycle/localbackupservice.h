@@ -1,6 +1,7 @@
 // Hourly local backups of every document and workspace; listing, pruning, restoring and deleting them.
 #pragma once
 
+#include <core/executor.h>
 #include <core/result.h>
 #include <core/scheduler.h>
 #include <lifecycle/backupfile.h>
@@ -17,11 +18,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace tolvu::core {
-class Executor;
-class WorkerThread;
-} // namespace tolvu::core
 
 namespace tolvu::model {
 class SyncCoordinatorInterface;
@@ -201,8 +197,7 @@ private:
     // The backup being read and written on the worker; shared with its jobs.
     std::shared_ptr<StoredRun> m_storedRun;
     qsizetype m_workerDocuments = defaultWorkerDocuments;
-    std::unique_ptr<core::WorkerThread> m_ownThread;
-    core::Executor *m_executor = nullptr;
+    core::WorkerExecutor m_worker;
     quint64 m_runSerial = 0;
     FileDateReader m_fileDateReader;
     // Counts read from backup files, so listing does not decode an unchanged file again.

@@ -143,7 +143,7 @@ DocumentTextSearch::~DocumentTextSearch()
         m_shared->receiver = nullptr;
     }
     m_shared->latest = 0;
-    m_ownThread.reset();
+    m_worker.stop();
 }
 
 bool DocumentTextSearch::available() const
@@ -169,13 +169,6 @@ void DocumentTextSearch::search(const QString &text)
 {
     if (!available() || (m_searching && m_searchedText == text) || (m_answered && m_answeredText == text))
         return;
-    if (!m_executor) {
-        m_executor = core::Executor::installed();
-        if (!m_executor) {
-            m_ownThread = std::make_unique<core::WorkerThread>();
-            m_executor = m_ownThread.get();
-        }
-    }
     const quint64 ticket = ++m_ticket;
     m_searchedText = text;
     m_searching = true;
@@ -184,7 +177,7 @@ void DocumentTextSearch::search(const QString &text)
     // The store the worker reads holds at least what was saved by now.
     m_searchSavedThrough = m_savedThrough;
     m_shared->latest = ticket;
-    m_executor->post([shared = m_shared, ticket, text] {
+    m_worker.get()->post([shared = m_shared, ticket, text] {
         if (shared->latest.load() != ticket)
             return; // a later search came before this one started
         std::unique_lock lock(shared->mutex);

@@ -1,6 +1,7 @@
 // The search of the documents' stored plain texts, answered off the window's thread.
 #pragma once
 
+#include <core/executor.h>
 #include <model/modelcontext.h>
 
 #include <QHash>
@@ -11,11 +12,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-namespace tolvu::core {
-class Executor;
-class WorkerThread;
-} // namespace tolvu::core
 
 namespace tolvu::model {
 
@@ -103,8 +99,7 @@ private:
 
     QPointer<ModelContext> m_context;
     std::shared_ptr<Shared> m_shared;
-    std::unique_ptr<core::WorkerThread> m_ownThread;
-    core::Executor *m_executor = nullptr;
+    core::WorkerExecutor m_worker;
     quint64 m_ticket = 0; // of the last search asked for
     QString m_searchedText;
     bool m_searching = false;

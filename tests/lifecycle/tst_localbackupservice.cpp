@@ -210,6 +210,23 @@ QList<QUuid> fillMany(model::ModelContext &context)
     return documents;
 }
 
+// The fixture's library and forty documents more, saved, whose automatic backup goes to a worker run here
+// by hand.
+struct WorkerEnv
+{
+    core::ManualExecutor worker;
+    const core::ScopedExecutor onTheWorker{&worker};
+    Env env;
+    QList<QUuid> documents;
+
+    WorkerEnv()
+    {
+        backupfixture::fill(env.context);
+        documents = fillMany(env.context);
+        env.service->setWorkerDocuments(40);
+    }
+};
+
 // Runs fn once between two slices of the backup being written: after the slice that reports
 // progress first, before the next one.
 void betweenSlices(QObject *receiver, LocalBackupService *service, core::ManualScheduler &scheduler,
@@ -1280,13 +1297,10 @@ private slots:
     // worker reads them from the store and writes the file, the same file as one written from the library.
     void automaticBackup_largeLibrary_readsItsRecordsOnTheWorker()
     {
-        core::ManualExecutor worker;
-        const core::ScopedExecutor onTheWorker(&worker);
-        Env env;
-        backupfixture::fill(env.context);
-        fillMany(env.context);
+        WorkerEnv run;
+        Env &env = run.env;
+        core::ManualExecutor &worker = run.worker;
         QVERIFY(env.context.save().ok());
-        env.service->setWorkerDocuments(40);
         // Taking the records on this thread would fail the backup.
         for (const model::ModelSchema *schema :
              {&model::Document::staticSchema(), &model::Workspace::staticSchema(), &model::TolvuTask::staticSchema(),
@@ -1322,13 +1336,11 @@ private slots:
     // reads the store.
     void automaticBackup_onTheWorker_documentsWrittenMeanwhileLeaveTheFileAsAtTheStart()
     {
-        core::ManualExecutor worker;
-        const core::ScopedExecutor onTheWorker(&worker);
-        Env env;
-        backupfixture::fill(env.context);
-        const QList<QUuid> documents = fillMany(env.context);
+        WorkerEnv run;
+        Env &env = run.env;
+        core::ManualExecutor &worker = run.worker;
+        const QList<QUuid> &documents = run.documents;
         QVERIFY(env.context.save().ok());
-        env.service->setWorkerDocuments(40);
         const auto write = [&](const QUuid &id, const QString &title) {
             model::Document *document = env.context.firstWithId<model::Document>(id);
             document->setTitle(title);
@@ -1375,13 +1387,10 @@ private slots:
     // Quitting while the worker writes the file leaves nothing behind: not the file, nor its part.
     void automaticBackup_onTheWorker_serviceDestroyedMidRun_leavesNoFile()
     {
-        core::ManualExecutor worker;
-        const core::ScopedExecutor onTheWorker(&worker);
-        Env env;
-        backupfixture::fill(env.context);
-        fillMany(env.context);
+        WorkerEnv run;
+        Env &env = run.env;
+        core::ManualExecutor &worker = run.worker;
         QVERIFY(env.context.save().ok());
-        env.service->setWorkerDocuments(40);
         const auto entries = [&] {
             return QDir(env.backupsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         };
