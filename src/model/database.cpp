@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include <cstring>
+#include <thread>
 
 #include <sqlite3.h>
 #include <utility>
@@ -19,6 +20,8 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCheckpointPages = 1000;
 
 std::atomic<Database::Synchronous> g_synchronous = Database::Synchronous::full;
+// The connections now in their busy handler, waiting for a lock another connection holds.
+std::atomic<int> g_waitingForLock = 0;
 
 // Resets the statement and drops its bindings when the caller is done with it.
 struct StatementUse
@@ -137,6 +140,7 @@ Database::Database() = default;
 Database::~Database()
 {
     waitForCheckpoint();
+    endLockWait();
     for (sqlite3_stmt *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     if (m_db)
@@ -177,7 +181,7 @@ core::Status Database::checkFile(const QString &path, const FileCheck &check)
         if (opened != SQLITE_OK) {
             status = core::Status::failure(look.m_db ? look.errorText() : QString::fromUtf8(sqlite3_errstr(opened)));
         } else {
-            sqlite3_busy_timeout(look.m_db, kBusyTimeoutMs);
+            sqlite3_busy_handler(look.m_db, waitForLock, &look);
             // Closing must not fold another program's log into its file.
             sqlite3_db_config(look.m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             status = check(look);
@@ -211,7 +215,7 @@ core::Status Database::open(const QString &path, const FileCheck &check)
         m_db = nullptr;
         return core::Status::failure(error);
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_handler(m_db, waitForLock, this);
     sqlite3_create_function_v2(m_db, "text_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
                                nullptr, textContains, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "search_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
@@ -233,6 +237,37 @@ core::Status Database::open(const QString &path, const FileCheck &check)
     m_path = path;
     sqlite3_wal_hook(m_db, walCommitted, this);
     return {};
+}
+
+int Database::waitForLock(void *database, int attempt)
+{
+    auto *self = static_cast<Database *>(database);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) {
+        self->m_lockWaitBegan = now;
+        if (!self->m_waitsForLock.exchange(true))
+            ++g_waitingForLock;
+    }
+    if (now - self->m_lockWaitBegan >= std::chrono::milliseconds(kBusyTimeoutMs))
+        return 0;
+    // Short sleeps: a lock let go between two steps of another writer is taken before it comes back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 100 ? 1 : 5));
+    return 1;
+}
+
+void Database::endLockWait()
+{
+    if (m_waitsForLock.exchange(false))
+        --g_waitingForLock;
+}
+
+bool Database::connectionWaitsForLock() { return g_waitingForLock.load() > 0; }
+
+int Database::stepStatement(sqlite3_stmt *statement)
+{
+    const int rc = sqlite3_step(statement);
+    endLockWait();
+    return rc;
 }
 
 int Database::walCommitted(void *database, sqlite3 *, const char *, int pages)
@@ -278,8 +313,10 @@ core::Result<sqlite3_stmt *> Database::prepared(const QString &sql)
     }
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
-        != SQLITE_OK) {
+    const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                                      nullptr);
+    endLockWait(); // reading the schema may wait too
+    if (rc != SQLITE_OK) {
         sqlite3_finalize(statement);
         return core::Result<sqlite3_stmt *>::failure(errorText());
     }
@@ -431,7 +468,7 @@ core::Status Database::step(const RowBinding &row)
     if (row.failed())
         return done(core::Status::failure(*row.m_error));
     for (;;) {
-        const int rc = sqlite3_step(row.m_statement);
+        const int rc = stepStatement(row.m_statement);
         if (rc == SQLITE_DONE)
             return done({});
         if (rc != SQLITE_ROW)
@@ -474,7 +511,7 @@ core::Status Database::run(const QString &sql, const std::function<void(const Ro
         return s;
     const RowCursor row(*statement);
     for (;;) {
-        const int rc = sqlite3_step(*statement);
+        const int rc = stepStatement(*statement);
         if (rc == SQLITE_DONE)
             return {};
         if (rc != SQLITE_ROW)

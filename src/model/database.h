@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <QVariantList>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,6 +133,12 @@ public:
     void setHoldsReads(bool holds);
     // Waits for a checkpoint under way; for tests.
     void waitForCheckpoint();
+    // Whether a connection of this process is waiting for a lock that another one holds. A writer
+    // that takes the lock again and again (a background fill) lets such a connection go first: a
+    // waiting connection wakes now and then, and would otherwise find the lock taken at every try.
+    static bool connectionWaitsForLock();
+    // Whether this connection is waiting for one; may be asked from another thread.
+    bool waitsForLock() const { return m_waitsForLock.load(); }
 
 private:
     // A statement prepared once per text and kept; reset before it is handed out again.
@@ -147,6 +154,12 @@ private:
     // A commit never copies the log into the file itself: once the log holds enough pages, a
     // connection of its own on a worker thread does it without blocking the writer.
     static int walCommitted(void *database, sqlite3 *db, const char *name, int pages);
+    // SQLite's busy handler: tries again every few milliseconds, for up to the time-out.
+    static int waitForLock(void *database, int attempt);
+    // After a call that may have waited for a lock: the wait is over.
+    void endLockWait();
+    // sqlite3_step, then endLockWait.
+    int stepStatement(sqlite3_stmt *statement);
 
     sqlite3 *m_db = nullptr;
     QString m_path;
@@ -155,6 +168,8 @@ private:
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_holdsReads = false;
     bool m_readOpen = false;
+    std::atomic<bool> m_waitsForLock = false;
+    std::chrono::steady_clock::time_point m_lockWaitBegan;
 };
 
 } // namespace tolvu::model

@@ -79,14 +79,13 @@ std::optional<QUuid> indexKey(const ModelObject *object, int column) { return ob
 // batches by key on a thread of its own; the documents above "through" are not in it yet.
 const QString kSearchTable = QStringLiteral("\"DocumentSearch\"");
 const QString kSearchFillTable = QStringLiteral("\"DocumentSearchFill\"");
-constexpr qint64 kSearchFillBatch = 500;
 
 } // namespace
 
 class SearchIndexFill final
 {
 public:
-    explicit SearchIndexFill(const QString &path) : m_thread([this, path] { run(path); }) {}
+    SearchIndexFill(const QString &path, qint64 batch) : m_thread([this, path, batch] { run(path, batch); }) {}
     ~SearchIndexFill()
     {
         m_stop = true;
@@ -101,7 +100,7 @@ public:
     }
 
 private:
-    void run(const QString &path)
+    void run(const QString &path, qint64 batch)
     {
         Database db;
         if (!db.open(path))
@@ -115,7 +114,7 @@ private:
         const QString stepEnd = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" > ? AND \"pk\" <= ? "
                                                "ORDER BY \"pk\" LIMIT 1 OFFSET %2")
                                     .arg(Database::quotedName(Document::staticSchema().entity))
-                                    .arg(kSearchFillBatch - 1);
+                                    .arg(batch - 1);
         while (!m_stop) {
             qint64 through = 0;
             qint64 target = 0;
@@ -125,6 +124,12 @@ private:
                                    target = row.int64(1);
                                }) ||
                 through >= target)
+                return;
+            // A connection waiting for the lock (the window's, to save) goes first: this loop takes it
+            // again at once, and the other would wake to find it taken, each time until the fill ends.
+            while (Database::connectionWaitsForLock() && !m_stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (m_stop)
                 return;
             qint64 next = target;
             // The write lock first: a step that read before another connection's commit could not write.
@@ -876,7 +881,7 @@ void ModelContext::prepareSearchIndex()
                                target = row.int64(1);
                            });
     if (through < target && !m_path.isEmpty() && m_path != QLatin1String(":memory:"))
-        m_searchFill = std::make_unique<SearchIndexFill>(m_path);
+        m_searchFill = std::make_unique<SearchIndexFill>(m_path, m_searchFillBatch);
 }
 
 void ModelContext::finishSearchIndexFill()

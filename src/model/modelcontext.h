@@ -238,6 +238,8 @@ public:
     // Waits until the search index holds every stored document (a store opened with documents stored
     // before it had the index fills it in the background); for tests and benches.
     void finishSearchIndexFill();
+    // Documents per step of the fill (500); set before open(), for tests.
+    void setSearchFillStep(qint64 documents) { m_searchFillBatch = qMax<qint64>(1, documents); }
     // Hands the row key and stored content of every stored document whose content holds the bytes to
     // the visitor; the view is valid during the call only.
     core::Status forEachStoredContentHolding(const QByteArray &bytes,
@@ -342,6 +344,7 @@ private:
     QHash<qint64, quint64> m_contentStoredAt; // row key: the version of its last stored content
     bool m_searchIndex = false;
     std::unique_ptr<SearchIndexFill> m_searchFill;
+    qint64 m_searchFillBatch = 500;
 };
 
 } // namespace tolvu::model

@@ -2,6 +2,7 @@
 #include "sqlitefile.h"
 
 #include <core/executor.h>
+#include <model/database.h>
 #include <model/document.h>
 #include <model/documenttextsearch.h>
 #include <model/modelcontext.h>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <thread>
 
 using namespace tolvu;
 using namespace tolvu::model;
@@ -48,6 +50,7 @@ private slots:
     void index_answersAsTheScan();
     void index_followsEditsAfterIndexing();
     void storeWithoutIndex_answersWhileAndAfterItFills();
+    void fill_letsAConnectionWaitingForTheLockGoFirst();
     void workerSearch_answersAsTheIndexOnceItsJobRan();
     void workerSearch_laterSearchWinsWhateverOrderTheJobsEnd();
     void workerSearch_cancelDropsTheAnswer();
@@ -201,6 +204,70 @@ void SearchIndexTest::storeWithoutIndex_answersWhileAndAfterItFills()
         QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM \"DocumentSearch\"")) && query.next());
         QCOMPARE(query.value(0).toInt(), 1201);
     });
+}
+
+void SearchIndexTest::fill_letsAConnectionWaitingForTheLockGoFirst()
+{
+    QStringList texts;
+    for (int i = 0; i < 300; ++i)
+        texts.append(QStringLiteral("note %1").arg(i));
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        insertDocuments(*context, texts);
+        QVERIFY(context->save());
+    }
+    withDatabase(storePath(), [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE \"DocumentSearch\"")));
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE \"DocumentSearchFill\"")));
+    });
+    const auto filledThrough = [](Database &db) {
+        qint64 through = -1;
+        qint64 target = -1;
+        const core::Status read = db.forEachRow(QStringLiteral("SELECT \"through\", \"target\" FROM \"DocumentSearchFill\""),
+                                                [&](const RowCursor &row) {
+                                                    through = row.int64(0);
+                                                    target = row.int64(1);
+                                                });
+        return read ? std::pair{through, target} : std::pair{qint64(-1), qint64(-1)};
+    };
+    // A document a step: the fill takes the write lock 300 times, one step after another.
+    auto context = std::make_unique<ModelContext>();
+    context->setSearchFillStep(1);
+    QVERIFY(context->open(storePath()));
+
+    // Another connection holds the lock mid-fill; a third (the window's, saving) comes to wait for it.
+    Database holder;
+    QVERIFY(holder.open(storePath()));
+    QVERIFY(holder.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    const auto [heldAt, target] = filledThrough(holder);
+    QVERIFY2(heldAt < target, "the fill ended before the lock was taken");
+    Database waiting;
+    QVERIFY(waiting.open(storePath()));
+    std::pair<qint64, qint64> writtenAt{-1, -1};
+    std::thread writer([&waiting, &writtenAt, &filledThrough] {
+        if (!waiting.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return;
+        writtenAt = filledThrough(waiting);
+        (void)waiting.exec(QStringLiteral("CREATE TABLE \"Written\" (\"x\")"));
+        (void)waiting.commit();
+    });
+    while (!waiting.waitsForLock())
+        std::this_thread::yield();
+    QVERIFY(Database::connectionWaitsForLock());
+    // The fill and the writer both wait now; whichever gets the lock, the writer's turn comes before the
+    // fill's next step.
+    QVERIFY(holder.commit());
+    writer.join();
+    QVERIFY(writtenAt.first >= heldAt);
+    QVERIFY2(writtenAt.first <= heldAt + 1, qPrintable(QStringLiteral("the fill went from %1 to %2 of %3 before the "
+                                                                      "waiting connection wrote")
+                                                            .arg(heldAt)
+                                                            .arg(writtenAt.first)
+                                                            .arg(target)));
+    context->finishSearchIndexFill();
+    compareWithScan(*context, QStringLiteral("note 29"));
 }
 
 void SearchIndexTest::workerSearch_answersAsTheIndexOnceItsJobRan()
