@@ -287,6 +287,9 @@ core::Status TolvuApp::makeModelContainer(const QString &storePath)
     auto *context = new model::ModelContext(this);
     // The tasks and their schedules are read when first used: the first frame needs none of them.
     context->deferLoading({&model::TolvuTask::staticSchema(), &model::TaskSchedule::staticSchema()});
+    // A store older than its search index fills it on a thread of its own: after the first frame (the
+    // window's first writes would wait for its steps).
+    context->holdSearchIndexFill();
     if (core::Status opened = context->open(storePath); !opened) {
         delete context;
         return opened;
@@ -339,6 +342,8 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     m_afterFirstFrame.stop();
     m_waitsForFirstFrame = waitsForFirstFrame;
     m_waitsForLaunchTask = m_waitsForFirstFrame;
+    if (context && !m_waitsForFirstFrame)
+        context->startSearchIndexFill();
     if (m_waitsForFirstFrame) {
         new FirstExposeWatcher(handle, [app = QPointer<TolvuApp>(this)](bool shown) {
             if (!app)
@@ -350,6 +355,8 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
             QMetaObject::invokeMethod(
                 app->m_editorWebViewCache, [cache = app->m_editorWebViewCache] { cache->startPreWarm(); },
                 Qt::QueuedConnection);
+            if (model::ModelContext *context = app->m_modelContext)
+                QMetaObject::invokeMethod(context, [context] { context->startSearchIndexFill(); }, Qt::QueuedConnection);
             app->m_readsTasksAhead = true;
             QMetaObject::invokeMethod(app, &TolvuApp::readTasksAhead, Qt::QueuedConnection);
             app->m_waitsForFirstFrame = false;

@@ -880,12 +880,23 @@ void ModelContext::prepareSearchIndex()
                                through = row.int64(0);
                                target = row.int64(1);
                            });
-    if (through < target && !m_path.isEmpty() && m_path != QLatin1String(":memory:"))
+    m_searchFillPending = through < target && !m_path.isEmpty() && m_path != QLatin1String(":memory:");
+    if (!m_holdsSearchFill)
+        startSearchIndexFill();
+}
+
+void ModelContext::holdSearchIndexFill() { m_holdsSearchFill = true; }
+
+void ModelContext::startSearchIndexFill()
+{
+    m_holdsSearchFill = false;
+    if (std::exchange(m_searchFillPending, false) && !m_searchFill)
         m_searchFill = std::make_unique<SearchIndexFill>(m_path, m_searchFillBatch);
 }
 
 void ModelContext::finishSearchIndexFill()
 {
+    startSearchIndexFill();
     if (m_searchFill)
         m_searchFill->finish();
 }

@@ -235,8 +235,15 @@ public:
     // text as QString::contains(text, Qt::CaseInsensitive) finds it; none when the store cannot answer.
     std::optional<QSet<qint64>> storedDocumentsWithPlainTextContaining(const QString &text,
                                                                        const QList<qint64> &among);
-    // Waits until the search index holds every stored document (a store opened with documents stored
-    // before it had the index fills it in the background); for tests and benches.
+    // A store opened with documents stored before it had the search index fills it in the background,
+    // from open() on. Held (asked before open()), the fill waits for startSearchIndexFill(): a launch
+    // starts it once its window is on screen. Searches answer whole meanwhile (the documents not yet in
+    // the index are read).
+    void holdSearchIndexFill();
+    void startSearchIndexFill();
+    bool searchIndexFillStarted() const { return m_searchFill != nullptr; }
+    // Starts a held fill and waits until the search index holds every stored document; for tests and
+    // benches.
     void finishSearchIndexFill();
     // Documents per step of the fill (500); set before open(), for tests.
     void setSearchFillStep(qint64 documents) { m_searchFillBatch = qMax<qint64>(1, documents); }
@@ -345,6 +352,8 @@ private:
     bool m_searchIndex = false;
     std::unique_ptr<SearchIndexFill> m_searchFill;
     qint64 m_searchFillBatch = 500;
+    bool m_holdsSearchFill = false;
+    bool m_searchFillPending = false;
 };
 
 } // namespace tolvu::model

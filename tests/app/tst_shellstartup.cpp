@@ -158,6 +158,7 @@ private slots:
     void wiring_givesTheRestClientTheTokenSource();
     void wiring_withWindow_preWarmsAfterItsFirstFrame_indexesAndBacksUpAfterTheLaunchTask();
     void wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame();
+    void wiring_withWindow_fillsAnOlderStoresSearchIndexAfterItsFirstFrame();
     void wiring_withWindow_readsTheTasksAPartATurn();
     void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
     void launchTask_withoutUser_resolvesBothStoresOffline();
@@ -349,6 +350,50 @@ void ShellStartupTest::wiring_withWindow_preWarmsAfterItsFirstFrame_indexesAndBa
                                        firstLineOf(QStringLiteral("⚠️ Cannot pre-warm editor")));
     QVERIFY(preWarm >= 0);
     QVERIFY(preWarm < firstLineOf(QStringLiteral("📦 [TaskStore]")));
+}
+
+void ShellStartupTest::wiring_withWindow_fillsAnOlderStoresSearchIndexAfterItsFirstFrame()
+{
+    PrivateHome home;
+    writeStore(home.storePath());
+    const auto filled = [&home] {
+        model::Database db;
+        qint64 through = -1;
+        qint64 target = -2;
+        if (db.open(home.storePath()))
+            (void)db.forEachRow(QStringLiteral("SELECT \"through\", \"target\" FROM \"DocumentSearchFill\""),
+                                [&](const model::RowCursor &row) {
+                                    through = row.int64(0);
+                                    target = row.int64(1);
+                                });
+        return through == target;
+    };
+    {
+        // Written before the store had its search index.
+        model::Database db;
+        QVERIFY(db.open(home.storePath()));
+        QVERIFY(db.exec(QStringLiteral("DROP TABLE \"DocumentSearch\"")));
+        QVERIFY(db.exec(QStringLiteral("DROP TABLE \"DocumentSearchFill\"")));
+    }
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    TolvuApp app;
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    QMainWindow window;
+    window.resize(400, 300);
+    window.winId(); // the window exists but is not on screen yet
+    app.wireServicesOnAppear(&window);
+    scheduler.advance(0);
+    QCoreApplication::processEvents();
+    // Its steps would hold the lock the window's first writes wait for.
+    QVERIFY(!app.modelContext()->searchIndexFillStarted());
+    QVERIFY(!filled());
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(app.modelContext()->searchIndexFillStarted());
+    app.modelContext()->finishSearchIndexFill();
+    QVERIFY(filled());
 }
 
 void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()

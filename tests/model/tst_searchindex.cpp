@@ -51,6 +51,7 @@ private slots:
     void index_followsEditsAfterIndexing();
     void storeWithoutIndex_answersWhileAndAfterItFills();
     void fill_letsAConnectionWaitingForTheLockGoFirst();
+    void heldFill_answersWholeAndFillsOnceStarted();
     void workerSearch_answersAsTheIndexOnceItsJobRan();
     void workerSearch_laterSearchWinsWhateverOrderTheJobsEnd();
     void workerSearch_cancelDropsTheAnswer();
@@ -268,6 +269,48 @@ void SearchIndexTest::fill_letsAConnectionWaitingForTheLockGoFirst()
                                                             .arg(target)));
     context->finishSearchIndexFill();
     compareWithScan(*context, QStringLiteral("note 29"));
+}
+
+void SearchIndexTest::heldFill_answersWholeAndFillsOnceStarted()
+{
+    QStringList texts;
+    for (int i = 0; i < 40; ++i)
+        texts.append(QStringLiteral("note %1 %2").arg(i).arg(kTexts[i % kTexts.size()]));
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        insertDocuments(*context, texts);
+        QVERIFY(context->save());
+    }
+    withDatabase(storePath(), [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE \"DocumentSearch\"")));
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE \"DocumentSearchFill\"")));
+    });
+    auto context = std::make_unique<ModelContext>();
+    context->holdSearchIndexFill();
+    QVERIFY(context->open(storePath()));
+    QVERIFY(!context->searchIndexFillStarted());
+    // Nothing in the index yet: every document is read.
+    compareWithScan(*context, QStringLiteral("note 3"));
+    compareWithScan(*context, QStringLiteral("ß"));
+    insertDocuments(*context, {QStringLiteral("note written while it waits")});
+    QVERIFY(context->save());
+    compareWithScan(*context, QStringLiteral("waits"));
+
+    context->startSearchIndexFill();
+    QVERIFY(context->searchIndexFillStarted());
+    context->finishSearchIndexFill();
+    for (const QString &needle : {QStringLiteral("note 3"), QStringLiteral("ß"), QStringLiteral("waits")})
+        compareWithScan(*context, needle);
+    withDatabase(storePath(), [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT \"through\" = \"target\" FROM \"DocumentSearchFill\"")) &&
+                query.next());
+        QVERIFY(query.value(0).toBool());
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM \"DocumentSearch\"")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 41);
+    });
 }
 
 void SearchIndexTest::workerSearch_answersAsTheIndexOnceItsJobRan()
