@@ -87,9 +87,10 @@ public:
     // Rows the sliced pass leaves unsaved at most before a turn of its own saves them, so that its
     // last turn does not save a whole library's new records at once.
     static constexpr qsizetype indexSaveRows = 10'000;
-    // See yieldsToOpeningEditor (a page that never reports its content stops no pass).
+    // See yieldsToOpeningEditor. A page takes seconds to load on a loaded machine; one that never
+    // reports its content stops no pass.
     static constexpr qint64 openPollMs = 20;
-    static constexpr qint64 openWaitMs = 2000;
+    static constexpr qint64 openWaitMs = 10'000;
 
     // One index pass over the stored documents: each is reconciled in turn, then one save and one
     // task store refresh take all their records (sliced, a turn saves them on the way past

@@ -1909,7 +1909,8 @@ void TaskReconcilerTest::indexSliced_documentOpenedMidPassGoesFirst()
     QCOMPARE(o.remaining(), 5);
     Document *opened = o.documents.last();
     o.autosave.startEditing(opened);
-    o.f.time.advance(TaskReconciler::openWaitMs / 2);
+    // A page that takes seconds to load, as on a loaded machine.
+    o.f.time.advance(5'000);
     QVERIFY(!o.done);
     QCOMPARE(o.remaining(), 5);
 
