@@ -162,9 +162,13 @@ public:
     void setIndexSaveRows(qsizetype rows) { m_indexSaveRows = rows; }
     bool hasIndexedAll() const { return m_hasIndexedAll; }
     // Whether the launch's sliced work (this pass, the task read-ahead, an automatic backup) leaves
-    // this turn to an editor that is opening a document: while its page has not reported what it
-    // loaded, for openWaitMs at most. A slice that yields looks again after openPollMs.
+    // this turn to an editor that is opening a document, while its page has not reported what it
+    // loaded, or to the page kept loading for the next editor: for openWaitMs at most. A slice that
+    // yields looks again after openPollMs.
     bool yieldsToOpeningEditor();
+    // Whether the page kept for the next editor is loading (the browser side of its load runs on the
+    // window's thread). None: no such page.
+    void setPageLoading(std::function<bool()> loading) { m_pageLoading = std::move(loading); }
     // Open cards per document as reconciles (the index pass included) read them; follows the model context.
     OpenTaskCounts *openTaskCounts() const { return m_openTaskCounts; }
 
@@ -286,6 +290,7 @@ private:
     core::Timer m_indexTimer{this};
     // Since when the pass has waited for the editor that is opening.
     std::optional<QDateTime> m_openWaitSince;
+    std::function<bool()> m_pageLoading;
     OpenTaskCounts *m_openTaskCounts;
     QList<tolvu::model::ModelPointer<model::Document>> m_unannouncedDocuments;
     QMetaObject::Connection m_savedConnection;
