@@ -586,6 +586,79 @@ int automaticBackupMode(const QStringList &arguments)
     return 0;
 }
 
+// One launch's reading of the tasks and the task store's set-up, as the window runs them after its first
+// frame, in a process of its own (a second run in the same process would find its memory made).
+int taskSetUpOnce(const QString &store)
+{
+    core::LogCapture quiet;
+    model::ModelContext context;
+    context.deferLoading({&model::TolvuTask::staticSchema(), &model::TaskSchedule::staticSchema()});
+    if (const core::Status opened = context.open(store); !opened) {
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(store), qPrintable(opened.error()));
+        return 1;
+    }
+    QStringList steps;
+    QElapsedTimer clock;
+    double cpu = threadCpuMilliseconds();
+    const auto note = [&](const QString &step) {
+        const double now = threadCpuMilliseconds();
+        steps << QStringLiteral("%1 %2 ms (CPU %3)")
+                     .arg(step)
+                     .arg(double(clock.nsecsElapsed()) / 1e6, 0, 'f', 0)
+                     .arg(now - cpu, 0, 'f', 0);
+        cpu = threadCpuMilliseconds();
+        clock.restart();
+    };
+    clock.start();
+    core::Result<bool> more = true;
+    while (more && *more)
+        more = context.loadDeferredPart(250);
+    note(QStringLiteral("read ahead"));
+    model::TaskStore tasks;
+    tasks.setModelContext(&context);
+    tasks.ensureDefaultStatuses();
+    note(QStringLiteral("ensureDefaultStatuses"));
+    tasks.migrateLegacyStatuses();
+    note(QStringLiteral("migrateLegacyStatuses"));
+    tasks.deduplicateStatuses();
+    note(QStringLiteral("deduplicateStatuses"));
+    tasks.deduplicateTasks();
+    note(QStringLiteral("deduplicateTasks"));
+    tasks.refresh();
+    note(QStringLiteral("refresh"));
+    (void)tasks.documentTally();
+    note(QStringLiteral("documentTally"));
+    std::printf("%lld tasks: %s\n", qint64(tasks.tasks().size()), qPrintable(steps.join(QStringLiteral(", "))));
+    return 0;
+}
+
+int taskSetUpMode(const QStringList &arguments)
+{
+    bool valid = true;
+    const int runs = arguments.size() == 4 ? arguments.at(3).toInt(&valid) : 3;
+    const QString source = arguments.at(2);
+    if (!valid || runs < 1 || !QFileInfo::exists(source)) {
+        std::fprintf(stderr, "--task-setup needs an existing store and a number of runs\n");
+        return 2;
+    }
+    const QString copy = source + QStringLiteral(".setup");
+    removeStoreFiles(copy);
+    if (!QFile::copy(source, copy)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+        return 1;
+    }
+    int result = 0;
+    for (int run = 0; run < runs && result == 0; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--task-setup-once"), copy});
+        child.waitForFinished(600'000);
+        result = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+    }
+    removeStoreFiles(copy);
+    return result;
+}
+
 const char kUsage[] = R"(Usage:
   tolvu_bench [--sizes N,N,...] [--runs N]
       Runs the store and lifecycle benchmarks on generated libraries of N documents each (default
@@ -607,6 +680,12 @@ const char kUsage[] = R"(Usage:
       Writes the backup that the hourly check queues, on an event loop, and then one with
       createBackup, over the library (3 runs unless given); prints the time of each and the longest
       gap between two turns of the event loop during the first.
+  tolvu_bench --task-setup <store> [runs]
+      Reads the tasks and schedules of a copy of the library a part at a time and runs the task
+      store's set-up steps, as the window does after its first frame, each run in a process of its
+      own (3 unless given); prints the time and CPU time of each step.
+  tolvu_bench --task-setup-once <store>
+      Internal: one run of --task-setup, on the store itself.
   tolvu_bench --memory <store>
       Internal: opens the library, lists both stores and prints the peak resident memory in MB.
   tolvu_bench --help
@@ -661,6 +740,10 @@ int main(int argc, char **argv)
         return memoryMode(arguments.at(2));
     if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--index-pass"))
         return indexPassMode(arguments);
+    if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--task-setup"))
+        return taskSetUpMode(arguments);
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--task-setup-once"))
+        return taskSetUpOnce(arguments.at(2));
     if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--automatic-backup"))
         return automaticBackupMode(arguments);
     if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--generate")) {

@@ -66,6 +66,8 @@ public:
         if (QString error; takeFetchFault(index, &error) || !ensureLoaded(index, &error))
             return core::Result<QList<T *>>::failure(error);
         QList<T *> result;
+        if (!predicate)
+            result.reserve(m_tables[index].live.size());
         for (ModelObject *o : m_tables[index].live) {
             T *t = static_cast<T *>(o);
             if (!predicate || predicate(t))

@@ -1,6 +1,8 @@
 // Base of the eleven stored models: change notification and the link to the context.
 #pragma once
 
+#include <model/objectpool.h>
+
 #include <QObject>
 #include <QUuid>
 #include <QVariantList>
@@ -77,6 +79,10 @@ class ModelObject
 
 public:
     virtual ~ModelObject();
+
+    // From the object pool: a library reads a million objects at launch.
+    static void *operator new(std::size_t size) { return ObjectPool::allocate(size); }
+    static void operator delete(void *object, std::size_t size) noexcept { ObjectPool::deallocate(object, size); }
 
     virtual const ModelSchema &schema() const = 0;
     // Storage values of every column, in schema order.

@@ -1,8 +1,9 @@
 #include "storedtext.h"
 
+#include "objectpool.h"
+
 #include <QByteArray>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -37,9 +38,7 @@ char *bytesOf(PackedText::Block *block) { return reinterpret_cast<char *>(block 
 
 PackedText::Block *newUtf8Block(qsizetype size)
 {
-    void *memory = std::malloc(sizeof(PackedText::Block) + size_t(size));
-    if (!memory)
-        throw std::bad_alloc();
+    void *memory = ObjectPool::allocate(sizeof(PackedText::Block) + size_t(size));
     return new (memory) PackedText::Block{{1}, qint32(size)};
 }
 
@@ -134,8 +133,9 @@ void PackedText::release() noexcept
     if (m_block->size == kBoxed) {
         delete static_cast<BoxedBlock *>(m_block);
     } else {
+        const size_t bytes = sizeof(Block) + size_t(m_block->size);
         m_block->~Block();
-        std::free(m_block);
+        ObjectPool::deallocate(m_block, bytes);
     }
     m_block = nullptr;
 }

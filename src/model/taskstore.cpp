@@ -168,8 +168,8 @@ bool TaskStore::taskMatchesDocument(const TolvuTask *task, const QUuid &document
 namespace {
 
 // Room for growth, so that a store gaining tasks does not reallocate at every refresh.
-template <typename T>
-void reserveWithRoom(std::vector<T> &vector, size_t size)
+template <typename T, typename A>
+void reserveWithRoom(std::vector<T, A> &vector, size_t size)
 {
     if (vector.capacity() < size)
         vector.reserve(size + size / 4);
@@ -254,7 +254,7 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
         int sortOrder;
         quint32 at;
     };
-    std::vector<Key> keys;
+    TaskArray<Key> keys;
     keys.reserve(m_members.size());
     for (size_t at = 0; at < m_members.size(); ++at) {
         const SortEntry &entry = m_members[at];
@@ -282,7 +282,7 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
     m_hasSorted = true;
 }
 
-const std::vector<quint32> &TaskStore::sortedTasks(const QList<TolvuTask *> &fetched)
+const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTask *> &fetched)
 {
     if (!m_hasSorted) {
         rebuildSorted(fetched);
@@ -437,7 +437,7 @@ void TaskStore::refresh()
     if (!tasks) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch tasks: "), tasks.error());
     } else {
-        const std::vector<quint32> &sorted = sortedTasks(*tasks);
+        const TaskArray<quint32> &sorted = sortedTasks(*tasks);
         if (m_scopedTasksStale) {
             QList<TolvuTask *> kept;
             kept.reserve(qsizetype(sorted.size()));
@@ -568,16 +568,14 @@ void TaskStore::migrateLegacyStatuses()
     if (!context)
         return;
     const QString failure = QStringLiteral("❌ [TaskStore] Failed to migrate task statuses: ");
-    const auto tasks = context->fetch<TolvuTask>([](const TolvuTask *t) { return !t->isDeleted(); });
-    if (!tasks) {
-        logLine(failure, tasks.error());
+    // Only the few concerned are listed, not every task.
+    const auto fetched = context->fetch<TolvuTask>(
+        [](const TolvuTask *t) { return !t->isDeleted() && isLegacyTodo(t->status()); });
+    if (!fetched) {
+        logLine(failure, fetched.error());
         return;
     }
-    QList<TolvuTask *> legacy;
-    for (TolvuTask *task : *tasks) {
-        if (isLegacyTodo(task->status()))
-            legacy.append(task);
-    }
+    const QList<TolvuTask *> &legacy = *fetched;
     if (legacy.isEmpty())
         return;
     core::Log::write(QStringLiteral("🔄 [TaskStore] Migrating %1 task(s) with old todo status → 'To Do'")

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "modelcontext.h"
+#include "objectpool.h"
 #include "storescope.h"
 
 #include <QHash>
@@ -111,10 +112,13 @@ private:
 
     // Read afresh for every push; none while the coordinator or its client is absent.
     NativeRegistryServiceInterface *registry() const;
+    // Arrays sized to every task, in large blocks (see LargeAllocator).
+    template <typename T>
+    using TaskArray = std::vector<T, LargeAllocator<T>>;
     // The places among the members of the fetched tasks (every live one, in row key order) that are not
     // deleted, sorted; the previous order is updated for the tasks that came, went or had their keys
     // written since, not sorted again.
-    const std::vector<quint32> &sortedTasks(const QList<TolvuTask *> &fetched);
+    const TaskArray<quint32> &sortedTasks(const QList<TolvuTask *> &fetched);
     void rebuildSorted(const QList<TolvuTask *> &fetched);
     void modelContextWillChange(ModelContext *context) override;
     bool follows(const ModelSchema &schema) const override;
@@ -131,9 +135,9 @@ private:
 
     // Every live task of the last refresh in row key order, and the places among them of those not
     // deleted in tasks() order (before the user scope); the highest row key then.
-    std::vector<SortEntry> m_members;
-    std::vector<quint32> m_sorted;
-    std::vector<quint32> m_scratch;
+    TaskArray<SortEntry> m_members;
+    TaskArray<quint32> m_sorted;
+    TaskArray<quint32> m_scratch;
     qint64 m_lastRowKey = 0;
     bool m_hasSorted = false;
     // The user scope the entries were checked against.

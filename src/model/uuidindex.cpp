@@ -58,8 +58,8 @@ void UuidIndex::clear()
 
 void UuidIndex::rehash(size_t count)
 {
-    std::vector<Slot> oldSlots = std::exchange(m_slots, std::vector<Slot>(count, 0));
-    const std::vector<quint32> oldHashes = std::exchange(m_hashes, std::vector<quint32>(count, 0));
+    const auto oldSlots = std::exchange(m_slots, decltype(m_slots)(count, 0));
+    const auto oldHashes = std::exchange(m_hashes, decltype(m_hashes)(count, 0));
     // The values are distinct: each goes to the first empty slot from its home.
     for (size_t i = 0; i < oldSlots.size(); ++i) {
         if (oldSlots[i] == 0)

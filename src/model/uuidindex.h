@@ -1,6 +1,8 @@
 // The live objects of a model by the value of one of their UUID columns.
 #pragma once
 
+#include <model/objectpool.h>
+
 #include <QList>
 #include <QUuid>
 #include <QtGlobal>
@@ -55,8 +57,8 @@ private:
 
     int m_column;
     qsizetype m_count = 0;
-    std::vector<Slot> m_slots;
-    std::vector<quint32> m_hashes;
+    std::vector<Slot, LargeAllocator<Slot>> m_slots;
+    std::vector<quint32, LargeAllocator<quint32>> m_hashes;
     std::vector<std::vector<ModelObject *>> m_lists;
     std::vector<quint32> m_freeLists; // places in m_lists not in use
 };
