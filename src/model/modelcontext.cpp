@@ -800,6 +800,7 @@ core::Status ModelContext::saveChanges(bool rows)
         if (auto s = writeTasksInStep(); !s)
             return fail(s);
     }
+
     if (m_participant) {
         if (auto s = m_participant->writeInTransaction(*m_db, savedRows); !s)
             return fail(s);
@@ -1014,11 +1015,17 @@ core::Status ModelContext::writeTasksInStep()
             .arg(kInStepTable));
     if (!statement)
         return core::Status::failure(statement.error());
-    for (auto it = m_inStepNotes.cbegin(); it != m_inStepNotes.cend(); ++it) {
+    // In key order: each row then lands beside the last one, not on a page of its own far away.
+    std::vector<std::pair<QByteArray, TasksInStep>> rows;
+    rows.reserve(size_t(m_inStepNotes.size()));
+    for (auto it = m_inStepNotes.cbegin(); it != m_inStepNotes.cend(); ++it)
+        rows.emplace_back(core::uuidText(it.key()).toLatin1(), it.value());
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[id, inStep] : rows) {
         RowBinding row(*statement);
-        row.text(core::uuidText(it.key()));
-        row.int64(it->openCards);
-        row.int64(it->records);
+        row.text(QByteArrayView(id));
+        row.int64(inStep.openCards);
+        row.int64(inStep.records);
         if (auto s = m_db->step(row); !s)
             return s;
     }
