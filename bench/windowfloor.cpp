@@ -4,8 +4,10 @@
 // as a multiple of it. Fills a 1400x900 screen from its top left corner:
 //   the list      x 260 - 600, y 100 - 900 (the region the window table watches for the window's rows)
 //   the button    x 270 - 470, y 30 - 80  (its click: the list's rows in the other order)
-//   the web view  x 600 - 1400
+//   the field     x 480 - 590, y 35 - 75  (a key filters the list: the floor of a search key)
+//   the web view  x 600 - 1400, an editable page (the floor of a key typed into a document)
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QStringListModel>
@@ -38,9 +40,20 @@ int main(int argc, char **argv)
         inOrder = !inOrder;
         model.setStringList(inOrder ? rows : reversed);
     });
+    QLineEdit field(&window);
+    field.setGeometry(480, 35, 110, 40);
+    QObject::connect(&field, &QLineEdit::textChanged, [&](const QString &text) {
+        QStringList matches;
+        for (const QString &row : std::as_const(inOrder ? rows : reversed)) {
+            if (row.contains(text, Qt::CaseInsensitive))
+                matches << row;
+        }
+        model.setStringList(matches);
+    });
     QWebEngineView web(&window);
     web.setGeometry(600, 0, 800, 900);
-    web.setHtml(QStringLiteral("<html><body><h1>Floor</h1><p>A paragraph of text.</p></body></html>"));
+    web.setHtml(QStringLiteral("<html><body contenteditable=\"true\"><h1>Floor</h1><p>A paragraph of text.</p>"
+                               "</body></html>"));
     window.show();
     return app.exec();
 }

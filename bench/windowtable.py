@@ -14,12 +14,16 @@ first matched the settled picture of each step:
                  and whether a frame in between showed an empty list
   memory         VmRSS and VmHWM of `tolvu` after Tasks and the Planner (web engine processes apart),
                  and of it the anonymous pages and the libraries' pages (RssAnon, RssFile)
+  keys (--keys)  instead of the views, once idle: the first row's document opened, keys typed at the end
+                 of its text (its first edit), then keys typed into the search field; per key, the time until
+                 the region around the text, or the field, changed (median and largest of the keys)
 
 A step's time is that of the first grab whose region differs from the settled picture in less than
 0.05 % of the sampled pixels; the settled picture is the one that no longer changes for `--settle`
 seconds. Each run starts with the floor (`tolvu_window_floor`: a bare Qt program with a
 10,000-row list and a web view) timed the same way, its start and a click that fills its list with other
-rows; each step of the window is printed as a time and as a multiple of the floor's, and checked against
+rows (with --keys: the same keys typed into its editable web page and into a field that filters its
+list); each step of the window is printed as a time and as a multiple of the floor's, and checked against
 its target (--targets 10k or 100k) on that multiple, and on its time only when the load average stayed
 under 2; memory limits hold whatever the load. Needs Xvfb, xdotool and xwd. Clicks go to fixed points of
 a 1400x900 screen with the window at its default place and size (see --help for the options that move
@@ -27,6 +31,8 @@ them).
 
     bench/windowtable.py --build build --library /tmp/lib10k/Tolvu/Tolvu.store --runs 3
     bench/windowtable.py --build build --library /tmp/lib100k/Tolvu/Tolvu.store --runs 2 --start-up-only \
+        --link-library --limit 90 --targets 100k
+    bench/windowtable.py --build build --library /tmp/lib100k/Tolvu/Tolvu.store --runs 2 --keys \
         --link-library --limit 90 --targets 100k
 """
 import argparse
@@ -336,6 +342,16 @@ def floor_run(args, screen):
         session.wait_idle(args.limit)
         if args.start_up_only:
             return results
+        if args.keys:
+            session.click(args.floor_edit_point)
+            session.xdotool('key', 'ctrl+End')
+            session.wait_idle()
+            results.update(key_times(session, screen, 'edit key', args.edit_text, args.floor_edit_region))
+            session.wait_idle()
+            session.click(args.floor_search_point)
+            session.wait_idle()
+            results.update(key_times(session, screen, 'search key', args.search_text, args.floor_search_region))
+            return results
         clicks = []
         for _ in range(args.floor_clicks):
             t0 = session.click(args.floor_button)
@@ -346,6 +362,29 @@ def floor_run(args, screen):
     finally:
         session.stop()
     return results
+
+
+def key_times(session, screen, name, text, region):
+    """Types the text a key at a time: per key, the seconds until the region changed. Returns the median
+    and the largest; a key that changed nothing within 5 s (a space at the end of a line shows with the
+    next letter) is left out."""
+    times = []
+    for ch in text:
+        before = screen.grab(region).sample(2)
+        t0 = time.monotonic()
+        session.xdotool('key', {' ': 'space'}.get(ch, ch))
+        while True:
+            now = time.monotonic()
+            if differs(screen.grab(region).sample(2), before, 8) > 0.00001:
+                times.append(now - t0)
+                break
+            if now - t0 > 5:
+                times.append(None)
+                break
+        time.sleep(0.15)
+    shown = [t for t in times if t is not None]
+    return {name + ': median': statistics.median(shown) if shown else None,
+            name + ': largest': max(shown) if shown else None}
 
 
 # Per step of the window: the floor step it is divided by, the largest ratio, the longest time on a quiet
@@ -359,11 +398,15 @@ TARGETS = {
         'trash 100: list settled': (None, None, 0.100, None),
         'Planner window: cards': ('click', 3.0, 0.150, None),
         'memory RssAnon MB': (None, None, None, 150),
+        'first edit, key: largest': ('edit key: largest', 1.5, 0.050, None),
+        'search, key: largest': ('search key: largest', 1.5, 0.050, None),
     },
     '100k': {
         'start-up: first rows': ('start-up', None, 3.0, None),
         'start-up: idle': (None, None, 10.0, None),
         'memory RssAnon MB': (None, None, None, 900),
+        'first edit, key: largest': ('edit key: largest', 1.5, 0.050, None),
+        'search, key: largest': ('search key: largest', 1.5, 0.050, None),
     },
 }
 QUIET_LOAD = 2.0
@@ -417,6 +460,26 @@ def one_run(args, screen, index):
         results['start-up: log line'] = session.logged_at(FIRST_ROWS_LINE)
         idle = session.wait_idle(args.limit)
         results['start-up: idle'] = idle - session.started if idle is not None else None
+        if args.keys:
+            session.click(args.first_row)
+            time.sleep(2.0)
+            session.wait_idle(args.limit)
+            session.click(args.edit_point)
+            session.xdotool('key', 'ctrl+End')
+            time.sleep(1.0)
+            session.wait_idle()
+            session.save(screen.grab(), f'run{index}-editor')
+            for key, value in key_times(session, screen, 'edit', args.edit_text, args.edit_region).items():
+                results['first edit, key: ' + key.split(': ')[1]] = value
+            time.sleep(2.0)
+            session.wait_idle()
+            session.click(args.search_point)
+            time.sleep(1.0)
+            session.wait_idle()
+            for key, value in key_times(session, screen, 'search', args.search_text, args.search_region).items():
+                results['search, key: ' + key.split(': ')[1]] = value
+            session.save(screen.grab(), f'run{index}-search')
+            return results
         if args.start_up_only:
             memory = session.memory()
             results['memory VmRSS MB'] = memory.get('VmRSS')
@@ -510,6 +573,18 @@ def main():
     parser.add_argument('--confirm-button', type=point, default=(644, 378))
     parser.add_argument('--link-library', action='store_true',
                         help='open the library itself (a link to it) instead of a copy: for libraries too large to copy')
+    parser.add_argument('--keys', action='store_true',
+                        help='after the start-up, keys typed into a document and into the search field, no views')
+    parser.add_argument('--edit-point', type=point, default=(900, 300), help="a point in the opened document's text")
+    parser.add_argument('--edit-region', type=region, default=(615, 60, 1195, 795))
+    parser.add_argument('--edit-text', default=' Thiss is a tset of teh speling')
+    parser.add_argument('--search-point', type=point, default=(432, 109), help='the search field')
+    parser.add_argument('--search-region', type=region, default=(275, 98, 590, 120))
+    parser.add_argument('--search-text', default='document 4217')
+    parser.add_argument('--floor-edit-point', type=point, default=(1000, 450))
+    parser.add_argument('--floor-edit-region', type=region, default=(610, 10, 1390, 890))
+    parser.add_argument('--floor-search-point', type=point, default=(535, 55))
+    parser.add_argument('--floor-search-region', type=region, default=(482, 37, 588, 73))
     parser.add_argument('--start-up-only', action='store_true',
                         help='time the start-up alone (and the memory once the program is idle), no clicks')
     parser.add_argument('--smaps', metavar='FILE', help='a copy of /proc/PID/smaps of tolvu where the memory is read')

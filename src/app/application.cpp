@@ -6,8 +6,10 @@
 #include "windowmanager.h"
 
 #include <core/paths.h>
+#include <editor/webengine/editorwebviewcache.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/localbackupservice.h>
+#include <lifecycle/taskreconciler.h>
 #include <model/modelcontext.h>
 #include <sync/synccoordinator.h>
 #include <theme/ui/themeapplier.h>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <cstdio>
@@ -77,6 +80,10 @@ core::Status Shell::start(const QString &storePath, const QStringList &urls)
 {
     if (core::Status opened = m_app->makeModelContainer(storePath); !opened)
         return opened;
+    // The launch's work leaves the window's thread to the pre-warmed editor page while it loads, so that
+    // a document opened during the launch finds it ready.
+    m_app->taskReconciler()->setPageLoading(
+        [cache = QPointer(m_app->editorWebViewCache())] { return cache && cache->isPreWarming(); });
     m_themeApplier = std::make_unique<theme::ui::ThemeApplier>(m_app->themeManager());
     m_windows = new WindowManager(m_app, this);
     if (!urls.isEmpty()) {

@@ -500,7 +500,8 @@ void TaskReconciler::runIndexSlice()
 
 bool TaskReconciler::yieldsToOpeningEditor()
 {
-    if (!m_autosaveManager || !m_autosaveManager->isOpeningEditor()) {
+    const bool opening = (m_autosaveManager && m_autosaveManager->isOpeningEditor()) || (m_pageLoading && m_pageLoading());
+    if (!opening) {
         m_openWaitSince.reset();
         return false;
     }

@@ -87,9 +87,10 @@ public:
     // Rows the sliced pass leaves unsaved at most before a turn of its own saves them, so that its
     // last turn does not save a whole library's new records at once.
     static constexpr qsizetype indexSaveRows = 10'000;
-    // See yieldsToOpeningEditor (a page that never reports its content stops no pass).
+    // See yieldsToOpeningEditor. A page takes seconds to load on a loaded machine; one that never
+    // reports its content stops no pass.
     static constexpr qint64 openPollMs = 20;
-    static constexpr qint64 openWaitMs = 2000;
+    static constexpr qint64 openWaitMs = 10'000;
 
     // One index pass over the stored documents: each is reconciled in turn, then one save and one
     // task store refresh take all their records (sliced, a turn saves them on the way past
@@ -167,9 +168,13 @@ public:
     void setIndexSaveRows(qsizetype rows) { m_indexSaveRows = rows; }
     bool hasIndexedAll() const { return m_hasIndexedAll; }
     // Whether the launch's sliced work (this pass, the task read-ahead, an automatic backup) leaves
-    // this turn to an editor that is opening a document: while its page has not reported what it
-    // loaded, for openWaitMs at most. A slice that yields looks again after openPollMs.
+    // this turn to an editor that is opening a document, while its page has not reported what it
+    // loaded, or to the page kept loading for the next editor: for openWaitMs at most. A slice that
+    // yields looks again after openPollMs.
     bool yieldsToOpeningEditor();
+    // Whether the page kept for the next editor is loading (the browser side of its load runs on the
+    // window's thread). None: no such page.
+    void setPageLoading(std::function<bool()> loading) { m_pageLoading = std::move(loading); }
     // Open cards per document as reconciles (the index pass included) read them; follows the model context.
     OpenTaskCounts *openTaskCounts() const { return m_openTaskCounts; }
 
@@ -291,6 +296,7 @@ private:
     core::Timer m_indexTimer{this};
     // Since when the pass has waited for the editor that is opening.
     std::optional<QDateTime> m_openWaitSince;
+    std::function<bool()> m_pageLoading;
     OpenTaskCounts *m_openTaskCounts;
     QList<tolvu::model::ModelPointer<model::Document>> m_unannouncedDocuments;
     QMetaObject::Connection m_savedConnection;

@@ -143,6 +143,7 @@ private slots:
     void indexSliced_callsDuringThePassWaitForIt();
     void indexSliced_documentOpenedMidPassGoesFirst();
     void indexSliced_pageThatNeverLoadsHoldsThePassAWhileOnly();
+    void indexSliced_pageKeptForTheNextEditorGoesFirstWhileItLoads();
     void indexRelaunch_unchangedStoreReadsNoDocumentAndChangesNothing();
     void indexRelaunch_writeWhileClosedIsReconciledAsWithoutTheSummary_data();
     void indexRelaunch_writeWhileClosedIsReconciledAsWithoutTheSummary();
@@ -1920,7 +1921,8 @@ void TaskReconcilerTest::indexSliced_documentOpenedMidPassGoesFirst()
     QCOMPARE(o.remaining(), 5);
     Document *opened = o.documents.last();
     o.autosave.startEditing(opened);
-    o.f.time.advance(TaskReconciler::openWaitMs / 2);
+    // A page that takes seconds to load, as on a loaded machine.
+    o.f.time.advance(5'000);
     QVERIFY(!o.done);
     QCOMPARE(o.remaining(), 5);
 
@@ -1943,6 +1945,28 @@ void TaskReconcilerTest::indexSliced_pageThatNeverLoadsHoldsThePassAWhileOnly()
     QVERIFY(o.done);
     QCOMPARE(o.f.store.taskStore.tasks().size(), 6);
     QVERIFY(o.autosave.isInitialLoad(o.documents.first()->id()));
+}
+
+// The page kept for the next editor loads with the window's thread to itself: the pass waits while it
+// loads, and as long as a page that never loads would hold it.
+void TaskReconcilerTest::indexSliced_pageKeptForTheNextEditorGoesFirstWhileItLoads()
+{
+    OpeningFixture o;
+    bool loading = true;
+    o.f.reconciler.setPageLoading([&loading] { return loading; });
+    o.f.time.advance(5'000);
+    QCOMPARE(o.remaining(), 5);
+    loading = false;
+    o.f.time.advance(TaskReconciler::openPollMs);
+    QVERIFY(o.done);
+    QCOMPARE(o.f.store.taskStore.tasks().size(), 6);
+
+    OpeningFixture never;
+    never.f.reconciler.setPageLoading([] { return true; });
+    never.f.time.advance(TaskReconciler::openWaitMs - TaskReconciler::openPollMs);
+    QCOMPARE(never.remaining(), 5);
+    never.f.time.advance(TaskReconciler::openPollMs);
+    QVERIFY(never.done);
 }
 
 void TaskReconcilerTest::indexSliced_callsDuringThePassWaitForIt()

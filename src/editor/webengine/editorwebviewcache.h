@@ -79,6 +79,8 @@ public:
 
     EditorWebPage *webView() const { return m_webView.get(); }
     bool isEditorLoaded() const { return m_isEditorLoaded; }
+    // The pre-warmed page is made and has not posted "editorLoaded" yet.
+    bool isPreWarming() const { return m_webView && !m_isEditorLoaded; }
     PreWarmMessageHandler *preWarmHandler() const { return m_preWarmHandler.get(); }
     EditorWebPage *parkedWebView() const { return m_parkedWebView.get(); }
     std::optional<QUuid> parkedDocumentId() const { return m_parkedDocumentId; }
