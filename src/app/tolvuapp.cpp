@@ -328,6 +328,8 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
     m_taskStore->setSyncCoordinator(coordinator);
     m_taskReconciler->setSyncCoordinator(coordinator);
     m_taskReconciler->setModelContext(context);
+    // Queued below: the sidebar's counts wait for it rather than read every document beside it.
+    m_taskReconciler->expectIndexPass();
     m_documentManager->setSyncCoordinator(coordinator);
     m_backupService->setSyncCoordinator(coordinator);
     m_backupService->setTaskReconciler(m_taskReconciler);

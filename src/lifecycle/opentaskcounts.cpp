@@ -5,6 +5,8 @@
 #include <model/document.h>
 #include <model/modelcontext.h>
 
+#include <utility>
+
 namespace tolvu::lifecycle {
 
 using model::Document;
@@ -52,6 +54,12 @@ void OpenTaskCounts::record(const Document *document, int open)
 bool OpenTaskCounts::isKnown(const Document *document) const
 {
     return isCounted(document) && m_counts.contains(document->rowKey());
+}
+
+void OpenTaskCounts::setAwaitsPass(bool awaits)
+{
+    if (std::exchange(m_awaitsPass, awaits) && !awaits)
+        emit countsRecorded();
 }
 
 void OpenTaskCounts::objectWritten(model::ModelObject *object, int column)

@@ -34,6 +34,17 @@ public:
     void record(const model::Document *document, int open);
     bool isKnown(const model::Document *document) const;
 
+    // A pass that records every document's count is coming (the task reconciler's index pass at
+    // launch): readers take the counts known and wait for countsRecorded rather than parse.
+    void setAwaitsPass(bool awaits);
+    bool awaitsPass() const { return m_awaitsPass; }
+    // Tells the readers that counts were recorded in bulk.
+    void announceRecorded() { emit countsRecorded(); }
+
+signals:
+    // Counts were recorded in bulk, or the pass awaited is over (what it did not record, readers count).
+    void countsRecorded();
+
 private:
     void objectWritten(model::ModelObject *object, int column);
     bool isCounted(const model::Document *document) const;
@@ -42,6 +53,7 @@ private:
     QMetaObject::Connection m_connection;
     // By row key, which is never reused.
     QHash<qint64, int> m_counts;
+    bool m_awaitsPass = false;
 };
 
 } // namespace tolvu::lifecycle

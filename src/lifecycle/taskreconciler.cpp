@@ -18,6 +18,7 @@
 #include <model/workspace.h>
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
@@ -324,9 +325,12 @@ std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context,
         return std::nullopt;
     }
     const QList<ExtractedTask> &cards = read->cards;
-    m_openTaskCounts->record(document, static_cast<int>(std::count_if(
-                                           cards.cbegin(), cards.cend(),
-                                           [](const ExtractedTask &card) { return !card.isCompleted; })));
+    const int open = static_cast<int>(
+        std::count_if(cards.cbegin(), cards.cend(), [](const ExtractedTask &card) { return !card.isCompleted; }));
+    m_openTaskCounts->record(document, open);
+    // Whether the records end in step with every card: a card passed over or held back by a protection
+    // would be taken up by the next reconcile.
+    bool settled = true;
     QSet<QUuid> cardIds;
     for (const ExtractedTask &card : cards) {
         if (card.taskId)
@@ -352,6 +356,7 @@ std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context,
             if (!found) {
                 // Creating here could duplicate a record that exists but could not be read.
                 logSkippedCard(*card.taskId, found.error());
+                settled = false;
                 continue;
             }
             if (!found->isEmpty()) {
@@ -363,12 +368,12 @@ std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context,
                 // and its new id goes into the content as healed ids do.
                 const std::optional<QUuid> copyId =
                     copyTaskId(context, document, *card.taskId, cardIds, recordsById);
-                if (!copyId)
-                    continue;
                 const std::optional<QByteArray> rewritten =
-                    TaskExtractor::replaceTaskId(document, *card.taskId, *copyId);
-                if (!rewritten)
+                    copyId ? TaskExtractor::replaceTaskId(document, *card.taskId, *copyId) : std::nullopt;
+                if (!rewritten) {
+                    settled = false;
                     continue;
+                }
                 document->setContent(*rewritten);
                 cardIds.insert(*copyId);
                 card.taskId = copyId;
@@ -408,6 +413,14 @@ std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context,
         changed = true;
     }
 
+    for (const QUuid &id : std::as_const(cardIds)) {
+        if (m_recentlyToggledTaskIds.contains(id) || m_textSentTaskIds.contains(id) || m_textEdits.count(id) > 0) {
+            settled = false;
+            break;
+        }
+    }
+    if (settled && document->content())
+        context->noteTasksInStep(document, open);
     if (!changed)
         return std::nullopt;
     return cards.size();
@@ -415,6 +428,8 @@ std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context,
 
 bool TaskReconciler::beginIndexPass()
 {
+    // No pass records the counts: their readers count on their own.
+    auto noPass = qScopeGuard([this] { m_openTaskCounts->setAwaitsPass(false); });
     if (m_hasIndexedAll) {
         core::Log::write(QStringLiteral("📋 [TaskReconciler] indexAllDocuments() already ran this session — skipping"));
         return false;
@@ -431,8 +446,15 @@ bool TaskReconciler::beginIndexPass()
         core::Log::write(kIndexFailure + documents.error());
         return false;
     }
+    noPass.dismiss();
     m_indexPass = std::make_unique<IndexPass>(this, context, *documents);
     return true;
+}
+
+void TaskReconciler::expectIndexPass()
+{
+    if (!m_hasIndexedAll || m_indexPass)
+        m_openTaskCounts->setAwaitsPass(true);
 }
 
 void TaskReconciler::indexAllDocuments()
@@ -493,6 +515,7 @@ void TaskReconciler::endIndexPass()
 {
     m_indexTimer.stop();
     m_indexPass.reset();
+    m_openTaskCounts->setAwaitsPass(false);
     const QList<std::function<void()>> waiters = std::exchange(m_indexWaiters, {});
     for (const std::function<void()> &waiter : waiters)
         waiter();
@@ -514,6 +537,26 @@ TaskReconciler::IndexPass::IndexPass(TaskReconciler *reconciler, ModelContext *c
     }
     TaskStore *store = reconciler->m_taskStore;
     m_before = store ? store->tasks().size() : 0;
+    // A document that the store keeps in step since its last reconcile is not read again: its open cards
+    // are known, and it counts among those with content. One that gained records since is read.
+    const QHash<QUuid, model::ModelContext::TasksInStep> kept = context->storedTasksInStep();
+    if (kept.isEmpty())
+        return;
+    QList<QUuid> rest;
+    rest.reserve(m_ids.size());
+    for (const QUuid &id : std::as_const(m_ids)) {
+        const auto it = kept.constFind(id);
+        if (it != kept.cend() && context->taskRecordsOf(id) == it->records) {
+            if (const QList<Document *> held = context->withId<Document>(id); held.size() == 1) {
+                reconciler->m_openTaskCounts->record(held.first(), it->openCards);
+                ++m_withContent;
+                continue;
+            }
+        }
+        rest.append(id);
+    }
+    m_ids = std::move(rest);
+    reconciler->m_openTaskCounts->announceRecorded();
 }
 
 TaskReconciler::IndexPass::~IndexPass() = default;
@@ -586,6 +629,7 @@ bool TaskReconciler::IndexPass::step(qint64 budgetMs)
 void TaskReconciler::IndexPass::indexDocument(Document *document)
 {
     if (!document->content()) {
+        m_reconciler->m_openTaskCounts->record(document, 0);
         ++m_withoutContent;
         return;
     }

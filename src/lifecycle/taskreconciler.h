@@ -96,6 +96,9 @@ public:
     // task store refresh take all their records (sliced, a turn saves them on the way past
     // indexSaveRows). It holds document ids, not documents: one removed
     // between steps is skipped, one edited meanwhile is reconciled as it is when its turn comes.
+    // Documents the store keeps in step (ModelContext::storedTasksInStep) are taken at its start
+    // without being read: their open cards are recorded then. A change to one of them during the pass
+    // is the changer's to reconcile (an edit schedules its own), and the store forgets it for the next pass.
     class IndexPass final
     {
     public:
@@ -108,7 +111,7 @@ public:
         // the pass has ended.
         bool step(qint64 budgetMs);
         bool isDone() const { return m_done; }
-        // Documents (by id) not reached yet.
+        // Documents (by id) not reached yet; those the store keeps in step were taken at the start.
         qsizetype remaining() const { return m_ids.size() - m_next; }
 
     private:
@@ -155,6 +158,9 @@ public:
     // the pass has ended, or at once when there is none to run; a call while a pass runs waits for it.
     // Destroying the reconciler cancels the pass, and whenDone with it.
     void startIndexingAllDocuments(std::function<void()> whenDone = {});
+    // The launch runs the pass soon: until it ends, openTaskCounts' readers wait for its counts rather
+    // than parse documents beside it. Nothing once the pass has run.
+    void expectIndexPass();
     // The sliced pass while it runs; none otherwise.
     IndexPass *indexPass() const { return m_indexPass.get(); }
     // The time of each slice (0: one document a slice).

@@ -14,6 +14,8 @@
 #include "workspace.h"
 #include "workspaceview.h"
 
+#include <core/uuid.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
@@ -79,6 +81,53 @@ std::optional<QUuid> indexKey(const ModelObject *object, int column) { return ob
 // batches by key on a thread of its own; the documents above "through" are not in it yet.
 const QString kSearchTable = QStringLiteral("\"DocumentSearch\"");
 const QString kSearchFillTable = QStringLiteral("\"DocumentSearchFill\"");
+
+// The documents whose task records a reconcile left in step with their cards, by upper-case id. Its
+// triggers are plain SQL in the store itself, so every program that writes the file keeps it.
+const QString kInStepTable = QStringLiteral("\"DocumentTasksInStep\"");
+// The columns of a task record that a reconcile of its source document reads.
+constexpr quint32 kInStepTaskColumns = (1u << TolvuTask::IdColumn) | (1u << TolvuTask::TitleColumn)
+                                       | (1u << TolvuTask::BodyColumn) | (1u << TolvuTask::CheckedColumn)
+                                       | (1u << TolvuTask::SourceDocumentIdColumn) | (1u << TolvuTask::IsDeletedColumn);
+
+// Name and body of each trigger that forgets documents in step.
+QList<std::pair<QString, QString>> inStepTriggers()
+{
+    const ModelSchema &document = Document::staticSchema();
+    const ModelSchema &task = TolvuTask::staticSchema();
+    const auto name = [](const ModelSchema &schema, int column) { return Database::quotedName(schema.columns[column].name); };
+    const QString documents = Database::quotedName(document.entity);
+    const QString tasks = Database::quotedName(task.entity);
+    const QString statuses = Database::quotedName(StatusDefinition::staticSchema().entity);
+    const QString id = name(document, Document::IdColumn);
+    const QString source = name(task, TolvuTask::SourceDocumentIdColumn);
+    QStringList taskColumns;
+    for (int column = 0; column < task.columns.size(); ++column) {
+        if (kInStepTaskColumns & (1u << column))
+            taskColumns.append(name(task, column));
+    }
+    const auto forget = [](const QString &ids) {
+        return QStringLiteral("BEGIN DELETE FROM %1 WHERE \"document\" IN (%2); END").arg(kInStepTable, ids);
+    };
+    const QString forgetAll = QStringLiteral("BEGIN DELETE FROM %1; END").arg(kInStepTable);
+    return {
+        {QStringLiteral("DocumentTasksInStepDocumentWritten"),
+         QStringLiteral("AFTER UPDATE OF %1, %2 ON %3 ").arg(id, name(document, Document::ContentColumn), documents)
+             + forget(QStringLiteral("upper(old.%1), upper(new.%1)").arg(id))},
+        {QStringLiteral("DocumentTasksInStepDocumentInserted"),
+         QStringLiteral("AFTER INSERT ON %1 ").arg(documents) + forget(QStringLiteral("upper(new.%1)").arg(id))},
+        {QStringLiteral("DocumentTasksInStepDocumentDeleted"),
+         QStringLiteral("AFTER DELETE ON %1 ").arg(documents) + forget(QStringLiteral("upper(old.%1)").arg(id))},
+        {QStringLiteral("DocumentTasksInStepTaskWritten"),
+         QStringLiteral("AFTER UPDATE OF %1 ON %2 ").arg(taskColumns.join(QStringLiteral(", ")), tasks)
+             + forget(QStringLiteral("upper(old.%1), upper(new.%1)").arg(source))},
+        {QStringLiteral("DocumentTasksInStepTaskDeleted"),
+         QStringLiteral("AFTER DELETE ON %1 ").arg(tasks) + forget(QStringLiteral("upper(old.%1)").arg(source))},
+        {QStringLiteral("DocumentTasksInStepStatusInserted"), QStringLiteral("AFTER INSERT ON %1 ").arg(statuses) + forgetAll},
+        {QStringLiteral("DocumentTasksInStepStatusWritten"), QStringLiteral("AFTER UPDATE ON %1 ").arg(statuses) + forgetAll},
+        {QStringLiteral("DocumentTasksInStepStatusDeleted"), QStringLiteral("AFTER DELETE ON %1 ").arg(statuses) + forgetAll},
+    };
+}
 
 } // namespace
 
@@ -215,8 +264,10 @@ core::Status ModelContext::open(const QString &path)
         status = load();
     else
         status = unsupportedVersion(v);
-    if (status)
+    if (status) {
         prepareSearchIndex();
+        prepareTasksInStep();
+    }
     // What the participant keeps is its own affair: the store opens without it.
     if (status && m_participant)
         (void)m_participant->attach(*m_db);
@@ -479,6 +530,7 @@ void ModelContext::insert(ModelObject *object)
         if (columns[c].indexed)
             indexObject(object, c);
     }
+    forgetTasksInStep(object, -1);
     emit objectInserted(object);
 }
 
@@ -508,6 +560,7 @@ void ModelContext::remove(ModelObject *object)
 
 void ModelContext::removeOne(ModelObject *object)
 {
+    forgetTasksInStep(object, -1);
     object->holdAll();
     m_texts.remove(object->m_rowKey);
     m_batchContent.remove(object->m_rowKey);
@@ -541,10 +594,12 @@ void ModelContext::didWrite(ModelObject *object, int column)
         table.changed[object] |= 1u << column;
     if (object->schema().columns[column].indexed)
         indexObject(object, column);
+    forgetTasksInStep(object, column);
 }
 
 void ModelContext::willWrite(ModelObject *object, int column)
 {
+    forgetTasksInStep(object, column);
     if (object->schema().columns[column].indexed)
         unindexObject(object, column);
 }
@@ -640,11 +695,13 @@ core::Status ModelContext::saveChanges(bool rows)
     }
     const bool participantWrites = m_participant && m_participant->hasWrites();
     const bool rowChanges = rows && hasChanges();
-    if (!m_path.isEmpty() && (m_saveError || !m_db) && (rowChanges || participantWrites))
+    // Notes hold for the rows as they are in memory: only a save of all of them stores them.
+    const bool noteWrites = rows && !m_inStepNotes.isEmpty();
+    if (!m_path.isEmpty() && (m_saveError || !m_db) && (rowChanges || participantWrites || noteWrites))
         reconnect();
     if (!m_db)
         return core::Status::failure(QStringLiteral("the store is not open"));
-    if (!rowChanges && !participantWrites)
+    if (!rowChanges && !participantWrites && !(noteWrites && m_tasksInStep))
         return {};
     if (auto s = m_db->begin(); !s)
         return s;
@@ -743,12 +800,20 @@ core::Status ModelContext::saveChanges(bool rows)
                 savedRows.append({schema, id, SaveParticipant::RowChange::removed, 0});
         }
     }
+    // After the rows, whose triggers forget what they change.
+    if (noteWrites && m_tasksInStep) {
+        if (auto s = writeTasksInStep(); !s)
+            return fail(s);
+    }
+
     if (m_participant) {
         if (auto s = m_participant->writeInTransaction(*m_db, savedRows); !s)
             return fail(s);
     }
     if (auto s = m_db->commit(); !s)
         return fail(s);
+    if (noteWrites)
+        m_inStepNotes.clear();
     if (m_participant)
         m_participant->committed();
     if (!rowChanges)
@@ -825,6 +890,7 @@ void ModelContext::reconnect()
     db->setHoldsReads(m_readBatches > 0);
     m_db = std::move(db);
     prepareSearchIndex();
+    prepareTasksInStep();
 }
 
 void ModelContext::prepareSearchIndex()
@@ -892,6 +958,165 @@ void ModelContext::startSearchIndexFill()
     m_holdsSearchFill = false;
     if (std::exchange(m_searchFillPending, false) && !m_searchFill)
         m_searchFill = std::make_unique<SearchIndexFill>(m_path, m_searchFillBatch);
+}
+
+void ModelContext::prepareTasksInStep()
+{
+    m_tasksInStep = false;
+    const QList<std::pair<QString, QString>> triggers = inStepTriggers();
+    bool table = false;
+    int present = 0;
+    const core::Status looked = m_db->forEachRow(
+        QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'trigger') AND name LIKE "
+                       "'DocumentTasksInStep%'"),
+        [&](const RowCursor &row) {
+            const QString name = row.text(1);
+            if (row.text(0) == u"table")
+                table = table || name == u"DocumentTasksInStep";
+            else if (std::any_of(triggers.cbegin(), triggers.cend(), [&](const auto &t) { return t.first == name; }))
+                ++present;
+        });
+    if (!looked)
+        return;
+    if (table && present == triggers.size()) {
+        m_tasksInStep = true;
+        return;
+    }
+    if (m_refusesWrites || !m_db->begin())
+        return;
+    QStringList sql{QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"document\" TEXT PRIMARY KEY NOT NULL, "
+                                   "\"openCards\" INTEGER NOT NULL, \"records\" INTEGER NOT NULL) WITHOUT ROWID")
+                        .arg(kInStepTable)};
+    // Writes made while a trigger was missing went unseen.
+    if (table)
+        sql.append(QStringLiteral("DELETE FROM %1").arg(kInStepTable));
+    for (const auto &[name, body] : triggers)
+        sql.append(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2").arg(Database::quotedName(name), body));
+    for (const QString &statement : std::as_const(sql)) {
+        if (!m_db->exec(statement)) {
+            m_db->rollback();
+            return;
+        }
+    }
+    if (!m_db->commit()) {
+        m_db->rollback();
+        return;
+    }
+    m_tasksInStep = true;
+}
+
+void ModelContext::forgetTasksInStep(const ModelObject *object, int column)
+{
+    if (m_inStepNotes.isEmpty())
+        return;
+    const ModelSchema &schema = object->schema();
+    if (&schema == &TolvuTask::staticSchema()) {
+        if (column >= 0 && !(kInStepTaskColumns & (1u << column)))
+            return;
+        if (const std::optional<QUuid> source = static_cast<const TolvuTask *>(object)->sourceDocumentId())
+            m_inStepNotes.remove(*source);
+    } else if (&schema == &Document::staticSchema()) {
+        if (column < 0 || column == Document::IdColumn || column == Document::ContentColumn)
+            m_inStepNotes.remove(object->id());
+    } else if (&schema == &StatusDefinition::staticSchema()) {
+        m_inStepNotes.clear();
+    }
+}
+
+core::Status ModelContext::writeTasksInStep()
+{
+    const auto statement = m_db->statement(
+        QStringLiteral("INSERT OR REPLACE INTO %1 (\"document\", \"openCards\", \"records\") VALUES (?, ?, ?)")
+            .arg(kInStepTable));
+    if (!statement)
+        return core::Status::failure(statement.error());
+    // In key order: each row then lands beside the last one, not on a page of its own far away.
+    std::vector<std::pair<QByteArray, TasksInStep>> rows;
+    rows.reserve(size_t(m_inStepNotes.size()));
+    for (auto it = m_inStepNotes.cbegin(); it != m_inStepNotes.cend(); ++it)
+        rows.emplace_back(core::uuidText(it.key()).toLatin1(), it.value());
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[id, inStep] : rows) {
+        RowBinding row(*statement);
+        row.text(QByteArrayView(id));
+        row.int64(inStep.openCards);
+        row.int64(inStep.records);
+        if (auto s = m_db->step(row); !s)
+            return s;
+    }
+    return {};
+}
+
+QHash<QUuid, ModelContext::TasksInStep> ModelContext::storedTasksInStep()
+{
+    QHash<QUuid, TasksInStep> kept;
+    if (!m_db || !m_tasksInStep)
+        return kept;
+    // Documents whose unsaved writes may differ from what the store kept them in step with; a write whose
+    // documents cannot be told (an id or a record's source written, a record or a status changed) leaves none.
+    QSet<QUuid> unsettled;
+    const Table &documents = m_tables[Document::staticSchema().index];
+    const Table &tasks = m_tables[TolvuTask::staticSchema().index];
+    const Table &statuses = m_tables[StatusDefinition::staticSchema().index];
+    if (!tasks.removedKeys.isEmpty() || !statuses.inserted.isEmpty() || !statuses.changed.isEmpty()
+        || !statuses.removedKeys.isEmpty())
+        return kept;
+    for (const ModelObject *o : documents.inserted)
+        unsettled.insert(o->id());
+    for (const QUuid &id : documents.removedIds)
+        unsettled.insert(id);
+    for (auto it = documents.changed.cbegin(); it != documents.changed.cend(); ++it) {
+        if (it.value() & (1u << Document::IdColumn))
+            return kept;
+        if (it.value() & (1u << Document::ContentColumn))
+            unsettled.insert(it.key()->id());
+    }
+    const auto addSource = [&unsettled](const ModelObject *o) {
+        if (const std::optional<QUuid> source = static_cast<const TolvuTask *>(o)->sourceDocumentId())
+            unsettled.insert(*source);
+    };
+    for (const ModelObject *o : tasks.inserted)
+        addSource(o);
+    for (auto it = tasks.changed.cbegin(); it != tasks.changed.cend(); ++it) {
+        if (it.value() & (1u << TolvuTask::SourceDocumentIdColumn))
+            return kept;
+        if (it.value() & kInStepTaskColumns)
+            addSource(it.key());
+    }
+    static const QString sql =
+        QStringLiteral("SELECT \"document\", \"openCards\", \"records\" FROM %1").arg(kInStepTable);
+    const core::Status read = m_db->forEachRow(sql, [&](const RowCursor &row) {
+        const std::optional<QUuid> id = core::parseUuidUtf8(row.utf8(0));
+        if (id && !unsettled.contains(*id))
+            kept.insert(*id, TasksInStep{int(row.int64(1)), row.int64(2)});
+    });
+    if (!read)
+        return {};
+    return kept;
+}
+
+void ModelContext::noteTasksInStep(const Document *document, int openCards)
+{
+    if (!m_tasksInStep || !document || document->context() != this)
+        return;
+    const QUuid id = document->id();
+    if (withId<Document>(id).size() != 1) {
+        m_inStepNotes.remove(id);
+        return;
+    }
+    m_inStepNotes.insert(id, TasksInStep{openCards, taskRecordsOf(id)});
+}
+
+qsizetype ModelContext::taskRecordsOf(const QUuid &documentId) const
+{
+    const int index = TolvuTask::staticSchema().index;
+    ensureLoaded(index);
+    const Table &table = m_tables[index];
+    const auto it = table.indexes.constFind(TolvuTask::SourceDocumentIdColumn);
+    if (it == table.indexes.cend())
+        return 0;
+    const UuidIndex::Found found = it->find(documentId);
+    return found.one ? 1 : found.many ? qsizetype(found.many->size()) : 0;
 }
 
 void ModelContext::finishSearchIndexFill()

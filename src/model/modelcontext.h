@@ -258,6 +258,26 @@ public:
     // always come with the same test. None when the store cannot answer.
     std::optional<QSet<qint64>> storedDocumentsWithContent(const QString &name, const QByteArray &holding,
                                                            const std::function<bool(QByteArrayView)> &test);
+    // Documents whose task records a reconcile left in step with their cards, kept in the store across
+    // launches so that the launch's index pass need not read them again. The store's own triggers forget
+    // a document on a write of its content or id, of one of its records (by the record's source, old and
+    // new: its id, texts, done state, source, deletion) or of any status definition, whoever writes the
+    // file; a record added to the document shows in its number of records, which must still match.
+    struct TasksInStep
+    {
+        int openCards = 0;
+        qsizetype records = 0;
+    };
+    // What the store keeps, in one read, less the documents that unsaved writes may have put out of
+    // step (all of them while such a write cannot be placed); empty when the store keeps nothing.
+    QHash<QUuid, TasksInStep> storedTasksInStep();
+    // The document's records are in step with its cards as they stand now, `openCards` of them unchecked:
+    // the next save that writes every pending change stores that, unless a write that could change it
+    // comes first. Documents sharing their id with another are not kept.
+    void noteTasksInStep(const Document *document, int openCards);
+    // The live task records whose source is the document with that id, deleted ones included.
+    qsizetype taskRecordsOf(const QUuid &documentId) const;
+
     // The bound of the cache of read document content, and what it holds now.
     void setTextCacheLimit(qint64 bytes) { m_texts.setMaxBytes(bytes); }
     qint64 textCacheLimit() const { return m_texts.maxBytes(); }
@@ -326,6 +346,12 @@ private:
     void reconnect();
     // Makes the search index when the store has none and this connection's triggers that keep it.
     void prepareSearchIndex();
+    // Makes the table of documents in step and its triggers when the store lacks them.
+    void prepareTasksInStep();
+    // Forgets the notes of documents whose records' step a write of the column (-1: the object came or
+    // went) may change; called with the values before a write and again after it.
+    void forgetTasksInStep(const ModelObject *object, int column);
+    core::Status writeTasksInStep();
 
     std::unique_ptr<Database> m_db;
     // Every object inserted or read, live or removed: deleted with the context.
@@ -352,6 +378,8 @@ private:
     quint64 m_contentVersion = 0;             // grows with every save that stores document content
     QHash<qint64, quint64> m_contentStoredAt; // row key: the version of its last stored content
     bool m_searchIndex = false;
+    bool m_tasksInStep = false; // the store has the table of documents in step
+    QHash<QUuid, TasksInStep> m_inStepNotes;
     std::unique_ptr<SearchIndexFill> m_searchFill;
     qint64 m_searchFillBatch = 500;
     bool m_holdsSearchFill = false;

@@ -155,6 +155,9 @@ SidebarModel::~SidebarModel() = default;
 void SidebarModel::setOpenTaskCounts(lifecycle::OpenTaskCounts *counts)
 {
     m_taskCounts = counts ? counts : m_ownTaskCounts;
+    disconnect(m_countsRecorded);
+    m_countsRecorded = connect(m_taskCounts, &lifecycle::OpenTaskCounts::countsRecorded, this,
+                               [this] { m_countStep.schedule(); });
     recountOpenTasks();
     reload();
 }
@@ -276,12 +279,15 @@ void SidebarModel::continueCounting(int parses)
     // Each document is read once for its count: its texts are not kept for views that may never show it.
     const model::ModelContext::UnkeptReads unkept(storeContext());
     // From where the last turn stopped: a turn costs its parses, not the length of the list.
+    bool awaitsPass = false;
     for (; m_uncountedNext < m_uncounted.size(); ++m_uncountedNext) {
         Document *document = m_uncounted.at(m_uncountedNext);
         if (!document || document->isRemoved() || m_openTasks.contains(document))
             continue;
         if (!m_taskCounts->isKnown(document)) {
-            if (parses == 0)
+            // The pass on its way reads it anyway: its counts come with countsRecorded.
+            awaitsPass = parses > 0 && m_taskCounts->awaitsPass();
+            if (parses == 0 || awaitsPass)
                 break;
             if (parses > 0)
                 --parses;
@@ -291,7 +297,8 @@ void SidebarModel::continueCounting(int parses)
         m_countedTotal += open;
     }
     if (m_uncountedNext < m_uncounted.size()) {
-        m_countStep.schedule();
+        if (!awaitsPass)
+            m_countStep.schedule();
         return;
     }
     m_uncounted.clear();

@@ -96,7 +96,8 @@ public:
     model::SharingServiceInterface *sharingService() const { return m_sharingService; }
     model::OrganizationServiceInterface *organizationService() const { return m_orgService; }
     // Where the Tasks badge reads each document's open cards (the task reconciler's, which its index
-    // pass fills); null: counts of the model's own, parsed once per content write.
+    // pass fills; while that pass is awaited, the documents it will count are not parsed here); null:
+    // counts of the model's own, parsed once per content write.
     void setOpenTaskCounts(lifecycle::OpenTaskCounts *counts);
     lifecycle::DocumentManager *documentManager() const { return m_documentManager; }
     model::DocumentStore *documentStore() const { return m_documentStore; }
@@ -112,7 +113,8 @@ public:
     // Unchecked task cards over the store's documents, counted now where the count is not complete
     // yet. The Tasks badge shows the kept total: it is counted when the store's documents change,
     // from the counts kept (a few documents parsed per turn of the event loop while some are not
-    // known), and a content write counts its document again on the store's turn.
+    // known, unless an index pass that counts them is awaited), and a content write counts its
+    // document again on the store's turn.
     int openTaskCount();
 
     // Role text of the strongest grant on the resource of that kind: "Viewer" ... "Admin"; none without grant.
@@ -208,6 +210,7 @@ private:
     model::OrganizationServiceInterface *m_orgService = nullptr;
     lifecycle::OpenTaskCounts *m_ownTaskCounts;
     lifecycle::OpenTaskCounts *m_taskCounts;
+    QMetaObject::Connection m_countsRecorded;
     std::optional<QUuid> m_newlyCreatedWorkspaceId;
     std::unique_ptr<Node> m_root;
     bool m_reloading = false;

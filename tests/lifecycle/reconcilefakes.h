@@ -119,21 +119,25 @@ struct Store
     QStringList pushed;
     int saves = 0;
 
-    Store()
+    Store() : Store(QString()) {}
+    // On the store file at path (a file of its own when empty), as a launch opens it; a new file gets the statuses.
+    explicit Store(const QString &path)
     {
         coordinator.registry = &registry;
         coordinator.onCall = [this](const testsupport::Call &call) { recordPush(call); };
         registry.onCall = [this](const testsupport::Call &call) { recordPush(call); };
-        if (!dir.isValid() || !context.open(dir.filePath(QStringLiteral("store.sqlite"))))
+        if (!dir.isValid() || !context.open(path.isEmpty() ? dir.filePath(QStringLiteral("store.sqlite")) : path))
             qFatal("could not open the store");
         QObject::connect(&context, &model::ModelContext::saved, &taskStore, [this] { ++saves; });
         taskStore.setModelContext(&context);
-        int order = 0;
-        for (const model::StatusDefinition *entry : model::StatusDefinition::defaultStatuses())
-            addStatus(entry->label(), entry->isCompleted(), order++);
-        addStatus(QStringLiteral("Shipped"), true, order++);
-        if (!context.save())
-            qFatal("could not save the statuses");
+        if (context.all<model::StatusDefinition>().isEmpty()) {
+            int order = 0;
+            for (const model::StatusDefinition *entry : model::StatusDefinition::defaultStatuses())
+                addStatus(entry->label(), entry->isCompleted(), order++);
+            addStatus(QStringLiteral("Shipped"), true, order++);
+            if (!context.save())
+                qFatal("could not save the statuses");
+        }
         taskStore.refresh();
         saves = 0;
     }

@@ -6,6 +6,8 @@
 #include <lifecycle/taskreconciler.h>
 
 #include <core/log.h>
+#include <lifecycle/opentaskcounts.h>
+#include <model/database.h>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -142,6 +144,11 @@ private slots:
     void indexSliced_documentOpenedMidPassGoesFirst();
     void indexSliced_pageThatNeverLoadsHoldsThePassAWhileOnly();
     void indexSliced_pageKeptForTheNextEditorGoesFirstWhileItLoads();
+    void indexRelaunch_unchangedStoreReadsNoDocumentAndChangesNothing();
+    void indexRelaunch_writeWhileClosedIsReconciledAsWithoutTheSummary_data();
+    void indexRelaunch_writeWhileClosedIsReconciledAsWithoutTheSummary();
+    void reconcile_documentLeftWithACardHeldBackIsNotKeptInStep_data();
+    void reconcile_documentLeftWithACardHeldBackIsNotKeptInStep();
 };
 
 void TaskReconcilerTest::reconcile_createsRecordsForNewCards_data()
@@ -1660,14 +1667,18 @@ Q_DECLARE_METATYPE(LibraryState)
 void TaskReconcilerTest::indexSliced_givesTheRecordsOfTheWholePass_data()
 {
     QTest::addColumn<LibraryState>("state");
-    QTest::newRow("new cards") << LibraryState::NewCards;
-    QTest::newRow("existing records, cards edited and added") << LibraryState::ExistingRecords;
-    QTest::newRow("existing records, cards removed") << LibraryState::RemovedCards;
+    // The documents the pass reads: those not reconciled since their content was last written (the
+    // unreadable one and the one without content each time).
+    QTest::addColumn<int>("reads");
+    QTest::newRow("new cards") << LibraryState::NewCards << 14;
+    QTest::newRow("existing records, cards edited and added") << LibraryState::ExistingRecords << 3;
+    QTest::newRow("existing records, cards removed") << LibraryState::RemovedCards << 4;
 }
 
 void TaskReconcilerTest::indexSliced_givesTheRecordsOfTheWholePass()
 {
     QFETCH(LibraryState, state);
+    QFETCH(int, reads);
     Time time;
     Store whole;
     prepareLibrary(whole, state);
@@ -1693,12 +1704,12 @@ void TaskReconcilerTest::indexSliced_givesTheRecordsOfTheWholePass()
     int done = 0;
     reconciler.startIndexingAllDocuments([&done] { ++done; });
     QVERIFY(reconciler.indexPass());
-    QCOMPARE(reconciler.indexPass()->remaining(), 14);
+    QCOMPARE(reconciler.indexPass()->remaining(), reads);
     // One document a step, then one step for the save.
     int steps = 0;
     while (!reconciler.indexPass()->step(0))
         ++steps;
-    QCOMPARE(steps, 14);
+    QCOMPARE(steps, reads);
     QCOMPARE(done, 0);
     time.advance(0);
     QCOMPARE(done, 1);
@@ -1986,6 +1997,235 @@ void TaskReconcilerTest::indexSliced_callsDuringThePassWaitForIt()
     QCOMPARE(log.lines(), QStringList{QStringLiteral("📋 [TaskReconciler] indexAllDocuments() already ran this session — skipping")});
     f.time.advance(1000);
     QCOMPARE(log.lines().filter(QStringLiteral("✅ [TaskReconciler] Indexed ")).size(), 0);
+}
+
+namespace {
+
+QString libraryDocumentId(int n) { return QStringLiteral("DDDDDDDD-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); }
+QString libraryTaskId(int n) { return QStringLiteral("AAAAAAAA-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); }
+
+// addLibrary on a file of its own, indexed once as the first launch indexes it.
+struct IndexedLibrary
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("store.sqlite"));
+
+    IndexedLibrary()
+    {
+        Store first(path);
+        addLibrary(first);
+        if (!first.context.save())
+            qFatal("could not save the library");
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&first.taskStore);
+        reconciler.setModelContext(&first.context);
+        LogCapture quiet;
+        reconciler.indexAllDocuments();
+    }
+
+    // Statements of another program, run while no launch has the file open.
+    void write(const QStringList &sql) const
+    {
+        tolvu::model::Database db;
+        QVERIFY(db.open(path));
+        for (const QString &statement : sql)
+            QVERIFY2(db.exec(statement), qPrintable(statement));
+    }
+};
+
+// A launch on the file: the store as it opens, and its index pass.
+struct Launch
+{
+    Store store;
+    TaskReconciler reconciler;
+    QStringList lines;
+
+    explicit Launch(const QString &path) : store(path)
+    {
+        reconciler.setTaskStore(&store.taskStore);
+        reconciler.setSyncCoordinator(&store.coordinator);
+        reconciler.setModelContext(&store.context);
+        LogCapture log;
+        reconciler.indexAllDocuments();
+        lines = log.lines();
+    }
+
+    // The titles of the documents whose content the pass read, in its order.
+    QStringList read() const
+    {
+        static const QString indexing = QStringLiteral("📋 [TaskReconciler] Indexing \"");
+        QStringList titles;
+        for (const QString &line : lines) {
+            if (line.startsWith(indexing))
+                titles << line.mid(indexing.size()).section(u'"', 0, 0);
+        }
+        return titles;
+    }
+};
+
+} // namespace
+
+void TaskReconcilerTest::indexRelaunch_unchangedStoreReadsNoDocumentAndChangesNothing()
+{
+    Time time;
+    IndexedLibrary library;
+    IndexedLibrary unkept;
+    unkept.write({QStringLiteral("DELETE FROM \"DocumentTasksInStep\"")});
+    Launch full(unkept.path);
+    Launch again(library.path);
+
+    QCOMPARE(full.read().size(), 13);
+    // Only the document whose content no reconcile can read.
+    QCOMPARE(again.read(), QStringList{QStringLiteral("Doc 12")});
+    QCOMPARE(records(again.store), records(full.store));
+    QCOMPARE(again.store.pushes(), QStringList());
+    QCOMPARE(again.store.saves, 0);
+    // The documents taken from the store count among those with content.
+    QCOMPARE(again.lines.last(), full.lines.last());
+    QCOMPARE(again.lines.last(), QStringLiteral("✅ [TaskReconciler] Indexed 13 documents with content, 1 without "
+                                                "content, 0 new tasks created (total: 61)"));
+    // Every document's open cards are known, as a parse of it counts them.
+    tolvu::lifecycle::OpenTaskCounts *counts = again.reconciler.openTaskCounts();
+    for (Document *document : again.store.context.all<Document>()) {
+        QVERIFY(counts->isKnown(document));
+        QCOMPARE(counts->count(document), tolvu::lifecycle::TaskExtractor::openTaskCount(document));
+    }
+}
+
+void TaskReconcilerTest::indexRelaunch_writeWhileClosedIsReconciledAsWithoutTheSummary_data()
+{
+    QTest::addColumn<QStringList>("sql");
+    // Besides the unreadable document, read at every launch.
+    QTest::addColumn<QStringList>("reads");
+
+    const auto where = [](const QString &id) { return QStringLiteral(" WHERE \"id\" = '%1'").arg(id); };
+    // A copy of a task record, with the changes, stored as a new row.
+    const auto copyOfTask = [&](int n, const QString &changes) {
+        return QStringList{QStringLiteral("CREATE TEMP TABLE \"Copy\" AS SELECT * FROM \"TolvuTask\"") + where(libraryTaskId(n)),
+                           QStringLiteral("UPDATE \"Copy\" SET \"pk\" = NULL, ") + changes,
+                           QStringLiteral("INSERT INTO \"TolvuTask\" SELECT * FROM \"Copy\""),
+                           QStringLiteral("DROP TABLE \"Copy\"")};
+    };
+    const QByteArray edited = content({{libraryTaskId(30), QStringLiteral("Renamed"), QString(), true},
+                                       {libraryTaskId(31), QStringLiteral("Task 3.1"), QStringLiteral("more"), false},
+                                       {libraryTaskId(99), QStringLiteral("Added"), QString(), false}});
+    QTest::newRow("content written")
+        << QStringList{QStringLiteral("UPDATE \"Document\" SET \"content\" = X'%1'").arg(QString::fromLatin1(edited.toHex()))
+                       + where(libraryDocumentId(3))}
+        << QStringList{QStringLiteral("Doc 3")};
+    QTest::newRow("a record's title written")
+        << QStringList{QStringLiteral("UPDATE \"TolvuTask\" SET \"title\" = 'Other'") + where(libraryTaskId(41))}
+        << QStringList{QStringLiteral("Doc 4")};
+    QTest::newRow("a record's done state written")
+        << QStringList{QStringLiteral("UPDATE \"TolvuTask\" SET \"checked\" = 1") + where(libraryTaskId(41))}
+        << QStringList{QStringLiteral("Doc 4")};
+    QTest::newRow("a record moved to another document")
+        << QStringList{QStringLiteral("UPDATE \"TolvuTask\" SET \"sourceDocumentId\" = '%1'").arg(libraryDocumentId(2))
+                       + where(libraryTaskId(41))}
+        << QStringList{QStringLiteral("Doc 2"), QStringLiteral("Doc 4")};
+    QTest::newRow("a record deleted") << QStringList{QStringLiteral("DELETE FROM \"TolvuTask\"") + where(libraryTaskId(41))}
+                                      << QStringList{QStringLiteral("Doc 4")};
+    QTest::newRow("a record added to a document")
+        << copyOfTask(41, QStringLiteral("\"id\" = '%1', \"title\" = 'Stray'").arg(libraryTaskId(98)))
+        << QStringList{QStringLiteral("Doc 4")};
+    QTest::newRow("a record of a card's id added to another document")
+        << copyOfTask(41, QStringLiteral("\"sourceDocumentId\" = '%1'").arg(libraryDocumentId(2)))
+        << QStringList{QStringLiteral("Doc 2")};
+    QStringList everyDocument;
+    for (int n = 0; n < 12; ++n)
+        everyDocument << QStringLiteral("Doc %1").arg(n);
+    QTest::newRow("status definitions written")
+        << QStringList{QStringLiteral("UPDATE \"StatusDefinition\" SET \"isCompleted\" = 0 WHERE \"label\" = 'Done'")}
+        << everyDocument;
+    QTest::newRow("the document deleted")
+        << QStringList{QStringLiteral("DELETE FROM \"Document\"") + where(libraryDocumentId(4))} << QStringList();
+    QTest::newRow("the document deleted and stored again as it was")
+        << QStringList{QStringLiteral("CREATE TEMP TABLE \"Copy\" AS SELECT * FROM \"Document\"") + where(libraryDocumentId(4)),
+                       QStringLiteral("DELETE FROM \"Document\"") + where(libraryDocumentId(4)),
+                       QStringLiteral("UPDATE \"Copy\" SET \"pk\" = NULL"),
+                       QStringLiteral("INSERT INTO \"Document\" SELECT * FROM \"Copy\"")}
+        << QStringList{QStringLiteral("Doc 4")};
+}
+
+void TaskReconcilerTest::indexRelaunch_writeWhileClosedIsReconciledAsWithoutTheSummary()
+{
+    QFETCH(QStringList, sql);
+    QFETCH(QStringList, reads);
+    Time time;
+    IndexedLibrary library;
+    library.write(sql);
+    // The same library and writes, without what the store keeps in step: every document is read.
+    IndexedLibrary unkept;
+    unkept.write(QStringList{QStringLiteral("DELETE FROM \"DocumentTasksInStep\"")} + sql);
+    Launch full(unkept.path);
+    Launch again(library.path);
+
+    // In the pass's order, which is the store's: a document stored again comes last.
+    QStringList read = again.read();
+    read.sort();
+    reads.append(QStringLiteral("Doc 12"));
+    reads.sort();
+    QCOMPARE(read, reads);
+    QCOMPARE(records(again.store), records(full.store));
+    QCOMPARE(again.store.pushes(), full.store.pushes());
+    QCOMPARE(again.lines.last(), full.lines.last());
+    tolvu::lifecycle::OpenTaskCounts *counts = again.reconciler.openTaskCounts();
+    for (Document *document : again.store.context.all<Document>())
+        QCOMPARE(counts->count(document), tolvu::lifecycle::TaskExtractor::openTaskCount(document));
+
+    // What that launch reconciled is kept for the next, but for a document whose record a later
+    // document took back during the pass.
+    Launch third(library.path);
+    for (const QString &title : third.read())
+        QVERIFY2(read.contains(title), qPrintable(title));
+    QCOMPARE(third.store.pushes(), QStringList());
+    QCOMPARE(third.store.saves, 0);
+}
+
+// What happens to the document before it is reconciled again.
+using Before = std::function<void(Fixture &, Document *)>;
+Q_DECLARE_METATYPE(Before)
+
+void TaskReconcilerTest::reconcile_documentLeftWithACardHeldBackIsNotKeptInStep_data()
+{
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("a card's title edited") << Before([](Fixture &, Document *document) {
+        document->setContent(content({{kA, QStringLiteral("Renamed"), QString(), false}, {kB, QStringLiteral("b"), QString(), false}}));
+    }) << true;
+    QTest::newRow("a task toggled outside the editor, its card not yet") << Before([](Fixture &f, Document *document) {
+        const QByteArray shown = *document->content();
+        f.reconciler.toggleTask(f.store.task(kA), true, StoreRefresh::Skip);
+        document->setContent(shown); // the page had not shown the toggle yet
+    }) << false;
+    QTest::newRow("a task's title being written into its card") << Before([](Fixture &f, Document *) {
+        TolvuTask *task = f.store.task(kA);
+        f.reconciler.beginTextEdit(task);
+        task->setTitle(QStringLiteral("Typed in the sheet"));
+    }) << false;
+    QTest::newRow("a new card whose id could not be looked up") << Before([](Fixture &f, Document *document) {
+        document->setContent(content({{kA, QStringLiteral("a"), QString(), false}, {kB, QStringLiteral("b"), QString(), false},
+                                      {kC, QStringLiteral("c"), QString(), false}}));
+        f.store.context.failFetch(TolvuTask::staticSchema().index, 1, QStringLiteral("disk on fire"));
+    }) << false;
+    QTest::newRow("unreadable content") << Before([](Fixture &, Document *document) {
+        document->setContent(QByteArray("not json"));
+    }) << false;
+}
+
+void TaskReconcilerTest::reconcile_documentLeftWithACardHeldBackIsNotKeptInStep()
+{
+    QFETCH(Before, before);
+    QFETCH(bool, kept);
+    Fixture f;
+    LogCapture quiet;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("a"), QString(), false}, {kB, QStringLiteral("b"), QString(), false}});
+    QVERIFY(f.store.context.storedTasksInStep().contains(document->id()));
+    before(f, document);
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(f.store.context.save());
+    QCOMPARE(f.store.context.storedTasksInStep().contains(document->id()), kept);
 }
 
 QTEST_GUILESS_MAIN(TaskReconcilerTest)

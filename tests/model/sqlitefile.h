@@ -26,6 +26,9 @@ inline const QStringList kSearchIndexTables{
     QStringLiteral("DocumentSearchFill"),
 };
 
+// After them, the documents whose task records are in step with their cards.
+inline const QStringList kTasksInStepTables{QStringLiteral("DocumentTasksInStep")};
+
 // Runs fn with a connection of its own to the SQLite file.
 template <typename Fn>
 void withDatabase(const QString &path, Fn fn)

@@ -65,7 +65,7 @@ void StartupTest::emptyHome_createsStoreWithElevenTables()
     QTRY_VERIFY_WITH_TIMEOUT(storeTables().contains(QStringLiteral("RegistryOutbox")), 60'000);
     QStringList tables = storeTables();
     tables.removeOne(QStringLiteral("RegistryOutbox"));
-    QCOMPARE(tables, tolvu::testing::kStoreTables + tolvu::testing::kSearchIndexTables);
+    QCOMPARE(tables, tolvu::testing::kStoreTables + tolvu::testing::kSearchIndexTables + tolvu::testing::kTasksInStepTables);
 
     withDatabase(storePath(home.path()), [](QSqlDatabase &db) {
         QSqlQuery query(db);

@@ -231,7 +231,7 @@ void StoreTest::newStore_createsElevenTablesInSchemaOrder()
     withDatabase(storePath(), [&](QSqlDatabase &db) {
         const std::optional<QStringList> tables = tolvu::testing::tableNames(db);
         QVERIFY(tables);
-        QCOMPARE(*tables, expected + tolvu::testing::kSearchIndexTables);
+        QCOMPARE(*tables, expected + tolvu::testing::kSearchIndexTables + tolvu::testing::kTasksInStepTables);
         QSqlQuery query(db);
         QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
         QCOMPARE(query.value(0).toInt(), 10000);
@@ -424,7 +424,7 @@ void StoreTest::open_fileNotOurs_isRefusedUntouched()
     }
     withDatabase(path, [&](QSqlDatabase &db) {
         QCOMPARE(tolvu::testing::tableNames(db).value_or(QStringList()),
-                 tolvu::testing::kStoreTables + tolvu::testing::kSearchIndexTables);
+                 tolvu::testing::kStoreTables + tolvu::testing::kSearchIndexTables + tolvu::testing::kTasksInStepTables);
     });
 }
 
@@ -1809,7 +1809,7 @@ void StoreTest::saveParticipant_writesInTheSaveTransaction()
         QCOMPARE(query.value(0).toInt(), kSchemaUserVersion);
         const std::optional<QStringList> tables = tolvu::testing::tableNames(db);
         QVERIFY(tables);
-        QCOMPARE(*tables, tolvu::testing::kStoreTables + tolvu::testing::kSearchIndexTables +
+        QCOMPARE(*tables, tolvu::testing::kStoreTables + tolvu::testing::kSearchIndexTables + tolvu::testing::kTasksInStepTables +
                               QStringList{QStringLiteral("Noted")});
     });
     QVERIFY(context->setSaveParticipant(nullptr));

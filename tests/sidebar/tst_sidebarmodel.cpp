@@ -5,6 +5,8 @@
 #include <core/uuid.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/opentaskcounts.h>
+#include <lifecycle/taskreconciler.h>
+#include <model/taskstore.h>
 #include <model/accessgrant.h>
 #include <sidebar/sidebardragpayload.h>
 #include <sidebar/sidebarmodel.h>
@@ -33,6 +35,56 @@ QByteArray taskDocument(int open, int checked)
     }
     return "{\"type\":\"doc\",\"content\":[" + cards + "]}";
 }
+
+// Cards with task ids, as a reconciled document holds them.
+QByteArray cardsWithIds(int open, int checked)
+{
+    QByteArray cards;
+    for (int i = 0; i < open + checked; ++i) {
+        if (!cards.isEmpty())
+            cards += ',';
+        cards += "{\"type\":\"taskCard\",\"attrs\":{\"checked\":" + QByteArray(i < open ? "false" : "true")
+                 + ",\"taskId\":\"" + core::uuidText(core::newUuid()).toLatin1()
+                 + "\"},\"content\":[{\"type\":\"taskCardTitle\",\"content\":[{\"type\":\"text\",\"text\":\"t"
+                 + QByteArray::number(i) + "\"}]}]}";
+    }
+    return "{\"type\":\"doc\",\"content\":[" + cards + "]}";
+}
+
+// A library of documents with open cards, and a launch's task store and reconciler on it.
+struct LaunchFixture
+{
+    static constexpr int documents = 150;
+    SidebarFixture f;
+    model::TaskStore tasks;
+    int open = 0;
+
+    LaunchFixture()
+    {
+        for (int i = 0; i < documents; ++i) {
+            f.document(u"d"_s + QString::number(i), nullptr, cardsWithIds(1 + i % 3, 1));
+            open += 1 + i % 3;
+        }
+        f.refresh();
+        tasks.setModelContext(&f.context);
+    }
+
+    // The saved texts leave the cache, so that a parse reads them from the store.
+    void emptyTextCache()
+    {
+        const qint64 cacheLimit = f.context.textCacheLimit();
+        f.context.setTextCacheLimit(0);
+        f.context.setTextCacheLimit(cacheLimit);
+    }
+
+    int known(const lifecycle::OpenTaskCounts *counts) const
+    {
+        int n = 0;
+        for (const model::Document *document : f.store.documents())
+            n += counts->isKnown(document) ? 1 : 0;
+        return n;
+    }
+};
 
 QStringList sectionTitles(const SidebarModel &model)
 {
@@ -93,6 +145,8 @@ private slots:
     void editorChangeUpdatesOnlyTheTasksBadge();
     void tasksBadgeReadsKeptCounts();
     void tasksBadgeIsCountedOffTheRowAFewDocumentsATurn();
+    void tasksBadgeAtLaunchTakesKeptCountsWithoutParsing();
+    void tasksBadgeWaitsForTheIndexPassItExpects();
     void documentMoveUpdatesWorkspaceCounts();
 };
 
@@ -735,6 +789,70 @@ void TestSidebarModel::tasksBadgeIsCountedOffTheRowAFewDocumentsATurn()
     // One update of the Tasks row when the total came.
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.first().at(0).value<QModelIndex>(), QModelIndex(tasks));
+}
+
+void TestSidebarModel::tasksBadgeAtLaunchTakesKeptCountsWithoutParsing()
+{
+    LaunchFixture l;
+    {
+        // The launch before: its index pass leaves every document kept in step in the store.
+        lifecycle::TaskReconciler before(&l.tasks);
+        before.setModelContext(&l.f.context);
+        before.indexAllDocuments();
+    }
+    l.emptyTextCache();
+    lifecycle::TaskReconciler reconciler(&l.tasks);
+    reconciler.setModelContext(&l.f.context);
+    reconciler.expectIndexPass();
+    lifecycle::OpenTaskCounts *counts = reconciler.openTaskCounts();
+    SidebarModel model(&l.f.manager, &l.f.store, l.f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setOpenTaskCounts(counts);
+    const QPersistentModelIndex tasks = model.indexForSelection(SidebarItemType::tasks());
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::sendPostedEvents();
+    // Nothing is parsed beside the pass on its way.
+    QCOMPARE(l.known(counts), 0);
+    QVERIFY(!tasks.data(SidebarModel::BadgeRole).isValid());
+
+    l.f.log.clear();
+    reconciler.startIndexingAllDocuments();
+    // Its start takes every count from the store.
+    QCOMPARE(l.known(counts), l.documents);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open);
+    reconciler.indexAllDocuments();
+    QVERIFY(!reconciler.indexPass());
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open);
+    // No document's content was read for it.
+    QVERIFY(l.f.log.lines().filter(u"📋 [TaskReconciler] Indexing "_s).isEmpty());
+    QCOMPARE(l.f.context.textCacheBytes(), 0);
+}
+
+void TestSidebarModel::tasksBadgeWaitsForTheIndexPassItExpects()
+{
+    LaunchFixture l;
+    l.emptyTextCache();
+    lifecycle::TaskReconciler reconciler(&l.tasks);
+    reconciler.setModelContext(&l.f.context);
+    reconciler.expectIndexPass();
+    lifecycle::OpenTaskCounts *counts = reconciler.openTaskCounts();
+    SidebarModel model(&l.f.manager, &l.f.store, l.f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setOpenTaskCounts(counts);
+    const QPersistentModelIndex tasks = model.indexForSelection(SidebarItemType::tasks());
+    reconciler.startIndexingAllDocuments();
+    reconciler.indexPass()->step(0);
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::sendPostedEvents();
+    // Only what the pass has read is known, and no total until it ends.
+    QCOMPARE(l.known(counts), 1);
+    QVERIFY(!tasks.data(SidebarModel::BadgeRole).isValid());
+
+    reconciler.indexAllDocuments();
+    QCOMPARE(l.known(counts), l.documents);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open);
 }
 
 void TestSidebarModel::documentMoveUpdatesWorkspaceCounts()
