@@ -6,7 +6,8 @@ grabs the screen every few tens of milliseconds while it works and reports, per 
 first matched the settled picture of each step:
 
   start-up       launch until All Documents shows its rows (and until the window was first painted),
-                 and until the program is idle (under a tenth of a core over half a second)
+                 and until the window's thread, then the whole program, is idle (under a tenth of a
+                 core over half a second)
   tasks board    click on Tasks until the board shows its cards
   list -> board  the list/board switch until the board shows its cards again
   planner        Window > Planner until its task list shows its cards
@@ -49,6 +50,7 @@ import time
 
 SCREEN = (1400, 900)
 FIRST_ROWS_LINE = 'First rows of the document list painted'
+INDEX_PASS_LINE = '[TaskReconciler] Indexed '
 
 
 class XImage(ctypes.Structure):
@@ -260,11 +262,13 @@ class Session:
         self.xdotool('click', '1')
         return t0
 
-    def wait_idle(self, limit=60.0):
-        """Until the program used less than a tenth of a core over half a second: a person clicks then.
-        Returns when that quiet half second began, or None when the limit came first."""
+    def wait_idle(self, limit=60.0, window_thread=False):
+        """Until the program (or only its window's thread, whose id is the process's) used less than a
+        tenth of a core over half a second: a person clicks then. Returns when that quiet half second
+        began, or None when the limit came first."""
         def cpu():
-            with open(f'/proc/{self.pid()}/stat') as f:
+            pid = self.pid()
+            with open(f'/proc/{pid}/task/{pid}/stat' if window_thread else f'/proc/{pid}/stat') as f:
                 fields = f.read().rsplit(')', 1)[1].split()
             return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
         end = time.monotonic() + limit
@@ -403,7 +407,7 @@ TARGETS = {
     },
     '100k': {
         'start-up: first rows': ('start-up', None, 3.0, None),
-        'start-up: idle': (None, None, 10.0, None),
+        'start-up: window idle': (None, None, 10.0, None),
         'memory RssAnon MB': (None, None, None, 900),
         'first edit, key: largest': ('edit key: largest', 1.5, 0.050, None),
         'search, key: largest': ('search key: largest', 1.5, 0.050, None),
@@ -458,8 +462,14 @@ def one_run(args, screen, index):
         results['start-up: first rows'] = recording.settled_at()
         session.save(recording.last_raw, f'run{index}-startup')
         results['start-up: log line'] = session.logged_at(FIRST_ROWS_LINE)
+        # The window's thread first, once the launch's work has ended with the index pass (its thread waits
+        # for pages meanwhile); work on the program's other threads (a backup) goes on after it.
+        while session.logged_at(INDEX_PASS_LINE) is None and time.monotonic() - session.started < args.limit:
+            time.sleep(0.05)
+        idle = session.wait_idle(args.limit, window_thread=True)
+        results['start-up: window idle'] = idle - session.started if idle is not None else None
         idle = session.wait_idle(args.limit)
-        results['start-up: idle'] = idle - session.started if idle is not None else None
+        results['start-up: process idle'] = idle - session.started if idle is not None else None
         if args.keys:
             session.click(args.first_row)
             time.sleep(2.0)
