@@ -545,6 +545,23 @@ void Database::endHeldReads()
 
 core::Status Database::commit() { return exec(QStringLiteral("COMMIT")); }
 
+core::Status Database::execInTransaction(const QStringList &statements)
+{
+    if (auto s = begin(); !s)
+        return s;
+    for (const QString &sql : statements) {
+        if (auto s = exec(sql); !s) {
+            rollback();
+            return s;
+        }
+    }
+    if (auto s = commit(); !s) {
+        rollback();
+        return s;
+    }
+    return {};
+}
+
 void Database::rollback()
 {
     // Nothing more can be undone when the rollback itself fails; the connection reports it on next use.

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariantList>
 #include <atomic>
@@ -128,6 +129,8 @@ public:
     core::Status begin();
     core::Status commit();
     void rollback();
+    // Runs the statements in one transaction: all of them, or none when one fails.
+    core::Status execInTransaction(const QStringList &statements);
     // While held, reads outside a write transaction share one read transaction (one lock for many
     // point reads); begin() ends it first, and the next read opens another.
     void setHoldsReads(bool holds);

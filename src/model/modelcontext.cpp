@@ -903,8 +903,6 @@ void ModelContext::prepareSearchIndex()
         return;
     const QString document = Database::quotedName(Document::staticSchema().entity);
     const QString plainText = Database::quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name);
-    if (!m_db->begin())
-        return;
     // What the store holds: made once, with the documents stored until then left to the fill.
     const QStringList stored{
         QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(t, tokenize = 'trigram case_sensitive 1')").arg(kSearchTable),
@@ -926,16 +924,8 @@ void ModelContext::prepareSearchIndex()
         QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.\"DocumentSearchTerms\" "
                        "USING fts5vocab(main, 'DocumentSearch', 'instance')"),
     };
-    for (const QString &sql : exists ? connection : stored + connection) {
-        if (!m_db->exec(sql)) {
-            m_db->rollback();
-            return;
-        }
-    }
-    if (!m_db->commit()) {
-        m_db->rollback();
+    if (!m_db->execInTransaction(exists ? connection : stored + connection))
         return;
-    }
     m_searchIndex = true;
     if (m_searchFill)
         return;
@@ -982,7 +972,7 @@ void ModelContext::prepareTasksInStep()
         m_tasksInStep = true;
         return;
     }
-    if (m_refusesWrites || !m_db->begin())
+    if (m_refusesWrites)
         return;
     QStringList sql{QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"document\" TEXT PRIMARY KEY NOT NULL, "
                                    "\"openCards\" INTEGER NOT NULL, \"records\" INTEGER NOT NULL) WITHOUT ROWID")
@@ -992,16 +982,8 @@ void ModelContext::prepareTasksInStep()
         sql.append(QStringLiteral("DELETE FROM %1").arg(kInStepTable));
     for (const auto &[name, body] : triggers)
         sql.append(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2").arg(Database::quotedName(name), body));
-    for (const QString &statement : std::as_const(sql)) {
-        if (!m_db->exec(statement)) {
-            m_db->rollback();
-            return;
-        }
-    }
-    if (!m_db->commit()) {
-        m_db->rollback();
+    if (!m_db->execInTransaction(sql))
         return;
-    }
     m_tasksInStep = true;
 }
 
