@@ -210,6 +210,12 @@ void TolvuApp::readTasksAhead()
         queueIndexAndBackups();
         return;
     }
+    m_waitsForTasksRead = false; // this call goes on with the read
+    // The rows are read on a worker when the store can be opened again, also while an editor opens;
+    // this thread takes the parts it has read. A store that cannot be is read here.
+    if (m_modelContext->readDeferredOnWorker(m_readAhead.rows))
+        connect(m_modelContext, &model::ModelContext::deferredPartRead, this, &TolvuApp::tasksReadOnWorker,
+                Qt::UniqueConnection);
     if (m_taskReconciler->yieldsToOpeningEditor()) {
         core::Scheduler::current()->schedule(lifecycle::TaskReconciler::openPollMs, false, this,
                                              [this] { readTasksAhead(); });
@@ -222,12 +228,21 @@ void TolvuApp::readTasksAhead()
     core::Result<bool> more = true;
     do
         more = m_modelContext->loadDeferredPart(m_readAhead.rows);
-    while (more && *more && turn.elapsed() < m_readAhead.milliseconds);
+    while (more && *more && !m_modelContext->waitsForDeferredPart() && turn.elapsed() < m_readAhead.milliseconds);
     if (more && *more) {
-        QMetaObject::invokeMethod(this, &TolvuApp::readTasksAhead, Qt::QueuedConnection);
+        if (m_modelContext->waitsForDeferredPart())
+            m_waitsForTasksRead = true;
+        else
+            QMetaObject::invokeMethod(this, &TolvuApp::readTasksAhead, Qt::QueuedConnection);
         return;
     }
     setUpTaskStoreAhead();
+}
+
+void TolvuApp::tasksReadOnWorker()
+{
+    if (std::exchange(m_waitsForTasksRead, false))
+        readTasksAhead();
 }
 
 void TolvuApp::setUpTaskStoreAhead()

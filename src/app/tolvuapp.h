@@ -217,6 +217,9 @@ private:
     void readTasksAhead();
     void setUpTaskStoreAhead();
     bool m_readsTasksAhead = false;
+    // The read waits for the worker's next part, whose arrival calls readTasksAhead().
+    void tasksReadOnWorker();
+    bool m_waitsForTasksRead = false;
     ReadAhead m_readAhead;
     core::OncePerTurn m_taskStoreRefresh{this, [this] { refreshTaskStore(); }};
     void refreshDocumentStore();

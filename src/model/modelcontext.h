@@ -1,6 +1,7 @@
 // The one model context: live objects of the store, identity map, pending changes, explicit save.
 #pragma once
 
+#include <core/executor.h>
 #include <core/result.h>
 #include <model/documenttextcache.h>
 #include <model/fields.h>
@@ -50,6 +51,15 @@ public:
     // Reads up to `rows` more rows of a deferred model ahead of its first use, so the rows can be read a
     // part at a time between other work; true while rows are left. A failure leaves the part unread.
     core::Result<bool> loadDeferredPart(qsizetype rows);
+    // Reads the deferred models' rows ahead on a worker (a thread of its own, or the installed
+    // core::Executor) through a read-only connection of its own, parts of `rows` in key order, each its
+    // own statement; loadDeferredPart() then takes a part the worker has read instead of reading one.
+    // A use of a model meanwhile stops the worker, takes what it has read and reads the rest. False, and
+    // nothing started, when no model is deferred or the store cannot be opened a second time (in
+    // memory); a worker that cannot open it leaves the rest to loadDeferredPart()'s own reads.
+    bool readDeferredOnWorker(qsizetype rows);
+    // A worker read is under way and none of its parts waits to be taken: deferredPartRead() follows.
+    bool waitsForDeferredPart() const;
     bool isOpen() const;
     QString path() const { return m_path; }
 
@@ -292,6 +302,9 @@ signals:
     // in memory, owned by the context).
     void objectInserted(tolvu::model::ModelObject *object);
     void objectRemoved(tolvu::model::ModelObject *object);
+    // A part read by the worker of readDeferredOnWorker() waits to be taken, or the worker was stopped
+    // and loadDeferredPart() reads here.
+    void deferredPartRead();
 
 private:
     friend class ModelObject;
@@ -325,9 +338,28 @@ private:
         return const_cast<ModelContext *>(this)->loadTable(index, error);
     }
     bool loadTable(int index, QString *error);
+    // The rows after `afterKey` as blank objects of no context, in key order, at most `limit` of them
+    // when it is not negative; any thread, with a connection of its own.
+    static core::Status readRows(Database &db, const ModelSchema &schema, TextPool &texts,
+                                 QList<RowReader::Link> &links, QList<ModelObject *> &into, qint64 afterKey,
+                                 qsizetype limit);
     core::Status loadTableRows(const ModelSchema &schema, TextPool &texts, QList<RowReader::Link> &links,
                                QList<ModelObject *> &into, qint64 afterKey = 0, qsizetype limit = -1);
     void indexTable(Table &table);
+    // Makes the rows read ahead of a deferred model live in the model's readAhead; the model is read
+    // whole after its last part.
+    core::Result<bool> takeDeferredRows(int index, const QList<ModelObject *> &read, bool last);
+
+    // The worker read of readDeferredOnWorker().
+    struct AheadRead;
+    struct AheadPart;
+    static void readAheadPart(const std::shared_ptr<AheadRead> &read, core::Executor *executor);
+    void aheadPartArrived();
+    // Whether the worker has a part of the model still to read or to hand over.
+    bool aheadReadHolds(int index) const;
+    // Stops the worker and waits for the part under way; the parts read are taken when `keep`, else
+    // freed. The texts pools go back to their models.
+    void stopAheadRead(bool keep);
     static UuidIndex &indexOf(Table &table, int column);
     void indexColumns(ModelObject *object);
 
@@ -384,6 +416,8 @@ private:
     qint64 m_searchFillBatch = 500;
     bool m_holdsSearchFill = false;
     bool m_searchFillPending = false;
+    std::shared_ptr<AheadRead> m_aheadRead;
+    core::WorkerExecutor m_aheadWorker;
 };
 
 } // namespace tolvu::model

@@ -10,6 +10,7 @@
 #include <app/windowcontent.h>
 
 #include <core/clock.h>
+#include <core/executor.h>
 #include <core/log.h>
 #include <core/paths.h>
 #include <editor/customdictionarymanager.h>
@@ -160,6 +161,8 @@ private slots:
     void wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame();
     void wiring_withWindow_fillsAnOlderStoresSearchIndexAfterItsFirstFrame();
     void wiring_withWindow_readsTheTasksAPartATurn();
+    void wiring_withWindow_setsUpTheTaskStoreAfterTheWorkersRead_data();
+    void wiring_withWindow_setsUpTheTaskStoreAfterTheWorkersRead();
     void wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp();
     void launchTask_withoutUser_resolvesBothStoresOffline();
     void trashAndWorkspaceChanges_refreshTheDocumentStore();
@@ -498,6 +501,73 @@ void ShellStartupTest::wiring_withWindow_readsTheTasksAPartATurn()
     QVERIFY2(settingUp.count(QStringLiteral("[test] turn")) >= 3, qPrintable(lines.join(u'\n')));
     scheduler.advance(0);
     QVERIFY(log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
+}
+
+void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterTheWorkersRead_data()
+{
+    QTest::addColumn<bool>("neededMeanwhile");
+    QTest::newRow("the worker reads every part") << false;
+    QTest::newRow("the tasks needed before the worker has read them") << true;
+}
+
+// The tasks are read on a worker: turns go by while it has read nothing, and the set-up and the index
+// pass follow its last part, or the read here of what it had not read when the tasks were needed.
+void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterTheWorkersRead()
+{
+    QFETCH(bool, neededMeanwhile);
+    PrivateHome home;
+    QList<QUuid> ids;
+    for (int i = 0; i < 7; ++i)
+        ids.append(core::newUuid());
+    QVERIFY(writeTasks(home.storePath(), ids + QList<QUuid>{ids.first()}));
+    core::ManualExecutor executor;
+    core::ScopedExecutor scopedExecutor(&executor);
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    TolvuApp app;
+    app.setReadAhead({.rows = 2, .milliseconds = 0});
+    QVERIFY(app.makeModelContainer(home.storePath()));
+    QMainWindow window;
+    window.resize(400, 300);
+    window.winId();
+    new FirstPaintLogger(&window);
+    core::LogCapture log;
+    app.wireServicesOnAppear(&window);
+    app.bootstrapAuth();
+    QTRY_VERIFY(app.documentStore()->isAuthResolved());
+    scheduler.advance(0);
+
+    window.show();
+    QTRY_VERIFY(app.modelContext()->waitsForDeferredPart());
+    const QString setUp = QStringLiteral("📦 [TaskStore] No statuses found — inserting defaults");
+    for (int turn = 0; turn < 10; ++turn) {
+        scheduler.advance(0);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!log.contains(setUp));
+    QVERIFY(app.taskStore()->tasks().isEmpty());
+    QVERIFY(executor.pendingCount() > 0);
+    if (neededMeanwhile)
+        QCOMPARE(app.modelContext()->fetch<model::TolvuTask>()->size(), 8);
+
+    const QString indexed = QStringLiteral("✅ [TaskReconciler] Indexed ");
+    const auto indexPassEnded = [&] {
+        executor.runAll(); // a job of the stopped read reads nothing
+        scheduler.advance(0);
+        return log.containsPrefix(indexed);
+    };
+    QTRY_VERIFY(indexPassEnded());
+    const QStringList lines = log.lines();
+    const qsizetype painted = lineIndex(lines, QStringLiteral("[test] painted"));
+    const qsizetype setUpAt = lineIndex(lines, setUp);
+    const qsizetype deduplicated =
+        lineIndex(lines, QStringLiteral("🧹 [TaskStore] Removed 1 duplicate task(s) at startup"));
+    QVERIFY(painted >= 0);
+    QVERIFY(painted < setUpAt);
+    QVERIFY(setUpAt < deduplicated);
+    QVERIFY(deduplicated < lineIndex(lines, indexed));
+    QCOMPARE(app.taskStore()->tasks().size(), 7);
+    QVERIFY(!app.modelContext()->waitsForDeferredPart());
 }
 
 void ShellStartupTest::wiring_withoutCoordinator_stillPurgesIndexesAndBacksUp()

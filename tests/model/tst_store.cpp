@@ -2,6 +2,7 @@
 #include "../support/storefixture.h"
 #include "sqlitefile.h"
 
+#include <core/executor.h>
 #include <core/uuid.h>
 #include <model/accessgrant.h>
 #include <model/document.h>
@@ -10,6 +11,7 @@
 #include <model/invitation.h>
 #include <model/database.h>
 #include <model/modelcontext.h>
+#include <model/objectpool.h>
 #include <model/organization.h>
 #include <model/saveparticipant.h>
 #include <model/statusdefinition.h>
@@ -181,6 +183,14 @@ private slots:
     void deferredModel_readInParts_data();
     void deferredModel_readInParts();
     void deferredModel_unreadablePart_isTriedAgain();
+    void deferredModel_readOnWorker_makesWhatTheSlicedReadMakes_data();
+    void deferredModel_readOnWorker_makesWhatTheSlicedReadMakes();
+    void deferredModel_useDuringWorkerRead_keepsEveryRowOnce_data();
+    void deferredModel_useDuringWorkerRead_keepsEveryRowOnce();
+    void deferredModel_storeNotOpenedTwice_keepsTheSlicedRead_data();
+    void deferredModel_storeNotOpenedTwice_keepsTheSlicedRead();
+    void deferredModel_failingWorkerRead_leavesTheRestToTheNextRead();
+    void deferredModel_contextGoneDuringWorkerRead_freesWhatItRead();
     void indexes_sharedValuesKeepInsertionOrder();
     void indexes_afterRandomWritesAndRemovals_answerAsAScan();
     void loadedTexts_sharedButWrittenPerRow();
@@ -196,6 +206,9 @@ private slots:
 private:
     QString storePath() const { return m_dir->filePath(QStringLiteral("store.sqlite")); }
     std::unique_ptr<ModelContext> openStore();
+    // Six tasks of one document, the third removed again (a gap in the keys), then two schedules.
+    void writeTasksAndSchedules(const QUuid &documentId);
+    std::unique_ptr<ModelContext> openDeferred();
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -1380,6 +1393,302 @@ void StoreTest::deferredModel_unreadablePart_isTriedAgain()
     QCOMPARE(*context.loadDeferredPart(1), true);
     QCOMPARE(titles(context.all<TolvuTask>()), (QStringList{QStringLiteral("t1"), QStringLiteral("t2"),
                                                              QStringLiteral("t3")}));
+}
+
+void StoreTest::writeTasksAndSchedules(const QUuid &documentId)
+{
+    auto context = openStore();
+    QVERIFY(context);
+    QList<TolvuTask *> tasks;
+    for (int i = 0; i < 6; ++i) {
+        auto *task = newTask(core::newUuid(), QStringLiteral("t%1").arg(i));
+        task->setSourceDocumentId(documentId);
+        context->insert(task);
+        tasks.append(task);
+    }
+    for (int i = 0; i < 2; ++i)
+        context->insert(new TaskSchedule(core::newUuid(), tasks[i]->id(), QStringLiteral("user-1"), at(5'000 + i),
+                                         60, std::nullopt));
+    QVERIFY(context->save());
+    context->remove(tasks[2]);
+    QVERIFY(context->save());
+}
+
+std::unique_ptr<ModelContext> StoreTest::openDeferred()
+{
+    auto context = std::make_unique<ModelContext>();
+    context->deferLoading({&TolvuTask::staticSchema(), &TaskSchedule::staticSchema()});
+    if (!context->open(storePath()))
+        return nullptr;
+    return context;
+}
+
+namespace {
+
+// Takes parts until none is left, running the worker's jobs (when held) as they come.
+bool takeEveryPart(ModelContext &context, core::ManualExecutor *executor)
+{
+    for (int taken = 0; taken < 100; ++taken) {
+        if (executor)
+            executor->runAll();
+        else if (context.waitsForDeferredPart() && !QTest::qWaitFor([&] { return !context.waitsForDeferredPart(); }))
+            return false;
+        const core::Result<bool> more = context.loadDeferredPart(2);
+        if (!more)
+            return false;
+        if (!*more)
+            return true;
+    }
+    return false;
+}
+
+QStringList storedTitles(const QString &path)
+{
+    QStringList stored;
+    withDatabase(path, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT title FROM TolvuTask ORDER BY pk")));
+        while (query.next())
+            stored.append(query.value(0).toString());
+    });
+    return stored;
+}
+
+} // namespace
+
+void StoreTest::deferredModel_readOnWorker_makesWhatTheSlicedReadMakes_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("ownThread");
+    QTest::newRow("parts of one") << 1 << false;
+    QTest::newRow("parts of two, the last empty") << 2 << false;
+    QTest::newRow("one part holds them all") << 10 << false;
+    QTest::newRow("parts of two, on a thread of its own") << 2 << true;
+}
+
+// The models read by the worker, a part taken at a time, are as the parts read here make them: the same
+// objects in the same order, the same index answers, and saves that write the same rows.
+void StoreTest::deferredModel_readOnWorker_makesWhatTheSlicedReadMakes()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, ownThread);
+    const QUuid documentId = core::newUuid();
+    writeTasksAndSchedules(documentId);
+    auto sliced = openDeferred();
+    QVERIFY(sliced);
+    QVERIFY(takeEveryPart(*sliced, nullptr));
+    const QList<Row> expected = snapshot<TolvuTask, TaskSchedule>(*sliced);
+    QCOMPARE(expected.size(), 7);
+    sliced.reset();
+
+    core::ManualExecutor executor;
+    std::optional<core::ScopedExecutor> scoped;
+    if (!ownThread)
+        scoped.emplace(&executor);
+    auto context = openDeferred();
+    QVERIFY(context);
+    QSignalSpy arrived(context.get(), &ModelContext::deferredPartRead);
+    QVERIFY(context->readDeferredOnWorker(rows));
+    QVERIFY(!context->readDeferredOnWorker(rows)); // one read at a time
+    if (!ownThread) {
+        QVERIFY(context->waitsForDeferredPart());
+        QCOMPARE(*context->loadDeferredPart(rows), true); // nothing read yet: nothing taken
+        QCOMPARE(executor.pendingCount(), 1);
+        executor.run(0);
+        QVERIFY(!context->waitsForDeferredPart());
+        QTRY_COMPARE(arrived.size(), 1);
+    }
+    int parts = 0;
+    for (;; ++parts) {
+        QVERIFY(parts < 20);
+        if (!ownThread)
+            executor.runAll();
+        QTRY_VERIFY(!context->waitsForDeferredPart());
+        if (!*context->loadDeferredPart(rows))
+            break;
+    }
+    QVERIFY(!context->waitsForDeferredPart());
+    const QList<Row> read = snapshot<TolvuTask, TaskSchedule>(*context);
+    QCOMPARE(read, expected);
+    QCOMPARE(titles(context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId)),
+             (QStringList{u"t0"_s, u"t1"_s, u"t3"_s, u"t4"_s, u"t5"_s}));
+    for (const Row &row : expected) {
+        if (row.entity == TolvuTask::staticSchema().entity)
+            QCOMPARE(context->withId<TolvuTask>(row.id).size(), 1);
+        else
+            QCOMPARE(context->withId<TaskSchedule>(row.id).size(), 1);
+    }
+    auto *added = newTask(core::newUuid(), u"added"_s);
+    context->insert(added);
+    QVERIFY(added->rowKey() > expected.last().rowKey);
+    context->firstWithId<TolvuTask>(expected.first().id)->setTitle(u"renamed"_s);
+    QVERIFY(context->save());
+    QCOMPARE(storedTitles(storePath()),
+             (QStringList{u"renamed"_s, u"t1"_s, u"t3"_s, u"t4"_s, u"t5"_s, u"added"_s}));
+}
+
+void StoreTest::deferredModel_useDuringWorkerRead_keepsEveryRowOnce_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::addColumn<int>("stage"); // 0: the worker has read nothing; 1: a part read, not taken; 2: a part
+                                    // taken and the next one read
+    for (const char *use : {"fetch", "fetchWithId", "insert", "all", "loadDeferred", "none"}) {
+        for (int stage = 0; stage < 3; ++stage)
+            QTest::addRow("%s, stage %d", use, stage) << QString::fromLatin1(use) << stage;
+    }
+}
+
+// Whatever needs a model while the worker reads it stops the worker and reads what it had not read: every
+// row once, also one another connection stored after the worker began, and the worker reads no more.
+void StoreTest::deferredModel_useDuringWorkerRead_keepsEveryRowOnce()
+{
+    QFETCH(QString, use);
+    QFETCH(int, stage);
+    const QUuid documentId = core::newUuid();
+    writeTasksAndSchedules(documentId);
+    core::ManualExecutor executor;
+    const core::ScopedExecutor scoped(&executor);
+    auto context = openDeferred();
+    QVERIFY(context);
+    QVERIFY(context->readDeferredOnWorker(2));
+    if (stage >= 1)
+        executor.run(0);
+    if (stage >= 2) {
+        QCOMPARE(*context->loadDeferredPart(2), true);
+        executor.run(0);
+    }
+    // Stored after the worker began.
+    QUuid behindId;
+    {
+        ModelContext other;
+        QVERIFY(other.open(storePath()));
+        auto *behind = newTask(core::newUuid(), u"behind"_s);
+        behind->setSourceDocumentId(documentId);
+        behindId = behind->id();
+        other.insert(behind);
+        QVERIFY(other.save());
+    }
+    QStringList expected{u"t0"_s, u"t1"_s, u"t3"_s, u"t4"_s, u"t5"_s, u"behind"_s};
+    if (use == QLatin1String("fetch")) {
+        QCOMPARE(context->fetch<TolvuTask>()->size(), 6);
+    } else if (use == QLatin1String("fetchWithId")) {
+        QCOMPARE(context->fetchWithId<TolvuTask>(behindId)->size(), 1);
+    } else if (use == QLatin1String("insert")) {
+        context->insert(newTask(core::newUuid(), u"added"_s));
+        expected.append(u"added"_s);
+    } else if (use == QLatin1String("all")) {
+        QCOMPARE(context->all<TolvuTask>().size(), 6);
+    } else if (use == QLatin1String("loadDeferred")) {
+        QVERIFY(context->loadDeferred());
+    }
+    // Jobs still held find the read stopped; a read left going ends.
+    QVERIFY(takeEveryPart(*context, &executor));
+    QCOMPARE(executor.pendingCount(), 0);
+    QVERIFY(!context->waitsForDeferredPart());
+
+    QCOMPARE(titles(context->all<TolvuTask>()), expected);
+    QCOMPARE(titles(context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, documentId)),
+             expected.mid(0, 6));
+    for (const TolvuTask *task : context->all<TolvuTask>())
+        QCOMPARE(context->withId<TolvuTask>(task->id()).size(), 1);
+    QCOMPARE(context->all<TaskSchedule>().size(), 2);
+    QVERIFY(context->save());
+    QCOMPARE(storedTitles(storePath()), expected);
+}
+
+void StoreTest::deferredModel_storeNotOpenedTwice_keepsTheSlicedRead_data()
+{
+    QTest::addColumn<bool>("inMemory");
+    QTest::newRow("in memory") << true;
+    QTest::newRow("the file gone before the worker opens it") << false;
+}
+
+// A store the worker cannot open is read here as before, whole.
+void StoreTest::deferredModel_storeNotOpenedTwice_keepsTheSlicedRead()
+{
+    QFETCH(bool, inMemory);
+    core::ManualExecutor executor;
+    const core::ScopedExecutor scoped(&executor);
+    if (inMemory) {
+        ModelContext context;
+        context.deferLoading({&TolvuTask::staticSchema()});
+        QVERIFY(context.open(u":memory:"_s));
+        QVERIFY(!context.readDeferredOnWorker(2));
+        QCOMPARE(executor.pendingCount(), 0);
+        QCOMPARE(*context.loadDeferredPart(2), false);
+        return;
+    }
+    writeTasksAndSchedules(core::newUuid());
+    auto context = openDeferred();
+    QVERIFY(context);
+    QVERIFY(context->readDeferredOnWorker(2));
+    for (const QString &suffix : {QString(), u"-wal"_s, u"-shm"_s})
+        QFile::remove(storePath() + suffix); // this context goes on reading through its connection
+    executor.run(0);
+    QVERIFY(takeEveryPart(*context, &executor));
+    QCOMPARE(titles(context->all<TolvuTask>()), (QStringList{u"t0"_s, u"t1"_s, u"t3"_s, u"t4"_s, u"t5"_s}));
+    QCOMPARE(context->all<TaskSchedule>().size(), 2);
+}
+
+// A part the worker cannot read ends its read with the error; what it read before is kept, and the next
+// reads here go on from there.
+void StoreTest::deferredModel_failingWorkerRead_leavesTheRestToTheNextRead()
+{
+    writeTasksAndSchedules(core::newUuid());
+    core::ManualExecutor executor;
+    const core::ScopedExecutor scoped(&executor);
+    auto context = openDeferred();
+    QVERIFY(context);
+    QVERIFY(context->readDeferredOnWorker(2));
+    executor.run(0);
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"ALTER TABLE TolvuTask RENAME TO Aside"_s));
+    });
+    executor.run(0);
+    QCOMPARE(executor.pendingCount(), 0);
+    QCOMPARE(*context->loadDeferredPart(2), true);
+    const core::Result<bool> failed = context->loadDeferredPart(2);
+    QVERIFY(!failed);
+    QVERIFY(!failed.error().isEmpty());
+    QVERIFY(!context->waitsForDeferredPart());
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"ALTER TABLE Aside RENAME TO TolvuTask"_s));
+    });
+    QVERIFY(takeEveryPart(*context, nullptr));
+    QCOMPARE(executor.pendingCount(), 0);
+    QCOMPARE(titles(context->all<TolvuTask>()), (QStringList{u"t0"_s, u"t1"_s, u"t3"_s, u"t4"_s, u"t5"_s}));
+    QCOMPARE(context->all<TaskSchedule>().size(), 2);
+}
+
+// The objects of parts never taken go with the context; a job still held finds the read stopped.
+void StoreTest::deferredModel_contextGoneDuringWorkerRead_freesWhatItRead()
+{
+    writeTasksAndSchedules(core::newUuid());
+    core::ManualExecutor executor;
+    const core::ScopedExecutor scoped(&executor);
+    auto context = openDeferred();
+    QVERIFY(context);
+    QVERIFY(context->readDeferredOnWorker(4));
+    // The pool hands the latest freed blocks of a size out first: the part's four objects take these.
+    constexpr std::size_t size = sizeof(TolvuTask);
+    QSet<void *> blocks;
+    for (int i = 0; i < 4; ++i)
+        blocks.insert(ObjectPool::allocate(size));
+    for (void *block : std::as_const(blocks))
+        ObjectPool::deallocate(block, size);
+    executor.run(0); // four tasks read, not taken
+    QCOMPARE(executor.pendingCount(), 1);
+    context.reset();
+    executor.runAll();
+
+    QSet<void *> again;
+    for (int i = 0; i < 4; ++i)
+        again.insert(ObjectPool::allocate(size));
+    for (void *block : std::as_const(again))
+        ObjectPool::deallocate(block, size);
+    QCOMPARE(again, blocks);
 }
 
 // A value goes from one holder to several and back; the holders stay in insertion order.
