@@ -610,10 +610,18 @@ int taskSetUpOnce(const QString &store)
         clock.restart();
     };
     clock.start();
+    // As the launch reads: on a worker, this thread taking the parts it has read (its CPU is this thread's).
+    const bool onWorker = context.readDeferredOnWorker(250);
+    QEventLoop waiting;
+    QObject::connect(&context, &model::ModelContext::deferredPartRead, &waiting, &QEventLoop::quit);
     core::Result<bool> more = true;
-    while (more && *more)
-        more = context.loadDeferredPart(250);
-    note(QStringLiteral("read ahead"));
+    while (more && *more) {
+        if (context.waitsForDeferredPart())
+            waiting.exec();
+        else
+            more = context.loadDeferredPart(250);
+    }
+    note(onWorker ? QStringLiteral("read ahead on a worker") : QStringLiteral("read ahead"));
     model::TaskStore tasks;
     tasks.setModelContext(&context);
     tasks.ensureDefaultStatuses();

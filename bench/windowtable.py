@@ -7,7 +7,8 @@ first matched the settled picture of each step:
 
   start-up       launch until All Documents shows its rows (and until the window was first painted),
                  and until the window's thread, then the whole program, is idle (under a tenth of a
-                 core over half a second)
+                 core over half a second, looked for once the screen has stayed still), with when the
+                 index pass was logged and the CPU the window's thread had used until idle
   tasks board    click on Tasks until the board shows its cards
   list -> board  the list/board switch until the board shows its cards again
   planner        Window > Planner until its task list shows its cards
@@ -282,6 +283,13 @@ class Session:
             before = now
         return None
 
+    def thread_cpu(self):
+        """CPU seconds the window's thread has used so far."""
+        pid = self.pid()
+        with open(f'/proc/{pid}/task/{pid}/stat') as f:
+            fields = f.read().rsplit(')', 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+
     def memory(self):
         if self.args.smaps:
             shutil.copy(f'/proc/{self.pid()}/smaps', self.args.smaps)
@@ -468,6 +476,10 @@ def one_run(args, screen, index):
             time.sleep(0.05)
         idle = session.wait_idle(args.limit, window_thread=True)
         results['start-up: window idle'] = idle - session.started if idle is not None else None
+        # The two above wait for the screen to stay still for seconds: on a quiet machine they show that
+        # wait more than the launch's work, which these show.
+        results['start-up: index pass logged'] = session.logged_at(INDEX_PASS_LINE)
+        results["start-up: window's thread CPU s"] = session.thread_cpu()
         idle = session.wait_idle(args.limit)
         results['start-up: process idle'] = idle - session.started if idle is not None else None
         if args.keys:

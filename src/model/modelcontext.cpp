@@ -486,6 +486,7 @@ core::Result<bool> ModelContext::loadDeferredPart(qsizetype rows)
             m_aheadRead->parts.pop_front();
         }
         if (part->error || part->unopened) {
+            m_aheadUnopenable = part->unopened;
             stopAheadRead(true);
             if (part->error)
                 return core::Result<bool>::failure(*part->error);
@@ -571,7 +572,7 @@ core::Result<bool> ModelContext::takeDeferredRows(int index, const QList<ModelOb
 
 bool ModelContext::readDeferredOnWorker(qsizetype rows)
 {
-    if (m_aheadRead || !m_db || m_path.isEmpty() || m_path == QLatin1String(":memory:") || !QFileInfo::exists(m_path))
+    if (m_aheadRead || m_aheadUnopenable || !m_db || m_path.isEmpty() || m_path == QLatin1String(":memory:") || !QFileInfo::exists(m_path))
         return false;
     auto read = std::make_shared<AheadRead>();
     for (int index = 0; index < m_tables.size(); ++index) {

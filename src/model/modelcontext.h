@@ -50,13 +50,14 @@ public:
     core::Status loadDeferred();
     // Reads up to `rows` more rows of a deferred model ahead of its first use, so the rows can be read a
     // part at a time between other work; true while rows are left. A failure leaves the part unread.
+    // While a worker reads them (below), takes its next part instead, or nothing while none is ready.
     core::Result<bool> loadDeferredPart(qsizetype rows);
     // Reads the deferred models' rows ahead on a worker (a thread of its own, or the installed
     // core::Executor) through a read-only connection of its own, parts of `rows` in key order, each its
     // own statement; loadDeferredPart() then takes a part the worker has read instead of reading one.
     // A use of a model meanwhile stops the worker, takes what it has read and reads the rest. False, and
     // nothing started, when no model is deferred or the store cannot be opened a second time (in
-    // memory); a worker that cannot open it leaves the rest to loadDeferredPart()'s own reads.
+    // memory), or a worker could not open it before: loadDeferredPart() reads here then.
     bool readDeferredOnWorker(qsizetype rows);
     // A worker read is under way and none of its parts waits to be taken: deferredPartRead() follows.
     bool waitsForDeferredPart() const;
@@ -418,6 +419,7 @@ private:
     bool m_searchFillPending = false;
     std::shared_ptr<AheadRead> m_aheadRead;
     core::WorkerExecutor m_aheadWorker;
+    bool m_aheadUnopenable = false; // a worker could not open the store
 };
 
 } // namespace tolvu::model

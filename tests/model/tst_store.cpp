@@ -1625,6 +1625,9 @@ void StoreTest::deferredModel_storeNotOpenedTwice_keepsTheSlicedRead()
     for (const QString &suffix : {QString(), u"-wal"_s, u"-shm"_s})
         QFile::remove(storePath() + suffix); // this context goes on reading through its connection
     executor.run(0);
+    QCOMPARE(*context->loadDeferredPart(2), true);
+    QVERIFY(!context->readDeferredOnWorker(2)); // not tried again
+    QCOMPARE(executor.pendingCount(), 0);
     QVERIFY(takeEveryPart(*context, &executor));
     QCOMPARE(titles(context->all<TolvuTask>()), (QStringList{u"t0"_s, u"t1"_s, u"t3"_s, u"t4"_s, u"t5"_s}));
     QCOMPARE(context->all<TaskSchedule>().size(), 2);
