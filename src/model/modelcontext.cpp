@@ -572,7 +572,8 @@ core::Result<bool> ModelContext::takeDeferredRows(int index, const QList<ModelOb
 
 bool ModelContext::readDeferredOnWorker(qsizetype rows)
 {
-    if (m_aheadRead || m_aheadUnopenable || !m_db || m_path.isEmpty() || m_path == QLatin1String(":memory:") || !QFileInfo::exists(m_path))
+    if (m_aheadRead || m_aheadUnopenable || !m_db || m_path.isEmpty() || m_path == QLatin1String(":memory:")
+        || !QFileInfo::exists(m_path))
         return false;
     auto read = std::make_shared<AheadRead>();
     for (int index = 0; index < m_tables.size(); ++index) {
@@ -581,7 +582,8 @@ bool ModelContext::readDeferredOnWorker(qsizetype rows)
             continue;
         read->models.append(index);
         read->startAt.append(table.readThrough);
-        read->texts.insert(index, table.aheadTexts ? std::exchange(table.aheadTexts, nullptr) : std::make_shared<TextPool>());
+        read->texts.insert(index, table.aheadTexts ? std::exchange(table.aheadTexts, nullptr)
+                                                   : std::make_shared<TextPool>());
     }
     if (read->models.isEmpty())
         return false;
