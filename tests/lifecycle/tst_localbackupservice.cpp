@@ -1430,6 +1430,9 @@ private slots:
         env.service->setSliceBudget(0);
         if (!onTheWorker)
             env.service->setWorkerDocuments(LocalBackupService::defaultWorkerDocuments);
+        // On the worker, taking the records on this thread would fail the backup.
+        if (onTheWorker)
+            env.context.failFetch(model::Document::staticSchema().index, 1, u"read on the window's thread"_s);
         int slicesBeforeTheEnd = 0;
         connect(env.service.get(), &LocalBackupService::progress, this, [&] { ++slicesBeforeTheEnd; });
         struct Ended
@@ -1477,10 +1480,15 @@ private slots:
             QCOMPARE(ended.first().lastBackupDate, std::optional<QDateTime>(env.clock.now()));
             QCOMPARE(env.read(ended.first().files.first()), env.snapshot().encode());
         }
-        // Another backup ends without telling this caller again.
+        // Another backup ends without telling this caller again (on the worker rows, the first fetch on
+        // this thread fails it: none came before).
         QVERIFY(QDir().mkpath(env.backupsDir()));
         env.clock.advance(1000);
-        QVERIFY(env.service->createBackup().ok());
+        const core::Status again = env.service->createBackup();
+        if (onTheWorker)
+            QCOMPARE(again.error(), u"read on the window's thread"_s);
+        else
+            QVERIFY(again.ok());
         QCOMPARE(ended.size(), 1);
     }
 
