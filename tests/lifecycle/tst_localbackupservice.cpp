@@ -225,6 +225,25 @@ struct WorkerEnv
         documents = fillMany(env.context);
         env.service->setWorkerDocuments(40);
     }
+    // Saved, and backed up in slices of a few records each, or on the worker.
+    void saveAndRunOn(bool onTheWorker)
+    {
+        const bool saved = env.context.save().ok();
+        Q_ASSERT(saved);
+        Q_UNUSED(saved);
+        env.service->setSliceBudget(0);
+        if (!onTheWorker)
+            env.service->setWorkerDocuments(LocalBackupService::defaultWorkerDocuments);
+    }
+    // Turns of this thread and parts on the worker until no backup runs (at least one turn).
+    void runToTheEnd()
+    {
+        for (int turn = 0; turn == 0 || (turn < 100 && env.service && env.service->isBackingUp()); ++turn) {
+            env.scheduler.advance(0);
+            worker.runAll();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
 };
 
 // Runs fn once between two slices of the backup being written: after the slice that reports
@@ -1426,15 +1445,11 @@ private slots:
         QFETCH(bool, folderGone);
         WorkerEnv run;
         Env &env = run.env;
-        QVERIFY(env.context.save().ok());
-        env.service->setSliceBudget(0);
-        if (!onTheWorker)
-            env.service->setWorkerDocuments(LocalBackupService::defaultWorkerDocuments);
+        run.saveAndRunOn(onTheWorker);
         // On the worker, taking the records on this thread would fail the backup.
         if (onTheWorker)
             env.context.failFetch(model::Document::staticSchema().index, 1, u"read on the window's thread"_s);
-        int slicesBeforeTheEnd = 0;
-        connect(env.service.get(), &LocalBackupService::progress, this, [&] { ++slicesBeforeTheEnd; });
+        int progressShown = 0;
         struct Ended
         {
             core::Status status;
@@ -1454,17 +1469,19 @@ private slots:
         if (folderGone)
             QVERIFY(QDir(env.backupsDir()).removeRecursively());
 
-        for (int turn = 0; turn < 100 && env.service->isBackingUp(); ++turn) {
-            QVERIFY(ended.isEmpty());
-            env.scheduler.advance(0);
-            run.worker.runAll();
-            QCoreApplication::sendPostedEvents();
-        }
+        // Nothing is heard before the run's end, whenever the caller looks.
+        const QMetaObject::Connection watching =
+            connect(env.service.get(), &LocalBackupService::progress, this, [&] {
+                ++progressShown;
+                QVERIFY(ended.isEmpty());
+            });
+        run.runToTheEnd();
+        disconnect(watching);
         QVERIFY(!env.service->isBackingUp());
         QCOMPARE(ended.size(), 1);
         QVERIFY(!ended.first().backingUp);
         if (!onTheWorker)
-            QVERIFY2(slicesBeforeTheEnd > 10, qPrintable(QString::number(slicesBeforeTheEnd)));
+            QVERIFY2(progressShown > 10, qPrintable(QString::number(progressShown)));
         if (folderGone) {
             QVERIFY(!ended.first().status.ok());
             QVERIFY2(ended.first().status.error().startsWith(u"Could not write backup file backup-"_s),
@@ -1507,10 +1524,7 @@ private slots:
         QFETCH(QString, situation);
         WorkerEnv run;
         Env &env = run.env;
-        QVERIFY(env.context.save().ok());
-        env.service->setSliceBudget(0);
-        if (situation == u"slices")
-            env.service->setWorkerDocuments(LocalBackupService::defaultWorkerDocuments);
+        run.saveAndRunOn(situation != u"slices");
         QList<core::Status> ended;
         const auto ask = [&] {
             const qsizetype before = ended.size();
@@ -1537,11 +1551,7 @@ private slots:
             QCOMPARE(run.worker.pendingCount(), 1);
             ask();
         }
-        for (int turn = 0; turn == 0 || (turn < 100 && env.service->isBackingUp()); ++turn) {
-            env.scheduler.advance(0);
-            run.worker.runAll();
-            QCoreApplication::sendPostedEvents();
-        }
+        run.runToTheEnd();
         QCOMPARE(ended.size(), 1);
         QVERIFY(ended.first().ok());
         QCOMPARE(env.log.count(u"⚠️ [Backup] Already backing up, skipping"_s), 1);
@@ -1567,10 +1577,7 @@ private slots:
         QFETCH(bool, serviceGone);
         WorkerEnv run;
         Env &env = run.env;
-        QVERIFY(env.context.save().ok());
-        env.service->setSliceBudget(0);
-        if (!onTheWorker)
-            env.service->setWorkerDocuments(LocalBackupService::defaultWorkerDocuments);
+        run.saveAndRunOn(onTheWorker);
         auto receiver = std::make_unique<QObject>();
         bool called = false;
         env.service->startBackup(receiver.get(), [&](const core::Status &) { called = true; });
@@ -1587,11 +1594,7 @@ private slots:
         } else {
             betweenSlices(this, env.service.get(), env.scheduler, goAway);
         }
-        for (int turn = 0; turn == 0 || (turn < 100 && env.service && env.service->isBackingUp()); ++turn) {
-            env.scheduler.advance(0);
-            run.worker.runAll();
-            QCoreApplication::sendPostedEvents();
-        }
+        run.runToTheEnd();
         QVERIFY(!called);
         if (serviceGone) {
             QCOMPARE(QDir(env.backupsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
