@@ -507,8 +507,9 @@ int indexPassMode(const QStringList &arguments)
     return 0;
 }
 
-// The backup that the check queues, written on an event loop, beside the one createBackup writes in
-// one go: how long each takes, and the longest the loop waited between two turns meanwhile.
+// The backup that the check queues and the one "Create Backup Now" starts, each written on an event
+// loop, beside the one createBackup writes in one go: how long each takes, and the longest the loop
+// waited between two turns meanwhile.
 int automaticBackupMode(const QStringList &arguments)
 {
     bool valid = true;
@@ -528,12 +529,8 @@ int automaticBackupMode(const QStringList &arguments)
     core::Settings settings(folder.filePath(QStringLiteral("settings.ini")));
     core::Settings::setInstance(&settings);
     const int documents = int(context.all<model::Document>().size());
-    for (int run = 0; run < runs; ++run) {
-        // No backup made yet: the check queues one at once.
-        settings.remove(QStringLiteral("lastBackupDate"));
-        const QString backupsFolder = folder.filePath(QStringLiteral("Backups-%1").arg(run));
-        lifecycle::LocalBackupService backups(backupsFolder);
-        backups.setModelContext(&context);
+    // Runs one backup on an event loop until the service has ended it; start says whether one is to come.
+    const auto onTheLoop = [](lifecycle::LocalBackupService &backups, const std::function<bool()> &start) {
         QEventLoop loop;
         QElapsedTimer clock;
         qint64 lastTurn = 0, longestGap = 0, gapEnd = 0, turns = 0, longGaps = 0;
@@ -560,25 +557,44 @@ int automaticBackupMode(const QStringList &arguments)
             });
         clock.start();
         probe.start();
-        backups.startAutomaticBackups();
-        loop.exec();
-        const double automatic = double(clock.nsecsElapsed()) / 1e6;
+        if (start())
+            loop.exec();
+        const double elapsed = double(clock.nsecsElapsed()) / 1e6;
         probe.stop();
         QObject::disconnect(ended);
-        clock.restart();
+        return QStringLiteral("%1 ms, %2 event-loop turns, %3 gaps over 16 ms, longest gap %4 ms (ending %5 ms "
+                              "after the start)")
+            .arg(elapsed, 0, 'f', 1)
+            .arg(turns)
+            .arg(longGaps)
+            .arg(double(longestGap) / 1e6, 0, 'f', 2)
+            .arg(double(gapEnd) / 1e6, 0, 'f', 1);
+    };
+    for (int run = 0; run < runs; ++run) {
+        // No backup made yet: the check queues one at once.
+        settings.remove(QStringLiteral("lastBackupDate"));
+        const QString backupsFolder = folder.filePath(QStringLiteral("Backups-%1").arg(run));
+        lifecycle::LocalBackupService backups(backupsFolder);
+        backups.setModelContext(&context);
+        const QString automatic = onTheLoop(backups, [&] {
+            backups.startAutomaticBackups();
+            return true;
+        });
+        bool pressed = false;
+        const QString startedFromThePage = onTheLoop(backups, [&] {
+            backups.startBackup(&backups, [&](const core::Status &) { pressed = true; });
+            return !pressed;
+        });
+        QElapsedTimer clock;
+        clock.start();
         const double cpuBefore = threadCpuMilliseconds();
         (void)backups.createBackup();
         const double synchronous = double(clock.nsecsElapsed()) / 1e6;
         const double synchronousCpu = threadCpuMilliseconds() - cpuBefore;
         quiet.clear();
-        print(QStringLiteral("%1 documents: automatic backup %2 ms, %3 event-loop turns, %4 gaps over 16 ms, "
-                             "longest gap %5 ms (ending %6 ms after the start); createBackup %7 ms (CPU time %8 ms)")
+        print(QStringLiteral("%1 documents: automatic backup %2; startBackup %3%4; createBackup %5 ms (CPU time %6 ms)")
                   .arg(documents)
-                  .arg(automatic, 0, 'f', 1)
-                  .arg(turns)
-                  .arg(longGaps)
-                  .arg(double(longestGap) / 1e6, 0, 'f', 2)
-                  .arg(double(gapEnd) / 1e6, 0, 'f', 1)
+                  .arg(automatic, startedFromThePage, pressed ? QString() : QStringLiteral(" (never ended)"))
                   .arg(synchronous, 0, 'f', 1)
                   .arg(synchronousCpu, 0, 'f', 1));
     }
@@ -685,9 +701,10 @@ const char kUsage[] = R"(Usage:
       Then runs the pass a slice at a time, as the window's launch does, without the records and
       over them, and prints the longest wait of the event loop for a turn.
   tolvu_bench --automatic-backup <store> [runs]
-      Writes the backup that the hourly check queues, on an event loop, and then one with
-      createBackup, over the library (3 runs unless given); prints the time of each and the longest
-      gap between two turns of the event loop during the first.
+      Writes the backup that the hourly check queues and the one "Create Backup Now" starts
+      (startBackup), each on an event loop, and then one with createBackup, over the library (3 runs
+      unless given); prints the time of each, the longest gap between two turns of the event loop
+      during the first two, and the CPU time of createBackup.
   tolvu_bench --task-setup <store> [runs]
       Reads the tasks and schedules of a copy of the library a part at a time and runs the task
       store's set-up steps, as the window does after its first frame, each run in a process of its

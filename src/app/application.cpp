@@ -5,6 +5,7 @@
 #include "tolvuapp.h"
 #include "windowmanager.h"
 
+#include <core/freedmemory.h>
 #include <core/paths.h>
 #include <editor/webengine/editorwebviewcache.h>
 #include <lifecycle/autosavemanager.h>
@@ -14,6 +15,7 @@
 #include <sync/synccoordinator.h>
 #include <theme/ui/themeapplier.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -186,6 +188,9 @@ int run(int argc, char **argv, const std::function<void(Shell &shell)> &started)
     // An edit still waiting for its autosave is written before the process ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &shell,
                      [&shell] { shell.application()->autosaveManager()->flushAllPendingSaves(); });
+    // What the launch and each large view free goes back to the system once the window rests.
+    core::FreedMemoryRelease freedMemory;
+    freedMemory.watch(QAbstractEventDispatcher::instance());
     if (started)
         started(shell);
     return app.exec();

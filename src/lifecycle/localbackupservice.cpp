@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <algorithm>
@@ -1185,11 +1184,21 @@ std::optional<core::Status> LocalBackupService::beginRun(bool queued)
 core::Status LocalBackupService::endRun()
 {
     const std::unique_ptr<Run> run = std::move(m_run);
-    const auto finish = qScopeGuard([this] { setIsBackingUp(false); });
-    if (const core::Status written = run->finish(); !written)
-        return written;
-    backupWritten(run->fileName(), run->writtenDocuments(), run->writtenWorkspaces(), run->total());
-    return {};
+    const core::Status written = run->finish();
+    if (written)
+        backupWritten(run->fileName(), run->writtenDocuments(), run->writtenWorkspaces(), run->total());
+    runEnded(written);
+    return written;
+}
+
+void LocalBackupService::runEnded(const core::Status &status)
+{
+    setIsBackingUp(false);
+    // A waiter may start the next run from its call.
+    for (const Waiter &waiter : std::exchange(m_waiters, {})) {
+        if (waiter.receiver)
+            waiter.done(status);
+    }
 }
 
 void LocalBackupService::backupWritten(const QString &fileName, int documents, int workspaces, int total)
@@ -1230,10 +1239,10 @@ void LocalBackupService::endStoredRun(quint64 serial)
     if (!m_storedRun || m_storedRun->serial != serial)
         return;
     const std::shared_ptr<StoredRun> run = std::move(m_storedRun);
-    const auto finish = qScopeGuard([this] { setIsBackingUp(false); });
     // An automatic backup's error is dropped; the next check tries again.
     if (!run->error)
         backupWritten(run->fileName, run->documents, run->workspaces, run->total);
+    runEnded(run->error ? core::Status::failure(*run->error) : core::Status());
 }
 
 core::Status LocalBackupService::createBackup()
@@ -1250,6 +1259,17 @@ core::Status LocalBackupService::createBackup()
         return *refused;
     m_run->step(-1);
     return endRun();
+}
+
+void LocalBackupService::startBackup(QObject *receiver, BackupEnded done)
+{
+    if (const std::optional<core::Status> refused = beginRun(true)) {
+        done(*refused);
+        return;
+    }
+    m_waiters.push_back({receiver, std::move(done)});
+    if (m_run)
+        m_nextSlice.start(0, [this] { runSlice(); });
 }
 
 void LocalBackupService::runSlice()

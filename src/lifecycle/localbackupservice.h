@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvu::model {
 class SyncCoordinatorInterface;
@@ -117,6 +118,12 @@ public:
     // Writes a backup in one go. One run at a time: a call during a run (also a queued one) logs and
     // returns success without writing; a queued run that only waits for the disk ends first.
     core::Status createBackup();
+    using BackupEnded = std::function<void(const core::Status &)>;
+    // Starts a backup as the automatic one runs (in slices, or on the worker from setWorkerDocuments on)
+    // and calls done with its result on this thread once it has ended. When none starts (no store, a
+    // failed start, or a run under way, which logs and counts as success), done is called before this
+    // returns. done is dropped once receiver is destroyed, and with the service.
+    void startBackup(QObject *receiver, BackupEnded done);
     // Time a slice of a queued backup may take; 0 writes one small group of records per slice, a
     // negative time every record in one slice.
     void setSliceBudget(qint64 ms) { m_sliceBudgetMs = ms; }
@@ -166,6 +173,8 @@ private:
     bool startStoredRun();
     // Commits the run's file, or drops it when the run failed.
     core::Status endRun();
+    // Every run ends here: isBackingUp goes false and those waiting for the run hear how it ended.
+    void runEnded(const core::Status &status);
     // What follows a backup file committed: the date, the log line and the pruning.
     void backupWritten(const QString &fileName, int documents, int workspaces, int total);
     void runSlice();
@@ -199,6 +208,13 @@ private:
     qsizetype m_workerDocuments = defaultWorkerDocuments;
     core::WorkerExecutor m_worker;
     quint64 m_runSerial = 0;
+    // Waiting for the run under way to end.
+    struct Waiter
+    {
+        QPointer<QObject> receiver;
+        BackupEnded done;
+    };
+    std::vector<Waiter> m_waiters;
     FileDateReader m_fileDateReader;
     // Counts read from backup files, so listing does not decode an unchanged file again.
     struct Counts

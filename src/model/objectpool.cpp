@@ -4,10 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14
+#endif
 
 namespace tolvu::model {
 
@@ -17,6 +24,49 @@ constexpr std::size_t kGrain = 16;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Address space taken at a time; pages are only made when written.
 constexpr std::size_t kRegion = std::size_t(64) << 20;
+// Pages made ahead of the blocks handed out, on a thread of their own: zeroing a fresh page otherwise
+// falls on the thread that writes first, a third of reading a large library.
+constexpr std::size_t kAhead = std::size_t(4) << 20;
+
+// Makes the pages of address ranges without writing them (the blocks there may already be in use).
+class Populator
+{
+public:
+    void request(char *begin, char *end)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ranges.emplace_back(begin, end);
+            if (!m_started) {
+                m_started = true;
+                // Never joined: the pool lives until the process ends.
+                std::thread([this] { run(); }).detach();
+            }
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::pair<char *, char *> range;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_ranges.empty(); });
+                range = m_ranges.front();
+                m_ranges.pop_front();
+            }
+            // Advice only: a kernel without it leaves the pages to the first write.
+            (void)madvise(range.first, std::size_t(range.second - range.first), MADV_POPULATE_WRITE);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::pair<char *, char *>> m_ranges;
+    bool m_started = false;
+};
 
 struct FreeBlock
 {
@@ -29,6 +79,8 @@ struct Pool
     std::array<FreeBlock *, ObjectPool::kLargest / kGrain + 1> freed{};
     char *next = nullptr;
     char *end = nullptr;
+    char *populated = nullptr; // pages up to here are made or asked for
+    Populator populator;
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> regions; // [begin, end), in the order made
 
     bool holdsLocked(const void *block) const
@@ -50,6 +102,7 @@ struct Pool
         (void)madvise(reinterpret_cast<void *>(begin), kRegion, MADV_HUGEPAGE);
         next = reinterpret_cast<char *>(begin);
         end = next + kRegion;
+        populated = next;
         regions.emplace_back(begin, begin + kRegion);
         return true;
     }
@@ -82,6 +135,12 @@ void *ObjectPool::allocate(std::size_t size)
         if (std::size_t(p.end - p.next) >= bytes || p.grow()) {
             void *block = p.next;
             p.next += bytes;
+            const auto at = reinterpret_cast<std::uintptr_t>(p.next);
+            if (p.populated < p.end && reinterpret_cast<std::uintptr_t>(p.populated) < at + kAhead / 2) {
+                char *const from = std::max(p.populated, reinterpret_cast<char *>(at & ~(kHugePage - 1)));
+                p.populated = std::min(from + kAhead, p.end);
+                p.populator.request(from, p.populated);
+            }
             return block;
         }
     }

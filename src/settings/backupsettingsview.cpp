@@ -260,6 +260,8 @@ void BackupSettingsView::setIsCreatingBackup(bool creating)
 {
     m_isCreatingBackup = creating;
     m_createButton->setEnabled(!creating);
+    // Busy until the run reports how far it has got.
+    m_progress->setRange(0, 0);
     m_progress->setValue(0);
     m_progress->setVisible(creating);
 }
@@ -280,9 +282,8 @@ void BackupSettingsView::showProgress(lifecycle::LocalBackupService::Activity ac
     if (!m_shownProgress.isEmpty() && m_shownProgress.constLast() == percent)
         return;
     m_shownProgress.append(percent);
+    m_progress->setRange(0, 100);
     m_progress->setValue(percent);
-    // The service works synchronously: paint each step now, at most once per percent.
-    m_progress->repaint();
 }
 
 void BackupSettingsView::createBackup()
@@ -293,11 +294,16 @@ void BackupSettingsView::createBackup()
     setIsCreatingBackup(true);
     showError(std::nullopt);
     showResult(std::nullopt);
-    m_createButton->repaint();
-    m_progress->repaint();
-    const core::Status status =
-        m_backupService ? m_backupService->createBackup()
-                        : core::Status::failure(lifecycle::BackupError::notConfigured().errorDescription());
+    if (!m_backupService) {
+        backupEnded(core::Status::failure(lifecycle::BackupError::notConfigured().errorDescription()));
+        return;
+    }
+    // The backup is written in slices or on a worker; the page may close before it ends.
+    m_backupService->startBackup(this, [this](const core::Status &status) { backupEnded(status); });
+}
+
+void BackupSettingsView::backupEnded(const core::Status &status)
+{
     if (status)
         reloadBackups();
     else

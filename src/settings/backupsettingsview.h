@@ -105,6 +105,7 @@ private:
     void setIsCreatingBackup(bool creating);
     void setIsRestoring(bool restoring);
     void showProgress(lifecycle::LocalBackupService::Activity activity, int completed, int total);
+    void backupEnded(const core::Status &status);
     // A window-modal question with "Cancel" and one confirming button.
     QMessageBox *openConfirmation(QMessageBox::Icon icon, const QString &title, const QString &message,
                                   const QString &confirmText, QMessageBox::ButtonRole confirmRole,

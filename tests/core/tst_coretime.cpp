@@ -1,14 +1,22 @@
-// The injectable clock, the manual scheduler, restartable timers and the minute ticker.
+// The injectable clock, the manual scheduler, restartable timers, the minute ticker and the release of
+// freed memory after long work.
 #include <core/clock.h>
+#include <core/executor.h>
+#include <core/freedmemory.h>
 #include <core/minuteticker.h>
 #include <core/scheduler.h>
 
+#include <QAbstractEventDispatcher>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <memory>
 
 using namespace tolvu::core;
+using namespace Qt::StringLiterals;
 
 class CoreTimeTest final : public QObject
 {
@@ -32,6 +40,9 @@ private slots:
     void minuteTicker_tickersMadeApartFireTogether();
     void boundedMilliseconds_holdsOutsideNumbersInADatesRange_data();
     void boundedMilliseconds_holdsOutsideNumbersInADatesRange();
+    void freedMemory_releasedOnceTheThreadRestsAfterLongWork_data();
+    void freedMemory_releasedOnceTheThreadRestsAfterLongWork();
+    void freedMemory_timesTheTurnsOfTheWatchedThread();
 };
 
 void CoreTimeTest::scopedClock_installsAndRestores()
@@ -286,6 +297,78 @@ void CoreTimeTest::boundedMilliseconds_holdsOutsideNumbersInADatesRange()
     QFETCH(double, bounded);
     QCOMPARE(boundedMilliseconds(milliseconds), bounded);
     QVERIFY(QDateTime::fromMSecsSinceEpoch(qint64(boundedMilliseconds(milliseconds)), Qt::UTC).isValid());
+}
+
+void CoreTimeTest::freedMemory_releasedOnceTheThreadRestsAfterLongWork_data()
+{
+    // "c250": the thread works 250 ms, "w": it has handled events, "t1000": 1000 ms pass.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("releases");
+    QTest::addColumn<bool>("looksAgain"); // the thread is looked at again later
+    QTest::newRow("short work") << u"c50 w t1000 c100 w t2000"_s << 0 << false;
+    QTest::newRow("long work, then a rest") << u"c250 w t2000"_s << 1 << false;
+    QTest::newRow("long work, no rest yet") << u"c250 w t1999"_s << 0 << true;
+    QTest::newRow("work summed over short turns") << (u"c8 w "_s.repeated(30) + u"t2000"_s) << 1 << false;
+    QTest::newRow("work summed over looks") << u"c80 w t1000 c80 w t1000 c80 w t1000"_s << 1 << false;
+    QTest::newRow("busy looks wait") << u"c250 w t1000 c150 w t1000"_s << 0 << true;
+    QTest::newRow("busy looks, then a rest") << u"c250 w t1000 c150 w t2000"_s << 1 << false;
+    QTest::newRow("light work in the rest") << u"c250 w t1000 c50 w t1000"_s << 1 << false;
+    QTest::newRow("a release starts the sum again") << u"c250 w t2000 c100 w t2000"_s << 1 << false;
+    QTest::newRow("long work twice") << u"c250 w t2000 c300 w t2000"_s << 2 << false;
+    QTest::newRow("woken without work") << u"w t5000 w t5000"_s << 0 << false;
+}
+
+void CoreTimeTest::freedMemory_releasedOnceTheThreadRestsAfterLongWork()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, releases);
+    QFETCH(bool, looksAgain);
+    ManualScheduler scheduler;
+    ScopedScheduler scopedScheduler(&scheduler);
+    ManualExecutor worker;
+    ScopedExecutor scopedExecutor(&worker);
+    qint64 threadTime = 1'000;
+    int released = 0;
+    FreedMemoryRelease release([&released] { ++released; }, [&threadTime] { return threadTime; });
+    for (const QString &step : steps.split(u' ', Qt::SkipEmptyParts)) {
+        if (step.startsWith(u'c'))
+            threadTime += step.mid(1).toLongLong();
+        else if (step.startsWith(u't'))
+            scheduler.advance(step.mid(1).toLongLong());
+        else
+            release.threadWoke();
+    }
+    QCOMPARE(released, 0); // never on the watched thread
+    worker.runAll();
+    QCOMPARE(released, releases);
+    QCOMPARE(scheduler.pendingCount(), looksAgain ? 1 : 0); // a resting thread is not looked at
+}
+
+void CoreTimeTest::freedMemory_timesTheTurnsOfTheWatchedThread()
+{
+    ManualScheduler scheduler;
+    ScopedScheduler scopedScheduler(&scheduler);
+    ManualExecutor worker;
+    ScopedExecutor scopedExecutor(&worker);
+    int released = 0;
+    FreedMemoryRelease release([&released] { ++released; });
+    release.watch(QAbstractEventDispatcher::instance());
+    // A turn that keeps the processor longer than the work that earns a release, however loaded it is.
+    bool ran = false;
+    QTimer::singleShot(0, this, [&ran] {
+        timespec start{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        for (timespec now = start; (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000
+                                   <= FreedMemoryRelease::workMs + 20;)
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        ran = true;
+    });
+    QTRY_VERIFY(ran);
+    QTRY_COMPARE(scheduler.pendingCount(), 1);
+    scheduler.advance(FreedMemoryRelease::restMs); // the turn's work: no rest yet
+    scheduler.advance(FreedMemoryRelease::restMs);
+    worker.runAll();
+    QCOMPARE(released, 1);
 }
 
 QTEST_GUILESS_MAIN(CoreTimeTest)

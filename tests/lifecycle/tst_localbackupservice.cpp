@@ -225,6 +225,25 @@ struct WorkerEnv
         documents = fillMany(env.context);
         env.service->setWorkerDocuments(40);
     }
+    // Saved, and backed up in slices of a few records each, or on the worker.
+    void saveAndRunOn(bool onTheWorker)
+    {
+        const bool saved = env.context.save().ok();
+        Q_ASSERT(saved);
+        Q_UNUSED(saved);
+        env.service->setSliceBudget(0);
+        if (!onTheWorker)
+            env.service->setWorkerDocuments(LocalBackupService::defaultWorkerDocuments);
+    }
+    // Turns of this thread and parts on the worker until no backup runs (at least one turn).
+    void runToTheEnd()
+    {
+        for (int turn = 0; turn == 0 || (turn < 100 && env.service && env.service->isBackingUp()); ++turn) {
+            env.scheduler.advance(0);
+            worker.runAll();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
 };
 
 // Runs fn once between two slices of the backup being written: after the slice that reports
@@ -1407,6 +1426,186 @@ private slots:
         QCOMPARE(entries(), QStringList());
         QVERIFY(env.settings.string(u"lastBackupDate"_s).isEmpty());
         QVERIFY(!env.log.contains(u"Created backup"_s));
+    }
+
+    void startBackup_tellsTheRunsEnd_data()
+    {
+        QTest::addColumn<bool>("onTheWorker");
+        QTest::addColumn<bool>("folderGone");
+        QTest::newRow("in slices") << false << false;
+        QTest::newRow("on the worker") << true << false;
+        QTest::newRow("in slices, folder gone meanwhile") << false << true;
+        QTest::newRow("on the worker, folder gone meanwhile") << true << true;
+    }
+
+    // The backup goes as the automatic one does; the caller hears once, when it has ended, how it ended.
+    void startBackup_tellsTheRunsEnd()
+    {
+        QFETCH(bool, onTheWorker);
+        QFETCH(bool, folderGone);
+        WorkerEnv run;
+        Env &env = run.env;
+        run.saveAndRunOn(onTheWorker);
+        // On the worker, taking the records on this thread would fail the backup.
+        if (onTheWorker)
+            env.context.failFetch(model::Document::staticSchema().index, 1, u"read on the window's thread"_s);
+        int progressShown = 0;
+        struct Ended
+        {
+            core::Status status;
+            bool backingUp;
+            QStringList files;
+            std::optional<QDateTime> lastBackupDate;
+        };
+        QList<Ended> ended;
+        QObject receiver;
+        env.service->startBackup(&receiver, [&](const core::Status &status) {
+            ended.append({status, env.service->isBackingUp(), env.files(), env.service->lastBackupDate()});
+        });
+        QVERIFY(ended.isEmpty());
+        QVERIFY(env.service->isBackingUp());
+        QCOMPARE(env.files(), QStringList());
+        QCOMPARE(run.worker.pendingCount(), onTheWorker ? 1 : 0);
+        if (folderGone)
+            QVERIFY(QDir(env.backupsDir()).removeRecursively());
+
+        // Nothing is heard before the run's end, whenever the caller looks.
+        const QMetaObject::Connection watching =
+            connect(env.service.get(), &LocalBackupService::progress, this, [&] {
+                ++progressShown;
+                QVERIFY(ended.isEmpty());
+            });
+        run.runToTheEnd();
+        disconnect(watching);
+        QVERIFY(!env.service->isBackingUp());
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(!ended.first().backingUp);
+        if (!onTheWorker)
+            QVERIFY2(progressShown > 10, qPrintable(QString::number(progressShown)));
+        if (folderGone) {
+            QVERIFY(!ended.first().status.ok());
+            QVERIFY2(ended.first().status.error().startsWith(u"Could not write backup file backup-"_s),
+                     qPrintable(ended.first().status.error()));
+            QCOMPARE(ended.first().lastBackupDate, std::optional<QDateTime>());
+            QVERIFY(env.settings.string(u"lastBackupDate"_s).isEmpty());
+            QVERIFY(!env.log.containsPrefix(u"✅ [Backup] Created backup: "_s));
+        } else {
+            QVERIFY2(ended.first().status.ok(), qPrintable(ended.first().status.error()));
+            QCOMPARE(ended.first().files.size(), 1);
+            QVERIFY(env.log.contains(u"✅ [Backup] Created backup: "_s + ended.first().files.first()
+                                     + u" (42 docs, 2 workspaces)"_s));
+            QCOMPARE(ended.first().lastBackupDate, std::optional<QDateTime>(env.clock.now()));
+            QCOMPARE(env.read(ended.first().files.first()), env.snapshot().encode());
+        }
+        // Another backup ends without telling this caller again (on the worker rows, the first fetch on
+        // this thread fails it: none came before).
+        QVERIFY(QDir().mkpath(env.backupsDir()));
+        env.clock.advance(1000);
+        const core::Status again = env.service->createBackup();
+        if (onTheWorker)
+            QCOMPARE(again.error(), u"read on the window's thread"_s);
+        else
+            QVERIFY(again.ok());
+        QCOMPARE(ended.size(), 1);
+    }
+
+    void startBackup_refused_answersBeforeReturning_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("no store") << u"no store"_s;
+        QTest::newRow("during a backup in slices") << u"slices"_s;
+        QTest::newRow("during a backup on the worker") << u"worker"_s;
+        QTest::newRow("during another startBackup") << u"started"_s;
+    }
+
+    // Without a store it fails; during a run it is skipped as createBackup skips, and counts as done.
+    void startBackup_refused_answersBeforeReturning()
+    {
+        QFETCH(QString, situation);
+        WorkerEnv run;
+        Env &env = run.env;
+        run.saveAndRunOn(situation != u"slices");
+        QList<core::Status> ended;
+        const auto ask = [&] {
+            const qsizetype before = ended.size();
+            env.service->startBackup(this, [&](const core::Status &status) { ended.append(status); });
+            QCOMPARE(ended.size(), before + 1);
+        };
+        if (situation == u"no store") {
+            env.service->setModelContext(nullptr);
+            ask();
+            QCOMPARE(ended.first().error(), u"Backup service not configured"_s);
+            QVERIFY(!env.service->isBackingUp());
+            return;
+        }
+        if (situation == u"started") {
+            QObject first;
+            env.service->startBackup(&first, [](const core::Status &) {});
+            ask();
+        } else if (situation == u"slices") {
+            betweenSlices(this, env.service.get(), env.scheduler, ask);
+            env.service->startAutomaticBackups();
+        } else {
+            env.service->startAutomaticBackups();
+            env.scheduler.advance(0);
+            QCOMPARE(run.worker.pendingCount(), 1);
+            ask();
+        }
+        run.runToTheEnd();
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(ended.first().ok());
+        QCOMPARE(env.log.count(u"⚠️ [Backup] Already backing up, skipping"_s), 1);
+        QCOMPARE(env.log.lines().filter(u"Created backup"_s).size(), 1);
+        QCOMPARE(env.files().size(), 1);
+    }
+
+    void startBackup_callerOrServiceGone_data()
+    {
+        QTest::addColumn<bool>("onTheWorker");
+        QTest::addColumn<bool>("serviceGone");
+        QTest::newRow("caller gone, in slices") << false << false;
+        QTest::newRow("caller gone, on the worker") << true << false;
+        QTest::newRow("service gone, in slices") << false << true;
+        QTest::newRow("service gone, on the worker") << true << true;
+    }
+
+    // A caller that goes away mid-run is not called, and the backup ends without it; a service that goes
+    // away drops its run, leaving no file, and calls nobody.
+    void startBackup_callerOrServiceGone()
+    {
+        QFETCH(bool, onTheWorker);
+        QFETCH(bool, serviceGone);
+        WorkerEnv run;
+        Env &env = run.env;
+        run.saveAndRunOn(onTheWorker);
+        auto receiver = std::make_unique<QObject>();
+        bool called = false;
+        env.service->startBackup(receiver.get(), [&](const core::Status &) { called = true; });
+        const auto goAway = [&] {
+            QVERIFY(env.service->isBackingUp());
+            if (serviceGone)
+                env.service.reset();
+            else
+                receiver.reset();
+        };
+        if (onTheWorker) {
+            run.worker.run(0); // the file is open
+            goAway();
+        } else {
+            betweenSlices(this, env.service.get(), env.scheduler, goAway);
+        }
+        run.runToTheEnd();
+        QVERIFY(!called);
+        if (serviceGone) {
+            QCOMPARE(QDir(env.backupsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
+            QVERIFY(!env.log.containsPrefix(u"✅ [Backup] Created backup: "_s));
+        } else {
+            QVERIFY(!receiver);
+            QVERIFY(!env.service->isBackingUp());
+            QCOMPARE(env.files().size(), 1);
+            QVERIFY(env.log.containsPrefix(u"✅ [Backup] Created backup: "_s));
+        }
     }
 
     void createBackup_failure_keepsLastDateAndEndsTheRun_data()

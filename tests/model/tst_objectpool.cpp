@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +21,28 @@ class TestObjectPool : public QObject
     Q_OBJECT
 
 private slots:
+    // First: the pool's first region has room after the block.
+    void allocate_pagesAheadAreMadeBeforeTheyAreWritten()
+    {
+        constexpr std::size_t kHugePage = std::size_t(2) << 20;
+        void *scratch = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        QVERIFY(scratch != MAP_FAILED);
+        const bool populates = madvise(scratch, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
+        munmap(scratch, 4096);
+        if (!populates)
+            QSKIP("the kernel cannot make pages ahead");
+        void *block = ObjectPool::allocate(64);
+        // The next huge page, which nothing has written.
+        const auto next = (reinterpret_cast<std::uintptr_t>(block) + kHugePage) & ~(kHugePage - 1);
+        std::vector<unsigned char> resident(kHugePage / 4096);
+        const auto allResident = [&] {
+            if (mincore(reinterpret_cast<void *>(next), kHugePage, resident.data()) != 0)
+                return false;
+            return std::all_of(resident.cbegin(), resident.cend(), [](unsigned char r) { return (r & 1) != 0; });
+        };
+        QTRY_VERIFY(allResident());
+        ObjectPool::deallocate(block, 64);
+    }
     void allocate_blocksAreAlignedAndApart_data()
     {
         QTest::addColumn<int>("size");

@@ -16,6 +16,7 @@
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -117,6 +118,11 @@ int main(int argc, char **argv)
                                             QStringLiteral(".png"));
                      });
     backup.createButton()->click();
+    // The backup goes on across event-loop turns; its end reads the list again.
+    QElapsedTimer waited;
+    waited.start();
+    while (backup.isCreatingBackup() && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     backup.restoreSelected(lifecycle::BackupInfo{QStringLiteral("backup-missing.json"), {}, 0, 0, 0});
     settlePageShot(&backup);
     backup.grab().save(out + QStringLiteral("/backup-settings") + suffix + QStringLiteral(".png"));

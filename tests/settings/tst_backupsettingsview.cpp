@@ -1,4 +1,5 @@
 #include <core/clock.h>
+#include <core/executor.h>
 #include <core/log.h>
 #include <core/scheduler.h>
 #include <core/settings.h>
@@ -85,6 +86,24 @@ struct BackupPageEnv
         page = std::make_unique<BackupSettingsView>(service.get(), &documents);
         return page.get();
     }
+    // A backup from the page goes in slices of a few records each, or to the worker (the installed
+    // executor) for this library of two documents; either ends within runToTheEnd, on this thread.
+    void runOn(bool worker)
+    {
+        service->setSliceBudget(0);
+        service->setSyncsInBackground(false);
+        if (worker)
+            service->setWorkerDocuments(2);
+    }
+    void runToTheEnd(core::ManualExecutor &worker)
+    {
+        for (int turn = 0; turn == 0 || (turn < 100 && (service->isBackingUp() || worker.pendingCount() > 0));
+             ++turn) {
+            scheduler.advance(0);
+            worker.runAll();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
     QString backupsDir() const { return dir.filePath(u"Backups"_s); }
     QStringList files() const { return QDir(backupsDir()).entryList(QDir::Files, QDir::Name); }
     void write(const QString &name, const QByteArray &bytes) const
@@ -120,6 +139,14 @@ QStringList storeTitles(const model::DocumentStore &store)
         titles.append(d->title());
     titles.sort();
     return titles;
+}
+
+// Both ways a backup goes: in slices on the page's thread, or on the worker for a large library.
+void addRunWays()
+{
+    QTest::addColumn<bool>("onTheWorker");
+    QTest::newRow("in slices") << false;
+    QTest::newRow("on the worker") << true;
 }
 
 } // namespace
@@ -170,9 +197,25 @@ private slots:
         QVERIFY(env.files().isEmpty());
     }
 
-    void create_showsProgressStepByStep()
+    void create_runsWhileThePageAnswers_data()
     {
+        QTest::addColumn<bool>("onTheWorker");
+        // Two documents, two workspaces and the finished file; the worker tells its start and its end.
+        QTest::addColumn<QList<int>>("progress");
+        QTest::newRow("in slices") << false << QList<int>{0, 20, 40, 60, 80, 100};
+        QTest::newRow("on the worker") << true << QList<int>{0, 100};
+    }
+
+    // The press starts the backup and returns; the button stays off and the indicator shows until the
+    // run ends, then the list is read again.
+    void create_runsWhileThePageAnswers()
+    {
+        QFETCH(bool, onTheWorker);
+        QFETCH(QList<int>, progress);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheExecutor(&worker);
         BackupPageEnv env;
+        env.runOn(onTheWorker);
         BackupSettingsView *page = env.open();
         struct Seen
         {
@@ -187,23 +230,138 @@ private slots:
         });
         page->createButton()->click();
 
+        QVERIFY(page->isCreatingBackup());
+        QVERIFY(!page->createButton()->isEnabled());
+        QVERIFY(!page->progressBar()->isHidden());
+        QVERIFY(env.files().isEmpty());
+        QVERIFY(page->rows().isEmpty());
+        // Pressed again meanwhile (as by the keyboard): nothing more starts.
+        page->createBackup();
+        QCOMPARE(env.log.count(u"📦 [Backup] Starting backup..."_s), 1);
+        QCOMPARE(env.log.count(u"⚠️ [Backup] Already backing up, skipping"_s), 0);
+
+        env.runToTheEnd(worker);
         QVERIFY(!seen.isEmpty());
         for (const Seen &step : std::as_const(seen)) {
             QVERIFY(!step.buttonEnabled);
             QVERIFY(step.progressShown);
             QVERIFY(step.creating);
         }
-        // Two documents, two workspaces and the finished file: 0, 20, 40, 60, 80, 100.
-        QCOMPARE(page->shownProgress(), (QList<int>{0, 20, 40, 60, 80, 100}));
+        QCOMPARE(page->shownProgress(), progress);
         QVERIFY(!page->isCreatingBackup());
         QVERIFY(page->createButton()->isEnabled());
         QVERIFY(page->progressBar()->isHidden());
         QCOMPARE(env.files().size(), 1);
         QCOMPARE(page->rows().size(), 1);
+        QCOMPARE(page->backups().at(0).filename, env.files().at(0));
         QVERIFY(page->emptyLabel()->isHidden());
         QVERIFY(page->rows().at(0).detail->text().startsWith(u"2 docs, 2 workspaces • "_s));
         QVERIFY(page->statusLabel()->text().startsWith(u"Last backup: "_s));
         QVERIFY(!page->errorMessage().has_value());
+    }
+
+    void create_failingRun_showsTheError_data() { addRunWays(); }
+
+    // The run fails after the press has returned: its folder is gone when the file is made or committed.
+    void create_failingRun_showsTheError()
+    {
+        QFETCH(bool, onTheWorker);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheExecutor(&worker);
+        BackupPageEnv env;
+        env.runOn(onTheWorker);
+        env.write(u"backup-2024-01-01-00-00-00.json"_s, "{}");
+        BackupSettingsView *page = env.open();
+        QCOMPARE(page->rows().size(), 1);
+        page->createButton()->click();
+        QVERIFY(page->isCreatingBackup());
+        QVERIFY(!page->errorMessage().has_value());
+        QVERIFY(QDir(env.backupsDir()).removeRecursively());
+
+        env.runToTheEnd(worker);
+        QVERIFY(!env.service->isBackingUp());
+        QVERIFY2(page->errorMessage().value_or(QString()).startsWith(
+                     u"Failed to create backup: Could not write backup file backup-"_s),
+                 qPrintable(page->errorMessage().value_or(u"none"_s)));
+        QCOMPARE(page->errorLabel()->text(), page->errorMessage().value_or(QString()));
+        QVERIFY(!page->errorSection()->isHidden());
+        QVERIFY(!page->isCreatingBackup());
+        QVERIFY(page->createButton()->isEnabled());
+        QVERIFY(page->progressBar()->isHidden());
+        // The list stays as it was.
+        QCOMPARE(page->rows().size(), 1);
+        QCOMPARE(page->statusLabel()->text(), u"No backups yet"_s);
+        QVERIFY(!env.log.containsPrefix(u"✅ [Backup] Created backup: "_s));
+    }
+
+    void create_duringAnAutomaticBackup_returnsAtOnce_data() { addRunWays(); }
+
+    // The service skips the press without an error: the list is read again and the indicator goes; the
+    // automatic backup goes on and the list does not follow it.
+    void create_duringAnAutomaticBackup_returnsAtOnce()
+    {
+        QFETCH(bool, onTheWorker);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheExecutor(&worker);
+        BackupPageEnv env;
+        env.runOn(onTheWorker);
+        BackupSettingsView *page = env.open();
+        // Written after the page read the list: it shows once the press reads it again.
+        env.write(u"backup-2024-01-01-00-00-00.json"_s, "{}");
+        std::optional<bool> creatingAfterThePress;
+        const auto press = [&] {
+            QVERIFY(env.service->isBackingUp());
+            page->createButton()->click();
+            creatingAfterThePress = page->isCreatingBackup();
+            QCOMPARE(page->rows().size(), 1);
+            QVERIFY(page->createButton()->isEnabled());
+            QVERIFY(page->progressBar()->isHidden());
+        };
+        if (!onTheWorker) {
+            // Between two slices of the automatic run.
+            auto once = std::make_shared<bool>(true);
+            connect(env.service.get(), &lifecycle::LocalBackupService::progress, this, [&, once] {
+                if (std::exchange(*once, false))
+                    env.scheduler.schedule(0, false, this, press);
+            });
+        }
+
+        env.service->startAutomaticBackups();
+        if (onTheWorker) {
+            env.scheduler.advance(0);
+            QCOMPARE(worker.pendingCount(), 1);
+            press();
+        }
+        env.runToTheEnd(worker);
+
+        QCOMPARE(creatingAfterThePress, std::optional<bool>(false));
+        QCOMPARE(env.log.count(u"⚠️ [Backup] Already backing up, skipping"_s), 1);
+        QVERIFY(!page->errorMessage().has_value());
+        QVERIFY(!page->isCreatingBackup());
+        QCOMPARE(env.files().size(), 2);
+        QCOMPARE(page->rows().size(), 1);
+        QVERIFY(page->statusLabel()->text().startsWith(u"Last backup: "_s));
+    }
+
+    void create_pageClosedDuringTheRun_backupStillEnds_data() { addRunWays(); }
+
+    void create_pageClosedDuringTheRun_backupStillEnds()
+    {
+        QFETCH(bool, onTheWorker);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheExecutor(&worker);
+        BackupPageEnv env;
+        env.runOn(onTheWorker);
+        env.open()->createButton()->click();
+        QVERIFY(env.service->isBackingUp());
+        env.page.reset();
+
+        env.runToTheEnd(worker);
+        QVERIFY(!env.service->isBackingUp());
+        QCOMPARE(env.files().size(), 1);
+        QVERIFY(env.log.containsPrefix(u"✅ [Backup] Created backup: "_s + env.files().at(0)));
+        // A page opened again lists it.
+        QCOMPARE(env.open()->rows().size(), 1);
     }
 
     void create_withoutStore_fails()
