@@ -208,7 +208,43 @@ class Session:
         self.app = subprocess.Popen(command + [self.program], env=self.env, stdout=log, stderr=subprocess.STDOUT)
         self.lines = {}
         threading.Thread(target=self.follow_log, daemon=True).start()
+        self.samples = []  # (time, the window's thread's CPU, the program's CPU), from the launch on
+        threading.Thread(target=self.sample_cpu, daemon=True).start()
         return self.started
+
+    def cpu(self, window_thread=False):
+        """Seconds of CPU the program (or its window's thread, whose id is the process's) has used."""
+        pid = self.pid()
+        with open(f'/proc/{pid}/task/{pid}/stat' if window_thread else f'/proc/{pid}/stat') as f:
+            fields = f.read().rsplit(')', 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+
+    def sample_cpu(self):
+        while self.app and self.app.poll() is None:
+            try:
+                self.samples.append((time.monotonic(), self.cpu(True), self.cpu(False)))
+            except (OSError, IndexError, ValueError):
+                pass
+            time.sleep(0.1)
+
+    def idle_since(self, after, limit, window_thread=False):
+        """The start of the first half second from `after` on in which the program (or its window's thread)
+        used less than a tenth of a core, from the samples taken since the launch, so that a step that
+        waited meanwhile does not delay it; waits for one until the limit, else None."""
+        column = 1 if window_thread else 2
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            samples = list(self.samples)
+            for i, sample in enumerate(samples):
+                if sample[0] < after:
+                    continue
+                later = next((s for s in samples[i + 1:] if s[0] - sample[0] >= 0.5), None)
+                if later is None:
+                    break
+                if later[column] - sample[column] < 0.05:
+                    return sample[0]
+            time.sleep(0.2)
+        return None
 
     def pid(self):
         """The process of tolvu: the one started, or under --wrap the descendant named tolvu."""
@@ -268,10 +304,7 @@ class Session:
         tenth of a core over half a second: a person clicks then. Returns when that quiet half second
         began, or None when the limit came first."""
         def cpu():
-            pid = self.pid()
-            with open(f'/proc/{pid}/task/{pid}/stat' if window_thread else f'/proc/{pid}/stat') as f:
-                fields = f.read().rsplit(')', 1)[1].split()
-            return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+            return self.cpu(window_thread)
         end = time.monotonic() + limit
         before = cpu()
         while time.monotonic() < end:
@@ -285,10 +318,7 @@ class Session:
 
     def thread_cpu(self):
         """CPU seconds the window's thread has used so far."""
-        pid = self.pid()
-        with open(f'/proc/{pid}/task/{pid}/stat') as f:
-            fields = f.read().rsplit(')', 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+        return self.cpu(window_thread=True)
 
     def memory(self):
         if self.args.smaps:
@@ -474,13 +504,12 @@ def one_run(args, screen, index):
         # for pages meanwhile); work on the program's other threads (a backup) goes on after it.
         while session.logged_at(INDEX_PASS_LINE) is None and time.monotonic() - session.started < args.limit:
             time.sleep(0.05)
-        idle = session.wait_idle(args.limit, window_thread=True)
+        indexed = session.logged_at(INDEX_PASS_LINE)
+        idle = session.idle_since(session.started + (indexed or 0), args.limit, window_thread=True)
         results['start-up: window idle'] = idle - session.started if idle is not None else None
-        # The two above wait for the screen to stay still for seconds: on a quiet machine they show that
-        # wait more than the launch's work, which these show.
-        results['start-up: index pass logged'] = session.logged_at(INDEX_PASS_LINE)
+        results['start-up: index pass logged'] = indexed
         results["start-up: window's thread CPU s"] = session.thread_cpu()
-        idle = session.wait_idle(args.limit)
+        idle = session.idle_since(idle or session.started, args.limit) if idle is not None else None
         results['start-up: process idle'] = idle - session.started if idle is not None else None
         if args.keys:
             session.click(args.first_row)
