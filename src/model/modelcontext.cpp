@@ -478,12 +478,14 @@ core::Result<bool> ModelContext::loadDeferredPart(qsizetype rows)
 {
     if (m_aheadRead) {
         std::optional<AheadPart> part;
+        bool ended = false; // the worker's last part
         {
             const std::lock_guard lock(m_aheadRead->mutex);
             if (m_aheadRead->parts.empty())
                 return true; // the worker is reading it
             part = std::move(m_aheadRead->parts.front());
             m_aheadRead->parts.pop_front();
+            ended = m_aheadRead->ended && m_aheadRead->parts.empty();
         }
         if (part->error || part->unopened) {
             m_aheadUnopenable = part->unopened;
@@ -492,11 +494,6 @@ core::Result<bool> ModelContext::loadDeferredPart(qsizetype rows)
                 return core::Result<bool>::failure(*part->error);
             // Read here instead.
         } else {
-            bool ended = false;
-            {
-                const std::lock_guard lock(m_aheadRead->mutex);
-                ended = m_aheadRead->ended && m_aheadRead->parts.empty();
-            }
             if (ended)
                 stopAheadRead(true);
             if (part->texts)

@@ -100,6 +100,34 @@ bool writeTasks(const QString &path, const QList<QUuid> &ids)
     return context.save().ok();
 }
 
+// Seven tasks, the first id held twice for the set-up's last step to remove.
+bool writeSevenTasksOneTwice(const QString &path)
+{
+    QList<QUuid> ids;
+    for (int i = 0; i < 7; ++i)
+        ids.append(core::newUuid());
+    return writeTasks(path, ids + QList<QUuid>{ids.first()});
+}
+
+// The store opened with the tasks read two rows a part, a window not on screen yet wired, and the launch
+// task run; the first frame is the test's to show.
+bool launchBeforeTheFirstFrame(TolvuApp &app, const QString &storePath, QMainWindow &window,
+                               core::ManualScheduler &scheduler)
+{
+    app.setReadAhead({.rows = 2, .milliseconds = 0});
+    if (!app.makeModelContainer(storePath))
+        return false;
+    window.resize(400, 300);
+    window.winId();
+    new FirstPaintLogger(&window);
+    app.wireServicesOnAppear(&window);
+    app.bootstrapAuth();
+    if (!QTest::qWaitFor([&] { return app.documentStore()->isAuthResolved(); }))
+        return false;
+    scheduler.advance(0);
+    return true;
+}
+
 // Position of the first line starting with the prefix; -1 when there is none.
 int lineIndex(const QStringList &lines, const QString &prefix)
 {
@@ -451,25 +479,13 @@ void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()
 void ShellStartupTest::wiring_withWindow_readsTheTasksAPartATurn()
 {
     PrivateHome home;
-    QList<QUuid> ids;
-    for (int i = 0; i < 7; ++i)
-        ids.append(core::newUuid());
-    // One id held twice, for the set-up's last step to remove.
-    QVERIFY(writeTasks(home.storePath(), ids + QList<QUuid>{ids.first()}));
+    QVERIFY(writeSevenTasksOneTwice(home.storePath()));
     core::ManualScheduler scheduler;
     core::ScopedScheduler scopedScheduler(&scheduler);
     TolvuApp app;
-    app.setReadAhead({.rows = 2, .milliseconds = 0});
-    QVERIFY(app.makeModelContainer(home.storePath()));
     QMainWindow window;
-    window.resize(400, 300);
-    window.winId();
-    new FirstPaintLogger(&window);
     core::LogCapture log;
-    app.wireServicesOnAppear(&window);
-    app.bootstrapAuth();
-    QTRY_VERIFY(app.documentStore()->isAuthResolved());
-    scheduler.advance(0);
+    QVERIFY(launchBeforeTheFirstFrame(app, home.storePath(), window, scheduler));
 
     // A turn of the event loop logs itself until the set-up is done.
     const QString setUp = QStringLiteral("📦 [TaskStore] No statuses found — inserting defaults");
@@ -516,26 +532,15 @@ void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterTheWorkersRead()
 {
     QFETCH(bool, neededMeanwhile);
     PrivateHome home;
-    QList<QUuid> ids;
-    for (int i = 0; i < 7; ++i)
-        ids.append(core::newUuid());
-    QVERIFY(writeTasks(home.storePath(), ids + QList<QUuid>{ids.first()}));
+    QVERIFY(writeSevenTasksOneTwice(home.storePath()));
     core::ManualExecutor executor;
     core::ScopedExecutor scopedExecutor(&executor);
     core::ManualScheduler scheduler;
     core::ScopedScheduler scopedScheduler(&scheduler);
     TolvuApp app;
-    app.setReadAhead({.rows = 2, .milliseconds = 0});
-    QVERIFY(app.makeModelContainer(home.storePath()));
     QMainWindow window;
-    window.resize(400, 300);
-    window.winId();
-    new FirstPaintLogger(&window);
     core::LogCapture log;
-    app.wireServicesOnAppear(&window);
-    app.bootstrapAuth();
-    QTRY_VERIFY(app.documentStore()->isAuthResolved());
-    scheduler.advance(0);
+    QVERIFY(launchBeforeTheFirstFrame(app, home.storePath(), window, scheduler));
 
     window.show();
     QTRY_VERIFY(app.modelContext()->waitsForDeferredPart());
