@@ -2,6 +2,7 @@
 
 #include "deeplinks.h"
 #include "singleinstance.h"
+#include "terminationsignals.h"
 #include "tolvuapp.h"
 #include "windowmanager.h"
 
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QSessionManager>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <cstdio>
@@ -88,6 +90,17 @@ core::Status Shell::start(const QString &storePath, const QStringList &urls)
         [cache = QPointer(m_app->editorWebViewCache())] { return cache && cache->isPreWarming(); });
     m_themeApplier = std::make_unique<theme::ui::ThemeApplier>(m_app->themeManager());
     m_windows = new WindowManager(m_app, this);
+    // A logout, a shutdown or Ctrl+C ends the application as Quit does; the session's end first asks
+    // for everything to be stored (and then for the process to end, which closes the last window).
+    m_signals = new TerminationSignals(this);
+    connect(m_signals, &TerminationSignals::received, m_windows,
+            [windows = m_windows] { windows->quit(WindowManager::QuitReason::Signal); });
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::commitDataRequest, m_windows,
+                [windows = m_windows](QSessionManager &) { windows->commitSessionData(); }, Qt::DirectConnection);
+        connect(gui, &QGuiApplication::saveStateRequest, m_windows,
+                [windows = m_windows](QSessionManager &) { windows->commitSessionData(); }, Qt::DirectConnection);
+    }
     if (!urls.isEmpty()) {
         connect(
             m_windows, &WindowManager::mainWindowAppeared, this,

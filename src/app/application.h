@@ -19,6 +19,7 @@ class ThemeApplier;
 namespace tolvu::app {
 
 class DeepLinkHandler;
+class TerminationSignals;
 class TolvuApp;
 class WindowManager;
 
@@ -46,6 +47,7 @@ public:
 private:
     TolvuApp *m_app = nullptr;
     WindowManager *m_windows = nullptr;
+    TerminationSignals *m_signals = nullptr;
     std::unique_ptr<theme::ui::ThemeApplier> m_themeApplier;
 };
 

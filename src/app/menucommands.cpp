@@ -87,8 +87,12 @@ void MenuCommands::build(QMenuBar *bar)
         if (m_window)
             m_window->close();
     });
-    QAction *quit = addItem(file, QStringLiteral("Quit"), QKeySequence(QStringLiteral("Ctrl+Q")),
-                            [] { QApplication::closeAllWindows(); });
+    QAction *quit = addItem(file, QStringLiteral("Quit"), QKeySequence(QStringLiteral("Ctrl+Q")), [this] {
+        if (m_commands)
+            emit m_commands->quit();
+        else
+            QApplication::closeAllWindows();
+    });
     quit->setMenuRole(QAction::QuitRole);
 
     QMenu *edit = bar->addMenu(QStringLiteral("Edit"));

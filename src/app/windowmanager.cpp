@@ -7,6 +7,9 @@
 #include "windowactivation.h"
 #include "windowcontent.h"
 
+#include <core/commands.h>
+#include <core/log.h>
+#include <editor/editorwebpage.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <model/modelcontext.h>
@@ -19,6 +22,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <algorithm>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -141,8 +146,12 @@ settings::SettingsServices settingsPageServices(const Services &services)
 
 WindowManager::WindowManager(TolvuApp *app, QObject *parent)
     : QObject(parent), m_app(app), m_mainWindowFactory(makeMainWindow), m_documentContentFactory(makeDocumentContent),
-      m_unsavedChangesQuestion(askToQuitWithUnsavedChanges), m_activation(new WindowActivation(this))
+      m_unsavedChangesQuestion(askToQuitWithUnsavedChanges), m_exit([](int code) { QCoreApplication::exit(code); }),
+      m_activation(new WindowActivation(this))
 {
+    // Quit in any window's menu.
+    if (core::Commands *commands = m_app->commands())
+        connect(commands, &core::Commands::quit, this, [this] { quit(QuitReason::Command, activeMainWindow()); });
     setSingleWindowFactory(QStringLiteral("community"), [](const Services &) { return new community::CommunityWindow; });
     setSingleWindowFactory(QStringLiteral("tasks"), [](const Services &services) {
         auto *view = new tasks::StandaloneTasksWindowView(services.taskStore, services.documentStore,
@@ -276,9 +285,15 @@ QList<QWidget *> WindowManager::openWindows() const { return stillOpen(m_openOrd
 bool WindowManager::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Close) {
+        // The last window closing ends the application through its quit path, which closes it
+        // once the pages have handed over and everything is written.
         auto *closing = qobject_cast<QWidget *>(watched);
-        if (closing && m_openOrder.contains(closing) && closingEndsApplication(closing) && !mayEndApplication(closing)) {
+        if (closing && m_openOrder.contains(closing) && !(m_quit && m_quit->closingWindows) &&
+            closingEndsApplication(closing)) {
+            // What autosave holds is written at once, as when any main window closes.
+            m_app->autosaveManager()->flushAllPendingSaves();
             event->ignore();
+            quit(QuitReason::LastWindowClosed, closing);
             return true;
         }
     }
@@ -316,7 +331,7 @@ void WindowManager::track(QWidget *window)
     m_activation->watch(window);
 }
 
-bool WindowManager::mayEndApplication(QWidget *closing)
+bool WindowManager::writePending()
 {
     m_app->autosaveManager()->flushAllPendingSaves();
     model::ModelContext *context = m_app->modelContext();
@@ -324,9 +339,87 @@ bool WindowManager::mayEndApplication(QWidget *closing)
         return true;
     // The store may have become writable since the last attempt.
     m_app->documentManager()->save();
-    if (!context->hasChanges())
-        return true;
-    return m_unsavedChangesQuestion(closing, context->saveError().value_or(QString()));
+    return !context->hasChanges();
+}
+
+void WindowManager::quit(QuitReason reason, QWidget *asking)
+{
+    const bool mayAsk = reason == QuitReason::Command || reason == QuitReason::LastWindowClosed;
+    if (m_quit) {
+        if (!mayAsk)
+            m_quit->mayAsk = false;
+        return;
+    }
+    m_quit = Quit{reason, mayAsk, asking};
+    static const QHash<QuitReason, QString> reasons{{QuitReason::Command, QStringLiteral("Quit")},
+                                                    {QuitReason::LastWindowClosed, QStringLiteral("last window closed")},
+                                                    {QuitReason::Signal, QStringLiteral("signal")},
+                                                    {QuitReason::SessionEnd, QStringLiteral("session end")}};
+    core::Log::write(QStringLiteral("👋 Quitting (") + reasons.value(reason) +
+                     QStringLiteral("): the editor pages hand over their changes"));
+    editor::EditorWebPage::handOverAll([this] { quitAfterHandOver(); });
+}
+
+void WindowManager::quitAfterHandOver()
+{
+    if (!m_quit)
+        return;
+    if (!writePending() && m_quit->mayAsk) {
+        model::ModelContext *context = m_app->modelContext();
+        QWidget *asking = m_quit->asking ? m_quit->asking.data() : activeMainWindow();
+        if (!m_unsavedChangesQuestion(asking, context ? context->saveError().value_or(QString()) : QString())) {
+            core::Log::write(QStringLiteral("👋 Quitting cancelled: changes can't be saved"));
+            m_quit.reset();
+            return;
+        }
+    }
+    if (!m_quit) // a request that ended while the question was open
+        return;
+    // The windows close now; the application ends here, not at the last one.
+    m_quit->closingWindows = true;
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QApplication::closeAllWindows();
+    // Once the closed windows' screens are gone, their pages hand over what came since.
+    QTimer::singleShot(0, this, [this] { quitAfterWindowsClosed(0); });
+}
+
+void WindowManager::quitAfterWindowsClosed(int round)
+{
+    if (!m_quit)
+        return;
+    // Pages still handing over (a screen that went as its window closed) are waited for, each within
+    // its own time limit: a few rounds at most.
+    const QList<editor::EditorWebPage *> pages = editor::EditorWebPage::all();
+    const bool handing = std::any_of(pages.cbegin(), pages.cend(),
+                                     [](const editor::EditorWebPage *page) { return page->isHandingOver(); });
+    if (round == 0 || (handing && round < 4)) {
+        editor::EditorWebPage::handOverAll([this, round] { quitAfterWindowsClosed(round + 1); });
+        return;
+    }
+    if (!writePending())
+        core::Log::write(QStringLiteral("❌ Quitting with changes that could not be saved"));
+    core::Log::write(QStringLiteral("👋 Everything is written: the application ends"));
+    m_quit.reset();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    m_exit(0);
+}
+
+void WindowManager::commitSessionData()
+{
+    core::Log::write(QStringLiteral("👋 The desktop session asks for the documents to be stored"));
+    bool handedOver = false;
+    QEventLoop loop;
+    editor::EditorWebPage::handOverAll([&handedOver, &loop] {
+        handedOver = true;
+        loop.quit();
+    });
+    // Each page answers or is given up on within its time limit (on the application's clock); the
+    // session manager waits for this call, so it also ends after that time on the wall clock.
+    QTimer::singleShot(editor::EditorWebPage::handOverTimeoutMs + 1000, &loop, &QEventLoop::quit);
+    if (!handedOver)
+        loop.exec();
+    if (!writePending())
+        core::Log::write(QStringLiteral("❌ Changes could not be saved for the session's end"));
 }
 
 void WindowManager::attachMenus(QWidget *window)

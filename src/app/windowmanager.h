@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <optional>
 
 namespace tolvu::app {
 
@@ -30,6 +31,12 @@ public:
     // Asked when closing a window would end the application while changes cannot be saved;
     // true lets it end. The default asks with a message box.
     using UnsavedChangesQuestion = std::function<bool(QWidget *window, const QString &error)>;
+    // How the process leaves its event loop once everything is written; QCoreApplication::exit by default.
+    using Exit = std::function<void(int code)>;
+
+    // Why the application ends. The menu's Quit and the last window closed may ask whether to end
+    // with changes that cannot be saved; a signal or the session's end does not ask.
+    enum class QuitReason { Command, LastWindowClosed, Signal, SessionEnd };
 
     // Starts with the main window and document content of this build and the community window.
     explicit WindowManager(TolvuApp *app, QObject *parent = nullptr);
@@ -38,6 +45,7 @@ public:
     void setMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = std::move(factory); }
     void setDocumentContentFactory(DocumentContentFactory factory) { m_documentContentFactory = std::move(factory); }
     void setUnsavedChangesQuestion(UnsavedChangesQuestion question) { m_unsavedChangesQuestion = std::move(question); }
+    void setExit(Exit exit) { m_exit = std::move(exit); }
     // A single window without a factory cannot be opened.
     void setSingleWindowFactory(const QString &windowId, SingleWindowFactory factory);
 
@@ -55,6 +63,18 @@ public:
     // Every open window in the order it was opened (the Window menu's list).
     QList<QWidget *> openWindows() const;
 
+    // The one way the application ends. Every editor page hands over the change it has not posted
+    // yet, every pending save is written (the user is asked when they cannot be and the reason
+    // allows it; "Cancel" keeps everything open), the windows close and their pages hand over once
+    // more, what that brought is written, and the process leaves its event loop. A request while one
+    // runs joins it; a signal makes it ask nothing more.
+    void quit(QuitReason reason, QWidget *asking = nullptr);
+    bool isQuitting() const { return m_quit.has_value(); }
+    // The desktop session asks for everything to be stored now (it may end the process next): every
+    // page hands over its change and every pending save is written before this returns, within the
+    // pages' time to answer. Nothing closes.
+    void commitSessionData();
+
 signals:
     // A main window came on screen for the first time and its wiring has run.
     void mainWindowAppeared(QMainWindow *window);
@@ -70,14 +90,25 @@ private:
     // The main window a menu command of another window acts on: the one focused last, brought to
     // the front, else a new one.
     QMainWindow *mainWindowForCommand();
-    // Writes what is pending; false when changes cannot be saved and the user keeps the window.
-    bool mayEndApplication(QWidget *closing);
+    // Writes what autosave holds and what the context has not stored; true when nothing is left unsaved.
+    bool writePending();
+    void quitAfterHandOver();
+    void quitAfterWindowsClosed(int round);
 
     TolvuApp *m_app = nullptr;
     MainWindowFactory m_mainWindowFactory;
     DocumentContentFactory m_documentContentFactory;
     QHash<QString, SingleWindowFactory> m_singleWindowFactories;
     UnsavedChangesQuestion m_unsavedChangesQuestion;
+    Exit m_exit;
+    struct Quit
+    {
+        QuitReason reason;
+        bool mayAsk;
+        QPointer<QWidget> asking;
+        bool closingWindows = false;
+    };
+    std::optional<Quit> m_quit;
     QList<QPointer<QMainWindow>> m_mainWindows;
     QList<QPointer<QMainWindow>> m_appearedMainWindows;
     QPointer<QMainWindow> m_lastActiveMainWindow;

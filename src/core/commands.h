@@ -28,6 +28,8 @@ signals:
     void insertPromptSnippet();
     // Every editor toolbar shows or hides its highlight palette.
     void toggleHighlightColors();
+    // The application ends through its quit path (the menu's Quit).
+    void quit();
 };
 
 } // namespace tolvu::core

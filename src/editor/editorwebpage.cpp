@@ -1,10 +1,103 @@
 #include "editorwebpage.h"
 
+#include "bridgetext.h"
+#include "pagefunctions.h"
+
+#include <core/log.h>
+#include <core/scheduler.h>
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <algorithm>
+
 namespace tolvu::editor {
 
-EditorWebPage::EditorWebPage(QObject *parent) : QObject(parent) {}
+namespace {
 
-EditorWebPage::~EditorWebPage() = default;
+QList<EditorWebPage *> &livePages()
+{
+    static QList<EditorWebPage *> pages;
+    return pages;
+}
+
+qint64 g_nextHandOver = 0;
+
+// On the next turn, after what the page's handlers deferred before.
+void later(std::function<void(bool)> done, bool answered)
+{
+    if (!done)
+        return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [done = std::move(done), answered] { done(answered); },
+                              Qt::QueuedConnection);
+}
+
+} // namespace
+
+EditorWebPage::EditorWebPage(QObject *parent) : QObject(parent)
+{
+    livePages().append(this);
+}
+
+EditorWebPage::~EditorWebPage()
+{
+    livePages().removeAll(this);
+    for (auto &[token, pending] : m_handOvers)
+        later(std::move(pending.done), false);
+}
+
+QList<EditorWebPage *> EditorWebPage::all()
+{
+    return livePages();
+}
+
+void EditorWebPage::handOver(std::function<void(bool)> done, MessageHandler whileUnhandled)
+{
+    const qint64 token = ++g_nextHandOver;
+    PendingHandOver &pending = m_handOvers[token];
+    pending.done = std::move(done);
+    pending.timeout = new QObject(this);
+    core::Scheduler::current()->schedule(handOverTimeoutMs, false, pending.timeout,
+                                         [this, token] { finishHandOver(token, false); });
+    if (whileUnhandled)
+        m_whileUnhandled = std::move(whileUnhandled);
+    QPointer<EditorWebPage> self(this);
+    runJavaScript(PageFunctions::handOver(token), [self, token](const PageCallResult &result) {
+        // Anything but true: no session to take a change from, so no answer is coming.
+        if (self && !(result.ok() && result.value.typeId() == QMetaType::Bool && result.value.toBool()))
+            self->finishHandOver(token, true);
+    });
+}
+
+void EditorWebPage::finishHandOver(qint64 token, bool answered)
+{
+    const auto found = m_handOvers.find(token);
+    if (found == m_handOvers.end())
+        return;
+    if (!answered)
+        core::Log::write(QStringLiteral("⚠️ The editor page of document ") +
+                         (m_openDocument ? shortId(*m_openDocument) : QStringLiteral("(none)")) +
+                         QStringLiteral(" did not hand over its last change; what it posted last stays"));
+    std::function<void(bool)> done = std::move(found->second.done);
+    // Ends the time limit (later: it may be the one calling).
+    found->second.timeout->deleteLater();
+    m_handOvers.erase(found);
+    if (m_handOvers.empty())
+        m_whileUnhandled = nullptr;
+    later(std::move(done), answered);
+}
+
+void EditorWebPage::handOverAll(std::function<void()> done)
+{
+    const QList<EditorWebPage *> pages = livePages();
+    auto remaining = std::make_shared<qsizetype>(pages.size() + 1);
+    auto one = [remaining, done = std::move(done)](bool) {
+        if (--*remaining == 0 && done)
+            done();
+    };
+    for (EditorWebPage *page : pages)
+        page->handOver(one);
+    later(one, true);
+}
 
 bool EditorWebPage::addScriptMessageHandler(QObject *receiver, MessageHandler handler)
 {
@@ -33,11 +126,17 @@ void EditorWebPage::setNavigationDelegate(QObject *delegate)
 
 void EditorWebPage::deliverScriptMessage(const QString &name, const QJsonValue &body)
 {
-    if (!hasScriptMessageHandler())
-        return;
+    if (name == channelName && body.isObject()) {
+        const QJsonObject message = body.toObject();
+        if (message.value(QLatin1String("type")).toString() == u"handedOver") {
+            finishHandOver(message.value(QLatin1String("token")).toInteger(-1), true);
+            return;
+        }
+    }
     // A copy: the handler may remove itself (or the page may be parked) while it runs.
-    const MessageHandler handler = m_handler;
-    handler(name, body);
+    const MessageHandler handler = hasScriptMessageHandler() ? m_handler : m_whileUnhandled;
+    if (handler)
+        handler(name, body);
 }
 
 PageNavigationDelegate *EditorWebPage::delegate() const

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 #include <QVariant>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -46,6 +50,8 @@ public:
 
     // The channel the page posts on.
     static inline const QString channelName = QStringLiteral("tiptap");
+    // How long a page has to hand over its change (handOver) before it is given up on.
+    static constexpr qint64 handOverTimeoutMs = 3000;
 
     explicit EditorWebPage(QObject *parent = nullptr);
     ~EditorWebPage() override;
@@ -71,8 +77,28 @@ public:
     void setNavigationDelegate(QObject *delegate);
     QObject *navigationDelegate() const { return m_navigationDelegate; }
 
-    // Hands one message of the page to the registered handler; without one it is dropped.
+    // Hands one message of the page to the registered handler; without one, to the handler of a
+    // hand-over under way, else it is dropped. A page's "handedOver" answers its hand-over.
     void deliverScriptMessage(const QString &name, const QJsonValue &body);
+
+    // The editor posts its changes in batches: asks the page for the change it holds and has not
+    // posted yet. done(true) runs once the page has posted it and every message before its answer has
+    // been handled, on a later turn of the event loop than the handlers' own deferred work (so a
+    // content change the handler passes on a turn later has arrived). A page that has nothing open,
+    // or cannot run the call (still loading), is done on the next turn. done(false) when the page has
+    // not answered within handOverTimeoutMs: the page is named in the log and what it posted last
+    // stays. Messages that come while no handler is registered (the page went to the cache before it
+    // answered) go to whileUnhandled until every hand-over of the page has ended. done runs once,
+    // also when the page is destroyed first (false).
+    void handOver(std::function<void(bool answered)> done, MessageHandler whileUnhandled = {});
+    bool isHandingOver() const { return !m_handOvers.empty(); }
+    // Every page of the process, asked at once; done runs once each has answered or been given up on.
+    static void handOverAll(std::function<void()> done);
+    static QList<EditorWebPage *> all();
+
+    // The document the page was last asked to open, for the log.
+    std::optional<QUuid> openDocument() const { return m_openDocument; }
+    void setOpenDocument(const std::optional<QUuid> &documentId) { m_openDocument = documentId; }
 
 protected:
     void notifyLoadStarted();
@@ -80,11 +106,23 @@ protected:
     void notifyLoadFailed(const QString &errorText);
 
 private:
+    struct PendingHandOver
+    {
+        std::function<void(bool)> done;
+        // The time limit's call runs while this child of the page lives. No timer object: one keeps
+        // its scheduler, which a page kept for later editors may outlive.
+        QObject *timeout = nullptr;
+    };
+
     PageNavigationDelegate *delegate() const;
+    void finishHandOver(qint64 token, bool answered);
 
     QPointer<QObject> m_handlerReceiver;
     MessageHandler m_handler;
     QPointer<QObject> m_navigationDelegate;
+    std::map<qint64, PendingHandOver> m_handOvers;
+    MessageHandler m_whileUnhandled;
+    std::optional<QUuid> m_openDocument;
 };
 
 } // namespace tolvu::editor

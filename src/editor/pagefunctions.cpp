@@ -270,9 +270,20 @@ QString PageFunctions::reloadDocument(const QUuid &documentId, const QString &co
                                             QStringLiteral(", ") + QString::number(seq));
 }
 
-QString PageFunctions::showSavedCopy(const QUuid &documentId)
+QString PageFunctions::showSavedCopy(const QUuid &documentId, const std::optional<QByteArray> &storedContent)
 {
-    return bridgeCall("showSavedCopy", quotedId(documentId));
+    // The stored content goes in read and written again, so only a JSON object can reach the page.
+    const QJsonDocument stored =
+        storedContent ? QJsonDocument::fromJson(*storedContent) : QJsonDocument();
+    if (!stored.isObject())
+        return bridgeCall("showSavedCopy", quotedId(documentId));
+    return bridgeCall("showSavedCopy", quotedId(documentId) + QStringLiteral(", ") +
+                                           QString::fromUtf8(stored.toJson(QJsonDocument::Compact)));
+}
+
+QString PageFunctions::handOver(qint64 token)
+{
+    return bridgeCall("handOver", QString::number(token));
 }
 
 QString PageFunctions::leaveRoom(const QUuid &documentId)

@@ -85,8 +85,14 @@ public:
     // another document.
     static QString reloadDocument(const QUuid &documentId, const QString &configurationJson, qint64 seq);
     // Shows the stored content read-only while the collaboration server has not answered; true
-    // when the page shows it.
-    static QString showSavedCopy(const QUuid &documentId);
+    // when the page shows it. With the stored content (the document's editor JSON; anything but a
+    // JSON object is left out), the page shows that one and seeds an empty room with it: a change
+    // written into it since the page opened the document.
+    static QString showSavedCopy(const QUuid &documentId,
+                                 const std::optional<QByteArray> &storedContent = std::nullopt);
+    // Asks the page for the change it holds and has not posted yet; the page posts it, then
+    // "handedOver" with the token. True when the answer will come; false when the page has nothing open.
+    static QString handOver(qint64 token);
     // The collaboration room is about to be reset: the session leaves it and shows its text
     // read-only until reloadDocument; false when the page shows another document or has no room.
     static QString leaveRoom(const QUuid &documentId);

@@ -769,7 +769,12 @@ bool TaskReconciler::writeCard(const TolvuTask *task)
         edited && ((text.title && !sameText(*text.title, edited->title)) ||
                    !sameText(text.description.value_or(QString()), edited->body.value_or(QString())));
     const QList<Document *> documents = m_modelContext->withId<Document>(documentId);
-    if (m_autosaveManager && m_autosaveManager->isEditing(documentId)) {
+    bool editorTakes = false;
+    if (m_autosaveManager && m_autosaveManager->isEditing(documentId))
+        emit editorTakesCardChanges(documentId, &editorTakes);
+    // An open document whose page cannot write the change now (loading, or read-only while its room
+    // does not answer) takes it in its stored content, as a closed one; the page shows it when it can.
+    if (editorTakes) {
         // The open document's content is what its page showed last.
         std::optional<ExtractedTask> card;
         for (const Document *document : documents) {
@@ -794,19 +799,45 @@ bool TaskReconciler::writeCard(const TolvuTask *task)
         }
         // No page could take it (none is ready): the stored content holds it meanwhile.
     }
+    writeStoredCard(task, documents, writesText);
+    return false;
+}
+
+void TaskReconciler::writeStoredCard(const TolvuTask *task, const QList<Document *> &documents, bool withText)
+{
+    const TaskExtractor::CardText text{task->title().isEmpty() ? std::nullopt : std::optional<QString>(task->title()),
+                                       task->body()};
     for (Document *document : documents) {
         if (!document->content())
             continue;
         std::optional<QByteArray> content = TaskExtractor::setTaskChecked(*document->content(), task->id(), task->checked());
-        if (writesText) {
-            if (std::optional<QByteArray> withText =
+        if (withText) {
+            if (std::optional<QByteArray> withTexts =
                     TaskExtractor::setTaskText(content.value_or(*document->content()), task->id(), text))
-                content = withText;
+                content = withTexts;
         }
         if (content)
             followStoredContent(document, *content);
     }
-    return false;
+}
+
+void TaskReconciler::writeCardToStoredContent(const QUuid &taskId, bool withText)
+{
+    ModelContext *context = m_modelContext;
+    if (!context)
+        return;
+    const TolvuTask *task = context->firstWithId<TolvuTask>(taskId);
+    if (!task || !task->sourceDocumentId())
+        return;
+    const QUuid documentId = *task->sourceDocumentId();
+    core::Log::write(QStringLiteral("📝 [TaskReconciler] The editor did not take the change of task ") +
+                     core::uuidText(taskId) + QStringLiteral("; it goes into the stored content"));
+    writeStoredCard(task, context->withId<Document>(documentId), withText);
+    // The page will not show the texts sent to it: the stored card leads from here.
+    if (withText && m_sentTexts.contains(taskId))
+        endSentTextProtection(taskId, false);
+    if (const core::Status saved = context->save(); !saved)
+        core::Log::write(QStringLiteral("❌ [TaskReconciler] Failed to save task card: ") + saved.error());
 }
 
 void TaskReconciler::followStoredContent(Document *document, const QByteArray &content)

@@ -193,6 +193,10 @@ public:
     // An editor's page has shown texts sent for the task (taskTextChangedById): once it has shown
     // every one, its card leads again.
     void editorShowedText(const QUuid &taskId);
+    // An editor's page did not write a change of the task's card it was sent (it stopped posting
+    // its changes meanwhile, or had no such card): the record's done state, and with withText its
+    // title and description, go into the stored content as for a document no editor shows, saved.
+    void writeCardToStoredContent(const QUuid &taskId, bool withText);
 
     void toggleTask(model::TolvuTask *task, bool checked, StoreRefresh refresh);
     void reorderTasks(const QList<model::TolvuTask *> &tasks, StoreRefresh refresh);
@@ -219,6 +223,10 @@ signals:
     void taskTextChangedById(const tolvu::lifecycle::TaskTextByIdInfo &info, bool *applied);
     // The card at a position in a document; editors observe it, nothing in the application emits it.
     void taskToggled(const tolvu::lifecycle::TaskToggleInfo &info);
+    // Asked before a card change of an open document goes to its editors: an editor whose page writes
+    // card changes now (loaded with the document, not read-only for want of its room) sets *takes.
+    // When none does, the change goes into the stored content. Direct connections only.
+    void editorTakesCardChanges(const QUuid &documentId, bool *takes);
 
 private:
     enum class Push { Create, Update };
@@ -248,6 +256,8 @@ private:
     // document, else through the editors (the text here; the done state is the caller's announcement).
     // True when an editor holds the document and its card's done state differs from the record.
     bool writeCard(const model::TolvuTask *task);
+    // The done state (and with withText the texts) of the task into its documents' stored content.
+    void writeStoredCard(const model::TolvuTask *task, const QList<model::Document *> &documents, bool withText);
     void protectToggledTask(const QUuid &taskId);
     void protectSentText(const QUuid &taskId, const QUuid &documentId);
     // The card leads again; with `reconcile` the document is reconciled soon, so the record follows

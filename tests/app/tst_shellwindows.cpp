@@ -144,6 +144,8 @@ private:
     std::unique_ptr<PrivateHome> m_home;
     std::unique_ptr<TolvuApp> m_app;
     std::unique_ptr<WindowManager> m_windows;
+    // Times the application would have left its event loop.
+    int m_exits = 0;
 };
 
 void ShellWindowsTest::init()
@@ -153,6 +155,8 @@ void ShellWindowsTest::init()
     m_app = std::make_unique<TolvuApp>();
     QVERIFY(m_app->makeModelContainer(m_home->storePath()));
     m_windows = std::make_unique<WindowManager>(m_app.get());
+    m_exits = 0;
+    m_windows->setExit([this](int) { ++m_exits; });
 }
 
 void ShellWindowsTest::cleanup()
@@ -466,12 +470,14 @@ void ShellWindowsTest::readOnlyStore_windowsShowTheErrorAndQuittingAsks()
     QVERIFY(banner->isVisible());
     QCOMPARE(banner->text(), QStringLiteral("Changes can't be saved: attempt to write a readonly database"));
 
-    // Closing the last window would lose the change: the user is asked, and keeps the window.
+    // Closing the last window would lose the change: once the editor pages have handed over, the
+    // user is asked, and keeps the window.
     QVERIFY(!window->close());
-    QCOMPARE(asked.size(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return !m_windows->isQuitting(); }, 20000));
     QCOMPARE(asked, QStringList{QStringLiteral("attempt to write a readonly database")});
     QVERIFY(window->isVisible());
     QVERIFY(context->hasChanges());
+    QCOMPARE(m_exits, 0);
 
     // Once the store takes writes again the retry stores the change and the bar goes away.
     QVERIFY(context->setRefusesWrites(false));
@@ -479,7 +485,10 @@ void ShellWindowsTest::readOnlyStore_windowsShowTheErrorAndQuittingAsks()
     QVERIFY(!banner->isVisible());
     QVERIFY(!context->hasChanges());
     autosave->stopEditing(document->id());
-    QVERIFY(window->close());
+    QPointer<QMainWindow> closing(window);
+    window->close();
+    QVERIFY(QTest::qWaitFor([&] { return m_exits == 1; }, 20000));
+    QVERIFY(!closing || !closing->isVisible());
     QCOMPARE(asked.size(), 1);
 
     // Asked again with the store refusing, a "quit" answer lets the window go.
@@ -488,7 +497,10 @@ void ShellWindowsTest::readOnlyStore_windowsShowTheErrorAndQuittingAsks()
     QVERIFY(context->setRefusesWrites(true));
     document->setTitle(QStringLiteral("Unsaved"));
     answer = true;
-    QVERIFY(window->close());
+    closing = window;
+    window->close();
+    QVERIFY(QTest::qWaitFor([&] { return m_exits == 2; }, 20000));
+    QVERIFY(!closing || !closing->isVisible());
     QCOMPARE(asked.size(), 2);
 }
 

@@ -27,6 +27,12 @@ public:
     void runJavaScript(const QString &script, Completion completion = {}) override
     {
         calls.append(script);
+        // As the page hands over a change it does not hold: its answer follows on the channel.
+        const QString handOverCall = QStringLiteral("editorBridge.handOver(");
+        if (handsOver && script.startsWith(handOverCall)) {
+            const qint64 token = script.mid(handOverCall.size()).chopped(1).toLongLong();
+            post(QJsonObject{{QStringLiteral("type"), QStringLiteral("handedOver")}, {QStringLiteral("token"), token}});
+        }
         if (!completion)
             return;
         if (holdCompletions) {
@@ -68,6 +74,8 @@ public:
     QList<QUrl> loads;
     QStringList htmls;
     bool holdCompletions = false;
+    // Whether the page answers a hand-over (false: a page that hangs).
+    bool handsOver = true;
     QList<QPair<QString, Completion>> held;
     std::function<PageCallResult(const QString &)> answer;
 };

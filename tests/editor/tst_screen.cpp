@@ -650,6 +650,10 @@ void ScreenTest::documentSwitch_inOneScreen()
 
     core::LogCapture log;
     view->setDocumentId(second->id());
+    // The first is let go once the page has handed over its change: a page with nothing to hand
+    // over answers on the next turn.
+    QVERIFY(b.s.autosave.isEditing(first->id()));
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!b.s.autosave.isEditing(first->id()));
     QVERIFY(b.s.autosave.isEditing(second->id()));
     QVERIFY(log.contains(QStringLiteral("📝 Stopped editing: First")));
@@ -1183,6 +1187,7 @@ void ScreenTest::closing_parksPageInCache()
     delete view;
     QCOMPARE(cache.parkedWebView(), page);
     QCOMPARE(cache.parkedDocumentId(), std::optional<QUuid>(document->id()));
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!b.s.autosave.isEditing(document->id()));
 }
 

@@ -254,8 +254,9 @@ void ScreenPageTest::standaloneWindow_endToEnd()
     QCOMPARE(window->detailView()->wordCount(), 8);
 
     // Reopening shows what was typed.
+    // Let go once the page has handed over what it held.
     window.reset();
-    QVERIFY(!s.autosave.isEditing(document->id()));
+    QVERIFY(QTest::qWaitFor([&] { return !s.autosave.isEditing(document->id()); }, 20000));
     window = open();
     QVERIFY(waitReady(window.get()));
     QVERIFY(QTest::qWaitFor([&] { return shownText(window.get()).contains(QStringLiteral("Buy milk")); }, 20000));
@@ -267,7 +268,7 @@ void ScreenPageTest::standaloneWindow_endToEnd()
     documentStore.refresh();
     QVERIFY(window->isShowingPlaceholder());
     QCOMPARE(window->titleText(), StandaloneDocumentView::notFoundTitle);
-    QVERIFY(!s.autosave.isEditing(document->id()));
+    QVERIFY(QTest::qWaitFor([&] { return !s.autosave.isEditing(document->id()); }, 20000));
     s.documentManager.restoreFromTrash(document);
     documentStore.refresh();
     QVERIFY(!window->isShowingPlaceholder());
@@ -358,8 +359,10 @@ void ScreenPageTest::oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore(
     QVERIFY(document->content()->contains("Awindow") && document->content()->contains("Bmain"));
 
     // Closing the window keeps both texts in the main window and in the store.
+    // The window's page goes once it has handed over what it held.
     window.reset();
-    QCOMPARE(relay.pages(document->id()), QList<editor::EditorWebPage *>{mainPage});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return relay.pages(document->id()) == QList<editor::EditorWebPage *>{mainPage}; }, 20000));
     typeAtEnd(mainPage, QStringLiteral(" Cafter"));
     QVERIFY(QTest::qWaitFor(
         [&] {

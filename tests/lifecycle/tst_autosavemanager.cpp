@@ -101,6 +101,8 @@ struct SharedRoom
     SharedRoom(TaskReconciler &reconciler, int pageCount, const QByteArray &stored) : json(stored)
     {
         for (int i = 0; i < pageCount; ++i) {
+            QObject::connect(&reconciler, &TaskReconciler::editorTakesCardChanges, &pages[i],
+                             [](const QUuid &, bool *takes) { *takes = true; });
             QObject::connect(&reconciler, &TaskReconciler::taskToggledById, &pages[i],
                              [this](const tolvu::lifecycle::TaskToggleByIdInfo &info) {
                                  if (auto flipped = TaskExtractor::setTaskChecked(json, info.taskId, info.isCompleted))

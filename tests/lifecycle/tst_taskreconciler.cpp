@@ -37,6 +37,9 @@ struct Fixture
     TaskReconciler reconciler;
     QList<TaskToggleByIdInfo> toggles;
     QObject observer;
+    // Whether the page of an editor that has the document open writes card changes now (it does
+    // once loaded; a page still loading, or showing its saved copy read-only, does not).
+    bool pageTakesCards = true;
 
     Fixture()
     {
@@ -45,6 +48,8 @@ struct Fixture
         reconciler.setModelContext(&store.context);
         QObject::connect(&reconciler, &TaskReconciler::taskToggledById, &observer,
                          [this](const TaskToggleByIdInfo &info) { toggles << info; });
+        QObject::connect(&reconciler, &TaskReconciler::editorTakesCardChanges, &observer,
+                         [this](const QUuid &, bool *takes) { *takes = *takes || pageTakesCards; });
     }
 
     // A document whose records already match its cards, saved.

@@ -1,5 +1,6 @@
 #include "documentdetailview.h"
 
+#include <editor/bridgetext.h>
 #include <editor/editorwebpage.h>
 #include <editor/pagefunctions.h>
 #include <editor/spellchecker.h>
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QShowEvent>
 #include <QToolButton>
@@ -118,6 +120,13 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
                 &DocumentDetailView::syncTaskToggleById);
         connect(reconciler, &lifecycle::TaskReconciler::taskTextChangedById, this,
                 &DocumentDetailView::syncTaskTextById, Qt::DirectConnection);
+        connect(
+            reconciler, &lifecycle::TaskReconciler::editorTakesCardChanges, this,
+            [this](const QUuid &documentId, bool *takes) {
+                if (takes && documentId == m_documentId && pageTakesTaskChanges())
+                    *takes = true;
+            },
+            Qt::DirectConnection);
     }
     if (m_environment.commands)
         connect(m_environment.commands, &core::Commands::insertPromptSnippet, this,
@@ -163,6 +172,9 @@ void DocumentDetailView::bindDocument()
                 case model::Document::OwnerTypeColumn:
                     render();
                     break;
+                case model::Document::ContentColumn:
+                    storedContentChanged();
+                    break;
                 default:
                     break;
                 }
@@ -178,6 +190,7 @@ void DocumentDetailView::setDocumentId(const QUuid &documentId)
         return;
     m_documentId = documentId;
     m_takesKeyboard = false;
+    dropHeldKeys();
     bindDocument();
     if (m_appeared && !m_disappeared) {
         handleDocumentChange(oldId, documentId);
@@ -191,7 +204,7 @@ void DocumentDetailView::handleDocumentChange(const QUuid &oldId, const QUuid &n
     if (oldId == newId)
         return;
     if (m_environment.autosaveManager && m_currentDocumentId)
-        m_environment.autosaveManager->stopEditing(*m_currentDocumentId);
+        stopEditingAfterHandOver(*m_currentDocumentId);
     m_host->setEditorState(EditorState());
     m_host->setWordCount(m_document ? m_document->wordCount() : 0);
     m_currentDocumentId = newId;
@@ -344,14 +357,61 @@ void DocumentDetailView::onDisappear()
         return;
     m_disappeared = true;
     removeKeyMonitor();
-    if (m_appeared && m_environment.autosaveManager && m_currentDocumentId)
-        m_environment.autosaveManager->stopEditing(*m_currentDocumentId);
-    std::unique_ptr<EditorWebPage> page = m_host->takeWebView();
-    if (page && m_environment.editorWebViewCache) {
-        model::AuthManagerInterface *auth = m_environment.authManager;
-        m_environment.editorWebViewCache->park(std::move(page), m_documentId,
-                                               auth ? auth->currentUserId() : std::nullopt);
+    dropHeldKeys();
+    QPointer<lifecycle::AutosaveManager> autosave(m_environment.autosaveManager);
+    const std::optional<QUuid> editing = m_appeared && autosave ? m_currentDocumentId : std::nullopt;
+    // The host goes with the screen: what the page posts from here on goes to autosave directly.
+    EditorWebPage::MessageHandler relay;
+    if (webengine::TiptapCollabWebView *bridge = m_host->bridge()) {
+        relay = bridge->coordinator()->contentRelay(
+            [autosave](const QUuid &documentId, const QString &text, const QString &,
+                       const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
+                       bool localEdit) {
+                if (autosave)
+                    autosave->contentDidChange(documentId, json, text, countWords(text), yjsState, localEdit);
+            });
     }
+    // What the page posted and the host has not passed on yet is passed on as it is taken out.
+    std::unique_ptr<EditorWebPage> page = m_host->takeWebView();
+    const auto stop = [autosave, editing](bool) {
+        if (autosave && editing)
+            autosave->stopEditing(*editing);
+    };
+    if (!page) {
+        stop(true);
+        return;
+    }
+    // The document is edited until the page has handed over the change it holds, wherever it goes.
+    EditorWebPage *handing = page.get();
+    if (webengine::EditorWebViewCache *cache = m_environment.editorWebViewCache) {
+        model::AuthManagerInterface *auth = m_environment.authManager;
+        cache->park(std::move(page), m_documentId, auth ? auth->currentUserId() : std::nullopt);
+        handing->handOver(stop, relay);
+        return;
+    }
+    // Without a cache the page is let go once it has handed over.
+    page.release();
+    handing->handOver(
+        [stop, handing = QPointer<EditorWebPage>(handing)](bool answered) {
+            stop(answered);
+            if (handing)
+                handing->deleteLater();
+        },
+        relay);
+}
+
+void DocumentDetailView::stopEditingAfterHandOver(const QUuid &documentId)
+{
+    QPointer<lifecycle::AutosaveManager> autosave(m_environment.autosaveManager);
+    const auto stop = [autosave, documentId](bool) {
+        if (autosave)
+            autosave->stopEditing(documentId);
+    };
+    // Sent before the page opens the next document, so the page posts the old one's change first.
+    if (EditorWebPage *page = webView())
+        page->handOver(stop);
+    else
+        stop(true);
 }
 
 void DocumentDetailView::installKeyMonitor()
@@ -401,6 +461,7 @@ void DocumentDetailView::editorDidBecomeReady()
 void DocumentDetailView::takeKeyboard()
 {
     m_takesKeyboard = true;
+    holdKeys();
     if (isEditorReady())
         focusPage();
 }
@@ -409,18 +470,96 @@ void DocumentDetailView::focusPage()
 {
     m_takesKeyboard = false;
     EditorWebPage *page = webView();
-    if (!page || !canEdit())
+    if (!page || !canEdit()) {
+        dropHeldKeys();
         return;
+    }
     // Queued behind the switch to this document, so the caret lands in its text. The keyboard goes to
-    // the page only once its editor has the caret: keys the page gets before that are dropped.
+    // the page only once its editor has the caret: keys the page gets before that are dropped, so
+    // the screen holds them until then.
     QPointer<DocumentDetailView> self(this);
     QPointer<EditorWebPage> asked(page);
-    PageFunctions::call(page, PageFunctions::focusEditor(), [self, asked](const PageCallResult &result) {
-        if (!self || !asked || self->webView() != asked || !result.ok() || !result.value.toBool())
+    const QUuid documentId = m_documentId;
+    PageFunctions::call(page, PageFunctions::focusEditor(), [self, asked, documentId](const PageCallResult &result) {
+        if (!self || !asked || self->webView() != asked || self->m_documentId != documentId)
             return;
-        if (QWidget *widget = asked->widget())
-            widget->setFocus(Qt::OtherFocusReason);
+        QWidget *widget = asked->widget();
+        if (!widget || !result.ok() || !result.value.toBool()) {
+            self->dropHeldKeys();
+            return;
+        }
+        widget->setFocus(Qt::OtherFocusReason);
+        self->replayHeldKeys(widget);
     });
+}
+
+void DocumentDetailView::holdKeys()
+{
+    if (!canEdit())
+        return;
+    // The screen takes the keyboard from the list, the sidebar or the page (still showing the
+    // document before) at once; the page gets it, with what was typed, once it can take typing.
+    m_holdsKeys = true;
+    setFocus(Qt::OtherFocusReason);
+}
+
+void DocumentDetailView::dropHeldKeys()
+{
+    m_holdsKeys = false;
+    if (m_heldKeys.isEmpty())
+        return;
+    int presses = 0;
+    for (const std::shared_ptr<QKeyEvent> &key : std::as_const(m_heldKeys))
+        presses += key->type() == QEvent::KeyPress ? 1 : 0;
+    m_heldKeys.clear();
+    core::Log::write(QStringLiteral("⌨️ ") + QString::number(presses) +
+                     QStringLiteral(" keys typed before the editor of document ") + shortId(m_documentId) +
+                     QStringLiteral(" took the keyboard were not handed to it"));
+}
+
+void DocumentDetailView::replayHeldKeys(QWidget *pageWidget)
+{
+    m_holdsKeys = false;
+    const QList<std::shared_ptr<QKeyEvent>> held = std::exchange(m_heldKeys, {});
+    // The widget that takes the page's keys; sent through the application, so the editor's shortcuts
+    // see them as they would have.
+    QWidget *target = pageWidget->focusProxy() ? pageWidget->focusProxy() : pageWidget;
+    for (const std::shared_ptr<QKeyEvent> &key : held) {
+        if (!target)
+            break;
+        QCoreApplication::sendEvent(target, key.get());
+    }
+}
+
+bool DocumentDetailView::event(QEvent *event)
+{
+    // Held keys skip the focus chain's own use of them (Tab moving the focus).
+    if (m_holdsKeys && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        m_heldKeys.append(std::shared_ptr<QKeyEvent>(static_cast<QKeyEvent *>(event->clone())));
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void DocumentDetailView::storedContentChanged()
+{
+    // Only a page that shows no edits yet (loading, or the saved copy) needs telling; a live page
+    // wrote the content itself.
+    m_host->storedContentChanged();
+}
+
+bool DocumentDetailView::pageTakesTaskChanges() const
+{
+    const webengine::TiptapCollabWebView *bridge = m_host->bridge();
+    return webView() && bridge && isEditorReady() && !m_host->isShowingSavedCopy() && !m_host->hasLoadFailed() &&
+           bridge->coordinator()->currentDocumentId() == m_documentId;
+}
+
+void DocumentDetailView::pageMissedTaskChange(const QUuid &taskId, bool withText)
+{
+    if (lifecycle::TaskReconciler *reconciler = m_environment.taskReconciler)
+        reconciler->writeCardToStoredContent(taskId, withText);
 }
 
 void DocumentDetailView::spellCheckSettingChanged(const QString &key)
@@ -463,13 +602,18 @@ void DocumentDetailView::syncTaskToggleById(const lifecycle::TaskToggleByIdInfo 
     if (info.documentID != m_documentId || !page)
         return;
     const QString taskId = core::uuidText(info.taskId);
+    QPointer<DocumentDetailView> self(this);
     PageFunctions::call(page, PageFunctions::setTaskCheckedById(info.taskId, info.isCompleted),
-                        [taskId](const PageCallResult &result) {
+                        [self, taskId, id = info.taskId](const PageCallResult &result) {
                             if (result.ok())
                                 core::Log::write(QStringLiteral("✅ Synced task toggle by ID to editor: ") + taskId);
                             else
                                 core::Log::write(QStringLiteral("❌ Error syncing task toggle by ID: ")
                                                  + errorText(result));
+                            // A page that did not write it (loading, the saved copy, no such card):
+                            // the stored content takes it.
+                            if (self && !(result.ok() && result.value.toBool()))
+                                self->pageMissedTaskChange(id, false);
                         });
 }
 
@@ -477,7 +621,7 @@ void DocumentDetailView::syncTaskTextById(const lifecycle::TaskTextByIdInfo &inf
 {
     // One page writes it: pages that share the document's room would each insert the new text.
     EditorWebPage *page = webView();
-    if (info.documentID != m_documentId || !page || !isEditorReady() || !applied || *applied)
+    if (info.documentID != m_documentId || !page || !pageTakesTaskChanges() || !applied || *applied)
         return;
     *applied = true;
     const QString taskId = core::uuidText(info.taskId);
@@ -486,13 +630,17 @@ void DocumentDetailView::syncTaskTextById(const lifecycle::TaskTextByIdInfo &inf
                         PageFunctions::setTaskTextById(info.taskId, info.title, info.description, info.baseTitle,
                                                        info.baseDescription),
                         [taskId, reconciler, id = info.taskId](const PageCallResult &result) {
-                            if (!result.ok()) {
+                            if (!result.ok())
                                 core::Log::write(QStringLiteral("❌ Error syncing task text: ") + errorText(result));
+                            if (!reconciler)
+                                return;
+                            // The page stopped posting its changes meanwhile (or has no such card):
+                            // the stored content takes the texts.
+                            if (!result.ok() || !result.value.toBool()) {
+                                reconciler->writeCardToStoredContent(id, true);
                                 return;
                             }
                             core::Log::write(QStringLiteral("✅ Synced task text to editor: ") + taskId);
-                            if (!reconciler || !result.value.toBool())
-                                return;
                             // The page posted its content with the texts before it answered; that
                             // content reaches autosave on the next turn, and the card leads after it.
                             QMetaObject::invokeMethod(

@@ -7,12 +7,14 @@
 #include <editor/ui/editorshortcuts.h>
 #include <model/document.h>
 
+#include <QList>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QToolButton;
 
 namespace tolvu::model {
@@ -81,8 +83,18 @@ public:
     DocumentMenus *menus() const { return m_menus; }
 
     // Puts the keyboard into the page (now, or once it is ready) when the document may be edited;
-    // a document just made is typed into at once. Showing another document cancels it.
+    // a document just made is typed into at once. Until the page has the keyboard, the screen holds
+    // it: keys typed meanwhile are kept and handed to the page in order once it has taken it, so
+    // none goes to the list or the sidebar. Showing another document cancels it (and drops keys
+    // still held for the document before, which never reach the other one).
     void takeKeyboard();
+    // Keys held until the page takes the keyboard.
+    bool isHoldingKeys() const { return m_holdsKeys; }
+    qsizetype heldKeyCount() const { return m_heldKeys.size(); }
+
+    // Whether the page would write a task card change now: it is loaded with this document and posts
+    // its changes (not the saved copy shown while the collaboration server does not answer).
+    bool pageTakesTaskChanges() const;
 
     // The more menu's "Move to Trash": trashes the shown document and reports it.
     void moveToTrash();
@@ -108,6 +120,7 @@ signals:
     void movedToTrash(const QUuid &documentId);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -116,6 +129,15 @@ protected:
 private:
     void onAppear();
     void onDisappear();
+    // The document stops being edited here once the page has handed over what it holds of it.
+    void stopEditingAfterHandOver(const QUuid &documentId);
+    void holdKeys();
+    void dropHeldKeys();
+    void replayHeldKeys(QWidget *pageWidget);
+    // The stored content changed: a page that does not show edits yet shows what is stored.
+    void storedContentChanged();
+    // A card change the page could not write goes into the stored content.
+    void pageMissedTaskChange(const QUuid &taskId, bool withText);
     void handleDocumentChange(const QUuid &oldId, const QUuid &newId);
     void reloadDocument(const QUuid &documentId);
     void installKeyMonitor();
@@ -147,6 +169,8 @@ private:
     bool m_appeared = false;
     bool m_disappeared = false;
     bool m_takesKeyboard = false;
+    bool m_holdsKeys = false;
+    QList<std::shared_ptr<QKeyEvent>> m_heldKeys;
     bool m_lastSpellCheckEnabled = true;
     QString m_lastSpellCheckLanguage;
     QString m_lastTitleText;

@@ -432,6 +432,16 @@ void EditorHostView::reloadDocument()
         m_skeleton->setContent(m_inputs.document ? m_inputs.document->plainText() : QString(), m_inputs.colorScheme);
 }
 
+void EditorHostView::storedContentChanged()
+{
+    m_storedContentChanged = true;
+    if (!m_bridge || (m_isEditorReady && !m_showsSavedCopy))
+        return;
+    m_bridge->updateDescription(makeDescription());
+    if (m_showsSavedCopy)
+        showSavedCopy();
+}
+
 std::unique_ptr<EditorWebPage> EditorHostView::takeWebView()
 {
     if (!m_bridge)
@@ -477,6 +487,7 @@ bool EditorHostView::isViewOnlyBadgeShown() const
 void EditorHostView::watchConnection()
 {
     m_connected = false;
+    m_storedContentChanged = false;
     if (m_showsSavedCopy) {
         m_showsSavedCopy = false;
         updateOverlay();
@@ -497,14 +508,18 @@ void EditorHostView::showSavedCopy()
         return;
     }
     QPointer<EditorHostView> self(this);
-    PageFunctions::call(m_webView, PageFunctions::showSavedCopy(documentId),
+    // The page opened the document with its stored content; only a change since goes again.
+    model::Document *document = m_inputs.document;
+    const std::optional<QByteArray> stored =
+        m_storedContentChanged && document ? document->content() : std::optional<QByteArray>();
+    PageFunctions::call(m_webView, PageFunctions::showSavedCopy(documentId, stored),
                         [self, documentId](const PageCallResult &result) {
                             // False: the room answered meanwhile (or the page shows another document).
                             if (!self || !result.value.toBool() || self->m_connected ||
                                 self->m_inputs.documentId != documentId)
                                 return;
-                            core::Log::write(QStringLiteral("⚠️ ") +
-                                             ConnectionStatusBadge::savedCopyText);
+                            if (!self->m_showsSavedCopy)
+                                core::Log::write(QStringLiteral("⚠️ ") + ConnectionStatusBadge::savedCopyText);
                             self->m_showsSavedCopy = true;
                             self->updateOverlay();
                             self->layoutOverlay();

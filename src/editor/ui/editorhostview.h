@@ -206,6 +206,9 @@ public:
     EditorWebPage *webView() const { return m_webView; }
     // The document's stored content was replaced outside the editor: the page loads it again.
     void reloadDocument();
+    // The stored content changed (a task change the page could not write went into it): a page still
+    // loading opens it, and the saved copy shows it. A page that shows edits is left alone.
+    void storedContentChanged();
     // Takes the page out (to park it or let it go); the host shows nothing of it afterwards.
     std::unique_ptr<EditorWebPage> takeWebView();
 
@@ -270,6 +273,8 @@ private:
     ConnectionStatusBadge *m_statusBadge = nullptr;
     bool m_connected = false;
     bool m_showsSavedCopy = false;
+    // The stored content changed since the page opened the document: the saved copy gets it.
+    bool m_storedContentChanged = false;
     core::Timer m_readyDelay;
     core::Timer m_readyTimeout;
     core::Timer m_savedCopyDelay;

@@ -140,6 +140,7 @@ void EditorPageCoordinator::update(EditorWebPage *view, TiptapCollabDescription 
 
 void EditorPageCoordinator::releaseView()
 {
+    deliverPendingChanges();
     if (!m_webView)
         return;
     if (m_webView->navigationDelegate() == this)
@@ -208,6 +209,7 @@ void EditorPageCoordinator::initDocument(const QUuid &documentId, EditorWebPage 
         m_parent.content ? PageFunctions::initDocument(documentId, compactJson(withoutContent)) : callText;
     // Until the page answers, this id is the one being shown: later updates do not send it again.
     m_initializingDocumentId = documentId;
+    view->setOpenDocument(documentId);
     core::Log::write(QStringLiteral("📝 Calling: ") + logged);
     QPointer<EditorPageCoordinator> self(this);
     view->runJavaScript(callText, [self, documentId](const PageCallResult &result) {
@@ -287,13 +289,85 @@ void EditorPageCoordinator::reloadAfterRoomReset(const QUuid &documentId)
 
 bool EditorPageCoordinator::acceptsChange(const QUuid &documentId, qint64 seq) const
 {
+    return acceptsChange(m_reloadSeqs, m_parent.localRoomRelay, m_webView, documentId, seq);
+}
+
+bool EditorPageCoordinator::acceptsChange(const QHash<QUuid, qint64> &reloadSeqs, LocalRoomRelay *relay,
+                                          EditorWebPage *page, const QUuid &documentId, qint64 seq)
+{
     // A change made before another page's edit arrived would write over that edit; the page posts
     // again once it has applied it.
-    if (LocalRoomRelay *relay = m_parent.localRoomRelay; relay && !relay->hasSeenAll(m_webView, documentId, seq))
+    if (relay && !relay->hasSeenAll(page, documentId, seq))
         return false;
     // A change of a session older than the document's last reload shows replaced content.
-    const auto found = m_reloadSeqs.constFind(documentId);
-    return found == m_reloadSeqs.cend() || seq >= *found;
+    const auto found = reloadSeqs.constFind(documentId);
+    return found == reloadSeqs.cend() || seq >= *found;
+}
+
+std::optional<EditorPageCoordinator::ContentChange>
+EditorPageCoordinator::readContentChange(const QJsonObject &message, const QUuid &fallbackDocument)
+{
+    ContentChange change;
+    change.documentId = fallbackDocument;
+    // Delivered to the document it names; a name that is no document id drops it.
+    if (message.contains(QLatin1String("documentId"))) {
+        const QJsonValue named = message.value(QLatin1String("documentId"));
+        const std::optional<QUuid> id = named.isString() ? core::parseUuid(named.toString()) : std::nullopt;
+        if (!id)
+            return std::nullopt;
+        change.documentId = *id;
+    }
+    change.roomSeq = qint64(message.value(QLatin1String("roomSeq")).toDouble());
+    change.text = textField(message, QLatin1String("text")).value_or(QString());
+    change.title = textField(message, QLatin1String("title")).value_or(QString());
+    const QJsonValue jsonValue = message.value(QLatin1String("json"));
+    if (jsonValue.isObject())
+        change.json = QJsonDocument(jsonValue.toObject()).toJson(QJsonDocument::Compact);
+    // Text that is not base64 counts as missing.
+    if (const std::optional<QString> encoded = textField(message, QLatin1String("yjsState"))) {
+        QByteArray::FromBase64Result decoded =
+            QByteArray::fromBase64Encoding(encoded->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded && !(*decoded).isEmpty())
+            change.yjsState = std::move(*decoded);
+    }
+    // A page that does not say is taken as edited by its user.
+    change.localEdit = message.value(QLatin1String("localEdit")).toBool(true);
+    return change;
+}
+
+void EditorPageCoordinator::deliverPendingChanges()
+{
+    while (!m_pendingChanges.isEmpty()) {
+        const ContentChange change = m_pendingChanges.takeFirst();
+        // The document may have been reloaded since the change came in.
+        if (!acceptsChange(change.documentId, change.roomSeq))
+            continue;
+        const auto onContentChange = m_parent.onContentChange;
+        if (onContentChange)
+            onContentChange(change.documentId, change.text, change.title, change.json, change.yjsState,
+                            change.localEdit);
+    }
+}
+
+EditorWebPage::MessageHandler EditorPageCoordinator::contentRelay(
+    std::function<void(const QUuid &, const QString &, const QString &, const std::optional<QByteArray> &,
+                       const std::optional<QByteArray> &, bool)>
+        onContentChange) const
+{
+    const std::optional<QUuid> shown = documentShown();
+    return [reloadSeqs = m_reloadSeqs, relay = QPointer<LocalRoomRelay>(m_parent.localRoomRelay),
+            page = QPointer<EditorWebPage>(m_webView), fallback = shown.value_or(m_parent.documentId),
+            onContentChange = std::move(onContentChange)](const QString &name, const QJsonValue &body) {
+        const QJsonObject message = body.toObject();
+        if (name != EditorWebPage::channelName || message.value(QLatin1String("type")).toString() != u"contentChange")
+            return;
+        const std::optional<ContentChange> change = readContentChange(message, fallback);
+        if (!change || !onContentChange ||
+            !acceptsChange(reloadSeqs, relay, page, change->documentId, change->roomSeq))
+            return;
+        onContentChange(change->documentId, change->text, change->title, change->json, change->yjsState,
+                        change->localEdit);
+    };
 }
 
 void EditorPageCoordinator::finishInitDocument(const QUuid &documentId, bool succeeded)
@@ -391,37 +465,14 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
             injectThemeCSS(*css);
         callReady();
     } else if (type == u"contentChange") {
-        // Delivered to the document it names; a name that is no document id drops it.
-        if (message.contains(QLatin1String("documentId")) && !namedDocument)
+        std::optional<ContentChange> change =
+            readContentChange(message, documentShown().value_or(m_parent.documentId));
+        if (!change || !acceptsChange(change->documentId, change->roomSeq))
             return;
-        const QUuid documentId = namedDocument.value_or(documentShown().value_or(m_parent.documentId));
-        const auto roomSeq = qint64(message.value(QLatin1String("roomSeq")).toDouble());
-        if (!acceptsChange(documentId, roomSeq))
-            return;
-        const QString text = textField(message, QLatin1String("text")).value_or(QString());
-        const QString title = textField(message, QLatin1String("title")).value_or(QString());
-        std::optional<QByteArray> json;
-        const QJsonValue jsonValue = message.value(QLatin1String("json"));
-        if (jsonValue.isObject())
-            json = QJsonDocument(jsonValue.toObject()).toJson(QJsonDocument::Compact);
-        // Text that is not base64 counts as missing.
-        std::optional<QByteArray> yjsState;
-        if (const std::optional<QString> encoded = textField(message, QLatin1String("yjsState"))) {
-            QByteArray::FromBase64Result decoded =
-                QByteArray::fromBase64Encoding(encoded->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded && !(*decoded).isEmpty())
-                yjsState = std::move(*decoded);
-        }
-        // A page that does not say is taken as edited by its user.
-        const bool localEdit = message.value(QLatin1String("localEdit")).toBool(true);
-        defer([this, documentId, text, title, json, yjsState, roomSeq, localEdit] {
-            // The document may have been reloaded since the change came in.
-            if (!acceptsChange(documentId, roomSeq))
-                return;
-            const auto onContentChange = m_parent.onContentChange;
-            if (onContentChange)
-                onContentChange(documentId, text, title, json, yjsState, localEdit);
-        });
+        // Delivered on the next turn, in the order they came; a release delivers them at once.
+        m_pendingChanges.append(std::move(*change));
+        if (m_pendingChanges.size() == 1)
+            defer([this] { deliverPendingChanges(); });
     } else if (type == u"metaChange") {
         const QJsonValue meta = message.value(QLatin1String("meta"));
         if (!namesOpenDocument || !meta.isObject())

@@ -97,8 +97,19 @@ public:
     // Update hook, run on every change of the host's state.
     void update(EditorWebPage *view, TiptapCollabDescription description);
 
-    // Forgets the page (handed over to the cache): later calls and deferred answers go nowhere.
+    // Forgets the page (handed over to the cache): later calls and deferred answers go nowhere. The
+    // content changes it has received and not delivered yet are delivered first, at once.
     void releaseView();
+    // Delivers at once the content changes received and not delivered yet (they go on the next turn).
+    void deliverPendingChanges();
+    // What handles the page's content changes once the coordinator has let it go and until its
+    // hand-over has ended (EditorWebPage::handOver): each goes to onContentChange at once, as the
+    // coordinator would have delivered it. Other messages are dropped.
+    EditorWebPage::MessageHandler contentRelay(
+        std::function<void(const QUuid &documentId, const QString &text, const QString &title,
+                           const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
+                           bool localEdit)>
+            onContentChange) const;
 
     // One message posted on the page's channel.
     void handleScriptMessage(const QString &name, const QJsonValue &body);
@@ -141,6 +152,20 @@ public:
     void pageDidFailLoading(const QString &errorText) override;
 
 private:
+    // One "contentChange" as the page posted it.
+    struct ContentChange
+    {
+        QUuid documentId;
+        QString text;
+        QString title;
+        std::optional<QByteArray> json;
+        std::optional<QByteArray> yjsState;
+        qint64 roomSeq = 0;
+        bool localEdit = true;
+    };
+    // None when the message names no document id it could be delivered to.
+    static std::optional<ContentChange> readContentChange(const QJsonObject &message, const QUuid &fallbackDocument);
+
     void attach(EditorWebPage *view);
     void reloadAfterRoomReset(const QUuid &documentId);
     // The document the page shows or is about to show.
@@ -163,8 +188,12 @@ private:
     std::optional<QUuid> m_initializingDocumentId;
     // Reloaded documents and the number each one's new session counts from.
     QHash<QUuid, qint64> m_reloadSeqs;
+    // Content changes received and not delivered yet, in the order they came.
+    QList<ContentChange> m_pendingChanges;
     // Whether a content change of the document that the page numbered seq may reach the host.
     bool acceptsChange(const QUuid &documentId, qint64 seq) const;
+    static bool acceptsChange(const QHash<QUuid, qint64> &reloadSeqs, LocalRoomRelay *relay, EditorWebPage *page,
+                              const QUuid &documentId, qint64 seq);
 };
 
 } // namespace tolvu::editor::webengine

@@ -172,6 +172,15 @@ void EditorWebViewCache::setParked(std::unique_ptr<EditorWebPage> webView, std::
         emit parkedWebViewChanged();
     if (idChanged)
         emit parkedDocumentIdChanged();
+    // A page still handing over its change (EditorWebPage::handOver) goes once it has.
+    if (previous && previous->isHandingOver()) {
+        EditorWebPage *handing = previous.release();
+        handing->handOver([handing = QPointer<EditorWebPage>(handing)](bool) {
+            if (handing)
+                handing->deleteLater();
+        });
+        return;
+    }
     previous.reset();
 }
 

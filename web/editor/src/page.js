@@ -14,6 +14,12 @@ function editor () {
   return session && session.editor && !session.editor.isDestroyed ? session.editor : null
 }
 
+// The editor while its session posts what changes in it; null otherwise.
+function taskEditor () {
+  const e = editor()
+  return e && session.loaded && !session.blocked && !session.destroyed ? e : null
+}
+
 function run (command) {
   const e = editor()
   if (!e) return false
@@ -102,18 +108,20 @@ const editorBridge = {
   setHorizontalRule: () => run(c => c.setHorizontalRule()),
   insertTable: () => run(c => c.insertTable({ rows: 3, cols: 3, withHeaderRow: true })),
   insertPromptSnippet: () => run(c => c.insertPromptSnippet()),
-  // Task toggles come from the task views; they change the document even while it is read-only.
+  // Task toggles come from the task views; they change the document even while the user may not edit
+  // it. A session that posts nothing (still loading, showing the saved copy, blocked) takes none: the
+  // answer false leaves the change to the stored content.
   setTaskChecked: (index, checked) => {
-    const e = editor()
+    const e = taskEditor()
     return !!e && Number.isInteger(index) && e.commands.setTaskChecked(index, checked === true)
   },
   setTaskCheckedById: (taskId, checked) => {
-    const e = editor()
+    const e = taskEditor()
     return !!e && typeof taskId === 'string' && e.commands.setTaskCheckedById(taskId, checked === true)
   },
   // The content goes out at once: until the native side has it, its task record does not follow the card.
   setTaskTextById: (taskId, title, description, baseTitle, baseDescription) => {
-    const e = editor()
+    const e = taskEditor()
     if (!e || typeof taskId !== 'string') return false
     const found = e.commands.setTaskTextById(taskId, title, description, baseTitle, baseDescription)
     if (found) session.flush()
@@ -124,9 +132,23 @@ const editorBridge = {
   localRoomState: documentId => (session ? session.localRoomState(documentId) : null),
   joinLocalRoom: (documentId, state, seq) => !!session && session.joinLocalRoom(documentId, state, seq),
   applyLocalUpdate: (documentId, update, seq) => !!session && session.applyLocalUpdate(documentId, update, seq),
-  showSavedCopy: documentId => !!session && session.showSavedCopy(documentId),
+  showSavedCopy: (documentId, content) => !!session && session.showSavedCopy(documentId, content),
   leaveRoom: documentId => !!session && session.leaveRoom(documentId),
   reloadDocument,
+  // The change the session holds and has not posted goes out now, and "handedOver" with the token
+  // follows it on the channel: once that has arrived, the native side has every change the page
+  // made. Input the browser has already queued (keys typed just before) runs first, so the answer
+  // comes on a later task and takes what those keys changed too. False: no session, nothing to wait for.
+  handOver: token => {
+    if (!Number.isInteger(token) || !session) return false
+    const held = session
+    held.flush()
+    setTimeout(() => {
+      if (!held.destroyed) held.flush()
+      post({ type: 'handedOver', token })
+    }, 0)
+    return true
+  },
   enableSpellCheck: language => spell.enable(language),
   disableSpellCheck: () => spell.disable(),
   setSpellCheckLanguage: language => spell.setLanguage(language),

@@ -189,8 +189,14 @@ export class Session {
   // A document without a stored history of its own waits for the room: while the collaboration
   // server has not answered, its stored content is shown read-only in an editor of its own, and the
   // room's editor takes over once the room is synced.
-  showSavedCopy (documentId) {
+  // The stored content, when given, replaces the one the session opened with (a change written into
+  // it since): the saved copy shows it, and an empty room is seeded with it.
+  showSavedCopy (documentId, stored) {
     if (documentId !== this.documentId || !this.provider || this.loaded || this.destroyed) return false
+    if (stored && typeof stored === 'object' && JSON.stringify(stored) !== JSON.stringify(this.content)) {
+      this.content = stored
+      if (this.savedCopy !== null) this.dropSavedCopy()
+    }
     if (this.savedCopy === null) {
       let content
       if (this.content !== null) {
@@ -228,11 +234,15 @@ export class Session {
 
   hideSavedCopy () {
     if (this.savedCopy === null) return
+    this.dropSavedCopy()
+    if (!this.editor.isDestroyed) this.editor.view.dom.style.display = ''
+  }
+
+  dropSavedCopy () {
     const dom = this.savedCopy.view.dom
     this.savedCopy.destroy()
     dom.remove()
     this.savedCopy = null
-    if (!this.editor.isDestroyed) this.editor.view.dom.style.display = ''
   }
 
   // Content the schema cannot hold is never replaced: the document stays read-only and
