@@ -55,6 +55,7 @@ void EditorWebPage::handOver(std::function<void(bool)> done, MessageHandler whil
     const qint64 token = ++g_nextHandOver;
     PendingHandOver &pending = m_handOvers[token];
     pending.done = std::move(done);
+    pending.documentId = m_openDocument;
     pending.timeout = new QObject(this);
     core::Scheduler::current()->schedule(handOverTimeoutMs, false, pending.timeout,
                                          [this, token] { finishHandOver(token, false); });
@@ -73,9 +74,10 @@ void EditorWebPage::finishHandOver(qint64 token, bool answered)
     const auto found = m_handOvers.find(token);
     if (found == m_handOvers.end())
         return;
+    const std::optional<QUuid> &documentId = found->second.documentId;
     if (!answered)
         core::Log::write(QStringLiteral("⚠️ The editor page of document ") +
-                         (m_openDocument ? shortId(*m_openDocument) : QStringLiteral("(none)")) +
+                         (documentId ? shortId(*documentId) : QStringLiteral("(none)")) +
                          QStringLiteral(" did not hand over its last change; what it posted last stays"));
     std::function<void(bool)> done = std::move(found->second.done);
     // Ends the time limit (later: it may be the one calling).

@@ -109,6 +109,8 @@ private:
     struct PendingHandOver
     {
         std::function<void(bool)> done;
+        // What the page showed when it was asked, for the log.
+        std::optional<QUuid> documentId;
         // The time limit's call runs while this child of the page lives. No timer object: one keeps
         // its scheduler, which a page kept for later editors may outlive.
         QObject *timeout = nullptr;

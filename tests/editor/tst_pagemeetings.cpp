@@ -7,6 +7,9 @@
 #include "realpage.h"
 #include "screenfixture.h"
 
+#include <editor/collabserverapi.h>
+#include <lifecycle/autosavemanager.h>
+
 #include <editor/localroomrelay.h>
 #include <editor/ui/documentdetailview.h>
 #include <editor/ui/standalonedocumentview.h>
@@ -24,6 +27,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTcpServer>
 #include <QTest>
 #include <memory>
 
@@ -86,6 +90,38 @@ std::optional<lifecycle::ExtractedTask> storedCard(const model::Document *docume
     return std::nullopt;
 }
 
+// The collaboration host for one test, set through the environment.
+class ScopedCollabHost final
+{
+public:
+    explicit ScopedCollabHost(const QString &host)
+    {
+        qputenv(editor::CollabServerAPI::hostEnvironmentVariable, host.toUtf8());
+    }
+    ~ScopedCollabHost() { qunsetenv(editor::CollabServerAPI::hostEnvironmentVariable); }
+    Q_DISABLE_COPY_MOVE(ScopedCollabHost)
+};
+
+// A loopback port on which nothing listens.
+int unusedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+void addDefaultStatuses(model::ModelContext &context)
+{
+    int order = 0;
+    for (const model::StatusDefinition *entry : model::StatusDefinition::defaultStatuses())
+        context.insert(new model::StatusDefinition({.id = core::newUuid(),
+                                                    .label = entry->label(),
+                                                    .color = u"gray"_s,
+                                                    .sortOrder = order++,
+                                                    .isCompleted = entry->isCompleted()}));
+}
+
 // Holds the page's animation frames until releaseFrames: a page that has not drawn yet (the
 // pre-warmed one, before its first frame) runs no frame callbacks for a while.
 void holdFrames(editor::EditorWebPage *page)
@@ -113,6 +149,8 @@ private slots:
     void newDocument_keysTypedOnceTheEditorHasTheKeyboardAreKept();
     void sheetAndEditorOnOneCard_bothChangesStand_data();
     void sheetAndEditorOnOneCard_bothChangesStand();
+    void readOnlyPage_taskChangesStandAcrossARestart_data();
+    void readOnlyPage_taskChangesStandAcrossARestart();
 
 private:
     // The main window's editor pages, kept from row to row as the application keeps them: each row's
@@ -356,6 +394,135 @@ void PageMeetingsTest::sheetAndEditorOnOneCard_bothChangesStand()
         },
         20000));
     QCOMPARE(task->status(), u"In Progress"_s);
+}
+
+void PageMeetingsTest::readOnlyPage_taskChangesStandAcrossARestart_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const QString &change : {u"sheet title"_s, u"sheet description"_s, u"board drop"_s, u"list tick"_s})
+        QTest::newRow(qPrintable(change)) << change;
+}
+
+// The collaboration host does not answer: the page shows the document's saved copy read-only. A
+// change of its task card made in the task views cannot go through the page: it goes into the stored
+// content, the saved copy shows it, and after a restart (whose index pass reconciles every
+// document) the record and the card still hold it.
+void PageMeetingsTest::readOnlyPage_taskChangesStandAcrossARestart()
+{
+    QFETCH(QString, change);
+    const int port = unusedPort();
+    QVERIFY(port > 0);
+    ScopedCollabHost host(u"127.0.0.1:%1"_s.arg(port));
+    core::ManualScheduler scheduler;
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    screenfixture::Surroundings s;
+    model::TaskStore taskStore;
+    model::DocumentStore documentStore;
+    taskStore.setModelContext(&s.context);
+    addDefaultStatuses(s.context);
+    s.reconciler.setTaskStore(&taskStore);
+    s.reconciler.setModelContext(&s.context);
+    s.autosave.configure(&s.documentManager, &s.reconciler);
+    // Stored without a Yjs history of its own: the page waits for the room, which does not answer.
+    model::Document *document = s.addDocument(u"Plan"_s, u"Plan"_s, plan());
+    s.reconciler.reconcileTasks(document);
+    taskStore.refresh();
+    documentStore.setModelContext(&s.context);
+    documentStore.setIsAuthResolved(true);
+    documentStore.refresh();
+    model::TolvuTask *task = s.context.firstWithId<model::TolvuTask>(kTask);
+    QVERIFY(task && !task->checked());
+
+    if (!m_editorPages)
+        m_editorPages = std::make_unique<editor::webengine::EditorWebViewCache>();
+    editor::ui::EditorEnvironment env = s.environment();
+    env.editorWebViewCache = m_editorPages.get();
+    auto window = std::make_unique<QWidget>();
+    window->resize(900, 700);
+    auto *detail = new editor::ui::DocumentDetailView(env, document->id(), window.get());
+    detail->resize(900, 700);
+    window->show();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return detail->host()->bridge()->coordinator()->currentDocumentId() == document->id(); }, 30000));
+    scheduler.advance(editor::ui::EditorHostView::savedCopyDelayMs);
+    QVERIFY(QTest::qWaitFor([&] { return detail->host()->isShowingSavedCopy(); }, 20000));
+    QVERIFY(waitReady(scheduler, detail));
+    editor::EditorWebPage *page = detail->webView();
+    QVERIFY(QTest::qWaitFor([&] { return shownPart(page, true) == kTitle; }, 20000));
+    QVERIFY(!detail->pageTakesTaskChanges());
+
+    // The change, as the task views make it.
+    std::unique_ptr<tasks::TaskDetailSheet> sheet;
+    QString title = kTitle;
+    QString description = kDescription;
+    bool checked = false;
+    if (change == u"sheet title" || change == u"sheet description") {
+        sheet = std::make_unique<tasks::TaskDetailSheet>(task, &taskStore, &documentStore, &s.reconciler, &s.theme,
+                                                         nullptr);
+        sheet->show();
+        if (change == u"sheet title") {
+            sheet->titleField()->setFocus();
+            sheet->titleField()->end(false);
+            QTest::keyClicks(sheet->titleField(), u" soon"_s);
+            title += u" soon"_s;
+        } else {
+            sheet->descriptionField()->setFocus();
+            sheet->descriptionField()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(sheet->descriptionField(), u" first"_s);
+            description += u" first"_s;
+        }
+        scheduler.advance(tasks::TaskDetailSheet::saveDebounceMs);
+        QVERIFY(!sheet->hasPendingSave());
+    } else if (change == u"board drop") {
+        task->setStatus(u"Done"_s);
+        s.reconciler.placeTask(task, {}, 0, true, lifecycle::StoreRefresh::Skip);
+        checked = true;
+    } else {
+        s.reconciler.toggleTask(task, true, lifecycle::StoreRefresh::Skip);
+        checked = true;
+    }
+    const auto holds = [&](const std::optional<lifecycle::ExtractedTask> &card) {
+        return card && card->title == title && card->description.value_or(QString()) == description &&
+               card->isCompleted == checked;
+    };
+    QVERIFY(holds(storedCard(document)));
+    // Past the holds that keep a change from the card (the sheet's, a toggle's) and the reconciles
+    // after them: the card in the stored content leads, and it holds the change.
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::processEvents();
+        scheduler.advance(lifecycle::TaskReconciler::toggleProtectionMs / 2);
+    }
+    QVERIFY(holds(storedCard(document)));
+    QCOMPARE(task->title(), title);
+    QCOMPARE(task->body().value_or(QString()), description);
+    QCOMPARE(task->checked(), checked);
+    QCOMPARE(task->status(), checked ? u"Done"_s : u"To Do"_s);
+    // The saved copy shows what is stored.
+    if (change == u"sheet title" || change == u"sheet description")
+        QVERIFY(QTest::qWaitFor([&] { return shownPart(page, change == u"sheet title") == (change == u"sheet title" ? title : description); },
+                                20000));
+    QVERIFY(!s.context.hasChanges());
+
+    // The program ends (the screen hands its page over and goes) and starts again on the store.
+    sheet.reset();
+    window.reset();
+    QVERIFY(QTest::qWaitFor([&] { return !s.autosave.isEditing(document->id()); }, 20000));
+    QVERIFY(!s.context.hasChanges());
+    model::ModelContext restarted;
+    QVERIFY(restarted.open(s.storePath()));
+    model::TaskStore restartedTasks;
+    restartedTasks.setModelContext(&restarted);
+    lifecycle::TaskReconciler restartedReconciler;
+    restartedReconciler.setTaskStore(&restartedTasks);
+    restartedReconciler.setModelContext(&restarted);
+    restartedReconciler.indexAllDocuments();
+    const model::TolvuTask *record = restarted.firstWithId<model::TolvuTask>(kTask);
+    QVERIFY(record);
+    QCOMPARE(record->title(), title);
+    QCOMPARE(record->body().value_or(QString()), description);
+    QCOMPARE(record->checked(), checked);
+    QCOMPARE(record->status(), checked ? u"Done"_s : u"To Do"_s);
+    QVERIFY(holds(storedCard(restarted.firstWithId<model::Document>(document->id()))));
 }
 
 QTEST_MAIN(PageMeetingsTest)

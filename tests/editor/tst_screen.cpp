@@ -136,6 +136,16 @@ struct Bench
     }
 };
 
+// The document's text as another connection to the store reads it.
+QString storedPlainText(const Surroundings &s, const QUuid &documentId)
+{
+    model::ModelContext reader;
+    if (!reader.open(s.storePath()))
+        return QStringLiteral("(no store)");
+    const model::Document *document = reader.firstWithId<model::Document>(documentId);
+    return document ? document->plainText() : QStringLiteral("(no document)");
+}
+
 int countCalls(const FakeEditorPage *page, const QString &call)
 {
     return page ? int(page->calls.count(call)) : 0;
@@ -197,6 +207,9 @@ private slots:
     void collaborationHostSilent_savedCopyWithStatus_data();
     void collaborationHostSilent_savedCopyWithStatus();
     void closing_parksPageInCache();
+    void handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument_data();
+    void handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument();
+    void handOver_pageThatDoesNotAnswer_isGivenUpOnAfterItsTimeLimit();
     void spelling_answeredByTheGivenCheckerOnly_data();
     void spelling_answeredByTheGivenCheckerOnly();
 };
@@ -1189,6 +1202,93 @@ void ScreenTest::closing_parksPageInCache()
     QCOMPARE(cache.parkedDocumentId(), std::optional<QUuid>(document->id()));
     QCoreApplication::sendPostedEvents();
     QVERIFY(!b.s.autosave.isEditing(document->id()));
+}
+
+void ScreenTest::handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("another document in the screen") << u"switch"_s;
+    QTest::newRow("the screen goes, its page to the cache") << u"park"_s;
+    QTest::newRow("the screen goes, its page taken by the next screen at once") << u"park and restore"_s;
+    QTest::newRow("the screen goes in a window without a cache") << u"release"_s;
+}
+
+// The page is asked for the change it holds as the path takes it: what it posts before its answer is
+// stored in the document it names (not another one), then the document is let go.
+void ScreenTest::handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument()
+{
+    QFETCH(QString, path);
+    Bench b;
+    b.s.autosave.configure(&b.s.documentManager, nullptr);
+    editor::webengine::EditorWebViewCache cache(b.pages.source());
+    model::Document *first = b.s.addDocument(QStringLiteral("First"), QStringLiteral("one"));
+    model::Document *second = b.s.addDocument(QStringLiteral("Second"), QStringLiteral("two"));
+    editor::ui::EditorEnvironment env = b.environment();
+    if (path != u"release")
+        env.editorWebViewCache = &cache;
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, first, true, env);
+    FakeEditorPage *page = b.pageOf(view);
+    b.type(page, first->id(), QStringLiteral("one"));
+    b.type(page, first->id(), QStringLiteral("one two"));
+    QCOMPARE(first->plainText(), QStringLiteral("one two"));
+    page->handsOver = false;
+
+    QPointer<FakeEditorPage> watched(page);
+    std::unique_ptr<QWidget> next;
+    if (path == u"switch") {
+        view->setDocumentId(second->id());
+    } else {
+        delete view;
+        if (path == u"park and restore") {
+            DocumentDetailView *nextView = nullptr;
+            next = b.window(nextView, second, false, env);
+            QCOMPARE(b.pageOf(nextView), page);
+        }
+    }
+    // The page's held change of the first document, then its answer.
+    QVERIFY(watched);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(b.s.autosave.isEditing(first->id()));
+    const QStringList asked = page->calls.filter(QStringLiteral("editorBridge.handOver("));
+    QCOMPARE(asked.size(), 1);
+    const qint64 token = asked.first().mid(22).chopped(1).toLongLong();
+    b.type(page, first->id(), QStringLiteral("one two three"));
+    page->post(QJsonObject{{u"type"_s, u"handedOver"_s}, {u"token"_s, token}});
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!b.s.autosave.isEditing(first->id()));
+    QCOMPARE(first->plainText(), QStringLiteral("one two three"));
+    QVERIFY(!b.s.autosave.hasPendingSave(first->id()));
+    QCOMPARE(storedPlainText(b.s, first->id()), QStringLiteral("one two three"));
+    QCOMPARE(second->plainText(), QStringLiteral("two"));
+    // Without a cache the page goes once it has answered.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(watched.isNull(), path == u"release");
+}
+
+void ScreenTest::handOver_pageThatDoesNotAnswer_isGivenUpOnAfterItsTimeLimit()
+{
+    Bench b;
+    b.s.autosave.configure(&b.s.documentManager, nullptr);
+    model::Document *first = b.s.addDocument(QStringLiteral("First"), QStringLiteral("one"));
+    model::Document *second = b.s.addDocument(QStringLiteral("Second"), QStringLiteral("two"));
+    auto [window, view, page] = b.open(first);
+    b.type(page, first->id(), QStringLiteral("one"));
+    b.type(page, first->id(), QStringLiteral("one posted"));
+    page->handsOver = false;
+    core::LogCapture log;
+    view->setDocumentId(second->id());
+    b.scheduler.advance(editor::EditorWebPage::handOverTimeoutMs - 1);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(b.s.autosave.isEditing(first->id()));
+    b.scheduler.advance(1);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!b.s.autosave.isEditing(first->id()));
+    QVERIFY(log.contains(QStringLiteral("⚠️ The editor page of document ") + core::uuidText(first->id()).left(8) +
+                         QStringLiteral(" did not hand over its last change; what it posted last stays")));
+    // What it posted last is stored.
+    QCOMPARE(first->plainText(), QStringLiteral("one posted"));
+    QCOMPARE(storedPlainText(b.s, first->id()), QStringLiteral("one posted"));
 }
 
 QTEST_MAIN(ScreenTest)
