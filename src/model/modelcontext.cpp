@@ -519,6 +519,69 @@ void ModelContext::remove(ModelObject *object)
         removeOne(o);
 }
 
+void ModelContext::removeAll(const QList<ModelObject *> &objects)
+{
+    QList<QSet<ModelObject *>> gone(m_tables.size());
+    for (ModelObject *object : objects) {
+        if (!object || object->m_context != this || object->m_removed)
+            continue;
+        forgetTasksInStep(object, -1);
+        object->holdAll();
+        m_texts.remove(object->m_rowKey);
+        m_batchContent.remove(object->m_rowKey);
+        object->unlinkForRemoval();
+        gone[object->schema().index].insert(object);
+    }
+    for (int index = 0; index < m_tables.size(); ++index) {
+        if (gone[index].isEmpty())
+            continue;
+        Table &table = m_tables[index];
+        const QSet<ModelObject *> &set = gone[index];
+        table.live.removeIf([&set](ModelObject *o) { return set.contains(o); });
+        table.inserted.removeIf([&set](ModelObject *o) { return set.contains(o); });
+    }
+    for (ModelObject *object : objects) {
+        if (!object || !gone[object->schema().index].contains(object) || object->m_removed)
+            continue;
+        Table &table = m_tables[object->schema().index];
+        const auto &columns = object->schema().columns;
+        for (int c = 0; c < columns.size(); ++c) {
+            if (columns[c].indexed)
+                unindexObject(object, c);
+        }
+        if (object->m_unsaved) {
+            object->m_unsaved = false;
+        } else {
+            table.removedKeys.append(object->m_rowKey);
+            table.removedIds.append(object->id());
+        }
+        table.changed.remove(object);
+        object->m_removed = true;
+        emit objectRemoved(object);
+    }
+}
+
+ModelContext::WrittenMarks ModelContext::writtenMarks() const
+{
+    WrittenMarks marks;
+    marks.changed.reserve(m_tables.size());
+    for (const Table &table : m_tables)
+        marks.changed.append(table.changed);
+    return marks;
+}
+
+void ModelContext::restoreWrittenMarks(const WrittenMarks &marks)
+{
+    for (int index = 0; index < m_tables.size() && index < marks.changed.size(); ++index) {
+        QHash<ModelObject *, quint32> changed = marks.changed.at(index);
+        // An object gone or saved as new since has no marks to take back.
+        changed.removeIf([this](const QHash<ModelObject *, quint32>::iterator it) {
+            return it.key()->m_removed || it.key()->m_context != this || it.key()->m_unsaved;
+        });
+        m_tables[index].changed = std::move(changed);
+    }
+}
+
 void ModelContext::removeOne(ModelObject *object)
 {
     forgetTasksInStep(object, -1);
