@@ -1,5 +1,8 @@
 #include "localbackupservice.h"
 
+#include "backupworkerrun.h"
+#include "backupwriterthread.h"
+
 #include <core/clock.h>
 #include <core/executor.h>
 #include <core/filereplace.h>
@@ -9,7 +12,6 @@
 #include <core/settings.h>
 #include <core/uuid.h>
 #include <lifecycle/taskreconciler.h>
-#include <model/database.h>
 #include <model/document.h>
 #include <model/modelcontext.h>
 #include <model/statusdefinition.h>
@@ -27,15 +29,10 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <fcntl.h>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 #include <functional>
-#include <limits>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -86,17 +83,6 @@ bool wouldFormCycle(const QHash<QUuid, std::optional<QUuid>> &parentOf, model::M
         }
     }
     return false;
-}
-
-// Sets a member only where the file holds another value: restoring onto a library that has not
-// changed since the backup then rewrites no rows. True when it set the member.
-template <typename Object, typename Get, typename Set, typename Value>
-bool update(Object *object, Get get, Set set, const Value &value)
-{
-    if (std::invoke(get, object) == value)
-        return false;
-    std::invoke(set, object, value);
-    return true;
 }
 
 std::optional<QUuid> parsedReference(const std::optional<QString> &text)
@@ -274,6 +260,289 @@ RestorePlan planRestore(const BackupData &data, model::ModelContext &context)
     return plan;
 }
 
+// Reads and decodes a backup file whole; any thread.
+core::Result<BackupData> readBackupFile(const QString &path, const QString &fileName)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return core::Result<BackupData>::failure(QStringLiteral("Could not read backup file ") + fileName
+                                                 + QStringLiteral(": ") + file.errorString());
+    }
+    return BackupData::decode(readBackupBytes(file));
+}
+
+// The writes a restore makes to the library in memory, kept so that they can be taken back: when its
+// save fails, the library and its lists are again as they were before the restore began.
+class RestoreJournal final
+{
+public:
+    explicit RestoreJournal(model::ModelContext &context) : m_context(context), m_marks(context.writtenMarks()) {}
+    Q_DISABLE_COPY_MOVE(RestoreJournal)
+
+    // Inserts an object the restore made.
+    void insert(model::ModelObject *object)
+    {
+        m_context.insert(object);
+        m_made.append(object);
+        m_madeSet.insert(object);
+    }
+    // Sets a member only where the file holds another value: restoring onto a library that has not
+    // changed since the backup then rewrites no rows. True when it set the member.
+    template <typename Object, typename Get, typename Set, typename Value>
+    bool update(Object *object, Get get, Set set, const Value &value)
+    {
+        auto current = std::invoke(get, object);
+        if (current == value)
+            return false;
+        if (!m_madeSet.contains(object))
+            m_undo.push_back([object, set, old = std::move(current)] { std::invoke(set, object, old); });
+        std::invoke(set, object, value);
+        return true;
+    }
+    // Writes back every value it changed, last first, removes what it made and takes back the marks of
+    // its writes.
+    void undo()
+    {
+        for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it)
+            (*it)();
+        m_undo.clear();
+        m_context.removeAll(std::exchange(m_made, {}));
+        m_madeSet.clear();
+        m_context.restoreWrittenMarks(m_marks);
+    }
+
+private:
+    model::ModelContext &m_context;
+    const model::ModelContext::WrittenMarks m_marks;
+    std::vector<std::function<void()>> m_undo;
+    QList<model::ModelObject *> m_made;
+    QSet<const void *> m_madeSet;
+};
+
+// What a restore wrote and saved.
+struct AppliedRestore
+{
+    RestoreSummary summary;
+    model::RestoredRows rows;
+    QList<QUuid> replacedContent; // stored documents whose content or plain text it changed
+    QList<model::Document *> withContent; // restored documents that hold content: their cards
+    bool holdsTasks = false;      // the file had task arrays
+    qsizetype tasks = 0;
+    qsizetype statuses = 0;
+    qsizetype schedules = 0;
+};
+
+const QString kCycle = QStringLiteral("the workspace parents in this backup form a cycle");
+
+// Writes the file's records into the library and saves them: all of it, or, when the save fails,
+// nothing (what was written is taken back). step is told of each record written.
+core::Status applyRestore(model::ModelContext &context, const BackupData &data, AppliedRestore &applied,
+                          const std::function<void(int completed, int total)> &step)
+{
+    RestorePlan plan = planRestore(data, context);
+    if (wouldFormCycle(plan.parentOf, context))
+        return core::Status::failure(BackupError::restoreFailed(kCycle).errorDescription());
+
+    const int total = int(plan.workspaces.size() + plan.documents.size() + plan.statuses.size()
+                          + plan.tasks.size() + plan.schedules.size());
+    int completed = 0;
+    step(completed, total);
+    const QDateTime now = core::Clock::currentTime();
+    model::RestoredRows &rows = applied.rows;
+    RestoreJournal journal(context);
+
+    // Every workspace exists before any parent link is set, whatever the order in the file.
+    QHash<QUuid, model::Workspace *> workspaceOf;
+    workspaceOf.reserve(plan.workspaces.size());
+    for (const auto &[index, id] : std::as_const(plan.workspaces)) {
+        const BackupWorkspace &record = data.workspaces.at(index);
+        model::Workspace *workspace = context.firstWithId<model::Workspace>(id);
+        if (!workspace) {
+            workspace = new model::Workspace(record.name, record.icon, record.color, nullptr);
+            workspace->setId(id);
+            journal.insert(workspace);
+            rows.inserted.insert(id);
+        }
+        using model::Workspace;
+        journal.update(workspace, &Workspace::name, &Workspace::setName, record.name);
+        journal.update(workspace, &Workspace::icon, &Workspace::setIcon, record.icon);
+        journal.update(workspace, &Workspace::color, &Workspace::setColor, record.color);
+        journal.update(workspace, &Workspace::sortOrder, &Workspace::setSortOrder, record.sortOrder);
+        journal.update(workspace, &Workspace::isExpanded, &Workspace::setIsExpanded, record.isExpanded);
+        journal.update(workspace, &Workspace::createdAt, &Workspace::setCreatedAt, record.createdAt);
+        journal.update(workspace, &Workspace::updatedAt, &Workspace::setUpdatedAt, record.updatedAt);
+        journal.update(workspace, &Workspace::ownerId, &Workspace::setOwnerId, record.ownerId);
+        journal.update(workspace, &Workspace::ownerType, &Workspace::setOwnerType, record.ownerType);
+        workspaceOf.insert(id, workspace);
+        rows.workspaces.append(workspace);
+        step(++completed, total);
+    }
+    // A record without a parent id leaves the parent as it is; one whose parent is not restored goes
+    // to the top level.
+    for (auto it = plan.parentOf.cbegin(); it != plan.parentOf.cend(); ++it) {
+        model::Workspace *parent = it.value() ? workspaceOf.value(*it.value()) : nullptr;
+        journal.update(workspaceOf.value(it.key()), &model::Workspace::parentWorkspace,
+                       &model::Workspace::setParentWorkspace, parent);
+    }
+    for (const auto &[index, id] : std::as_const(plan.documents)) {
+        const BackupDocument &record = data.documents.at(index);
+        model::Document *document = context.firstWithId<model::Document>(id);
+        if (!document) {
+            document = new model::Document(record.title, record.summary, std::nullopt, QString(), nullptr);
+            document->setId(id);
+            journal.insert(document);
+            rows.inserted.insert(id);
+        } else if (document->content() != record.content || document->plainText() != record.plainText) {
+            applied.replacedContent.append(id);
+        }
+        using model::Document;
+        journal.update(document, &Document::title, &Document::setTitle, record.title);
+        journal.update(document, &Document::summary, &Document::setSummary, record.summary);
+        journal.update(document, &Document::plainText, &Document::setPlainText, record.plainText);
+        journal.update(document, &Document::content, &Document::setContent, record.content);
+        journal.update(document, &Document::wordCount, &Document::setWordCount, record.wordCount);
+        journal.update(document, &Document::tags, &Document::setTags, record.tags);
+        journal.update(document, &Document::isFavorite, &Document::setIsFavorite, record.isFavorite);
+        journal.update(document, &Document::isPinned, &Document::setIsPinned, record.isPinned);
+        journal.update(document, &Document::isTrashed, &Document::setIsTrashed, record.isTrashed);
+        journal.update(document, &Document::trashedAt, &Document::setTrashedAt, record.trashedAt);
+        journal.update(document, &Document::createdAt, &Document::setCreatedAt, record.createdAt);
+        journal.update(document, &Document::updatedAt, &Document::setUpdatedAt, record.updatedAt);
+        journal.update(document, &Document::ownerId, &Document::setOwnerId, record.ownerId);
+        journal.update(document, &Document::ownerType, &Document::setOwnerType, record.ownerType);
+        const std::optional<QUuid> workspaceId = plan.workspaceOf.value(id);
+        journal.update(document, &Document::workspace, &Document::setWorkspace,
+                       workspaceId ? workspaceOf.value(*workspaceId) : nullptr);
+        rows.documents.append(document);
+        if (record.content)
+            applied.withContent.append(document);
+        step(++completed, total);
+    }
+
+    // Tasks and statuses that the restore changes are stamped now, so that the restore wins over the
+    // older copies elsewhere; unchanged ones keep their time.
+    if (!plan.statuses.isEmpty()) {
+        QHash<QUuid, model::StatusDefinition *> statusWithId;
+        QHash<QString, model::StatusDefinition *> statusWithKey;
+        for (model::StatusDefinition *status : context.all<model::StatusDefinition>()) {
+            if (!statusWithId.contains(status->id()))
+                statusWithId.insert(status->id(), status);
+            const QString key = statusKey(status->label(), status->workspaceId());
+            if (!statusWithKey.contains(key))
+                statusWithKey.insert(key, status);
+        }
+        for (const auto &[index, id] : std::as_const(plan.statuses)) {
+            const BackupStatus &record = data.statusDefinitions->at(index);
+            const std::optional<QUuid> workspaceId = parsedReference(record.workspaceId);
+            const QString key = statusKey(record.label, workspaceId);
+            // A status of the same label stands for this one: two would split the tasks' columns.
+            model::StatusDefinition *status = statusWithId.value(id, statusWithKey.value(key));
+            if (!status) {
+                status = new model::StatusDefinition({.id = id, .label = record.label, .color = record.color,
+                                                      .icon = record.icon, .sortOrder = record.sortOrder,
+                                                      .isCompleted = record.isCompleted,
+                                                      .workspaceId = workspaceId, .updatedAt = now});
+                journal.insert(status);
+                rows.inserted.insert(id);
+                statusWithKey.insert(key, status);
+            } else {
+                using model::StatusDefinition;
+                bool changed = journal.update(status, &StatusDefinition::label, &StatusDefinition::setLabel, record.label);
+                changed = journal.update(status, &StatusDefinition::color, &StatusDefinition::setColor, record.color) || changed;
+                changed = journal.update(status, &StatusDefinition::icon, &StatusDefinition::setIcon, record.icon) || changed;
+                changed = journal.update(status, &StatusDefinition::sortOrder, &StatusDefinition::setSortOrder,
+                                         record.sortOrder) || changed;
+                changed = journal.update(status, &StatusDefinition::isCompleted, &StatusDefinition::setIsCompleted,
+                                         record.isCompleted) || changed;
+                changed = journal.update(status, &StatusDefinition::workspaceId, &StatusDefinition::setWorkspaceId,
+                                         workspaceId) || changed;
+                if (changed)
+                    journal.update(status, &StatusDefinition::updatedAt, &StatusDefinition::setUpdatedAt, now);
+            }
+            rows.statuses.append(status);
+            step(++completed, total);
+        }
+    }
+    for (const auto &[index, id] : std::as_const(plan.tasks)) {
+        const BackupTask &record = data.tasks->at(index);
+        model::TolvuTask *task = context.firstWithId<model::TolvuTask>(id);
+        const std::optional<QUuid> documentId = parsedReference(record.sourceDocumentId);
+        const std::optional<QUuid> workspaceId = parsedReference(record.sourceWorkspaceId);
+        if (!task) {
+            task = new model::TolvuTask({.id = id, .title = record.title, .body = record.body,
+                                         .checked = record.checked, .status = record.status,
+                                         .duration = record.duration, .dueDate = record.dueDate,
+                                         .sourceDocumentId = documentId, .sourceWorkspaceId = workspaceId,
+                                         .ownerId = record.ownerId, .createdBy = record.createdBy,
+                                         .assigneeId = record.assigneeId, .tags = record.tags,
+                                         .sortOrder = record.sortOrder, .recurrence = record.recurrence,
+                                         .completedAt = record.completedAt, .createdAt = record.createdAt,
+                                         .updatedAt = now, .isDeleted = record.isDeleted,
+                                         .deletedAt = record.deletedAt});
+            journal.insert(task);
+            rows.inserted.insert(id);
+        } else {
+            using model::TolvuTask;
+            bool changed = journal.update(task, &TolvuTask::title, &TolvuTask::setTitle, record.title);
+            changed = journal.update(task, &TolvuTask::body, &TolvuTask::setBody, record.body) || changed;
+            changed = journal.update(task, &TolvuTask::checked, &TolvuTask::setChecked, record.checked) || changed;
+            changed = journal.update(task, &TolvuTask::status, &TolvuTask::setStatus, record.status) || changed;
+            changed = journal.update(task, &TolvuTask::duration, &TolvuTask::setDuration, record.duration) || changed;
+            changed = journal.update(task, &TolvuTask::dueDate, &TolvuTask::setDueDate, record.dueDate) || changed;
+            changed = journal.update(task, &TolvuTask::sourceDocumentId, &TolvuTask::setSourceDocumentId, documentId) || changed;
+            changed = journal.update(task, &TolvuTask::sourceWorkspaceId, &TolvuTask::setSourceWorkspaceId, workspaceId) || changed;
+            changed = journal.update(task, &TolvuTask::ownerId, &TolvuTask::setOwnerId, record.ownerId) || changed;
+            changed = journal.update(task, &TolvuTask::createdBy, &TolvuTask::setCreatedBy, record.createdBy) || changed;
+            changed = journal.update(task, &TolvuTask::assigneeId, &TolvuTask::setAssigneeId, record.assigneeId) || changed;
+            changed = journal.update(task, &TolvuTask::tags, &TolvuTask::setTags, record.tags) || changed;
+            changed = journal.update(task, &TolvuTask::sortOrder, &TolvuTask::setSortOrder, record.sortOrder) || changed;
+            changed = journal.update(task, &TolvuTask::recurrence, &TolvuTask::setRecurrence, record.recurrence) || changed;
+            changed = journal.update(task, &TolvuTask::completedAt, &TolvuTask::setCompletedAt, record.completedAt) || changed;
+            changed = journal.update(task, &TolvuTask::createdAt, &TolvuTask::setCreatedAt, record.createdAt) || changed;
+            changed = journal.update(task, &TolvuTask::isDeleted, &TolvuTask::setIsDeleted, record.isDeleted) || changed;
+            changed = journal.update(task, &TolvuTask::deletedAt, &TolvuTask::setDeletedAt, record.deletedAt) || changed;
+            if (changed)
+                journal.update(task, &TolvuTask::updatedAt, &TolvuTask::setUpdatedAt, now);
+        }
+        rows.tasks.append(task);
+        step(++completed, total);
+    }
+    for (const auto &[index, id] : std::as_const(plan.schedules)) {
+        const BackupSchedule &record = data.taskSchedules->at(index);
+        const QUuid taskId = *core::parseUuid(record.taskId);
+        model::TaskSchedule *schedule = context.firstWithId<model::TaskSchedule>(id);
+        if (!schedule) {
+            schedule = new model::TaskSchedule(id, taskId, record.userId, record.scheduledDate, record.duration,
+                                               record.calendarEventId);
+            journal.insert(schedule);
+            rows.inserted.insert(id);
+        } else {
+            using model::TaskSchedule;
+            journal.update(schedule, &TaskSchedule::taskId, &TaskSchedule::setTaskId, taskId);
+            journal.update(schedule, &TaskSchedule::userId, &TaskSchedule::setUserId, record.userId);
+            journal.update(schedule, &TaskSchedule::scheduledDate, &TaskSchedule::setScheduledDate, record.scheduledDate);
+            journal.update(schedule, &TaskSchedule::duration, &TaskSchedule::setDuration, record.duration);
+            journal.update(schedule, &TaskSchedule::calendarEventId, &TaskSchedule::setCalendarEventId,
+                           record.calendarEventId);
+        }
+        rows.schedules.append(schedule);
+        step(++completed, total);
+    }
+
+    if (const core::Status saved = context.save(); !saved) {
+        // Nothing of it stays in memory either, for the next save to store.
+        journal.undo();
+        applied = {};
+        core::Log::write(QStringLiteral("❌ [Backup] Restore failed, nothing was changed: ") + saved.error());
+        return core::Status::failure(saved.error() + QStringLiteral(" (nothing was changed)"));
+    }
+    applied.summary = std::move(plan.summary);
+    applied.holdsTasks = data.tasks || data.statusDefinitions || data.taskSchedules;
+    applied.tasks = plan.tasks.size();
+    applied.statuses = plan.statuses.size();
+    applied.schedules = plan.schedules.size();
+    return {};
+}
 
 } // namespace
 
@@ -350,118 +619,6 @@ void LocalBackupService::backupIfNeeded()
         });
     }
 }
-
-// Makes the text of a backup's records and writes it to the file on a thread of its own, in the order
-// the records are handed in: the records are taken on the service's thread (they read the model) or on
-// a worker reading the store, and their text, nearly all of a backup's work, is made here.
-class BackupRecordWriterThread final
-{
-public:
-    using Job = std::function<void(BackupFileWriter &, QSaveFile &)>;
-
-    BackupRecordWriterThread(BackupFileWriter *writer, QSaveFile *file)
-        : m_writer(writer), m_file(file), m_thread([this] { run(); })
-    {
-    }
-    ~BackupRecordWriterThread()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            m_jobs.clear();
-        }
-        m_ready.notify_one();
-        m_thread.join();
-    }
-    Q_DISABLE_COPY_MOVE(BackupRecordWriterThread)
-
-    void post(Job job)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_ready.notify_one();
-    }
-    // The jobs in one hand-over: one wake-up of the thread, and one flush of the file there, for many
-    // records. Those after a failed write are not run.
-    void postAll(std::vector<Job> jobs)
-    {
-        if (jobs.empty())
-            return;
-        post([jobs = std::move(jobs)](BackupFileWriter &writer, QSaveFile &file) {
-            for (const Job &job : jobs) {
-                if (writer.failed())
-                    return;
-                job(writer, file);
-            }
-        });
-    }
-    qsizetype waiting() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return qsizetype(m_jobs.size()) + (m_busy ? 1 : 0);
-    }
-    // Waits until every record handed in is written.
-    void drain()
-    {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
-    }
-    // Waits until fewer than this many hand-overs wait.
-    void waitBelow(qsizetype jobs)
-    {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this, jobs] { return qsizetype(m_jobs.size()) < jobs; });
-    }
-    // A write to the file failed; what follows is not written.
-    bool failed() const { return m_failed.load(); }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
-                return; // a run that stops drops its file: what waits is not worth writing
-            Job job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            m_busy = true;
-            lock.unlock();
-            if (!m_failed.load())
-                job(*m_writer, *m_file);
-            if (m_writer->failed())
-                m_failed.store(true);
-            lock.lock();
-            m_busy = false;
-            if (!m_jobs.empty()) {
-                m_idle.notify_all(); // one hand-over fewer waits
-            } else {
-                lock.unlock();
-                // What is written so far goes to the disk without waiting for it.
-                if (!m_failed.load() && m_file->flush()) {
-#if defined(__linux__)
-                    (void)::sync_file_range(m_file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-                }
-                lock.lock();
-                m_idle.notify_all();
-            }
-        }
-    }
-
-    BackupFileWriter *m_writer;
-    QSaveFile *m_file;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::condition_variable m_idle;
-    std::deque<Job> m_jobs;
-    bool m_busy = false;
-    bool m_stopping = false;
-    std::atomic<bool> m_failed{false};
-    std::thread m_thread; // last: started once the rest is made
-};
 
 // One backup being written: the rows to write, held by id, the file and how far it has got. Each
 // row is looked up when its record is written, so a row removed meanwhile is left out and one edited
@@ -745,410 +902,42 @@ core::Status LocalBackupService::Run::finish()
     return {};
 }
 
-namespace {
-
-// The columns a row of the model is read with, as the context loads it: its key, then every column
-// but the lazy ones; an object loads them through its own field list.
-QString loadedColumns(const model::ModelSchema &schema)
-{
-    QStringList names{model::Database::quotedName(u"pk")};
-    for (const model::ColumnInfo &column : schema.columns) {
-        if (!column.lazy)
-            names.append(model::Database::quotedName(column.name));
-    }
-    return names.join(QStringLiteral(", "));
-}
-
-} // namespace
-
-// A queued backup of a large library, read and written off the service's thread through a read-only
-// connection of its own. Its read transaction begins on the service's thread when the run starts, and
-// the records of the rows the library had not saved by then are made there too: the file holds the
-// library as it stood at that moment, whatever is written meanwhile. Each job reads a part of one
-// model's rows and hands their records to the writing thread; the last one ends the file and commits it.
-// A run cancelled or failed drops its file uncommitted.
-class LocalBackupService::StoredRun final
+// The restore under way: its file read on the worker, then its records written here in one turn, then
+// its documents' task records following their cards in slices.
+class LocalBackupService::Restore final
 {
 public:
-    // By row key, the records of the rows not saved when the run began; none for a row removed since.
-    template <typename Record>
-    using Unsaved = std::map<qint64, std::optional<Record>>;
-
-    StoredRun(LocalBackupService *service, quint64 serial) : serial(serial), m_service(service) {}
-    ~StoredRun() = default; // the writing thread stops with m_records, before the file and its writer go
-    Q_DISABLE_COPY_MOVE(StoredRun)
-
-    // On the service's thread: takes the snapshot; false when the store cannot be read so.
-    bool begin(model::ModelContext &context, const QString &filePath);
-    // On the worker: one part of the run; false once it has ended (the service has been told) or was
-    // cancelled.
-    bool step();
-    // On the service's thread: the jobs left stop, and nothing more reaches the service.
-    void cancel()
+    // What the worker's job shares with the service; the service lets go of it when the restore ends.
+    struct Shared
     {
-        m_cancelled = true;
-        const std::lock_guard lock(m_mutex);
-        m_service = nullptr;
-    }
-    bool isCancelled() const { return m_cancelled.load(); }
-    // Runs the run's parts one job each on the executor, until it ends.
-    static void postStep(const std::shared_ptr<StoredRun> &run, core::Executor *executor)
-    {
-        executor->post([run, executor] {
-            if (run->step() && !run->isCancelled())
-                postStep(run, executor);
-        });
-    }
+        std::mutex mutex; // guards service
+        LocalBackupService *service = nullptr;
+        std::atomic<bool> cancelled = false;
+    };
 
-    const quint64 serial;
-    // Read on the service's thread once the run has ended.
-    std::optional<QString> error;
-    QString fileName;
-    int documents = 0;
-    int workspaces = 0;
+    quint64 serial = 0;
+    QPointer<QObject> receiver;
+    RestoreEnded done;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::unique_ptr<TaskReconciler::IndexPass> pass;
+    RestoreResult result;
+    int completed = 0;
     int total = 0;
-
-private:
-    enum class Stage { Start, Documents, Statuses, Schedules, Tasks, End };
-    static constexpr qint64 kRowsPerPart = 2'048;
-    static constexpr qsizetype kBatch = 256;
-    static constexpr qsizetype kMostWaiting = 20'000 / kBatch;
-    static constexpr int kRecordsPerProgress = 4'096;
-
-    template <typename T, typename Record>
-    static int takeUnsaved(const model::ModelContext &context, Unsaved<Record> &into);
-    // Reads the next part of the model's rows and hands their records on, with the unsaved ones in key
-    // order among them; false when the model's rows are all handed on (or the read failed: error).
-    template <typename T, typename Record, typename Complete>
-    bool readPart(Unsaved<Record> &unsaved, const QString &moreColumns, const Complete &complete,
-                  int *written = nullptr);
-    template <typename Record>
-    void hand(Record record, int *written);
-    void post(BackupRecordWriterThread::Job job)
-    {
-        m_batch.push_back(std::move(job));
-        if (qsizetype(m_batch.size()) >= kBatch)
-            sendBatch();
-    }
-    void sendBatch();
-    bool start();
-    bool end();
-    // The stored workspace a relationship names, none for a key no stored workspace has.
-    void link(model::RowReader &reader) const;
-    void tellService(std::function<void(LocalBackupService *)> call);
-    void fail(const QString &message)
-    {
-        if (!error)
-            error = message;
-    }
-    QString writeFailed() const
-    {
-        return QStringLiteral("Could not write backup file ") + fileName + QStringLiteral(": ")
-            + (m_file ? m_file->errorString() : QString());
-    }
-
-    std::atomic<bool> m_cancelled = false;
-    std::mutex m_mutex; // guards m_service
-    LocalBackupService *m_service;
-    std::unique_ptr<model::Database> m_db;
-    QString m_filePath;
-    QDateTime m_createdAt;
-    Unsaved<BackupDocument> m_unsavedDocuments;
-    Unsaved<BackupWorkspace> m_unsavedWorkspaces;
-    Unsaved<BackupStatus> m_unsavedStatuses;
-    Unsaved<BackupSchedule> m_unsavedSchedules;
-    Unsaved<BackupTask> m_unsavedTasks;
-    int m_unsavedBalance = 0; // rows inserted less rows removed since the last save
-    Stage m_stage = Stage::Start;
-    qint64 m_afterKey = 0;
-    int m_completed = 0;
-    model::TextPool m_texts;
-    // The stored workspaces, read at the start: the documents' and workspaces' relationships name them.
-    std::vector<std::pair<qint64, std::unique_ptr<model::Workspace>>> m_storedWorkspaces;
-    QHash<qint64, model::Workspace *> m_workspaceOfKey;
-    std::unique_ptr<QSaveFile> m_file;
-    std::unique_ptr<BackupFileWriter> m_writer;
-    std::optional<bool> m_ended; // written by the writing thread, read once it is drained
-    std::unique_ptr<BackupRecordWriterThread> m_records;
-    std::vector<BackupRecordWriterThread::Job> m_batch;
+    qsizetype reconciling = 0; // documents the pass had to reconcile when it began
 };
-
-template <typename T, typename Record>
-int LocalBackupService::StoredRun::takeUnsaved(const model::ModelContext &context, Unsaved<Record> &into)
-{
-    const model::ModelContext::UnsavedRows rows = context.unsavedRowsOf(T::staticSchema());
-    for (const qint64 key : rows.removedKeys)
-        into.insert_or_assign(key, std::nullopt);
-    for (const QList<model::ModelObject *> *objects : {&rows.inserted, &rows.written}) {
-        for (const model::ModelObject *object : *objects)
-            into.insert_or_assign(object->rowKey(), Record(*static_cast<const T *>(object)));
-    }
-    return int(rows.inserted.size() - rows.removedKeys.size());
-}
-
-bool LocalBackupService::StoredRun::begin(model::ModelContext &context, const QString &filePath)
-{
-    const QString path = context.path();
-    if (path.isEmpty() || path == QLatin1String(":memory:") || !QFileInfo(path).isFile())
-        return false;
-    auto db = std::make_unique<model::Database>();
-    // The first read fixes what the transaction sees: the store as saved by now.
-    if (!db->open(path) || !db->exec(QStringLiteral("PRAGMA query_only = ON")) || !db->exec(QStringLiteral("BEGIN"))
-        || !db->integer(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-        return false;
-    m_db = std::move(db);
-    m_unsavedBalance = takeUnsaved<model::Document>(context, m_unsavedDocuments)
-        + takeUnsaved<model::Workspace>(context, m_unsavedWorkspaces)
-        + takeUnsaved<model::StatusDefinition>(context, m_unsavedStatuses)
-        + takeUnsaved<model::TaskSchedule>(context, m_unsavedSchedules)
-        + takeUnsaved<model::TolvuTask>(context, m_unsavedTasks);
-    m_filePath = filePath;
-    fileName = QFileInfo(filePath).fileName();
-    m_createdAt = core::Clock::currentTime();
-    return true;
-}
-
-void LocalBackupService::StoredRun::tellService(std::function<void(LocalBackupService *)> call)
-{
-    const std::lock_guard lock(m_mutex);
-    if (!m_service)
-        return;
-    LocalBackupService *service = m_service;
-    QMetaObject::invokeMethod(service, [service, call = std::move(call)] { call(service); }, Qt::QueuedConnection);
-}
-
-void LocalBackupService::StoredRun::sendBatch()
-{
-    m_records->postAll(std::exchange(m_batch, {}));
-}
-
-template <typename Record>
-void LocalBackupService::StoredRun::hand(Record record, int *written)
-{
-    if constexpr (std::is_same_v<Record, BackupDocument>)
-        post([record = std::move(record)](BackupFileWriter &writer, QSaveFile &) { writer.addDocument(record); });
-    else if constexpr (std::is_same_v<Record, BackupStatus>)
-        post([record = std::move(record)](BackupFileWriter &writer, QSaveFile &) { writer.addStatus(record); });
-    else if constexpr (std::is_same_v<Record, BackupSchedule>)
-        post([record = std::move(record)](BackupFileWriter &writer, QSaveFile &) { writer.addSchedule(record); });
-    else if constexpr (std::is_same_v<Record, BackupTask>)
-        post([record = std::move(record)](BackupFileWriter &writer, QSaveFile &) { writer.addTask(record); });
-    else
-        post([record = std::move(record)](BackupFileWriter &writer, QSaveFile &) { writer.addWorkspace(record); });
-    if (written)
-        ++*written;
-    if (++m_completed % kRecordsPerProgress == 0) {
-        tellService([serial = serial, completed = m_completed, total = total](LocalBackupService *service) {
-            service->storedRunProgress(serial, completed, total);
-        });
-    }
-}
-
-void LocalBackupService::StoredRun::link(model::RowReader &reader) const
-{
-    for (const model::RowReader::Link &target : std::as_const(reader.pendingLinks))
-        target.assign(target.member, m_workspaceOfKey.value(target.key));
-    reader.pendingLinks.clear();
-}
-
-template <typename T, typename Record, typename Complete>
-bool LocalBackupService::StoredRun::readPart(Unsaved<Record> &unsaved, const QString &moreColumns,
-                                             const Complete &complete, int *written)
-{
-    const model::ModelSchema &schema = T::staticSchema();
-    const QString sql = QStringLiteral("SELECT %1%2 FROM %3 WHERE \"pk\" > ? ORDER BY \"pk\" LIMIT ?")
-                            .arg(loadedColumns(schema), moreColumns, model::Database::quotedName(schema.entity));
-    // One object takes each row in turn: its fields are all read again (its lazy ones set by complete).
-    const std::unique_ptr<model::ModelObject> blank(schema.createBlank());
-    T &object = static_cast<T &>(*blank);
-    model::RowReader reader{nullptr, 1, &schema.columns, 0, &m_texts, {}};
-    const auto handUnsavedBefore = [&](qint64 key) {
-        for (auto it = unsaved.begin(); it != unsaved.end() && it->first < key; it = unsaved.erase(it)) {
-            if (it->second)
-                hand(std::move(*it->second), written);
-        }
-    };
-    qint64 rows = 0;
-    const core::Status read = m_db->forEachRow(
-        sql,
-        [&](const model::RowCursor &row) {
-            ++rows;
-            const qint64 key = row.int64(0);
-            m_afterKey = key;
-            handUnsavedBefore(key);
-            if (const auto it = unsaved.find(key); it != unsaved.end()) {
-                if (it->second)
-                    hand(std::move(*it->second), written);
-                unsaved.erase(it);
-                return;
-            }
-            reader.row = &row;
-            reader.next = 1;
-            reader.field = 0;
-            object.loadValues(reader);
-            complete(object, row, reader);
-            hand(Record(object), written);
-        },
-        {m_afterKey, kRowsPerPart});
-    if (!read) {
-        fail(read.error());
-        return false;
-    }
-    if (rows == kRowsPerPart)
-        return true;
-    handUnsavedBefore(std::numeric_limits<qint64>::max());
-    m_afterKey = 0;
-    return false;
-}
-
-bool LocalBackupService::StoredRun::start()
-{
-    const auto count = [this](const model::ModelSchema &schema) -> qint64 {
-        const core::Result<qint64> rows =
-            m_db->integer(QStringLiteral("SELECT count(*) FROM %1").arg(model::Database::quotedName(schema.entity)));
-        if (!rows)
-            fail(rows.error());
-        return rows ? *rows : 0;
-    };
-    const qint64 rows = count(model::Document::staticSchema()) + count(model::Workspace::staticSchema())
-        + count(model::StatusDefinition::staticSchema()) + count(model::TaskSchedule::staticSchema())
-        + count(model::TolvuTask::staticSchema());
-    total = int(rows + m_unsavedBalance) + 1;
-
-    const model::ModelSchema &schema = model::Workspace::staticSchema();
-    model::RowReader reader{nullptr, 1, &schema.columns, 0, &m_texts, {}};
-    const core::Status read = m_db->forEachRow(
-        QStringLiteral("SELECT %1 FROM %2 ORDER BY \"pk\"")
-            .arg(loadedColumns(schema), model::Database::quotedName(schema.entity)),
-        [&](const model::RowCursor &row) {
-            std::unique_ptr<model::Workspace> workspace(static_cast<model::Workspace *>(schema.createBlank()));
-            reader.row = &row;
-            reader.next = 1;
-            reader.field = 0;
-            workspace->loadValues(reader);
-            m_workspaceOfKey.insert(row.int64(0), workspace.get());
-            m_storedWorkspaces.emplace_back(row.int64(0), std::move(workspace));
-        });
-    if (!read)
-        fail(read.error());
-    if (error)
-        return false;
-    link(reader); // parents, once every workspace is read
-
-    m_file = std::make_unique<QSaveFile>(m_filePath);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        fail(writeFailed());
-        return false;
-    }
-    m_writer = std::make_unique<BackupFileWriter>(m_file.get(), 1, m_createdAt);
-    m_records = std::make_unique<BackupRecordWriterThread>(m_writer.get(), m_file.get());
-    tellService([serial = serial, total = total](LocalBackupService *service) {
-        service->storedRunProgress(serial, 0, total);
-    });
-    return true;
-}
-
-bool LocalBackupService::StoredRun::end()
-{
-    for (auto &[key, workspace] : m_storedWorkspaces) {
-        const auto unsaved = m_unsavedWorkspaces.find(key);
-        if (unsaved == m_unsavedWorkspaces.end())
-            m_unsavedWorkspaces.emplace(key, BackupWorkspace(*workspace));
-    }
-    for (auto &[key, workspace] : m_unsavedWorkspaces) {
-        if (workspace)
-            hand(std::move(*workspace), &workspaces);
-    }
-    sendBatch();
-    m_records->post([this](BackupFileWriter &writer, QSaveFile &file) { m_ended = writer.finish() && file.flush(); });
-    m_records->drain();
-    if (!m_ended.value_or(false)) {
-        fail(writeFailed());
-        return false;
-    }
-    // The run ends with the read: the store's log can be copied into it again.
-    m_db.reset();
-    if (QString failure; !core::commitSaveFile(*m_file, &failure)) {
-        fail(failure.isEmpty()
-                 ? writeFailed()
-                 : QStringLiteral("Could not write backup file ") + fileName + QStringLiteral(": ") + failure);
-        return false;
-    }
-    return true;
-}
-
-bool LocalBackupService::StoredRun::step()
-{
-    if (m_cancelled)
-        return false;
-    if (m_records && m_records->failed())
-        fail(writeFailed());
-    const auto completeNothing = [](auto &, const model::RowCursor &, model::RowReader &) {};
-    bool more = !error;
-    if (more) {
-        switch (m_stage) {
-        case Stage::Start:
-            more = start();
-            m_stage = Stage::Documents;
-            break;
-        case Stage::Documents: {
-            static const QString lazy = []() -> QString {
-                const auto &columns = model::Document::staticSchema().columns;
-                using model::Database;
-                return QStringLiteral(", ") + Database::quotedName(columns[model::Document::ContentColumn].name)
-                    + QStringLiteral(", ") + Database::quotedName(columns[model::Document::PlainTextColumn].name);
-            }();
-            const auto complete = [this](model::Document &document, const model::RowCursor &row,
-                                         model::RowReader &reader) {
-                std::optional<QByteArray> content;
-                model::storage::read(row, reader.next, content);
-                QString plainText;
-                model::storage::read(row, reader.next + 1, plainText);
-                document.setContent(content);
-                document.setPlainText(plainText);
-                link(reader);
-            };
-            if (!readPart<model::Document>(m_unsavedDocuments, lazy, complete, &documents) && !error) {
-                post([](BackupFileWriter &writer, QSaveFile &) { writer.beginStatuses(); });
-                m_stage = Stage::Statuses;
-            }
-            break;
-        }
-        case Stage::Statuses:
-            if (!readPart<model::StatusDefinition>(m_unsavedStatuses, QString(), completeNothing) && !error) {
-                post([](BackupFileWriter &writer, QSaveFile &) { writer.beginSchedules(); });
-                m_stage = Stage::Schedules;
-            }
-            break;
-        case Stage::Schedules:
-            if (!readPart<model::TaskSchedule>(m_unsavedSchedules, QString(), completeNothing) && !error) {
-                post([](BackupFileWriter &writer, QSaveFile &) { writer.beginTasks(); });
-                m_stage = Stage::Tasks;
-            }
-            break;
-        case Stage::Tasks:
-            if (!readPart<model::TolvuTask>(m_unsavedTasks, QString(), completeNothing) && !error)
-                m_stage = Stage::End;
-            break;
-        case Stage::End:
-            end();
-            more = false;
-            break;
-        }
-        more = more && !error;
-    }
-    if (more) {
-        sendBatch();
-        // Records wait for the writing thread in memory: the reading waits while many do.
-        m_records->waitBelow(kMostWaiting);
-        return true;
-    }
-    tellService([serial = serial](LocalBackupService *service) { service->endStoredRun(serial); });
-    return false;
-}
 
 LocalBackupService::~LocalBackupService()
 {
+    // A restore still reading its file ends with the worker; one that has written its records has
+    // saved them, and the rest of its documents' records follow at the next reconcile.
+    if (m_restore) {
+        const std::lock_guard lock(m_restore->shared->mutex);
+        m_restore->shared->service = nullptr;
+        m_restore->shared->cancelled = true;
+    }
+    m_restoreSlice.stop();
+    m_restore.reset();
+    m_restoreWorker.stop();
     // A run cut off here leaves no file: its save file is dropped uncommitted.
     m_nextSlice.stop();
     m_run.reset();
@@ -1400,12 +1189,7 @@ core::Result<BackupData> LocalBackupService::readForRestore(const BackupInfo &ba
     const QString path = QDir(m_backupsDirectory).filePath(backup.filename);
     if (!isPlainFileName(backup.filename) || !QFileInfo(path).isFile())
         return core::Result<BackupData>::failure(BackupError::backupNotFound().errorDescription());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return core::Result<BackupData>::failure(QStringLiteral("Could not read backup file ") + backup.filename
-                                                 + QStringLiteral(": ") + file.errorString());
-    }
-    return BackupData::decode(readBackupBytes(file));
+    return readBackupFile(path, backup.filename);
 }
 
 core::Result<RestoreSummary> LocalBackupService::inspectBackup(const BackupInfo &backup)
@@ -1414,20 +1198,44 @@ core::Result<RestoreSummary> LocalBackupService::inspectBackup(const BackupInfo 
     if (!decoded)
         return core::Result<RestoreSummary>::failure(decoded.error());
     RestorePlan plan = planRestore(decoded.value(), *m_modelContext);
-    if (wouldFormCycle(plan.parentOf, *m_modelContext)) {
-        return core::Result<RestoreSummary>::failure(
-            BackupError::restoreFailed(QStringLiteral("the workspace parents in this backup form a cycle"))
-                .errorDescription());
-    }
+    if (wouldFormCycle(plan.parentOf, *m_modelContext))
+        return core::Result<RestoreSummary>::failure(BackupError::restoreFailed(kCycle).errorDescription());
     return std::move(plan.summary);
 }
+
+namespace {
+
+// What follows a restore's save: its rows go out as the user's own changes, and the log says what came back.
+void restoredRowsSaved(AppliedRestore &applied, model::SyncCoordinatorInterface *coordinator)
+{
+    // Sent as the user's own changes, so that the next full state does not put the server's rows back.
+    if (coordinator) {
+        std::stable_sort(applied.rows.workspaces.begin(), applied.rows.workspaces.end(),
+                         [](const model::Workspace *a, const model::Workspace *b) {
+                             return a->ancestors().size() < b->ancestors().size();
+                         });
+        coordinator->sendRestoredRows(applied.rows);
+    }
+    for (const QString &note : std::as_const(applied.summary.notes))
+        core::Log::write(QStringLiteral("⚠️ [Backup] ") + note);
+    core::Log::write(QStringLiteral("✅ [Backup] Restored ") + QString::number(applied.summary.documents)
+                     + QStringLiteral(" documents, ") + QString::number(applied.summary.workspaces)
+                     + QStringLiteral(" workspaces"));
+    if (applied.holdsTasks) {
+        core::Log::write(QStringLiteral("✅ [Backup] Restored ") + QString::number(applied.tasks)
+                         + QStringLiteral(" tasks, ") + QString::number(applied.statuses)
+                         + QStringLiteral(" statuses, ") + QString::number(applied.schedules)
+                         + QStringLiteral(" planner placements"));
+    }
+}
+
+} // namespace
 
 core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<QUuid> *replacedContent,
                                                RestoreSummary *summary)
 {
     if (!m_modelContext)
         return core::Status::failure(BackupError::notConfigured().errorDescription());
-    model::ModelContext &context = *m_modelContext;
     const QString path = QDir(m_backupsDirectory).filePath(backup.filename);
     if (!isPlainFileName(backup.filename) || !QFileInfo(path).isFile())
         return core::Status::failure(BackupError::backupNotFound().errorDescription());
@@ -1438,236 +1246,148 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<Q
     const auto decoded = readForRestore(backup);
     if (!decoded)
         return core::Status::failure(decoded.error());
-    const BackupData &data = decoded.value();
-    const RestorePlan plan = planRestore(data, context);
-    if (wouldFormCycle(plan.parentOf, context)) {
-        return core::Status::failure(
-            BackupError::restoreFailed(QStringLiteral("the workspace parents in this backup form a cycle"))
-                .errorDescription());
-    }
-
-    const int total = int(plan.workspaces.size() + plan.documents.size() + plan.statuses.size()
-                          + plan.tasks.size() + plan.schedules.size())
-        + 1;
-    int completed = 0;
-    emit progress(Activity::Restore, completed, total);
-    const QDateTime now = core::Clock::currentTime();
-    model::RestoredRows rows;
-
-    // Every workspace exists before any parent link is set, whatever the order in the file.
-    QHash<QUuid, model::Workspace *> workspaceOf;
-    for (const auto &[index, id] : plan.workspaces) {
-        const BackupWorkspace &record = data.workspaces.at(index);
-        model::Workspace *workspace = context.firstWithId<model::Workspace>(id);
-        if (!workspace) {
-            workspace = new model::Workspace(record.name, record.icon, record.color, nullptr);
-            workspace->setId(id);
-            context.insert(workspace);
-            rows.inserted.insert(id);
-        }
-        update(workspace, &model::Workspace::name, &model::Workspace::setName, record.name);
-        update(workspace, &model::Workspace::icon, &model::Workspace::setIcon, record.icon);
-        update(workspace, &model::Workspace::color, &model::Workspace::setColor, record.color);
-        update(workspace, &model::Workspace::sortOrder, &model::Workspace::setSortOrder, record.sortOrder);
-        update(workspace, &model::Workspace::isExpanded, &model::Workspace::setIsExpanded, record.isExpanded);
-        update(workspace, &model::Workspace::createdAt, &model::Workspace::setCreatedAt, record.createdAt);
-        update(workspace, &model::Workspace::updatedAt, &model::Workspace::setUpdatedAt, record.updatedAt);
-        update(workspace, &model::Workspace::ownerId, &model::Workspace::setOwnerId, record.ownerId);
-        update(workspace, &model::Workspace::ownerType, &model::Workspace::setOwnerType, record.ownerType);
-        workspaceOf.insert(id, workspace);
-        rows.workspaces.append(workspace);
-        emit progress(Activity::Restore, ++completed, total);
-    }
-    // A record without a parent id leaves the parent as it is; one whose parent is not restored goes
-    // to the top level.
-    for (auto it = plan.parentOf.cbegin(); it != plan.parentOf.cend(); ++it) {
-        model::Workspace *parent = it.value() ? workspaceOf.value(*it.value()) : nullptr;
-        update(workspaceOf.value(it.key()), &model::Workspace::parentWorkspace, &model::Workspace::setParentWorkspace,
-               parent);
-    }
-    QList<QUuid> replaced;
-    for (const auto &[index, id] : plan.documents) {
-        const BackupDocument &record = data.documents.at(index);
-        model::Document *document = context.firstWithId<model::Document>(id);
-        if (!document) {
-            document = new model::Document(record.title, record.summary, std::nullopt, QString(), nullptr);
-            document->setId(id);
-            context.insert(document);
-            rows.inserted.insert(id);
-        } else if (document->content() != record.content || document->plainText() != record.plainText) {
-            replaced.append(id);
-        }
-        update(document, &model::Document::title, &model::Document::setTitle, record.title);
-        update(document, &model::Document::summary, &model::Document::setSummary, record.summary);
-        update(document, &model::Document::plainText, &model::Document::setPlainText, record.plainText);
-        update(document, &model::Document::content, &model::Document::setContent, record.content);
-        update(document, &model::Document::wordCount, &model::Document::setWordCount, record.wordCount);
-        update(document, &model::Document::tags, &model::Document::setTags, record.tags);
-        update(document, &model::Document::isFavorite, &model::Document::setIsFavorite, record.isFavorite);
-        update(document, &model::Document::isPinned, &model::Document::setIsPinned, record.isPinned);
-        update(document, &model::Document::isTrashed, &model::Document::setIsTrashed, record.isTrashed);
-        update(document, &model::Document::trashedAt, &model::Document::setTrashedAt, record.trashedAt);
-        update(document, &model::Document::createdAt, &model::Document::setCreatedAt, record.createdAt);
-        update(document, &model::Document::updatedAt, &model::Document::setUpdatedAt, record.updatedAt);
-        update(document, &model::Document::ownerId, &model::Document::setOwnerId, record.ownerId);
-        update(document, &model::Document::ownerType, &model::Document::setOwnerType, record.ownerType);
-        const std::optional<QUuid> workspaceId = plan.workspaceOf.value(id);
-        update(document, &model::Document::workspace, &model::Document::setWorkspace,
-               workspaceId ? workspaceOf.value(*workspaceId) : nullptr);
-        rows.documents.append(document);
-        emit progress(Activity::Restore, ++completed, total);
-    }
-
-    // Tasks and statuses that the restore changes are stamped now, so that the restore wins over the
-    // older copies elsewhere; unchanged ones keep their time.
-    if (!plan.statuses.isEmpty()) {
-        QHash<QUuid, model::StatusDefinition *> statusWithId;
-        QHash<QString, model::StatusDefinition *> statusWithKey;
-        for (model::StatusDefinition *status : context.all<model::StatusDefinition>()) {
-            if (!statusWithId.contains(status->id()))
-                statusWithId.insert(status->id(), status);
-            const QString key = statusKey(status->label(), status->workspaceId());
-            if (!statusWithKey.contains(key))
-                statusWithKey.insert(key, status);
-        }
-        for (const auto &[index, id] : plan.statuses) {
-            const BackupStatus &record = data.statusDefinitions->at(index);
-            const std::optional<QUuid> workspaceId = parsedReference(record.workspaceId);
-            const QString key = statusKey(record.label, workspaceId);
-            // A status of the same label stands for this one: two would split the tasks' columns.
-            model::StatusDefinition *status = statusWithId.value(id, statusWithKey.value(key));
-            if (!status) {
-                status = new model::StatusDefinition({.id = id, .label = record.label, .color = record.color,
-                                                      .icon = record.icon, .sortOrder = record.sortOrder,
-                                                      .isCompleted = record.isCompleted,
-                                                      .workspaceId = workspaceId, .updatedAt = now});
-                context.insert(status);
-                rows.inserted.insert(id);
-                statusWithKey.insert(key, status);
-            } else {
-                bool changed = update(status, &model::StatusDefinition::label, &model::StatusDefinition::setLabel, record.label);
-                changed = update(status, &model::StatusDefinition::color, &model::StatusDefinition::setColor, record.color) || changed;
-                changed = update(status, &model::StatusDefinition::icon, &model::StatusDefinition::setIcon, record.icon) || changed;
-                changed = update(status, &model::StatusDefinition::sortOrder, &model::StatusDefinition::setSortOrder,
-                                 record.sortOrder) || changed;
-                changed = update(status, &model::StatusDefinition::isCompleted, &model::StatusDefinition::setIsCompleted,
-                                 record.isCompleted) || changed;
-                changed = update(status, &model::StatusDefinition::workspaceId, &model::StatusDefinition::setWorkspaceId,
-                                 workspaceId) || changed;
-                if (changed)
-                    status->setUpdatedAt(now);
-            }
-            rows.statuses.append(status);
-            emit progress(Activity::Restore, ++completed, total);
-        }
-    }
-    for (const auto &[index, id] : plan.tasks) {
-        const BackupTask &record = data.tasks->at(index);
-        model::TolvuTask *task = context.firstWithId<model::TolvuTask>(id);
-        const std::optional<QUuid> documentId = parsedReference(record.sourceDocumentId);
-        const std::optional<QUuid> workspaceId = parsedReference(record.sourceWorkspaceId);
-        if (!task) {
-            task = new model::TolvuTask({.id = id, .title = record.title, .body = record.body,
-                                         .checked = record.checked, .status = record.status,
-                                         .duration = record.duration, .dueDate = record.dueDate,
-                                         .sourceDocumentId = documentId, .sourceWorkspaceId = workspaceId,
-                                         .ownerId = record.ownerId, .createdBy = record.createdBy,
-                                         .assigneeId = record.assigneeId, .tags = record.tags,
-                                         .sortOrder = record.sortOrder, .recurrence = record.recurrence,
-                                         .completedAt = record.completedAt, .createdAt = record.createdAt,
-                                         .updatedAt = now, .isDeleted = record.isDeleted,
-                                         .deletedAt = record.deletedAt});
-            context.insert(task);
-            rows.inserted.insert(id);
-        } else {
-            using model::TolvuTask;
-            bool changed = update(task, &TolvuTask::title, &TolvuTask::setTitle, record.title);
-            changed = update(task, &TolvuTask::body, &TolvuTask::setBody, record.body) || changed;
-            changed = update(task, &TolvuTask::checked, &TolvuTask::setChecked, record.checked) || changed;
-            changed = update(task, &TolvuTask::status, &TolvuTask::setStatus, record.status) || changed;
-            changed = update(task, &TolvuTask::duration, &TolvuTask::setDuration, record.duration) || changed;
-            changed = update(task, &TolvuTask::dueDate, &TolvuTask::setDueDate, record.dueDate) || changed;
-            changed = update(task, &TolvuTask::sourceDocumentId, &TolvuTask::setSourceDocumentId, documentId) || changed;
-            changed = update(task, &TolvuTask::sourceWorkspaceId, &TolvuTask::setSourceWorkspaceId, workspaceId) || changed;
-            changed = update(task, &TolvuTask::ownerId, &TolvuTask::setOwnerId, record.ownerId) || changed;
-            changed = update(task, &TolvuTask::createdBy, &TolvuTask::setCreatedBy, record.createdBy) || changed;
-            changed = update(task, &TolvuTask::assigneeId, &TolvuTask::setAssigneeId, record.assigneeId) || changed;
-            changed = update(task, &TolvuTask::tags, &TolvuTask::setTags, record.tags) || changed;
-            changed = update(task, &TolvuTask::sortOrder, &TolvuTask::setSortOrder, record.sortOrder) || changed;
-            changed = update(task, &TolvuTask::recurrence, &TolvuTask::setRecurrence, record.recurrence) || changed;
-            changed = update(task, &TolvuTask::completedAt, &TolvuTask::setCompletedAt, record.completedAt) || changed;
-            changed = update(task, &TolvuTask::createdAt, &TolvuTask::setCreatedAt, record.createdAt) || changed;
-            changed = update(task, &TolvuTask::isDeleted, &TolvuTask::setIsDeleted, record.isDeleted) || changed;
-            changed = update(task, &TolvuTask::deletedAt, &TolvuTask::setDeletedAt, record.deletedAt) || changed;
-            if (changed)
-                task->setUpdatedAt(now);
-        }
-        rows.tasks.append(task);
-        emit progress(Activity::Restore, ++completed, total);
-    }
-    for (const auto &[index, id] : plan.schedules) {
-        const BackupSchedule &record = data.taskSchedules->at(index);
-        const QUuid taskId = *core::parseUuid(record.taskId);
-        model::TaskSchedule *schedule = context.firstWithId<model::TaskSchedule>(id);
-        if (!schedule) {
-            schedule = new model::TaskSchedule(id, taskId, record.userId, record.scheduledDate, record.duration,
-                                               record.calendarEventId);
-            context.insert(schedule);
-            rows.inserted.insert(id);
-        } else {
-            using model::TaskSchedule;
-            update(schedule, &TaskSchedule::taskId, &TaskSchedule::setTaskId, taskId);
-            update(schedule, &TaskSchedule::userId, &TaskSchedule::setUserId, record.userId);
-            update(schedule, &TaskSchedule::scheduledDate, &TaskSchedule::setScheduledDate, record.scheduledDate);
-            update(schedule, &TaskSchedule::duration, &TaskSchedule::setDuration, record.duration);
-            update(schedule, &TaskSchedule::calendarEventId, &TaskSchedule::setCalendarEventId, record.calendarEventId);
-        }
-        rows.schedules.append(schedule);
-        emit progress(Activity::Restore, ++completed, total);
-    }
-
-    const core::Status saved = context.save();
-    if (!saved)
-        return saved;
+    AppliedRestore applied;
+    int total = 1;
+    const core::Status status =
+        applyRestore(*m_modelContext, decoded.value(), applied, [this, &total](int completed, int records) {
+            total = records + 1;
+            emit progress(Activity::Restore, completed, total);
+        });
+    if (!status)
+        return status;
 
     // The restored tasks follow the cards of the restored documents, as after any edit; so do the
     // records of a file without tasks (every file written before backups held them), which would
     // otherwise wait for the next start's index pass while the cards are counted already.
-    if (m_taskReconciler) {
-        QList<model::Document *> withContent;
-        withContent.reserve(rows.documents.size());
-        for (model::Document *document : std::as_const(rows.documents)) {
-            if (document->content())
-                withContent.append(document);
-        }
-        m_taskReconciler->reconcileDocuments(withContent);
+    if (m_taskReconciler && !applied.withContent.isEmpty()) {
+        TaskReconciler::IndexPass pass(m_taskReconciler, m_modelContext, applied.withContent);
+        pass.step(-1);
     }
-    // Sent as the user's own changes, so that the next full state does not put the server's rows back.
-    if (m_syncCoordinator) {
-        std::stable_sort(rows.workspaces.begin(), rows.workspaces.end(),
-                         [](const model::Workspace *a, const model::Workspace *b) {
-                             return a->ancestors().size() < b->ancestors().size();
-                         });
-        m_syncCoordinator->sendRestoredRows(rows);
-    }
-
+    restoredRowsSaved(applied, m_syncCoordinator);
     if (replacedContent)
-        *replacedContent = replaced;
+        *replacedContent = applied.replacedContent;
     if (summary)
-        *summary = plan.summary;
-    emit progress(Activity::Restore, ++completed, total);
-    for (const QString &note : plan.summary.notes)
-        core::Log::write(QStringLiteral("⚠️ [Backup] ") + note);
-    core::Log::write(QStringLiteral("✅ [Backup] Restored ") + QString::number(plan.summary.documents)
-                     + QStringLiteral(" documents, ") + QString::number(plan.summary.workspaces)
-                     + QStringLiteral(" workspaces"));
-    if (data.tasks || data.statusDefinitions || data.taskSchedules) {
-        core::Log::write(QStringLiteral("✅ [Backup] Restored ") + QString::number(plan.tasks.size())
-                         + QStringLiteral(" tasks, ") + QString::number(plan.statuses.size())
-                         + QStringLiteral(" statuses, ") + QString::number(plan.schedules.size())
-                         + QStringLiteral(" planner placements"));
-    }
+        *summary = applied.summary;
+    emit progress(Activity::Restore, total, total);
     return {};
+}
+
+void LocalBackupService::startRestore(const BackupInfo &backup, QObject *receiver, RestoreEnded done)
+{
+    if (!m_modelContext) {
+        done(core::Status::failure(BackupError::notConfigured().errorDescription()), {});
+        return;
+    }
+    if (m_restore) {
+        done(core::Status::failure(BackupError::restoreFailed(QStringLiteral("another restore is under way"))
+                                       .errorDescription()),
+             {});
+        return;
+    }
+    const QString path = QDir(m_backupsDirectory).filePath(backup.filename);
+    if (!isPlainFileName(backup.filename) || !QFileInfo(path).isFile()) {
+        done(core::Status::failure(BackupError::backupNotFound().errorDescription()), {});
+        return;
+    }
+    core::Log::write(QStringLiteral("📦 [Backup] Restoring from: ") + backup.filename);
+    m_restore = std::make_unique<Restore>();
+    m_restore->serial = ++m_restoreSerial;
+    m_restore->receiver = receiver;
+    m_restore->done = std::move(done);
+    m_restore->shared->service = this;
+    emit progress(Activity::Restore, 0, 0);
+    // The file is read and checked whole before anything is changed: a refused file changes nothing.
+    m_restoreWorker.get()->post([shared = m_restore->shared, serial = m_restore->serial, path, name = backup.filename] {
+        if (shared->cancelled)
+            return;
+        auto decoded = std::make_shared<core::Result<BackupData>>(readBackupFile(path, name));
+        const std::lock_guard lock(shared->mutex);
+        if (LocalBackupService *service = shared->service) {
+            QMetaObject::invokeMethod(
+                service, [service, serial, decoded] { service->restoreDecoded(serial, decoded); },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void LocalBackupService::restoreDecoded(quint64 serial, const std::shared_ptr<core::Result<BackupData>> &decoded)
+{
+    if (!m_restore || m_restore->serial != serial)
+        return;
+    if (!*decoded) {
+        endRestore(core::Status::failure(decoded->error()));
+        return;
+    }
+    if (!m_modelContext) {
+        endRestore(core::Status::failure(BackupError::notConfigured().errorDescription()));
+        return;
+    }
+    // Steps: the records, then the documents whose cards their records follow (at most those of the
+    // file that hold content), then the end.
+    const BackupData &data = decoded->value();
+    const qsizetype withContent =
+        m_taskReconciler
+            ? std::count_if(data.documents.cbegin(), data.documents.cend(), [](const BackupDocument &d) { return d.content.has_value(); })
+            : 0;
+    Restore &restore = *m_restore;
+    AppliedRestore applied;
+    const core::Status status =
+        applyRestore(*m_modelContext, data, applied, [this, &restore, withContent](int completed, int records) {
+            restore.completed = completed;
+            restore.total = records + int(withContent) + 1;
+            emit progress(Activity::Restore, restore.completed, restore.total);
+        });
+    if (!status) {
+        endRestore(status);
+        return;
+    }
+    const int records = restore.total - int(withContent) - 1;
+    restoredRowsSaved(applied, m_syncCoordinator);
+    restore.result = {applied.summary, applied.replacedContent};
+    if (m_taskReconciler && !applied.withContent.isEmpty()) {
+        restore.pass = std::make_unique<TaskReconciler::IndexPass>(m_taskReconciler, m_modelContext, applied.withContent);
+        restore.reconciling = restore.pass->remaining();
+        restore.completed = records + int(withContent - restore.reconciling);
+        emit progress(Activity::Restore, restore.completed, restore.total);
+        m_restoreSlice.start(0, [this] { runRestoreSlice(); });
+        return;
+    }
+    endRestore({});
+}
+
+void LocalBackupService::runRestoreSlice()
+{
+    if (!m_restore || !m_restore->pass)
+        return;
+    Restore &restore = *m_restore;
+    if (m_taskReconciler && m_taskReconciler->yieldsToOpeningEditor()) {
+        m_restoreSlice.start(TaskReconciler::openPollMs, [this] { runRestoreSlice(); });
+        return;
+    }
+    const qsizetype before = restore.pass->remaining();
+    const bool ended = restore.pass->step(m_sliceBudgetMs);
+    restore.completed += int(before - restore.pass->remaining());
+    if (!ended) {
+        emit progress(Activity::Restore, restore.completed, restore.total);
+        m_restoreSlice.start(0, [this] { runRestoreSlice(); });
+        return;
+    }
+    endRestore({});
+}
+
+void LocalBackupService::endRestore(const core::Status &status)
+{
+    const std::unique_ptr<Restore> restore = std::move(m_restore);
+    m_restoreSlice.stop();
+    {
+        const std::lock_guard lock(restore->shared->mutex);
+        restore->shared->service = nullptr;
+        restore->shared->cancelled = true;
+    }
+    if (status)
+        emit progress(Activity::Restore, restore->total, restore->total);
+    if (restore->receiver && restore->done)
+        restore->done(status, status ? restore->result : RestoreResult());
 }
 
 core::Status LocalBackupService::deleteBackup(const BackupInfo &backup)

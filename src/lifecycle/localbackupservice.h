@@ -152,8 +152,25 @@ public:
     // nor in the store is skipped and noted. replacedContent, when given,
     // receives the documents already stored whose content or plain text the restore changed; summary
     // what was restored.
+    // A restore is one transaction: when its save fails, what it wrote is taken back, in the store and
+    // in memory, and the error says that nothing was changed.
     core::Status restoreBackup(const BackupInfo &backup, QList<QUuid> *replacedContent = nullptr,
                                RestoreSummary *summary = nullptr);
+    struct RestoreResult
+    {
+        RestoreSummary summary;
+        QList<QUuid> replacedContent;
+    };
+    using RestoreEnded = std::function<void(const core::Status &, const RestoreResult &)>;
+    // Restores as restoreBackup does without holding the event loop: the file is read and decoded on a
+    // worker (a thread of its own, or the installed core::Executor), its records are written and saved
+    // here in one turn (all or nothing), and the restored documents' task records then follow their
+    // cards a slice at a time. Progress is reported as it goes (busy, total 0, while the file is read).
+    // done is called on this thread once the restore has ended, or before this returns when it cannot
+    // start (no store, no such file, a restore under way); it is dropped once receiver is destroyed,
+    // and with the service.
+    void startRestore(const BackupInfo &backup, QObject *receiver, RestoreEnded done);
+    bool isRestoring() const { return m_restore != nullptr; }
     core::Status deleteBackup(const BackupInfo &backup);
 
 signals:
@@ -181,6 +198,12 @@ private:
     // On this thread, once the worker's run has ended (or failed); progress while it goes.
     void endStoredRun(quint64 serial);
     void storedRunProgress(quint64 serial, int completed, int total);
+
+    class Restore;
+    // On this thread, once the worker has read the file of the restore with that serial.
+    void restoreDecoded(quint64 serial, const std::shared_ptr<core::Result<BackupData>> &decoded);
+    void runRestoreSlice();
+    void endRestore(const core::Status &status);
 
     std::optional<BackupInfo> readBackupInfo(const QFileInfo &file, CountReading counts);
     core::Result<BackupData> readForRestore(const BackupInfo &backup);
@@ -215,6 +238,10 @@ private:
         BackupEnded done;
     };
     std::vector<Waiter> m_waiters;
+    std::unique_ptr<Restore> m_restore;
+    quint64 m_restoreSerial = 0;
+    core::WorkerExecutor m_restoreWorker;
+    core::Timer m_restoreSlice{this};
     FileDateReader m_fileDateReader;
     // Counts read from backup files, so listing does not decode an unchanged file again.
     struct Counts

@@ -68,6 +68,9 @@ public:
     void insert(ModelObject *object);
     // Removes at once in memory: cascades Workspace.children, nullifies Workspace.documents.
     void remove(ModelObject *object);
+    // Removes the objects as remove() removes each, without the cascade (every object to go is named),
+    // in one pass however many there are: for a change of many rows undone in memory.
+    void removeAll(const QList<ModelObject *> &objects);
 
     template <typename T>
     core::Result<QList<T *>> fetch(const std::function<bool(const T *)> &predicate = {},
@@ -187,6 +190,15 @@ public:
     UnsavedRows unsavedRowsOf(const ModelSchema &schema) const;
     // The error of the last save when it failed; none once a save succeeds.
     std::optional<QString> saveError() const { return m_saveError; }
+    // Which columns of which stored objects a save would write, as they stand. A change that is undone
+    // in memory (each value written back, each object it inserted removed) puts them back with
+    // restoreWrittenMarks(), so the next save writes what it would have written without the change.
+    struct WrittenMarks
+    {
+        QList<QHash<ModelObject *, quint32>> changed; // by model
+    };
+    WrittenMarks writtenMarks() const;
+    void restoreWrittenMarks(const WrittenMarks &marks);
 
     // Fault injection for tests: the nth fetch from now (1 = next) of a model fails; the next save fails.
     void failFetch(int modelIndex, int nth, const QString &error = QStringLiteral("injected fetch failure"));

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tolvu::settings {
 
@@ -231,6 +232,13 @@ void BackupSettingsView::rebuildRows()
         row.remove->setToolTip(tr("Delete"));
         row.remove->setAccessibleName(tr("Delete"));
         row.remove->setCursor(Qt::PointingHandCursor);
+        row.progress = new QProgressBar(row.widget);
+        row.progress->setTextVisible(false);
+        row.progress->setFixedSize(80, 6);
+        row.progress->setRange(0, 100);
+        row.progress->setAccessibleName(tr("Restoring"));
+        row.progress->hide();
+        layout->addWidget(row.progress, 0, Qt::AlignVCenter);
         layout->addWidget(row.restore);
         layout->addWidget(row.remove);
         outer->addLayout(layout);
@@ -240,6 +248,7 @@ void BackupSettingsView::rebuildRows()
         m_rows.append(row);
     }
     m_empty->setVisible(m_backups.isEmpty());
+    showRestoreProgress();
 }
 
 void BackupSettingsView::showError(const std::optional<QString> &message)
@@ -266,17 +275,43 @@ void BackupSettingsView::setIsCreatingBackup(bool creating)
     m_progress->setVisible(creating);
 }
 
-void BackupSettingsView::setIsRestoring(bool restoring)
+void BackupSettingsView::setIsRestoring(bool restoring, const QString &fileName)
 {
     m_isRestoring = restoring;
+    m_restoringFile = restoring ? fileName : QString();
+    m_restorePercent = -1;
     for (const Row &row : std::as_const(m_rows))
         row.restore->setEnabled(!restoring);
+    showRestoreProgress();
+}
+
+void BackupSettingsView::showRestoreProgress()
+{
+    for (qsizetype i = 0; i < m_rows.size() && i < m_backups.size(); ++i) {
+        QProgressBar *bar = m_rows.at(i).progress;
+        const bool shown = m_isRestoring && m_backups.at(i).filename == m_restoringFile;
+        if (shown) {
+            bar->setRange(0, m_restorePercent < 0 ? 0 : 100);
+            bar->setValue(std::max(m_restorePercent, 0));
+        }
+        bar->setVisible(shown);
+    }
 }
 
 void BackupSettingsView::showProgress(lifecycle::LocalBackupService::Activity activity, int completed,
                                       int total)
 {
-    if (activity != lifecycle::LocalBackupService::Activity::Backup || !m_isCreatingBackup || total <= 0)
+    if (activity == lifecycle::LocalBackupService::Activity::Restore) {
+        if (!m_isRestoring)
+            return;
+        const int percent = total > 0 ? int(qint64(completed) * 100 / total) : -1;
+        if (percent != m_restorePercent) {
+            m_restorePercent = percent;
+            showRestoreProgress();
+        }
+        return;
+    }
+    if (!m_isCreatingBackup || total <= 0)
         return;
     const int percent = int(qint64(completed) * 100 / total);
     if (!m_shownProgress.isEmpty() && m_shownProgress.constLast() == percent)
@@ -315,23 +350,35 @@ void BackupSettingsView::restoreSelected(const lifecycle::BackupInfo &backup)
 {
     if (m_isRestoring)
         return;
-    setIsRestoring(true);
+    setIsRestoring(true, backup.filename);
     showError(std::nullopt);
     showResult(std::nullopt);
-    QList<QUuid> replacedContent;
-    lifecycle::RestoreSummary summary;
-    const core::Status status =
-        m_backupService ? m_backupService->restoreBackup(backup, &replacedContent, &summary)
-                        : core::Status::failure(lifecycle::BackupError::notConfigured().errorDescription());
+    if (!m_backupService) {
+        restoreEnded(core::Status::failure(lifecycle::BackupError::notConfigured().errorDescription()), {});
+        return;
+    }
+    // The file is read on a worker and the records' tasks follow in slices; the restore outlives a page
+    // closed meanwhile, and the lists and open editors still hear of what came back.
+    m_backupService->startRestore(
+        backup, m_backupService,
+        [page = QPointer<BackupSettingsView>(this), documentManager = m_documentManager](
+            const core::Status &status, const lifecycle::LocalBackupService::RestoreResult &result) {
+            if (status && documentManager)
+                documentManager->announceRefresh(result.replacedContent);
+            if (page)
+                page->restoreEnded(status, result);
+        });
+}
+
+void BackupSettingsView::restoreEnded(const core::Status &status,
+                                      const lifecycle::LocalBackupService::RestoreResult &result)
+{
     setIsRestoring(false);
     if (!status) {
         showError(tr("Failed to restore: ") + status.error());
         return;
     }
-    showResult(restoreResult(summary));
-    // The lists show what came back, and open editors of the restored documents reload them.
-    if (m_documentManager)
-        m_documentManager->announceRefresh(replacedContent);
+    showResult(restoreResult(result.summary));
     emit restored();
 }
 

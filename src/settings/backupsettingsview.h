@@ -85,6 +85,8 @@ public:
         QLabel *detail = nullptr;
         QPushButton *restore = nullptr;
         QToolButton *remove = nullptr;
+        // Shown while this backup is being restored.
+        QProgressBar *progress = nullptr;
     };
     const QList<Row> &rows() const { return m_rows; }
     QMessageBox *restoreConfirmation() const { return m_restoreConfirm; }
@@ -103,7 +105,9 @@ private:
     void showError(const std::optional<QString> &message);
     void showResult(const std::optional<QString> &message);
     void setIsCreatingBackup(bool creating);
-    void setIsRestoring(bool restoring);
+    void setIsRestoring(bool restoring, const QString &fileName = {});
+    void showRestoreProgress();
+    void restoreEnded(const core::Status &status, const lifecycle::LocalBackupService::RestoreResult &result);
     void showProgress(lifecycle::LocalBackupService::Activity activity, int completed, int total);
     void backupEnded(const core::Status &status);
     // A window-modal question with "Cancel" and one confirming button.
@@ -116,6 +120,8 @@ private:
     QList<lifecycle::BackupInfo> m_backups;
     bool m_isCreatingBackup = false;
     bool m_isRestoring = false;
+    QString m_restoringFile;
+    int m_restorePercent = -1; // busy until the restore reports how far it has got
     std::optional<lifecycle::BackupInfo> m_selectedBackup;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_resultMessage;

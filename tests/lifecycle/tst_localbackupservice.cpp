@@ -11,6 +11,7 @@
 #include <lifecycle/taskextractor.h>
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
+#include <model/documentstore.h>
 #include <model/modelcontext.h>
 #include <model/statusdefinition.h>
 #include <model/synccoordinatorinterface.h>
@@ -257,6 +258,57 @@ void betweenSlices(QObject *receiver, LocalBackupService *service, core::ManualS
                          if (*once)
                              scheduler.schedule(0, false, receiver, std::exchange(*once, {}));
                      });
+}
+
+// What the library holds in memory, what the stores list and what the next save would write.
+struct LibraryState
+{
+    QByteArray rows; // every row in the backup's own terms
+    QList<QUuid> documents, workspaces, tasks, statuses, schedules;
+    QList<QList<qint64>> inserted; // by model, the keys a save would insert
+    model::ModelContext::WrittenMarks written;
+
+    static LibraryState of(model::ModelContext &context, const model::DocumentStore &documentStore,
+                           const model::TaskStore &taskStore)
+    {
+        const auto ids = [](const auto &objects) {
+            QList<QUuid> result;
+            for (const auto *object : objects)
+                result.append(object->id());
+            return result;
+        };
+        LibraryState state;
+        state.rows = backupfixture::snapshot(context).encode();
+        state.documents = ids(documentStore.documents());
+        state.workspaces = ids(documentStore.workspaces());
+        state.tasks = ids(taskStore.tasks());
+        state.statuses = ids(taskStore.statuses());
+        state.schedules = ids(taskStore.schedules());
+        for (const model::ModelSchema *schema : model::storeSchema()) {
+            QList<qint64> keys;
+            for (const model::ModelObject *object : context.unsavedRowsOf(*schema).inserted)
+                keys.append(object->rowKey());
+            state.inserted.append(keys);
+        }
+        state.written = context.writtenMarks();
+        return state;
+    }
+    friend bool operator==(const LibraryState &a, const LibraryState &b)
+    {
+        return a.rows == b.rows && a.documents == b.documents && a.workspaces == b.workspaces && a.tasks == b.tasks
+            && a.statuses == b.statuses && a.schedules == b.schedules && a.inserted == b.inserted
+            && a.written.changed == b.written.changed;
+    }
+};
+
+// Runs a restore started with startRestore to its end: the worker's job, then turns of this thread.
+void runRestore(LocalBackupService &service, core::ManualExecutor &worker, core::ManualScheduler &scheduler)
+{
+    for (int turn = 0; turn < 1000 && service.isRestoring(); ++turn) {
+        worker.runAll();
+        QCoreApplication::sendPostedEvents();
+        scheduler.advance(0);
+    }
 }
 
 const QUuid kA{QStringLiteral("0000000A-0000-4000-8000-000000000000")};
@@ -1717,6 +1769,270 @@ private slots:
             u"Could not delete backup file backup-a.json: "_s));
         QVERIFY(!env.service->deleteBackup(entry(u"../store.sqlite"_s)).ok());
         QVERIFY(QFile::exists(env.storePath()));
+    }
+
+    void restore_saveFails_leavesTheLibraryAndItsListsAsBefore_data()
+    {
+        QTest::addColumn<bool>("started");  // startRestore, else restoreBackup
+        QTest::addColumn<bool>("library"); // over the library the backup came from, changed since
+        QTest::newRow("restoreBackup, into an empty store") << false << false;
+        QTest::newRow("restoreBackup, over a changed library with an edit not saved") << false << true;
+        QTest::newRow("startRestore, into an empty store") << true << false;
+        QTest::newRow("startRestore, over a changed library with an edit not saved") << true << true;
+    }
+
+    void restore_saveFails_leavesTheLibraryAndItsListsAsBefore()
+    {
+        QFETCH(bool, started);
+        QFETCH(bool, library);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        Env env;
+        QString name = u"backup-a.json"_s;
+        if (library) {
+            backupfixture::fill(env.context);
+            const QList<QUuid> documents = fillMany(env.context);
+            QVERIFY(env.context.save().ok());
+            QVERIFY(env.service->createBackup().ok());
+            name = backupFileName(env.clock.now());
+            // Since the backup: a workspace renamed and moved, a document's cards and tasks changed, a
+            // document and a task gone, a document made; saved. Then an edit and a workspace not saved.
+            model::Workspace *archive = env.context.firstWithId<model::Workspace>(backupfixture::kArchive);
+            archive->setName(u"Old things"_s);
+            archive->setParentWorkspace(nullptr);
+            model::Document *changed = env.context.firstWithId<model::Document>(documents.at(3));
+            changed->setContent(taskCardContent(kA, u"Replaced"_s));
+            addTask(env.context, kA, u"Replaced"_s, changed->id());
+            for (model::TolvuTask *task : env.context.indexed<model::TolvuTask>(model::TolvuTask::SourceDocumentIdColumn,
+                                                                                 changed->id())) {
+                if (task->id() != kA)
+                    task->markDeleted(env.clock.now());
+            }
+            env.context.remove(env.context.firstWithId<model::Document>(documents.at(5)));
+            env.context.remove(env.context.all<model::TolvuTask>().first());
+            env.context.insert(new model::Document(u"Since"_s, QString(), std::nullopt, QString(), nullptr));
+            QVERIFY(env.context.save().ok());
+            env.context.firstWithId<model::Document>(documents.at(7))->setTitle(u"Typed, not saved"_s);
+            addWorkspace(env.context, kD, u"Not saved"_s);
+        } else {
+            env.write(name, backupfixture::golden());
+        }
+        model::DocumentStore documentStore;
+        documentStore.setModelContext(&env.context);
+        documentStore.refresh();
+        model::TaskStore taskStore;
+        taskStore.setModelContext(&env.context);
+        taskStore.refresh();
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&taskStore);
+        reconciler.setModelContext(&env.context);
+        env.service->setTaskReconciler(&reconciler);
+        RestoredRowsRecorder recorder;
+        recorder.context = &env.context;
+        env.service->setSyncCoordinator(&recorder);
+        QCoreApplication::sendPostedEvents();
+        const LibraryState before = LibraryState::of(env.context, documentStore, taskStore);
+
+        env.context.failNextSave(u"database or disk is full"_s);
+        std::optional<core::Status> ended;
+        if (started) {
+            env.service->startRestore(entry(name), this, [&](const core::Status &status, const auto &) { ended = status; });
+            runRestore(*env.service, worker, env.scheduler);
+        } else {
+            ended = env.service->restoreBackup(entry(name));
+        }
+        QVERIFY(ended);
+        QVERIFY(!ended->ok());
+        QCOMPARE(ended->error(), u"database or disk is full (nothing was changed)"_s);
+        QVERIFY(!env.service->isRestoring());
+        // Nothing of it is listed, held for the next save, sent or reconciled.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(LibraryState::of(env.context, documentStore, taskStore) == before);
+        QVERIFY(recorder.sent.isEmpty());
+        QVERIFY(!env.log.contains(u"[TaskReconciler]"_s));
+        QVERIFY(!env.log.contains(u"✅ [Backup] Restored"_s));
+        QVERIFY(env.log.contains(u"❌ [Backup] Restore failed, nothing was changed: database or disk is full"_s));
+
+        // Once saving works again the store holds the library as it was, the edit not saved included.
+        QVERIFY(env.context.save().ok());
+        model::ModelContext reopened;
+        QVERIFY(reopened.open(env.storePath()).ok());
+        QCOMPARE(backupfixture::snapshot(reopened).encode(), before.rows);
+    }
+
+    void startRestore_endsAsRestoreBackupDoes_data()
+    {
+        QTest::addColumn<bool>("tasksInFile");
+        QTest::newRow("a file with tasks") << true;
+        QTest::newRow("a file written before backups held tasks") << false;
+    }
+
+    void startRestore_endsAsRestoreBackupDoes()
+    {
+        QFETCH(bool, tasksInFile);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        // The same library restored both ways into empty stores.
+        QByteArray file;
+        {
+            Env source;
+            backupfixture::fill(source.context);
+            fillMany(source.context);
+            QVERIFY(source.context.save().ok());
+            BackupData data = source.snapshot();
+            if (!tasksInFile) {
+                data.tasks.reset();
+                data.statusDefinitions.reset();
+                data.taskSchedules.reset();
+            }
+            file = data.encode();
+        }
+        std::optional<QByteArray> restoredRows;
+        for (const bool started : {false, true}) {
+            Env env;
+            env.write(u"backup-a.json"_s, file);
+            model::TaskStore taskStore;
+            taskStore.setModelContext(&env.context);
+            TaskReconciler reconciler;
+            reconciler.setTaskStore(&taskStore);
+            reconciler.setModelContext(&env.context);
+            env.service->setTaskReconciler(&reconciler);
+            env.service->setSliceBudget(0);
+            QList<std::pair<int, int>> steps;
+            connect(env.service.get(), &LocalBackupService::progress, this,
+                    [&](LocalBackupService::Activity activity, int completed, int total) {
+                        QCOMPARE(activity, LocalBackupService::Activity::Restore);
+                        steps.append({completed, total});
+                    });
+            LocalBackupService::RestoreResult result;
+            if (started) {
+                std::optional<core::Status> ended;
+                env.service->startRestore(entry(u"backup-a.json"_s), this,
+                                          [&](const core::Status &status, const LocalBackupService::RestoreResult &r) {
+                                              ended = status;
+                                              result = r;
+                                          });
+                QVERIFY(env.service->isRestoring());
+                // Busy while the worker reads the file; nothing is written before it has.
+                QCOMPARE(steps, (QList<std::pair<int, int>>{{0, 0}}));
+                QVERIFY(env.context.all<model::Document>().isEmpty());
+                worker.runAll();
+                QCoreApplication::sendPostedEvents();
+                // Written and saved in one turn, then the documents' records follow their cards a few
+                // at a time, each slice in a turn of its own.
+                QVERIFY(!env.context.hasChanges() || !tasksInFile);
+                QVERIFY(env.service->isRestoring());
+                const qsizetype applied = steps.size();
+                runRestore(*env.service, worker, env.scheduler);
+                QVERIFY(ended && ended->ok());
+                // A slice reports each step.
+                QVERIFY2(steps.size() - applied > 5, qPrintable(QString::number(steps.size() - applied)));
+            } else {
+                QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s), &result.replacedContent, &result.summary).ok());
+            }
+            QCOMPARE(result.summary.documents, 42);
+            QCOMPARE(result.summary.tasks.has_value(), tasksInFile);
+            // Progress only goes forward and ends complete.
+            QVERIFY(!steps.isEmpty());
+            for (qsizetype i = 1; i < steps.size(); ++i)
+                QVERIFY(steps.at(i).first >= steps.at(i - 1).first);
+            QCOMPARE(steps.last().first, steps.last().second);
+            QVERIFY(!env.context.hasChanges());
+            // One card per document: its task is listed, the document's other task is soft-deleted.
+            QCOMPARE(taskStore.tasks().size(), 40);
+            const QByteArray rows = env.snapshot().encode();
+            if (restoredRows)
+                QCOMPARE(rows, *restoredRows);
+            restoredRows = rows;
+        }
+    }
+
+    void startRestore_meetsWhatHappensMeanwhile_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("another restore asked for") << u"restore again"_s;
+        QTest::newRow("the caller gone while the file is read") << u"caller gone"_s;
+        QTest::newRow("the service gone while the file is read") << u"service gone"_s;
+        QTest::newRow("the file gone and the store saved while it is read") << u"saved meanwhile"_s;
+        QTest::newRow("a document edited while its records follow their cards") << u"edited"_s;
+    }
+
+    void startRestore_meetsWhatHappensMeanwhile()
+    {
+        QFETCH(QString, meanwhile);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        Env env;
+        {
+            Env source;
+            backupfixture::fill(source.context);
+            fillMany(source.context);
+            QVERIFY(source.context.save().ok());
+            env.write(u"backup-a.json"_s, source.snapshot().encode());
+        }
+        model::TaskStore taskStore;
+        taskStore.setModelContext(&env.context);
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&taskStore);
+        reconciler.setModelContext(&env.context);
+        env.service->setTaskReconciler(&reconciler);
+        env.service->setSliceBudget(0);
+        auto caller = std::make_unique<QObject>();
+        int calls = 0;
+        std::optional<core::Status> ended;
+        env.service->startRestore(entry(u"backup-a.json"_s), caller.get(), [&](const core::Status &status, const auto &) {
+            ++calls;
+            ended = status;
+        });
+
+        if (meanwhile == u"restore again") {
+            std::optional<core::Status> second;
+            env.service->startRestore(entry(u"backup-a.json"_s), this, [&](const core::Status &status, const auto &) { second = status; });
+            QVERIFY(second && !second->ok());
+            QCOMPARE(second->error(), u"Restore failed: another restore is under way"_s);
+            runRestore(*env.service, worker, env.scheduler);
+            QCOMPARE(calls, 1);
+            QVERIFY(ended && ended->ok());
+        } else if (meanwhile == u"caller gone") {
+            caller.reset();
+            runRestore(*env.service, worker, env.scheduler);
+            // The restore ends all the same; only its answer is dropped.
+            QCOMPARE(calls, 0);
+            QCOMPARE(env.context.all<model::Document>().size(), 42);
+            QVERIFY(!env.context.hasChanges());
+        } else if (meanwhile == u"service gone") {
+            env.service.reset();
+            worker.runAll();
+            QCoreApplication::sendPostedEvents();
+            env.scheduler.advance(0);
+            QCOMPARE(calls, 0);
+            QVERIFY(env.context.all<model::Document>().isEmpty());
+        } else if (meanwhile == u"saved meanwhile") {
+            // The file was read whole before it went; the store saved a document of its own meanwhile.
+            auto *own = new model::Document(u"Own"_s, QString(), std::nullopt, QString(), nullptr);
+            worker.runAll();
+            QVERIFY(QFile::remove(env.backupPath(u"backup-a.json"_s)));
+            env.context.insert(own);
+            QVERIFY(env.context.save().ok());
+            runRestore(*env.service, worker, env.scheduler);
+            QVERIFY(ended && ended->ok());
+            QCOMPARE(env.context.all<model::Document>().size(), 43);
+        } else {
+            worker.runAll();
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(env.service->isRestoring());
+            // Between two slices, the last document to reconcile gets a card of another task.
+            model::Document *edited = env.context.all<model::Document>().constLast();
+            edited->setContent(taskCardContent(kB, u"Typed meanwhile"_s));
+            runRestore(*env.service, worker, env.scheduler);
+            QVERIFY(ended && ended->ok());
+            model::TolvuTask *typed = env.context.firstWithId<model::TolvuTask>(kB);
+            QVERIFY(typed);
+            QCOMPARE(typed->title(), u"Typed meanwhile"_s);
+            QCOMPARE(typed->sourceDocumentId(), std::optional<QUuid>(edited->id()));
+            QVERIFY(!env.context.hasChanges());
+        }
+        QVERIFY(!env.service || !env.service->isRestoring());
     }
 
     void restore_reportsProgressToTheEnd()

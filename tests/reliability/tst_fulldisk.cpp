@@ -5,13 +5,18 @@
 #include <app/tolvuapp.h>
 #include <app/windowmanager.h>
 #include <core/clock.h>
+#include <core/executor.h>
 #include <core/scheduler.h>
+#include <core/uuid.h>
 #include <core/settings.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/backupfile.h>
 #include <lifecycle/localbackupservice.h>
 #include <model/database.h>
 #include <model/document.h>
+#include <model/documentstore.h>
+#include <model/taskstore.h>
+#include <model/tolvutask.h>
 #include <model/modelcontext.h>
 
 #include <QDir>
@@ -83,6 +88,31 @@ QStringList decodingBackups(const QString &folder, bool *cut)
     return names;
 }
 
+// Titles of the documents a store lists, and the number of its tasks.
+QString listed(const model::DocumentStore &documents, const model::TaskStore &tasks)
+{
+    QStringList titles;
+    for (const model::Document *document : documents.documents())
+        titles.append(document->title());
+    titles.sort();
+    return titles.join(u", "_s) + u" / %1 tasks"_s.arg(tasks.tasks().size());
+}
+
+// Titles of the documents another connection reads from the store file, and its integrity check.
+QString storedTitles(const QString &path)
+{
+    model::Database db;
+    if (!db.open(path))
+        return {};
+    QStringList integrity;
+    (void)db.forEachRow(u"PRAGMA integrity_check"_s, [&](const model::RowCursor &row) { integrity.append(row.text(0)); });
+    QStringList titles;
+    (void)db.forEachRow(u"SELECT \"title\" FROM \"Document\""_s,
+                        [&](const model::RowCursor &row) { titles.append(row.text(0)); });
+    titles.sort();
+    return integrity.join(u","_s) + u": "_s + titles.join(u", "_s);
+}
+
 } // namespace
 
 class FullDiskTest final : public QObject
@@ -95,6 +125,8 @@ private slots:
     void fullDisk_whileTypingAndBackingUp_keepsWhatWasSavedAndResumes();
     void fullDisk_atStartUp_saysTheDiskIsFullAndMakesNoFolder_data();
     void fullDisk_atStartUp_saysTheDiskIsFullAndMakesNoFolder();
+    void fullDisk_restore_changesNothingAndSaysSo_data();
+    void fullDisk_restore_changesNothingAndSaysSo();
 
 private:
     // Fills the disk but for about `left` bytes.
@@ -258,6 +290,122 @@ void FullDiskTest::fullDisk_atStartUp_saysTheDiskIsFullAndMakesNoFolder()
     const QString backups = application.backupService()->backupsDirectory();
     QVERIFY(backups.startsWith(folder));
     QVERIFY2(!QFileInfo::exists(backups), qPrintable(backups));
+    drainEvents();
+}
+
+void FullDiskTest::fullDisk_restore_changesNothingAndSaysSo_data()
+{
+    QTest::addColumn<bool>("library");
+    QTest::newRow("into an empty store") << false;
+    QTest::newRow("over a library") << true;
+}
+
+// A backup larger than the room left is restored as the backup page restores it (the file read on the
+// worker, the records written and saved in one turn): the save fails, and the store, the lists and what
+// the next save would write are as they were. With room again the same restore works.
+void FullDiskTest::fullDisk_restore_changesNothingAndSaysSo()
+{
+    QFETCH(bool, library);
+    const QString home = QDir(m_mount).filePath(u"home-restore"_s);
+    QVERIFY(QDir().mkpath(home));
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", (home + u"/data"_s).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + u"/config"_s).toUtf8());
+    core::Settings settings(home + u"/settings.ini"_s);
+    core::Settings::setInstance(&settings);
+    const auto cleanUp = qScopeGuard([this, home] {
+        core::Settings::setInstance(nullptr);
+        QFile::remove(QDir(m_mount).filePath(u"filler"_s));
+        QDir(home).removeRecursively();
+    });
+    core::ManualClock clock;
+    core::ScopedClock scopedClock(&clock);
+    core::ManualScheduler scheduler(&clock);
+    core::ScopedScheduler scopedScheduler(&scheduler);
+    core::ManualExecutor worker;
+    const core::ScopedExecutor onTheWorker(&worker);
+    const QString storePath = home + u"/Tolvu.store"_s;
+    {
+        app::TolvuApp application;
+        QVERIFY(application.makeModelContainer(storePath));
+        app::WindowManager windows(&application);
+        windows.openMainWindow();
+        drainEvents();
+        model::ModelContext *context = application.modelContext();
+        lifecycle::LocalBackupService *backups = application.backupService();
+
+        // The backup: two documents the library may hold too, under other titles, and eight more of
+        // about 40 kB each; written by hand, so the store never held them.
+        lifecycle::BackupData data;
+        data.createdAt = clock.now();
+        const QList<QUuid> ids{QUuid::createUuid(), QUuid::createUuid()};
+        for (int i = 0; i < 10; ++i) {
+            lifecycle::BackupDocument record;
+            record.id = core::uuidText(i < 2 ? ids.at(i) : QUuid::createUuid());
+            record.title = u"Restored %1"_s.arg(i);
+            record.plainText = record.title;
+            record.content = paragraph(QString(40'000, QChar(u'a' + i)));
+            record.createdAt = record.updatedAt = clock.now();
+            record.ownerType = u"user"_s;
+            data.documents.append(record);
+        }
+        data.tasks.emplace();
+        data.statusDefinitions.emplace();
+        data.taskSchedules.emplace();
+        const QString name = u"backup-2024-01-01-00-00-00.json"_s;
+        {
+            QFile file(QDir(backups->backupsDirectory()).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(data.encode()) > 400'000);
+        }
+        if (library) {
+            for (int i = 0; i < 2; ++i) {
+                auto *document = new model::Document(u"Kept %1"_s.arg(i), {}, paragraph(u"kept"_s), u"kept"_s, nullptr);
+                document->setId(ids.at(i));
+                context->insert(document);
+            }
+            QVERIFY(context->save());
+        }
+        model::DocumentStore *documents = application.documentStore();
+        model::TaskStore *tasks = application.taskStore();
+        documents->refresh();
+        tasks->refresh();
+        drainEvents();
+        const QString listedBefore = listed(*documents, *tasks);
+        const QString storedBefore = storedTitles(storePath);
+        QVERIFY2(storedBefore.startsWith(u"ok: "_s), qPrintable(storedBefore));
+
+        const auto restore = [&] {
+            std::optional<core::Status> ended;
+            backups->startRestore(lifecycle::BackupInfo{name, {}, 0, 0, 0}, backups,
+                                  [&](const core::Status &status, const auto &) { ended = status; });
+            for (int turn = 0; turn < 1000 && backups->isRestoring(); ++turn) {
+                worker.runAll();
+                QCoreApplication::sendPostedEvents();
+                scheduler.advance(0);
+            }
+            drainEvents();
+            return ended.value_or(core::Status::failure(u"did not end"_s));
+        };
+        fill(16 * 1024);
+        const core::Status failed = restore();
+        QVERIFY(!failed);
+        QVERIFY2(failed.error().endsWith(u" (nothing was changed)"_s), qPrintable(failed.error()));
+        QVERIFY2(failed.error().contains(u"full"_s) || failed.error().contains(u"No space left"_s),
+                 qPrintable(failed.error()));
+        QCOMPARE(listed(*documents, *tasks), listedBefore);
+        QVERIFY(!context->hasChanges());
+        QCOMPARE(storedTitles(storePath), storedBefore);
+
+        // Room again: the next save stores nothing of the failed restore, and the restore itself works.
+        QVERIFY(QFile::remove(QDir(m_mount).filePath(u"filler"_s)));
+        QVERIFY(context->save());
+        QCOMPARE(storedTitles(storePath), storedBefore);
+        const core::Status restored = restore();
+        QVERIFY2(restored, qPrintable(restored.error()));
+        QVERIFY(listed(*documents, *tasks).startsWith(u"Restored 0, Restored 1, Restored 2"_s));
+        QVERIFY(storedTitles(storePath).startsWith(u"ok: Restored 0, Restored 1, Restored 2"_s));
+    }
     drainEvents();
 }
 

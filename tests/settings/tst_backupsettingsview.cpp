@@ -104,6 +104,15 @@ struct BackupPageEnv
             QCoreApplication::sendPostedEvents();
         }
     }
+    // A restore from the page: its file read by the worker (the installed executor), then this thread's turns.
+    void finishRestore(core::ManualExecutor &worker)
+    {
+        for (int turn = 0; turn < 100 && service && service->isRestoring(); ++turn) {
+            worker.runAll();
+            QCoreApplication::sendPostedEvents();
+            scheduler.advance(0);
+        }
+    }
     QString backupsDir() const { return dir.filePath(u"Backups"_s); }
     QStringList files() const { return QDir(backupsDir()).entryList(QDir::Files, QDir::Name); }
     void write(const QString &name, const QByteArray &bytes) const
@@ -391,6 +400,8 @@ private slots:
 
     void restore_bringsBackWhatTheListsShow()
     {
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheExecutor(&worker);
         BackupPageEnv env;
         QVERIFY(env.service->createBackup().ok());
         BackupSettingsView *page = env.open();
@@ -417,6 +428,8 @@ private slots:
         QCOMPARE(confirm->text(), u"Restore Backup?"_s);
         QVERIFY(buttonNamed(confirm, u"Cancel"_s));
         buttonNamed(confirm, u"Restore"_s)->click();
+        QVERIFY(page->isRestoring());
+        env.finishRestore(worker);
 
         QVERIFY(!page->showRestoreConfirmation());
         QVERIFY(!page->isRestoring());
@@ -429,6 +442,75 @@ private slots:
         QVERIFY(!page->errorMessage().has_value());
         QCOMPARE(page->rows().size(), 1);
         QVERIFY(page->rows().at(0).restore->isEnabled());
+    }
+
+    void restore_showsItsProgressInItsRow_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("restored") << u"restored"_s;
+        QTest::newRow("the save fails") << u"save fails"_s;
+        QTest::newRow("the page closed meanwhile") << u"page closed"_s;
+    }
+
+    // The confirmed restore runs while the page answers: its row shows how far it has got, every Restore
+    // button is off until it ends. A failed save changes nothing and says so; a page closed meanwhile
+    // leaves the restore to end, and the lists still follow it.
+    void restore_showsItsProgressInItsRow()
+    {
+        QFETCH(QString, ending);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheExecutor(&worker);
+        BackupPageEnv env;
+        QVERIFY(env.service->createBackup().ok());
+        env.clock.advance(2000);
+        QVERIFY(env.service->createBackup().ok());
+        model::Document *plan = env.document(u"Plan"_s);
+        plan->setTitle(u"Plan v2"_s);
+        env.context.remove(env.document(u"Notes"_s));
+        QVERIFY(env.context.save().ok());
+        env.store.refresh();
+        BackupSettingsView *page = env.open();
+        QCOMPARE(page->rows().size(), 2);
+        QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
+        page->rows().at(1).restore->click();
+        buttonNamed(page->restoreConfirmation(), u"Restore"_s)->click();
+
+        // Busy while the file is read, in the restored backup's row only.
+        QVERIFY(page->isRestoring());
+        QVERIFY(!page->rows().at(1).progress->isHidden());
+        QCOMPARE(page->rows().at(1).progress->maximum(), 0);
+        QVERIFY(page->rows().at(0).progress->isHidden());
+        for (const BackupSettingsView::Row &row : page->rows())
+            QVERIFY(!row.restore->isEnabled());
+        QCOMPARE(storeTitles(env.store), QStringList{u"Plan v2"_s});
+        if (ending == u"save fails")
+            env.context.failNextSave(u"database or disk is full"_s);
+        if (ending == u"page closed")
+            env.page.reset();
+        worker.runAll();
+        QCoreApplication::sendPostedEvents();
+        env.finishRestore(worker);
+        QVERIFY(!env.service->isRestoring());
+        QCoreApplication::sendPostedEvents();
+
+        if (ending == u"save fails") {
+            QCOMPARE(page->errorMessage().value_or(QString()),
+                     u"Failed to restore: database or disk is full (nothing was changed)"_s);
+            QVERIFY(!page->resultMessage());
+            QCOMPARE(refreshed.count(), 0);
+            QCOMPARE(storeTitles(env.store), QStringList{u"Plan v2"_s});
+            QVERIFY(!env.context.hasChanges());
+        } else {
+            QCOMPARE(refreshed.count(), 1);
+            QCOMPARE(storeTitles(env.store), (QStringList{u"Notes"_s, u"Plan"_s}));
+        }
+        if (ending != u"page closed") {
+            QVERIFY(!page->isRestoring());
+            for (const BackupSettingsView::Row &row : page->rows()) {
+                QVERIFY(row.progress->isHidden());
+                QVERIFY(row.restore->isEnabled());
+            }
+        }
     }
 
     void restoreConfirmation_namesTheBackup()
@@ -469,6 +551,8 @@ private slots:
 
     void restore_skippedRecords_areNamedInTheQuestionAndTheResult()
     {
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheExecutor(&worker);
         BackupPageEnv env;
         const QString id = u"AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA"_s;
         const QByteArray record = R"({"id":"ID","title":"TITLE","summary":"","plainText":"","wordCount":0,"tags":[],
@@ -490,6 +574,7 @@ private slots:
                  u"This will restore 1 documents and 0 workspaces from "_s + BackupSettingsView::dateText(backup.createdAt)
                      + u". Existing items with the same ID will be updated."_s + notes);
         buttonNamed(page->restoreConfirmation(), u"Restore"_s)->click();
+        env.finishRestore(worker);
         QVERIFY(!page->errorMessage().has_value());
         QCOMPARE(page->resultMessage().value_or(QString()), u"Restored 1 documents and 0 workspaces."_s + notes);
         QVERIFY(!page->resultSection()->isHidden());
