@@ -11,9 +11,12 @@ EndedAccess::~EndedAccess() = default;
 
 void EndedAccess::end(const QList<QUuid> &documentIds)
 {
+    if (documentIds.size() == 1)
+        core::Log::write(QStringLiteral("📝 Access ended, pages leave the room: ") + core::uuidText(documentIds.first()));
+    else if (!documentIds.isEmpty())
+        core::Log::write(QStringLiteral("📝 Access ended, pages leave the rooms of %1 documents").arg(documentIds.size()));
     for (const QUuid &id : documentIds) {
         m_ended.insert(id);
-        core::Log::write(QStringLiteral("📝 Access ended, pages leave the room: ") + core::uuidText(id));
         emit ended(id);
     }
 }
