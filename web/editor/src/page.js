@@ -134,6 +134,8 @@ const editorBridge = {
   applyLocalUpdate: (documentId, update, seq) => !!session && session.applyLocalUpdate(documentId, update, seq),
   showSavedCopy: (documentId, content) => !!session && session.showSavedCopy(documentId, content),
   leaveRoom: documentId => !!session && session.leaveRoom(documentId),
+  endAccess: documentId => !!session && session.endAccess(documentId),
+  setRoomToken: (documentId, token) => !!session && session.setRoomToken(documentId, token),
   reloadDocument,
   // The change the session holds and has not posted goes out now, and "handedOver" with the token
   // follows it on the channel: once that has arrived, the native side has every change the page
