@@ -1086,8 +1086,8 @@ void EditorToolbar::paintEvent(QPaintEvent *)
             continue;
         const qreal radius = std::min(left.height(), right.height()) / 2;
         const qreal waist = radius * (0.55 + 0.45 * (1 - std::max<qreal>(gap, 0) / glassSpacing));
-        QRectF bridge(left.right() - radius, left.center().y() - waist, gap + 2 * radius, 2 * waist);
-        body.addRect(bridge);
+        QRectF neck(left.right() - radius, left.center().y() - waist, gap + 2 * radius, 2 * waist);
+        body.addRect(neck);
     }
     body = body.simplified();
 
