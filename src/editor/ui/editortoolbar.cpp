@@ -149,6 +149,11 @@ std::optional<QString> toolScript(EditorTool tool)
     return std::nullopt;
 }
 
+bool isToolAvailable(EditorTool tool)
+{
+    return tool != EditorTool::Image && tool != EditorTool::Link && tool != EditorTool::TextColor;
+}
+
 bool isToolActive(EditorTool tool, const EditorState &state)
 {
     using T = EditorTool;
@@ -725,6 +730,7 @@ QToolButton *EditorToolbar::makeToolButton(EditorTool tool, QWidget *parent)
     if (const std::optional<QString> keys = shortcutText(tool))
         help += QStringLiteral(" (") + *keys + u')';
     button->setToolTip(help);
+    button->setEnabled(isToolAvailable(tool));
     if (const std::optional<QString> label = textLabel(tool)) {
         button->setText(*label);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -787,6 +793,7 @@ void EditorToolbar::fillOverflowMenu()
         for (EditorTool tool : std::as_const(tools)) {
             QAction *action = m_overflowMenu->addAction(theme::ui::iconForSymbol(systemImage(tool), text), title(tool));
             action->setObjectName(QStringLiteral("tool-") + rawValue(tool));
+            action->setEnabled(isToolAvailable(tool));
             connect(action, &QAction::triggered, this, [this, tool] { perform(tool); });
         }
     }
