@@ -7,7 +7,7 @@
 #   --test-jobs N  tests run at once (default: all cores)
 #   --no-build     use the tree as built
 # Reports go to the test's output; ctest's summary names the failed tests. Suppressions, each with its
-# reason: scripts/sanitize-ubsan.supp.
+# reason: scripts/sanitize-ubsan.supp and scripts/sanitize-tsan.supp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -95,12 +95,15 @@ if [ "$mode" = asan ]; then
   exit $status
 fi
 
-# ThreadSanitizer: the code that runs threads is the backup restore (up to four decoding threads) and the
-# store's checkpoints (a thread pool of one); these are their tests and the backup decoder's seeds.
+# ThreadSanitizer: the code that runs threads and their tests: the backup (restore decoders, the worker
+# backup) and the backup decoder's seeds; the store (its checkpoints, the worker read of the launch, the
+# search index fill) and its object pool; the spell checker made on a worker; the executors and clocks;
+# the launch that uses them all (with the program it starts).
 tree=build-tsan
 flags="-fsanitize=thread -fno-omit-frame-pointer"
-threaded='^(backupfile|localbackupservice|model_store|fuzz_replay_backup)$'
-targets=(test_backupfile test_localbackupservice test_model_store fuzz_replay_backup)
+threaded='^(backupfile|localbackupservice|model_store|model_objectpool|model_searchindex|spellchecker|core_time|shellstartup|fuzz_replay_backup)$'
+targets=(test_backupfile test_localbackupservice test_model_store test_model_objectpool test_model_searchindex
+         test_spellchecker test_core_time test_shellstartup tolvu fuzz_replay_backup)
 if [ "$build" -eq 1 ]; then
   if ! grep -qs "^CMAKE_CXX_FLAGS:STRING=$flags\$" $tree/CMakeCache.txt; then
     cmake -S . -B $tree -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVU_BUILD_BENCH=OFF -DTOLVU_CHECK_HEADERS=OFF \
@@ -111,6 +114,7 @@ if [ "$build" -eq 1 ]; then
 fi
 # Qt is not built with the sanitizer: its own threads (Qt Test's watchdog) synchronise through futexes the
 # sanitizer cannot see, so only what instrumented code (ours) does through the intercepted calls counts.
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
+# Suppressions, each with its reason: scripts/sanitize-tsan.supp.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/scripts/sanitize-tsan.supp"
 cd $tree
 ctest --output-on-failure -j"$test_jobs" -R "$threaded" "${ctest_args[@]}"

@@ -20,7 +20,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -42,17 +44,34 @@ bool platformShowsWindows()
 
 } // namespace
 
+StoredBackups storedBackups(lifecycle::LocalBackupService *service)
+{
+    // A folder that was never made holds none; listing it would log a failure.
+    if (!QFileInfo(service->backupsDirectory()).isDir())
+        return {};
+    const QList<lifecycle::BackupInfo> backups = service->listBackups(lifecycle::LocalBackupService::CountReading::Skip);
+    if (backups.isEmpty())
+        return {};
+    return {backups.size(), backups.constFirst().createdAt};
+}
+
 std::unique_ptr<QMessageBox> makeStoreFailureBox(const QString &reason, const QString &storePath,
-                                                 const QString &backupsFolder)
+                                                 const QString &backupsFolder, const StoredBackups &backups)
 {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Tolvu"),
                                              QStringLiteral("Tolvu can't open its document store."));
     box->setObjectName(QStringLiteral("storeFailureBox"));
-    box->setInformativeText(QStringLiteral("Reason: %1\n\nStore: %2\nBackups: %3\n\n"
-                                           "Tolvu will quit now. The store file is left as it is; the backups "
-                                           "folder holds recent copies of your documents.")
-                                .arg(reason, QDir::toNativeSeparators(storePath),
-                                     QDir::toNativeSeparators(backupsFolder)));
+    QString details = QStringLiteral("Reason: %1\n\nStore: %2\n").arg(reason, QDir::toNativeSeparators(storePath));
+    if (backups.count > 0)
+        details += QStringLiteral("Backups: %1\n").arg(QDir::toNativeSeparators(backupsFolder));
+    details += QStringLiteral("\nTolvu will quit now. The store file is left as it is.");
+    if (backups.count > 0) {
+        details += backups.count == 1 ? QStringLiteral(" The backups folder holds a copy of your documents")
+                                      : QStringLiteral(" The backups folder holds %1 copies of your documents, "
+                                                       "the newest").arg(backups.count);
+        details += QStringLiteral(" from %1.").arg(QLocale().toString(backups.newest, QLocale::ShortFormat));
+    }
+    box->setInformativeText(details);
     // The reason and the paths are shown as they are, never read as markup.
     box->setTextFormat(Qt::PlainText);
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
@@ -188,8 +207,10 @@ int run(int argc, char **argv, const std::function<void(Shell &shell)> &started)
     if (const core::Status opened = shell.start(storePath, urls); !opened) {
         const QByteArray message = (QStringLiteral("Could not create ModelContainer: ") + opened.error()).toUtf8();
         std::fprintf(stderr, "%s\n", message.constData());
-        if (platformShowsWindows())
-            makeStoreFailureBox(opened.error(), storePath, shell.application()->backupService()->backupsDirectory())->exec();
+        if (platformShowsWindows()) {
+            lifecycle::LocalBackupService *service = shell.application()->backupService();
+            makeStoreFailureBox(opened.error(), storePath, service->backupsDirectory(), storedBackups(service))->exec();
+        }
         return 1;
     }
     QObject::connect(&instance, &SingleInstance::received, &shell, [&shell](const QStringList &received) {

@@ -3,6 +3,7 @@
 
 #include <core/result.h>
 
+#include <QDateTime>
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -11,6 +12,10 @@
 #include <memory>
 
 class QMessageBox;
+
+namespace tolvu::lifecycle {
+class LocalBackupService;
+}
 
 namespace tolvu::theme::ui {
 class ThemeApplier;
@@ -51,9 +56,18 @@ private:
     std::unique_ptr<theme::ui::ThemeApplier> m_themeApplier;
 };
 
+// The backups in the service's folder: how many, and when the newest was made.
+struct StoredBackups
+{
+    qsizetype count = 0;
+    QDateTime newest;
+};
+StoredBackups storedBackups(lifecycle::LocalBackupService *service);
+
 // The box shown before the application exits because its store cannot be opened; the caller runs it.
+// The backups are named only when there are some.
 std::unique_ptr<QMessageBox> makeStoreFailureBox(const QString &reason, const QString &storePath,
-                                                 const QString &backupsFolder);
+                                                 const QString &backupsFolder, const StoredBackups &backups);
 // The application icon from the resources (the file installed into the hicolor theme), drawn at the
 // sizes title bars and task switchers ask for.
 QIcon applicationIcon();

@@ -150,7 +150,7 @@ void MenuCommands::build(QMenuBar *bar)
     addEditorCommandItem(format, QStringLiteral("Prompt Snippet"), QKeySequence(QStringLiteral("Ctrl+Shift+P")),
                          &core::Commands::insertPromptSnippet);
     format->addSeparator();
-    addEditorItem(format, QStringLiteral("Quote"), QKeySequence(QStringLiteral("Ctrl+'")),
+    addEditorItem(format, QStringLiteral("Quote"), QKeySequence(QStringLiteral("Ctrl+Shift+B")),
                   PageFunctions::toggleBlockquote());
     addEditorItem(format, QStringLiteral("Code Block"), QKeySequence(QStringLiteral("Ctrl+Alt+C")),
                   PageFunctions::toggleCodeBlock());

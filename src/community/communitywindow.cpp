@@ -621,9 +621,11 @@ CommunityWindow::CommunityWindow(QWidget *parent) : QMainWindow(parent)
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
 
-    // Both buttons are inert on purpose: there is no library import and no download.
+    // There is no library import and no download: both buttons are shown disabled.
     m_addToLibrary = toolbar->addAction(theme::ui::iconForSymbol(QStringLiteral("plus")), QStringLiteral("Add to Library"));
     m_download = toolbar->addAction(theme::ui::iconForSymbol(QStringLiteral("arrow.down.circle")), QStringLiteral("Download"));
+    m_addToLibrary->setEnabled(false);
+    m_download->setEnabled(false);
     if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(m_addToLibrary))) {
         button->setObjectName(QStringLiteral("addToLibraryButton"));
         button->setAutoRaise(false);

@@ -406,7 +406,16 @@ std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context,
     }
 
     for (TolvuTask *record : records) {
-        if (record->isDeleted() || cardIds.contains(record->id()) || read->hiddenTaskIds.contains(record->id()))
+        if (cardIds.contains(record->id()))
+            continue;
+        // A card the reading passes over may be there: its task stays, and comes back as it was when
+        // it had been deleted.
+        if (read->hiddenTaskIds.contains(record->id())) {
+            if (recordsById.value(record->id()) == record)
+                changed = restoreAndPush(record, false) || changed;
+            continue;
+        }
+        if (record->isDeleted())
             continue;
         record->markDeleted(now());
         push(record, Push::Update);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -174,6 +175,7 @@ core::Status Database::checkFile(const QString &path, const FileCheck &check)
             absent.append(beside);
     }
     core::Status status;
+    bool hotJournal = false;
     {
         Database look;
         const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &look.m_db,
@@ -184,7 +186,12 @@ core::Status Database::checkFile(const QString &path, const FileCheck &check)
             sqlite3_busy_handler(look.m_db, waitForLock, &look);
             // Closing must not fold another program's log into its file.
             sqlite3_db_config(look.m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-            status = check(look);
+            // A change left half done in a rollback journal is undone by the first read, which a
+            // read-only connection may not do.
+            sqlite3_exec(look.m_db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+            hotJournal = sqlite3_extended_errcode(look.m_db) == SQLITE_READONLY_ROLLBACK;
+            if (!hotJournal)
+                status = check(look);
         }
     }
     for (const QString &beside : std::as_const(absent)) {
@@ -192,7 +199,25 @@ core::Status Database::checkFile(const QString &path, const FileCheck &check)
         if (made.exists() && (made.size() == 0 || beside.endsWith(u"-shm")))
             QFile::remove(beside);
     }
-    return status;
+    return hotJournal ? checkCopy(path, check) : status;
+}
+
+core::Status Database::checkCopy(const QString &path, const FileCheck &check)
+{
+    // The file as its program will find it, undone on a copy: the file itself stays as it is.
+    const QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("look"));
+    const QString journal = QStringLiteral("-journal");
+    if (!folder.isValid() || !QFile::copy(path, copy) || !QFile::copy(path + journal, copy + journal))
+        return core::Status::failure(QStringLiteral("the file holds a change another program left unfinished, "
+                                                    "and no copy of it could be made to look at"));
+    Database look;
+    const int opened = sqlite3_open_v2(QFile::encodeName(copy).constData(), &look.m_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK)
+        return core::Status::failure(look.m_db ? look.errorText() : QString::fromUtf8(sqlite3_errstr(opened)));
+    sqlite3_busy_handler(look.m_db, waitForLock, &look);
+    return check(look);
 }
 
 core::Status Database::open(const QString &path, const FileCheck &check)

@@ -150,6 +150,8 @@ private:
     QString errorText() const;
     // The read-only look at a file that holds bytes, before open() takes it.
     static core::Status checkFile(const QString &path, const FileCheck &check);
+    // The same look at a copy of the file and its rollback journal, which the look may undo.
+    static core::Status checkCopy(const QString &path, const FileCheck &check);
     void endHeldReads();
     core::Status run(const QString &sql, const std::function<void(const RowCursor &)> &visit,
                      const QVariantList &bindings);

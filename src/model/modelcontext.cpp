@@ -18,6 +18,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -226,6 +228,29 @@ core::Status unsupportedVersion(qint64 version)
         QStringLiteral("unsupported store version %1 (expected %2)").arg(version).arg(kSchemaUserVersion));
 }
 
+// Whether the file holds a table of one of our models with every column we write: what makes a file
+// with tables a Tolvu store, whatever its user_version says.
+core::Result<bool> holdsOurTables(Database &db)
+{
+    for (const ModelSchema *schema : storeSchema()) {
+        QSet<QString> columns;
+        const core::Status read = db.forEachRow(
+            QStringLiteral("SELECT name FROM pragma_table_info(?)"),
+            [&columns](const RowCursor &row) { columns.insert(row.text(0)); }, {schema->entity});
+        if (!read)
+            return core::Result<bool>::failure(read.error());
+        if (columns.isEmpty())
+            continue;
+        const bool whole = std::all_of(schema->columns.cbegin(), schema->columns.cend(),
+                                       [&columns](const ColumnInfo &c) { return columns.contains(c.name); });
+        if (whole)
+            return true;
+    }
+    return false;
+}
+
+const QString kNotOurs = QStringLiteral("not a Tolvu store: the file holds another program's tables");
+
 // A file that holds bytes is taken only when it is a store of ours, or a database with nothing in it
 // (a store whose schema was never written); anything else is another program's and stays as it is.
 core::Status isOurStore(Database &db)
@@ -233,16 +258,25 @@ core::Status isOurStore(Database &db)
     const auto version = db.integer(QStringLiteral("PRAGMA user_version"));
     if (!version)
         return core::Status::failure(version.error());
-    if (*version == kSchemaUserVersion)
-        return {};
-    if (*version != 0)
-        return unsupportedVersion(*version);
     const auto objects = db.integer(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     if (!objects)
         return core::Status::failure(objects.error());
-    if (*objects != 0)
-        return core::Status::failure(QStringLiteral("not a Tolvu store: the file holds another program's tables"));
-    return {};
+    if (*objects == 0) {
+        if (*version == kSchemaUserVersion)
+            return core::Status::failure(QStringLiteral("not a Tolvu store: the file holds none of its tables"));
+        return *version == 0 ? core::Status() : unsupportedVersion(*version);
+    }
+    if (*version == 0)
+        return core::Status::failure(kNotOurs);
+    const core::Result<bool> ours = holdsOurTables(db);
+    if (!ours)
+        return core::Status::failure(ours.error());
+    if (!*ours)
+        return core::Status::failure(kNotOurs);
+    if (*version == kSchemaUserVersion)
+        return {};
+    // Our tables without the version that goes with them: a store of ours that is damaged, or of another version.
+    return unsupportedVersion(*version);
 }
 
 } // namespace

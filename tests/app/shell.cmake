@@ -23,3 +23,10 @@ tolvu_add_test(themecontrast SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_themecontrast
   ${CMAKE_CURRENT_LIST_DIR}/contrastmeter.cpp ${CMAKE_CURRENT_LIST_DIR}/contrastmeter.h
   ${PROJECT_SOURCE_DIR}/tests/support/fakeidentityclient.h
   LIBS ${shell_test_libs} tolvu_testbackend Qt6::Network Qt6::WebSockets)
+
+# Every shortcut the menus show, pressed on the real editor page.
+if(TARGET tolvu_editorpage)
+  tolvu_add_test(menushortcuts SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_menushortcuts.cpp
+    ${PROJECT_SOURCE_DIR}/tests/editor/realpage.h ${PROJECT_SOURCE_DIR}/tests/editor/screenfixture.h
+    LIBS ${shell_test_libs} tolvu_editorpage)
+endif()

@@ -224,7 +224,7 @@ void MenuCommandsTest::items_data()
     row("Format", "Numbered List", keys("Ctrl+Shift+7"), editor(PageFunctions::toggleOrderedList()));
     row("Format", "Checklist", keys("Ctrl+Shift+9"), editor(PageFunctions::toggleTaskList()));
     row("Format", "Prompt Snippet", keys("Ctrl+Shift+P"), QStringLiteral("editorEmit:insertPromptSnippet"));
-    row("Format", "Quote", keys("Ctrl+'"), editor(PageFunctions::toggleBlockquote()));
+    row("Format", "Quote", keys("Ctrl+Shift+B"), editor(PageFunctions::toggleBlockquote()));
     row("Format", "Code Block", keys("Ctrl+Alt+C"), editor(PageFunctions::toggleCodeBlock()));
     row("Format", "Callout", QKeySequence(), unavailable);
     row("Edit", "Toggle Spell Check", keys("Ctrl+;"), QStringLiteral("emit:toggleSpellCheck"));

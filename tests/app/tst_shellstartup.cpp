@@ -38,6 +38,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -821,13 +823,18 @@ void ShellStartupTest::unreadableStore_processExitsWithTheMessage()
 void ShellStartupTest::unreadableStore_boxNamesReasonStoreAndBackups_data()
 {
     QTest::addColumn<bool>("truncated");
-    QTest::newRow("garbage") << false;
-    QTest::newRow("truncated store") << true;
+    QTest::addColumn<int>("backups");
+    QTest::newRow("garbage, no backups folder") << false << -1;
+    QTest::newRow("garbage, an empty backups folder") << false << 0;
+    QTest::newRow("truncated store, one backup") << true << 1;
+    QTest::newRow("garbage, three backups") << false << 3;
 }
 
+// The box names the reason and the store, and the backups only when there are some.
 void ShellStartupTest::unreadableStore_boxNamesReasonStoreAndBackups()
 {
     QFETCH(bool, truncated);
+    QFETCH(int, backups);
     PrivateHome home;
     QByteArray bytes(4096, 'x');
     if (truncated) {
@@ -848,16 +855,44 @@ void ShellStartupTest::unreadableStore_boxNamesReasonStoreAndBackups()
     app::Shell shell;
     const core::Status started = shell.start(home.storePath());
     QVERIFY(!started);
-    const QString backups = shell.application()->backupService()->backupsDirectory();
-    QVERIFY(backups.startsWith(home.path()));
-    const std::unique_ptr<QMessageBox> box = app::makeStoreFailureBox(started.error(), home.storePath(), backups);
+    lifecycle::LocalBackupService *service = shell.application()->backupService();
+    const QString backupsFolder = service->backupsDirectory();
+    QVERIFY(backupsFolder.startsWith(home.path()));
+    const QDateTime newest(QDate(2025, 3, 4), QTime(10, 30));
+    if (backups >= 0)
+        QVERIFY(QDir().mkpath(backupsFolder));
+    for (int i = 0; i < backups; ++i) {
+        QFile backup(backupsFolder + QStringLiteral("/backup-%1.json").arg(i));
+        QVERIFY(backup.open(QIODevice::WriteOnly));
+    }
+    // Something else in the folder is no backup.
+    if (backups >= 0)
+        QVERIFY(QFile(backupsFolder + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly));
+    service->setFileDateReader([&](const QFileInfo &info) -> std::optional<QDateTime> {
+        return newest.addDays(-info.baseName().section(u'-', 1).toInt());
+    });
+    const app::StoredBackups stored = app::storedBackups(service);
+    QCOMPARE(stored.count, qsizetype(std::max(backups, 0)));
+    const std::unique_ptr<QMessageBox> box =
+        app::makeStoreFailureBox(started.error(), home.storePath(), backupsFolder, stored);
 
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QCOMPARE(box->text(), QStringLiteral("Tolvu can't open its document store."));
     const QString details = box->informativeText();
     QVERIFY2(details.startsWith(QStringLiteral("Reason: ") + started.error() + u'\n'), qPrintable(details));
     QVERIFY2(details.contains(QStringLiteral("Store: ") + home.storePath() + u'\n'), qPrintable(details));
-    QVERIFY2(details.contains(QStringLiteral("Backups: ") + backups + u'\n'), qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("Tolvu will quit now. The store file is left as it is.")),
+             qPrintable(details));
+    if (backups <= 0) {
+        QVERIFY2(!details.contains(QStringLiteral("ackups")), qPrintable(details));
+        QVERIFY2(!details.contains(QStringLiteral("cop")), qPrintable(details));
+    } else {
+        QVERIFY2(details.contains(QStringLiteral("Backups: ") + backupsFolder + u'\n'), qPrintable(details));
+        const QString held = backups == 1 ? QStringLiteral("The backups folder holds a copy of your documents from ")
+                                          : QStringLiteral("The backups folder holds %1 copies of your documents, "
+                                                           "the newest from ").arg(backups);
+        QVERIFY2(details.contains(held + QLocale().toString(newest, QLocale::ShortFormat) + u'.'), qPrintable(details));
+    }
     QCOMPARE(box->buttons().size(), 1);
     QCOMPARE(box->defaultButton()->text(), QStringLiteral("Quit"));
     // A reason or a path is never read as markup.

@@ -219,6 +219,9 @@ void CommunityTest::window_detailButtonsShowOnlyWithDetail()
     window.view()->setSelectedContent(CommunityContent::samples().at(2));
     QVERIFY(window.addToLibraryAction()->isVisible());
     QVERIFY(window.downloadAction()->isVisible());
+    // Nothing imports or downloads: both are shown disabled.
+    QVERIFY(!window.addToLibraryAction()->isEnabled());
+    QVERIFY(!window.downloadAction()->isEnabled());
     window.addToLibraryAction()->trigger();
     window.downloadAction()->trigger();
     QCOMPARE(window.view()->selectedContent()->title, QStringLiteral("Design System Documentation"));

@@ -359,6 +359,47 @@ private slots:
         QCOMPARE(m_sent, QStringList{u"editorBridge.toggleCodeBlock()"_s});
     }
 
+    // The tools that stand for a picker or dialog Tolvu does not have are shown disabled, as buttons and
+    // as overflow items; every other tool can be chosen.
+    void toolsWithoutTheirDialog_areDisabled()
+    {
+        QList<ToolbarEntry> layout;
+        for (EditorTool tool : {T::Bold, T::Image, T::Link, T::TextColor})
+            layout.append(ToolbarEntry::tool(tool));
+        m_config->setVisibleItems(layout);
+        EditorToolbar toolbar(m_config.get(), m_theme.get());
+        attach(toolbar);
+        // Every tool in the overflow menu of a toolbar with an empty layout.
+        ToolbarConfiguration empty(m_settings.get());
+        empty.setVisibleItems({});
+        EditorToolbar folded(&empty, m_theme.get());
+        attach(folded);
+        QMenu *menu = folded.findChild<QToolButton *>(QStringLiteral("overflowMenu"))->menu();
+        QStringList disabled;
+        for (EditorTool tool : allEditorTools()) {
+            const QString name = u"tool-"_s + rawValue(tool);
+            QAction *item = menu->findChild<QAction *>(name);
+            QVERIFY2(item, qPrintable(name));
+            QCOMPARE(isToolAvailable(tool), item->isEnabled());
+            if (!item->isEnabled())
+                disabled.append(rawValue(tool));
+            if (auto *button = toolbar.findChild<QToolButton *>(name))
+                QCOMPARE(button->isEnabled(), item->isEnabled());
+        }
+        QCOMPARE(disabled, (QStringList{u"image"_s, u"link"_s, u"textColor"_s}));
+        QVERIFY(toolbar.findChild<QToolButton *>(u"tool-bold"_s)->isEnabled());
+        QSignalSpy image(&toolbar, &EditorToolbar::showImagePickerRequested);
+        QSignalSpy link(&toolbar, &EditorToolbar::showLinkDialogRequested);
+        QSignalSpy colour(&toolbar, &EditorToolbar::showColorPickerRequested);
+        for (const char *name : {"tool-image", "tool-link", "tool-textColor"}) {
+            QToolButton *button = toolbar.findChild<QToolButton *>(QString::fromLatin1(name));
+            QVERIFY2(button, name);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QCOMPARE(image.count() + link.count() + colour.count(), 0);
+        QVERIFY(m_sent.isEmpty());
+    }
+
     void withoutConfiguration_holdsNoTools()
     {
         EditorToolbar toolbar(nullptr, nullptr);

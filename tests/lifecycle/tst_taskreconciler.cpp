@@ -101,6 +101,8 @@ private slots:
     void reconcile_unreadableContentSoftDeletesNothing();
     void reconcile_cardInHiddenBranchKeepsItsTask_data();
     void reconcile_cardInHiddenBranchKeepsItsTask();
+    void reconcile_deletedTaskOfAHiddenCardComesBackUnchanged_data();
+    void reconcile_deletedTaskOfAHiddenCardComesBackUnchanged();
     void reconcile_oddNodeBesideCardHidesOnlyItself_data();
     void reconcile_oddNodeBesideCardHidesOnlyItself();
     void reconcile_emptyDocumentSoftDeletesItsRecords();
@@ -589,6 +591,80 @@ void TaskReconcilerTest::reconcile_cardInHiddenBranchKeepsItsTask()
     QCOMPARE(f.store.pushes(), pushes);
     QCOMPARE(f.store.saves, 1);
     QCOMPARE(document->content(), std::optional<QByteArray>(json));
+}
+
+// A card that comes back where the reading passes over it (its task deleted meanwhile) brings its task
+// back as it was: the card is there, though what it says cannot be read.
+void TaskReconcilerTest::reconcile_deletedTaskOfAHiddenCardComesBackUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("gone"); // the content that deleted the task
+    QTest::addColumn<QByteArray>("back"); // the card back, unreadable
+
+    const QJsonObject other = cardNode({kB, QStringLiteral("Other"), QString(), false});
+    const QByteArray cutOut = documentOf({other});
+    const QByteArray nothingReadable = documentOf({QJsonValue(), other});
+    const QJsonObject renamed = cardNode({kA, QStringLiteral("Kept, renamed"), QStringLiteral("more"), true});
+    const auto withTitleRuns = [&](const QJsonArray &runs) {
+        QJsonObject card = renamed;
+        QJsonArray parts = card.value(QStringLiteral("content")).toArray();
+        QJsonObject title = parts.at(0).toObject();
+        title.insert(QStringLiteral("content"), runs);
+        parts.replace(0, title);
+        card.insert(QStringLiteral("content"), parts);
+        return documentOf({card, other});
+    };
+    const QByteArray typelessRun = withTitleRuns({textNode(QStringLiteral("Kept")), QJsonObject()});
+    const QByteArray nullRun = withTitleRuns({QJsonValue(), textNode(QStringLiteral("Kept"))});
+    const QByteArray numericParent = documentOf({containerNode(3, {renamed}), other});
+    const QByteArray typelessParent =
+        documentOf({QJsonObject{{QStringLiteral("content"), QJsonArray{renamed}}}, other});
+    const QList<std::pair<const char *, QByteArray>> ways{{"cut out", cutOut}, {"no readable node", nothingReadable}};
+    const QList<std::pair<const char *, QByteArray>> backs{{"with a typeless run in its title", typelessRun},
+                                                           {"with a non-object run in its title", nullRun},
+                                                           {"under a numeric type", numericParent},
+                                                           {"under a node without a type", typelessParent}};
+    for (const auto &[way, gone] : ways) {
+        for (const auto &[how, back] : backs)
+            QTest::addRow("%s, back %s", way, how) << gone << back;
+    }
+}
+
+void TaskReconcilerTest::reconcile_deletedTaskOfAHiddenCardComesBackUnchanged()
+{
+    QFETCH(QByteArray, gone);
+    QFETCH(QByteArray, back);
+    Fixture f;
+    Document *document = f.documentWithTasks({{kA, QStringLiteral("Keep"), QStringLiteral("as is"), false},
+                                              {kB, QStringLiteral("Other"), QString(), false}});
+    document->setContent(gone);
+    f.reconciler.reconcileTasks(document);
+    TolvuTask *task = f.store.task(kA);
+    QVERIFY(task->isDeleted());
+    QVERIFY(!f.store.task(kB)->isDeleted());
+
+    f.time.advance(60'000);
+    f.store.pushes().clear();
+    f.store.saves = 0;
+    document->setContent(back);
+    f.reconciler.reconcileTasks(document);
+    QVERIFY(!task->isDeleted());
+    QVERIFY(!task->deletedAt());
+    QCOMPARE(task->updatedAt(), f.time.now());
+    QCOMPARE(task->title(), QStringLiteral("Keep"));
+    QCOMPARE(task->body(), std::optional<QString>(QStringLiteral("as is")));
+    QVERIFY(!task->checked());
+    QCOMPARE(task->status(), QStringLiteral("To Do"));
+    QCOMPARE(f.store.pushes(), QStringList{QStringLiteral("updateTask:") + kA});
+    QCOMPARE(f.store.saves, 1);
+    QVERIFY(f.store.taskStore.tasks().contains(task));
+    QCOMPARE(document->content(), std::optional<QByteArray>(back));
+
+    // Read the same way again, it is left alone.
+    f.store.pushes().clear();
+    f.store.saves = 0;
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(f.store.pushes(), QStringList());
+    QCOMPARE(f.store.saves, 0);
 }
 
 // A node that hides its own branch leaves the card beside it to follow every edit.

@@ -191,6 +191,8 @@ private slots:
     void deferredModel_storeNotOpenedTwice_keepsTheSlicedRead();
     void deferredModel_failingWorkerRead_leavesTheRestToTheNextRead();
     void deferredModel_contextGoneDuringWorkerRead_freesWhatItRead();
+    void deferredModel_workerOnAThreadOfItsOwn_keepsEveryRowOnce_data();
+    void deferredModel_workerOnAThreadOfItsOwn_keepsEveryRowOnce();
     void indexes_sharedValuesKeepInsertionOrder();
     void indexes_afterRandomWritesAndRemovals_answerAsAScan();
     void loadedTexts_sharedButWrittenPerRow();
@@ -349,38 +351,52 @@ QMap<QString, QByteArray> folderBytes(const QString &folder)
     return files;
 }
 
-// Another program's SQLite file: a table with a row, user_version as given. In WAL mode its last
-// change is still in the log beside it, as a program that was killed leaves it.
-void writeForeignDatabase(const QString &path, int userVersion, bool wal)
+// How another program's SQLite file was left: closed; in WAL mode with its last change still in the log
+// beside it; or in rollback mode with a change half written into the file and its journal beside it.
+enum class LeftAs { Closed, LogNotFoldedIn, HotJournal };
+
+// Another program's SQLite file: a table with a row, user_version as given, left as given. The files
+// beside it are taken while its connection is open: closing would fold the log into the file, or
+// finish the change.
+void writeForeignDatabase(const QString &path, int userVersion, LeftAs left = LeftAs::Closed)
 {
     const QString name = QUuid::createUuid().toString();
+    const QString beside = left == LeftAs::HotJournal ? QStringLiteral("-journal") : QStringLiteral("-wal");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QSqlQuery query(db);
-        if (wal)
+        if (left == LeftAs::LogNotFoldedIn)
             QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && query.next());
         QVERIFY(query.exec(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)")));
         QVERIFY(query.exec(QStringLiteral("INSERT INTO notes (body) VALUES ('theirs')")));
         if (userVersion != 0)
             QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(userVersion)));
-        if (wal) {
-            // Taken while the connection is open: closing would fold the log into the file.
-            for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+        if (left == LeftAs::HotJournal) {
+            // More than the cache holds: the change goes into the file before its commit.
+            QVERIFY(query.exec(QStringLiteral("PRAGMA cache_size = 10")));
+            QVERIFY(query.exec(QStringLiteral("BEGIN")));
+            for (int i = 0; i < 100; ++i)
+                QVERIFY(query.exec(QStringLiteral("INSERT INTO notes (body) VALUES ('%1')").arg(QString(2000, u'x'))));
+        }
+        if (left != LeftAs::Closed) {
+            for (const QString &suffix : {QString(), beside})
                 QVERIFY(QFile::copy(path + suffix, path + suffix + QStringLiteral(".kept")));
         }
+        if (left == LeftAs::HotJournal)
+            QVERIFY(query.exec(QStringLiteral("ROLLBACK")));
         query.finish();
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    if (wal) {
-        for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
+    if (left != LeftAs::Closed) {
+        for (const QString &suffix : {QString(), beside}) {
             QFile::remove(path + suffix);
             QVERIFY(QFile::rename(path + suffix + QStringLiteral(".kept"), path + suffix));
         }
         QFile::remove(path + QStringLiteral("-shm"));
-        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(QFileInfo(path + beside).size() > 0);
     }
 }
 
@@ -391,10 +407,21 @@ void StoreTest::open_fileNotOurs_isRefusedUntouched_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("reason"); // a part of the refusal's text
-    QTest::newRow("another program's tables, user_version 0") << u"foreign"_s << false << u"not a Tolvu store"_s;
-    QTest::newRow("another program's tables, its log not yet folded in")
-        << u"foreign wal"_s << false << u"not a Tolvu store"_s;
-    QTest::newRow("another user_version") << u"version 7"_s << false << u"unsupported store version 7"_s;
+    const QString notOurs = u"not a Tolvu store: the file holds another program's tables"_s;
+    QTest::newRow("another program's tables, user_version 0") << u"foreign"_s << false << notOurs;
+    QTest::newRow("another program's tables, its log not yet folded in") << u"foreign wal"_s << false << notOurs;
+    QTest::newRow("another program's tables, its change left in a rollback journal")
+        << u"foreign hot"_s << false << notOurs;
+    QTest::newRow("another program's tables, another user_version") << u"version 7"_s << false << notOurs;
+    QTest::newRow("another program's tables, our user_version") << u"ours"_s << false << notOurs;
+    QTest::newRow("another program's tables, our user_version, its log not yet folded in")
+        << u"ours wal"_s << false << notOurs;
+    QTest::newRow("another program's tables, our user_version, its change left in a rollback journal")
+        << u"ours hot"_s << false << notOurs;
+    QTest::newRow("our user_version and no tables") << u"ours empty"_s << false
+                                                     << u"not a Tolvu store: the file holds none of its tables"_s;
+    QTest::newRow("a store of ours with another user_version") << u"old store"_s << false
+                                                                << u"unsupported store version 7 (expected 10000)"_s;
     QTest::newRow("not a SQLite file") << u"text"_s << false << u"file is not a database"_s;
     QTest::newRow("a folder at the path") << u"folder"_s << false << u"folder"_s;
     QTest::newRow("an empty file") << u"empty"_s << true << QString();
@@ -408,11 +435,33 @@ void StoreTest::open_fileNotOurs_isRefusedUntouched()
     QFETCH(QString, reason);
     const QString path = storePath();
     if (file == u"foreign") {
-        writeForeignDatabase(path, 0, false);
+        writeForeignDatabase(path, 0);
     } else if (file == u"foreign wal") {
-        writeForeignDatabase(path, 0, true);
+        writeForeignDatabase(path, 0, LeftAs::LogNotFoldedIn);
+    } else if (file == u"foreign hot") {
+        writeForeignDatabase(path, 0, LeftAs::HotJournal);
     } else if (file == u"version 7") {
-        writeForeignDatabase(path, 7, false);
+        writeForeignDatabase(path, 7);
+    } else if (file == u"ours") {
+        writeForeignDatabase(path, kSchemaUserVersion);
+    } else if (file == u"ours wal") {
+        writeForeignDatabase(path, kSchemaUserVersion, LeftAs::LogNotFoldedIn);
+    } else if (file == u"ours hot") {
+        writeForeignDatabase(path, kSchemaUserVersion, LeftAs::HotJournal);
+    } else if (file == u"ours empty") {
+        withDatabase(path, [&](QSqlDatabase &db) {
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaUserVersion)));
+        });
+    } else if (file == u"old store") {
+        {
+            auto context = openStore();
+            QVERIFY(context);
+            context->insert(newDocument(QStringLiteral("kept")));
+            QVERIFY(context->save());
+        }
+        withDatabase(path, [&](QSqlDatabase &db) {
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = 7")));
+        });
     } else if (file == u"text" || file == u"empty") {
         QFile text(path);
         QVERIFY(text.open(QIODevice::WriteOnly));
@@ -1428,7 +1477,7 @@ namespace {
 // Takes parts until none is left, running the worker's jobs (when held) as they come.
 bool takeEveryPart(ModelContext &context, core::ManualExecutor *executor)
 {
-    for (int taken = 0; taken < 100; ++taken) {
+    for (int taken = 0; taken < 1000; ++taken) {
         if (executor)
             executor->runAll();
         else if (context.waitsForDeferredPart() && !QTest::qWaitFor([&] { return !context.waitsForDeferredPart(); }))
@@ -1692,6 +1741,65 @@ void StoreTest::deferredModel_contextGoneDuringWorkerRead_freesWhatItRead()
     for (void *block : std::as_const(again))
         ObjectPool::deallocate(block, size);
     QCOMPARE(again, blocks);
+}
+
+void StoreTest::deferredModel_workerOnAThreadOfItsOwn_keepsEveryRowOnce_data()
+{
+    QTest::addColumn<QString>("use");
+    for (const char *use : {"take every part", "fetch", "insert", "loadDeferred", "context gone"})
+        QTest::newRow(use) << QString::fromLatin1(use);
+}
+
+// The worker on a thread of its own while this thread takes its parts and uses the models: whatever
+// the two do at once, every row is read once, and a context that goes leaves the worker nothing to touch.
+void StoreTest::deferredModel_workerOnAThreadOfItsOwn_keepsEveryRowOnce()
+{
+    QFETCH(QString, use);
+    constexpr int taskCount = 2'000;
+    constexpr int scheduleCount = 200;
+    QStringList expected;
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        for (int i = 0; i < taskCount; ++i) {
+            auto *task = newTask(core::newUuid(), u"t%1"_s.arg(i));
+            context->insert(task);
+            expected.append(task->title());
+            if (i < scheduleCount)
+                context->insert(new TaskSchedule(core::newUuid(), task->id(), u"user-1"_s, at(i), 60, std::nullopt));
+        }
+        QVERIFY(context->save());
+    }
+    QVERIFY(!core::Executor::installed());
+    auto context = openDeferred();
+    QVERIFY(context);
+    QVERIFY(context->readDeferredOnWorker(20));
+    // One part taken, while the worker reads the next ones.
+    QTRY_VERIFY(!context->waitsForDeferredPart());
+    QCOMPARE(*context->loadDeferredPart(20), true);
+    if (use == u"fetch") {
+        QCOMPARE(context->fetch<TolvuTask>()->size(), taskCount);
+    } else if (use == u"insert") {
+        context->insert(newTask(core::newUuid(), u"added"_s));
+        expected.append(u"added"_s);
+    } else if (use == u"loadDeferred") {
+        QVERIFY(context->loadDeferred());
+    } else if (use == u"context gone") {
+        context.reset();
+        return;
+    }
+    QVERIFY(takeEveryPart(*context, nullptr));
+    QVERIFY(!context->waitsForDeferredPart());
+
+    const QList<TolvuTask *> tasks = context->all<TolvuTask>();
+    QCOMPARE(titles(tasks), expected);
+    for (const TolvuTask *task : tasks)
+        QCOMPARE(context->withId<TolvuTask>(task->id()).size(), 1);
+    QCOMPARE(context->all<TaskSchedule>().size(), scheduleCount);
+    context->firstWithId<TolvuTask>(tasks.first()->id())->setTitle(u"renamed"_s);
+    QVERIFY(context->save());
+    expected.first() = u"renamed"_s;
+    QCOMPARE(storedTitles(storePath()), expected);
 }
 
 // A value goes from one holder to several and back; the holders stay in insertion order.

@@ -149,6 +149,11 @@ std::optional<QString> toolScript(EditorTool tool)
     return std::nullopt;
 }
 
+bool isToolAvailable(EditorTool tool)
+{
+    return tool != EditorTool::Image && tool != EditorTool::Link && tool != EditorTool::TextColor;
+}
+
 bool isToolActive(EditorTool tool, const EditorState &state)
 {
     using T = EditorTool;
@@ -725,6 +730,7 @@ QToolButton *EditorToolbar::makeToolButton(EditorTool tool, QWidget *parent)
     if (const std::optional<QString> keys = shortcutText(tool))
         help += QStringLiteral(" (") + *keys + u')';
     button->setToolTip(help);
+    button->setEnabled(isToolAvailable(tool));
     if (const std::optional<QString> label = textLabel(tool)) {
         button->setText(*label);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -787,6 +793,7 @@ void EditorToolbar::fillOverflowMenu()
         for (EditorTool tool : std::as_const(tools)) {
             QAction *action = m_overflowMenu->addAction(theme::ui::iconForSymbol(systemImage(tool), text), title(tool));
             action->setObjectName(QStringLiteral("tool-") + rawValue(tool));
+            action->setEnabled(isToolAvailable(tool));
             connect(action, &QAction::triggered, this, [this, tool] { perform(tool); });
         }
     }
@@ -1086,8 +1093,8 @@ void EditorToolbar::paintEvent(QPaintEvent *)
             continue;
         const qreal radius = std::min(left.height(), right.height()) / 2;
         const qreal waist = radius * (0.55 + 0.45 * (1 - std::max<qreal>(gap, 0) / glassSpacing));
-        QRectF bridge(left.right() - radius, left.center().y() - waist, gap + 2 * radius, 2 * waist);
-        body.addRect(bridge);
+        QRectF neck(left.right() - radius, left.center().y() - waist, gap + 2 * radius, 2 * waist);
+        body.addRect(neck);
     }
     body = body.simplified();
 

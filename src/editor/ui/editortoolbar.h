@@ -49,6 +49,9 @@ namespace tolvu::editor::ui {
 std::optional<QString> toolScript(EditorTool tool);
 // Whether the tool's button shows as active for the page's formatting state.
 bool isToolActive(EditorTool tool, const EditorState &state);
+// Whether the tool can be chosen: the image, link and text colour tools stand for an image picker, a link
+// dialog and a colour picker that Tolvu does not have, and are shown disabled.
+bool isToolAvailable(EditorTool tool);
 // "editorBridge.setHighlightColor('#RRGGBB')"; absent for a colour without a hexadecimal form.
 std::optional<QString> highlightColorScript(const QColor &color);
 // Whether a palette colour matches the page's highlight colour (case-insensitive; both absent match).
