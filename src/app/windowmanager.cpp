@@ -16,6 +16,7 @@
 #include <settings/settingsview.h>
 #include <planner/standaloneplannerwindowview.h>
 #include <tasks/standalonetaskswindowview.h>
+#include <theme/ui/screenfit.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -143,6 +144,8 @@ WindowManager::WindowManager(TolvuApp *app, QObject *parent)
     : QObject(parent), m_app(app), m_mainWindowFactory(makeMainWindow), m_documentContentFactory(makeDocumentContent),
       m_unsavedChangesQuestion(askToQuitWithUnsavedChanges), m_activation(new WindowActivation(this))
 {
+    // Every window and sheet fits the screen's free area, however small the screen.
+    theme::ui::ScreenFit::installForApplication();
     setSingleWindowFactory(QStringLiteral("community"), [](const Services &) { return new community::CommunityWindow; });
     setSingleWindowFactory(QStringLiteral("tasks"), [](const Services &services) {
         auto *view = new tasks::StandaloneTasksWindowView(services.taskStore, services.documentStore,

@@ -7,6 +7,8 @@
 #include <theme/contrast.h>
 #include <theme/ui/colorswatch.h>
 #include <theme/ui/controlstyle.h>
+#include <theme/ui/textcontrast.h>
+#include <theme/themepalette.h>
 #include <theme/ui/reducedmotion.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
@@ -709,6 +711,14 @@ void WorkspaceIconPicker::applyColors()
             .arg(theme::ui::cssRgba(segmentEdge), theme::ui::cssRgba(segmentChecked),
                  theme::ui::cssRgba(theme::inkOn(segmentChecked))));
     const QColor secondary = systemColor(SystemColor::SecondaryLabel, palette());
+    // The search prompt reads on the field's fill as drawn in its small type.
+    const QColor fieldFill = theme::ThemePalette::over(systemColor(SystemColor::QuaternaryLabel, palette()),
+                                                       palette().color(QPalette::Window));
+    QPalette search = m_searchEdit->palette();
+    search.setColor(QPalette::PlaceholderText,
+                    theme::ui::readableText(palette().color(QPalette::PlaceholderText), fieldFill, m_searchEdit->font()));
+    search.setColor(QPalette::Text, theme::ui::readableText(palette().color(QPalette::Text), fieldFill, m_searchEdit->font()));
+    m_searchEdit->setPalette(search);
     QPalette detail = m_previewDetail->palette();
     detail.setColor(QPalette::WindowText, secondary);
     m_previewDetail->setPalette(detail);

@@ -142,7 +142,7 @@ void DigitBox::paintEvent(QPaintEvent *)
     QColor border = blended(theme::ui::ControlStyle::edgeColor(pal), theme::ui::ControlStyle::checkedFill(pal), filled);
     double lineWidth = 1;
     if (m_isCurrent) {
-        border = accent;
+        border = theme::ui::ControlStyle::checkedFill(pal);
         lineWidth = 2;
     }
     painter.strokePath(shape, QPen(border, lineWidth));
