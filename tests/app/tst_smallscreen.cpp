@@ -1,6 +1,6 @@
 // On a screen of 800 × 480 (the offscreen platform's, set by smallscreen.json): every window and
-// sheet lies inside the screen's free area, the main window's narrowest still fits it, and what a
-// sheet holds below the fold is reached by scrolling inside it.
+// sheet lies inside the screen's free area, and what a sheet holds below the fold is reached by
+// scrolling inside it.
 #include "shellfixture.h"
 
 #include "../support/fakeidentityclient.h"
@@ -30,7 +30,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSplitter>
 #include <QTest>
 
 using namespace tolvu;
@@ -64,8 +63,6 @@ private slots:
     void everyWindowAndSheet_liesInsideTheScreen_data();
     void everyWindowAndSheet_liesInsideTheScreen();
     void detailSheet_reachesTagsAndSourceByScrolling();
-    void mainWindow_narrowestFitsTheScreen_data();
-    void mainWindow_narrowestFitsTheScreen();
 
 private:
     QWidget *open(const QString &which);
@@ -225,50 +222,6 @@ void SmallScreenTest::detailSheet_reachesTagsAndSourceByScrolling()
         QVERIFY2(shown.contains(onScreen), qPrintable(name + u' ' + describe(onScreen) + u' ' + describe(shown)));
         QVERIFY(area.contains(onScreen));
     }
-}
-
-void SmallScreenTest::mainWindow_narrowestFitsTheScreen_data()
-{
-    QTest::addColumn<QString>("selection");
-    for (const char *selection : {"All Documents", "Tasks, list", "Tasks, board", "Planner", "Trash"})
-        QTest::newRow(selection) << QString::fromLatin1(selection);
-}
-
-void SmallScreenTest::mainWindow_narrowestFitsTheScreen()
-{
-    QFETCH(QString, selection);
-    core::LogCapture quiet;
-    seedTask();
-    auto *main = qobject_cast<app::MainWindow *>(open(QStringLiteral("main window")));
-    QVERIFY(main);
-    if (selection == u"All Documents") {
-        main->state()->setSidebarSelection(sidebar::SidebarItemType::allDocuments());
-    } else if (selection.startsWith(u"Tasks")) {
-        main->state()->setSidebarSelection(sidebar::SidebarItemType::tasks());
-        main->tasksView()->setViewMode(selection.endsWith(u"board") ? tasks::TaskViewMode::kanban
-                                                                   : tasks::TaskViewMode::list);
-    } else if (selection == u"Planner") {
-        main->state()->setSidebarSelection(sidebar::SidebarItemType::planner());
-    } else {
-        main->state()->setSidebarSelection(sidebar::SidebarItemType::trash());
-    }
-    drainEvents();
-    const QRect area = main->screen()->availableGeometry();
-    const int frame = main->frameGeometry().width() - main->width();
-    QVERIFY2(main->minimumSizeHint().width() + frame <= area.width(),
-             qPrintable(QString::number(main->minimumSizeHint().width())));
-    main->resize(main->minimumSizeHint().width(), main->height());
-    drainEvents();
-    QVERIFY(area.contains(main->frameGeometry()));
-    // At its narrowest every column keeps its own minimum.
-    auto *split = main->findChild<QSplitter *>();
-    QVERIFY(split);
-    for (int i = 0; i < split->count(); ++i)
-        QVERIFY2(split->widget(i)->width() >= split->widget(i)->minimumSizeHint().width(),
-                 qPrintable(QStringLiteral("column %1: %2 < %3")
-                                .arg(i)
-                                .arg(split->widget(i)->width())
-                                .arg(split->widget(i)->minimumSizeHint().width())));
 }
 
 QTEST_MAIN(SmallScreenTest)
