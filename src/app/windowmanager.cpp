@@ -19,6 +19,7 @@
 #include <settings/settingsview.h>
 #include <planner/standaloneplannerwindowview.h>
 #include <tasks/standalonetaskswindowview.h>
+#include <theme/ui/screenfit.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -152,6 +153,8 @@ WindowManager::WindowManager(TolvuApp *app, QObject *parent)
     // Quit in any window's menu.
     if (core::Commands *commands = m_app->commands())
         connect(commands, &core::Commands::quit, this, [this] { quit(QuitReason::Command, activeMainWindow()); });
+    // Every window and sheet fits the screen's free area, however small the screen.
+    theme::ui::ScreenFit::installForApplication();
     setSingleWindowFactory(QStringLiteral("community"), [](const Services &) { return new community::CommunityWindow; });
     setSingleWindowFactory(QStringLiteral("tasks"), [](const Services &services) {
         auto *view = new tasks::StandaloneTasksWindowView(services.taskStore, services.documentStore,

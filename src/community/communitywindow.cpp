@@ -1,5 +1,6 @@
 #include "communitywindow.h"
 
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/themepalette.h>
 #include <theme/ui/symbolicon.h>
@@ -45,7 +46,7 @@ QWidget *iconTextLabel(const QString &symbol, const QString &text, TextStyle sty
     const int size = textStyleFont(style).pixelSize() + 2;
     QColor ink = theme::ui::readableInk(tint, box->palette());
     for (const QColor &background : behind)
-        ink = theme::readableOn(ink, background);
+        ink = theme::ui::readableText(ink, background, textStyleFont(style));
     layout->addWidget(symbolLabel(symbol, size, tint, box));
     layout->addWidget(styledLabel(text, style, ink, box));
     return box;

@@ -4,6 +4,7 @@
 #include <documentlist/documentlistmodel.h>
 #include <documentlist/trashviews.h>
 #include <sidebar/sidebaritem.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/themepalette.h>
 #include <theme/ui/symbolicon.h>
@@ -305,7 +306,8 @@ void DocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const auto quieter = [&](double opacity) {
         QColor color = primary;
         color.setAlphaF(float(opacity));
-        return theme::readableOn(color, behind);
+        // As drawn in the small caption type these texts use.
+        return theme::ui::readableText(color, behind, fonts.caption);
     };
     const QColor secondary = quieter(0.6);
     const QColor tertiary = quieter(0.4);
@@ -385,7 +387,7 @@ void DocumentRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const QVariant deleted = index.data(DocumentListModel::DeletedTextRole);
         const QVariant days = index.data(DocumentListModel::DaysLeftRole);
         QList<std::pair<QString, QColor>> texts;
-        const QColor placeholder = theme::readableOn(palette.color(QPalette::PlaceholderText), behind);
+        const QColor placeholder = theme::ui::readableText(palette.color(QPalette::PlaceholderText), behind, fonts.caption);
         if (deleted.isValid())
             texts.append({deleted.toString(), placeholder});
         if (days.isValid()) {

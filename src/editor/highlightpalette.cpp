@@ -54,6 +54,10 @@ void HighlightPalette::reveal()
 {
     if (m_showColorPicker)
         return;
+    if (motionReduced()) {
+        set(true, colorCount);
+        return;
+    }
     set(true, 0);
     for (int k = 0; k < colorCount; ++k) {
         after(40 * k, [this, k] {
@@ -67,6 +71,10 @@ void HighlightPalette::collapse()
 {
     if (!m_showColorPicker)
         return;
+    if (motionReduced()) {
+        set(false, 0);
+        return;
+    }
     for (int k = 0; k < colorCount; ++k)
         after(20 * k, [this, k] { set(m_showColorPicker, colorCount - 1 - k); });
     after(120 + 150, [this] { set(false, 0); });

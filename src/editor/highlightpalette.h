@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 namespace tolvu::editor {
 
@@ -19,7 +20,8 @@ struct HighlightColor
 
 // Palette phases through two values: hidden (false, 0), revealing (true, 0→6), shown (true, 6),
 // collapsing (true, 6→0, then hidden). Steps run on the injectable scheduler and are never
-// cancelled, so sequences started close together interleave and the last write wins.
+// cancelled, so sequences started close together interleave and the last write wins. With motion
+// reduced the palette is shown or hidden whole, at once.
 class HighlightPalette final : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,9 @@ public:
     static constexpr int verticalPadding = 6;
 
     explicit HighlightPalette(QObject *parent = nullptr);
+
+    // Asked at each reveal and collapse: whether the desktop wants fewer animations.
+    void setReducesMotion(std::function<bool()> reducesMotion) { m_reducesMotion = std::move(reducesMotion); }
 
     // Yellow, Green, Blue, Pink, Orange, Purple.
     static const QList<HighlightColor> &colors();
@@ -57,6 +62,9 @@ private:
     void set(bool show, int count);
     void after(qint64 ms, std::function<void()> step);
 
+    bool motionReduced() const { return m_reducesMotion && m_reducesMotion(); }
+
+    std::function<bool()> m_reducesMotion;
     bool m_showColorPicker = false;
     int m_visibleColorCount = 0;
 };

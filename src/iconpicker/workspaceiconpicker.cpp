@@ -4,8 +4,14 @@
 #include <iconpicker/workspaceiconview.h>
 #include <theme/platformcolors.h>
 #include <theme/symbols.h>
+#include <theme/contrast.h>
 #include <theme/ui/colorswatch.h>
+#include <theme/ui/controlstyle.h>
+#include <theme/ui/textcontrast.h>
+#include <theme/themepalette.h>
+#include <theme/ui/reducedmotion.h>
 #include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -70,16 +76,25 @@ public:
 
     Backdrop(Fill fill, qreal radius, QWidget *parent = nullptr) : QWidget(parent), m_fill(std::move(fill)), m_radius(radius) {}
 
+    // A one-pixel edge around the fill, as a field has.
+    void setEdge(Fill edge) { m_edge = std::move(edge); }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(roundedRect(rect(), m_radius), m_fill(palette()));
+        if (m_edge) {
+            painter.setPen(QPen(m_edge(palette()), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5, m_radius - 0.5);
+        }
     }
 
 private:
     Fill m_fill;
+    Fill m_edge;
     qreal m_radius = 0;
 };
 
@@ -351,19 +366,17 @@ void WorkspaceIconPicker::buildLayout()
         (tab == IconTab::Symbols ? m_symbolsTabButton : m_emojiTabButton) = button;
     }
     group->setExclusive(true);
-    tabs->setStyleSheet(u"QPushButton { border: 1px solid palette(mid); padding: 3px; background: palette(button); }"
-                        "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }"
-                        "QPushButton#symbolsTab { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
-                        "QPushButton#emojiTab { border-left: none; border-top-right-radius: 6px;"
-                        " border-bottom-right-radius: 6px; }"_s);
     root->addWidget(tabs);
 
     // Search field.
     auto *searchRow = new QWidget(this);
     auto *searchRowLayout = new QHBoxLayout(searchRow);
     searchRowLayout->setContentsMargins(kDefaultPadding, 0, kDefaultPadding, 8);
-    m_searchField = new Backdrop([](const QPalette &p) { return systemColor(SystemColor::QuaternaryLabel, p); }, 8,
-                                 searchRow);
+    auto *searchField = new Backdrop([](const QPalette &p) { return systemColor(SystemColor::QuaternaryLabel, p); }, 8,
+                                     searchRow);
+    // The fill alone is too faint to show where the field is: it has a field's edge too.
+    searchField->setEdge([](const QPalette &p) { return theme::ui::ControlStyle::edgeColor(p); });
+    m_searchField = searchField;
     auto *searchLayout = new QHBoxLayout(m_searchField);
     searchLayout->setContentsMargins(8, 8, 8, 8);
     searchLayout->setSpacing(6);
@@ -646,12 +659,18 @@ void WorkspaceIconPicker::scrollToCategory(int index)
         QScrollBar *bar = m_grid->verticalScrollBar();
         if (m_scrollAnimation)
             m_scrollAnimation->stop();
+        const int target = qMin(header->y(), bar->maximum());
+        // With motion reduced the grid is there at once.
+        if (theme::ui::reducesMotion()) {
+            bar->setValue(target);
+            return;
+        }
         m_scrollAnimation = new QPropertyAnimation(bar, "value", this);
         m_scrollAnimation->setObjectName(u"scrollAnimation"_s);
         m_scrollAnimation->setDuration(250);
         m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
         m_scrollAnimation->setStartValue(bar->value());
-        m_scrollAnimation->setEndValue(qMin(header->y(), bar->maximum()));
+        m_scrollAnimation->setEndValue(target);
         m_scrollAnimation->start(QAbstractAnimation::DeleteWhenStopped);
         return;
     }
@@ -681,7 +700,25 @@ void WorkspaceIconPicker::updatePinnedHeader()
 
 void WorkspaceIconPicker::applyColors()
 {
+    // The segments' edge and the checked one's fill are the controls' own, readable on the popover.
+    const QColor segmentEdge = theme::ui::ControlStyle::edgeColor(palette());
+    const QColor segmentChecked = theme::ui::ControlStyle::checkedFill(palette());
+    m_symbolsTabButton->parentWidget()->setStyleSheet(
+        u"QPushButton { border: 1px solid %1; padding: 3px; background: palette(button); }"
+        "QPushButton:checked { background: %2; color: %3; }"
+        "QPushButton#symbolsTab { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+        "QPushButton#emojiTab { border-left: none; border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"_s
+            .arg(theme::ui::cssRgba(segmentEdge), theme::ui::cssRgba(segmentChecked),
+                 theme::ui::cssRgba(theme::inkOn(segmentChecked))));
     const QColor secondary = systemColor(SystemColor::SecondaryLabel, palette());
+    // The search prompt reads on the field's fill as drawn in its small type.
+    const QColor fieldFill = theme::ThemePalette::over(systemColor(SystemColor::QuaternaryLabel, palette()),
+                                                       palette().color(QPalette::Window));
+    QPalette search = m_searchEdit->palette();
+    search.setColor(QPalette::PlaceholderText,
+                    theme::ui::readableText(palette().color(QPalette::PlaceholderText), fieldFill, m_searchEdit->font()));
+    search.setColor(QPalette::Text, theme::ui::readableText(palette().color(QPalette::Text), fieldFill, m_searchEdit->font()));
+    m_searchEdit->setPalette(search);
     QPalette detail = m_previewDetail->palette();
     detail.setColor(QPalette::WindowText, secondary);
     m_previewDetail->setPalette(detail);

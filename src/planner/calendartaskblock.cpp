@@ -5,6 +5,7 @@
 #include <model/taskschedule.h>
 #include <model/tolvutask.h>
 #include <tasks/taskcardpainter.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
@@ -170,7 +171,7 @@ void CalendarTaskBlock::paint(QPainter *painter, const QRectF &rect, const Plann
     const QFont titleFont = blockTitleFont();
     const QFontMetricsF titleMetrics(titleFont);
     painter->setFont(titleFont);
-    painter->setPen(theme::readableOn(colors.textPrimary, fill));
+    painter->setPen(theme::ui::readableText(colors.textPrimary, fill, painter->font()));
     if (compact) {
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, drawn.titleLines.value(0));
         painter->restore();
@@ -186,7 +187,7 @@ void CalendarTaskBlock::paint(QPainter *painter, const QRectF &rect, const Plann
     const double durationLine = QFontMetricsF(durationFont).lineSpacing();
     y += kBlockLineSpacing;
     painter->setFont(durationFont);
-    painter->setPen(theme::readableOn(colors.textTertiary, fill));
+    painter->setPen(theme::ui::readableText(colors.textTertiary, fill, painter->font()));
     painter->drawText(QRectF(text.left(), y, text.width(), durationLine),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, drawn.durationText);
     y += durationLine;
@@ -201,7 +202,7 @@ void CalendarTaskBlock::paint(QPainter *painter, const QRectF &rect, const Plann
         const double textLeft = text.left() + kBlockDot + kBlockDotSpacing;
         const double textWidth = std::max(0.0, text.right() - textLeft);
         painter->setFont(statusFont);
-        painter->setPen(theme::readableOn(color, fill));
+        painter->setPen(theme::ui::readableText(color, fill, painter->font()));
         painter->drawText(QRectF(textLeft, y, textWidth, line),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           statusMetrics.elidedText(drawn.statusText, Qt::ElideRight, textWidth));

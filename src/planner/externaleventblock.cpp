@@ -1,6 +1,7 @@
 #include "externaleventblock.h"
 
 #include <tasks/taskcardpainter.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/themepalette.h>
 
@@ -152,7 +153,7 @@ void ExternalEventBlock::paint(QPainter *painter, const QRectF &rect, const Plan
         if (i > 0 && lines[i].startsItem)
             y += kEventLineSpacing;
         painter->setFont(*lines[i].font);
-        painter->setPen(theme::readableOn(lines[i].color, fill));
+        painter->setPen(theme::ui::readableText(lines[i].color, fill, painter->font()));
         painter->drawText(QRectF(textLeft, y, textWidth, lines[i].metrics->height()),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[i].text);
         y += lines[i].metrics->height();

@@ -15,6 +15,7 @@
 #include <tasks/listmotion.h>
 #include <tasks/taskcard.h>
 #include <tasks/taskcardpainter.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
@@ -293,9 +294,12 @@ public:
     void paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
     {
         const theme::DesignTokens &tokens = panelTokens(m_panel->m_services.themeManager);
-        const QColor tertiary = resolvedColor(tokens.colors.textTertiary, option.palette);
-        const QColor accent = theme::ui::readableInk(
-            resolvedColor(tokens.colors.accentPrimary, option.palette), option.palette);
+        const QColor background = resolvedColor(tokens.colors.backgroundPrimary, option.palette);
+        const QColor tertiary =
+            theme::ui::readableText(resolvedColor(tokens.colors.textTertiary, option.palette), background, titleFont());
+        const QColor accent =
+            theme::ui::readableText(resolvedColor(tokens.colors.accentPrimary, option.palette),
+                                    {background, option.palette.color(QPalette::Active, QPalette::Base)}, menuFont());
         const QRect line = lineRect(option.rect);
         painter->save();
         painter->setPen(tertiary);

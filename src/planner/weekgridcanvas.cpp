@@ -8,6 +8,7 @@
 #include "weeklycalendarview.h"
 #include <calendar/googlecalendarserviceinterface.h>
 #include <tasks/taskcardpainter.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/ui/motion.h>
 
 #include <QContextMenuEvent>
@@ -96,7 +97,7 @@ void WeekGridCanvas::paintSlots(QPainter &painter, const WeekGridLayout &layout,
     const QFont labelFont = tasks::taskViewFont(10);
     const QFontMetricsF metrics(labelFont);
     painter.setFont(labelFont);
-    painter.setPen(colors.textTertiary);
+    painter.setPen(theme::ui::readableText(colors.textTertiary, colors.backgroundPrimary, labelFont));
     const QLocale locale;
     for (int s = first - first % kSlotsPerHour; s <= last; s += kSlotsPerHour) {
         if (s < 0)

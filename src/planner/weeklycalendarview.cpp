@@ -15,6 +15,7 @@
 #include <model/taskschedule.h>
 #include <model/tolvutask.h>
 #include <tasks/taskcardpainter.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/thememanager.h>
 #include <theme/ui/motion.h>
@@ -123,8 +124,8 @@ protected:
             const bool today = i == layout.todayIndex;
             const QRectF cell(layout.columnX(i), kDayHeaderInsetY, layout.dayWidth, height() - 2 * kDayHeaderInsetY);
             painter.setFont(weekdayFont);
-            painter.setPen(today ? theme::readableOn(colors.accent, colors.backgroundPrimary)
-                                 : colors.textTertiary);
+            painter.setPen(theme::ui::readableText(today ? colors.accent : colors.textTertiary,
+                                                   colors.backgroundPrimary, weekdayFont));
             painter.drawText(QRectF(cell.left(), cell.top(), cell.width(), weekdayHeight),
                              Qt::AlignHCenter | Qt::AlignVCenter, locale.toString(date, u"ddd").toUpper());
             const QRectF circle(cell.center().x() - kDayHeaderCircle / 2.0, cell.top() + weekdayHeight + 2,

@@ -3,6 +3,7 @@
 #include <iconpicker/workspaceiconview.h>
 #include <sidebar/sidebarview.h>
 #include <sidebar/teamsidebarrow.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/symbols.h>
 #include <theme/themepalette.h>
@@ -42,7 +43,7 @@ void paintBadge(QPainter *painter, const QRect &row, const QString &text, const 
     QColor quiet = ink;
     quiet.setAlphaF(0.7f);
     painter->setFont(font);
-    painter->setPen(theme::readableOn(quiet, theme::ThemePalette::over(fill, behind)));
+    painter->setPen(theme::ui::readableText(quiet, theme::ThemePalette::over(fill, behind), font));
     painter->drawText(capsule, Qt::AlignCenter, text);
     *usedWidth = width + 6;
 }
@@ -166,7 +167,7 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         if (count >= 1) {
             const QFont font = scaledFont(option.font, 0.78);
             // On the strong selection fill the count is drawn like the name; elsewhere it is quieter.
-            const QColor ink = strong ? textColor : theme::readableOn(secondaryText(palette), behind);
+            const QColor ink = strong ? textColor : theme::ui::readableText(secondaryText(palette), behind, font);
             painter->setFont(font);
             painter->setPen(ink);
             const QString text = QString::number(count);

@@ -751,7 +751,8 @@ void SidebarView::showIconPicker(Workspace *workspace, const QRect &anchor)
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *picker = new iconpicker::WorkspaceIconPicker(workspace->icon(), workspace->color(), popover);
-    picker->setFixedSize(340, 480);
+    // 340 × 480, shorter on a screen that has less room: its grid scrolls.
+    picker->setFixedWidth(340);
     layout->addWidget(picker);
     const tolvu::model::ModelPointer<Workspace> target(workspace);
     // Every change while the picker is open is saved on its own.
@@ -767,7 +768,8 @@ void SidebarView::showIconPicker(Workspace *workspace, const QRect &anchor)
         target->setColor(color);
         m_documentManager->saveWorkspace(target);
     });
-    popover->adjustSize();
+    const int frame = popover->sizeHint().height() - picker->sizeHint().height();
+    popover->resize(popover->sizeHint().width(), frame + 480);
     popover->move(m_tree->viewport()->mapToGlobal(QPoint(anchor.right() - 20, anchor.top())));
     popover->show();
 }

@@ -81,6 +81,8 @@ public:
     bool isRenaming(const QUuid &workspaceId) const;
     // The rename field of the workspace, while it is open.
     QWidget *renameEditor(const QUuid &workspaceId) const;
+    // The workspace's icon picker in a popover beside the row's rectangle (what clicking its icon does).
+    void showIconPicker(model::Workspace *workspace, const QRect &anchor);
 
 public slots:
     // Does not emit selectionChanged; hiding an entry never changes the selection.
@@ -115,7 +117,6 @@ private:
     void onClicked(const QModelIndex &index);
     void onDoubleClicked(const QModelIndex &index);
     void showContextMenu(const QPoint &position);
-    void showIconPicker(model::Workspace *workspace, const QRect &anchor);
     void finishRename(bool commit);
     QWidget *buildFooter();
 

@@ -2,6 +2,7 @@
 
 #include "taskcardpainter.h"
 
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
@@ -65,7 +66,7 @@ FilterCardLook filterCardLook(const theme::DesignTokens &tokens, theme::ColorSch
     look.icon = theme::readableOn(look.icon, card, theme::kControlContrast);
     look.title = theme::readableOn(look.title, card);
     look.subtitle = theme::readableOn(look.subtitle, card);
-    look.count = theme::readableOn(look.count, theme::ThemePalette::over(look.capsule, card));
+    look.count = theme::ui::readableText(look.count, theme::ThemePalette::over(look.capsule, card), filterCardCountFont());
     return look;
 }
 

@@ -489,6 +489,21 @@ void KanbanColumn::taskChanged(const TolvuTask *task, bool remeasure)
         m_model->taskChanged(task);
 }
 
+std::optional<QRect> KanbanColumn::cardRect(const TolvuTask *task) const
+{
+    const int row = m_model->rowOf(task);
+    if (row < 0)
+        return std::nullopt;
+    const QModelIndex index = m_model->index(row);
+    QList<ListMotion::Item> items;
+    m_slots->itemsOf(index, m_list->visualRect(index), items);
+    for (const ListMotion::Item &item : std::as_const(items)) {
+        if (item.key == ListMotion::keyOf(task))
+            return item.rect;
+    }
+    return std::nullopt;
+}
+
 StatusDefinition *KanbanColumn::status() const
 {
     return m_status;

@@ -87,6 +87,9 @@ public:
     // The cards moving, arriving and leaving after a change of the column or of the drag; the drop
     // placeholder is the item with this key.
     ListMotion *motion() const { return m_motion; }
+    // Where the task's card lies in the list's viewport as laid out, without its motion; none while
+    // the card is hidden or the task is not in the column.
+    std::optional<QRect> cardRect(const model::TolvuTask *task) const;
     static constexpr quintptr placeholderMotionKey = 1;
     // The header's texts as drawn.
     QString headerLabel() const;

@@ -81,6 +81,16 @@ QList<ListMotion::Item> ListMotion::itemsInView(int margin) const
 
 bool ListMotion::capture()
 {
+    return takeCapture(false);
+}
+
+bool ListMotion::captureAsDrawn()
+{
+    return takeCapture(true);
+}
+
+bool ListMotion::takeCapture(bool asDrawn)
+{
     // A change that follows a capture still waiting joins its motion.
     if (m_pending)
         return true;
@@ -88,6 +98,21 @@ bool ListMotion::capture()
     m_transitionOffset.clear();
     m_symbolSwap.reset();
     m_laterCurve.reset();
+    QHash<quintptr, QRect> drawn;
+    QPixmap picture;
+    if (asDrawn && m_view && isRunning()) {
+        // Where the running motion has the items now, and what it shows: the next one goes on from there.
+        for (const Item &item : itemsInView(m_view->viewport()->height()))
+            drawn.insert(item.key, item.rect.translated(lookOf(item.key).offset.toPoint()));
+        const double progress = m_motion->progress();
+        for (const Leaving &leaving : std::as_const(m_leaving)) {
+            if (!drawn.contains(leaving.key))
+                drawn.insert(leaving.key,
+                             leaving.source.translated((QPointF(leaving.travel) * progress).toPoint()));
+        }
+        picture = m_view->viewport()->grab();
+        m_motion->finish();
+    }
     if (!m_view || !m_motion->willAnimate()) {
         m_motion->finish();
         return false;
@@ -95,9 +120,14 @@ bool ListMotion::capture()
     // Rows a screen above and below the view too: a row that comes into view slides in with its
     // neighbours instead of fading in where it lands.
     m_before.clear();
-    for (const Item &item : itemsInView(m_view->viewport()->height()))
-        m_before.insert(item.key, item.rect);
-    m_picture = m_view->viewport()->grab();
+    if (!picture.isNull()) {
+        m_before = std::move(drawn);
+        m_picture = picture;
+    } else {
+        for (const Item &item : itemsInView(m_view->viewport()->height()))
+            m_before.insert(item.key, item.rect);
+        m_picture = m_view->viewport()->grab();
+    }
     m_pending = true;
     ++m_captures;
     return true;

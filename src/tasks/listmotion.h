@@ -65,6 +65,9 @@ public:
     // change is to show at once (motion reduced, the view hidden, or a motion running, which jumps
     // to its end); nothing is kept then.
     bool capture();
+    // The same for a change that must not jump: a motion running is cut where it stands, and the
+    // items set off from where they are drawn. False only when motion is reduced or the view hidden.
+    bool captureAsDrawn();
     // After the change is laid out: moves the items from where they were. Without a capture the
     // change simply shows.
     void start(const theme::ui::AnimationCurve &curve);
@@ -112,6 +115,7 @@ public:
 
 private:
     QList<Item> itemsInView(int margin) const;
+    bool takeCapture(bool asDrawn);
     void update();
 
     QPointer<QAbstractItemView> m_view;

@@ -2,6 +2,7 @@
 
 #include <core/platformcolors.h>
 #include <model/statusdefinition.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/themepalette.h>
 #include <theme/ui/symbolicon.h>
@@ -84,7 +85,8 @@ StatusRow::StatusRow(model::StatusDefinition *status, bool isFirst, bool isLast,
         QColor fill = green;
         fill.setAlphaF(0.12f);
         // The green tint stays; the word takes a shade of green that reads on it.
-        green = theme::readableOn(green, theme::ThemePalette::over(fill, palette().color(QPalette::Base)));
+        green = theme::ui::readableText(green, theme::ThemePalette::over(fill, palette().color(QPalette::Base)),
+                                        theme::ui::textStyleFont(theme::ui::TextStyle::Caption2, QFont::Medium));
         m_badge = theme::ui::styledLabel(tr("Completed"), theme::ui::TextStyle::Caption2, green, this,
                                          QFont::Medium);
         m_badge->setObjectName(QStringLiteral("completedBadge"));

@@ -8,6 +8,7 @@
 #include <model/statusdefinition.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/designtokens.h>
 #include <theme/thememanager.h>
@@ -685,7 +686,7 @@ void TaskCardPainter::paint(QPainter *painter, const QRect &rect, const TaskCard
             drawSymbol(painter, item.symbol,
                        QRect(r.left(), r.top() + (r.height() - kItemSymbol) / 2, kItemSymbol, kItemSymbol), item.color);
             painter->setFont(f.meta);
-            painter->setPen(theme::readableOn(item.color, colors.surfacePrimary));
+            painter->setPen(theme::ui::readableText(item.color, colors.surfacePrimary, painter->font()));
             painter->drawText(r.adjusted(kItemSymbol + kItemSpacing, 0, 0, 0),
                               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
             break;
@@ -695,8 +696,8 @@ void TaskCardPainter::paint(QPainter *painter, const QRect &rect, const TaskCard
             painter->setBrush(colors.surfaceSecondary);
             painter->drawPath(capsule(r));
             painter->setFont(f.tag);
-            painter->setPen(theme::readableOn(
-                item.color, theme::ThemePalette::over(colors.surfaceSecondary, colors.surfacePrimary)));
+            painter->setPen(theme::ui::readableText(
+                item.color, theme::ThemePalette::over(colors.surfaceSecondary, colors.surfacePrimary), painter->font()));
             painter->drawText(r.adjusted(kTagInsetX, 0, -kTagInsetX, 0),
                               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
             break;
@@ -710,7 +711,7 @@ void TaskCardPainter::paint(QPainter *painter, const QRect &rect, const TaskCard
             painter->drawEllipse(QRectF(r.left() + kStatusInsetX, r.center().y() + 0.5 - kStatusDot / 2.0,
                                         kStatusDot, kStatusDot));
             painter->setFont(f.status);
-            painter->setPen(theme::readableOn(item.color, chip));
+            painter->setPen(theme::ui::readableText(item.color, chip, painter->font()));
             painter->drawText(r.adjusted(kStatusInsetX + kStatusDot + kItemSpacing, 0, -kStatusInsetX, 0),
                               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
             break;

@@ -9,6 +9,7 @@
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <model/windowopener.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/thememanager.h>
 #include <theme/themepalette.h>
@@ -521,7 +522,7 @@ void TaskDetailSheet::applyColors()
         // The status colour stays; the label takes the ink that reads on it.
         const QColor fill =
             selected ? color : theme::ThemePalette::over(sheetWithAlpha(color, 0.12), background);
-        chip->setStyleSheet(capsuleStyle(fill, selected ? theme::inkOn(fill) : theme::readableOn(color, fill),
+        chip->setStyleSheet(capsuleStyle(fill, selected ? theme::inkOn(fill) : theme::ui::readableText(color, fill, sheetFont(12, QFont::Medium)),
                                          6, 10, 12, true));
     }
     const double duration = m_task ? m_task->duration().value_or(-1.0) : -1.0;
@@ -535,7 +536,7 @@ void TaskDetailSheet::applyColors()
     m_clearDuration->setIcon(iconForSymbol(QStringLiteral("xmark.circle.fill"), tertiary));
     m_clearDueDate->setIcon(iconForSymbol(QStringLiteral("xmark.circle.fill"), tertiary));
     const QColor dueFill = theme::ThemePalette::over(sheetWithAlpha(accent, 0.12), background);
-    const QColor dueInk = theme::readableOn(accent, dueFill);
+    const QColor dueInk = theme::ui::readableText(accent, dueFill, sheetFont(12));
     m_addDueDate->setIcon(iconForSymbol(QStringLiteral("calendar.badge.plus"), dueInk));
     m_addDueDate->setStyleSheet(capsuleStyle(dueFill, dueInk, 6, 10, 12, false));
     for (QLabel *chip : std::as_const(m_tagChips))
@@ -543,7 +544,7 @@ void TaskDetailSheet::applyColors()
     m_noTags->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(tertiary)));
     m_standaloneLabel->setStyleSheet(
         QStringLiteral("color: %1; background: transparent; border: none;").arg(cssRgba(tertiary)));
-    const QColor link = theme::readableOn(accent, background);
+    const QColor link = theme::ui::readableText(accent, background, sheetFont(12));
     m_sourceButton->setIcon(iconForSymbol(QStringLiteral("doc.text"), link));
     m_sourceButton->setStyleSheet(
         QStringLiteral("QToolButton { color: %1; background: transparent; border: none;"

@@ -113,16 +113,20 @@ void TaskKanbanView::distributeWithMotion()
     // after the board did) must not cut short the motion that the change started.
     const QList<QList<TolvuTask *>> cards = m_givenColumns ? *std::exchange(m_givenColumns, std::nullopt)
                                                            : boardColumnTasks(m_tasks, m_columnStatuses);
+    // A list that comes while the cards move takes them on from where they are drawn. While a drop is
+    // being made (the host may answer its change of sort order at once), its columns wait for it.
     QList<KanbanColumn *> animated;
     for (int i = 0; i < int(m_columns.size()); ++i) {
         KanbanColumn *column = m_columns[i];
         ListMotion *motion = column->motion();
         if (!motion->isPending() && column->columnTasks() == cards.value(i))
             continue;
-        if (motion->isPending() || motion->capture())
+        if (motion->isPending() || motion->captureAsDrawn())
             animated.append(column);
     }
     setColumnCards(cards);
+    if (m_dropping)
+        return;
     for (KanbanColumn *column : std::as_const(animated))
         column->motion()->start(theme::ui::AnimationCurve::easeOut(0.2));
 }
@@ -232,9 +236,11 @@ void TaskKanbanView::animateColumns(const QList<KanbanColumn *> &columns, const 
 
 void TaskKanbanView::prepareDropMotion(KanbanColumn *target, TolvuTask *task)
 {
+    // Every column, the one dropped on too while its placeholder still moves, from where it is drawn.
+    m_dropping = true;
     for (KanbanColumn *column : std::as_const(m_columns)) {
         ListMotion *motion = column->motion();
-        if (!motion->capture())
+        if (!motion->captureAsDrawn())
             continue;
         // The dropped card settles where the placeholder stood.
         if (column == target) {
@@ -246,6 +252,7 @@ void TaskKanbanView::prepareDropMotion(KanbanColumn *target, TolvuTask *task)
 
 void TaskKanbanView::startDropMotion()
 {
+    m_dropping = false;
     for (KanbanColumn *column : std::as_const(m_columns))
         column->motion()->startLater(theme::ui::AnimationCurve::easeOut(0.25));
 }

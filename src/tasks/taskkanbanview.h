@@ -159,6 +159,8 @@ private:
     double m_columnWidth = kKanbanMinColumnWidth;
     std::optional<QUuid> m_draggingTaskID;
     std::optional<KanbanDropTarget> m_activeDropTarget;
+    // Between a drop's capture and its start.
+    bool m_dropping = false;
     core::Timer m_edgeTimer;
     int m_edgeDirection = 0;
 

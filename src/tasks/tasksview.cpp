@@ -19,6 +19,7 @@
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <model/workspace.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/thememanager.h>
 #include <theme/ui/symbolicon.h>
@@ -329,7 +330,7 @@ void TasksView::applyColors()
                                               theme::ui::inheritedPalette(this), QPalette::Base));
     setPalette(pal);
     const QColor accent = accentOf(pal);
-    const QColor accentText = theme::readableOn(accent, pal.color(QPalette::Window));
+    const QColor accentText = theme::ui::readableText(accent, pal.color(QPalette::Window), m_newTaskButton->font());
     m_newTaskButton->setIcon(iconForSymbol(QStringLiteral("plus"), accentText));
     m_newTaskButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(cssRgba(accentText)));
     m_noTasks->setAccent(accent);

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QStyleOptionSlider>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -22,7 +24,15 @@
 
 namespace contrastmeter {
 
+double ratio(const QColor &a, const QColor &b);
+
 namespace {
+
+struct Core
+{
+    double ratio = 1;
+    QColor ink;
+};
 
 double channel(double value)
 {
@@ -198,6 +208,44 @@ bool shown(const QWidget *widget, const QWidget *window)
            !widget->visibleRegion().isEmpty();
 }
 
+// What a text's glyphs reach as drawn: of the pixels they ink (those at least a tenth of the way from
+// the fill towards the ink, and near the line between the two), the strongest tenth. A small
+// antialiased glyph's strokes are thinner than a pixel and never reach the text's colour: they read
+// by what their cores do reach, not by the colour asked for.
+Core glyphCore(const QImage &image, const QRect &region, const QColor &fill, const QColor &ink)
+{
+    const double er = ink.red() - fill.red();
+    const double eg = ink.green() - fill.green();
+    const double eb = ink.blue() - fill.blue();
+    const double length2 = er * er + eg * eg + eb * eb;
+    if (length2 < 1)
+        return {1.0, fill};
+    const double tolerance = std::max(0.25 * std::sqrt(length2), 12.0);
+    QList<std::pair<double, QRgb>> inked;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const double dr = qRed(pixel) - fill.red();
+            const double dg = qGreen(pixel) - fill.green();
+            const double db = qBlue(pixel) - fill.blue();
+            const double t = (dr * er + dg * eg + db * eb) / length2;
+            if (t < 0.1)
+                continue;
+            const double pr = dr - t * er;
+            const double pg = dg - t * eg;
+            const double pb = db - t * eb;
+            if (std::sqrt(pr * pr + pg * pg + pb * pb) > tolerance)
+                continue;
+            inked.append({ratio(QColor::fromRgb(pixel), fill), pixel});
+        }
+    }
+    if (inked.isEmpty())
+        return {1.0, fill};
+    std::sort(inked.begin(), inked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const auto &core = inked.at(inked.size() / 10);
+    return {core.first, QColor::fromRgb(core.second)};
+}
+
 } // namespace
 
 double ratio(const QColor &a, const QColor &b)
@@ -268,32 +316,10 @@ void Meter::measureTexts(QWidget *window, const QImage &image, const QString &na
             continue;
         const QColor fill = dominant(image, region);
         const QColor expected = over(text.ink, fill);
-        // The pixel closest to the ink: the text as it came out on screen.
-        QColor drawn = fill;
-        int nearest = INT_MAX;
-        for (int y = region.top(); y <= region.bottom(); ++y) {
-            for (int x = region.left(); x <= region.right(); ++x) {
-                const QColor pixel = QColor::fromRgb(image.pixel(x, y));
-                const int dr = pixel.red() - expected.red();
-                const int dg = pixel.green() - expected.green();
-                const int db = pixel.blue() - expected.blue();
-                const int distance = dr * dr + dg * dg + db * db;
-                if (distance < nearest) {
-                    nearest = distance;
-                    drawn = pixel;
-                }
-            }
-        }
+        const Core core = glyphCore(image, region, fill, expected);
         const QString where = name + QStringLiteral(" › ") + describe(text.widget) +
                               QStringLiteral(" text \"") + text.text.left(40) + u'"';
-        // The text's colour counts when the glyphs reach it, short of what antialiasing takes from
-        // thin strokes; a text that never gets there (faded, covered) counts as drawn.
-        const double meant = ratio(expected, fill);
-        const double reached = ratio(drawn, fill);
-        if (reached >= 1.0 + 0.6 * (meant - 1.0))
-            add(where, meant, text.isLarge() ? largeText : bodyText, expected, fill);
-        else
-            add(where, reached, text.isLarge() ? largeText : bodyText, drawn, fill);
+        add(where, core.ratio, text.isLarge() ? largeText : bodyText, core.ink, fill);
     }
 }
 
@@ -329,8 +355,20 @@ void Meter::measureControls(QWidget *window, const QImage &image, const QString 
             }
             continue;
         }
+        if (auto *slider = qobject_cast<QSlider *>(widget)) {
+            measureSlider(slider, window, image, where);
+            continue;
+        }
+        // A field without a frame of its own may show where it is by the box it sits in.
+        QWidget *box = nullptr;
+        if (auto *field = qobject_cast<QLineEdit *>(widget); field && !field->hasFrame() && field->parentWidget() &&
+                                                             field->parentWidget() != window)
+            box = field->parentWidget();
         const bool framedField = [widget] {
-            // A field shows where it is by its edge, whether a frame or a style sheet draws it.
+            // A field shows where it is by its edge, whether a frame or a style sheet draws it; so does
+            // a cell of the sign-in code.
+            if (widget->inherits("tolvu::account::ui::DigitBox"))
+                return true;
             if (auto *field = qobject_cast<QLineEdit *>(widget))
                 return !field->isReadOnly() && !qobject_cast<QAbstractSpinBox *>(field->parentWidget()) &&
                        !qobject_cast<QComboBox *>(field->parentWidget());
@@ -350,9 +388,18 @@ void Meter::measureControls(QWidget *window, const QImage &image, const QString 
             const QRect place = placeOf(widget, window, widget->rect(), dpr).intersected(image.rect());
             if (place.width() < 6 || place.height() < 6)
                 continue;
-            const QColor fill = around(image, place);
-            add(where + QStringLiteral(" edge"), strongestEdge(image, place, fill, 3), controls, QColor(),
-                fill);
+            QColor fill = around(image, place);
+            double edge = strongestEdge(image, place, fill, 3);
+            if (box && edge < controls) {
+                const QRect boxPlace = placeOf(box, window, box->rect(), dpr).intersected(image.rect());
+                const QColor boxFill = around(image, boxPlace);
+                const double boxEdge = strongestEdge(image, boxPlace, boxFill, 3);
+                if (boxEdge > edge) {
+                    edge = boxEdge;
+                    fill = boxFill;
+                }
+            }
+            add(where + QStringLiteral(" edge"), edge, controls, QColor(), fill);
         }
     }
 
@@ -409,6 +456,63 @@ void Meter::measureControls(QWidget *window, const QImage &image, const QString 
                 state, controls, checkedFill, otherFill);
         }
     }
+}
+
+void Meter::measureSlider(QSlider *slider, QWidget *window, const QImage &image, const QString &where)
+{
+    const qreal dpr = image.devicePixelRatio();
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.subControls = QStyle::SC_None;
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    option.upsideDown = slider->orientation() == Qt::Horizontal
+                            ? slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft)
+                            : !slider->invertedAppearance();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    QStyle *style = slider->style();
+    const QRect groove = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    const QRect handle = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    const QRect place = placeOf(slider, window, slider->rect(), dpr).intersected(image.rect());
+    if (place.width() < 6 || place.height() < 6)
+        return;
+    // What the slider lies on: the colour around it.
+    const QColor fill = around(image, place);
+    // The track on each side of the thumb, away from the thumb and its shadow.
+    const bool horizontal = slider->orientation() == Qt::Horizontal;
+    const int margin = 3;
+    QRect before = groove;
+    QRect after = groove;
+    if (horizontal) {
+        before.setRight(handle.left() - margin);
+        after.setLeft(handle.right() + margin);
+    } else {
+        before.setBottom(handle.top() - margin);
+        after.setTop(handle.bottom() + margin);
+    }
+    const bool filledBefore = horizontal ? !option.upsideDown : option.upsideDown;
+    const QRect filledPart = filledBefore ? before : after;
+    const QRect emptyPart = filledBefore ? after : before;
+    const auto measurePart = [&](const QRect &part, const QString &what) {
+        const QRect drawn = placeOf(slider, window, part, dpr).intersected(image.rect());
+        if (drawn.width() < 2 || drawn.height() < 2)
+            return;
+        add(where + what, strongest(image, drawn, fill), controls, QColor(), fill);
+    };
+    // A slider at its end has no track on that side to speak of.
+    if (slider->value() > slider->minimum())
+        measurePart(filledPart, QStringLiteral(" filled track"));
+    if (slider->value() < slider->maximum())
+        measurePart(emptyPart, QStringLiteral(" track"));
+    const QRect thumb = placeOf(slider, window, handle, dpr).intersected(image.rect());
+    if (thumb.width() >= 4 && thumb.height() >= 4)
+        add(where + QStringLiteral(" thumb edge"), strongestEdge(image, thumb, fill, 2), controls, QColor(), fill);
 }
 
 void Meter::add(const QString &where, double value, double needed, const QColor &ink, const QColor &fill)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+class QSlider;
+
 namespace contrastmeter {
 
 double ratio(const QColor &a, const QColor &b);
@@ -63,6 +65,7 @@ public:
 private:
     void measureTexts(QWidget *window, const QImage &image, const QString &name);
     void measureControls(QWidget *window, const QImage &image, const QString &name);
+    void measureSlider(QSlider *slider, QWidget *window, const QImage &image, const QString &where);
     void add(const QString &where, double ratio, double needed, const QColor &ink, const QColor &fill);
 
     QList<Measure> m_measures;

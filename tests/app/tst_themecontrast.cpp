@@ -10,6 +10,8 @@
 
 #include <account/authmanager.h>
 #include <account/tokensource.h>
+#include <account/ui/authcontainerview.h>
+#include <account/ui/otppininputview.h>
 #include <backend/testbackend.h>
 #include <calendar/googlecalendarevent.h>
 #include <lifecycle/documentmanager.h>
@@ -39,12 +41,15 @@
 #include <settings/settingssection.h>
 #include <settings/settingsview.h>
 #include <sidebar/sidebaritem.h>
+#include <sidebar/sidebarview.h>
+#include <iconpicker/workspaceiconpicker.h>
 #include <tasks/statussheets.h>
 #include <tasks/taskdetailsheet.h>
 #include <tasks/taskssettingsview.h>
 #include <tasks/tasksview.h>
 #include <theme/appearance.h>
 #include <theme/thememanager.h>
+#include <theme/ui/reducedmotion.h>
 #include <theme/ui/themeapplier.h>
 
 #include <QApplication>
@@ -54,6 +59,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
@@ -329,6 +335,49 @@ void ThemeContrastTest::walk(Meter &meter)
     sheet.show();
     look(meter, &sheet, QStringLiteral("task detail sheet"));
     sheet.hide();
+
+    // The workspace icon picker, opened from the sidebar.
+    {
+        const QList<model::Workspace *> workspaces = m_app->modelContext()->all<model::Workspace>();
+        QVERIFY(!workspaces.isEmpty());
+        model::Workspace *workspace = workspaces.constFirst();
+        auto *sidebarView = main->findChild<sidebar::SidebarView *>();
+        QVERIFY(sidebarView);
+        sidebarView->showIconPicker(workspace, QRect(QPoint(60, 120), QSize(160, 28)));
+        drainEvents();
+        auto *picker = main->findChild<iconpicker::WorkspaceIconPicker *>();
+        QVERIFY(picker);
+        QWidget *popover = picker->window();
+        meter.measure(popover, QStringLiteral("icon picker"));
+        popover->close();
+        drainEvents();
+    }
+
+    // The sign-in sheet at its code step, two digits typed, as it looks once its steps have settled.
+    {
+        const theme::ui::ReducedMotionOverride settled(true);
+        testsupport::FakeIdentityClient identity;
+        identity.state->signIn = account::SignInAttempt{QStringLiteral("sia_1"), account::SignInStatus::needsFirstFactor, {}};
+        identity.state->signUp = testsupport::FakeIdentityClient::pendingSignUp();
+        account::AuthManager auth(&identity);
+        account::ui::AuthSheet signIn(&identity, &auth, main);
+        signIn.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&signIn));
+        account::ui::AuthContainerView *view = signIn.view();
+        QTest::keyClicks(view->emailField(), QStringLiteral("ada@example.com"));
+        QTest::mouseClick(view->continueButton(), Qt::LeftButton);
+        for (int i = 0; i < 3; ++i) {
+            drainEvents();
+            m_scheduler.advance(500);
+        }
+        drainEvents();
+        QCOMPARE(view->step(), account::ui::AuthContainerView::Step::code);
+        QTest::keyClicks(view->codeInput()->input(), QStringLiteral("12"));
+        m_scheduler.advance(1000);
+        drainEvents();
+        look(meter, &signIn, QStringLiteral("sign-in sheet, code"));
+        signIn.hide();
+    }
 
     account::ui::OnboardingWindowController *onboarding = m_app->onboardingController();
     onboarding->setReduceMotion(true);

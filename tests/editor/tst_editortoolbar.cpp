@@ -937,32 +937,42 @@ private:
         auto *palette = toolbar.findChild<QWidget *>(u"highlightPalette"_s);
         QVERIFY(palette);
         QVERIFY(toolbar.highlightPalette()->showColorPicker());
+        EditorToolbar::PaletteLook look = toolbar.paletteLook();
+        if (!animates) {
+            // Every colour at once, with no step on the clock: no colour-by-colour reveal.
+            QCOMPARE(toolbar.highlightPalette()->visibleColorCount(), HighlightPalette::colorCount);
+            QCOMPARE(look.presence, 1.0);
+            QCOMPARE(look.width, double(HighlightPalette::width(HighlightPalette::colorCount)));
+            QCOMPARE(look.shift, 1.0);
+            QCOMPARE(look.swatches, QList<double>(HighlightPalette::colorCount, 1.0));
+            QCOMPARE(palette->width(), HighlightPalette::width(HighlightPalette::colorCount));
+            QVERIFY(palette->isVisible());
+            toolbar.toggleHighlightPalette();
+            QVERIFY(!toolbar.highlightPalette()->showColorPicker());
+            QCOMPARE(toolbar.paletteLook().presence, 0.0);
+            QVERIFY(!palette->isVisible());
+            toolbar.toggleHighlightPalette();
+            QCOMPARE(toolbar.highlightPalette()->visibleColorCount(), HighlightPalette::colorCount);
+            QVERIFY(probe.started().isEmpty());
+            return;
+        }
         m_scheduler->advance(0); // the first colour
         QCOMPARE(toolbar.highlightPalette()->visibleColorCount(), 1);
         QCOMPARE(toolbar.currentOffsets().groups, (QList<int>{0, -10, -30}));
-        EditorToolbar::PaletteLook look = toolbar.paletteLook();
-        if (!animates) {
-            QCOMPARE(look.presence, 1.0);
-            QCOMPARE(look.width, double(HighlightPalette::width(1)));
-            QCOMPARE(look.shift, 1.0);
-            QCOMPARE(look.swatches, (QList<double>{1, 0, 0, 0, 0, 0}));
-            QCOMPARE(palette->width(), HighlightPalette::width(1));
-            QVERIFY(palette->isVisible());
-        } else {
-            QCOMPARE(look.presence, 0.0);
-            QCOMPARE(look.swatches.first(), 0.0);
-            m_scheduler->advance(60);
-            look = toolbar.paletteLook();
-            QCOMPARE(toolbar.highlightPalette()->visibleColorCount(), 2);
-            QVERIFY(look.presence > 0 && look.presence < 1);
-            QVERIFY(look.width > 0 && look.width < HighlightPalette::width(2)); // it grows from nothing
-            QVERIFY(look.shift > 0 && look.shift < 1);
-            QVERIFY(look.swatches.at(0) > look.swatches.at(1));
-            QVERIFY(look.swatches.at(1) > 0 && look.swatches.at(1) < 1);
-            QCOMPARE(look.swatches.at(2), 0.0);
-            QVERIFY(palette->isVisible());
-            QCOMPARE(palette->width(), int(std::lround(look.width)));
-        }
+        look = toolbar.paletteLook();
+        QCOMPARE(look.presence, 0.0);
+        QCOMPARE(look.swatches.first(), 0.0);
+        m_scheduler->advance(60);
+        look = toolbar.paletteLook();
+        QCOMPARE(toolbar.highlightPalette()->visibleColorCount(), 2);
+        QVERIFY(look.presence > 0 && look.presence < 1);
+        QVERIFY(look.width > 0 && look.width < HighlightPalette::width(2)); // it grows from nothing
+        QVERIFY(look.shift > 0 && look.shift < 1);
+        QVERIFY(look.swatches.at(0) > look.swatches.at(1));
+        QVERIFY(look.swatches.at(1) > 0 && look.swatches.at(1) < 1);
+        QCOMPARE(look.swatches.at(2), 0.0);
+        QVERIFY(palette->isVisible());
+        QCOMPARE(palette->width(), int(std::lround(look.width)));
         m_scheduler->advance(1000);
         look = toolbar.paletteLook();
         QCOMPARE(look.presence, 1.0);
@@ -976,8 +986,8 @@ private:
         m_scheduler->advance(270);
         QVERIFY(!toolbar.highlightPalette()->showColorPicker());
         look = toolbar.paletteLook();
-        QCOMPARE(look.presence == 1.0, animates);
-        QCOMPARE(palette->isVisible(), animates);
+        QCOMPARE(look.presence, 1.0);
+        QVERIFY(palette->isVisible());
         m_scheduler->advance(1000);
         QCOMPARE(toolbar.paletteLook().presence, 0.0);
         QVERIFY(!palette->isVisible());

@@ -1,6 +1,7 @@
 #include <iconpicker/iconcatalogue.h>
 #include <iconpicker/workspaceiconpicker.h>
 #include <iconpicker/workspaceiconview.h>
+#include <theme/ui/reducedmotion.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QAbstractButton>
@@ -230,16 +231,26 @@ private slots:
         QCOMPARE(colorSpy.size(), 1);
     }
 
+    void tappingFourthTab_scrollsItsHeaderToTheTop_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("the grid scrolls there") << false;
+        QTest::newRow("reduced motion: the grid is there at once") << true;
+    }
+
     void tappingFourthTab_scrollsItsHeaderToTheTop()
     {
+        QFETCH(bool, reduced);
+        const tolvu::theme::ui::ReducedMotionOverride motion(reduced);
         Fixture f;
         QAbstractButton *fourth = buttonsNamed(f.picker.get(), u"categoryTab"_s).at(3);
         QTest::mouseClick(fourth, Qt::LeftButton);
         QCOMPARE(f.picker->selectedCategoryIndex(), 3);
         QCOMPARE(highlightedIndex(f.picker.get()), 3);
         auto *animation = f.picker->findChild<QPropertyAnimation *>(u"scrollAnimation"_s);
-        QVERIFY(animation);
-        animation->setCurrentTime(animation->duration());
+        QCOMPARE(animation != nullptr, !reduced);
+        if (animation)
+            animation->setCurrentTime(animation->duration());
         QLabel *nature = nullptr;
         for (QLabel *header : f.picker->findChildren<QLabel *>(u"sectionHeader"_s)) {
             if (header->property("scrollIdentity").toString() == u"symbol-Nature"_s)

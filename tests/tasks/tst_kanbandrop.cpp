@@ -11,6 +11,7 @@
 #include <tasks/kanbandrop.h>
 #include <tasks/listmotion.h>
 #include <tasks/taskkanbanview.h>
+#include <tasks/tasksview.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/reducedmotion.h>
 
@@ -78,6 +79,8 @@ private slots:
     void dropIntoAndOutOfDone_writesTheClosedDocumentsCard();
     void boardActions_animate_data();
     void boardActions_animate();
+    void dropInTheTasksView_movesEveryCardOverFrames_data();
+    void dropInTheTasksView_movesEveryCardOverFrames();
 
 private:
     TolvuTask *task(const QString &title) const;
@@ -643,6 +646,145 @@ void KanbanDropTest::boardActions_animate()
         QCOMPARE(m_board->activeDropTarget(), (std::optional<KanbanDropTarget>(KanbanDropTarget{u"Doing"_s, 2})));
         QVERIFY(!doing->motion()->isRunning());
     }
+}
+
+// A drop in the tasks view, as a person makes it: the board's host follows the store and, on the
+// first drop, the sort order it switches to. Frame by frame on the motion's clock, every card of the
+// column dropped on sets off from where it was drawn and moves at most a few pixels a frame, and the
+// dropped card comes in where the placeholder stood.
+void KanbanDropTest::dropInTheTasksView_movesEveryCardOverFrames_data()
+{
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("manualBefore");
+    QTest::addColumn<bool>("placeholderSettled");
+    QTest::addColumn<bool>("reduced");
+    QTest::newRow("onto a card in another column") << u"X"_s << u"Doing"_s << 1 << true << true << false;
+    QTest::newRow("the first drop: the sort order turns manual") << u"X"_s << u"Doing"_s << 1 << false << true << false;
+    QTest::newRow("while the placeholder still comes in") << u"X"_s << u"Doing"_s << 1 << true << false << false;
+    QTest::newRow("the first drop, the placeholder still coming in")
+        << u"X"_s << u"Doing"_s << 1 << false << false << false;
+    QTest::newRow("onto the first card of another column") << u"Y"_s << u"Doing"_s << 0 << true << true << false;
+    QTest::newRow("onto another column's end") << u"X"_s << u"Doing"_s << 3 << true << true << false;
+    QTest::newRow("within the column") << u"A"_s << u"Doing"_s << 2 << true << true << false;
+    QTest::newRow("the first drop within the column") << u"A"_s << u"Doing"_s << 2 << false << true << false;
+    QTest::newRow("reduced motion: at once") << u"X"_s << u"Doing"_s << 1 << false << true << true;
+}
+
+void KanbanDropTest::dropInTheTasksView_movesEveryCardOverFrames()
+{
+    QFETCH(QString, dragged);
+    QFETCH(QString, column);
+    QFETCH(int, index);
+    QFETCH(bool, manualBefore);
+    QFETCH(bool, placeholderSettled);
+    QFETCH(bool, reduced);
+    const theme::ui::ReducedMotionOverride reducedMotion(reduced);
+    build(u"A:Doing:0 B:Doing:1 C:Doing:2 X:To_Do:0 Y:To_Do:1"_s, true);
+    TasksView view(m_tasks.get(), nullptr, m_reconciler.get(), nullptr, nullptr);
+    view.resize(1400, 700);
+    view.setViewMode(TaskViewMode::kanban);
+    if (manualBefore)
+        view.setSortOption(TaskSortOption::manual);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    TaskKanbanView *board = view.kanbanView();
+    QVERIFY(board);
+    KanbanColumn *target = nullptr;
+    KanbanColumn *source = nullptr;
+    for (KanbanColumn *c : board->columns()) {
+        if (c->headerLabel() == column)
+            target = c;
+        if (c->model()->rowOf(task(dragged)) >= 0)
+            source = c;
+    }
+    QVERIFY(target && source);
+    const auto settle = [&] {
+        for (KanbanColumn *c : board->columns())
+            c->motion()->finish();
+    };
+    // Where each card of a column is drawn now: its place and its motion's offset; none while hidden.
+    const auto drawn = [&](KanbanColumn *c, TolvuTask *t) -> std::optional<QPointF> {
+        const std::optional<QRect> rect = c->cardRect(t);
+        if (!rect)
+            return std::nullopt;
+        return QPointF(rect->topLeft()) + c->motion()->lookOf(ListMotion::keyOf(t)).offset;
+    };
+
+    TolvuTask *moved = task(dragged);
+    std::unique_ptr<QMimeData> data(source->makeDragProvider(moved));
+    settle();
+    const QPoint at = index < target->count() ? slotPoint(target, index)
+                                              : target->listView()->viewport()->mapTo(
+                                                    target, target->listView()->viewport()->rect().bottomLeft() +
+                                                                QPoint(20, -4));
+    const theme::ui::MotionProbe probe;
+    sendDrag(target, QEvent::DragEnter, at, data.get());
+    QCOMPARE(board->activeDropTarget(), (std::optional<KanbanDropTarget>(KanbanDropTarget{column, index})));
+    if (placeholderSettled) {
+        settle();
+    } else if (!reduced) {
+        // A few frames into the placeholder's arrival.
+        QVERIFY(!probe.started().isEmpty());
+        for (const auto &started : probe.started())
+            started.motion->animation()->setCurrentTime(40);
+    }
+    QHash<TolvuTask *, QPointF> before;
+    for (TolvuTask *t : target->columnTasks()) {
+        if (t != moved && drawn(target, t))
+            before.insert(t, *drawn(target, t));
+    }
+    QVERIFY(!before.isEmpty());
+    const qsizetype startedBefore = probe.started().size();
+
+    sendDrag(target, QEvent::Drop, at, data.get());
+    QCOMPARE(moved->status(), column);
+    QCOMPARE(board->draggingTaskID(), std::nullopt);
+    // The store announces the drop, the host follows it, the motion starts.
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(view.sortOption(), TaskSortOption::manual);
+    QVERIFY(target->model()->rowOf(moved) >= 0);
+
+    if (reduced) {
+        QVERIFY(probe.started().isEmpty());
+        QVERIFY(!board->isAnimating());
+        return;
+    }
+    QList<QPointer<theme::ui::Motion>> motions;
+    for (qsizetype i = startedBefore; i < probe.started().size(); ++i)
+        motions.append(probe.started().at(i).motion);
+    QVERIFY2(std::any_of(motions.cbegin(), motions.cend(),
+                         [&](const auto &m) { return m == target->motion()->motion(); }),
+             "the column dropped on moves");
+    QVERIFY(target->motion()->isRunning());
+    QCOMPARE(target->motion()->motion()->animation()->duration(), 250);
+
+    QHash<TolvuTask *, QPointF> last = before;
+    bool cameIn = false;
+    for (int ms = 0; ms <= 260; ms += 10) {
+        for (const QPointer<theme::ui::Motion> &m : std::as_const(motions)) {
+            if (m && m->isRunning())
+                m->animation()->setCurrentTime(std::min(ms, m->animation()->duration()));
+        }
+        for (auto it = last.begin(); it != last.end(); ++it) {
+            const std::optional<QPointF> now = drawn(target, it.key());
+            QVERIFY(now);
+            const double step = std::abs(now->y() - it.value().y());
+            QVERIFY2(step <= (ms == 0 ? 1.0 : 16.0),
+                     qPrintable(u"%1 moved %2 px at %3 ms"_s.arg(it.key()->title()).arg(step).arg(ms)));
+            it.value() = *now;
+        }
+        const ListMotion::Look look = target->motion()->lookOf(ListMotion::keyOf(moved));
+        if (ms == 0)
+            cameIn = look.opacity < 0.5 || !look.offset.isNull();
+    }
+    QVERIFY2(cameIn, "the dropped card comes in over the motion");
+    QVERIFY(!board->isAnimating());
+    for (auto it = last.cbegin(); it != last.cend(); ++it)
+        QCOMPARE(it.value(), QPointF(target->cardRect(it.key())->topLeft()));
 }
 
 void KanbanDropTest::goneTaskIsNotDropped()

@@ -8,6 +8,7 @@
 #include <account/resendcooldowntimer.h>
 #include <core/text.h>
 #include <theme/ui/controlstyle.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/ui/symbolicon.h>
 #include <theme/ui/viewstyle.h>
 
@@ -742,7 +743,11 @@ void AuthContainerView::applyColors()
     const QPalette pal = palette();
     const QColor secondary = theme::ui::secondaryColor(pal);
     const QColor tertiary = theme::ui::tertiaryColor(pal);
-    const auto tint = [](QWidget *widget, const QColor &color) {
+    // Read as drawn in each one's type, on the sheet or on the onboarding card.
+    const auto tint = [&pal](QWidget *widget, const QColor &asked) {
+        const QColor color = theme::ui::readableText(
+            asked, {pal.color(QPalette::Active, QPalette::Window), pal.color(QPalette::Active, QPalette::Base)},
+            widget->font());
         QPalette p = widget->palette();
         p.setColor(QPalette::WindowText, color);
         p.setColor(QPalette::ButtonText, color);
@@ -786,6 +791,8 @@ AuthSheet::AuthSheet(IdentityClient *identityClient, AuthManager *authManager, Q
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    // The form takes the sheet's size: on a screen too small for the sheet it is shorter and scrolls.
+    m_view->setMinimumSize(0, 0);
     setFixedSize(AuthContainerView::sheetSize);
     // Return belongs to the focused field (the e-mail field continues to the code step): no button is the
     // dialog's default, or Return would also press Cancel.

@@ -1,5 +1,7 @@
 #include "otppininputview.h"
 
+#include <theme/ui/controlstyle.h>
+#include <theme/ui/reducedmotion.h>
 #include <theme/ui/viewstyle.h>
 
 #include <QEvent>
@@ -110,6 +112,12 @@ void DigitBox::setState(const QString &digit, bool isCurrent)
 
 void DigitBox::blink()
 {
+    // With motion reduced the cursor stays, without blinking.
+    if (theme::ui::reducesMotion()) {
+        m_cursorVisible = true;
+        m_cursorOpacity.set(1);
+        return;
+    }
     m_cursorVisible = !m_cursorVisible;
     m_cursorOpacity.animateTo(m_cursorVisible ? 1 : 0, theme::ui::AnimationCurve::easeInOut(0.5), 0, [this] {
         if (m_isCurrent && !isFilled())
@@ -130,10 +138,11 @@ void DigitBox::paintEvent(QPaintEvent *)
     shape.addRoundedRect(frame, 10, 10);
     painter.fillPath(shape, blended(theme::ui::quaternaryFill(pal), withOpacity(accent, 0.06), filled));
 
-    QColor border = blended(withOpacity(theme::ui::secondaryColor(pal), 0.2), withOpacity(accent, 0.3), filled);
+    // A control's edge, readable on the sheet: the accent's once the cell holds a digit.
+    QColor border = blended(theme::ui::ControlStyle::edgeColor(pal), theme::ui::ControlStyle::checkedFill(pal), filled);
     double lineWidth = 1;
     if (m_isCurrent) {
-        border = accent;
+        border = theme::ui::ControlStyle::checkedFill(pal);
         lineWidth = 2;
     }
     painter.strokePath(shape, QPen(border, lineWidth));

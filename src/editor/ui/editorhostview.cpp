@@ -16,6 +16,7 @@
 #include <model/authmanagerinterface.h>
 #include <model/document.h>
 #include <theme/thememanager.h>
+#include <theme/ui/reducedmotion.h>
 #include <theme/ui/symbolicon.h>
 
 #include <QGraphicsOpacityEffect>
@@ -239,6 +240,11 @@ void EditorSkeletonView::paintEvent(QPaintEvent *)
 void EditorSkeletonView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // With motion reduced the bar stands still in the middle.
+    if (theme::ui::reducesMotion()) {
+        m_bar->move(width() / 2 - m_bar->width() / 2, 4);
+        return;
+    }
     m_isAnimating = true;
     m_sweep->start();
 }
@@ -559,7 +565,7 @@ void EditorHostView::setEditorReady()
         return;
     m_isEditorReady = true;
     m_failure->hide();
-    if (m_loadFailed) {
+    if (m_loadFailed || theme::ui::reducesMotion()) {
         m_loadFailed = false;
         m_skeleton->hide();
     } else {

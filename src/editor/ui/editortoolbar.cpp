@@ -266,6 +266,7 @@ EditorToolbar::EditorToolbar(ToolbarConfiguration *configuration, theme::ThemeMa
         connect(m_theme, &theme::ThemeManager::useSystemAccentChanged, this, &EditorToolbar::refreshLook);
         connect(m_theme, &theme::ThemeManager::customAccentColorChanged, this, &EditorToolbar::refreshLook);
     }
+    m_palette->setReducesMotion([] { return theme::ui::reducesMotion(); });
     connect(m_palette, &HighlightPalette::changed, this, &EditorToolbar::paletteChanged);
     if (commands)
         connect(commands, &core::Commands::toggleHighlightColors, this, &EditorToolbar::toggleHighlightPalette);

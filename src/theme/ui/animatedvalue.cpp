@@ -1,5 +1,7 @@
 #include "animatedvalue.h"
 
+#include "reducedmotion.h"
+
 #include <core/clock.h>
 
 #include <QEasingCurve>
@@ -73,10 +75,23 @@ void AnimatedValue::animateTo(double target, const AnimationCurve &curve, qint64
     m_to = target;
     m_curve = curve;
     m_finished = std::move(finished);
+    // With motion reduced the value lands when it would have set off, without the frames between.
+    const bool reduced = reducesMotion();
     if (delayMs > 0)
-        m_delay.start(delayMs, [this] { begin(); });
+        m_delay.start(delayMs, [this, reduced] { reduced ? land() : begin(); });
+    else if (reduced)
+        land();
     else
         begin();
+}
+
+void AnimatedValue::land()
+{
+    m_value = m_from = m_to;
+    if (m_changed)
+        m_changed();
+    if (m_finished)
+        std::exchange(m_finished, {})();
 }
 
 void AnimatedValue::set(double value)

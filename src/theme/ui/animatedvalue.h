@@ -1,5 +1,5 @@
 // A number moved towards a target over time by a curve, on the injected clock and scheduler, so tests
-// step an animation instead of waiting for it.
+// step an animation instead of waiting for it. With motion reduced it lands on its target at once.
 #pragma once
 
 #include <core/scheduler.h>
@@ -54,6 +54,7 @@ public:
 private:
     void begin();
     void step();
+    void land();
 
     double m_value = 0;
     double m_from = 0;

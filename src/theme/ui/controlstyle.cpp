@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QSlider>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -106,6 +107,83 @@ void ControlStyle::drawControl(ControlElement element, const QStyleOption *optio
         }
     }
     QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void ControlStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                      const QWidget *widget) const
+{
+    if (control == CC_Slider) {
+        if (const auto *slider = qstyleoption_cast<const QStyleOptionSlider *>(option)) {
+            drawSlider(slider, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+void ControlStyle::drawSlider(const QStyleOptionSlider *option, QPainter *painter, const QWidget *widget) const
+{
+    const QPalette &palette = option->palette;
+    const bool enabled = option->state & State_Enabled;
+    const bool horizontal = option->orientation == Qt::Horizontal;
+    const QRect groove = subControlRect(CC_Slider, option, SC_SliderGroove, widget);
+    const QRect handle = subControlRect(CC_Slider, option, SC_SliderHandle, widget);
+    if ((option->subControls & SC_SliderTickmarks) && option->tickPosition != QSlider::NoTicks) {
+        QStyleOptionSlider ticks(*option);
+        ticks.subControls = SC_SliderTickmarks;
+        QProxyStyle::drawComplexControl(CC_Slider, &ticks, painter, widget);
+    }
+    // The track: the part up to the thumb in the checked fill, the rest in the edge colour, both
+    // readable on what the slider lies on.
+    QColor filled = checkedFill(palette);
+    QColor track = edgeColor(palette);
+    QColor edge = edgeColor(palette);
+    if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+        edge = checkedFill(palette);
+    QColor thumb = palette.color(QPalette::Button);
+    if (option->state & State_Sunken)
+        thumb = mixed(thumb, palette.color(QPalette::WindowText), 0.88);
+    if (!enabled) {
+        filled = mixed(filled, palette.color(QPalette::Window), 0.4);
+        track = mixed(track, palette.color(QPalette::Window), 0.4);
+        edge = mixed(edge, palette.color(QPalette::Window), 0.4);
+        thumb = mixed(thumb, palette.color(QPalette::Window), 0.5);
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    if (option->subControls & SC_SliderGroove) {
+        constexpr double thickness = 4;
+        const QPointF centre = QRectF(handle).center();
+        QRectF line = horizontal ? QRectF(groove.left(), QRectF(groove).center().y() - thickness / 2, groove.width(), thickness)
+                                 : QRectF(QRectF(groove).center().x() - thickness / 2, groove.top(), thickness, groove.height());
+        // Whole pixels, so the track's colour is reached and not spread over two rows.
+        line = QRectF(line.toAlignedRect());
+        QRectF before = line;
+        QRectF after = line;
+        if (horizontal) {
+            before.setRight(centre.x());
+            after.setLeft(centre.x());
+        } else {
+            before.setBottom(centre.y());
+            after.setTop(centre.y());
+        }
+        const bool filledBefore = horizontal ? !option->upsideDown : option->upsideDown;
+        painter->setBrush(track);
+        painter->drawRoundedRect(line, thickness / 2, thickness / 2);
+        painter->setBrush(filled);
+        painter->drawRoundedRect(filledBefore ? before : after, thickness / 2, thickness / 2);
+    }
+    if (option->subControls & SC_SliderHandle) {
+        const int side = qMin(handle.width(), handle.height());
+        const QRectF disc(QRectF(handle).center().x() - side / 2.0, QRectF(handle).center().y() - side / 2.0, side, side);
+        // A ring cut from a disc, as the radio button's: a curved one-pixel line never reaches its colour.
+        painter->setBrush(edge);
+        painter->drawEllipse(disc);
+        painter->setBrush(thumb);
+        painter->drawEllipse(disc.adjusted(1.2, 1.2, -1.2, -1.2));
+    }
+    painter->restore();
 }
 
 void ControlStyle::drawCheckBox(const QStyleOption *option, QPainter *painter) const

@@ -1,10 +1,12 @@
-// Fusion with readable controls: the edges of fields, buttons, check boxes and radio buttons stand
-// 3:1 against what they sit on, and a checked box, radio button or segment is filled with the accent,
+// Fusion with readable controls: the edges of fields, buttons, check boxes, radio buttons and sliders
+// stand 3:1 against what they sit on, and a checked box, radio button or segment is filled with the accent,
 // deepened or lightened until it stands apart from an unchecked one, with ink that reads on it.
 #pragma once
 
 #include <QColor>
 #include <QProxyStyle>
+
+class QStyleOptionSlider;
 
 namespace tolvu::theme::ui {
 
@@ -26,12 +28,15 @@ public:
                        const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget = nullptr) const override;
 
 private:
     void drawCheckBox(const QStyleOption *option, QPainter *painter) const;
     void drawRadioButton(const QStyleOption *option, QPainter *painter) const;
     void drawFieldFrame(const QStyleOption *option, QPainter *painter) const;
     void drawButtonPanel(const QStyleOption *option, QPainter *painter) const;
+    void drawSlider(const QStyleOptionSlider *option, QPainter *painter, const QWidget *widget) const;
 };
 
 } // namespace tolvu::theme::ui

@@ -1,5 +1,7 @@
 #include "viewstyle.h"
 
+#include "textcontrast.h"
+
 #include <theme/contrast.h>
 #include <theme/ui/symbolicon.h>
 
@@ -104,9 +106,11 @@ QColor readableInk(const QColor &color, const QPalette &palette)
 QColor destructiveText(const QPalette &palette)
 {
     const QColor red = theme::PlatformColors::color(theme::SystemColor::Red, schemeOf(palette));
-    return theme::readableOn(red, {palette.color(QPalette::Active, QPalette::Button),
-                                   palette.color(QPalette::Active, QPalette::Window),
-                                   palette.color(QPalette::Active, QPalette::Base)});
+    // As drawn in the buttons' type.
+    return readableText(red, {palette.color(QPalette::Active, QPalette::Button),
+                              palette.color(QPalette::Active, QPalette::Window),
+                              palette.color(QPalette::Active, QPalette::Base)},
+                        QApplication::font("QPushButton"));
 }
 
 QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, QWidget *parent)
@@ -138,8 +142,13 @@ std::optional<theme::SystemColor> labelColorOf(const QColor &color)
     return std::nullopt;
 }
 
-void setLabelInk(QLabel *label, const QColor &color)
+void setLabelInk(QLabel *label, const QColor &asked)
 {
+    // As drawn in the label's type, on what labels lie on.
+    const QPalette behind = inheritedPalette(label);
+    const QColor color = readableText(asked, {behind.color(QPalette::Active, QPalette::Window),
+                                              behind.color(QPalette::Active, QPalette::Base)},
+                                      label->font());
     QPalette palette = label->palette();
     if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color
         && palette.isBrushSet(QPalette::Active, QPalette::WindowText))

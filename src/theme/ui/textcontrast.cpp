@@ -1,0 +1,157 @@
+#include "textcontrast.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <optional>
+
+namespace tolvu::theme::ui {
+
+namespace {
+
+QColor opaque(const QColor &color)
+{
+    QColor c = color.toRgb();
+    c.setAlphaF(1.0f);
+    return c;
+}
+
+QColor mixed(const QColor &top, const QColor &bottom, double share)
+{
+    const QColor t = top.toRgb();
+    const QColor b = bottom.toRgb();
+    const auto mix = [share](float x, float y) { return float(x * share + y * (1.0 - share)); };
+    return QColor::fromRgbF(mix(t.redF(), b.redF()), mix(t.greenF(), b.greenF()), mix(t.blueF(), b.blueF()));
+}
+
+QColor withLightness(const QColor &color, double lightness)
+{
+    const QColor hsl = color.toHsl();
+    const float hue = hsl.hslHueF() < 0 ? 0.0f : hsl.hslHueF();
+    const float saturation = hsl.hslHueF() < 0 ? 0.0f : hsl.hslSaturationF();
+    return QColor::fromHslF(hue, saturation, float(std::clamp(lightness, 0.0, 1.0))).toRgb();
+}
+
+double logicalDpi()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+// A sample of every letter and digit, written as the views write their small texts.
+double measureCoverage(const QFont &font, bool lightOnDark)
+{
+    QFont sized = font;
+    const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * logicalDpi() / 72.0;
+    if (pixels <= 0)
+        return 1.0;
+    sized.setPixelSize(std::max(1, int(std::lround(pixels))));
+    const QString sample = QStringLiteral("Handgloves 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const QFontMetrics metrics(sized);
+    QImage image(metrics.horizontalAdvance(sample) + 8, metrics.height() + 8, QImage::Format_ARGB32_Premultiplied);
+    const QColor background = lightOnDark ? Qt::black : Qt::white;
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        painter.setFont(sized);
+        painter.setPen(lightOnDark ? Qt::white : Qt::black);
+        painter.drawText(QPointF(4.3, 4 + metrics.ascent()), sample);
+    }
+    QList<double> inked;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int value = qGreen(line[x]);
+            const double share = (lightOnDark ? value : 255 - value) / 255.0;
+            if (share >= 0.1)
+                inked.append(share);
+        }
+    }
+    if (inked.isEmpty())
+        return 1.0;
+    std::sort(inked.begin(), inked.end(), std::greater<double>());
+    // A short word reaches less than the whole alphabet does: the strongest fifth, not tenth.
+    return std::clamp(inked.at(inked.size() / 5), 0.2, 1.0);
+}
+
+bool isLighter(const QColor &a, const QColor &b)
+{
+    return relativeLuminance(a) > relativeLuminance(b);
+}
+
+double drawnRatio(const QColor &ink, const QColor &background, const QFont &font)
+{
+    return contrastRatio(drawnInk(ink, background, font), background);
+}
+
+std::optional<QColor> shifted(const QColor &color, const QColor &background, const QFont &font, double ratio,
+                              bool darker)
+{
+    const double own = color.toHsl().lightnessF();
+    const double end = darker ? 0.0 : 1.0;
+    if (drawnRatio(withLightness(color, end), background, font) < ratio)
+        return std::nullopt;
+    double reaches = end;
+    double fails = own;
+    for (int i = 0; i < 24; ++i) {
+        const double middle = (reaches + fails) / 2.0;
+        if (drawnRatio(withLightness(color, middle), background, font) >= ratio)
+            reaches = middle;
+        else
+            fails = middle;
+    }
+    return withLightness(color, reaches);
+}
+
+} // namespace
+
+double glyphCoreCoverage(const QFont &font, bool lightOnDark)
+{
+    static QHash<QString, double> measured;
+    const QString key = font.key() + (lightOnDark ? QStringLiteral("|light") : QStringLiteral("|dark")) +
+                        QString::number(logicalDpi());
+    const auto found = measured.constFind(key);
+    if (found != measured.cend())
+        return *found;
+    const double coverage = measureCoverage(font, lightOnDark);
+    measured.insert(key, coverage);
+    return coverage;
+}
+
+QColor drawnInk(const QColor &color, const QColor &background, const QFont &font)
+{
+    const QColor bottom = opaque(background);
+    const QColor ink = mixed(opaque(color), bottom, color.alphaF());
+    return mixed(ink, bottom, glyphCoreCoverage(font, isLighter(ink, bottom)));
+}
+
+QColor readableText(const QColor &color, const QColor &background, const QFont &font, double ratio)
+{
+    const QColor bottom = opaque(background);
+    const QColor c = mixed(opaque(color), bottom, color.alphaF());
+    if (drawnRatio(c, bottom, font) >= ratio)
+        return c;
+    // Aimed a little over, as readableOn is, for the rounding of colours to eight bits on screen.
+    ratio *= 1.02;
+    const bool darkerFirst = contrastRatio(Qt::black, bottom) >= contrastRatio(Qt::white, bottom);
+    if (const std::optional<QColor> found = shifted(c, bottom, font, ratio, darkerFirst))
+        return *found;
+    if (const std::optional<QColor> found = shifted(c, bottom, font, ratio, !darkerFirst))
+        return *found;
+    return darkerFirst ? withLightness(c, 0.0) : withLightness(c, 1.0);
+}
+
+QColor readableText(const QColor &color, std::initializer_list<QColor> backgrounds, const QFont &font, double ratio)
+{
+    QColor c = color;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QColor &background : backgrounds)
+            c = readableText(c, background, font, ratio);
+    }
+    return c;
+}
+
+} // namespace tolvu::theme::ui
