@@ -213,6 +213,8 @@ void PageCommandsTest::insertOverSelection_keepsEverySelectedCharacter()
         20000));
 
     // Pressed as the person presses it: the screen's shortcut runs the command in the page.
+    screen.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen.window));
     page->widget()->setFocus();
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus && screen.detail->isAncestorOf(focus));
