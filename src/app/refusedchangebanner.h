@@ -2,7 +2,7 @@
 // stays until the user closes it or another refusal replaces its text.
 #pragma once
 
-#include "noticebar.h"
+#include <theme/ui/noticebar.h>
 
 class QToolButton;
 
@@ -12,7 +12,7 @@ class SyncCoordinatorInterface;
 
 namespace tolvu::app {
 
-class RefusedChangeBanner final : public NoticeBar
+class RefusedChangeBanner final : public theme::ui::NoticeBar
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RefusedChangeBanner)

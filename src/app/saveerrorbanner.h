@@ -2,7 +2,7 @@
 // the bar goes away with the next save that works.
 #pragma once
 
-#include "noticebar.h"
+#include <theme/ui/noticebar.h>
 
 #include <QPointer>
 
@@ -12,7 +12,7 @@ class ModelContext;
 
 namespace tolvu::app {
 
-class SaveErrorBanner final : public NoticeBar
+class SaveErrorBanner final : public theme::ui::NoticeBar
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SaveErrorBanner)

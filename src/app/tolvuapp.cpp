@@ -125,6 +125,8 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
         this);
     m_spellChecker = new editor::SpellChecker(m_customDictionary, spellLanguage,
                                               {QStringLiteral("/usr/share/hunspell")}, this);
+    // Toggle Spell Check works whether or not a document is open.
+    editor::followSpellCheckToggle(m_commands);
     m_identityPublishableKey = identityPublishableKey();
     // Who is signed in: made before the first window; the launch task loads it.
     const QString identityHost = core::identityHost();

@@ -11,6 +11,7 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvu::calendar {
@@ -34,6 +35,43 @@ bool isCalendarConsentUrl(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
         && !url.host().isEmpty();
+}
+
+// The fields of an event that the person can change, as bits.
+constexpr unsigned TitleField = 1;
+constexpr unsigned DescriptionField = 2;
+constexpr unsigned LocationField = 4;
+constexpr unsigned StartField = 8;
+constexpr unsigned EndField = 16;
+
+void copyEventField(unsigned field, const GoogleCalendarEvent &from, GoogleCalendarEvent &to)
+{
+    switch (field) {
+    case TitleField: to.title = from.title; break;
+    case DescriptionField: to.description = from.description; break;
+    case LocationField: to.location = from.location; break;
+    case StartField: to.startDate = from.startDate; break;
+    case EndField: to.endDate = from.endDate; break;
+    default: break;
+    }
+}
+
+bool sameEventField(unsigned field, const GoogleCalendarEvent &a, const GoogleCalendarEvent &b)
+{
+    switch (field) {
+    case TitleField: return a.title == b.title;
+    case DescriptionField: return a.description == b.description;
+    case LocationField: return a.location == b.location;
+    case StartField: return a.startDate == b.startDate;
+    case EndField: return a.endDate == b.endDate;
+    default: return true;
+    }
+}
+
+QString quotedTitle(const std::optional<QString> &title)
+{
+    const QString shown = title && !title->trimmed().isEmpty() ? *title : QStringLiteral("Untitled");
+    return u"“" + shown + u"”";
 }
 
 // The start of the week holding now, Monday first, in the local time zone.
@@ -113,7 +151,7 @@ void GoogleCalendarService::signedOut()
         m_webAuthentication->cancel();
     setFetching(false, true);
     m_loadedRange.reset();
-    m_currentWeekStart.reset();
+    m_pendingChanges.clear();
     setConnected(false);
     setEvents({});
     setError(std::nullopt);
@@ -199,6 +237,9 @@ void GoogleCalendarService::exchange(const QUrl &callback, const QString &redire
             }
             setConnected(true);
             setError(std::nullopt);
+            // A grid on screen shows its week at once, not at the next week change.
+            if (isPolling() && m_currentWeekStart)
+                loadWeek(*m_currentWeekStart);
         });
 }
 
@@ -220,9 +261,9 @@ void GoogleCalendarService::disconnectAccount()
             ++m_windowGeneration;
             setFetching(false, true);
             setConnected(false);
+            m_pendingChanges.clear();
             setEvents({});
             m_loadedRange.reset();
-            m_currentWeekStart.reset();
             setError(std::nullopt);
         });
 }
@@ -247,7 +288,8 @@ void GoogleCalendarService::checkStatus()
             const bool connected = std::get<StatusResponse>(result).connected;
             setConnected(connected);
             if (connected)
-                loadWeek(calendarMondayWeekStart(m_clock->now()));
+                loadWeek(isPolling() && m_currentWeekStart ? *m_currentWeekStart
+                                                           : calendarMondayWeekStart(m_clock->now()));
         });
 }
 
@@ -410,6 +452,92 @@ void GoogleCalendarService::changeLocalEvent(const QString &eventId,
     }
 }
 
+quint64 GoogleCalendarService::beginChange(const QString &eventId, unsigned fields,
+                                           const std::function<void()> &apply)
+{
+    const auto held = std::find_if(m_events.cbegin(), m_events.cend(),
+                                   [&](const GoogleCalendarEvent &event) { return event.id == eventId; });
+    if (held == m_events.cend()) {
+        apply();
+        return 0;
+    }
+    PendingChange change;
+    change.serial = ++m_lastChange;
+    change.eventId = eventId;
+    change.fields = fields;
+    change.before = *held;
+    apply();
+    for (const GoogleCalendarEvent &event : std::as_const(m_events)) {
+        if (event.id == eventId) {
+            change.after = event;
+            break;
+        }
+    }
+    m_pendingChanges.append(change);
+    return change.serial;
+}
+
+void GoogleCalendarService::changeTaken(quint64 serial)
+{
+    m_pendingChanges.removeIf([serial](const PendingChange &change) { return change.serial == serial; });
+}
+
+bool GoogleCalendarService::putBackChange(quint64 serial)
+{
+    const auto found = std::find_if(m_pendingChanges.cbegin(), m_pendingChanges.cend(),
+                                    [serial](const PendingChange &change) { return change.serial == serial; });
+    if (found == m_pendingChanges.cend())
+        return false;
+    const PendingChange change = *found;
+    m_pendingChanges.erase(found);
+    bool restored = false;
+    bool shownAsBefore = true;
+    for (unsigned field = TitleField; field <= EndField; field <<= 1) {
+        if (!(change.fields & field))
+            continue;
+        // A later change of the field is still on its way: should it fail too, it puts back what the
+        // backend holds, not this change's value.
+        const auto later = std::find_if(m_pendingChanges.begin(), m_pendingChanges.end(), [&](const PendingChange &each) {
+            return each.serial > change.serial && each.eventId == change.eventId && (each.fields & field);
+        });
+        if (later != m_pendingChanges.end()) {
+            copyEventField(field, change.before, later->before);
+            shownAsBefore = false;
+            continue;
+        }
+        const auto held = std::find_if(m_events.begin(), m_events.end(),
+                                       [&](const GoogleCalendarEvent &event) { return event.id == change.eventId; });
+        if (held == m_events.end()) {
+            shownAsBefore = false;
+            continue;
+        }
+        // Only a field that still holds this change's value: a fetch may have brought the backend's since.
+        if (sameEventField(field, *held, change.after) && !sameEventField(field, *held, change.before)) {
+            copyEventField(field, change.before, *held);
+            restored = true;
+        }
+        shownAsBefore = shownAsBefore && sameEventField(field, *held, change.before);
+    }
+    if (restored)
+        emit eventsChanged();
+    return shownAsBefore;
+}
+
+void GoogleCalendarService::changeFailed(quint64 generation, const QString &text)
+{
+    if (generation == m_generation)
+        emit eventChangeFailed(text);
+}
+
+std::optional<QString> GoogleCalendarService::heldTitle(const QString &eventId) const
+{
+    for (const GoogleCalendarEvent &event : m_events) {
+        if (event.id == eventId)
+            return event.title;
+    }
+    return std::nullopt;
+}
+
 void GoogleCalendarService::createEvent(const model::TaskSchedule &schedule, const model::TolvuTask &task,
                                         CreateCompletion done)
 {
@@ -421,11 +549,14 @@ void GoogleCalendarService::createEvent(const model::TaskSchedule &schedule, con
     const QDateTime start = schedule.scheduledDate();
     const QDateTime end = start.addMSecs(qint64(std::llround(schedule.duration() * 1000.0)));
     const CreateEventRequest body{task.title(), task.body(), formatEventDate(start), formatEventDate(end)};
+    const quint64 generation = m_generation;
     m_client->request<CreateEventResponse>(
         QStringLiteral("/calendar/events"), account::HTTPMethod::POST, std::nullopt, account::AnyEncodable(body), this,
-        [this, done](const account::APIResult<CreateEventResponse> &result) {
+        [this, done, generation, title = task.title()](const account::APIResult<CreateEventResponse> &result) {
             if (const auto *failure = std::get_if<account::APIError>(&result)) {
                 core::Log::write(QStringLiteral("❌ [GoogleCalendar] Create event failed: ") + failure->description());
+                changeFailed(generation, quotedTitle(title) + QStringLiteral(" was not added to Google Calendar: ")
+                                             + failure->description() + QStringLiteral(". It stays in your planner."));
                 if (done)
                     done(std::nullopt);
                 return;
@@ -444,11 +575,15 @@ void GoogleCalendarService::updateEvent(const QString &eventId, const model::Tas
     const QDateTime start = schedule.scheduledDate();
     const QDateTime end = start.addMSecs(qint64(std::llround(schedule.duration() * 1000.0)));
     const UpdateEventRequest body{task.title(), formatEventDate(start), formatEventDate(end)};
+    const quint64 generation = m_generation;
     m_client->request<UpdateEventResponse>(
         eventPath(eventId), account::HTTPMethod::PUT, std::nullopt, account::AnyEncodable(body), this,
-        [this](const account::APIResult<UpdateEventResponse> &result) {
+        [this, generation, title = task.title()](const account::APIResult<UpdateEventResponse> &result) {
             if (const auto *failure = std::get_if<account::APIError>(&result)) {
                 core::Log::write(QStringLiteral("❌ [GoogleCalendar] Update event failed: ") + failure->description());
+                changeFailed(generation, QStringLiteral("Your change to ") + quotedTitle(title)
+                                             + QStringLiteral(" was not saved in Google Calendar: ")
+                                             + failure->description() + QStringLiteral(". It stays in your planner."));
                 return;
             }
             refreshAfterChange();
@@ -459,24 +594,34 @@ void GoogleCalendarService::updateExternalEvent(const QString &eventId, const QD
 {
     if (!m_isConnected || !m_client)
         return;
-    changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-        event.startDate = start;
-        return true;
-    });
-    changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-        event.endDate = end;
-        return true;
+    const std::optional<QString> title = heldTitle(eventId);
+    const quint64 change = beginChange(eventId, StartField | EndField, [&] {
+        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+            event.startDate = start;
+            return true;
+        });
+        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+            event.endDate = end;
+            return true;
+        });
     });
     const UpdateEventRequest body{std::nullopt, formatEventDate(start), formatEventDate(end)};
+    const quint64 generation = m_generation;
     m_client->request<UpdateEventResponse>(
         eventPath(eventId), account::HTTPMethod::PUT, std::nullopt, account::AnyEncodable(body), this,
-        [this](const account::APIResult<UpdateEventResponse> &result) {
+        [this, change, generation, title](const account::APIResult<UpdateEventResponse> &result) {
             if (const auto *failure = std::get_if<account::APIError>(&result)) {
                 core::Log::write(QStringLiteral("❌ [GoogleCalendar] Update external event failed: ")
                                  + failure->description());
+                const bool putBack = putBackChange(change);
+                changeFailed(generation, QStringLiteral("Your change to ") + quotedTitle(title)
+                                             + QStringLiteral(" was not saved in Google Calendar: ")
+                                             + failure->description()
+                                             + (putBack ? QStringLiteral(". It has been put back.") : QStringLiteral(".")));
                 refreshCurrentWeek();
                 return;
             }
+            changeTaken(change);
             refreshAfterChange();
         });
 }
@@ -492,45 +637,57 @@ void GoogleCalendarService::updateEventDetails(const QString &eventId, const std
     const auto presentText = [](const QString &text) {
         return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     };
-    if (title)
-        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-            event.title = *title;
-            return true;
-        });
-    if (description)
-        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-            event.description = presentText(*description);
-            return true;
-        });
-    if (location)
-        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-            event.location = presentText(*location);
-            return true;
-        });
-    if (start)
-        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-            event.startDate = *start;
-            return true;
-        });
-    if (end)
-        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-            event.endDate = *end;
-            return true;
-        });
+    const std::optional<QString> heldName = heldTitle(eventId);
+    const unsigned fields = (title ? TitleField : 0u) | (description ? DescriptionField : 0u)
+        | (location ? LocationField : 0u) | (start ? StartField : 0u) | (end ? EndField : 0u);
+    const quint64 change = beginChange(eventId, fields, [&] {
+        if (title)
+            changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+                event.title = *title;
+                return true;
+            });
+        if (description)
+            changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+                event.description = presentText(*description);
+                return true;
+            });
+        if (location)
+            changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+                event.location = presentText(*location);
+                return true;
+            });
+        if (start)
+            changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+                event.startDate = *start;
+                return true;
+            });
+        if (end)
+            changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
+                event.endDate = *end;
+                return true;
+            });
+    });
     UpdateEventDetailsRequest body{title, description, location, std::nullopt, std::nullopt};
     if (start)
         body.startDateTime = formatEventDate(*start);
     if (end)
         body.endDateTime = formatEventDate(*end);
+    const quint64 generation = m_generation;
     m_client->request<UpdateEventResponse>(
         eventPath(eventId), account::HTTPMethod::PUT, std::nullopt, account::AnyEncodable(body), this,
-        [this](const account::APIResult<UpdateEventResponse> &result) {
+        [this, change, generation, heldName](const account::APIResult<UpdateEventResponse> &result) {
             if (const auto *failure = std::get_if<account::APIError>(&result)) {
                 core::Log::write(QStringLiteral("❌ [GoogleCalendar] Update event details failed: ")
                                  + failure->description());
+                const bool putBack = putBackChange(change);
+                changeFailed(generation, QStringLiteral("Your change to ") + quotedTitle(heldName)
+                                             + QStringLiteral(" was not saved in Google Calendar: ")
+                                             + failure->description()
+                                             + (putBack ? QStringLiteral(". It has been put back.") : QStringLiteral(".")));
                 refreshCurrentWeek();
                 return;
             }
+            changeTaken(change);
             refreshAfterChange();
         });
 }
@@ -542,11 +699,16 @@ void GoogleCalendarService::deleteEvent(const QString &eventId, DeleteCompletion
             QMetaObject::invokeMethod(this, [done] { done(); }, Qt::QueuedConnection);
         return;
     }
+    const quint64 generation = m_generation;
     m_client->request<account::EmptyResponse>(
         eventPath(eventId), account::HTTPMethod::DELETE, std::nullopt, std::nullopt, this,
-        [this, eventId, done](const account::APIResult<account::EmptyResponse> &result) {
+        [this, eventId, done, generation](const account::APIResult<account::EmptyResponse> &result) {
             if (const auto *failure = std::get_if<account::APIError>(&result)) {
                 core::Log::write(QStringLiteral("❌ [GoogleCalendar] Delete event failed: ") + failure->description());
+                const std::optional<QString> title = heldTitle(eventId);
+                changeFailed(generation, (title ? quotedTitle(title) : QStringLiteral("An event"))
+                                             + QStringLiteral(" was not removed from Google Calendar: ")
+                                             + failure->description() + u'.');
             } else {
                 QList<GoogleCalendarEvent> kept = m_events;
                 kept.removeIf([&](const GoogleCalendarEvent &event) { return event.id == eventId; });

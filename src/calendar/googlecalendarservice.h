@@ -1,6 +1,7 @@
 // The calendar account service: the connection of the signed-in person's calendar account through the
 // backend, and the events the planner shows. One per process, made at the first sign-in; a sign-out
-// clears it and the next sign-in checks the account again.
+// clears it and the next sign-in checks the account again. The week last asked for is kept across
+// sign-outs and disconnects, so that a grid on screen is loaded as soon as an account is connected.
 #pragma once
 
 #include "googlecalendarserviceinterface.h"
@@ -58,12 +59,13 @@ public:
     void connectAccount() override;
     void disconnectAccount() override;
     // Asks the backend whether the account is connected; when it is, loads the window around the
-    // current Monday-based week. A failure counts as not connected and is asked again later.
+    // current Monday-based week, or the week a grid on screen shows. A failure counts as not connected
+    // and is asked again later.
     void checkStatus();
 
     // Someone signed in: the account is checked for them.
     void signedIn();
-    // The person signed out: not connected, no events, no loaded week, no error; a waiting connection
+    // The person signed out: not connected, no events, no loaded window, no error; a waiting connection
     // is cancelled and replies still on their way are dropped.
     void signedOut();
 
@@ -96,6 +98,26 @@ signals:
     void loadingChanged();
 
 private:
+    // A local change of an event, kept until its request answers so that a refused change can be put back.
+    struct PendingChange
+    {
+        quint64 serial = 0;
+        QString eventId;
+        // The fields changed, as bits.
+        unsigned fields = 0;
+        GoogleCalendarEvent before;
+        GoogleCalendarEvent after;
+    };
+
+    // Records the held event's fields before `apply` changes them; 0 when no event has the id.
+    quint64 beginChange(const QString &eventId, unsigned fields, const std::function<void()> &apply);
+    void changeTaken(quint64 serial);
+    // Puts back what the change set, where nothing newer has replaced it; true when the event shows
+    // again what it showed before the change.
+    bool putBackChange(quint64 serial);
+    // The person is told of a change the backend did not take.
+    void changeFailed(quint64 generation, const QString &text);
+    std::optional<QString> heldTitle(const QString &eventId) const;
     void fetchWindow(const QDateTime &start, const QDateTime &end, bool setLoading);
     void eventsFetchFailed(const QString &description);
     void setFetching(bool fetching, bool clearLoading);
@@ -130,6 +152,9 @@ private:
 
     // Raised by every sign-out: a reply for an earlier generation is dropped.
     quint64 m_generation = 0;
+    // Local changes of events whose request has not answered yet, oldest first.
+    QList<PendingChange> m_pendingChanges;
+    quint64 m_lastChange = 0;
     qint64 m_nextStatusRetryMs = statusRetryFirstMs;
     core::Scheduler::Id m_statusRetry = 0;
 };

@@ -80,6 +80,9 @@ signals:
     void errorChanged();
     void isSignedInChanged();
     void pollingChanged();
+    // A change of an event that the backend did not take, told in a sentence for the person; a change
+    // of a held event is put back before this is emitted.
+    void eventChangeFailed(const QString &text);
 };
 
 } // namespace tolvu::calendar

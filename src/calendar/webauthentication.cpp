@@ -7,6 +7,21 @@
 
 namespace tolvu::calendar {
 
+namespace {
+
+// The route the backend's consent page redirects to: "tolvu://calendar/callback", or written without
+// the two slashes, "tolvu:calendar/callback".
+bool isCalendarCallbackRoute(const QUrl &url)
+{
+    const QString host = url.host(QUrl::FullyEncoded);
+    const QString path = url.path(QUrl::FullyEncoded);
+    if (!host.isEmpty())
+        return host == QLatin1String("calendar") && path == QLatin1String("/callback");
+    return path == QLatin1String("calendar/callback");
+}
+
+} // namespace
+
 WebAuthenticationSession::~WebAuthenticationSession() = default;
 
 CallbackWebAuthentication::CallbackWebAuthentication(core::Scheduler *scheduler, QObject *parent)
@@ -63,7 +78,7 @@ void CallbackWebAuthentication::finish(const WebAuthenticationResult &result)
 bool CallbackWebAuthentication::takeCallback(const QString &text)
 {
     const QUrl url(text);
-    if (!url.isValid() || url.scheme().compare(m_scheme, Qt::CaseInsensitive) != 0)
+    if (!url.isValid() || url.scheme().compare(m_scheme, Qt::CaseInsensitive) != 0 || !isCalendarCallbackRoute(url))
         return false;
     const QUrlQuery query(url);
     if (!query.hasQueryItem(QStringLiteral("code")) && !query.hasQueryItem(QStringLiteral("error")))

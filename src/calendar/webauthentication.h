@@ -69,8 +69,9 @@ public:
     void cancel() override;
     bool isWaiting() const override { return m_waiting.has_value(); }
 
-    // True when the URL is a callback of this kind (the callback scheme with a "code" or an "error"
-    // item), whether or not a session took it; such a URL is never anything else. A callback that no
+    // True when the URL is a callback of this kind (the callback scheme, the route "calendar/callback"
+    // and a "code" or an "error" item), whether or not a session took it; such a URL is never anything
+    // else. A callback that no
     // session waits for, or with another state, is dropped and logged without its query.
     bool takeCallback(const QString &url);
 

@@ -3,6 +3,7 @@
 #include "customdictionarymanager.h"
 #include "pagefunctions.h"
 
+#include <core/commands.h>
 #include <core/executor.h>
 #include <core/log.h>
 #include <core/settings.h>
@@ -166,8 +167,11 @@ std::optional<QString> SpellChecker::prepare(const QString &language)
     // The custom dictionary's words as they are now go into every dictionary; later changes follow.
     if (m_dictionary && !m_customWordsRead) {
         m_customWordsRead = true;
+        // No page holds an answer yet: the words read now change none.
+        m_readingCustomWords = true;
         m_dictionary->loadIfNeeded();
         dictionaryWordsChanged();
+        m_readingCustomWords = false;
     }
     return name;
 }
@@ -373,23 +377,60 @@ void SpellChecker::dictionaryWordsChanged()
     QSet<QString> current;
     for (const QStringList &list : {m_dictionary->appWords(), m_dictionary->systemWords()})
         current.unite(QSet<QString>(list.cbegin(), list.cend()));
-    const std::lock_guard lock(m_shared->mutex);
-    const QSet<QString> removed = m_shared->dictionaryWords - current;
-    const QSet<QString> added = current - m_shared->dictionaryWords;
-    m_shared->dictionaryWords = current;
-    if (!removed.isEmpty()) {
-        // Hunspell cannot forget a word without forbidding it, so dictionaries reopen without it.
-        for (const QString &word : removed)
-            m_shared->learned.remove(word);
-        m_shared->open.clear();
+    QSet<QString> removed;
+    QSet<QString> added;
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        removed = m_shared->dictionaryWords - current;
+        added = current - m_shared->dictionaryWords;
+        m_shared->dictionaryWords = current;
+        if (!removed.isEmpty()) {
+            // Hunspell cannot forget a word without forbidding it, so dictionaries reopen without it.
+            for (const QString &word : removed)
+                m_shared->learned.remove(word);
+            m_shared->open.clear();
+        } else {
+            for (auto &[name, dictionary] : m_shared->open) {
+                for (const QString &word : added)
+                    dictionary->add(word);
+                if (!added.isEmpty())
+                    dictionary->cache.clear();
+            }
+        }
+    }
+    // Only answers given before can be out of date.
+    if (!m_customWordsRead || m_readingCustomWords)
         return;
+    QStringList changed(removed.cbegin(), removed.cend());
+    changed.append(QStringList(added.cbegin(), added.cend()));
+    if (changed.isEmpty())
+        return;
+    changed.sort();
+    for (const QString &word : std::as_const(changed)) {
+        if (!m_changedWords.contains(word))
+            m_changedWords.append(word);
     }
-    for (auto &[name, dictionary] : m_shared->open) {
-        for (const QString &word : added)
-            dictionary->add(word);
-        if (!added.isEmpty())
-            dictionary->cache.clear();
-    }
+    emit wordsChanged(changed);
+}
+
+QMetaObject::Connection SpellChecker::onWordsChanged(QObject *context,
+                                                     std::function<void(const QStringList &)> changed)
+{
+    return connect(this, &SpellChecker::wordsChanged, context ? context : this, std::move(changed));
+}
+
+void followSpellCheckToggle(core::Commands *commands)
+{
+    // The observer is a child of the commands it follows, so it goes with them.
+    static const QString observerName = QStringLiteral("spellCheckToggleObserver");
+    if (!commands || commands->findChild<QObject *>(observerName, Qt::FindDirectChildrenOnly))
+        return;
+    auto *observer = new QObject(commands);
+    observer->setObjectName(observerName);
+    QObject::connect(commands, &core::Commands::toggleSpellCheck, observer, [] {
+        core::Settings *settings = core::Settings::instance();
+        settings->setValue(SpellCheckKeys::enabled, !storedSpellCheckEnabled(settings));
+    });
 }
 
 bool storedSpellCheckEnabled(core::Settings *settings)

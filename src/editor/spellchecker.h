@@ -15,6 +15,7 @@
 #include <memory>
 
 namespace tolvu::core {
+class Commands;
 class Settings;
 } // namespace tolvu::core
 
@@ -73,8 +74,15 @@ public:
     // Stays in force for every later check until another language is set.
     void setLanguage(const QString &language) override;
 
+    QMetaObject::Connection onWordsChanged(QObject *context, std::function<void(const QStringList &)> changed) override;
+    QStringList changedWords() const override { return m_changedWords; }
+
     // Requests asked with checkWordsLater whose answer has not been handed on or dropped yet.
     int pendingRequestCount() const { return int(m_requests.size()); }
+
+signals:
+    // Words the custom dictionary took in or let go, checked anew from now on.
+    void wordsChanged(const QStringList &words);
 
 private:
     struct Request
@@ -98,6 +106,8 @@ private:
     QHash<QString, std::optional<QString>> m_resolved; // language → dictionary name, looked up once
     QSet<QString> m_fallbackLogged;
     bool m_customWordsRead = false;
+    bool m_readingCustomWords = false;
+    QStringList m_changedWords;
     std::shared_ptr<Shared> m_shared;
     core::WorkerExecutor m_worker;
     quint64 m_lastRequest = 0;
@@ -114,6 +124,11 @@ QString storedSpellCheckLanguage(core::Settings *settings = nullptr);
 QString resolvedSpellCheckLanguage(const QString &stored, const QString &region);
 // The same from the stored preference and the system locale's region.
 QString resolvedSpellCheckLanguage(core::Settings *settings = nullptr);
+
+// Every toggleSpellCheck of the commands flips "spellCheckEnabled" once in the process-wide settings,
+// whether or not an editor screen is open; open screens follow the preference. Installed once per
+// commands object; nothing without one.
+void followSpellCheckToggle(core::Commands *commands);
 
 // "editorBridge.enableSpellCheck('<language>')" or "editorBridge.disableSpellCheck()".
 QString spellCheckSettingScript(bool enabled, const QString &language);

@@ -32,6 +32,16 @@ public:
     virtual void addToDictionary(const QString &word) = 0;
     // "setSpellLanguage".
     virtual void setLanguage(const QString &language) = 0;
+    // `changed` gets the words whose answer changed (the custom dictionary took them in or let them
+    // go), while `context` lives; pages that hold answers for them get new ones. None by default.
+    virtual QMetaObject::Connection onWordsChanged(QObject *context, std::function<void(const QStringList &)> changed)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(changed);
+        return {};
+    }
+    // Every word whose answer changed in this run, for a page that was away meanwhile.
+    virtual QStringList changedWords() const { return {}; }
 };
 
 } // namespace tolvu::editor

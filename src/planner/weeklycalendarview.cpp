@@ -1,5 +1,6 @@
 #include "weeklycalendarview.h"
 
+#include "calendarchangebanner.h"
 #include "calendartaskblock.h"
 #include "externaleventblock.h"
 #include "googlecalendareventdetailview.h"
@@ -211,9 +212,13 @@ WeeklyCalendarView::WeeklyCalendarView(PlannerState *state, const PlannerService
     m_scrollArea->setWidget(m_canvas);
     m_scrollArea->viewport()->installEventFilter(this);
 
+    // Says why a change of an event did not reach the calendar.
+    auto *changeBanner = new CalendarChangeBanner(m_calendar, this);
+
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(changeBanner);
     column->addWidget(m_header);
     column->addWidget(m_dayHeader);
     column->addWidget(m_scrollArea, 1);

@@ -11,6 +11,8 @@
 #include <app/windowmanager.h>
 
 #include <core/log.h>
+#include <core/settings.h>
+#include <editor/spellchecker.h>
 #include <theme/designtokens.h>
 #include <theme/ui/viewstyle.h>
 #include <core/scheduler.h>
@@ -129,6 +131,7 @@ private slots:
     void saveErrorBanner_inADarkWindow_takesTheDarkColourOnce();
     void refusedChangeBanner_showsTheRefusalUntilClosed();
     void menuCommand_actsOnItsOwnMainWindowOnly();
+    void toggleSpellCheck_fromTheMenuWithNoDocumentOpen_flipsTheSetting();
     void changeInOneWindow_reachesEveryOtherOnTheNextTurn();
     void otherWindows_haveTheApplicationsMenus_data();
     void otherWindows_haveTheApplicationsMenus();
@@ -571,6 +574,20 @@ void ShellWindowsTest::refusedChangeBanner_showsTheRefusalUntilClosed()
     QMainWindow *main = m_windows->openMainWindow();
     drainEvents();
     QVERIFY(main->findChild<app::RefusedChangeBanner *>(QStringLiteral("refusedChangeBanner")));
+}
+
+void ShellWindowsTest::toggleSpellCheck_fromTheMenuWithNoDocumentOpen_flipsTheSetting()
+{
+    m_windows->setMainWindowFactory([](const Services &services) { return new FakeMainWindow(services); });
+    QMainWindow *main = m_windows->openMainWindow();
+    QAction *toggle = findAction(main->menuBar(), QStringLiteral("Edit"), QStringLiteral("Toggle Spell Check"));
+    QVERIFY(toggle);
+    core::Settings *settings = core::Settings::instance();
+    const bool before = editor::storedSpellCheckEnabled(settings);
+    toggle->trigger();
+    QCOMPARE(editor::storedSpellCheckEnabled(settings), !before);
+    toggle->trigger();
+    QCOMPARE(editor::storedSpellCheckEnabled(settings), before);
 }
 
 void ShellWindowsTest::menuCommand_actsOnItsOwnMainWindowOnly()

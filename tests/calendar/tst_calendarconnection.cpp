@@ -348,7 +348,14 @@ private slots:
         QTest::newRow("open link") << u"tolvu://open?id=1"_s << false;
         QTest::newRow("other scheme with code") << u"https://x/cb?code=1"_s << false;
         QTest::newRow("code") << u"tolvu://calendar/callback?code=1"_s << true;
-        QTest::newRow("error, upper-case scheme") << u"TOLVU://anything?error=x"_s << true;
+        QTest::newRow("without the two slashes") << u"tolvu:calendar/callback?code=1"_s << true;
+        QTest::newRow("error, upper-case scheme") << u"TOLVU://calendar/callback?error=x"_s << true;
+        QTest::newRow("open link carrying a code") << u"tolvu://open?document=6F1C2D3E-4A5B-4C6D-8E9F-0A1B2C3D4E5F&code=1"_s
+                                                   << false;
+        QTest::newRow("invite link carrying an error") << u"tolvu://invite-accepted?error=x"_s << false;
+        QTest::newRow("other route of the calendar host") << u"tolvu://calendar/other?code=1"_s << false;
+        QTest::newRow("callback as a path after an empty host") << u"tolvu:///calendar/callback?code=1"_s << false;
+        QTest::newRow("callback route without code or error") << u"tolvu://calendar/callback?state=s"_s << false;
     }
 
     void callbacks_otherLinksAreNotCallbacks()
@@ -387,7 +394,8 @@ private slots:
             QVERIFY(m_service->currentWeekStart());
         } else {
             QCOMPARE(m_service->error(), std::nullopt);
-            QVERIFY(!m_service->currentWeekStart());
+            // The week stays known, for the next connection to load.
+            QVERIFY(m_service->currentWeekStart());
             QVERIFY(!m_service->loadedRange());
             QVERIFY(m_service->events().isEmpty());
             QVERIFY(calendarLines().isEmpty());
@@ -493,7 +501,7 @@ private slots:
         QVERIFY(!m_service->isSignedIn());
         QVERIFY(!m_service->isConnected());
         QCOMPARE(m_service->error(), std::nullopt);
-        QVERIFY(!m_service->currentWeekStart());
+        QVERIFY(!m_service->loadedRange());
         QVERIFY(m_service->events().isEmpty());
         QVERIFY(!m_browser->isWaiting());
         m_scheduler.advance(1000);
@@ -515,6 +523,51 @@ private slots:
         signIn();
         QVERIFY(m_service->isSignedIn());
         QVERIFY(m_service->isConnected());
+    }
+
+    void reconnect_whileAGridIsShown_loadsItsWeekAtOnce_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("disconnected, then connected") << false;
+        QTest::newRow("signed out, then in") << true;
+    }
+
+    void reconnect_whileAGridIsShown_loadsItsWeekAtOnce()
+    {
+        QFETCH(bool, signOut);
+        api()->setCalendarConnected(m_user, true);
+        signIn();
+        QVERIFY(m_service->isConnected());
+        QVERIFY(waitForRequests("/api/calendar/events", 1));
+        // A grid on screen shows a week far from the current one.
+        const QDateTime shown = QDate(2024, 7, 1).startOfDay();
+        m_service->startPolling(shown);
+        QVERIFY(waitForRequests("/api/calendar/events", 2));
+        if (signOut) {
+            m_service->signedOut();
+        } else {
+            m_service->disconnectAccount();
+            QVERIFY(waitForRequests("/api/calendar/auth/disconnect", 1));
+        }
+        QVERIFY(!m_service->isConnected());
+        QVERIFY(m_service->events().isEmpty());
+        api()->setCalendarConnected(m_user, true);
+        api()->addCalendarEvent(m_user, {{u"id"_s, u"e1"_s},
+                                         {u"title"_s, u"Planning"_s},
+                                         {u"startDate"_s, u"2024-07-02T09:00:00Z"_s},
+                                         {u"endDate"_s, u"2024-07-02T10:00:00Z"_s},
+                                         {u"isAllDay"_s, false}});
+        if (signOut)
+            signIn();
+        else
+            connectAndWait();
+        // No poll tick passes: the connection itself loads the shown week.
+        QVERIFY(waitForRequests("/api/calendar/events", 3));
+        QVERIFY(m_service->isConnected());
+        QCOMPARE(m_service->currentWeekStart(), std::optional<QDateTime>(shown));
+        QCOMPARE(m_service->events().size(), 1);
+        QCOMPARE(m_service->events().constFirst().title, u"Planning"_s);
+        m_service->stopPolling();
     }
 
     void firstSignIn_canConnect()

@@ -124,6 +124,26 @@ private:
         QVERIFY(m_service->loadedRange().has_value());
     }
 
+    int retryLines() const
+    {
+        int count = 0;
+        for (const QString &line : m_log->lines())
+            count += line.startsWith(u"⏳ Network error, retrying in"_s) ? 1 : 0;
+        return count;
+    }
+
+    // Runs out the client's two waits before a request that cannot reach the backend fails.
+    bool runOutRetries()
+    {
+        const int before = retryLines();
+        for (int wait = 1; wait <= 2; ++wait) {
+            if (!QTest::qWaitFor([&] { return retryLines() >= before + wait; }, 10000))
+                return false;
+            m_scheduler.advance(wait * 1300);
+        }
+        return true;
+    }
+
     QList<QString> titles() const
     {
         QList<QString> list;
@@ -359,6 +379,121 @@ private slots:
         const QString what = details ? u"Update event details"_s : u"Update external event"_s;
         QCOMPARE(calendarLines(), QStringList{u"❌ [GoogleCalendar] "_s + what + u" failed: HTTP error 400: refused"_s});
         QCOMPARE(m_service->error(), std::nullopt);
+    }
+
+    void changes_notTakenArePutBackAtOnce_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("offline");
+        for (const bool offline : {false, true}) {
+            const char *how = offline ? "offline" : "refused";
+            for (const char *change : {"move", "resize", "rename"})
+                QTest::addRow("%s, %s", change, how) << QString::fromLatin1(change) << offline;
+        }
+    }
+
+    // The backend keeps the event where it was; so does the service, at once, whatever the reload does.
+    void changes_notTakenArePutBackAtOnce()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, offline);
+        const QDateTime start = m_week.addDays(1).addSecs(9 * 3600);
+        api()->addCalendarEvent(m_user, backendEvent(u"e1"_s, u"Standup"_s, start, 30));
+        connectAndLoad();
+        const GoogleCalendarEvent before = m_service->events().constFirst();
+        QSignalSpy told(m_service.get(), &GoogleCalendarServiceInterface::eventChangeFailed);
+        if (offline)
+            m_backend->stop();
+        else
+            api()->setCalendarConnected(m_user, false);
+        if (change == u"move")
+            m_service->updateExternalEvent(u"e1"_s, start.addDays(1), start.addDays(1).addSecs(1800));
+        else if (change == u"resize")
+            m_service->updateExternalEvent(u"e1"_s, start, start.addSecs(3600));
+        else
+            m_service->updateEventDetails(u"e1"_s, u"Renamed"_s, std::nullopt, std::nullopt);
+        QVERIFY(m_service->events().constFirst() != before);
+        if (offline)
+            QVERIFY(runOutRetries());
+        QVERIFY(QTest::qWaitFor([&] { return told.count() == 1; }, 10000));
+        QVERIFY(m_service->events() == QList<GoogleCalendarEvent>{before});
+        const QString text = told.constFirst().constFirst().toString();
+        QVERIFY2(text.startsWith(u"Your change to “Standup” was not saved in Google Calendar: "_s), qPrintable(text));
+        QVERIFY2(text.endsWith(u". It has been put back."_s), qPrintable(text));
+        QVERIFY2(offline ? text.contains(u"Network error: "_s) : text.contains(u"HTTP error 400: Calendar not connected"_s),
+                 qPrintable(text));
+        // The reload that follows fails as well and changes nothing.
+        if (offline)
+            QVERIFY(runOutRetries());
+        QVERIFY(QTest::qWaitFor([&] { return !m_service->isFetching(); }, 10000));
+        settle();
+        QVERIFY(m_service->events() == QList<GoogleCalendarEvent>{before});
+        QVERIFY(m_service->error().has_value());
+        QCOMPARE(told.count(), 1);
+    }
+
+    // Two moves on their way: the first refused leaves the second on screen; the second refused
+    // brings back the place the backend holds, not the first move's.
+    void changes_twoRefusedMovesEndWhereTheBackendIs()
+    {
+        const QDateTime start = m_week.addDays(1).addSecs(9 * 3600);
+        api()->addCalendarEvent(m_user, backendEvent(u"e1"_s, u"Standup"_s, start, 30));
+        connectAndLoad();
+        api()->setCalendarConnected(m_user, false);
+        ScriptedReply first = ScriptedReply::jsonError(400, u"refused"_s);
+        first.delayMs = 100;
+        ScriptedReply second = ScriptedReply::jsonError(400, u"refused"_s);
+        second.delayMs = 200;
+        m_backend->scriptRoute("PUT", u"/api/calendar/events/"_s, Replies{first, second});
+        QSignalSpy told(m_service.get(), &GoogleCalendarServiceInterface::eventChangeFailed);
+        // Each request waits on the test's timers twice: its time-out, and the backend's delay once it arrived.
+        const int timers = m_scheduler.pendingCount();
+        m_service->updateExternalEvent(u"e1"_s, start.addSecs(3600), start.addSecs(5400));
+        QVERIFY(QTest::qWaitFor([&] { return m_scheduler.pendingCount() == timers + 2; }, 10000));
+        m_service->updateExternalEvent(u"e1"_s, start.addSecs(7200), start.addSecs(9000));
+        QVERIFY(QTest::qWaitFor([&] { return m_scheduler.pendingCount() == timers + 4; }, 10000));
+        m_scheduler.advance(100);
+        QVERIFY(QTest::qWaitFor([&] { return told.count() == 1; }, 10000));
+        QCOMPARE(m_service->events().constFirst().startDate, start.addSecs(7200));
+        QVERIFY(told.constLast().constFirst().toString().endsWith(u"HTTP error 400: refused."_s));
+        m_scheduler.advance(100);
+        QVERIFY(QTest::qWaitFor([&] { return told.count() == 2; }, 10000));
+        QCOMPARE(m_service->events().constFirst().startDate, start);
+        QCOMPARE(m_service->events().constFirst().endDate, start.addSecs(1800));
+        QVERIFY(told.constLast().constFirst().toString().endsWith(u". It has been put back."_s));
+    }
+
+    void changes_linkedEventsNotTaken_areTold_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("create") << u"create"_s;
+        QTest::newRow("update") << u"update"_s;
+        QTest::newRow("delete") << u"delete"_s;
+    }
+
+    void changes_linkedEventsNotTaken_areTold()
+    {
+        QFETCH(QString, change);
+        api()->addCalendarEvent(m_user, backendEvent(u"e1"_s, u"Write report"_s, m_week, 30));
+        connectAndLoad();
+        api()->setCalendarConnected(m_user, false);
+        QSignalSpy told(m_service.get(), &GoogleCalendarServiceInterface::eventChangeFailed);
+        model::TaskSchedule schedule(QUuid::createUuid(), QUuid::createUuid(), m_user, m_week, 900, u"e1"_s);
+        model::TolvuTask task({.id = QUuid::createUuid(), .title = u"Write report"_s});
+        if (change == u"create")
+            m_service->createEvent(schedule, task, {});
+        else if (change == u"update")
+            m_service->updateEvent(u"e1"_s, schedule, task);
+        else
+            m_service->deleteEvent(u"e1"_s);
+        QVERIFY(QTest::qWaitFor([&] { return told.count() == 1; }, 10000));
+        const QString expected = change == u"create"
+            ? u"“Write report” was not added to Google Calendar: HTTP error 400: Calendar not connected. It stays in your planner."_s
+            : change == u"update"
+            ? u"Your change to “Write report” was not saved in Google Calendar: HTTP error 400: Calendar not connected. It stays in your planner."_s
+            : u"“Write report” was not removed from Google Calendar: HTTP error 400: Calendar not connected."_s;
+        QCOMPARE(told.constFirst().constFirst().toString(), expected);
+        QCOMPARE(m_service->events().size(), 1);
     }
 
     void changes_nothingWhileNotConnected()

@@ -195,6 +195,8 @@ private slots:
     void metaChange_restoreOfLocallyTrashedIsIgnored();
     void readyTimeout_showsErrorText();
     void toggleSpellCheck_flipsOnceWithTwoScreens();
+    void toggleSpellCheck_withNoScreenOpen_theNextScreenFollows_data();
+    void toggleSpellCheck_withNoScreenOpen_theNextScreenFollows();
     void insertPromptSnippet_goesToFocusedEditableEditorOnly();
     void taskToggles_reachOnlyTheirDocument();
     void taskText_goesToOneReadyEditorOfItsDocument();
@@ -210,6 +212,7 @@ private slots:
     void handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument_data();
     void handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument();
     void handOver_pageThatDoesNotAnswer_isGivenUpOnAfterItsTimeLimit();
+    void spelling_dictionaryChangeReachesOpenAndParkedPages();
     void spelling_answeredByTheGivenCheckerOnly_data();
     void spelling_answeredByTheGivenCheckerOnly();
 };
@@ -823,6 +826,36 @@ void ScreenTest::toggleSpellCheck_flipsOnceWithTwoScreens()
     QCOMPARE(countCalls(b.pageOf(one), enable), 2); // once when ready, once now
 }
 
+void ScreenTest::toggleSpellCheck_withNoScreenOpen_theNextScreenFollows_data()
+{
+    QTest::addColumn<bool>("startsOn");
+    QTest::newRow("on, toggled off") << true;
+    QTest::newRow("off, toggled on") << false;
+}
+
+void ScreenTest::toggleSpellCheck_withNoScreenOpen_theNextScreenFollows()
+{
+    QFETCH(bool, startsOn);
+    Bench b;
+    b.s.settings.setValue(editor::SpellCheckKeys::enabled, startsOn);
+    model::Document *document = b.s.addDocument(QStringLiteral("Doc"));
+    // A document was open and is closed again: no screen is open.
+    b.open(document).window.reset();
+    emit b.s.commands.toggleSpellCheck();
+    QCOMPARE(b.s.settings.boolean(editor::SpellCheckKeys::enabled, startsOn), !startsOn);
+
+    // The next screen's page starts as the setting now says.
+    auto [window, view, page] = b.open(document);
+    const QString enable = editor::spellCheckSettingScript(true, editor::resolvedSpellCheckLanguage(&b.s.settings));
+    const QString disable = editor::spellCheckSettingScript(false, QString());
+    QCOMPARE(countCalls(page, enable), startsOn ? 0 : 1);
+    QCOMPARE(countCalls(page, disable), 0);
+    // And follows the next toggle.
+    emit b.s.commands.toggleSpellCheck();
+    QCOMPARE(b.s.settings.boolean(editor::SpellCheckKeys::enabled, !startsOn), startsOn);
+    QCOMPARE(countCalls(page, startsOn ? enable : disable), 1);
+}
+
 void ScreenTest::insertPromptSnippet_goesToFocusedEditableEditorOnly()
 {
     Bench b;
@@ -1289,6 +1322,60 @@ void ScreenTest::handOver_pageThatDoesNotAnswer_isGivenUpOnAfterItsTimeLimit()
     // What it posted last is stored.
     QCOMPARE(first->plainText(), QStringLiteral("one posted"));
     QCOMPARE(storedPlainText(b.s, first->id()), QStringLiteral("one posted"));
+}
+
+void ScreenTest::spelling_dictionaryChangeReachesOpenAndParkedPages()
+{
+    core::ManualExecutor worker;
+    core::ScopedExecutor scopedWorker(&worker);
+    Bench b;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("custom-dictionary.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("fjord");
+    file.close();
+    editor::CustomDictionaryManager dictionary(path);
+    editor::SpellChecker checker(&dictionary, QStringLiteral("en_US"), {});
+    editor::webengine::EditorWebViewCache cache(b.pages.source());
+    editor::ui::EditorEnvironment env = b.environment();
+    env.spellChecker = &checker;
+    env.editorWebViewCache = &cache;
+    model::Document *document = b.s.addDocument(QStringLiteral("Spelling"));
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, document, true, env);
+    FakeEditorPage *page = b.pageOf(view);
+    QVERIFY(page);
+    const auto answersFor = [&](const QString &word) {
+        return int(std::count_if(page->calls.cbegin(), page->calls.cend(), [&](const QString &call) {
+            return call.contains(QLatin1String("nativeSpellCheckResults")) && call.contains(word);
+        }));
+    };
+    const auto runWorker = [&] {
+        b.scheduler.advance(0);
+        worker.runAll();
+        QCoreApplication::processEvents();
+    };
+    b.post(page, QStringLiteral("checkSpelling"), document->id(), QJsonObject{{u"words"_s, QJsonArray{u"fjord"_s}}});
+    runWorker();
+    QCOMPARE(answersFor(u"fjord"_s), 1);
+
+    // Taken out of the dictionary while the page is open: the page gets a new answer at once.
+    dictionary.removeWord(QStringLiteral("fjord"));
+    runWorker();
+    QCOMPARE(answersFor(u"fjord"_s), 2);
+
+    // Parked, it hears nothing; shown again, it gets the answers of every word changed meanwhile.
+    delete view;
+    QCOMPARE(cache.parkedWebView(), page);
+    dictionary.addWord(QStringLiteral("hygge"));
+    runWorker();
+    QCOMPARE(answersFor(u"hygge"_s), 0);
+    DocumentDetailView *again = nullptr;
+    auto second = b.window(again, document, false, env);
+    QCOMPARE(again->webView(), page);
+    runWorker();
+    QCOMPARE(answersFor(u"hygge"_s), 1);
 }
 
 QTEST_MAIN(ScreenTest)

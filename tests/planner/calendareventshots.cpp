@@ -1,5 +1,5 @@
 // Draws the planner's week grid with calendar events among the task blocks (one hovered, one being
-// resized) and the detail sheet of an event with conferencing, rooms, attendees and attachments, light
+// resized, one whose move the calendar did not take, told in the bar above the grid) and the detail sheet of an event with conferencing, rooms, attendees and attachments, light
 // and dark: calendareventshots <output folder>. Not a test; run it under a display to look at them.
 #include "../support/fakecalendar.h"
 #include "weekgridfixture.h"
@@ -137,6 +137,8 @@ int main(int argc, char **argv)
     view.resize(1100, 560);
     view.show();
     view.setActiveExternalDrag(planner::ExternalEventDragMode(planner::ExternalEventDragResizing{QStringLiteral("e5"), 3, 5}));
+    emit calendar.eventChangeFailed(QStringLiteral("Your change to \u201C1:1 with Bo\u201D was not saved in Google Calendar: "
+                                                   "HTTP error 400: Calendar not connected. It has been put back."));
 
     auto hover = [&] {
         QWidget *canvas = view.gridCanvas();

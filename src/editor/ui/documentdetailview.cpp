@@ -43,26 +43,6 @@ bool canEditDocument(const model::Document *document, const std::optional<QStrin
 
 namespace {
 
-int s_openScreens = 0;
-
-// toggleSpellCheck flips the shared preference once, however many screens are open; every
-// screen then follows the preference.
-void ensureSpellCheckToggleObserver(core::Commands *commands)
-{
-    // The observer is a child of the commands it follows, so it goes with them.
-    static const QString observerName = QStringLiteral("spellCheckToggleObserver");
-    if (!commands || commands->findChild<QObject *>(observerName, Qt::FindDirectChildrenOnly))
-        return;
-    auto *observer = new QObject(commands);
-    observer->setObjectName(observerName);
-    QObject::connect(commands, &core::Commands::toggleSpellCheck, observer, [] {
-        if (s_openScreens == 0)
-            return;
-        core::Settings *settings = core::Settings::instance();
-        settings->setValue(SpellCheckKeys::enabled, !storedSpellCheckEnabled(settings));
-    });
-}
-
 QString errorText(const PageCallResult &result)
 {
     return result.error.value_or(QString());
@@ -73,8 +53,7 @@ QString errorText(const PageCallResult &result)
 DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, const QUuid &documentId, QWidget *parent)
     : QWidget(parent), m_environment(environment), m_documentId(documentId)
 {
-    ++s_openScreens;
-    ensureSpellCheckToggleObserver(m_environment.commands);
+    followSpellCheckToggle(m_environment.commands);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +126,6 @@ DocumentDetailView::DocumentDetailView(const EditorEnvironment &environment, con
 
 DocumentDetailView::~DocumentDetailView()
 {
-    --s_openScreens;
     onDisappear();
 }
 

@@ -52,6 +52,7 @@ EditorPageCoordinator::EditorPageCoordinator(TiptapCollabDescription parent, Edi
     : QObject(qparent), m_parent(std::move(parent)), m_source(std::move(source))
 {
     followEndedAccess();
+    followSpellingService(nullptr);
 }
 
 EditorPageCoordinator::~EditorPageCoordinator()
@@ -70,6 +71,9 @@ std::unique_ptr<EditorWebPage> EditorPageCoordinator::makeView()
             m_isEditorReady = true;
             m_currentDocumentId = parked->documentId;
             deferWebViewRef(true);
+            // The page kept its answers while parked: those the custom dictionary changed are renewed.
+            if (SpellingService *spelling = m_parent.spellingService)
+                sendFreshSpellingAnswers(spelling->changedWords());
             if (parked->documentId != m_parent.documentId)
                 initDocument(m_parent.documentId, view.get());
             else if (m_parent.roomToken)
@@ -114,8 +118,10 @@ void EditorPageCoordinator::attach(EditorWebPage *view)
 
 void EditorPageCoordinator::update(EditorWebPage *view, TiptapCollabDescription description)
 {
+    SpellingService *spelling = m_parent.spellingService;
     m_parent = std::move(description);
     followEndedAccess();
+    followSpellingService(spelling);
     if (m_webView != view)
         m_webView = view;
     if (!m_isEditorLoaded)
@@ -140,6 +146,29 @@ void EditorPageCoordinator::update(EditorWebPage *view, TiptapCollabDescription 
                     core::Log::write(QStringLiteral("⚠️ Error setting editable: ") + *result.error);
             });
     }
+}
+
+void EditorPageCoordinator::followSpellingService(SpellingService *before)
+{
+    if (m_spellingWords && before == m_parent.spellingService)
+        return;
+    disconnect(m_spellingWords);
+    m_spellingWords = {};
+    if (SpellingService *spelling = m_parent.spellingService)
+        m_spellingWords =
+            spelling->onWordsChanged(this, [this](const QStringList &words) { sendFreshSpellingAnswers(words); });
+}
+
+void EditorPageCoordinator::sendFreshSpellingAnswers(const QStringList &words)
+{
+    SpellingService *spelling = m_parent.spellingService;
+    if (!spelling || !m_webView || words.isEmpty())
+        return;
+    // In the language the checker uses now, as the page's own requests are answered.
+    spelling->checkWordsLater(words, std::nullopt, this, [this](const QJsonArray &results) {
+        if (m_webView)
+            sendSpellCheckResults(QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Compact)));
+    });
 }
 
 void EditorPageCoordinator::releaseView()

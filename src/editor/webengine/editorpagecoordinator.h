@@ -188,8 +188,12 @@ private:
     void defer(std::function<void()> fn);
     void deferWebViewRef(bool thenReady);
     void callReady();
+    // Answers for words of the custom dictionary that changed go to the page as they change.
+    void followSpellingService(SpellingService *before);
+    void sendFreshSpellingAnswers(const QStringList &words);
 
     TiptapCollabDescription m_parent;
+    QMetaObject::Connection m_spellingWords;
     EditorPageSource m_source;
     bool m_isEditorReady = false;
     bool m_isEditorLoaded = false;

@@ -2,6 +2,13 @@
 import { Node, mergeAttributes } from '@tiptap/core'
 import { TextSelection } from '@tiptap/pm/state'
 import { isValidUuid, newUuid } from './ids.js'
+import { findBlock, replaceSelectionWithBlock, runText } from './selectionblock.js'
+
+// A new snippet holding the runs of selected text as plain text, one line per run.
+export function promptSnippetFrom (schema, snippetId, runs) {
+  const text = runs.map(runText).join('\n')
+  return schema.nodes.promptSnippet.create({ snippetId }, text ? schema.text(text) : null)
+}
 
 export const PromptSnippet = Node.create({
   name: 'promptSnippet',
@@ -28,20 +35,15 @@ export const PromptSnippet = Node.create({
 
   addCommands () {
     return {
-      insertPromptSnippet: () => ({ chain }) => {
+      // Selected text becomes the snippet's content; the caret ends up at the end of the snippet.
+      insertPromptSnippet: () => ({ tr, dispatch, commands }) => {
+        if (!dispatch) return true
         const snippetId = newUuid()
-        return chain()
-          .insertContent({ type: this.name, attrs: { snippetId } })
-          .command(({ tr }) => {
-            let target = null
-            tr.doc.descendants((node, pos) => {
-              if (target === null && node.type.name === 'promptSnippet' && node.attrs.snippetId === snippetId) target = pos + 1
-              return target === null
-            })
-            if (target !== null) tr.setSelection(TextSelection.create(tr.doc, target))
-            return true
-          })
-          .run()
+        const placed = replaceSelectionWithBlock(tr, runs => promptSnippetFrom(this.type.schema, snippetId, runs))
+        if (!placed) commands.insertContent({ type: this.name, attrs: { snippetId } })
+        const at = findBlock(tr.doc, this.name, 'snippetId', snippetId)
+        if (at !== null) tr.setSelection(TextSelection.create(tr.doc, at + 1 + tr.doc.nodeAt(at).content.size))
+        return true
       }
     }
   }

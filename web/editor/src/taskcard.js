@@ -3,6 +3,7 @@ import { Node, mergeAttributes } from '@tiptap/core'
 import { TextSelection } from '@tiptap/pm/state'
 import { newTaskId } from './taskids.js'
 import { mergedEdits } from './textmerge.js'
+import { joinedRuns, replaceSelectionWithBlock, runText } from './selectionblock.js'
 
 export const TaskCardTitle = Node.create({
   name: 'taskCardTitle',
@@ -93,6 +94,24 @@ function findCard (doc, predicate) {
   return found
 }
 
+// A new unchecked card whose title is the first run of selected text and whose description is the
+// rest, one line per run.
+export function taskCardFrom (schema, taskId, runs) {
+  const part = (type, content) => {
+    try {
+      return type.createChecked(null, content)
+    } catch {
+      const text = content ? runText(content) : ''
+      return type.create(null, text ? schema.text(text) : null)
+    }
+  }
+  const [title, ...description] = runs
+  return schema.nodes.taskCard.create({ checked: false, taskId }, [
+    part(schema.nodes.taskCardTitle, title),
+    part(schema.nodes.taskCardDescription, description.length > 0 ? joinedRuns(schema, description) : undefined)
+  ])
+}
+
 export const TaskCard = Node.create({
   name: 'taskCard',
   group: 'block',
@@ -171,23 +190,25 @@ export const TaskCard = Node.create({
 
   addCommands () {
     return {
-      insertTaskCard: () => ({ chain }) => {
+      // Selected text becomes the card: its first block the title, the rest the description. The
+      // caret ends up at the end of the title.
+      insertTaskCard: () => ({ tr, dispatch, commands }) => {
+        if (!dispatch) return true
         const taskId = newTaskId()
-        return chain()
-          .insertContent({
+        const placed = replaceSelectionWithBlock(tr, runs => taskCardFrom(this.type.schema, taskId, runs))
+        if (!placed) {
+          commands.insertContent({
             type: this.name,
             attrs: { checked: false, taskId },
             content: [{ type: 'taskCardTitle' }, { type: 'taskCardDescription' }]
           })
-          .command(({ tr }) => {
-            const card = findCard(tr.doc, n => n.attrs.taskId === taskId)
-            if (card) {
-              leaveRoomAfterCard(tr, card.pos)
-              tr.setSelection(TextSelection.create(tr.doc, card.pos + 2))
-            }
-            return true
-          })
-          .run()
+        }
+        const card = findCard(tr.doc, n => n.attrs.taskId === taskId)
+        if (card) {
+          leaveRoomAfterCard(tr, card.pos)
+          tr.setSelection(TextSelection.create(tr.doc, card.pos + 2 + card.node.child(0).content.size))
+        }
+        return true
       },
       setTaskChecked: (index, checked) => ({ tr, dispatch }) => {
         const card = findCard(tr.doc, (_n, i) => i === index)

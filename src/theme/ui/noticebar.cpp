@@ -1,14 +1,14 @@
 #include "noticebar.h"
 
-#include <theme/ui/symbolicon.h>
-#include <theme/ui/viewstyle.h>
+#include "symbolicon.h"
+#include "viewstyle.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
-namespace tolvu::app {
+namespace tolvu::theme::ui {
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr int kNoticeIconSize = 16;
 
 } // namespace
 
-NoticeBar::NoticeBar(const QString &objectName, const QString &textName, const theme::DynamicColor &tint,
+NoticeBar::NoticeBar(const QString &objectName, const QString &textName, const DynamicColor &tint,
                      QWidget *parent)
     : QFrame(parent), m_tint(tint)
 {
@@ -34,7 +34,7 @@ NoticeBar::NoticeBar(const QString &objectName, const QString &textName, const t
     // One line that never widens the window; the whole text is in the tool tip.
     m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_text->setFont(theme::ui::textStyleFont(theme::ui::TextStyle::Callout));
+    m_text->setFont(textStyleFont(TextStyle::Callout));
     m_layout->addWidget(m_text, 1);
     applyColors();
 }
@@ -60,17 +60,17 @@ void NoticeBar::applyColors()
 {
     // The style sheet below sets this frame's own background: the appearance is read off the window.
     const QPalette &windowPalette = parentWidget() ? parentWidget()->palette() : QApplication::palette();
-    const QColor tint = theme::ui::resolvedColor(m_tint, windowPalette);
+    const QColor tint = resolvedColor(m_tint, windowPalette);
     QColor fill = tint;
     fill.setAlphaF(0.14);
     const QString sheet = QStringLiteral("#%1 { background: %2; border-bottom: 1px solid %3; }")
-                              .arg(objectName(), theme::ui::cssRgba(fill), theme::ui::cssRgba(tint));
+                              .arg(objectName(), cssRgba(fill), cssRgba(tint));
     // Applying a style sheet can itself change the palette; only a new colour is applied.
     if (styleSheet() != sheet)
         setStyleSheet(sheet);
-    m_icon->setPixmap(theme::ui::SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+    m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                                     QSize(kNoticeIconSize, kNoticeIconSize), tint,
                                                     devicePixelRatioF()));
 }
 
-} // namespace tolvu::app
+} // namespace tolvu::theme::ui

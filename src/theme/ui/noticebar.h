@@ -1,5 +1,6 @@
 // A tinted bar across the top of a window: a warning symbol and one line of text, in one colour of
-// the design tokens. The bars that tell of a failed save or a refused change are made of it.
+// the design tokens. The bars that tell of a failed save, a refused change or a calendar change not
+// saved are made of it.
 #pragma once
 
 #include <theme/designtokens.h>
@@ -9,7 +10,7 @@
 class QHBoxLayout;
 class QLabel;
 
-namespace tolvu::app {
+namespace tolvu::theme::ui {
 
 class NoticeBar : public QFrame
 {
@@ -21,7 +22,7 @@ public:
 
 protected:
     // objectName names the bar for its style sheet; textName its text label.
-    NoticeBar(const QString &objectName, const QString &textName, const theme::DynamicColor &tint,
+    NoticeBar(const QString &objectName, const QString &textName, const DynamicColor &tint,
               QWidget *parent);
     ~NoticeBar() override;
 
@@ -32,10 +33,10 @@ protected:
 private:
     void applyColors();
 
-    theme::DynamicColor m_tint;
+    DynamicColor m_tint;
     QHBoxLayout *m_layout = nullptr;
     QLabel *m_icon = nullptr;
     QLabel *m_text = nullptr;
 };
 
-} // namespace tolvu::app
+} // namespace tolvu::theme::ui
