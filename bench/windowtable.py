@@ -19,6 +19,14 @@ first matched the settled picture of each step:
   keys (--keys)  instead of the views, once idle: the first row's document opened, keys typed at the end
                  of its text (its first edit), then keys typed into the search field; per key, the time until
                  the region around the text, or the field, changed (median and largest of the keys)
+  actions (--actions)  instead of the views, once idle: Tasks, a document's filter card and "All Tasks"
+                 again, a tick and a drop on the board, a title typed in the detail sheet, then a switch
+                 from one document to another
+
+Beside each step, its longest stall: the longest time the window's thread left unanswered a ping sent
+during the step. A probe process pings the window every 20 ms with the window manager's _NET_WM_PING
+(Qt answers it on the window's thread; one ping is out at a time, so a ping sent as the thread stops
+answering comes back when it answers again), and a stall over 100 ms is a miss whatever the load.
 
 A step's time is that of the first grab whose region differs from the settled picture in less than
 0.05 % of the sampled pixels; the settled picture is the one that no longer changes for `--settle`
@@ -171,6 +179,149 @@ class Recording:
         return [b - a for a, b in zip(times, times[1:])]
 
 
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [('type', ctypes.c_int), ('xclient', XClientMessageEvent), ('pad', ctypes.c_long * 24)]
+
+
+def ping_probe(display, pid, interval):
+    """Pings the program's window with the window manager's _NET_WM_PING, which Qt answers on its window's
+    thread, and prints each ping's time sent and answered (time.monotonic()), one a line. At most one
+    ping is out at a time: a ping sent as the thread stops answering comes back when it answers again."""
+    x11 = ctypes.CDLL(ctypes.util.find_library('X11'))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+    x11.XPending.argtypes = [ctypes.c_void_p]
+    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                       ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError('cannot open display ' + display)
+    # A window can go between two requests about it: the error is noted, not fatal.
+    errors = []
+    handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+    handler = handler_type(lambda display_, event_: errors.append(1) or 0)
+    x11.XSetErrorHandler.argtypes = [handler_type]
+    x11.XSetErrorHandler(handler)
+    root = x11.XDefaultRootWindow(connection)
+    protocols = x11.XInternAtom(connection, b'WM_PROTOCOLS', 0)
+    ping = x11.XInternAtom(connection, b'_NET_WM_PING', 0)
+    pid_atom = x11.XInternAtom(connection, b'_NET_WM_PID', 0)
+    # The answer goes to the root with the structure-notify and substructure-redirect masks.
+    x11.XSelectInput(connection, root, 1 << 17)  # StructureNotifyMask
+
+    def longs(window, atom):
+        kind, form = ctypes.c_ulong(), ctypes.c_int()
+        count, rest, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if x11.XGetWindowProperty(connection, window, atom, 0, 64, 0, 0, ctypes.byref(kind), ctypes.byref(form),
+                                  ctypes.byref(count), ctypes.byref(rest), ctypes.byref(data)) != 0 or not data:
+            return []
+        values = list(ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[:count.value]) if form.value == 32 else []
+        x11.XFree(data)
+        return values
+
+    def program_window():
+        parent, top = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not x11.XQueryTree(connection, root, ctypes.byref(top), ctypes.byref(parent), ctypes.byref(children),
+                              ctypes.byref(count)):
+            return None
+        windows = [children[i] for i in range(count.value)]
+        if children:
+            x11.XFree(children)
+        for window in windows:
+            if (pid == 0 or longs(window, pid_atom) == [pid]) and ping in longs(window, protocols):
+                return window
+        return None
+
+    window, out, serial, looked = None, None, 0, 0.0
+    event = XEvent()
+    while True:
+        now = time.monotonic()
+        if errors:
+            # The window pinged may be the one that went: look again, and forget a ping sent to it.
+            errors.clear()
+            window, out = None, None
+        if window is None and now - looked > 0.1:
+            looked = now
+            window = program_window()
+        if window is not None and out is None:
+            serial += 1
+            message = XEvent()
+            message.xclient.type = 33  # ClientMessage
+            message.xclient.window = window
+            message.xclient.message_type = protocols
+            message.xclient.format = 32
+            message.xclient.data[0] = ping
+            message.xclient.data[1] = serial
+            message.xclient.data[2] = window
+            x11.XSendEvent(connection, window, 0, 0, ctypes.byref(message))
+            x11.XFlush(connection)
+            out = (serial, time.monotonic())
+        while x11.XPending(connection):
+            x11.XNextEvent(connection, ctypes.byref(event))
+            if (event.type == 33 and event.xclient.data[0] == ping and out is not None
+                    and event.xclient.data[1] == out[0]):
+                answered = time.monotonic()
+                print(f'{out[1]:.4f} {answered:.4f}', flush=True)
+                out = None
+        time.sleep(interval if out is None else 0.001)
+
+
+class Stalls:
+    """The pings of `ping_probe` on a program, read as they come: how long its window's thread did not
+    answer between two moments."""
+
+    def __init__(self, display, pid, interval=0.02):
+        self.pings = []  # (sent, answered)
+        self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__), '--ping-probe', display, str(pid),
+                                         str(interval)], stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.process.stdout:
+            sent, answered = (float(v) for v in line.split())
+            self.pings.append((sent, answered))
+
+    def longest(self, begin, end):
+        """The longest wait for an answer among the pings out at some moment from `begin` to `end`, in
+        seconds (a ping still out counts until now); None before the first answer."""
+        pings = list(self.pings)
+        if not pings:
+            return None
+        waits = [answered - sent for sent, answered in pings if sent <= end and answered >= begin]
+        now = time.monotonic()
+        if now - pings[-1][1] > 0.1:  # one is out and has waited longer than pings take
+            waits.append(now - max(pings[-1][1], begin))
+        return max(waits) if waits else 0.0
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
 class Session:
     def __init__(self, args, display, program=None):
         """tolvu on a copy of the library, or `program` (the floor) without one."""
@@ -200,12 +351,15 @@ class Session:
                         TOLVU_IDENTITY_HOST='127.0.0.1:9', TOLVU_API_HOST='127.0.0.1:9')
         self.env.pop('QT_QPA_PLATFORM', None)
         self.app = None
+        self.stalls = None
 
     def start(self):
         log = open(os.path.join(self.home, 'tolvu.log'), 'w')
         self.started = time.monotonic()
         command = self.args.wrap.split() if self.args.wrap else []
         self.app = subprocess.Popen(command + [self.program], env=self.env, stdout=log, stderr=subprocess.STDOUT)
+        # Under a wrapper the program's process is not yet known: any window of the display is its.
+        self.stalls = Stalls(self.display, 0 if self.args.wrap else self.app.pid)
         self.lines = {}
         threading.Thread(target=self.follow_log, daemon=True).start()
         self.samples = []  # (time, the window's thread's CPU, the program's CPU), from the launch on
@@ -348,6 +502,8 @@ class Session:
             f.write(out)
 
     def stop(self):
+        if self.stalls:
+            self.stalls.stop()
         if self.app and self.args.wrap and self.pid() != self.app.pid:
             os.kill(self.pid(), 15)  # the wrapper (a profiler) ends with it and writes its data
             try:
@@ -452,6 +608,9 @@ TARGETS = {
     },
 }
 QUIET_LOAD = 2.0
+# The longest time the window's thread may leave a ping unanswered during a step, whatever the load.
+STALL_LIMIT = 0.100
+STALL = ' | longest stall'
 
 
 def verdict(target, median, ratio, load):
@@ -481,6 +640,59 @@ def target_text(target):
     return ', '.join(parts)
 
 
+def actions(args, session, screen, results, record, stall, index):
+    """What a person does on the board once the launch is over, each step timed until the screen settled,
+    with the longest time the window's thread did not answer: a document's filter card and back, a tick,
+    a drop into the next column, an edit of a title in the detail sheet, a switch between two documents."""
+    def step(name, act, region, settle=None):
+        t0 = act()
+        recording = record(region, t0, settle, changes=True)
+        results[name] = recording.settled_at()
+        stall(name, t0)
+        session.save(recording.last_raw, f'run{index}-' + name.replace(':', '').replace(' ', '-'))
+        session.wait_idle()
+
+    step('Tasks: board with cards', lambda: session.click(args.tasks), args.board_region)
+    step('filter: one document', lambda: session.click(args.document_filter), args.board_region)
+    step('filter: all tasks', lambda: session.click(args.all_tasks_filter), args.board_region)
+    step('board: tick', lambda: session.click(args.first_checkbox), args.board_region)
+
+    def drop():
+        session.xdotool('mousemove', str(args.first_card[0]), str(args.first_card[1]), 'mousedown', '1')
+        x0, y0 = args.first_card
+        x1, y1 = args.drop_point
+        for i in range(1, 11):
+            session.xdotool('mousemove', str(x0 + (x1 - x0) * i // 10), str(y0 + (y1 - y0) * i // 10))
+            time.sleep(0.03)
+        time.sleep(0.2)
+        t0 = time.monotonic()
+        session.xdotool('mouseup', '1')
+        return t0
+    step('board: drop', drop, args.board_region)
+
+    def edit():
+        session.click(args.first_card)
+        time.sleep(1.5)
+        session.click(args.sheet_title)
+        session.xdotool('key', 'End')
+        t0 = time.monotonic()
+        session.xdotool('type', '--delay', '120', ' edited')
+        return t0
+    # Until the sheet's save (half a second after the last key) reached the board.
+    step('sheet: title typed', edit, (0, 0) + SCREEN)
+    session.xdotool('key', 'Escape')
+    time.sleep(1.0)
+    session.wait_idle()
+
+    session.click(args.all_documents)
+    record(args.list_region, time.monotonic())
+    session.wait_idle()
+    session.click(args.first_row)
+    time.sleep(2.0)
+    session.wait_idle()
+    step('document switch', lambda: session.click(args.second_row), args.edit_region)
+
+
 def one_run(args, screen, index):
     results = {}
     gaps = []
@@ -491,10 +703,14 @@ def one_run(args, screen, index):
         gaps.extend(recording.gaps())
         return recording
 
+    def stall(key, begin):
+        results[key + STALL] = session.stalls.longest(begin, time.monotonic())
+
     try:
         t0 = session.start()
         # Rows may come seconds after the first frame: a longer quiet spell ends this step, after a change.
         recording = record(args.list_region, t0, max(args.settle, 6.0), changes=True)
+        results['start-up: first rows' + STALL] = session.stalls.longest(t0, t0 + (recording.settled_at() or 0))
         black = recording.frames[0][1]
         results['start-up: window painted'] = recording.first_time(lambda s: differs(s, black) > 0.2)
         results['start-up: first rows'] = recording.settled_at()
@@ -507,6 +723,8 @@ def one_run(args, screen, index):
         indexed = session.logged_at(INDEX_PASS_LINE)
         idle = session.idle_since(session.started + (indexed or 0), args.limit, window_thread=True)
         results['start-up: window idle'] = idle - session.started if idle is not None else None
+        if idle is not None and recording.settled_at() is not None:
+            results['start-up: window idle' + STALL] = session.stalls.longest(t0 + recording.settled_at(), idle)
         results['start-up: index pass logged'] = indexed
         results["start-up: window's thread CPU s"] = session.thread_cpu()
         idle = session.idle_since(idle or session.started, args.limit) if idle is not None else None
@@ -520,16 +738,23 @@ def one_run(args, screen, index):
             time.sleep(1.0)
             session.wait_idle()
             session.save(screen.grab(), f'run{index}-editor')
+            typed = time.monotonic()
             for key, value in key_times(session, screen, 'edit', args.edit_text, args.edit_region).items():
                 results['first edit, key: ' + key.split(': ')[1]] = value
+            stall('first edit, key: largest', typed)
             time.sleep(2.0)
             session.wait_idle()
             session.click(args.search_point)
             time.sleep(1.0)
             session.wait_idle()
+            typed = time.monotonic()
             for key, value in key_times(session, screen, 'search', args.search_text, args.search_region).items():
                 results['search, key: ' + key.split(': ')[1]] = value
+            stall('search, key: largest', typed)
             session.save(screen.grab(), f'run{index}-search')
+            return results
+        if args.actions:
+            actions(args, session, screen, results, record, stall, index)
             return results
         if args.start_up_only:
             memory = session.memory()
@@ -543,15 +768,19 @@ def one_run(args, screen, index):
         t0 = session.click(args.tasks)
         recording = record(args.board_region, t0, changes=True)
         results['Tasks: board with cards'] = recording.settled_at()
+        stall('Tasks: board with cards', t0)
         session.save(recording.last_raw, f'run{index}-tasks')
         session.wait_idle()
 
-        session.click(args.list_button)
-        record(args.board_region, time.monotonic(), changes=True)
+        t0 = session.click(args.list_button)
+        recording = record(args.board_region, t0, changes=True)
+        results['Tasks: board -> list'] = recording.settled_at()
+        stall('Tasks: board -> list', t0)
         session.wait_idle()
         t0 = session.click(args.board_button)
         recording = record(args.board_region, t0, changes=True)
         results['Tasks: list -> board'] = recording.settled_at()
+        stall('Tasks: list -> board', t0)
         session.wait_idle()
 
         session.click(args.all_documents)
@@ -570,6 +799,7 @@ def one_run(args, screen, index):
         t0 = session.click(args.confirm_button)
         recording = record(args.list_region, t0, changes=True)
         results['trash 100: list settled'] = recording.settled_at()
+        stall('trash 100: list settled', t0)
         blank = recording.first_time(lambda s: uniform(s) > 0.97)
         results['trash 100: blank frame'] = 'yes' if blank is not None else 'no'
         session.save(recording.last_raw, f'run{index}-trash')
@@ -583,6 +813,7 @@ def one_run(args, screen, index):
         session.xdotool('key', 'Return')
         recording = record(args.planner_region, t0, changes=True)
         results['Planner window: cards'] = recording.settled_at()
+        stall('Planner window: cards', t0)
         session.save(recording.last_raw, f'run{index}-planner')
         session.wait_idle()
         memory = session.memory()
@@ -600,6 +831,9 @@ def one_run(args, screen, index):
 
 
 def main():
+    if sys.argv[1:2] == ['--ping-probe']:
+        ping_probe(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
+        return 0
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--build', default='build')
     parser.add_argument('--library', required=True, help='a store made by tolvu_bench --generate ... --signed-out')
@@ -636,6 +870,16 @@ def main():
     parser.add_argument('--floor-edit-region', type=region, default=(610, 10, 1390, 890))
     parser.add_argument('--floor-search-point', type=point, default=(535, 55))
     parser.add_argument('--floor-search-region', type=region, default=(482, 37, 588, 73))
+    parser.add_argument('--actions', action='store_true',
+                        help='after the start-up, the board: a filter card and back, a tick, a drop, a title typed '
+                             'in the detail sheet, then a switch between two documents')
+    parser.add_argument('--document-filter', type=point, default=(408, 187), help="a document's card in the filter panel")
+    parser.add_argument('--all-tasks-filter', type=point, default=(408, 117))
+    parser.add_argument('--first-checkbox', type=point, default=(654, 222), help="the first board card's checkbox")
+    parser.add_argument('--first-card', type=point, default=(765, 194), help="the first board card's title")
+    parser.add_argument('--drop-point', type=point, default=(1020, 347), help="the second column's second card")
+    parser.add_argument('--second-row', type=point, default=(408, 240), help="the document list's second row")
+    parser.add_argument('--sheet-title', type=point, default=(584, 200), help="the detail sheet's title field")
     parser.add_argument('--start-up-only', action='store_true',
                         help='time the start-up alone (and the memory once the program is idle), no clicks')
     parser.add_argument('--smaps', metavar='FILE', help='a copy of /proc/PID/smaps of tolvu where the memory is read')
@@ -698,6 +942,8 @@ def main():
             print(f'{"floor: " + key:32} {shown}  median {floor_medians[key] or 0:.3f}')
         targets = TARGETS[args.targets]
         for key, values in table.items():
+            if key.endswith(STALL):
+                continue
             median = median_of(values)
             shown = ', '.join('-' if v is None else (f'{v:.2f}' if isinstance(v, float) else str(v)) for v in values)
             line = f'{key:32} {shown}' + (f'  median {median:.2f}' if median is not None else '')
@@ -708,6 +954,10 @@ def main():
                 line += f'  {ratio:.1f}x floor'
             if target:
                 line += f'  target {target_text(target)}: {verdict(target, median, ratio, load)}'
+            stalls = [v for v in table.get(key + STALL, []) if v is not None]
+            if stalls:
+                line += (f'  longest stall {", ".join(f"{v:.3f}" for v in stalls)} s: '
+                         f'{"met" if max(stalls) <= STALL_LIMIT else "missed"} (<= {STALL_LIMIT * 1000:.0f} ms)')
             print(line)
     finally:
         screen.close()

@@ -156,7 +156,6 @@ struct CardList
         ++counter;
         if (task.title.isEmpty())
             return false;
-        task.id = core::newUuid();
         task.documentID = document->id();
         task.documentTitle = documentTitle;
         task.nodeIndex = counter - 1;
@@ -779,16 +778,19 @@ QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document
     const std::optional<QByteArray> content = document->content();
     if (!content)
         return {};
+    QList<ExtractedTask> tasks;
     const FastParse parse(*content);
     if (const std::optional<dom::element> &root = parse.root()) {
-        const std::optional<dom::array> top = fastTop(*root);
-        return top ? fastWalk(document, *top).tasks : QList<ExtractedTask>();
+        if (const std::optional<dom::array> top = fastTop(*root))
+            tasks = fastWalk(document, *top).tasks;
+    } else if (const std::optional<QJsonDocument> json = fallbackParse(*content, {kReadFailure})) {
+        if (std::optional<TaskCardReading> read = readParsed(document, *json))
+            tasks = std::move(read->cards);
     }
-    const std::optional<QJsonDocument> json = fallbackParse(*content, {kReadFailure});
-    if (!json)
-        return {};
-    std::optional<TaskCardReading> read = readParsed(document, *json);
-    return read ? std::move(read->cards) : QList<ExtractedTask>();
+    // Each record of a listing gets a fresh id of its own; the readings a reconcile takes make none.
+    for (ExtractedTask &task : tasks)
+        task.id = core::newUuid();
+    return tasks;
 }
 
 bool TaskExtractor::holdsTask(const model::Document *document, const QUuid &taskId)

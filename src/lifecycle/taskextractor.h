@@ -17,7 +17,8 @@ class Document;
 
 namespace tolvu::lifecycle {
 
-// One titled task card of a document; `id` is fresh per extraction, `taskId` is the card's own id.
+// One titled task card of a document; `taskId` is the card's own id. `id` is fresh per extraction from
+// extractTasks; the readings a reconcile takes (readTasks, healAndReadTasks) leave it null, as nothing reads it.
 struct ExtractedTask
 {
     QUuid id;

@@ -95,6 +95,7 @@ DocumentStore::~DocumentStore() = default;
 
 void DocumentStore::setDocuments(const QList<Document *> &documents)
 {
+    m_indexMade = false;
     core::assignIfChanged(this, m_documents, documents, &DocumentStore::documentsChanged);
 }
 
@@ -341,6 +342,24 @@ bool DocumentStore::workspaceMatchesId(const Workspace *workspace, const QUuid &
 
 Document *DocumentStore::documentWithId(const QUuid &id) const
 {
+    // Cards ask for their document at every paint: an index of the list, made again after a refresh,
+    // instead of a walk over a hundred thousand documents. The first document with the id wins.
+    if (!m_indexMade || m_indexRefreshId != refreshId() || m_indexSize != m_documents.size()) {
+        m_index.clear();
+        m_index.reserve(m_documents.size());
+        for (Document *document : m_documents) {
+            auto it = m_index.find(document->id());
+            if (it == m_index.end())
+                m_index.insert(document->id(), document);
+        }
+        m_indexMade = true;
+        m_indexRefreshId = refreshId();
+        m_indexSize = m_documents.size();
+    }
+    Document *found = m_index.value(id);
+    if (found && documentMatchesId(found, id))
+        return found;
+    // Not listed, or an id written since the index was made: the list itself answers.
     for (Document *document : m_documents) {
         if (documentMatchesId(document, id))
             return document;

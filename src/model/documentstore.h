@@ -4,6 +4,7 @@
 #include "modelcontext.h"
 #include "storescope.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -75,6 +76,11 @@ private:
     void refreshWorkspaces(ModelContext *context);
 
     QList<Document *> m_documents;
+    // documentWithId's index of m_documents, as of a refresh and a list size.
+    mutable QHash<QUuid, Document *> m_index;
+    mutable bool m_indexMade = false;
+    mutable qint64 m_indexRefreshId = 0;
+    mutable qsizetype m_indexSize = 0;
     QList<Workspace *> m_workspaces;
     QSet<QUuid> m_sharedDocumentIds;
     QSet<QUuid> m_sharedWorkspaceIds;

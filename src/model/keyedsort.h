@@ -6,8 +6,12 @@
 #include <QList>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +23,79 @@ inline qint64 dateKey(const QDateTime &date)
     return date.isValid() ? date.toMSecsSinceEpoch() : LLONG_MIN;
 }
 
+// Sorts by the integral keys ascending, keeping the order of equal keys: a radix sort over the bits in
+// which the keys differ (a few passes of 11 bits for a million dates), std::stable_sort for short lists.
+// Nothing moves when the keys are in order already.
+template <typename Key, typename Value>
+void stableSortPairsByIntegralKey(std::vector<std::pair<Key, Value>> &items)
+{
+    static_assert(std::is_integral_v<Key>);
+    const size_t n = items.size();
+    if (n < 2)
+        return;
+    const auto byKey = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (std::is_sorted(items.begin(), items.end(), byKey))
+        return;
+    if (n < 4096) {
+        std::stable_sort(items.begin(), items.end(), byKey);
+        return;
+    }
+    // Keys as distances from the smallest: exact in 64 unsigned bits for any signed or unsigned key.
+    const auto [low, high] = std::minmax_element(items.begin(), items.end(), byKey);
+    const quint64 least = quint64(low->first);
+    const quint64 span = quint64(high->first) - least;
+    const int bits = 64 - std::countl_zero(span);
+    constexpr int kDigit = 11;
+    constexpr size_t kBuckets = size_t(1) << kDigit;
+    const int passes = (bits + kDigit - 1) / kDigit;
+    std::vector<std::pair<Key, Value>> other(n);
+    std::vector<size_t> counts(kBuckets);
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = pass * kDigit;
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const auto &item : items)
+            ++counts[((quint64(item.first) - least) >> shift) & (kBuckets - 1)];
+        size_t start = 0;
+        for (size_t &count : counts)
+            start += std::exchange(count, start);
+        for (auto &item : items)
+            other[counts[((quint64(item.first) - least) >> shift) & (kBuckets - 1)]++] = std::move(item);
+        items.swap(other);
+    }
+}
+
+// Sorts unsigned keys ascending: a radix sort over the bits below the largest key's highest bit.
+template <typename Allocator>
+void sortUnsignedKeys(std::vector<quint64, Allocator> &keys)
+{
+    const size_t n = keys.size();
+    if (n < 4096) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return;
+    const quint64 largest = *std::max_element(keys.begin(), keys.end());
+    const int bits = 64 - std::countl_zero(largest);
+    constexpr int kDigit = 11;
+    constexpr size_t kBuckets = size_t(1) << kDigit;
+    const int passes = (bits + kDigit - 1) / kDigit;
+    std::vector<quint64, Allocator> other(n);
+    std::vector<size_t> counts(kBuckets);
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = pass * kDigit;
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const quint64 key : keys)
+            ++counts[(key >> shift) & (kBuckets - 1)];
+        size_t start = 0;
+        for (size_t &count : counts)
+            start += std::exchange(count, start);
+        for (const quint64 key : keys)
+            other[counts[(key >> shift) & (kBuckets - 1)]++] = key;
+        keys.swap(other);
+    }
+}
+
 // The same order as std::stable_sort with `compare(keyOf(a), keyOf(b))`, ascending unless told.
 template <typename T, typename KeyOf, typename Compare = std::less<>>
 void stableSortByKey(QList<T *> &items, KeyOf keyOf, Compare compare = {})
@@ -26,10 +103,25 @@ void stableSortByKey(QList<T *> &items, KeyOf keyOf, Compare compare = {})
     using Key = decltype(keyOf(static_cast<const T *>(nullptr)));
     std::vector<std::pair<Key, T *>> keyed;
     keyed.reserve(size_t(items.size()));
-    for (T *item : std::as_const(items))
-        keyed.emplace_back(keyOf(item), item);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&compare](const auto &a, const auto &b) { return compare(a.first, b.first); });
+    constexpr qsizetype ahead = 16;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        // Long lists of objects lie scattered in memory: each is asked for while the next ones come.
+        if (i + ahead < items.size())
+            __builtin_prefetch(items.at(i + ahead));
+        keyed.emplace_back(keyOf(items.at(i)), items.at(i));
+    }
+    constexpr bool integral = std::is_integral_v<Key> && !std::is_same_v<Key, bool>;
+    if constexpr (integral && std::is_same_v<Compare, std::less<>>) {
+        stableSortPairsByIntegralKey(keyed);
+    } else if constexpr (integral && std::is_same_v<Compare, std::greater<>> && std::is_signed_v<Key>) {
+        // Descending: the complement of each key ascending (~k is -k - 1, no overflow).
+        for (auto &entry : keyed)
+            entry.first = ~entry.first;
+        stableSortPairsByIntegralKey(keyed);
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [&compare](const auto &a, const auto &b) { return compare(a.first, b.first); });
+    }
     for (qsizetype i = 0; i < items.size(); ++i)
         items[i] = keyed[size_t(i)].second;
 }

@@ -1,11 +1,13 @@
 #include "taskstore.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <iterator>
 #include <numeric>
 #include <vector>
 
+#include "keyedsort.h"
 #include "modelcontext.h"
 #include "synccoordinatorinterface.h"
 #include "statusdefinition.h"
@@ -80,6 +82,10 @@ TaskStore::DocumentTally TaskStore::tallyOf(const QList<TolvuTask *> &tasks)
 {
     DocumentTally tally;
     constexpr qsizetype ahead = 16;
+    // One document's tasks mostly follow one another in the list: the count of the task before answers
+    // the next one without a look-up (the pointer is taken again after every insert).
+    QUuid lastId;
+    int *lastCount = nullptr;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         // The tasks lie scattered in memory: each is asked for while the next ones are on their way.
         if (i + ahead < tasks.size())
@@ -89,13 +95,19 @@ TaskStore::DocumentTally TaskStore::tallyOf(const QList<TolvuTask *> &tasks)
             ++tally.standalone;
             continue;
         }
+        if (lastCount && *documentId == lastId) {
+            ++*lastCount;
+            continue;
+        }
         auto found = tally.countOf.find(*documentId);
         if (found == tally.countOf.end()) {
-            tally.countOf.insert(*documentId, 1);
+            found = tally.countOf.insert(*documentId, 1);
             tally.documents.append(*documentId);
         } else {
             ++*found;
         }
+        lastId = *documentId;
+        lastCount = &found.value();
     }
     return tally;
 }
@@ -246,6 +258,59 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
     const auto byRowKey = [](const SortEntry &a, const SortEntry &b) { return a.rowKey < b.rowKey; };
     if (!std::is_sorted(m_members.begin(), m_members.end(), byRowKey))
         std::sort(m_members.begin(), m_members.end(), byRowKey);
+    sortMembers();
+    // Scratch space for later merges is made by the first merge that needs it: untouched, it costs no
+    // memory, and at a million tasks fresh pages are most of a first sort's time.
+    m_scopedTasksStale = true;
+    m_lastRowKey = fetched.isEmpty() ? 0 : fetched.constLast()->rowKey();
+    m_written.clear();
+    m_sortedAuthResolved = isAuthResolved();
+    m_sortedUserId = currentUserId();
+    m_hasSorted = true;
+}
+
+void TaskStore::sortMembers()
+{
+    // The order of precedes(): sort order, then newest first, then the member's place (its row key's
+    // order). When the spans of the keys fit, the three are one 64-bit number, radix sorted: the first
+    // sort of a million tasks at launch; otherwise they are compared.
+    int leastOrder = INT_MAX, mostOrder = INT_MIN;
+    qint64 oldest = LLONG_MAX, newest = LLONG_MIN;
+    size_t live = 0;
+    for (const SortEntry &entry : m_members) {
+        if (entry.deleted)
+            continue;
+        ++live;
+        leastOrder = std::min(leastOrder, entry.sortOrder);
+        mostOrder = std::max(mostOrder, entry.sortOrder);
+        oldest = std::min(oldest, entry.created);
+        newest = std::max(newest, entry.created);
+    }
+    m_sorted.clear();
+    m_sorted.reserve(live);
+    if (live == 0)
+        return;
+    const auto bitsFor = [](quint64 span) { return 64 - std::countl_zero(span); };
+    const int placeBits = bitsFor(quint64(m_members.size() - 1));
+    const int ageBits = bitsFor(quint64(newest) - quint64(oldest));
+    const int orderBits = bitsFor(quint64(qint64(mostOrder) - qint64(leastOrder)));
+    if (placeBits + ageBits + orderBits <= 63) {
+        TaskArray<quint64> keys;
+        keys.reserve(live);
+        for (size_t at = 0; at < m_members.size(); ++at) {
+            const SortEntry &entry = m_members[at];
+            if (entry.deleted)
+                continue;
+            const quint64 order = quint64(qint64(entry.sortOrder) - qint64(leastOrder));
+            const quint64 age = quint64(newest) - quint64(entry.created); // newest first
+            keys.push_back((((order << ageBits) | age) << placeBits) | at);
+        }
+        sortUnsignedKeys(keys);
+        const quint64 placeMask = (quint64(1) << placeBits) - 1;
+        for (const quint64 key : keys)
+            m_sorted.push_back(quint32(key & placeMask));
+        return;
+    }
     // Sorted on their keys side by side rather than through the members, whose reads would lie scattered;
     // a member's place breaks ties as its row key does.
     struct Key
@@ -255,7 +320,7 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
         quint32 at;
     };
     TaskArray<Key> keys;
-    keys.reserve(m_members.size());
+    keys.reserve(live);
     for (size_t at = 0; at < m_members.size(); ++at) {
         const SortEntry &entry = m_members[at];
         if (!entry.deleted)
@@ -268,18 +333,8 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
             return a.created > b.created;
         return a.at < b.at;
     });
-    m_sorted.clear();
-    m_sorted.reserve(keys.size());
     for (const Key &key : keys)
         m_sorted.push_back(key.at);
-    // Scratch space for later merges is made by the first merge that needs it: untouched, it costs no
-    // memory, and at a million tasks fresh pages are most of a first sort's time.
-    m_scopedTasksStale = true;
-    m_lastRowKey = fetched.isEmpty() ? 0 : fetched.constLast()->rowKey();
-    m_written.clear();
-    m_sortedAuthResolved = isAuthResolved();
-    m_sortedUserId = currentUserId();
-    m_hasSorted = true;
 }
 
 const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTask *> &fetched)

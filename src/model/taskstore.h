@@ -120,6 +120,8 @@ private:
     // written since, not sorted again.
     const TaskArray<quint32> &sortedTasks(const QList<TolvuTask *> &fetched);
     void rebuildSorted(const QList<TolvuTask *> &fetched);
+    // m_sorted made afresh from the members.
+    void sortMembers();
     void modelContextWillChange(ModelContext *context) override;
     bool follows(const ModelSchema &schema) const override;
     bool movesRows(const ModelObject *object, int column) const override;

@@ -1,5 +1,6 @@
 #include "tasklistpanelmodel.h"
 
+#include <model/keyedsort.h>
 #include <model/tolvutask.h>
 #include <tasks/taskcard.h>
 
@@ -78,31 +79,58 @@ void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows)
         endResetModel();
         return;
     }
-    QSet<model::TolvuTask *> wanted(rows.cbegin(), rows.cend());
-    int steps = 0;
-    for (model::TolvuTask *row : std::as_const(m_rows))
-        steps += wanted.contains(row) ? 0 : 1;
-    if (steps > panelMaxRowSteps) {
+    // The rows that leave and those that come, from the two lists sorted by address: a million rows
+    // cost two sorts of numbers, not a hash set of each.
+    const auto sortedAddresses = [](const QList<model::TolvuTask *> &list) {
+        std::vector<std::pair<quintptr, int>> addresses;
+        addresses.reserve(size_t(list.size()));
+        for (model::TolvuTask *task : list)
+            addresses.emplace_back(quintptr(task), 0);
+        model::stableSortPairsByIntegralKey(addresses);
+        return addresses;
+    };
+    const std::vector<std::pair<quintptr, int>> before = sortedAddresses(m_rows);
+    const std::vector<std::pair<quintptr, int>> after = sortedAddresses(rows);
+    QSet<model::TolvuTask *> leaving;
+    QSet<model::TolvuTask *> coming;
+    for (size_t a = 0, b = 0; a < before.size() || b < after.size();) {
+        if (b == after.size() || (a < before.size() && before[a].first < after[b].first)) {
+            leaving.insert(reinterpret_cast<model::TolvuTask *>(before[a++].first));
+            if (leaving.size() > panelMaxRowSteps)
+                break;
+        } else if (a == before.size() || after[b].first < before[a].first) {
+            coming.insert(reinterpret_cast<model::TolvuTask *>(after[b++].first));
+            if (coming.size() > 2 * panelMaxRowSteps)
+                break;
+        } else {
+            ++a;
+            ++b;
+        }
+    }
+    int steps = int(leaving.size());
+    if (steps > panelMaxRowSteps || coming.size() > 2 * panelMaxRowSteps) {
         beginResetModel();
         m_rows = rows;
         endResetModel();
         return;
     }
     // Removals, bottom up.
-    for (int r = int(m_rows.size()) - 1; r >= 0; --r) {
-        if (wanted.contains(m_rows.at(r)))
+    for (int r = int(m_rows.size()) - 1; r >= 0 && !leaving.isEmpty(); --r) {
+        if (!leaving.contains(m_rows.at(r)))
             continue;
         int first = r;
-        while (first > 0 && !wanted.contains(m_rows.at(first - 1)))
+        while (first > 0 && leaving.contains(m_rows.at(first - 1)))
             --first;
+        for (int k = first; k <= r; ++k)
+            leaving.remove(m_rows.at(k));
         beginRemoveRows({}, first, r);
         m_rows.remove(first, r - first + 1);
         endRemoveRows();
         r = first;
     }
     // Moves and insertions, top down. A row that left its place (a task ticked into the completed
-    // section) moves down by itself rather than every row after it moving up.
-    QSet<model::TolvuTask *> present(m_rows.cbegin(), m_rows.cend());
+    // section) moves down by itself rather than every row after it moving up. A row is present when it
+    // was there before or has come since.
     int i = 0;
     while (i < rows.size()) {
         model::TolvuTask *want = rows.at(i);
@@ -116,10 +144,10 @@ void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows)
             endResetModel();
             return;
         }
-        if (!present.contains(want)) {
+        if (coming.contains(want)) {
             beginInsertRows({}, i, i);
             m_rows.insert(i, want);
-            present.insert(want);
+            coming.remove(want);
             endInsertRows();
             continue;
         }

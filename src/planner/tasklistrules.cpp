@@ -204,7 +204,12 @@ QList<model::TolvuTask *> filteredPanelTasks(const QList<model::TolvuTask *> &ta
     const bool searching = !query.searchText.isEmpty();
     const bool indexed = searching && index && index->size() == tasks.size();
     QList<model::TolvuTask *> result;
+    result.reserve(tasks.size());
+    constexpr qsizetype ahead = 16;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
+        // The tasks lie scattered in memory: each is asked for while the next ones are on their way.
+        if (i + ahead < tasks.size() && tasks.at(i + ahead))
+            __builtin_prefetch(&tasks.at(i + ahead)->checked());
         model::TolvuTask *task = tasks.at(i);
         if (!task)
             continue;

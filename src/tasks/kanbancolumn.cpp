@@ -291,10 +291,20 @@ void KanbanColumnModel::setTasks(const QList<TolvuTask *> &tasks)
     beginResetModel();
     m_tasks = tasks;
     m_rows.clear();
-    m_rows.reserve(tasks.size());
-    for (int row = 0; row < int(tasks.size()); ++row)
-        m_rows.insert(tasks[row], row);
+    m_lookups = 0;
     endResetModel();
+}
+
+int KanbanColumnModel::rowOf(const TolvuTask *task) const
+{
+    if (m_rows.isEmpty() && ++m_lookups <= 16)
+        return int(m_tasks.indexOf(const_cast<TolvuTask *>(task)));
+    if (m_rows.isEmpty() && !m_tasks.isEmpty()) {
+        m_rows.reserve(m_tasks.size());
+        for (int row = 0; row < int(m_tasks.size()); ++row)
+            m_rows.insert(m_tasks[row], row);
+    }
+    return m_rows.value(task, -1);
 }
 
 void KanbanColumnModel::taskChanged(const TolvuTask *task)

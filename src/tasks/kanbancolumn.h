@@ -46,7 +46,7 @@ public:
     void setTasks(const QList<model::TolvuTask *> &tasks);
     const QList<model::TolvuTask *> &tasks() const { return m_tasks; }
     // The row of a task; -1 when it is not in the column.
-    int rowOf(const model::TolvuTask *task) const { return m_rows.value(task, -1); }
+    int rowOf(const model::TolvuTask *task) const;
     // Repaints the task's row.
     void taskChanged(const model::TolvuTask *task);
 
@@ -56,7 +56,10 @@ public:
 
 private:
     QList<model::TolvuTask *> m_tasks;
-    QHash<const model::TolvuTask *, int> m_rows;
+    // The row of each task, made at the 16th look-up after the tasks changed: the first ones walk the
+    // list, which costs less than a table of a quarter of a million cards made at every change.
+    mutable QHash<const model::TolvuTask *, int> m_rows;
+    mutable int m_lookups = 0;
 };
 
 // One status column: the header (status colour, label, card count) over the list of its cards.

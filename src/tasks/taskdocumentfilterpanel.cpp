@@ -14,6 +14,7 @@
 #include <theme/ui/viewstyle.h>
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLabel>
@@ -65,8 +66,56 @@ DocumentFilterCounts documentFilterCounts(const QList<TolvuTask *> &tasks, const
     return documentFilterCounts(model::TaskStore::tallyOf(tasks), int(tasks.size()), documents);
 }
 
-DocumentFilterCounts documentFilterCounts(const model::TaskStore::DocumentTally &tally, int allTasks,
-                                          const QList<Document *> &documents)
+TitleRanks TitleRanks::of(const QStringList &titles, const QLocale &locale)
+{
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // In the C locale a sort key compares the bytes of the text as given, whatever the case setting.
+    const bool cLocale = collator.locale().language() == QLocale::C;
+    std::vector<QCollatorSortKey> sortKeys;
+    sortKeys.reserve(size_t(titles.size()));
+    for (const QString &title : titles)
+        sortKeys.push_back(collator.sortKey(cLocale ? title.toCaseFolded() : title));
+    std::vector<int> order(sortKeys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&sortKeys](int a, int b) { return sortKeys[size_t(a)].compare(sortKeys[size_t(b)]) < 0; });
+    TitleRanks ranks;
+    ranks.m_rank.reserve(titles.size());
+    int rank = -1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        // Titles that compare equal share a rank: a stable sort by rank keeps their order.
+        if (i == 0 || sortKeys[size_t(order[i - 1])].compare(sortKeys[size_t(order[i])]) < 0)
+            ++rank;
+        ranks.m_rank.insert(titles.at(order[i]), rank);
+    }
+    return ranks;
+}
+
+bool TitleRanks::ranksAll(const QList<DocumentTaskCount> &pairs) const
+{
+    if (m_rank.isEmpty())
+        return pairs.isEmpty();
+    return std::all_of(pairs.cbegin(), pairs.cend(),
+                       [this](const DocumentTaskCount &pair) { return m_rank.contains(pair.title); });
+}
+
+void TitleRanks::sort(QList<DocumentTaskCount> &pairs) const
+{
+    std::vector<std::pair<int, int>> keyed;
+    keyed.reserve(size_t(pairs.size()));
+    for (int i = 0; i < int(pairs.size()); ++i)
+        keyed.emplace_back(m_rank.value(pairs.at(i).title, -1), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<DocumentTaskCount> sorted;
+    sorted.reserve(pairs.size());
+    for (const auto &[rank, index] : keyed)
+        sorted.append(std::move(pairs[index]));
+    pairs = std::move(sorted);
+}
+
+DocumentFilterCounts unsortedDocumentFilterCounts(const model::TaskStore::DocumentTally &tally, int allTasks,
+                                                  const QList<Document *> &documents)
 {
     DocumentFilterCounts counts;
     counts.allTasks = allTasks;
@@ -83,30 +132,23 @@ DocumentFilterCounts documentFilterCounts(const model::TaskStore::DocumentTally 
         if (countOf.contains(document->id()) && !documentOf.contains(document->id()))
             documentOf.insert(document->id(), document);
     }
+    counts.documentsWithTasks.reserve(documentOf.size());
     for (const QUuid &key : std::as_const(keys)) {
         if (Document *document = documentOf.value(key))
-            counts.documentsWithTasks.append({document, countOf.value(key)});
+            counts.documentsWithTasks.append({document, countOf.value(key), document->displayTitle()});
     }
+    return counts;
+}
 
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // In the C locale a sort key compares the bytes of the text as given, whatever the case setting.
-    const bool cLocale = collator.locale().language() == QLocale::C;
-    std::vector<QCollatorSortKey> sortKeys;
-    sortKeys.reserve(size_t(counts.documentsWithTasks.size()));
-    for (const DocumentTaskCount &pair : std::as_const(counts.documentsWithTasks)) {
-        const QString title = pair.document->displayTitle();
-        sortKeys.push_back(collator.sortKey(cLocale ? title.toCaseFolded() : title));
-    }
-    std::vector<int> order(sortKeys.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&sortKeys](int a, int b) { return sortKeys[size_t(a)].compare(sortKeys[size_t(b)]) < 0; });
-    QList<DocumentTaskCount> sorted;
-    sorted.reserve(counts.documentsWithTasks.size());
-    for (int index : order)
-        sorted.append(counts.documentsWithTasks.at(index));
-    counts.documentsWithTasks = std::move(sorted);
+DocumentFilterCounts documentFilterCounts(const model::TaskStore::DocumentTally &tally, int allTasks,
+                                          const QList<Document *> &documents)
+{
+    DocumentFilterCounts counts = unsortedDocumentFilterCounts(tally, allTasks, documents);
+    QStringList titles;
+    titles.reserve(counts.documentsWithTasks.size());
+    for (const DocumentTaskCount &pair : std::as_const(counts.documentsWithTasks))
+        titles.append(pair.title);
+    TitleRanks::of(titles).sort(counts.documentsWithTasks);
     return counts;
 }
 
@@ -175,7 +217,7 @@ QList<TaskDocumentFilterModel::Row> TaskDocumentFilterModel::rowsFor(const Docum
         rows.append({RowKind::Header, QStringLiteral("Documents"), std::nullopt, QString(), 0, std::nullopt});
         for (const DocumentTaskCount &pair : counts.documentsWithTasks) {
             const model::Workspace *workspace = pair.document->workspace();
-            rows.append({RowKind::Card, pair.document->displayTitle(),
+            rows.append({RowKind::Card, pair.title,
                          workspace ? std::optional<QString>(workspace->name()) : std::nullopt, QStringLiteral("doc.text"),
                          pair.count, pair.document->id()});
         }
@@ -492,13 +534,59 @@ void TaskDocumentFilterPanel::refresh()
     const QList<Document *> noDocuments;
     const QList<Document *> &documents = m_documentStore ? m_documentStore->documents() : noDocuments;
     // The store keeps its tally of the tasks per document until they change.
-    const DocumentFilterCounts counts =
-        m_taskStore ? documentFilterCounts(m_taskStore->documentTally(), int(m_taskStore->tasks().size()), documents)
-                    : documentFilterCounts(model::TaskStore::DocumentTally(), 0, documents);
+    DocumentFilterCounts counts =
+        m_taskStore
+            ? unsortedDocumentFilterCounts(m_taskStore->documentTally(), int(m_taskStore->tasks().size()), documents)
+            : unsortedDocumentFilterCounts(model::TaskStore::DocumentTally(), 0, documents);
+    // The titles' order is kept while no title comes that it does not rank: a refresh after a change
+    // of the tasks sorts by numbers. New titles are ranked again, on a worker when there are many.
+    if (!m_titleRanks.ranksAll(counts.documentsWithTasks)) {
+        QStringList titles;
+        titles.reserve(counts.documentsWithTasks.size());
+        for (const DocumentTaskCount &pair : std::as_const(counts.documentsWithTasks))
+            titles.append(pair.title);
+        if (titles.size() < m_rankOnWorkerFrom) {
+            m_titleRanks = TitleRanks::of(titles);
+        } else {
+            rankOnWorker(titles);
+            return; // the rows shown stay until the titles are ranked
+        }
+    }
+    m_titleRanks.sort(counts.documentsWithTasks);
     m_shownDocumentIds.clear();
     for (const DocumentTaskCount &pair : counts.documentsWithTasks)
         m_shownDocumentIds.insert(pair.document->id());
     m_model->setRows(TaskDocumentFilterModel::rowsFor(counts));
+}
+
+void TaskDocumentFilterPanel::rankOnWorker(const QStringList &titles)
+{
+    if (m_ranking && m_rankingTitles == titles)
+        return; // the same titles are ranked already
+    const quint64 ticket = ++m_rankTicket;
+    m_ranking = true;
+    m_rankingTitles = titles;
+    const QPointer<TaskDocumentFilterPanel> panel(this);
+    m_ranker.get()->post([panel, ticket, titles, locale = QLocale()] {
+        auto ranks = std::make_shared<const TitleRanks>(TitleRanks::of(titles, locale));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [panel, ticket, ranks] {
+                if (panel)
+                    panel->takeRanks(ticket, *ranks);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TaskDocumentFilterPanel::takeRanks(quint64 ticket, const TitleRanks &ranks)
+{
+    if (ticket != m_rankTicket)
+        return; // other titles were asked for since
+    m_ranking = false;
+    m_rankingTitles.clear();
+    m_titleRanks = ranks;
+    refresh();
 }
 
 void TaskDocumentFilterPanel::tapRow(int row)

@@ -4,12 +4,16 @@
 
 #include "filtercard.h"
 
+#include <core/executor.h>
 #include <core/onceperturn.h>
 #include <model/storechange.h>
 #include <model/taskstore.h>
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
+#include <QLocale>
+#include <QStringList>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
@@ -42,6 +46,7 @@ struct DocumentTaskCount
 {
     model::Document *document = nullptr;
     int count = 0;
+    QString title; // the document's display title when counted
 };
 
 // What the panel's cards count: every task, the tasks per listed document (open and completed
@@ -56,6 +61,24 @@ struct DocumentFilterCounts
     int standaloneTasks = 0;
 };
 
+// The order of titles under the locale's collation, ignoring case, as ranks: titles that compare
+// equal share one. Made for a list of titles at once; sorting by it keeps the order of equal ranks.
+class TitleRanks
+{
+public:
+    static TitleRanks of(const QStringList &titles, const QLocale &locale = QLocale());
+    // Whether every pair's title has a rank.
+    bool ranksAll(const QList<DocumentTaskCount> &pairs) const;
+    // A stable sort of the pairs by their titles' ranks.
+    void sort(QList<DocumentTaskCount> &pairs) const;
+
+private:
+    QHash<QString, int> m_rank;
+};
+
+// The counts with the documents in the order in which their first tasks come, not sorted.
+DocumentFilterCounts unsortedDocumentFilterCounts(const model::TaskStore::DocumentTally &tally, int allTasks,
+                                                  const QList<model::Document *> &documents);
 DocumentFilterCounts documentFilterCounts(const QList<model::TolvuTask *> &tasks,
                                           const QList<model::Document *> &documents);
 // The same from a tally of the tasks per document (`model::TaskStore::documentTally`) and their number.
@@ -144,6 +167,11 @@ public:
     void refresh();
     // Taps the card of a row, as a click on it does.
     void tapRow(int row);
+    // From how many documents on their titles are put in order on a worker, the rows shown staying
+    // until it answers (core::Executor in tests); fewer are ordered at once.
+    void setRankOnWorkerFrom(int documents) { m_rankOnWorkerFrom = documents; }
+    // Whether titles are being put in order on the worker.
+    bool isRanking() const { return m_ranking; }
     // How far a row is drawn selected: 1 for the selected card, 0 for the others, and between while
     // the highlight moves from the card tapped before to the card tapped.
     double highlightOf(int row) const;
@@ -166,6 +194,8 @@ private:
     void refreshIfAsked();
     void applyColors();
     void updateRow(int row);
+    void rankOnWorker(const QStringList &titles);
+    void takeRanks(quint64 ticket, const TitleRanks &ranks);
 
     QPointer<model::TaskStore> m_taskStore;
     QPointer<model::DocumentStore> m_documentStore;
@@ -185,6 +215,13 @@ private:
     bool m_stale = true;
     bool m_refreshAsked = false;
     core::OncePerTurn m_refresh{this, [this] { refreshIfAsked(); }};
+    // The ranks of the titles last listed; titles asked of the worker and the ticket of that ask.
+    TitleRanks m_titleRanks;
+    int m_rankOnWorkerFrom = 2000;
+    bool m_ranking = false;
+    QStringList m_rankingTitles;
+    quint64 m_rankTicket = 0;
+    core::WorkerExecutor m_ranker;
 };
 
 } // namespace tolvu::tasks

@@ -436,6 +436,8 @@ void TaskKanbanView::applyColors()
 
 void TaskKanbanView::taskStoreChanged(const model::StoreChange &change)
 {
+    if (!m_followsStores)
+        return;
     change.forEachWritten<TolvuTask>([this](TolvuTask *task, int column) { taskWritten(task, column); });
     change.forEachWritten<StatusDefinition>(
         [this](StatusDefinition *status, int column) { statusWritten(status, column); });
@@ -444,6 +446,8 @@ void TaskKanbanView::taskStoreChanged(const model::StoreChange &change)
 
 void TaskKanbanView::documentStoreChanged(const model::StoreChange &change)
 {
+    if (!m_followsStores)
+        return;
     if (change.written.isEmpty())
         return;
     m_repaintAll = true;

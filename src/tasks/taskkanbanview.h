@@ -68,6 +68,9 @@ public:
                   const QList<model::StatusDefinition *> &statuses);
     // The statuses of the columns, in order.
     const QList<model::StatusDefinition *> &columnStatuses() const { return m_columnStatuses; }
+    // A board set aside by its host keeps its cards but follows no change of the stores: the host hands
+    // it its tasks again before showing it, and only the columns that differ then change.
+    void setFollowsStores(bool follows) { m_followsStores = follows; }
     const QList<model::TolvuTask *> &tasks() const { return m_tasks; }
 
     model::TolvuTask *selectedTask() const;
@@ -164,6 +167,7 @@ private:
     core::Timer m_edgeTimer;
     int m_edgeDirection = 0;
 
+    bool m_followsStores = true;
     // Changes of one store turn, applied together.
     bool m_membershipDirty = false;
     bool m_repaintAll = false;

@@ -78,7 +78,11 @@ int TaskListDelegate::estimatedHeight(const QModelIndex &index, const QFont &fon
 {
     if (isHeader(index))
         return headerHeight(font);
-    const model::TolvuTask *task = taskOf(index);
+    return estimatedTaskHeight(taskOf(index));
+}
+
+int TaskListDelegate::estimatedTaskHeight(const model::TolvuTask *task) const
+{
     const bool hasBody = task && task->body() && !task->body()->isEmpty();
     int &estimate = m_estimates[hasBody ? 1 : 0];
     if (estimate < 0) {

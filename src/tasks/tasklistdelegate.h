@@ -42,6 +42,8 @@ public:
     // A cheap height for a row not measured yet: a one-line title, and a one-line description when
     // there is one.
     int estimatedHeight(const QModelIndex &index, const QFont &font) const;
+    // The same for a task row, from its task alone (no model index): for lists of a million rows.
+    int estimatedTaskHeight(const model::TolvuTask *task) const;
     int headerHeight(const QFont &font) const;
     // Paints a header over the rectangle (the pinned header too).
     void paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;

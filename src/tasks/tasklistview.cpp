@@ -126,13 +126,26 @@ void TaskListView::setModel(QAbstractItemModel *model)
     resetHeights();
 }
 
-int TaskListView::estimatedHeight(int row) const
+std::vector<int> TaskListView::estimatedHeights(int first, int count) const
 {
+    std::vector<int> heights(static_cast<size_t>(count));
     auto *delegate = qobject_cast<TaskListDelegate *>(itemDelegate());
-    const QModelIndex index = m_model->index(row);
-    if (!delegate)
-        return 40;
-    return delegate->estimatedHeight(index, font());
+    if (!delegate) {
+        std::fill(heights.begin(), heights.end(), 40 + kSpacing);
+        return heights;
+    }
+    const int header = delegate->headerHeight(font()) + kSpacing;
+    constexpr int ahead = 16;
+    for (int i = 0; i < count; ++i) {
+        // The tasks lie scattered in memory: each is asked for while the next ones come.
+        if (i + ahead < count) {
+            if (const model::TolvuTask *next = m_model->taskAt(first + i + ahead))
+                __builtin_prefetch(next);
+        }
+        const model::TolvuTask *task = m_model->taskAt(first + i);
+        heights[size_t(i)] = task ? delegate->estimatedTaskHeight(task) + kSpacing : header;
+    }
+    return heights;
 }
 
 int TaskListView::measuredHeight(int row) const
@@ -150,10 +163,7 @@ int TaskListView::rowHeightOnly(int row) const
 void TaskListView::resetHeights()
 {
     const int n = m_model ? m_model->rowCount() : 0;
-    std::vector<int> heights(static_cast<size_t>(n));
-    for (int r = 0; r < n; ++r)
-        heights[size_t(r)] = estimatedHeight(r) + kSpacing;
-    m_offsets.reset(std::move(heights));
+    m_offsets.reset(m_model ? estimatedHeights(0, n) : std::vector<int>());
     m_measured.assign(size_t(n), false);
     m_measuredCount = 0;
     m_measuredWidth = viewport()->width();
@@ -172,9 +182,7 @@ void TaskListView::onRowsInserted(const QModelIndex &parent, int first, int last
     for (int r = 0; r < m_offsets.size(); ++r)
         heights[size_t(r)] = m_offsets.height(r);
     const int count = last - first + 1;
-    std::vector<int> added(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        added[size_t(i)] = estimatedHeight(first + i) + kSpacing;
+    const std::vector<int> added = estimatedHeights(first, count);
     heights.insert(heights.begin() + first, added.begin(), added.end());
     m_measured.insert(m_measured.begin() + first, size_t(count), false);
     m_offsets.reset(std::move(heights));

@@ -101,7 +101,8 @@ private:
     // The content's y of a row's top.
     qint64 rowTop(int row) const { return kInset + m_offsets.offsetOf(row); }
     int rowHeightOnly(int row) const;
-    int estimatedHeight(int row) const;
+    // Estimated heights with the spacing of `count` rows from `first`.
+    std::vector<int> estimatedHeights(int first, int count) const;
     int measuredHeight(int row) const;
     void resetHeights();
     // Measures the rows in view (and keeps the rows that were in view in place).

@@ -250,10 +250,20 @@ QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList
     QList<TaskGroup> groups;
     QHash<QUuid, qsizetype> groupIndex;
     qsizetype standaloneIndex = -1;
-    for (TolvuTask *task : sortedTasks) {
+    // A document's tasks mostly follow one another (made together, so near in every order): the group
+    // of the task before answers the next one without a look-up.
+    std::optional<QUuid> lastSource;
+    qsizetype *lastIndex = nullptr;
+    constexpr qsizetype ahead = 16;
+    for (qsizetype i = 0; i < sortedTasks.size(); ++i) {
+        if (i + ahead < sortedTasks.size())
+            __builtin_prefetch(&sortedTasks.at(i + ahead)->sourceDocumentId());
+        TolvuTask *task = sortedTasks.at(i);
         const std::optional<QUuid> &source = task->sourceDocumentId();
         qsizetype *index = nullptr;
-        if (!source) {
+        if (lastIndex && source == lastSource) {
+            index = lastIndex;
+        } else if (!source) {
             index = &standaloneIndex;
         } else {
             auto it = groupIndex.find(*source);
@@ -261,6 +271,8 @@ QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList
                 it = groupIndex.insert(*source, -1);
             index = &it.value();
         }
+        lastSource = source;
+        lastIndex = index;
         if (*index < 0) {
             *index = groups.size();
             TaskGroup group;
@@ -320,13 +332,27 @@ QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList
 
 OpenTaskCounts::OpenTaskCounts(const QList<TolvuTask *> &storeTasks)
 {
-    for (const TolvuTask *task : storeTasks) {
+    // One document's tasks mostly follow one another in the store's list: the count of the task before
+    // answers the next one without a look-up.
+    std::optional<QUuid> lastSource;
+    int *lastCount = nullptr;
+    constexpr qsizetype ahead = 16;
+    for (qsizetype i = 0; i < storeTasks.size(); ++i) {
+        if (i + ahead < storeTasks.size())
+            __builtin_prefetch(&storeTasks.at(i + ahead)->checked());
+        const TolvuTask *task = storeTasks.at(i);
         if (task->checked())
             continue;
-        if (const std::optional<QUuid> &source = task->sourceDocumentId())
-            ++m_byDocument[*source];
-        else
+        const std::optional<QUuid> &source = task->sourceDocumentId();
+        if (!source) {
             ++m_standalone;
+            continue;
+        }
+        if (!lastCount || *source != *lastSource) {
+            lastCount = &m_byDocument[*source];
+            lastSource = source;
+        }
+        ++*lastCount;
     }
 }
 

@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -159,8 +160,10 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
     connect(m_list, &TaskListView::taskClicked, this, &TasksView::setSelectedTask);
     connect(m_list, &TaskListView::documentHeaderClicked, this, &TasksView::selectDocument);
 
+    m_buildingPage = new QWidget(m_stack);
+    m_buildingPage->setObjectName(QStringLiteral("tasksBuilding"));
     for (QWidget *page : {static_cast<QWidget *>(m_noTasks), static_cast<QWidget *>(m_noMatching), m_boardHost,
-                          static_cast<QWidget *>(m_list)})
+                          static_cast<QWidget *>(m_list), m_buildingPage})
         m_stack->addWidget(page);
     layout->addWidget(m_stack, 1);
 
@@ -369,8 +372,18 @@ void TasksView::rebuildNow()
 
 void TasksView::taskStoreChanged(const model::StoreChange &change)
 {
-    forgetShown();
-    change.forEachWritten<TolvuTask>([this](TolvuTask *task, int column) { taskWritten(task, column); });
+    // What the last build kept stays while only what the cards draw was written (a title under
+    // another sort, a body, tags): a switch between list and board then takes it as it is.
+    const auto isTask = [](const model::ModelObject *o) { return &o->schema() == &TolvuTask::staticSchema(); };
+    bool kept = true;
+    change.forEachWritten<TolvuTask>([this, &kept](TolvuTask *task, int column) {
+        kept = kept && !shapesShown(column);
+        taskWritten(task, column);
+    });
+    if (!kept || std::any_of(change.inserted.cbegin(), change.inserted.cend(), isTask)
+        || std::any_of(change.removed.cbegin(), change.removed.cend(), isTask)
+        || change.touches<model::StatusDefinition>())
+        forgetShown();
     if (change.touches<model::StatusDefinition>()) {
         m_list->viewport()->update();
         if (m_board)
@@ -400,6 +413,23 @@ void TasksView::documentStoreChanged(const model::StoreChange &change)
     applyIfAsked();
 }
 
+bool TasksView::shapesShown(int column) const
+{
+    switch (column) {
+    case TolvuTask::TitleColumn: return m_options.sortOption == TaskSortOption::alphabetical;
+    case TolvuTask::DueDateColumn: return m_options.sortOption == TaskSortOption::dueDate;
+    case TolvuTask::SourceDocumentIdColumn:
+    case TolvuTask::CheckedColumn:
+    case TolvuTask::CompletedAtColumn:
+    case TolvuTask::IsDeletedColumn:
+    case TolvuTask::CreatedAtColumn:
+    case TolvuTask::SortOrderColumn:
+    case TolvuTask::StatusColumn:
+    case TolvuTask::OwnerIdColumn: return true;
+    default: return false;
+    }
+}
+
 void TasksView::taskWritten(TolvuTask *task, int column)
 {
     switch (column) {
@@ -421,10 +451,21 @@ void TasksView::taskWritten(TolvuTask *task, int column)
     case TolvuTask::CompletedAtColumn:
         m_placeDirty.insert(task);
         break;
-    case TolvuTask::CreatedAtColumn:
     case TolvuTask::TitleColumn:
+    case TolvuTask::DueDateColumn: {
+        // A title or a due date orders only under its own sort; elsewhere it is drawn anew.
+        const bool orders = column == TolvuTask::TitleColumn ? m_options.sortOption == TaskSortOption::alphabetical
+                                                             : m_options.sortOption == TaskSortOption::dueDate;
+        if (!orders) {
+            m_lookDirty.insert(task);
+            break;
+        }
+        m_placeDirty.insert(task);
+        m_orderDirty.insert(task);
+        break;
+    }
+    case TolvuTask::CreatedAtColumn:
     case TolvuTask::SortOrderColumn:
-    case TolvuTask::DueDateColumn:
         m_placeDirty.insert(task);
         m_orderDirty.insert(task);
         break;
@@ -601,6 +642,12 @@ void TasksView::applyBoardChanges()
 
 namespace {
 
+bool sameOptions(const TaskListOptions &a, const TaskListOptions &b)
+{
+    return a.filterDocumentId == b.filterDocumentId && a.filterOption == b.filterOption
+           && a.completedDateFilter == b.completedDateFilter && a.sortOption == b.sortOption;
+}
+
 // Whether every task the options `narrower` show is among those `wider` shows, in the same order.
 bool narrows(const TaskListOptions &narrower, const std::optional<QDateTime> &narrowerCutoff,
              const TaskListOptions &wider, const std::optional<QDateTime> &widerCutoff)
@@ -620,10 +667,6 @@ bool narrows(const TaskListOptions &narrower, const std::optional<QDateTime> &na
 void TasksView::takeShown(const QList<TolvuTask *> &tasks, const QDateTime &now)
 {
     const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
-    const auto sameOptions = [](const TaskListOptions &a, const TaskListOptions &b) {
-        return a.filterDocumentId == b.filterDocumentId && a.filterOption == b.filterOption
-               && a.completedDateFilter == b.completedDateFilter && a.sortOption == b.sortOption;
-    };
     if (m_shown.valid && m_shown.cutoff == cutoff && sameOptions(m_shown.options, m_options))
         return;
     if (m_wider.valid && m_wider.cutoff == cutoff && sameOptions(m_wider.options, m_options)) {
@@ -658,11 +701,171 @@ void TasksView::takeShown(const QList<TolvuTask *> &tasks, const QDateTime &now)
 
 bool TasksView::isOnBoard(const TolvuTask *task)
 {
+    // A few tasks are looked for in the list itself: a set of a million cards costs more than a few
+    // passes over their addresses.
+    if (!m_boardTasksMade && ++m_boardLookups <= 8)
+        return m_boardList.contains(const_cast<TolvuTask *>(task));
     if (!m_boardTasksMade) {
         m_boardTasks = QSet<const TolvuTask *>(m_boardList.cbegin(), m_boardList.cend());
         m_boardTasksMade = true;
     }
     return m_boardTasks.contains(task);
+}
+
+bool TasksView::shownFits(const QDateTime &now) const
+{
+    const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
+    const Shown *kept = nullptr;
+    if (m_shown.valid && m_shown.cutoff == cutoff && sameOptions(m_shown.options, m_options))
+        kept = &m_shown;
+    else if (m_wider.valid && m_wider.cutoff == cutoff && sameOptions(m_wider.options, m_options))
+        kept = &m_wider;
+    const bool board = m_viewMode == TaskViewMode::kanban;
+    if (!kept) {
+        // A narrower filter is taken out of the list and the columns kept: a pass over those only.
+        return board && m_shown.valid && m_shown.hasColumns && m_shown.columnStatuses == columnStatusesNow()
+               && narrows(m_options, cutoff, m_shown.options, m_shown.cutoff);
+    }
+    if (kept->sorted.isEmpty())
+        return true;
+    if (board)
+        return kept->hasColumns && kept->columnStatuses == columnStatusesNow();
+    return kept->hasGroups && kept->hasCounts;
+}
+
+QList<model::StatusDefinition *> TasksView::columnStatusesNow() const
+{
+    if (m_board)
+        return m_board->columnStatuses();
+    return boardStatuses(m_taskStore ? m_taskStore->statuses() : QList<model::StatusDefinition *>());
+}
+
+void TasksView::cancelBuild()
+{
+    m_build = {};
+}
+
+void TasksView::startStepwiseBuild(const QList<TolvuTask *> &tasks)
+{
+    m_build = {};
+    m_build.active = true;
+    m_build.generation = m_generation;
+    m_build.tasks = tasks;
+    // The first build shows a blank page meanwhile; a later one leaves the content shown before.
+    if (m_stack->currentWidget() == m_noTasks || m_stack->currentWidget() == m_noMatching)
+        m_stack->setCurrentWidget(m_buildingPage);
+    QTimer::singleShot(0, this, [this, generation = m_generation] {
+        if (m_build.active && m_build.generation == generation)
+            buildStep();
+    });
+}
+
+void TasksView::buildStep()
+{
+    if (!m_build.active)
+        return;
+    if (isDeferring()) {
+        cancelBuild();
+        m_needsRebuild = true;
+        return;
+    }
+    if (m_build.generation != m_generation) {
+        // What it was built from was let go meanwhile.
+        startStepwiseBuild(storeTasks());
+        return;
+    }
+    const QDateTime now = core::Clock::currentTime();
+    const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
+    Shown &next = m_build.next;
+    switch (m_build.step) {
+    case 0:
+        // The tasks of the options: out of a wider list kept (no sort), or out of every task.
+        next = {};
+        next.valid = true;
+        next.options = m_options;
+        next.cutoff = cutoff;
+        if (m_shown.valid && m_shown.cutoff == cutoff && sameOptions(m_shown.options, m_options)) {
+            next = m_shown;
+            m_build.origin = Build::Origin::Kept;
+            m_build.step = 2;
+            break;
+        }
+        if (m_wider.valid && m_wider.cutoff == cutoff && sameOptions(m_wider.options, m_options)) {
+            next = m_wider;
+            m_build.origin = Build::Origin::Wider;
+            m_build.step = 2;
+            break;
+        }
+        next.hasCounts = m_shown.hasCounts;
+        next.counts = m_shown.counts;
+        if (m_shown.valid && narrows(m_options, cutoff, m_shown.options, m_shown.cutoff)) {
+            // As takeShown() does: the narrower list and columns are what the wider ones keep.
+            next.sorted = filteredTasks(m_shown.sorted, m_options, now);
+            if (m_shown.hasColumns) {
+                next.columnStatuses = m_shown.columnStatuses;
+                for (const QList<TolvuTask *> &column : std::as_const(m_shown.columns))
+                    next.columns.append(filteredTasks(column, m_options, now));
+                next.hasColumns = true;
+            }
+            m_build.origin = Build::Origin::Narrowed;
+            m_build.step = 2;
+            break;
+        }
+        m_build.filtered = filteredTasks(m_build.tasks, m_options, now);
+        m_build.step = 1;
+        break;
+    case 1:
+        next.sorted = sortedTasks(std::exchange(m_build.filtered, {}), m_options.sortOption);
+        m_build.step = 2;
+        break;
+    case 2:
+        if (!next.sorted.isEmpty() && m_viewMode == TaskViewMode::kanban) {
+            if (!next.hasColumns || next.columnStatuses != columnStatusesNow()) {
+                next.columnStatuses = columnStatusesNow();
+                next.columns = boardColumnTasks(next.sorted, next.columnStatuses);
+                next.hasColumns = true;
+            }
+        } else if (!next.sorted.isEmpty() && !next.hasGroups) {
+            const QList<model::Document *> documents =
+                m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
+            next.groups = groupedTasks(next.sorted, documents);
+            for (TaskGroup &group : next.groups) {
+                if (!group.isUnavailable() || !m_documentStore)
+                    continue;
+                if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
+                    group.trashedTitle = trashedDocumentTitle(*trashed);
+            }
+            next.hasGroups = true;
+        }
+        m_build.step = 3;
+        break;
+    case 3:
+        if (!next.sorted.isEmpty() && m_viewMode == TaskViewMode::list && !next.hasCounts) {
+            next.counts = OpenTaskCounts(m_build.tasks);
+            next.hasCounts = true;
+        }
+        m_build.step = 4;
+        break;
+    default: {
+        // Kept as takeShown() keeps it; rebuild() then takes it as it is, and the content follows.
+        switch (m_build.origin) {
+        case Build::Origin::Narrowed: m_wider = std::move(m_shown); break;
+        case Build::Origin::Kept: break;
+        case Build::Origin::Wider:
+        case Build::Origin::Full: m_wider = {}; break;
+        }
+        m_shown = std::move(next);
+        m_build = {};
+        rebuild();
+        return;
+    }
+    }
+    QTimer::singleShot(0, this, [this, generation = m_generation] {
+        if (m_build.active && m_build.generation == generation)
+            buildStep();
+        else if (m_build.active)
+            startStepwiseBuild(storeTasks());
+    });
 }
 
 void TasksView::rebuild()
@@ -674,10 +877,18 @@ void TasksView::rebuild()
     clearCounts();
     const QList<TolvuTask *> tasks = storeTasks();
     if (tasks.isEmpty()) {
+        cancelBuild();
         showContent(Content::NoTasks);
         return;
     }
-    takeShown(tasks, core::Clock::currentTime());
+    const QDateTime now = core::Clock::currentTime();
+    if (tasks.size() >= m_stepwiseFrom && !shownFits(now)) {
+        // A pass over every task: in steps that let the window answer between them.
+        startStepwiseBuild(tasks);
+        return;
+    }
+    cancelBuild();
+    takeShown(tasks, now);
     const QList<TolvuTask *> &sorted = m_shown.sorted;
     if (sorted.isEmpty()) {
         showContent(Content::NoMatchingTasks);
@@ -693,6 +904,7 @@ void TasksView::rebuild()
         m_boardList = sorted;
         m_boardTasks.clear();
         m_boardTasksMade = false;
+        m_boardLookups = 0;
         m_board->setTasks(sorted, m_shown.columns, m_shown.columnStatuses);
         showContent(Content::Kanban);
         return;
@@ -747,6 +959,7 @@ void TasksView::ensureBoard()
         // The board set aside comes back with its columns and measured cards, without a drag.
         if (m_boardAside) {
             m_boardAside = false;
+            m_board->setFollowsStores(true);
             m_board->setDraggingTaskID(std::nullopt);
             m_board->setActiveDropTarget(std::nullopt);
             m_board->setSortOption(m_options.sortOption);
@@ -773,10 +986,10 @@ void TasksView::setBoardAside()
     m_boardTasksMade = false;
     if (!m_board || m_boardAside)
         return;
-    // Kept for the next switch to the board; it holds no tasks meanwhile, so nothing it shows can
-    // go stale.
+    // Kept for the next switch to the board, with its cards: it follows nothing meanwhile, and is
+    // handed the tasks again before it shows, when only the columns that differ change.
     m_boardAside = true;
-    m_board->setTasks({});
+    m_board->setFollowsStores(false);
 }
 
 void TasksView::setSelectedDocumentIDs(const QSet<QUuid> &ids)

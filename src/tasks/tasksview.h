@@ -126,6 +126,12 @@ public:
 
     // What the view shows, as of the last update; updatePending() tells whether one is queued.
     Content content() const { return m_content; }
+    // From how many tasks in the store on a build that must look at every task runs in steps, one
+    // turn of the event loop each, the content shown before staying until the last; smaller stores
+    // are built at once.
+    void setStepwiseBuildFrom(qsizetype tasks) { m_stepwiseFrom = tasks; }
+    // Whether a build in steps is under way.
+    bool isBuilding() const { return m_build.active; }
     bool updatePending() const { return m_changesAsked; }
     // Applies the queued changes now.
     void applyPendingChanges();
@@ -159,6 +165,9 @@ private:
     void taskStoreChanged(const model::StoreChange &change);
     void documentStoreChanged(const model::StoreChange &change);
     void taskWritten(model::TolvuTask *task, int column);
+    // Whether a write of the column can change what a build filters, sorts, puts in columns or
+    // sections, or counts.
+    bool shapesShown(int column) const;
     void documentWritten(model::Document *document, int column);
     void scheduleRebuild();
     void scheduleUpdate();
@@ -209,7 +218,7 @@ private:
     TasksEmptyStateView *m_noMatching = nullptr;
     QWidget *m_boardHost = nullptr;
     TaskKanbanView *m_board = nullptr;
-    // The board is kept, empty, while another content is shown.
+    // The board is kept, with its cards and following nothing, while another content is shown.
     bool m_boardAside = false;
     TaskListView *m_list = nullptr;
     TaskListModel *m_listModel = nullptr;
@@ -231,6 +240,7 @@ private:
     QList<model::TolvuTask *> m_boardList;
     QSet<const model::TolvuTask *> m_boardTasks;
     bool m_boardTasksMade = false;
+    int m_boardLookups = 0;
     // What the last build filtered, sorted, grouped and counted, kept while nothing it read changed:
     // a switch between list and board, or the view shown again, takes it as it is.
     struct Shown
@@ -257,7 +267,36 @@ private:
     {
         m_shown = {};
         m_wider = {};
+        ++m_generation;
     }
+    // Whether what is kept gives what the options show in this mode without a pass over every task.
+    bool shownFits(const QDateTime &now) const;
+    // The statuses of the board's columns, or of the board to come.
+    QList<model::StatusDefinition *> columnStatusesNow() const;
+    // A build in steps: the filter, the sort, the columns or sections, the counts, each on a turn of
+    // its own, then the content as rebuild() shows it. Anything that lets go of what was kept, or asks
+    // for a build again, starts it over.
+    struct Build
+    {
+        bool active = false;
+        int step = 0;
+        quint64 generation = 0;
+        QList<model::TolvuTask *> tasks;
+        QList<model::TolvuTask *> filtered;
+        Shown next;
+        // Where the list came from: what was kept (as it is, or the wider one), a narrower filter of
+        // what was kept, or every task.
+        enum class Origin { Full, Kept, Wider, Narrowed };
+        Origin origin = Origin::Full;
+    };
+    void startStepwiseBuild(const QList<model::TolvuTask *> &tasks);
+    void buildStep();
+    void cancelBuild();
+    Build m_build;
+    quint64 m_generation = 0;
+    qsizetype m_stepwiseFrom = 200'000;
+    // Shown while the first build is under way: no empty state says something untrue meanwhile.
+    QWidget *m_buildingPage = nullptr;
     // Makes m_shown hold the tasks of the options now, from what it holds when it can.
     void takeShown(const QList<model::TolvuTask *> &tasks, const QDateTime &now);
     bool isOnBoard(const model::TolvuTask *task);

@@ -487,6 +487,43 @@ private slots:
     }
 
     // More writes than tasks between two refreshes: the order is still that of a full sort.
+    void refresh_firstSortOfManyTasks_ordersAsAFullSort_data()
+    {
+        QTest::addColumn<bool>("invalidDate");
+        QTest::addColumn<int>("orders");
+        QTest::newRow("dates and orders in one number") << false << 5;
+        QTest::newRow("one sort order") << false << 1;
+        QTest::newRow("an invalid date among them") << true << 5;
+    }
+
+    // The first sort of many tasks, by one number per task when the keys' spans fit in it, else by
+    // comparing them: both give the order of a full sort, ties by insertion.
+    void refresh_firstSortOfManyTasks_ordersAsAFullSort()
+    {
+        QFETCH(bool, invalidDate);
+        QFETCH(int, orders);
+        QRandomGenerator random(99);
+        for (int i = 0; i < 5000; ++i) {
+            const QDateTime created = invalidDate && i == 1234 ? QDateTime()
+                                                               : kBase.addSecs(qint64(random.bounded(400'000)) - 200'000);
+            addTask(QStringLiteral("t%1").arg(i), QStringLiteral("To Do"), std::nullopt,
+                    int(random.bounded(orders)) - orders / 2, created, random.bounded(10) == 0);
+        }
+        save();
+        m_store->refresh();
+        auto live = m_context->all<TolvuTask>();
+        live.removeIf([](const TolvuTask *t) { return t->isDeleted(); });
+        const auto created = [](const TolvuTask *t) {
+            return t->createdAt().isValid() ? t->createdAt().toMSecsSinceEpoch() : LLONG_MIN;
+        };
+        std::stable_sort(live.begin(), live.end(), [&](const TolvuTask *a, const TolvuTask *b) {
+            if (a->sortOrder() != b->sortOrder())
+                return a->sortOrder() < b->sortOrder();
+            return created(a) > created(b);
+        });
+        QCOMPARE(titles(m_store->tasks()), titles(live));
+    }
+
     void refresh_afterManyWritesPerTask_ordersAsAFullSort()
     {
         TolvuTask *a = addTask(QStringLiteral("a"), QStringLiteral("To Do"), std::nullopt, 1);

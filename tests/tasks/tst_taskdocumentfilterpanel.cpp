@@ -2,6 +2,7 @@
 // tap writes, how it follows the stores, and the look of a card by state.
 #include "filterpanelfixture.h"
 
+#include <core/executor.h>
 #include <core/log.h>
 #include <tasks/filtercard.h>
 #include <tasks/taskrules.h>
@@ -56,6 +57,7 @@ private slots:
     void panel_noTasksShowsOnlyAllTasks();
     void panel_followsTheStores();
     void panel_toggleLeavesTheRowsInPlace();
+    void panel_ranksManyTitlesOnAWorker();
     void tap_writesTheCardsValue_data();
     void tap_writesTheCardsValue();
     void tap_movesTheHighlight_data();
@@ -195,7 +197,7 @@ void TaskDocumentFilterPanelTest::rows_headersIconsAndSubtitles()
     model::Document loose(QStringLiteral("Notes"), QString(), std::nullopt, QString(), nullptr);
     DocumentFilterCounts counts;
     counts.allTasks = 6;
-    counts.documentsWithTasks = {{&loose, 2}, {&inWorkspace, 3}};
+    counts.documentsWithTasks = {{&loose, 2, loose.displayTitle()}, {&inWorkspace, 3, inWorkspace.displayTitle()}};
     counts.standaloneTasks = 1;
     const QList<TaskDocumentFilterModel::Row> rows = TaskDocumentFilterModel::rowsFor(counts);
     QCOMPARE(rows.size(), 6);
@@ -282,6 +284,61 @@ void TaskDocumentFilterPanelTest::panel_followsTheStores()
     drainEvents();
     panel.show();
     QCOMPARE(shownRows(panel).constLast(), QStringLiteral("Standalone Tasks:2"));
+}
+
+// Many titles are put in order on a worker: the rows come when it answers, an answer for titles that
+// changed since is dropped, and what shows is what a panel ordering them at once shows.
+void TaskDocumentFilterPanelTest::panel_ranksManyTitlesOnAWorker()
+{
+    core::LogCapture quiet;
+    core::ManualExecutor worker;
+    const core::ScopedExecutor scoped(&worker);
+    Library library;
+    model::Document *plan = library.document(QStringLiteral("Plan"));
+    model::Document *notes = library.document(QStringLiteral("notes"));
+    model::Document *agenda = library.document(QStringLiteral("Agenda"));
+    for (model::Document *document : {plan, notes, agenda, plan})
+        library.task(QStringLiteral("t"), document);
+    library.saveAndRefresh();
+    // Made with the titles ordered at once; from then on two titles are many.
+    TaskDocumentFilterPanel panel(&library.tasks, &library.documents, nullptr);
+    panel.setRankOnWorkerFrom(2);
+    panel.resize(300, 600);
+    panel.show();
+    drainEvents();
+    QCOMPARE(worker.pendingCount(), 0);
+    const QStringList ordered{QStringLiteral("All Tasks:4"), QStringLiteral("[Documents]"), QStringLiteral("Agenda:1"),
+                              QStringLiteral("notes:1"), QStringLiteral("Plan:2")};
+    QCOMPARE(shownRows(panel), ordered);
+
+    // A change of the tasks alone keeps the order it has: nothing is asked of the worker.
+    library.task(QStringLiteral("u"), notes);
+    library.saveAndRefresh();
+    drainEvents();
+    QCOMPARE(worker.pendingCount(), 0);
+    QCOMPARE(shownRows(panel).at(3), QStringLiteral("notes:2"));
+
+    // Two renames, each before the worker answers: the rows shown stay, and the first answer is for
+    // titles gone by then.
+    plan->setTitle(QStringLiteral("Backlog"));
+    drainEvents();
+    QVERIFY(panel.isRanking());
+    agenda->setTitle(QStringLiteral("Zebra"));
+    drainEvents();
+    QCOMPARE(worker.pendingCount(), 2);
+    QCOMPARE(shownRows(panel), (QStringList{QStringLiteral("All Tasks:5"), ordered.at(1), ordered.at(2),
+                                            QStringLiteral("notes:2"), ordered.at(4)}));
+    worker.run(0);
+    drainEvents();
+    QVERIFY(panel.isRanking());
+    worker.runAll();
+    drainEvents();
+    QVERIFY(!panel.isRanking());
+    TaskDocumentFilterPanel atOnce(&library.tasks, &library.documents, nullptr);
+    atOnce.show();
+    QCOMPARE(shownRows(panel), shownRows(atOnce));
+    QCOMPARE(shownRows(panel).mid(2), (QStringList{QStringLiteral("Backlog:2"), QStringLiteral("notes:2"),
+                                                   QStringLiteral("Zebra:1")}));
 }
 
 void TaskDocumentFilterPanelTest::panel_toggleLeavesTheRowsInPlace()

@@ -192,6 +192,8 @@ private slots:
     void viewMode_pickerSwitchesContent();
     void viewSwitch_showsWhatAFreshBuildShows_data();
     void viewSwitch_showsWhatAFreshBuildShows();
+    void stepwiseBuild_showsWhatABuildAtOnceShows_data();
+    void stepwiseBuild_showsWhatABuildAtOnceShows();
     void filterSteps_showWhatAFreshBuildShows_data();
     void filterSteps_showWhatAFreshBuildShows();
     void options_menuSectionsAndChoices();
@@ -365,11 +367,12 @@ void TasksViewTest::viewMode_pickerSwitchesContent()
     QCOMPARE(view->viewMode(), TaskViewMode::list);
     QCOMPARE(view->content(), TasksView::Content::List);
     QVERIFY(!view->kanbanView());
-    QVERIFY(board->tasks().isEmpty());
+    // Set aside with its cards: it follows nothing meanwhile.
+    QCOMPARE(testsupport::titles(board->tasks()), QStringList({u"Open"_s}));
     QCOMPARE(listRows(*view), QStringList({u"# Standalone Tasks (1)"_s, u"- Open"_s}));
     view->viewModeButton(TaskViewMode::kanban)->click();
     QCOMPARE(view->content(), TasksView::Content::Kanban);
-    // The same board, its columns kept, filled again.
+    // The same board, its columns and cards kept.
     QCOMPARE(view->kanbanView(), board);
     QCOMPARE(testsupport::titles(board->tasks()), QStringList({u"Open"_s}));
     QCOMPARE(board->draggingTaskID(), std::nullopt);
@@ -382,8 +385,8 @@ void TasksViewTest::viewSwitch_showsWhatAFreshBuildShows_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<TaskViewMode>("to");
-    for (const char *change : {"nothing", "toggle", "status", "newTask", "title", "documentTitle", "sort", "filter",
-                               "nextDay", "shownAgain"}) {
+    for (const char *change : {"nothing", "toggle", "status", "newTask", "title", "titleUnderNewest", "body", "dueDate",
+                               "sortOrder", "deleted", "documentTitle", "sort", "filter", "nextDay", "shownAgain"}) {
         QTest::addRow("%s, to the board", change) << QString::fromLatin1(change) << TaskViewMode::kanban;
         QTest::addRow("%s, to the list", change) << QString::fromLatin1(change) << TaskViewMode::list;
     }
@@ -422,6 +425,21 @@ void TasksViewTest::viewSwitch_showsWhatAFreshBuildShows()
         view->setSortOption(TaskSortOption::alphabetical);
         settle();
         alpha->setTitle(QStringLiteral("Zulu"));
+    } else if (change == u"titleUnderNewest") {
+        // Drawn anew only: what the view kept is taken on the switch.
+        alpha->setTitle(QStringLiteral("Zulu"));
+    } else if (change == u"body") {
+        alpha->setBody(QStringLiteral("More to say"));
+    } else if (change == u"dueDate") {
+        view->setSortOption(TaskSortOption::dueDate);
+        settle();
+        alpha->setDueDate(now().addDays(1));
+    } else if (change == u"sortOrder") {
+        alpha->setSortOrder(-1);
+        f.saveAndRefresh();
+    } else if (change == u"deleted") {
+        alpha->setIsDeleted(true);
+        f.saveAndRefresh();
     } else if (change == u"documentTitle") {
         first->setTitle(QStringLiteral("Zzz"));
         f.saveAndRefresh();
@@ -459,6 +477,77 @@ void TasksViewTest::viewSwitch_showsWhatAFreshBuildShows()
         QCOMPARE(view->kanbanView()->columns().size(), fresh.kanbanView()->columns().size());
         for (int i = 0; i < fresh.kanbanView()->columns().size(); ++i)
             QCOMPARE(testsupport::titles(view->kanbanView()->columns().at(i)->columnTasks()),
+                     testsupport::titles(fresh.kanbanView()->columns().at(i)->columnTasks()));
+    }
+}
+
+void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows_data()
+{
+    QTest::addColumn<TaskViewMode>("mode");
+    QTest::addColumn<QString>("during");
+    for (const char *during : {"nothing", "toggle", "newTask", "filter", "viewMode", "hidden"}) {
+        QTest::addRow("board, %s", during) << TaskViewMode::kanban << QString::fromLatin1(during);
+        QTest::addRow("list, %s", during) << TaskViewMode::list << QString::fromLatin1(during);
+    }
+}
+
+// A store past the limit is built in steps, a turn of the event loop each: no empty state shows
+// meanwhile, a change during the steps starts them over, and the end shows what a build at once shows.
+void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows()
+{
+    QFETCH(TaskViewMode, mode);
+    QFETCH(QString, during);
+    Fixture f;
+    model::Document *first = f.document(QStringLiteral("First"));
+    model::Document *second = f.document(QStringLiteral("Second"));
+    TolvuTask *alpha = f.task(QStringLiteral("Alpha"), first, false, std::nullopt, 3);
+    f.task(QStringLiteral("Beta"), first, false, std::nullopt, 5);
+    f.task(QStringLiteral("Done today"), second, true, now().addSecs(-3600), 2);
+    f.task(QStringLiteral("Loose"), nullptr, false, std::nullopt, 1);
+    f.saveAndRefresh();
+    TasksView view(&f.tasks, &f.documents, &f.reconciler, &f.theme, &f.auth);
+    view.setStepwiseBuildFrom(1);
+    view.setViewMode(mode);
+    view.resize(900, 700);
+    view.show();
+    QVERIFY(view.isBuilding());
+    QVERIFY(!view.noTasksView()->isVisible());
+    QCoreApplication::processEvents();
+
+    if (during == u"toggle") {
+        view.toggleTask(alpha);
+    } else if (during == u"newTask") {
+        f.task(QStringLiteral("Gamma"), second);
+        f.saveAndRefresh();
+    } else if (during == u"filter") {
+        view.setFilterOption(TaskFilterOption::incomplete);
+    } else if (during == u"viewMode") {
+        mode = mode == TaskViewMode::kanban ? TaskViewMode::list : TaskViewMode::kanban;
+        view.setViewMode(mode);
+    } else if (during == u"hidden") {
+        view.hide();
+        QCoreApplication::processEvents();
+        QVERIFY(!view.isBuilding());
+        view.show();
+    }
+    for (int turn = 0; turn < 50 && view.isBuilding(); ++turn)
+        QCoreApplication::processEvents();
+    settle();
+    QVERIFY(!view.isBuilding());
+
+    TasksView fresh(&f.tasks, &f.documents, &f.reconciler, &f.theme, &f.auth);
+    fresh.setFilterOption(view.filterOption());
+    fresh.setViewMode(mode);
+    fresh.resize(900, 700);
+    fresh.show();
+    settle();
+    QCOMPARE(view.content(), fresh.content());
+    if (mode == TaskViewMode::list) {
+        QCOMPARE(listRows(view), listRows(fresh));
+    } else {
+        QVERIFY(view.kanbanView() && fresh.kanbanView());
+        for (int i = 0; i < fresh.kanbanView()->columns().size(); ++i)
+            QCOMPARE(testsupport::titles(view.kanbanView()->columns().at(i)->columnTasks()),
                      testsupport::titles(fresh.kanbanView()->columns().at(i)->columnTasks()));
     }
 }
