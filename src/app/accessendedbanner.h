@@ -3,7 +3,7 @@
 // it or another ending replaces its text.
 #pragma once
 
-#include "noticebar.h"
+#include <theme/ui/noticebar.h>
 
 class QToolButton;
 
@@ -13,7 +13,7 @@ class SyncCoordinatorInterface;
 
 namespace tolvu::app {
 
-class AccessEndedBanner final : public NoticeBar
+class AccessEndedBanner final : public theme::ui::NoticeBar
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AccessEndedBanner)
