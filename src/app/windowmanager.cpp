@@ -407,16 +407,18 @@ void WindowManager::quitAfterWindowsClosed(int round)
 void WindowManager::commitSessionData()
 {
     core::Log::write(QStringLiteral("👋 The desktop session asks for the documents to be stored"));
-    bool handedOver = false;
     QEventLoop loop;
-    editor::EditorWebPage::handOverAll([&handedOver, &loop] {
-        handedOver = true;
-        loop.quit();
+    // The answer may come after this call has given up waiting.
+    auto handedOver = std::make_shared<bool>(false);
+    editor::EditorWebPage::handOverAll([handedOver, loop = QPointer<QEventLoop>(&loop)] {
+        *handedOver = true;
+        if (loop)
+            loop->quit();
     });
     // Each page answers or is given up on within its time limit (on the application's clock); the
     // session manager waits for this call, so it also ends after that time on the wall clock.
     QTimer::singleShot(editor::EditorWebPage::handOverTimeoutMs + 1000, &loop, &QEventLoop::quit);
-    if (!handedOver)
+    if (!*handedOver)
         loop.exec();
     if (!writePending())
         core::Log::write(QStringLiteral("❌ Changes could not be saved for the session's end"));
