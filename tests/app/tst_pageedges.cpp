@@ -1,6 +1,6 @@
 // The editor page's edges in the application's own windows, on the real page: what is typed reaches
-// the store whatever takes the page from its document (another document, the sidebar, a smart list,
-// closing a window, Quit, SIGTERM, SIGHUP, SIGINT, the session's end), also while the page still
+// the store whatever takes the page from its document (another document, a deep link, the sidebar, a
+// smart list, closing a window, Quit, SIGTERM, SIGHUP, SIGINT, the session's end), also while the page still
 // holds the change (its content timer not fired) or has just posted it; and the keys typed at once
 // after Create Document or Ctrl+N reach the new document, never the list or the sidebar.
 #include "shellfixture.h"
@@ -12,6 +12,7 @@
 
 #include <account/onboardingstate.h>
 #include <app/application.h>
+#include <app/deeplinks.h>
 #include <app/mainwindow.h>
 #include <app/mainwindowstate.h>
 #include <app/tolvuapp.h>
@@ -256,6 +257,8 @@ void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter_data()
             QTest::addRow("%s, typed %d ms before", qPrintable(path), ms) << path << ms;
     }
     QTest::addRow("SIGINT, typed 100 ms before") << u"SIGINT"_s << 100;
+    for (const int ms : {0, 100})
+        QTest::addRow("deep link to another document, typed %d ms before", ms) << u"deep link"_s << ms;
 }
 
 void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter()
@@ -318,6 +321,9 @@ void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter()
     bool quits = false;
     if (path == u"switch document") {
         m_launch->mainWindow()->state()->setSelectedDocumentIDs({m_b});
+    } else if (path == u"deep link") {
+        m_launch->shell.deepLinks()->handleOpenURL(u"tolvu://open?document="_s + core::uuidText(m_b));
+        QCOMPARE(m_launch->mainWindow()->state()->selectedDocumentIDs(), QSet<QUuid>{m_b});
     } else if (path == u"sidebar click") {
         clickSidebar(SidebarItemType::tasks());
     } else if (path == u"smart list") {
