@@ -357,7 +357,11 @@ void WindowManager::quit(QuitReason reason, QWidget *asking)
                                                     {QuitReason::SessionEnd, QStringLiteral("session end")}};
     core::Log::write(QStringLiteral("👋 Quitting (") + reasons.value(reason) +
                      QStringLiteral("): the editor pages hand over their changes"));
-    editor::EditorWebPage::handOverAll([this] { quitAfterHandOver(); });
+    // The pages may answer after this manager has gone (a shell torn down while it quits).
+    editor::EditorWebPage::handOverAll([self = QPointer<WindowManager>(this)] {
+        if (self)
+            self->quitAfterHandOver();
+    });
 }
 
 void WindowManager::quitAfterHandOver()
@@ -393,7 +397,10 @@ void WindowManager::quitAfterWindowsClosed(int round)
     const bool handing = std::any_of(pages.cbegin(), pages.cend(),
                                      [](const editor::EditorWebPage *page) { return page->isHandingOver(); });
     if (round == 0 || (handing && round < 4)) {
-        editor::EditorWebPage::handOverAll([this, round] { quitAfterWindowsClosed(round + 1); });
+        editor::EditorWebPage::handOverAll([self = QPointer<WindowManager>(this), round] {
+            if (self)
+                self->quitAfterWindowsClosed(round + 1);
+        });
         return;
     }
     if (!writePending())
