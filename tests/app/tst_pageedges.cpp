@@ -184,6 +184,7 @@ private slots:
     void pageThatDoesNotAnswer_isNamedAndItsLastPostedContentStays();
     void firstKeys_reachTheNewDocument_data();
     void firstKeys_reachTheNewDocument();
+    void firstKeys_thenSigtermAtOnce_reachTheStore();
 
 private:
     // Opens the main window (again, after a quit) with document A selected and its page ready, the
@@ -507,6 +508,46 @@ void PageEdgesTest::firstKeys_reachTheNewDocument()
     // The launch's own quit, so the page's last change goes with it.
     launch.shell.windows()->quit(app::WindowManager::QuitReason::Command);
     QVERIFY(QTest::qWaitFor([&] { return launch.exits == 1; }, 30000));
+}
+
+// A logout right after Ctrl+N and the first words: the quit waits for the keys the new screen holds
+// until its page has taken them, then takes the page's change.
+void PageEdgesTest::firstKeys_thenSigtermAtOnce_reachTheStore()
+{
+    m_launch.reset();
+    Launch launch(&m_scheduler);
+    QVERIFY(launch.start());
+    app::MainWindow *window = launch.mainWindow();
+    QVERIFY(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    model::DocumentStore *store = launch.shell.application()->documentStore();
+    const QList<model::Document *> before = store->documents();
+    window->documentListView()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    const QString typed = u"Signalwords at once"_s;
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    editor::ui::DocumentDetailView *detail = launch.editor();
+    QVERIFY(detail && detail->isHoldingKeys() && detail->heldKeyCount() > 0);
+    QUuid created;
+    for (model::Document *document : store->documents()) {
+        if (!before.contains(document))
+            created = document->id();
+    }
+    QVERIFY(!created.isNull());
+    ::raise(SIGTERM);
+    // The page becomes ready on the test's clock (once: the quit's own limit runs on it too).
+    bool advanced = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (!advanced && launch.editor() && launch.editor()->host()->bridge()->coordinator()->isEditorReady()) {
+                advanced = true;
+                m_scheduler.advance(editor::ui::EditorHostView::readyDelayMs);
+            }
+            return launch.exits == 1;
+        },
+        30000));
+    QCOMPARE(storedText(launch.home.storePath(), created), typed);
 }
 
 QTEST_MAIN(PageEdgesTest)

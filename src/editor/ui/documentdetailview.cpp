@@ -505,9 +505,12 @@ void DocumentDetailView::holdKeys()
 
 void DocumentDetailView::dropHeldKeys()
 {
-    m_holdsKeys = false;
-    if (m_heldKeys.isEmpty())
+    const bool held = std::exchange(m_holdsKeys, false);
+    if (m_heldKeys.isEmpty()) {
+        if (held)
+            emit keysReleased();
         return;
+    }
     int presses = 0;
     for (const std::shared_ptr<QKeyEvent> &key : std::as_const(m_heldKeys))
         presses += key->type() == QEvent::KeyPress ? 1 : 0;
@@ -515,6 +518,7 @@ void DocumentDetailView::dropHeldKeys()
     core::Log::write(QStringLiteral("⌨️ ") + QString::number(presses) +
                      QStringLiteral(" keys typed before the editor of document ") + shortId(m_documentId) +
                      QStringLiteral(" took the keyboard were not handed to it"));
+    emit keysReleased();
 }
 
 void DocumentDetailView::replayHeldKeys(QWidget *pageWidget)
@@ -529,6 +533,7 @@ void DocumentDetailView::replayHeldKeys(QWidget *pageWidget)
             break;
         QCoreApplication::sendEvent(target, key.get());
     }
+    emit keysReleased();
 }
 
 bool DocumentDetailView::event(QEvent *event)
