@@ -476,14 +476,17 @@ void WindowManager::commitSessionData()
     QEventLoop loop;
     // The answer may come after this call has given up waiting.
     auto handedOver = std::make_shared<bool>(false);
-    editor::EditorWebPage::handOverAll([handedOver, loop = QPointer<QEventLoop>(&loop)] {
-        *handedOver = true;
-        if (loop)
-            loop->quit();
+    // Keys still held for a new document go to its page first.
+    afterHeldKeys([handedOver, loop = QPointer<QEventLoop>(&loop)] {
+        editor::EditorWebPage::handOverAll([handedOver, loop] {
+            *handedOver = true;
+            if (loop)
+                loop->quit();
+        });
     });
-    // Each page answers or is given up on within its time limit (on the application's clock); the
-    // session manager waits for this call, so it also ends after that time on the wall clock.
-    QTimer::singleShot(editor::EditorWebPage::handOverTimeoutMs + 1000, &loop, &QEventLoop::quit);
+    // The held keys and then each page are waited for within their time limit (on the application's
+    // clock); the session manager waits for this call, so it also ends after that time on the wall clock.
+    QTimer::singleShot(2 * editor::EditorWebPage::handOverTimeoutMs + 1000, &loop, &QEventLoop::quit);
     if (!*handedOver)
         loop.exec();
     if (!writePending())
