@@ -9,7 +9,9 @@
 
 #include <core/commands.h>
 #include <core/log.h>
+#include <core/scheduler.h>
 #include <editor/editorwebpage.h>
+#include <editor/ui/documentdetailview.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
 #include <model/modelcontext.h>
@@ -30,6 +32,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 namespace tolvu::app {
 
@@ -360,7 +364,66 @@ void WindowManager::quit(QuitReason reason, QWidget *asking)
                                                     {QuitReason::SessionEnd, QStringLiteral("session end")}};
     core::Log::write(QStringLiteral("👋 Quitting (") + reasons.value(reason) +
                      QStringLiteral("): the editor pages hand over their changes"));
-    editor::EditorWebPage::handOverAll([this] { quitAfterHandOver(); });
+    // Keys typed for a new document are still held until its page takes them: they go in first. The
+    // pages may answer after this manager has gone (a shell torn down while it quits).
+    afterHeldKeys([self = QPointer<WindowManager>(this)] {
+        if (!self)
+            return;
+        editor::EditorWebPage::handOverAll([self] {
+            if (self)
+                self->quitAfterHandOver();
+        });
+    });
+}
+
+void WindowManager::afterHeldKeys(std::function<void()> next)
+{
+    QList<QPointer<editor::ui::DocumentDetailView>> holding;
+    const QList<QWidget *> widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        auto *view = qobject_cast<editor::ui::DocumentDetailView *>(widget);
+        if (view && view->isHoldingKeys() && view->heldKeyCount() > 0)
+            holding.append(view);
+    }
+    if (holding.isEmpty()) {
+        next();
+        return;
+    }
+    core::Log::write(QStringLiteral("⌨️ Quitting waits for keys typed before a new document's editor took the keyboard"));
+    struct Wait
+    {
+        qsizetype remaining = 0;
+        std::function<void()> next;
+        bool done = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->remaining = holding.size();
+    wait->next = std::move(next);
+    const auto finish = [wait] {
+        if (wait->done)
+            return;
+        wait->done = true;
+        wait->next();
+    };
+    auto guard = new QObject(this);
+    for (const QPointer<editor::ui::DocumentDetailView> &view : std::as_const(holding)) {
+        // Whichever comes first: the keys go (to the page, or dropped), or the screen goes.
+        auto once = std::make_shared<bool>(false);
+        const auto released = [wait, finish, once, guard] {
+            if (std::exchange(*once, true))
+                return;
+            if (--wait->remaining == 0) {
+                guard->deleteLater();
+                finish();
+            }
+        };
+        connect(view, &editor::ui::DocumentDetailView::keysReleased, guard, released);
+        connect(view, &QObject::destroyed, guard, released);
+    }
+    core::Scheduler::current()->schedule(editor::EditorWebPage::handOverTimeoutMs, false, guard, [guard, finish] {
+        guard->deleteLater();
+        finish();
+    });
 }
 
 void WindowManager::quitAfterHandOver()
@@ -396,7 +459,10 @@ void WindowManager::quitAfterWindowsClosed(int round)
     const bool handing = std::any_of(pages.cbegin(), pages.cend(),
                                      [](const editor::EditorWebPage *page) { return page->isHandingOver(); });
     if (round == 0 || (handing && round < 4)) {
-        editor::EditorWebPage::handOverAll([this, round] { quitAfterWindowsClosed(round + 1); });
+        editor::EditorWebPage::handOverAll([self = QPointer<WindowManager>(this), round] {
+            if (self)
+                self->quitAfterWindowsClosed(round + 1);
+        });
         return;
     }
     if (!writePending())
@@ -410,16 +476,21 @@ void WindowManager::quitAfterWindowsClosed(int round)
 void WindowManager::commitSessionData()
 {
     core::Log::write(QStringLiteral("👋 The desktop session asks for the documents to be stored"));
-    bool handedOver = false;
     QEventLoop loop;
-    editor::EditorWebPage::handOverAll([&handedOver, &loop] {
-        handedOver = true;
-        loop.quit();
+    // The answer may come after this call has given up waiting.
+    auto handedOver = std::make_shared<bool>(false);
+    // Keys still held for a new document go to its page first.
+    afterHeldKeys([handedOver, loop = QPointer<QEventLoop>(&loop)] {
+        editor::EditorWebPage::handOverAll([handedOver, loop] {
+            *handedOver = true;
+            if (loop)
+                loop->quit();
+        });
     });
-    // Each page answers or is given up on within its time limit (on the application's clock); the
-    // session manager waits for this call, so it also ends after that time on the wall clock.
-    QTimer::singleShot(editor::EditorWebPage::handOverTimeoutMs + 1000, &loop, &QEventLoop::quit);
-    if (!handedOver)
+    // The held keys and then each page are waited for within their time limit (on the application's
+    // clock); the session manager waits for this call, so it also ends after that time on the wall clock.
+    QTimer::singleShot(2 * editor::EditorWebPage::handOverTimeoutMs + 1000, &loop, &QEventLoop::quit);
+    if (!*handedOver)
         loop.exec();
     if (!writePending())
         core::Log::write(QStringLiteral("❌ Changes could not be saved for the session's end"));

@@ -92,6 +92,9 @@ private:
     QMainWindow *mainWindowForCommand();
     // Writes what autosave holds and what the context has not stored; true when nothing is left unsaved.
     bool writePending();
+    // Runs next once no screen holds keys typed before its page took the keyboard (they reached the
+    // page), or after the pages' time to hand over.
+    void afterHeldKeys(std::function<void()> next);
     void quitAfterHandOver();
     void quitAfterWindowsClosed(int round);
 

@@ -1,6 +1,6 @@
 // The editor page's edges in the application's own windows, on the real page: what is typed reaches
-// the store whatever takes the page from its document (another document, the sidebar, a smart list,
-// closing a window, Quit, SIGTERM, SIGHUP, SIGINT, the session's end), also while the page still
+// the store whatever takes the page from its document (another document, a deep link, the sidebar, a
+// smart list, closing a window, Quit, SIGTERM, SIGHUP, SIGINT, the session's end), also while the page still
 // holds the change (its content timer not fired) or has just posted it; and the keys typed at once
 // after Create Document or Ctrl+N reach the new document, never the list or the sidebar.
 #include "shellfixture.h"
@@ -12,6 +12,7 @@
 
 #include <account/onboardingstate.h>
 #include <app/application.h>
+#include <app/deeplinks.h>
 #include <app/mainwindow.h>
 #include <app/mainwindowstate.h>
 #include <app/tolvuapp.h>
@@ -183,6 +184,7 @@ private slots:
     void pageThatDoesNotAnswer_isNamedAndItsLastPostedContentStays();
     void firstKeys_reachTheNewDocument_data();
     void firstKeys_reachTheNewDocument();
+    void firstKeys_thenSigtermAtOnce_reachTheStore();
 
 private:
     // Opens the main window (again, after a quit) with document A selected and its page ready, the
@@ -256,6 +258,8 @@ void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter_data()
             QTest::addRow("%s, typed %d ms before", qPrintable(path), ms) << path << ms;
     }
     QTest::addRow("SIGINT, typed 100 ms before") << u"SIGINT"_s << 100;
+    for (const int ms : {0, 100})
+        QTest::addRow("deep link to another document, typed %d ms before", ms) << u"deep link"_s << ms;
 }
 
 void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter()
@@ -318,6 +322,9 @@ void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter()
     bool quits = false;
     if (path == u"switch document") {
         m_launch->mainWindow()->state()->setSelectedDocumentIDs({m_b});
+    } else if (path == u"deep link") {
+        m_launch->shell.deepLinks()->handleOpenURL(u"tolvu://open?document="_s + core::uuidText(m_b));
+        QCOMPARE(m_launch->mainWindow()->state()->selectedDocumentIDs(), QSet<QUuid>{m_b});
     } else if (path == u"sidebar click") {
         clickSidebar(SidebarItemType::tasks());
     } else if (path == u"smart list") {
@@ -501,6 +508,46 @@ void PageEdgesTest::firstKeys_reachTheNewDocument()
     // The launch's own quit, so the page's last change goes with it.
     launch.shell.windows()->quit(app::WindowManager::QuitReason::Command);
     QVERIFY(QTest::qWaitFor([&] { return launch.exits == 1; }, 30000));
+}
+
+// A logout right after Ctrl+N and the first words: the quit waits for the keys the new screen holds
+// until its page has taken them, then takes the page's change.
+void PageEdgesTest::firstKeys_thenSigtermAtOnce_reachTheStore()
+{
+    m_launch.reset();
+    Launch launch(&m_scheduler);
+    QVERIFY(launch.start());
+    app::MainWindow *window = launch.mainWindow();
+    QVERIFY(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    model::DocumentStore *store = launch.shell.application()->documentStore();
+    const QList<model::Document *> before = store->documents();
+    window->documentListView()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    const QString typed = u"Signalwords at once"_s;
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    editor::ui::DocumentDetailView *detail = launch.editor();
+    QVERIFY(detail && detail->isHoldingKeys() && detail->heldKeyCount() > 0);
+    QUuid created;
+    for (model::Document *document : store->documents()) {
+        if (!before.contains(document))
+            created = document->id();
+    }
+    QVERIFY(!created.isNull());
+    ::raise(SIGTERM);
+    // The page becomes ready on the test's clock (once: the quit's own limit runs on it too).
+    bool advanced = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (!advanced && launch.editor() && launch.editor()->host()->bridge()->coordinator()->isEditorReady()) {
+                advanced = true;
+                m_scheduler.advance(editor::ui::EditorHostView::readyDelayMs);
+            }
+            return launch.exits == 1;
+        },
+        30000));
+    QCOMPARE(storedText(launch.home.storePath(), created), typed);
 }
 
 QTEST_MAIN(PageEdgesTest)

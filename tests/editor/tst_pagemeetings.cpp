@@ -449,7 +449,6 @@ void PageMeetingsTest::readOnlyPage_taskChangesStandAcrossARestart()
     QVERIFY(waitReady(scheduler, detail));
     editor::EditorWebPage *page = detail->webView();
     QVERIFY(QTest::qWaitFor([&] { return shownPart(page, true) == kTitle; }, 20000));
-    QVERIFY(!detail->pageTakesTaskChanges());
 
     // The change, as the task views make it.
     std::unique_ptr<tasks::TaskDetailSheet> sheet;

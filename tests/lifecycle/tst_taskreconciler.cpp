@@ -122,6 +122,9 @@ private slots:
     void closedDocument_textsFollowWhatIsWrittenIntoItsCards_data();
     void closedDocument_textsFollowWhatIsWrittenIntoItsCards();
     void textEdit_withEditorGoesToOnePageAndWaitsForIt();
+    void openDocumentWhosePageTakesNoChanges_cardChangesGoIntoTheStoredContent_data();
+    void openDocumentWhosePageTakesNoChanges_cardChangesGoIntoTheStoredContent();
+    void pageThatDidNotWriteASentChange_leavesItToTheStoredContent();
     void textEdit_notYetSavedIsLeftAloneByReconciles();
     void textEdit_cardLeadsOnceThePageHasShownIt();
     void statusChange_whileTheRecordLagsWritesOnlyTheDoneState_data();
@@ -1048,6 +1051,78 @@ void TaskReconcilerTest::closedDocument_textsFollowWhatIsWrittenIntoItsCards()
     // The title and summary go to the registry, once stored; a tick changes neither.
     const bool textChanged = plainText != openedText;
     QCOMPARE(f.store.pushes().contains(u"updateDocument:"_s + title), textChanged);
+}
+
+void TaskReconcilerTest::openDocumentWhosePageTakesNoChanges_cardChangesGoIntoTheStoredContent_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const QString &change : {u"sheet title"_s, u"sheet description"_s, u"board drop"_s, u"list tick"_s})
+        QTest::newRow(qPrintable(change)) << change;
+}
+
+// An editor has the document open, but its page writes no card change now (still loading, or showing
+// the saved copy read-only): the change is not sent to it but stored, as for a closed document.
+void TaskReconcilerTest::openDocumentWhosePageTakesNoChanges_cardChangesGoIntoTheStoredContent()
+{
+    QFETCH(QString, change);
+    Fixture f;
+    f.pageTakesCards = false;
+    tolvu::lifecycle::AutosaveManager autosave;
+    autosave.configure(nullptr, &f.reconciler);
+    Document *document = f.documentWithTasks({{kA, u"Write"_s, u"two pages"_s, false}});
+    autosave.startEditing(document);
+    int textsSent = 0;
+    QObject::connect(&f.reconciler, &TaskReconciler::taskTextChangedById, &f.observer,
+                     [&](const tolvu::lifecycle::TaskTextByIdInfo &, bool *) { ++textsSent; });
+    TolvuTask *task = f.store.task(kA);
+    Card expected{kA, u"Write"_s, u"two pages"_s, false};
+    if (change == u"sheet title") {
+        f.reconciler.beginTextEdit(task);
+        task->setTitle(u"Send"_s);
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+        expected.title = u"Send"_s;
+    } else if (change == u"sheet description") {
+        f.reconciler.beginTextEdit(task);
+        task->setBody(u"three pages"_s);
+        f.reconciler.updateTaskStatus(task, StoreRefresh::Skip);
+        expected.description = u"three pages"_s;
+    } else if (change == u"board drop") {
+        task->setStatus(u"Done"_s);
+        f.reconciler.placeTask(task, {}, 0, true, StoreRefresh::Skip);
+        expected.checked = true;
+    } else {
+        f.reconciler.toggleTask(task, true, StoreRefresh::Skip);
+        expected.checked = true;
+    }
+    QCOMPARE(textsSent, 0);
+    QCOMPARE(*document->content(), content({expected}));
+    QVERIFY(!f.store.context.hasChanges());
+    // The next reconcile reads the change back from the card.
+    f.reconciler.reconcileTasks(document);
+    QCOMPARE(task->title(), expected.title);
+    QCOMPARE(task->body().value_or(QString()), expected.description);
+    QCOMPARE(task->checked(), expected.checked);
+}
+
+// A page that was sent a change and answered that it did not write it: the record's state goes into
+// the stored content (its texts only when the change was one of texts).
+void TaskReconcilerTest::pageThatDidNotWriteASentChange_leavesItToTheStoredContent()
+{
+    Fixture f;
+    tolvu::lifecycle::AutosaveManager autosave;
+    autosave.configure(nullptr, &f.reconciler);
+    Document *document = f.documentWithTasks({{kA, u"Write"_s, u"two pages"_s, false}});
+    autosave.startEditing(document);
+    TolvuTask *task = f.store.task(kA);
+    f.reconciler.toggleTask(task, true, StoreRefresh::Skip);
+    // Sent to the page, which has it to write: the stored content waits for the page's report.
+    QCOMPARE(*document->content(), content({{kA, u"Write"_s, u"two pages"_s, false}}));
+    task->setTitle(u"Record only"_s);
+    f.reconciler.writeCardToStoredContent(task->id(), false);
+    QCOMPARE(*document->content(), content({{kA, u"Write"_s, u"two pages"_s, true}}));
+    QVERIFY(!f.store.context.hasChanges());
+    f.reconciler.writeCardToStoredContent(task->id(), true);
+    QCOMPARE(*document->content(), content({{kA, u"Record only"_s, u"two pages"_s, true}}));
 }
 
 void TaskReconcilerTest::textEdit_withEditorGoesToOnePageAndWaitsForIt()

@@ -483,9 +483,12 @@ void DocumentDetailView::holdKeys()
 
 void DocumentDetailView::dropHeldKeys()
 {
-    m_holdsKeys = false;
-    if (m_heldKeys.isEmpty())
+    const bool held = std::exchange(m_holdsKeys, false);
+    if (m_heldKeys.isEmpty()) {
+        if (held)
+            emit keysReleased();
         return;
+    }
     int presses = 0;
     for (const std::shared_ptr<QKeyEvent> &key : std::as_const(m_heldKeys))
         presses += key->type() == QEvent::KeyPress ? 1 : 0;
@@ -493,6 +496,7 @@ void DocumentDetailView::dropHeldKeys()
     core::Log::write(QStringLiteral("⌨️ ") + QString::number(presses) +
                      QStringLiteral(" keys typed before the editor of document ") + shortId(m_documentId) +
                      QStringLiteral(" took the keyboard were not handed to it"));
+    emit keysReleased();
 }
 
 void DocumentDetailView::replayHeldKeys(QWidget *pageWidget)
@@ -507,6 +511,7 @@ void DocumentDetailView::replayHeldKeys(QWidget *pageWidget)
             break;
         QCoreApplication::sendEvent(target, key.get());
     }
+    emit keysReleased();
 }
 
 bool DocumentDetailView::event(QEvent *event)

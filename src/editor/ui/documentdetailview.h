@@ -118,6 +118,8 @@ signals:
     void editorReady();
     // The screen's document went to the trash through its more menu.
     void movedToTrash(const QUuid &documentId);
+    // The screen stopped holding keys: they went to the page, or were dropped.
+    void keysReleased();
 
 protected:
     bool event(QEvent *event) override;
