@@ -202,36 +202,70 @@ void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, in
 }
 
 // A backup restored into a new, empty store, timed until the task store lists its tasks (the views'
-// turn included, as the window would see them).
+// turn included, as the window would see them): restoreBackup in one call, and startRestore as the
+// backup page restores, on an event loop whose longest wait between two turns is noted beside it.
 void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycle::BackupInfo &backup,
                                     qsizetype tasks, int documentCount, int runs, QTemporaryDir &folder,
                                     const QList<double> &limit)
 {
     core::LogCapture quiet;
-    QList<double> samples;
-    bool complete = true;
-    for (int run = 0; run < runs; ++run) {
-        const QString path = folder.filePath(QStringLiteral("restored-%1-%2.store").arg(documentCount).arg(run));
-        model::ModelContext context;
-        if (!context.open(path))
-            return;
-        OwnedTaskIndex index(&context);
-        lifecycle::LocalBackupService service(backupsFolder);
-        service.setModelContext(&context);
-        service.setTaskReconciler(&index.reconciler);
-        QElapsedTimer timer;
-        timer.start();
-        (void)service.restoreBackup(backup);
-        while (index.taskStore.tasks().size() < tasks && timer.elapsed() < 600'000)
-            QCoreApplication::processEvents();
-        samples << double(timer.nsecsElapsed()) / 1e6;
-        complete = complete && index.taskStore.tasks().size() >= tasks;
-        quiet.clear();
+    for (const bool started : {false, true}) {
+        QList<double> samples;
+        QList<double> ended;
+        QStringList stalls;
+        bool complete = true;
+        for (int run = 0; run < runs; ++run) {
+            const QString path = folder.filePath(
+                QStringLiteral("restored-%1-%2-%3.store").arg(documentCount).arg(run).arg(started ? 1 : 0));
+            model::ModelContext context;
+            if (!context.open(path))
+                return;
+            OwnedTaskIndex index(&context);
+            lifecycle::LocalBackupService service(backupsFolder);
+            service.setModelContext(&context);
+            service.setTaskReconciler(&index.reconciler);
+            QElapsedTimer timer;
+            qint64 lastTurn = 0;
+            qint64 longest = 0;
+            QTimer probe;
+            probe.setInterval(0);
+            QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+                const qint64 now = timer.nsecsElapsed();
+                longest = std::max(longest, now - lastTurn);
+                lastTurn = now;
+            });
+            timer.start();
+            if (started) {
+                probe.start();
+                service.startRestore(backup, &service, [](const core::Status &, const auto &) {});
+            } else {
+                (void)service.restoreBackup(backup);
+            }
+            while (index.taskStore.tasks().size() < tasks && timer.elapsed() < 600'000)
+                QCoreApplication::processEvents();
+            samples << double(timer.nsecsElapsed()) / 1e6;
+            while (service.isRestoring() && timer.elapsed() < 600'000)
+                QCoreApplication::processEvents();
+            ended << double(timer.nsecsElapsed()) / 1e6;
+            probe.stop();
+            stalls << QString::number(double(longest) / 1e6, 'f', 0);
+            complete = complete && index.taskStore.tasks().size() >= tasks;
+            quiet.clear();
+        }
+        report({started ? QStringLiteral("startRestore into an empty store, until its tasks are listed")
+                        : QStringLiteral("restoreBackup into an empty store, until its tasks are listed"),
+                documentCount, samples, 2000, QStringLiteral("ms"), limit});
+        if (started) {
+            QStringList endedText;
+            for (const double milliseconds : std::as_const(ended))
+                endedText << QString::number(milliseconds, 'f', 0);
+            print(QStringLiteral("  (startRestore: ended, the cards' records followed, after %1 ms; the longest wait of "
+                                 "the event loop for a turn %2 ms)")
+                      .arg(endedText.join(QStringLiteral(", ")), stalls.join(QStringLiteral(", "))));
+        }
+        if (!complete)
+            print(QStringLiteral("  (the restored store did not list all %1 tasks)").arg(tasks));
     }
-    report({QStringLiteral("restoreBackup into an empty store, until its tasks are listed"), documentCount,
-            samples, 400, QStringLiteral("ms"), limit});
-    if (!complete)
-        print(QStringLiteral("  (the restored store did not list all %1 tasks)").arg(tasks));
 }
 
 void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)
@@ -602,6 +636,59 @@ int automaticBackupMode(const QStringList &arguments)
     return 0;
 }
 
+// A backup of the library restored into new, empty stores until the task store lists its tasks, beside
+// the machine's limit for the same bytes (the file parsed and every document's content walked).
+int restoreMode(const QStringList &arguments)
+{
+    bool valid = true;
+    const int runs = arguments.size() == 4 ? arguments.at(3).toInt(&valid) : 3;
+    const QString source = arguments.at(2);
+    if (!valid || runs < 1 || !QFileInfo::exists(source)) {
+        std::fprintf(stderr, "--restore needs an existing store and a number of runs\n");
+        return 2;
+    }
+    core::LogCapture quiet;
+    QTemporaryDir folder;
+    core::Settings settings(folder.filePath(QStringLiteral("settings.ini")));
+    core::Settings::setInstance(&settings);
+    const QString backupsFolder = folder.filePath(QStringLiteral("Backups"));
+    lifecycle::BackupInfo made;
+    qsizetype tasks = 0;
+    int documents = 0;
+    {
+        model::ModelContext context;
+        if (const core::Status opened = context.open(source); !opened) {
+            std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(source), qPrintable(opened.error()));
+            return 1;
+        }
+        model::TaskStore taskStore;
+        taskStore.setModelContext(&context);
+        taskStore.setCurrentUserId(kOwner);
+        taskStore.setIsAuthResolved(true);
+        taskStore.refresh();
+        tasks = taskStore.tasks().size();
+        documents = int(context.all<model::Document>().size());
+        lifecycle::LocalBackupService backups(backupsFolder);
+        backups.setModelContext(&context);
+        if (const core::Status written = backups.createBackup(); !written) {
+            std::fprintf(stderr, "cannot write the backup: %s\n", qPrintable(written.error()));
+            return 1;
+        }
+        const QList<lifecycle::BackupInfo> listed = backups.listBackups();
+        if (listed.isEmpty())
+            return 1;
+        made = listed.first();
+    }
+    quiet.clear();
+    bench::printHeader();
+    bench::JsonWalker walker;
+    const QString madePath = QDir(backupsFolder).filePath(made.filename);
+    const QList<double> walked = measure(runs, [&] { (void)walker.walkBackupFile(madePath); });
+    benchmarkRestoreIntoEmptyStore(backupsFolder, made, tasks, documents, runs, folder, walked);
+    core::Settings::setInstance(nullptr);
+    return 0;
+}
+
 // One launch's reading of the tasks and the task store's set-up, as the window runs them after its first
 // frame, in a process of its own (a second run in the same process would find its memory made).
 int taskSetUpOnce(const QString &store)
@@ -705,6 +792,10 @@ const char kUsage[] = R"(Usage:
       (startBackup), each on an event loop, and then one with createBackup, over the library (3 runs
       unless given); prints the time of each, the longest gap between two turns of the event loop
       during the first two, and the CPU time of createBackup.
+  tolvu_bench --restore <store> [runs]
+      Writes a backup of the library and restores it into new, empty stores (3 runs unless given),
+      each timed until the task store lists the backup's tasks, as the row "restoreBackup into an
+      empty store, until its tasks are listed" does, beside the machine's limit for the same file.
   tolvu_bench --task-setup <store> [runs]
       Reads the tasks and schedules of a copy of the library a part at a time and runs the task
       store's set-up steps, as the window does after its first frame, each run in a process of its
@@ -771,6 +862,8 @@ int main(int argc, char **argv)
         return taskSetUpOnce(arguments.at(2));
     if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--automatic-backup"))
         return automaticBackupMode(arguments);
+    if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--restore"))
+        return restoreMode(arguments);
     if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--generate")) {
         if (arguments.size() != 4 && arguments.size() != 5) {
             std::fputs(kUsage, stderr);

@@ -8,6 +8,7 @@
 #include <model/tolvutask.h>
 #include <model/workspace.h>
 
+#include <QFile>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +27,7 @@
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
+#include <unistd.h>
 
 namespace tolvu::lifecycle {
 
@@ -558,29 +560,25 @@ core::Result<QList<Record>> readRecords(const Value &array, const QString &path,
     // Only simdjson's read-only tape is shared between threads; QJsonDocument's rare files stay on one.
     const bool parallel = std::is_same_v<Value, FastValue> && count >= 1024;
     const int workers = parallel ? int(qBound(1u, std::thread::hardware_concurrency(), 4u)) : 1;
-    struct Part
-    {
-        QList<Record> records;
-        std::optional<QString> error;
-    };
-    std::vector<Part> parts(workers);
+    // Each part writes its records in place: the list's room is taken once.
+    QList<Record> records(count);
+    Record *into = records.data();
+    std::vector<std::optional<QString>> errors(workers);
     const auto readPart = [&](int w) {
         const qsizetype begin = count * w / workers;
         const qsizetype end = count * (w + 1) / workers;
-        Part &part = parts[w];
-        part.records.reserve(end - begin);
         for (qsizetype i = begin; i < end; ++i) {
-            const QString itemPath = path + u'[' + QString::number(i) + u']';
+            const auto itemPath = [&path, i] { return path + u'[' + QString::number(i) + u']'; };
             if (!items[i].isObject()) {
-                part.error = damaged(itemPath + QStringLiteral(" is not an object"));
+                errors[w] = damaged(itemPath() + QStringLiteral(" is not an object"));
                 return;
             }
             auto record = read(items[i]);
             if (!record) {
-                part.error = damaged(itemPath + u'.' + record.error());
+                errors[w] = damaged(itemPath() + u'.' + record.error());
                 return;
             }
-            part.records.append(std::move(record.value()));
+            into[i] = std::move(record.value());
         }
     };
     std::vector<std::thread> threads;
@@ -590,12 +588,9 @@ core::Result<QList<Record>> readRecords(const Value &array, const QString &path,
     for (std::thread &thread : threads)
         thread.join();
 
-    QList<Record> records;
-    records.reserve(count);
-    for (Part &part : parts) {
-        if (part.error)
-            return core::Result<QList<Record>>::failure(*part.error);
-        records.append(std::move(part.records));
+    for (const std::optional<QString> &error : errors) {
+        if (error)
+            return core::Result<QList<Record>>::failure(*error);
     }
     return records;
 }
@@ -1035,12 +1030,14 @@ QByteArray readBackupBytes(QIODevice &device)
     return bytes;
 }
 
-core::Result<BackupData> BackupData::decode(const QByteArray &bytes)
+namespace {
+
+// The text parsed where it lies when `padded` (SIMDJSON_PADDING readable bytes follow it), else copied.
+core::Result<BackupData> decodeText(const QByteArray &bytes, bool padded)
 {
     simdjson::dom::parser parser;
     reserveParser(parser, size_t(bytes.size()));
     simdjson::dom::element root;
-    const bool padded = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
     const simdjson::error_code error = parser.parse(bytes.constData(), size_t(bytes.size()), !padded).get(root);
     if (!error && (root.is_object() || root.is_array()) && !holdsZeroDouble(parser.doc))
         return readBackup(FastValue(root));
@@ -1054,6 +1051,30 @@ core::Result<BackupData> BackupData::decode(const QByteArray &bytes)
     if (json.isArray())
         return core::Result<BackupData>::failure(damaged(QStringLiteral("the top level is not an object")));
     return readBackup(QtValue(json.object()));
+}
+
+} // namespace
+
+core::Result<BackupData> BackupData::decode(const QByteArray &bytes)
+{
+    return decodeText(bytes, bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING));
+}
+
+core::Result<BackupData> BackupData::decodeFile(QFile &file)
+{
+    // The bytes past the end of the file's last page read as zeros: where there are enough of them, the
+    // text is parsed in the file's own pages, not copied into fresh memory first.
+    const qint64 size = file.size();
+    const qint64 page = qint64(sysconf(_SC_PAGESIZE));
+    if (size > 0 && page > 0 && size % page != 0 && page - size % page >= qint64(simdjson::SIMDJSON_PADDING)) {
+        if (uchar *mapped = file.map(0, size)) {
+            core::Result<BackupData> decoded =
+                decodeText(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size)), true);
+            file.unmap(mapped);
+            return decoded;
+        }
+    }
+    return decode(readBackupBytes(file));
 }
 
 } // namespace tolvu::lifecycle

@@ -19,6 +19,7 @@ class StatusDefinition;
 class TaskSchedule;
 } // namespace tolvu::model
 
+class QFile;
 class QIODevice;
 
 namespace tolvu::lifecycle {
@@ -157,6 +158,9 @@ struct BackupData final
     // malformed fails the whole file.
     // Bytes read with readBackupBytes() are parsed where they lie; others are copied first.
     static core::Result<BackupData> decode(const QByteArray &bytes);
+    // The whole of an open file: from the file's own pages where its last page leaves the room past
+    // its end that decoding in place needs, else as read by readBackupBytes().
+    static core::Result<BackupData> decodeFile(QFile &file);
 
     friend bool operator==(const BackupData &, const BackupData &) = default;
 };

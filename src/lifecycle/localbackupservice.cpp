@@ -268,7 +268,7 @@ core::Result<BackupData> readBackupFile(const QString &path, const QString &file
         return core::Result<BackupData>::failure(QStringLiteral("Could not read backup file ") + fileName
                                                  + QStringLiteral(": ") + file.errorString());
     }
-    return BackupData::decode(readBackupBytes(file));
+    return BackupData::decodeFile(file);
 }
 
 // The writes a restore makes to the library in memory, kept so that they can be taken back: when its
@@ -559,6 +559,12 @@ QString BackupError::errorDescription() const
     return {};
 }
 
+struct LocalBackupService::WorkerLink
+{
+    std::mutex mutex; // guards service
+    LocalBackupService *service = nullptr;
+};
+
 LocalBackupService::LocalBackupService(QObject *parent)
     : LocalBackupService(core::applicationFolder() + QStringLiteral("/Backups"), parent)
 {
@@ -567,6 +573,8 @@ LocalBackupService::LocalBackupService(QObject *parent)
 LocalBackupService::LocalBackupService(const QString &backupsDirectory, QObject *parent)
     : QObject(parent), m_backupsDirectory(backupsDirectory)
 {
+    m_workerLink = std::make_shared<WorkerLink>();
+    m_workerLink->service = this;
     const QString stored = core::Settings::instance()->string(kLastBackupDateKey);
     if (!stored.isEmpty())
         m_lastBackupDate = parseBackupDate(stored);
@@ -907,18 +915,9 @@ core::Status LocalBackupService::Run::finish()
 class LocalBackupService::Restore final
 {
 public:
-    // What the worker's job shares with the service; the service lets go of it when the restore ends.
-    struct Shared
-    {
-        std::mutex mutex; // guards service
-        LocalBackupService *service = nullptr;
-        std::atomic<bool> cancelled = false;
-    };
-
     quint64 serial = 0;
     QPointer<QObject> receiver;
     RestoreEnded done;
-    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::unique_ptr<TaskReconciler::IndexPass> pass;
     RestoreResult result;
     int completed = 0;
@@ -930,10 +929,9 @@ LocalBackupService::~LocalBackupService()
 {
     // A restore still reading its file ends with the worker; one that has written its records has
     // saved them, and the rest of its documents' records follow at the next reconcile.
-    if (m_restore) {
-        const std::lock_guard lock(m_restore->shared->mutex);
-        m_restore->shared->service = nullptr;
-        m_restore->shared->cancelled = true;
+    {
+        const std::lock_guard lock(m_workerLink->mutex);
+        m_workerLink->service = nullptr;
     }
     m_restoreSlice.stop();
     m_restore.reset();
@@ -1154,7 +1152,7 @@ std::optional<BackupInfo> LocalBackupService::readBackupInfo(const QFileInfo &fi
         return info;
     QFile reader(file.filePath());
     if (file.isFile() && reader.open(QIODevice::ReadOnly)) {
-        const auto data = BackupData::decode(readBackupBytes(reader));
+        const auto data = BackupData::decodeFile(reader);
         if (data) {
             info.documentCount = int(data->documents.size());
             info.workspaceCount = int(data->workspaces.size());
@@ -1294,28 +1292,77 @@ void LocalBackupService::startRestore(const BackupInfo &backup, QObject *receive
     m_restore->serial = ++m_restoreSerial;
     m_restore->receiver = receiver;
     m_restore->done = std::move(done);
-    m_restore->shared->service = this;
     emit progress(Activity::Restore, 0, 0);
     // The file is read and checked whole before anything is changed: a refused file changes nothing.
-    m_restoreWorker.get()->post([shared = m_restore->shared, serial = m_restore->serial, path, name = backup.filename] {
-        if (shared->cancelled)
-            return;
-        auto decoded = std::make_shared<core::Result<BackupData>>(readBackupFile(path, name));
-        const std::lock_guard lock(shared->mutex);
-        if (LocalBackupService *service = shared->service) {
+    decodeOnWorker(backup.filename, [this, serial = m_restore->serial](const core::Result<BackupData> &decoded) {
+        restoreDecoded(serial, decoded);
+    });
+}
+
+void LocalBackupService::decodeOnWorker(const QString &fileName,
+                                        std::function<void(const core::Result<BackupData> &)> decoded)
+{
+    const QString path = QDir(m_backupsDirectory).filePath(fileName);
+    core::Executor *worker = m_restoreWorker.get();
+    worker->post([link = m_workerLink, worker, path, fileName, decoded = std::move(decoded)] {
+        {
+            const std::lock_guard lock(link->mutex);
+            if (!link->service)
+                return;
+        }
+        auto data = std::make_shared<core::Result<BackupData>>(readBackupFile(path, fileName));
+        const std::lock_guard lock(link->mutex);
+        if (LocalBackupService *service = link->service) {
             QMetaObject::invokeMethod(
-                service, [service, serial, decoded] { service->restoreDecoded(serial, decoded); },
+                service,
+                [worker, data = std::move(data), decoded]() mutable {
+                    decoded(*data);
+                    // A large library's records take a while to let go of: the worker does it.
+                    worker->post([data = std::move(data)] {});
+                },
                 Qt::QueuedConnection);
         }
     });
 }
 
-void LocalBackupService::restoreDecoded(quint64 serial, const std::shared_ptr<core::Result<BackupData>> &decoded)
+void LocalBackupService::startInspect(const BackupInfo &backup, QObject *receiver, InspectEnded done)
+{
+    if (!m_modelContext) {
+        done(core::Result<RestoreSummary>::failure(BackupError::notConfigured().errorDescription()));
+        return;
+    }
+    const QString path = QDir(m_backupsDirectory).filePath(backup.filename);
+    if (!isPlainFileName(backup.filename) || !QFileInfo(path).isFile()) {
+        done(core::Result<RestoreSummary>::failure(BackupError::backupNotFound().errorDescription()));
+        return;
+    }
+    decodeOnWorker(backup.filename, [this, receiver = QPointer<QObject>(receiver),
+                                     done = std::move(done)](const core::Result<BackupData> &decoded) {
+        if (!receiver)
+            return;
+        if (!decoded) {
+            done(core::Result<RestoreSummary>::failure(decoded.error()));
+            return;
+        }
+        if (!m_modelContext) {
+            done(core::Result<RestoreSummary>::failure(BackupError::notConfigured().errorDescription()));
+            return;
+        }
+        RestorePlan plan = planRestore(decoded.value(), *m_modelContext);
+        if (wouldFormCycle(plan.parentOf, *m_modelContext)) {
+            done(core::Result<RestoreSummary>::failure(BackupError::restoreFailed(kCycle).errorDescription()));
+            return;
+        }
+        done(std::move(plan.summary));
+    });
+}
+
+void LocalBackupService::restoreDecoded(quint64 serial, const core::Result<BackupData> &decoded)
 {
     if (!m_restore || m_restore->serial != serial)
         return;
-    if (!*decoded) {
-        endRestore(core::Status::failure(decoded->error()));
+    if (!decoded) {
+        endRestore(core::Status::failure(decoded.error()));
         return;
     }
     if (!m_modelContext) {
@@ -1324,7 +1371,7 @@ void LocalBackupService::restoreDecoded(quint64 serial, const std::shared_ptr<co
     }
     // Steps: the records, then the documents whose cards their records follow (at most those of the
     // file that hold content), then the end.
-    const BackupData &data = decoded->value();
+    const BackupData &data = decoded.value();
     const qsizetype withContent =
         m_taskReconciler
             ? std::count_if(data.documents.cbegin(), data.documents.cend(), [](const BackupDocument &d) { return d.content.has_value(); })
@@ -1379,11 +1426,6 @@ void LocalBackupService::endRestore(const core::Status &status)
 {
     const std::unique_ptr<Restore> restore = std::move(m_restore);
     m_restoreSlice.stop();
-    {
-        const std::lock_guard lock(restore->shared->mutex);
-        restore->shared->service = nullptr;
-        restore->shared->cancelled = true;
-    }
     if (status)
         emit progress(Activity::Restore, restore->total, restore->total);
     if (restore->receiver && restore->done)

@@ -145,6 +145,11 @@ public:
     // Reads and checks the whole file named by the entry without writing anything: what a restore of
     // it would bring back, or why it cannot be restored.
     core::Result<RestoreSummary> inspectBackup(const BackupInfo &backup);
+    using InspectEnded = std::function<void(const core::Result<RestoreSummary> &)>;
+    // inspectBackup without holding the event loop: the file is read and decoded on the worker, and its
+    // records are checked against the library here. done as startRestore's, before this returns when
+    // there is no store or no such file.
+    void startInspect(const BackupInfo &backup, QObject *receiver, InspectEnded done);
     // Adds and updates documents and workspaces, and tasks, statuses and planner placements when the
     // file holds them, from the file named by the entry; removes nothing. The task records of the
     // restored documents then follow their cards, with or without tasks in the file (the reconciler's
@@ -200,8 +205,14 @@ private:
     void storedRunProgress(quint64 serial, int completed, int total);
 
     class Restore;
+    // What the worker's jobs share with the service: whether it is still there to hear from them.
+    struct WorkerLink;
+    // Reads and decodes the file on the worker; decoded is then called on this thread (unless the
+    // service has gone), and the data is let go on the worker afterwards.
+    void decodeOnWorker(const QString &fileName,
+                        std::function<void(const core::Result<BackupData> &)> decoded);
     // On this thread, once the worker has read the file of the restore with that serial.
-    void restoreDecoded(quint64 serial, const std::shared_ptr<core::Result<BackupData>> &decoded);
+    void restoreDecoded(quint64 serial, const core::Result<BackupData> &decoded);
     void runRestoreSlice();
     void endRestore(const core::Status &status);
 
@@ -242,6 +253,7 @@ private:
     quint64 m_restoreSerial = 0;
     core::WorkerExecutor m_restoreWorker;
     core::Timer m_restoreSlice{this};
+    std::shared_ptr<WorkerLink> m_workerLink;
     FileDateReader m_fileDateReader;
     // Counts read from backup files, so listing does not decode an unchanged file again.
     struct Counts

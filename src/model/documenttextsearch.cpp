@@ -55,6 +55,9 @@ std::optional<QSet<qint64>> indexedPlainTextsHolding(Database &db, const QString
     if (!read)
         return std::nullopt;
     if (through < target) {
+        // The range the fill has yet to index is read as stored: what the index holds of a document there
+        // may be older than its text.
+        keys.removeIf([through, target](qint64 key) { return key > through && key <= target; });
         const QString sql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" > ? AND \"pk\" <= ? AND text_contains(%2, ?)")
                                 .arg(Database::quotedName(Document::staticSchema().entity),
                                      Database::quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name));

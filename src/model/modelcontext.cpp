@@ -21,6 +21,7 @@
 #include <QSet>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace tolvu::model {
@@ -83,6 +84,12 @@ std::optional<QUuid> indexKey(const ModelObject *object, int column) { return ob
 // batches by key on a thread of its own; the documents above "through" are not in it yet.
 const QString kSearchTable = QStringLiteral("\"DocumentSearch\"");
 const QString kSearchFillTable = QStringLiteral("\"DocumentSearchFill\"");
+// The documents whose plain text a save writes to many rows at once: their triggers leave them, and the
+// save indexes them all in one statement. SQLite ends each statement that writes the index with a
+// savepoint, at which the index writes out what it holds: once per row, a save of many documents would
+// spend most of its time there.
+const QString kSearchHeldTable = QStringLiteral("temp.\"DocumentSearchHeld\"");
+constexpr qsizetype kSearchHeldRows = 16;
 
 // The documents whose task records a reconcile left in step with their cards, by upper-case id. Its
 // triggers are plain SQL in the store itself, so every program that writes the file keeps it.
@@ -149,9 +156,35 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
+    // Has a fill still running go on to a range a save has just widened; false once it has ended (a
+    // new fill is then made for the range).
+    bool resume()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_ended)
+            return false;
+        m_again = true;
+        return true;
+    }
 
 private:
     void run(const QString &path, qint64 batch)
+    {
+        fill(path, batch);
+        const std::lock_guard lock(m_mutex);
+        m_ended = true;
+    }
+    // Whether the range is to be read again because a save widened it meanwhile; when not, the fill
+    // ends here, under the same lock, so that a save after this makes a new one.
+    bool again()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (std::exchange(m_again, false))
+            return true;
+        m_ended = true;
+        return false;
+    }
+    void fill(const QString &path, qint64 batch)
     {
         Database db;
         if (!db.open(path))
@@ -166,26 +199,42 @@ private:
                                                "ORDER BY \"pk\" LIMIT 1 OFFSET %2")
                                     .arg(Database::quotedName(Document::staticSchema().entity))
                                     .arg(batch - 1);
+        const QString range = QStringLiteral("SELECT \"through\", \"target\" FROM %1").arg(kSearchFillTable);
         while (!m_stop) {
             qint64 through = 0;
             qint64 target = 0;
-            if (!db.forEachRow(QStringLiteral("SELECT \"through\", \"target\" FROM %1").arg(kSearchFillTable),
-                               [&](const RowCursor &row) {
-                                   through = row.int64(0);
-                                   target = row.int64(1);
-                               }) ||
-                through >= target)
+            const auto readRange = [&] {
+                return db.forEachRow(range, [&](const RowCursor &row) {
+                    through = row.int64(0);
+                    target = row.int64(1);
+                });
+            };
+            if (!readRange())
                 return;
+            if (through >= target) {
+                if (again())
+                    continue;
+                return;
+            }
             // A connection waiting for the lock (the window's, to save) goes first: this loop takes it
             // again at once, and the other would wake to find it taken, each time until the fill ends.
             while (Database::connectionWaitsForLock() && !m_stop)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (m_stop)
                 return;
-            qint64 next = target;
             // The write lock first: a step that read before another connection's commit could not write.
+            // The range is read again under it: a save may have widened it since.
             if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))
                 return;
+            if (!readRange()) {
+                db.rollback();
+                return;
+            }
+            if (through >= target) {
+                db.rollback();
+                continue;
+            }
+            qint64 next = target;
             if (!db.forEachRow(stepEnd, [&next](const RowCursor &row) { next = row.int64(0); }, {through, target})) {
                 db.rollback();
                 return;
@@ -198,7 +247,10 @@ private:
     }
 
     std::atomic<bool> m_stop = false;
-    std::thread m_thread;
+    std::mutex m_mutex; // guards what follows
+    bool m_again = false;
+    bool m_ended = false;
+    std::thread m_thread; // last: started once the rest is made
 };
 
 ModelContext::ModelContext(QObject *parent) : QObject(parent), m_tables(storeSchema().size()) {}
@@ -768,11 +820,41 @@ core::Status ModelContext::saveChanges(bool rows)
         return s;
     };
     QList<SaveParticipant::SavedRow> savedRows;
+    // Documents many at a time go to the search index's fill, which only a store on disk has.
+    const bool searchFills = !m_path.isEmpty() && m_path != QLatin1String(":memory:");
+    bool searchFillGrew = false;
     for (const ModelSchema *schema : storeSchema()) {
         if (!rowChanges)
             break;
         Table &table = m_tables[schema->index];
         const QString entity = Database::quotedName(schema->entity);
+        // The documents whose plain text this save writes, when there are many.
+        bool searchHeld = false;
+        std::pair<qint64, qint64> searchKeys; // the least and the greatest of their keys
+        if (m_searchIndex && schema == &Document::staticSchema()) {
+            QList<qint64> keys;
+            for (const ModelObject *o : std::as_const(table.inserted))
+                keys.append(o->rowKey());
+            for (auto it = table.changed.cbegin(); it != table.changed.cend(); ++it) {
+                if (it.value() & ~it.key()->notHeldColumns() & (1u << Document::PlainTextColumn))
+                    keys.append(it.key()->rowKey());
+            }
+            if (keys.size() >= kSearchHeldRows) {
+                const auto statement =
+                    m_db->statement(QStringLiteral("INSERT OR IGNORE INTO %1 (\"pk\") VALUES (?)").arg(kSearchHeldTable));
+                if (!statement)
+                    return fail(core::Status::failure(statement.error()));
+                for (const qint64 key : std::as_const(keys)) {
+                    RowBinding row(*statement);
+                    row.int64(key);
+                    if (auto s = m_db->step(row); !s)
+                        return fail(s);
+                }
+                searchHeld = true;
+                const auto [least, most] = std::minmax_element(keys.cbegin(), keys.cend());
+                searchKeys = {*least, *most};
+            }
+        }
         if (!table.inserted.isEmpty()) {
             // One statement for every row, each bound in place, in row order (the order of insertion).
             QStringList marks(schema->columns.size() + 1, QStringLiteral("?"));
@@ -838,6 +920,32 @@ core::Status ModelContext::saveChanges(bool rows)
                     return fail(s);
             }
         }
+        if (searchHeld) {
+            if (searchFills) {
+                // The documents the triggers passed over go to the fill, which indexes them a step at a
+                // time from the commit on (searches read them meanwhile): the range it has to index
+                // grows to take them in.
+                if (auto s = m_db->exec(
+                        QStringLiteral("UPDATE %1 SET \"through\" = CASE WHEN \"through\" >= \"target\" THEN ? "
+                                       "ELSE min(\"through\", ?) END, \"target\" = max(CASE WHEN \"through\" >= "
+                                       "\"target\" THEN 0 ELSE \"target\" END, ?)")
+                            .arg(kSearchFillTable),
+                        {searchKeys.first - 1, searchKeys.first - 1, searchKeys.second});
+                    !s)
+                    return fail(s);
+                searchFillGrew = true;
+            } else {
+                // A store in memory has no fill: they are indexed here, in one statement.
+                const QString plainText = Database::quotedName(schema->columns[Document::PlainTextColumn].name);
+                if (auto s = m_db->exec(QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, t) SELECT \"pk\", search_text(%2) "
+                                                       "FROM main.%3 WHERE \"pk\" IN (SELECT \"pk\" FROM %4)")
+                                            .arg(kSearchTable, plainText, entity, kSearchHeldTable));
+                    !s)
+                    return fail(s);
+            }
+            if (auto s = m_db->exec(QStringLiteral("DELETE FROM %1").arg(kSearchHeldTable)); !s)
+                return fail(s);
+        }
         if (!table.removedKeys.isEmpty()) {
             const auto statement = m_db->statement(QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(entity));
             if (!statement)
@@ -870,6 +978,11 @@ core::Status ModelContext::saveChanges(bool rows)
     }
     if (auto s = m_db->commit(); !s)
         return fail(s);
+    if (searchFillGrew) {
+        m_searchFillPending = true;
+        if (!m_holdsSearchFill)
+            startSearchIndexFill();
+    }
     if (noteWrites)
         m_inStepNotes.clear();
     if (m_participant)
@@ -968,14 +1081,17 @@ void ModelContext::prepareSearchIndex()
         QStringLiteral("INSERT INTO %1 SELECT 0, coalesce(max(\"pk\"), 0) FROM %2").arg(kSearchFillTable, document),
     };
     // What this connection adds: triggers that call this program's search_text, so that another
-    // program writing the store meets none of it.
+    // program writing the store meets none of it. They pass over the documents a save indexes itself.
     const QStringList connection{
-        QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"DocumentSearchInsert\" AFTER INSERT ON main.%1 BEGIN "
+        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (\"pk\" INTEGER PRIMARY KEY)").arg(kSearchHeldTable),
+        QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"DocumentSearchInsert\" AFTER INSERT ON main.%1 "
+                       "WHEN new.\"pk\" NOT IN (SELECT \"pk\" FROM %4) BEGIN "
                        "INSERT OR REPLACE INTO %2 (rowid, t) VALUES (new.\"pk\", search_text(new.%3)); END")
-            .arg(document, kSearchTable, plainText),
-        QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"DocumentSearchUpdate\" AFTER UPDATE OF %3 ON main.%1 BEGIN "
+            .arg(document, kSearchTable, plainText, kSearchHeldTable),
+        QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"DocumentSearchUpdate\" AFTER UPDATE OF %3 ON main.%1 "
+                       "WHEN new.\"pk\" NOT IN (SELECT \"pk\" FROM %4) BEGIN "
                        "INSERT OR REPLACE INTO %2 (rowid, t) VALUES (new.\"pk\", search_text(new.%3)); END")
-            .arg(document, kSearchTable, plainText),
+            .arg(document, kSearchTable, plainText, kSearchHeldTable),
         QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"DocumentSearchDelete\" AFTER DELETE ON main.%1 BEGIN "
                        "DELETE FROM %2 WHERE rowid = old.\"pk\"; END")
             .arg(document, kSearchTable),
@@ -1004,8 +1120,10 @@ void ModelContext::holdSearchIndexFill() { m_holdsSearchFill = true; }
 void ModelContext::startSearchIndexFill()
 {
     m_holdsSearchFill = false;
-    if (std::exchange(m_searchFillPending, false) && !m_searchFill)
-        m_searchFill = std::make_unique<SearchIndexFill>(m_path, m_searchFillBatch);
+    if (!std::exchange(m_searchFillPending, false) || (m_searchFill && m_searchFill->resume()))
+        return;
+    // None yet, or the last one has ended (its thread is joined as it goes).
+    m_searchFill = std::make_unique<SearchIndexFill>(m_path, m_searchFillBatch);
 }
 
 void ModelContext::prepareTasksInStep()

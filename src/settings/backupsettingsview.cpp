@@ -288,13 +288,18 @@ void BackupSettingsView::setIsRestoring(bool restoring, const QString &fileName)
 void BackupSettingsView::showRestoreProgress()
 {
     for (qsizetype i = 0; i < m_rows.size() && i < m_backups.size(); ++i) {
-        QProgressBar *bar = m_rows.at(i).progress;
-        const bool shown = m_isRestoring && m_backups.at(i).filename == m_restoringFile;
-        if (shown) {
-            bar->setRange(0, m_restorePercent < 0 ? 0 : 100);
-            bar->setValue(std::max(m_restorePercent, 0));
+        const Row &row = m_rows.at(i);
+        const QString &file = m_backups.at(i).filename;
+        const bool restoring = m_isRestoring && file == m_restoringFile;
+        const bool checking = file == m_checkingFile;
+        if (restoring) {
+            row.progress->setRange(0, m_restorePercent < 0 ? 0 : 100);
+            row.progress->setValue(std::max(m_restorePercent, 0));
+        } else if (checking) {
+            row.progress->setRange(0, 0);
         }
-        bar->setVisible(shown);
+        row.progress->setVisible(restoring || checking);
+        row.restore->setEnabled(!m_isRestoring && !isCheckingBackup());
     }
 }
 
@@ -397,17 +402,31 @@ void BackupSettingsView::deleteSelected(const lifecycle::BackupInfo &backup)
 
 void BackupSettingsView::askToRestore(const lifecycle::BackupInfo &backup)
 {
-    if (m_restoreConfirm || m_deleteConfirm)
+    if (m_restoreConfirm || m_deleteConfirm || isCheckingBackup())
         return;
     m_selectedBackup = backup;
     // The whole file is read and checked before anything is asked: a file that cannot be restored
-    // says why at once, and the question gives what will really come back.
+    // says why, and the question gives what will really come back. The reading goes on a worker,
+    // the row showing that it is busy meanwhile.
     showError(std::nullopt);
     showResult(std::nullopt);
-    const core::Result<lifecycle::RestoreSummary> checked =
-        m_backupService ? m_backupService->inspectBackup(backup)
-                        : core::Result<lifecycle::RestoreSummary>::failure(
-                              lifecycle::BackupError::notConfigured().errorDescription());
+    if (!m_backupService) {
+        backupChecked(backup, core::Result<lifecycle::RestoreSummary>::failure(
+                                  lifecycle::BackupError::notConfigured().errorDescription()));
+        return;
+    }
+    m_checkingFile = backup.filename;
+    showRestoreProgress();
+    m_backupService->startInspect(backup, this, [this, backup](const core::Result<lifecycle::RestoreSummary> &checked) {
+        backupChecked(backup, checked);
+    });
+}
+
+void BackupSettingsView::backupChecked(const lifecycle::BackupInfo &backup,
+                                       const core::Result<lifecycle::RestoreSummary> &checked)
+{
+    m_checkingFile.clear();
+    showRestoreProgress();
     if (!checked) {
         showError(tr("Failed to restore: ") + checked.error());
         return;

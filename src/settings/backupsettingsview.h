@@ -51,6 +51,8 @@ public:
     const QList<lifecycle::BackupInfo> &backups() const { return m_backups; }
     bool isCreatingBackup() const { return m_isCreatingBackup; }
     bool isRestoring() const { return m_isRestoring; }
+    // A backup's file is being read and checked before its restore is asked for.
+    bool isCheckingBackup() const { return !m_checkingFile.isEmpty(); }
     const std::optional<lifecycle::BackupInfo> &selectedBackup() const { return m_selectedBackup; }
     // A confirmation is shown from its row's button until it is answered.
     bool showRestoreConfirmation() const { return m_restoreConfirm && m_restoreConfirm->isVisible(); }
@@ -107,6 +109,7 @@ private:
     void setIsCreatingBackup(bool creating);
     void setIsRestoring(bool restoring, const QString &fileName = {});
     void showRestoreProgress();
+    void backupChecked(const lifecycle::BackupInfo &backup, const core::Result<lifecycle::RestoreSummary> &checked);
     void restoreEnded(const core::Status &status, const lifecycle::LocalBackupService::RestoreResult &result);
     void showProgress(lifecycle::LocalBackupService::Activity activity, int completed, int total);
     void backupEnded(const core::Status &status);
@@ -121,6 +124,7 @@ private:
     bool m_isCreatingBackup = false;
     bool m_isRestoring = false;
     QString m_restoringFile;
+    QString m_checkingFile;
     int m_restorePercent = -1; // busy until the restore reports how far it has got
     std::optional<lifecycle::BackupInfo> m_selectedBackup;
     std::optional<QString> m_errorMessage;

@@ -2035,6 +2035,55 @@ private slots:
         QVERIFY(!env.service || !env.service->isRestoring());
     }
 
+    void startInspect_answersAsInspectBackup_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // none: no such file
+        QTest::addColumn<bool>("callerGone");
+        QTest::newRow("a sound file") << backupfixture::golden() << false;
+        QTest::newRow("a damaged file") << QByteArray("{ not json") << false;
+        QTest::newRow("no such file") << QByteArray() << false;
+        QTest::newRow("parents in a cycle")
+            << fileOf({workspaceRecord(kA, u"A"_s, kB), workspaceRecord(kB, u"B"_s, kA)}) << false;
+        QTest::newRow("the caller gone while it is read") << backupfixture::golden() << true;
+    }
+
+    void startInspect_answersAsInspectBackup()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, callerGone);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        Env env;
+        if (!file.isEmpty())
+            env.write(u"backup-a.json"_s, file);
+        const core::Result<RestoreSummary> expected = env.service->inspectBackup(entry(u"backup-a.json"_s));
+        auto caller = std::make_unique<QObject>();
+        std::optional<core::Result<RestoreSummary>> answer;
+        env.service->startInspect(entry(u"backup-a.json"_s), caller.get(),
+                                  [&](const core::Result<RestoreSummary> &checked) { answer = checked; });
+        // Only a missing file is answered before the worker has read it.
+        QCOMPARE(answer.has_value(), file.isEmpty());
+        if (callerGone)
+            caller.reset();
+        worker.runAll();
+        QCoreApplication::sendPostedEvents();
+        if (callerGone) {
+            QVERIFY(!answer);
+            return;
+        }
+        QVERIFY(answer);
+        QCOMPARE(answer->ok(), expected.ok());
+        if (expected.ok()) {
+            QCOMPARE(answer->value().documents, expected.value().documents);
+            QCOMPARE(answer->value().workspaces, expected.value().workspaces);
+            QCOMPARE(answer->value().notes, expected.value().notes);
+        } else {
+            QCOMPARE(answer->error(), expected.error());
+        }
+        QVERIFY(env.context.all<model::Document>().isEmpty());
+        worker.runAll(); // the records are let go there
+    }
+
     void restore_reportsProgressToTheEnd()
     {
         Env env;

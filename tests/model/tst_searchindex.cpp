@@ -52,6 +52,8 @@ private slots:
     void storeWithoutIndex_answersWhileAndAfterItFills();
     void fill_letsAConnectionWaitingForTheLockGoFirst();
     void heldFill_answersWholeAndFillsOnceStarted();
+    void manyDocumentsInOneSave_areLeftToTheFill_data();
+    void manyDocumentsInOneSave_areLeftToTheFill();
     void workerSearch_answersAsTheIndexOnceItsJobRan();
     void workerSearch_laterSearchWinsWhateverOrderTheJobsEnd();
     void workerSearch_cancelDropsTheAnswer();
@@ -310,6 +312,60 @@ void SearchIndexTest::heldFill_answersWholeAndFillsOnceStarted()
         QVERIFY(query.value(0).toBool());
         QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM \"DocumentSearch\"")) && query.next());
         QCOMPARE(query.value(0).toInt(), 41);
+    });
+}
+
+void SearchIndexTest::manyDocumentsInOneSave_areLeftToTheFill_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("on disk, the fill held until the end") << QStringLiteral("held");
+    QTest::newRow("on disk, the fill running") << QStringLiteral("running");
+    QTest::newRow("in memory") << QStringLiteral("memory");
+}
+
+// A save that writes the plain text of many documents leaves them to the fill (indexed in one statement
+// where the store has no fill): whatever part is indexed, searches answer as the scan does, the old text
+// of a rewritten document included.
+void SearchIndexTest::manyDocumentsInOneSave_areLeftToTheFill()
+{
+    QFETCH(QString, store);
+    auto context = std::make_unique<ModelContext>();
+    if (store == QLatin1String("held"))
+        context->holdSearchIndexFill();
+    QVERIFY(context->open(store == QLatin1String("memory") ? QStringLiteral(":memory:") : storePath()));
+    const QList<Document *> first = insertDocuments(*context, {QStringLiteral("written alone")});
+    QVERIFY(context->save());
+    QStringList texts;
+    for (int i = 0; i < 40; ++i)
+        texts.append(QStringLiteral("note %1 %2").arg(i).arg(kTexts[i % kTexts.size()]));
+    const QList<Document *> documents = insertDocuments(*context, texts);
+    QVERIFY(context->save());
+    for (const QString &needle : {QStringLiteral("note 3"), QStringLiteral("ß"), QStringLiteral("alone")})
+        compareWithScan(*context, needle);
+
+    // Rewritten, the earliest one among them: the index's copies of the old texts answer no more.
+    first.first()->setPlainText(QStringLiteral("rewritten first"));
+    for (qsizetype i = 0; i < documents.size(); i += 2)
+        documents[i]->setPlainText(QStringLiteral("rewritten %1").arg(i));
+    QVERIFY(context->save());
+    for (const QString &needle : {QStringLiteral("note 2"), QStringLiteral("rewritten"), QStringLiteral("alone"),
+                                  QStringLiteral("ß"), QStringLiteral("ew")})
+        compareWithScan(*context, needle);
+
+    context->finishSearchIndexFill();
+    for (const QString &needle : {QStringLiteral("note 2"), QStringLiteral("rewritten"), QStringLiteral("alone")})
+        compareWithScan(*context, needle);
+    if (store == QLatin1String("memory"))
+        return;
+    withDatabase(storePath(), [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT \"through\" = \"target\" FROM \"DocumentSearchFill\"")) &&
+                query.next());
+        QVERIFY(query.value(0).toBool());
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM \"DocumentSearch\" WHERE \"DocumentSearch\" "
+                                          "MATCH '\"rewritten\"'"))
+                && query.next());
+        QCOMPARE(query.value(0).toInt(), 21);
     });
 }
 

@@ -104,10 +104,12 @@ struct BackupPageEnv
             QCoreApplication::sendPostedEvents();
         }
     }
-    // A restore from the page: its file read by the worker (the installed executor), then this thread's turns.
+    // A restore from the page, or the check before it: the file read by the worker (the installed
+    // executor), then this thread's turns.
     void finishRestore(core::ManualExecutor &worker)
     {
-        for (int turn = 0; turn < 100 && service && service->isRestoring(); ++turn) {
+        for (int turn = 0; turn < 100 && ((service && service->isRestoring()) || (page && page->isCheckingBackup()));
+             ++turn) {
             worker.runAll();
             QCoreApplication::sendPostedEvents();
             scheduler.advance(0);
@@ -421,6 +423,7 @@ private slots:
         QSignalSpy replaced(&env.documents, &lifecycle::DocumentManager::documentContentReplaced);
         QSignalSpy restored(page, &BackupSettingsView::restored);
         page->rows().at(0).restore->click();
+        env.finishRestore(worker);
         QVERIFY(page->showRestoreConfirmation());
         QMessageBox *confirm = page->restoreConfirmation();
         QVERIFY(confirm);
@@ -473,6 +476,17 @@ private slots:
         QCOMPARE(page->rows().size(), 2);
         QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
         page->rows().at(1).restore->click();
+        // The file is read and checked on the worker before anything is asked; the row is busy meanwhile.
+        QVERIFY(page->isCheckingBackup());
+        QVERIFY(!page->showRestoreConfirmation());
+        QVERIFY(!page->rows().at(1).progress->isHidden());
+        QVERIFY(page->rows().at(0).progress->isHidden());
+        for (const BackupSettingsView::Row &row : page->rows())
+            QVERIFY(!row.restore->isEnabled());
+        env.finishRestore(worker);
+        QVERIFY(!page->isCheckingBackup());
+        QVERIFY(page->rows().at(1).progress->isHidden());
+        QVERIFY(page->showRestoreConfirmation());
         buttonNamed(page->restoreConfirmation(), u"Restore"_s)->click();
 
         // Busy while the file is read, in the restored backup's row only.
@@ -515,10 +529,13 @@ private slots:
 
     void restoreConfirmation_namesTheBackup()
     {
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheExecutor(&worker);
         BackupPageEnv env;
         QVERIFY(env.service->createBackup().ok());
         BackupSettingsView *page = env.open();
         page->rows().at(0).restore->click();
+        env.finishRestore(worker);
         const lifecycle::BackupInfo backup = page->backups().at(0);
         QCOMPARE(page->selectedBackup()->filename, backup.filename);
         const QString expected = u"This will restore 2 documents and 2 workspaces from "_s +
@@ -536,12 +553,15 @@ private slots:
 
     void restore_damagedFile_saysWhyWithoutAsking()
     {
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheExecutor(&worker);
         BackupPageEnv env;
         env.write(u"backup-damaged.json"_s, "not json");
         BackupSettingsView *page = env.open();
         QCOMPARE(page->rows().at(0).detail->text().left(22), u"0 docs, 0 workspaces •"_s);
         QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
         page->rows().at(0).restore->click();
+        env.finishRestore(worker);
         QVERIFY(!page->showRestoreConfirmation());
         QVERIFY(!page->restoreConfirmation());
         QVERIFY(page->errorMessage().value_or(QString()).startsWith(
@@ -567,6 +587,7 @@ private slots:
         BackupSettingsView *page = env.open();
         const lifecycle::BackupInfo backup = page->backups().at(0);
         page->rows().at(0).restore->click();
+        env.finishRestore(worker);
         const QString notes = u"\n\nNot everything in this backup is restored as it was saved:"_s
             + u"\n• Skipped document \"Second\" ("_s + id + u"): duplicate id, the first record with it is restored"_s
             + u"\n• Skipped document \"Bad\" (bad): invalid id"_s;
@@ -584,6 +605,8 @@ private slots:
 
     void restore_missingFile_showsTheError()
     {
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheExecutor(&worker);
         BackupPageEnv env;
         QVERIFY(env.service->createBackup().ok());
         BackupSettingsView *page = env.open();
@@ -591,6 +614,7 @@ private slots:
         QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
         // The file is checked before anything is asked.
         page->rows().at(0).restore->click();
+        env.finishRestore(worker);
         QVERIFY(!page->showRestoreConfirmation());
         QCOMPARE(page->errorMessage().value_or(QString()), u"Failed to restore: Backup file not found"_s);
         QCOMPARE(page->errorLabel()->text(), u"Failed to restore: Backup file not found"_s);
