@@ -386,6 +386,9 @@ private slots:
         Device *laptop = open(m_bob, m_proxy->host());
         QVERIFY(alice && phone && laptop);
         QVERIFY(laptop->document() && phone->document());
+        if (team)
+            QVERIFY(!laptop->coordinator->teamService()->organizations().isEmpty()
+                    && !phone->coordinator->teamService()->organizations().isEmpty());
 
         // Alice's side of the room, watched directly on the collaboration server.
         testsupport::YjsClientProcess room;
@@ -452,8 +455,12 @@ private slots:
         QVERIFY(laptop->registry()->outbox()->pendingChange(sync::RegistryOutbox::Kind::document,
                                                             QUuid::fromString(kDocumentId))
                 == std::nullopt);
+        // Neither of Bob's devices still lists the team.
         if (team)
-            QVERIFY(waitFor([&] { return laptop->coordinator->teamService()->organizations().isEmpty(); }));
+            QVERIFY(waitFor([&] {
+                return laptop->coordinator->teamService()->organizations().isEmpty()
+                    && phone->coordinator->teamService()->organizations().isEmpty();
+            }));
 
         const qsizetype mark = m_backend->log().size();
         if (pageOpen) {
