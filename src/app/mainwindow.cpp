@@ -2,6 +2,7 @@
 
 #include "emptydetailview.h"
 #include "multiselectiondetail.h"
+#include "accessendedbanner.h"
 #include "refusedchangebanner.h"
 #include "saveerrorbanner.h"
 #include "windowcontent.h"
@@ -58,6 +59,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(new SaveErrorBanner(m_services.modelContext, central));
     layout->addWidget(new RefusedChangeBanner(m_services.syncCoordinator, central));
+    layout->addWidget(new AccessEndedBanner(m_services.syncCoordinator, central));
     m_split = new QSplitter(Qt::Horizontal, central);
     m_split->setChildrenCollapsible(false);
     // The columns take all the height the banners leave.

@@ -25,6 +25,7 @@ class SharingService;
 namespace tolvu::account {
 class AuthManager;
 class IdentityClient;
+class TokenSource;
 } // namespace tolvu::account
 namespace tolvu::lifecycle {
 class DocumentManager;
@@ -48,6 +49,7 @@ class SpellChecker;
 class CustomDictionaryManager;
 class LocalRoomRelay;
 class ServerRoomResets;
+class EndedAccess;
 } // namespace tolvu::editor
 
 namespace tolvu::app {
@@ -91,6 +93,10 @@ struct Services
     // Shares a document between the editors of all windows when there is no collaboration host.
     editor::LocalRoomRelay *localRoomRelay = nullptr;
     editor::ServerRoomResets *serverRoomResets = nullptr;
+    // The documents whose access ended in this run; the main and document windows' editors follow it.
+    editor::EndedAccess *endedAccess = nullptr;
+    // Gives the session token, also to the editors' collaboration rooms; null when there is none.
+    account::TokenSource *tokenSource = nullptr;
     // The persistent container's main context, for windows whose scene carries it.
     model::ModelContext *modelContext = nullptr;
     // Opens document windows and single windows; every window gets it.

@@ -18,6 +18,7 @@
 #include <core/log.h>
 #include <editor/customdictionarymanager.h>
 #include <editor/localroomrelay.h>
+#include <editor/endedaccess.h>
 #include <editor/serverroomresets.h>
 #include <editor/spellchecker.h>
 #include <editor/toolbarconfiguration.h>
@@ -110,6 +111,8 @@ TolvuApp::TolvuApp(QObject *parent) : QObject(parent)
         editor::webengine::EditorWebViewCache::PreWarmStart::OnRequest);
     m_localRoomRelay = new editor::LocalRoomRelay(this);
     m_serverRoomResets = new editor::ServerRoomResets(this);
+    m_endedAccess = new editor::EndedAccess(this);
+    m_editorWebViewCache->setEndedAccess(m_endedAccess);
     m_commands = new core::Commands(this);
     m_apiClient = new account::APIClient(this);
     m_deepLinkHandler = new DeepLinkHandler([this] { return m_syncCoordinator.get(); }, m_documentStore, this);
@@ -396,9 +399,13 @@ void TolvuApp::makeSyncCoordinator()
     if (!m_syncCoordinator)
         return;
     // A page parked for one person is never shown to the next.
-    if (model::SyncCoordinatorSignals *announcer = m_syncCoordinator->coordinatorSignals())
+    if (model::SyncCoordinatorSignals *announcer = m_syncCoordinator->coordinatorSignals()) {
         connect(announcer, &model::SyncCoordinatorSignals::userDidChange, m_editorWebViewCache,
                 &editor::webengine::EditorWebViewCache::userDidChange);
+        // Every page of a document the user may no longer see leaves its room before the rows go.
+        connect(announcer, &model::SyncCoordinatorSignals::accessEnded, m_endedAccess,
+                [ended = m_endedAccess](const QList<QUuid> &documentIds) { ended->end(documentIds); });
+    }
     emit syncCoordinatorChanged();
 }
 
@@ -562,6 +569,8 @@ Services TolvuApp::services(WindowKind kind, WindowOpener *opener)
     services.editorWebViewCache = main ? m_editorWebViewCache : nullptr;
     services.localRoomRelay = main || document ? m_localRoomRelay : nullptr;
     services.serverRoomResets = main || document ? m_serverRoomResets : nullptr;
+    services.endedAccess = main || document ? m_endedAccess : nullptr;
+    services.tokenSource = main || document ? m_tokenSource : nullptr;
     services.modelContext = main || document || taskViews ? m_modelContext : nullptr;
     services.windowOpener = opener;
     services.commands = m_commands;

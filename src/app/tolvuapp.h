@@ -197,6 +197,7 @@ private:
     editor::webengine::EditorWebViewCache *m_editorWebViewCache = nullptr;
     editor::LocalRoomRelay *m_localRoomRelay = nullptr;
     editor::ServerRoomResets *m_serverRoomResets = nullptr;
+    editor::EndedAccess *m_endedAccess = nullptr;
     core::Commands *m_commands = nullptr;
     DeepLinkHandler *m_deepLinkHandler = nullptr;
     account::ui::OnboardingWindowController *m_onboardingController = nullptr;

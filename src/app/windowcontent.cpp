@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 
+#include <account/tokensource.h>
 #include <editor/ui/standalonedocumentview.h>
 #include <sharing/sharingservice.h>
 #include <sharing/ui/sharesheet.h>
@@ -19,6 +20,15 @@ editor::ui::EditorEnvironment editorEnvironment(const Services &services)
     environment.editorWebViewCache = services.editorWebViewCache;
     environment.localRoomRelay = services.localRoomRelay;
     environment.serverRoomResets = services.serverRoomResets;
+    environment.endedAccess = services.endedAccess;
+    if (account::TokenSource *tokens = services.tokenSource) {
+        environment.roomToken = [tokens](QObject *context, std::function<void(const std::optional<QString> &)> done) {
+            tokens->getToken(context, [done = std::move(done)](const account::TokenResult &result) {
+                const QString *token = std::get_if<QString>(&result);
+                done(token ? std::optional<QString>(*token) : std::nullopt);
+            });
+        };
+    }
     environment.authManager = services.authManager;
     environment.toolbarConfiguration = services.toolbarConfiguration;
     environment.taskReconciler = services.taskReconciler;

@@ -280,6 +280,17 @@ QString PageFunctions::leaveRoom(const QUuid &documentId)
     return bridgeCall("leaveRoom", quotedId(documentId));
 }
 
+QString PageFunctions::endAccess(const QUuid &documentId)
+{
+    return bridgeCall("endAccess", quotedId(documentId));
+}
+
+QString PageFunctions::setRoomToken(const QUuid &documentId, const std::optional<QString> &token)
+{
+    return bridgeCall("setRoomToken", quotedId(documentId) + QStringLiteral(", ") +
+                                          (token ? quoted(*token) : QStringLiteral("null")));
+}
+
 void PageFunctions::call(EditorWebPage *page, const QString &callText, EditorWebPage::Completion completion)
 {
     if (!page)

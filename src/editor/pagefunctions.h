@@ -90,6 +90,12 @@ public:
     // The collaboration room is about to be reset: the session leaves it and shows its text
     // read-only until reloadDocument; false when the page shows another document or has no room.
     static QString leaveRoom(const QUuid &documentId);
+    // Access to the document ended: the session leaves its room for good, drops the change it has not
+    // posted, turns read-only and posts nothing more; false when the page shows another document.
+    static QString endAccess(const QUuid &documentId);
+    // The session token the document's room asked for ("roomTokenNeeded"), or null when there is none:
+    // the next join of the room carries it. False when the page shows another document.
+    static QString setRoomToken(const QUuid &documentId, const std::optional<QString> &token);
 
     // Sends a call; without a page nothing is sent and the completion never runs.
     static void call(EditorWebPage *page, const QString &callText, EditorWebPage::Completion completion = {});

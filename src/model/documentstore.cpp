@@ -247,6 +247,35 @@ bool DocumentStore::isVisibleToCurrentUser(const Document *document, ModelContex
     return isVisible(document, currentUserId(), scope);
 }
 
+namespace {
+
+template <typename Item>
+QSet<QUuid> visibleAmong(const QList<Item *> &items, bool authResolved, ModelContext *context,
+                         const std::optional<QString> &userId, ResourceType kind)
+{
+    QSet<QUuid> visible;
+    const Scope scope = authResolved && context ? scopeFor(context, userId, kind) : Scope();
+    for (const Item *item : items) {
+        if (item && (!authResolved || isVisible(item, userId, scope)))
+            visible.insert(item->id());
+    }
+    return visible;
+}
+
+} // namespace
+
+QSet<QUuid> DocumentStore::visibleIds(const QList<Document *> &documents, ModelContext *context) const
+{
+    return visibleAmong(documents, isAuthResolved(), context ? context : modelContext(), currentUserId(),
+                        ResourceType::document);
+}
+
+QSet<QUuid> DocumentStore::visibleIds(const QList<Workspace *> &workspaces, ModelContext *context) const
+{
+    return visibleAmong(workspaces, isAuthResolved(), context ? context : modelContext(), currentUserId(),
+                        ResourceType::workspace);
+}
+
 QList<Document *> DocumentStore::sharedDocuments() const
 {
     QList<Document *> result;

@@ -49,6 +49,10 @@ public:
     // one of the user's teams. Grants and memberships are read from the context (the store's own when
     // null); without any context only ownerless and own documents pass.
     bool isVisibleToCurrentUser(const Document *document, ModelContext *context = nullptr) const;
+    // The same rule for many items at once (grants and memberships read once): the ids of those the
+    // current user may see.
+    QSet<QUuid> visibleIds(const QList<Document *> &documents, ModelContext *context = nullptr) const;
+    QSet<QUuid> visibleIds(const QList<Workspace *> &workspaces, ModelContext *context = nullptr) const;
 
     static bool documentMatchesId(const Document *document, const QUuid &id);
     static bool workspaceMatchesId(const Workspace *workspace, const QUuid &id);

@@ -57,6 +57,10 @@ signals:
     void userDidChange(const std::optional<QString> &userId);
     // The server refused a change of the user's and it was undone here; the text says so.
     void changeRefused(const QString &text);
+    // The user may no longer see these documents (access ended, or they were deleted): every page of one
+    // leaves its room; their rows leave the store right after. The notice is for the window; empty when
+    // there is nothing to tell.
+    void accessEnded(const QList<QUuid> &documentIds, const QString &notice);
 };
 
 class SyncCoordinatorInterface

@@ -431,9 +431,18 @@ std::optional<OrganizationError> OrganizationService::applyOrganizationList(cons
     }
     for (model::Organization *row : std::as_const(duplicates))
         m_modelContext->remove(row);
+    // Teams the signed-in user was in that the list no longer names: the user left them elsewhere.
+    const std::optional<QString> userId = m_authManager ? m_authManager->currentUserId() : std::nullopt;
+    QList<std::pair<QUuid, QString>> left;
     for (model::Organization *row : *local) {
-        if (!row->isRemoved() && !listed.contains(row->id()))
-            m_modelContext->remove(row);
+        if (row->isRemoved() || listed.contains(row->id()))
+            continue;
+        const auto mine = m_modelContext->count<model::TeamMember>([&](const model::TeamMember *m) {
+            return userId && m->organizationId() == row->id() && m->userId() == *userId;
+        });
+        if (mine && *mine > 0)
+            left.append({row->id(), row->name()});
+        m_modelContext->remove(row);
     }
     // Memberships of teams no longer listed go too, so their documents and edit rights go with them.
     if (const auto members = m_modelContext->fetch<model::TeamMember>(
@@ -445,6 +454,8 @@ std::optional<OrganizationError> OrganizationService::applyOrganizationList(cons
     }
     if (const core::Status saved = m_modelContext->save(); !saved)
         return orgError(OrganizationError::storeDomain, 0, saved.error());
+    for (const auto &[teamId, name] : std::as_const(left))
+        emit teamLeft(teamId, name);
     return std::nullopt;
 }
 
@@ -565,20 +576,28 @@ void OrganizationService::dropTeamLocally(const QUuid &teamId, bool keepOtherMem
 {
     if (!m_modelContext)
         return;
+    bool wasKnown = false;
     if (const auto members = m_modelContext->fetch<model::TeamMember>(
             [&teamId](const model::TeamMember *m) { return m->organizationId() == teamId; })) {
+        wasKnown = !members->isEmpty();
         for (model::TeamMember *member : *members)
             m_modelContext->remove(member);
     }
+    QString name;
     if (const auto rows = m_modelContext->fetch<model::Organization>(
             [&teamId](const model::Organization *o) { return o->id() == teamId; });
-        rows && !rows->isEmpty())
+        rows && !rows->isEmpty()) {
+        wasKnown = true;
+        name = rows->first()->name();
         m_modelContext->remove(rows->first());
+    }
     (void)m_modelContext->save();
     loadLocalOrganizations();
     if (!keepOtherMembers || m_currentOrgId == teamId)
         setCurrentOrgMembers({});
     refreshDocuments();
+    if (wasKnown)
+        emit teamLeft(teamId, name);
 }
 
 void OrganizationService::forgetTeam(const QUuid &teamId)

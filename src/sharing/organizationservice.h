@@ -135,6 +135,9 @@ signals:
     // A fetch of the team list from the server was stored: organizations() is the server's list.
     void organizationsFetched();
     void currentOrgMembersChanged();
+    // The signed-in user is no longer in the team (left, removed, the team deleted; learnt here or from
+    // the registry): its local rows are gone. name is the team's as it was kept here.
+    void teamLeft(const QUuid &teamId, const QString &name);
     void isLoadingChanged();
     void errorChanged();
 

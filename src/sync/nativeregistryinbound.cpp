@@ -252,6 +252,7 @@ const QHash<QString, NativeRegistryService::MessageHandler> &NativeRegistryServi
 
 void NativeRegistryService::dispatchMessage(const ServerMessage &message)
 {
+    resolveHeldRefusal(message);
     const MessageHandler handler = messageHandlers().value(message.type);
     if (!handler) {
         inboundLog(u"📝 [NativeRegistry] Unknown message type: " + message.type);
@@ -316,6 +317,7 @@ void NativeRegistryService::applyFullState(const ServerMessage &message)
         upsertTaskSchedule(record, *context);
     for (const RegistryStatusDefinition &record : message.statusDefinitions)
         upsertStatusDefinition(record, *context);
+    reconcileAccess(message, *context);
 
     if (const core::Status saved = saveApplied(*context); !saved) {
         inboundLog(u"❌ [NativeRegistry] Failed to save full state: " + saved.error());
@@ -382,8 +384,17 @@ void NativeRegistryService::deleteLocalDocument(const QString &id)
     Document *document = firstRow<Document>(*context, *uuid);
     if (!document)
         return;
-    const RegistryOutbox::ApplyingRecords applying(m_outbox);
-    reportDocumentSave(m_documentManager->permanentlyDelete(document, lifecycle::ChangeOrigin::server));
+    // Deleted, or no longer shared with the user: its pages leave their rooms first, and what others
+    // wrote into it and its unsent changes go with it.
+    if (judgesAccess() && isHeldFromOthers(document)) {
+        endAccess({document}, {}, accessNotice({document}), true);
+    } else {
+        emit accessEnded({*uuid}, QString());
+        m_outbox->discard(RegistryOutbox::Kind::document, *uuid);
+        m_outbox->discard(RegistryOutbox::Kind::documentView, *uuid);
+        const RegistryOutbox::ApplyingRecords applying(m_outbox);
+        reportDocumentSave(m_documentManager->permanentlyDelete(document, lifecycle::ChangeOrigin::server));
+    }
     inboundLog(u"📝 [NativeRegistry] Deleted local document: " + id);
 }
 
@@ -396,8 +407,40 @@ void NativeRegistryService::deleteLocalWorkspace(const QString &id)
     Workspace *workspace = firstRow<Workspace>(*context, *uuid);
     if (!workspace)
         return;
-    const RegistryOutbox::ApplyingRecords applying(m_outbox);
-    reportDocumentSave(m_documentManager->deleteWorkspace(workspace, lifecycle::ChangeOrigin::server));
+    // What the user saw through it (its documents, those a grant inherited from it covered, the
+    // workspaces below it) goes too when nothing else lets the user see it.
+    QList<Document *> documents = workspace->documents();
+    QList<Workspace *> below;
+    for (QList<Workspace *> level = workspace->children(); !level.isEmpty();) {
+        QList<Workspace *> next;
+        for (Workspace *child : std::as_const(level)) {
+            if (child == workspace || below.contains(child))
+                continue;
+            below.append(child);
+            documents += child->documents();
+            next += child->children();
+        }
+        level = next;
+    }
+    const bool others = judgesAccess() && isHeldFromOthers(workspace);
+    {
+        const RegistryOutbox::ApplyingRecords applying(m_outbox);
+        documents += dropWorkspaceGrants(*uuid, *context);
+        m_outbox->discard(RegistryOutbox::Kind::workspace, *uuid);
+        m_outbox->discard(RegistryOutbox::Kind::workspaceView, *uuid);
+        const QString name = workspace->name();
+        reportDocumentSave(m_documentManager->deleteWorkspace(workspace, lifecycle::ChangeOrigin::server));
+        const QList<Document *> endedDocuments = unseenDocuments(documents, *context);
+        const QList<Workspace *> endedWorkspaces = unseenWorkspaces(below, *context);
+        QString notice;
+        if (others)
+            notice = endedDocuments.isEmpty() ? u"The workspace “" + name + u"” is no longer available."
+                                              : accessNotice(endedDocuments);
+        if (!endedDocuments.isEmpty() || !endedWorkspaces.isEmpty())
+            endAccess(endedDocuments, endedWorkspaces, notice, true);
+        else if (!notice.isEmpty())
+            emit accessEnded({}, notice);
+    }
     inboundLog(u"📝 [NativeRegistry] Deleted local workspace: " + id);
 }
 
@@ -435,12 +478,22 @@ void NativeRegistryService::applyRefusal(const ServerMessage &message)
         name = message.task->title;
     }
     // A refusal that names only the row: its change is dropped, and the server's row follows as an
-    // ordinary change message.
+    // ordinary change message, or its deletion when the user may no longer see it. That deletion of a
+    // row the user had (not one the user made and never got sent) means access ended.
+    std::optional<HeldRefusal> namesRow;
     if (!message.document && !message.workspace && !message.task) {
-        if (const std::optional<QUuid> id = parsedId(message.documentId))
-            m_outbox->discard(RegistryOutbox::Kind::document, *id);
-        if (const std::optional<QUuid> id = parsedId(message.workspaceId))
-            m_outbox->discard(RegistryOutbox::Kind::workspace, *id);
+        const auto named = [&](RegistryOutbox::Kind kind, const std::optional<QString> &idText, const QString &deletion) {
+            const std::optional<QUuid> id = parsedId(idText);
+            if (!id)
+                return;
+            const bool made = m_outbox->pendingChange(kind, *id) == RegistryOutbox::Change::create;
+            m_outbox->discard(kind, *id);
+            if (!made)
+                namesRow = HeldRefusal{{}, deletion, *idText};
+        };
+        named(RegistryOutbox::Kind::document, message.documentId, QStringLiteral("documentDeleted"));
+        named(RegistryOutbox::Kind::workspace, message.workspaceId, QStringLiteral("workspaceDeleted"));
+        named(RegistryOutbox::Kind::task, message.taskId, QStringLiteral("taskDeleted"));
     }
     if (name.isEmpty() && (message.document || message.workspace || message.task))
         name = QStringLiteral("Untitled");
@@ -450,10 +503,15 @@ void NativeRegistryService::applyRefusal(const ServerMessage &message)
     if (!name.isEmpty())
         text = u"Your change to “" + name
             + u"” was not saved: you don't have permission to change it. It has been put back.";
-    if (alreadyHeld)
+    if (alreadyHeld) {
         inboundLog(QStringLiteral("📝 [NativeRegistry] The server already holds the refused change"));
-    else
+    } else if (namesRow) {
+        // Told once the next message shows whether the row is still the user's to see.
+        namesRow->text = text;
+        m_heldRefusal = namesRow;
+    } else {
         emit changeRefused(text);
+    }
     // A write into a team the user is no longer in: the team goes too.
     if (const std::optional<QUuid> team = parsedId(message.organizationId))
         emit teamMembershipEnded(*team);

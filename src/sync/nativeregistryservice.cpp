@@ -606,6 +606,8 @@ void NativeRegistryService::tearDownSocket()
     if (m_connection->hasSocket())
         m_outbox->connectionLost();
     m_connection->close();
+    // A refusal whose row the socket did not get to confirm as gone is told as a refusal.
+    releaseHeldRefusal();
 }
 
 QString NativeRegistryService::withoutSecrets(QString text) const

@@ -148,6 +148,9 @@ public:
     // The registry refused a change of ours: the row it names goes back to the stored record (the
     // pending change is dropped) and changeRefused tells the user.
     void applyRefusal(const ServerMessage &message);
+    // The user is no longer in the team: the team's rows the user may no longer see leave the store,
+    // and accessEnded names their documents.
+    void teamAccessEnded(const QUuid &teamId, const QString &teamName);
     // Save, and on success refresh the document store or the task store.
     void saveContext(model::ModelContext &context);
     void saveTaskContext(model::ModelContext &context);
@@ -173,6 +176,10 @@ signals:
     void changeRefused(const QString &text);
     // The signed-in user is no longer a member of the team (removed, left, or the team is gone).
     void teamMembershipEnded(const QUuid &teamId);
+    // The signed-in user may no longer see these documents (access ended, or they were deleted): every
+    // page of one leaves its room. Sent before their rows leave the store. notice is for the user;
+    // empty when there is nothing to tell (the user's own document deleted on another device).
+    void accessEnded(const QList<QUuid> &documentIds, const QString &notice);
 
 private:
     void setConnectionStatus(const NativeRegistryConnectionStatus &status);
@@ -216,6 +223,40 @@ private:
                        const QSet<QString> &skippedWorkspaceIds);
     void upsertDocument(const RegistryDocument &record, model::ModelContext &context,
                         const QSet<QString> &skippedWorkspaceIds);
+    // Access (registryaccess.cpp). Removes the rows, the tasks others wrote into those documents and
+    // their pending changes, announcing accessEnded first; saves and refreshes unless the caller does.
+    void endAccess(const QList<model::Document *> &documents, const QList<model::Workspace *> &workspaces,
+                   const QString &notice, bool save);
+    // Of the documents and workspaces given, those held from others (another user or a team) that the
+    // signed-in user may no longer see.
+    QList<model::Document *> unseenDocuments(const QList<model::Document *> &documents, model::ModelContext &context) const;
+    QList<model::Workspace *> unseenWorkspaces(const QList<model::Workspace *> &workspaces,
+                                               model::ModelContext &context) const;
+    // A full state is the truth about access: rows held from others and the user's grants it does not
+    // list go (not saved here).
+    void reconcileAccess(const ServerMessage &message, model::ModelContext &context);
+    // Drops the user's grants on the workspace and those inherited from it; answers the documents they
+    // covered.
+    QList<model::Document *> dropWorkspaceGrants(const QUuid &workspaceId, model::ModelContext &context);
+    // Whether the store judges visibility for the registry's user (signed in, resolved, the same person).
+    bool judgesAccess() const;
+    // Another person's row or a team's, seen by the registry's user through a grant or a membership.
+    bool isHeldFromOthers(const model::Document *document) const;
+    bool isHeldFromOthers(const model::Workspace *workspace) const;
+    // What the window says when rows held from others went (documents in the trash not counted).
+    static QString accessNotice(const QList<model::Document *> &documents,
+                                const QList<model::Workspace *> &workspaces = {});
+    // A refusal that names a row without its record waits for the message after it: that row's
+    // deletion means access ended (no refusal to tell of); anything else tells of the refusal.
+    struct HeldRefusal
+    {
+        QString text;
+        QString deletionType;
+        QString id;
+    };
+    void resolveHeldRefusal(const ServerMessage &next);
+    void releaseHeldRefusal();
+
     // Whether the row has an unsent local change, and whether that change is a deletion.
     enum class Pending { none, change, deletion };
     Pending pendingLocalChange(RegistryOutbox::Kind kind, const QUuid &id) const;
@@ -235,6 +276,7 @@ private:
     bool m_gaveUp = false;
     bool m_isReceivingFullState = false;
     bool m_fullStateHeldStatuses = false;
+    std::optional<HeldRefusal> m_heldRefusal;
 };
 
 } // namespace tolvu::sync

@@ -56,6 +56,11 @@ SyncCoordinator::SyncCoordinator(model::AuthManagerInterface *authManager, accou
                      &model::SyncCoordinatorSignals::syncStatusChanged);
     QObject::connect(m_registry, &NativeRegistryService::changeRefused, m_signals,
                      &model::SyncCoordinatorSignals::changeRefused);
+    QObject::connect(m_registry, &NativeRegistryService::accessEnded, m_signals,
+                     &model::SyncCoordinatorSignals::accessEnded);
+    // However the user left a team, what it held and the user no longer sees leaves the store.
+    QObject::connect(m_organizationService, &sharing::OrganizationService::teamLeft, m_registry,
+                     &NativeRegistryService::teamAccessEnded);
     // Learnt from the registry: the team goes at once, and the list is asked again to confirm the rest.
     QObject::connect(m_registry, &NativeRegistryService::teamMembershipEnded, this, [this](const QUuid &teamId) {
         m_organizationService->forgetTeam(teamId);

@@ -335,17 +335,66 @@ private slots:
         QVERIFY(m_backend->violations().isEmpty());
     }
 
-    void refusal_withoutAccess_carriesNoRecord()
+    // A sender who may no longer see the row is told its id, not its record, and then that it is gone.
+    void refusal_withoutAccess_namesTheRowThenItsDeletion_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("document update") << u"document"_s;
+        QTest::newRow("document delete") << u"deleteDocument"_s;
+        QTest::newRow("workspace update") << u"workspace"_s;
+    }
+
+    void refusal_withoutAccess_namesTheRowThenItsDeletion()
+    {
+        QFETCH(QString, kind);
         m_state->putRow(m_alice, u"documents"_s, documentCreate(docId, m_alice));
+        m_state->putRow(m_alice, u"workspaces"_s, workspaceCreate(workspaceId, m_alice, u"user"_s));
         WsClient bob;
         QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
-        QJsonObject update = without(without(documentCreate(docId, m_alice), u"createdAt"_s), u"updatedAt"_s);
-        bob.send(message(u"updateDocument"_s, u"document"_s, with(update, u"title"_s, u"Mine"_s)));
-        QVERIFY(bob.waitFor(1));
-        QCOMPARE(bob.received.constFirst().value(u"type"_s).toString(), u"changeRefused"_s);
-        QVERIFY(!bob.received.constFirst().contains(u"document"_s));
+        const bool workspace = kind == u"workspace";
+        const QString id = workspace ? workspaceId : docId;
+        if (kind == u"deleteDocument") {
+            bob.send(message(u"deleteDocument"_s, u"documentId"_s, docId));
+        } else if (workspace) {
+            QJsonObject update = without(without(workspaceCreate(workspaceId, m_alice, u"user"_s), u"createdAt"_s),
+                                         u"updatedAt"_s);
+            bob.send(message(u"updateWorkspace"_s, u"workspace"_s, with(update, u"name"_s, u"Mine"_s)));
+        } else {
+            QJsonObject update = without(without(documentCreate(docId, m_alice), u"createdAt"_s), u"updatedAt"_s);
+            bob.send(message(u"updateDocument"_s, u"document"_s, with(update, u"title"_s, u"Mine"_s)));
+        }
+        QVERIFY(bob.roundTrip());
+        const QString name = workspace ? u"workspace"_s : u"document"_s;
+        QCOMPARE(bob.types(), (QStringList{u"changeRefused"_s, name + u"Deleted"_s, u"pong"_s}));
+        const QJsonObject refusal = bob.received.constFirst();
+        QVERIFY(!refusal.contains(name));
+        QCOMPARE(refusal.value(name + u"Id"_s).toString(), id);
+        QCOMPARE(bob.received.at(1).value(name + u"Id"_s).toString(), id);
         QCOMPARE(m_state->rows(m_alice, u"documents"_s).first().value(u"title"_s).toString(), u"Plan"_s);
+        QCOMPARE(m_state->rows(m_alice, u"workspaces"_s).first().value(u"name"_s).toString(), u"Rocket"_s);
+        QVERIFY(m_backend->violations().isEmpty());
+    }
+
+    // A workspace's grant revoked: the grantee loses the workspace and the documents seen through it, not
+    // a document shared on its own too.
+    void workspaceGrantRevoked_itsDocumentsGoWithIt()
+    {
+        const QString ownDocumentId = u"4D5E6F7A-8B9C-4DAE-8F1A-4B5C6D7E8F9A"_s;
+        m_state->putRow(m_alice, u"workspaces"_s, workspaceCreate(workspaceId, m_alice, u"user"_s));
+        m_state->putRow(m_alice, u"documents"_s, with(documentCreate(docId, m_alice), u"workspaceId"_s, workspaceId));
+        m_state->putRow(m_alice, u"documents"_s,
+                        with(documentCreate(ownDocumentId, m_alice), u"workspaceId"_s, workspaceId));
+        m_state->setOwner(workspaceId, u"workspace"_s, m_alice);
+        m_state->setOwner(ownDocumentId, u"document"_s, m_alice);
+        const AccessGrant grant = m_state->grantAccess(workspaceId, m_bob, u"user"_s, u"editor"_s, m_alice);
+        m_state->grantAccess(ownDocumentId, m_bob, u"user"_s, u"viewer"_s, m_alice);
+        WsClient bob;
+        QVERIFY(bob.open(roomUrl(m_bob, m_bobToken)));
+        QVERIFY(m_state->revokeGrant(workspaceId, grant.id));
+        QVERIFY(bob.roundTrip());
+        QCOMPARE(bob.types(), (QStringList{u"workspaceDeleted"_s, u"documentDeleted"_s, u"pong"_s}));
+        QCOMPARE(bob.received.at(0).value(u"workspaceId"_s).toString(), workspaceId);
+        QCOMPARE(bob.received.at(1).value(u"documentId"_s).toString(), docId);
     }
 
     void collaboratorsUpdate_keepsTheOwnersPlacement()

@@ -17,6 +17,7 @@
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/statusdefinition.h>
+#include <model/teammember.h>
 #include <model/taskschedule.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
@@ -264,6 +265,52 @@ QByteArray frame(const QString &type, const QString &key, const QJsonValue &valu
     return QJsonDocument(message).toJson(QJsonDocument::Compact);
 }
 
+
+// Rows held from another person ("user_b") or a team, seen through a grant or a membership: the cases of
+// access that ends.
+const QString userB = u"user_b"_s;
+const QString teamId = u"7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"_s;
+const QString documentCId = u"30000000-0000-4000-8000-00000000000C"_s;
+const QString documentDId = u"30000000-0000-4000-8000-00000000000D"_s;
+const QString documentEId = u"30000000-0000-4000-8000-00000000000E"_s;
+const QString documentFId = u"30000000-0000-4000-8000-00000000000F"_s;
+const QString documentLId = u"30000000-0000-4000-8000-000000000010"_s;
+const QString documentTId = u"30000000-0000-4000-8000-000000000011"_s;
+const QString grantLId = u"80000000-0000-4000-8000-000000000010"_s;
+
+Document *heldDocument(model::ModelContext &context, const QString &id, const QString &title, const QString &owner,
+                       Workspace *workspace = nullptr, const QString &ownerType = u"user"_s)
+{
+    auto *d = new Document(title, QString(), std::nullopt, QString(), workspace);
+    d->setId(uuid(id));
+    if (!owner.isEmpty())
+        d->setOwnerId(owner);
+    d->setOwnerType(ownerType);
+    context.insert(d);
+    return d;
+}
+
+model::AccessGrant *grantTo(model::ModelContext &context, const QString &user, const QString &resourceId,
+                            const QString &type, const std::optional<QString> &inheritedFrom = std::nullopt,
+                            const QString &id = {})
+{
+    auto *g = new model::AccessGrant(uuid(resourceId), type, user, u"user"_s, u"editor"_s, userB);
+    if (!id.isEmpty())
+        g->setId(uuid(id));
+    if (inheritedFrom)
+        g->setInheritedFromWorkspaceId(uuid(*inheritedFrom));
+    context.insert(g);
+    return g;
+}
+
+QStringList documentTitles(model::ModelContext &context)
+{
+    QStringList titles;
+    for (const Document *d : context.all<Document>())
+        titles.append(d->title());
+    titles.sort();
+    return titles;
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Probe)
@@ -1133,6 +1180,272 @@ private slots:
         QCOMPARE(g->grantedAt(), registryDate(baseMs));
         QCOMPARE(g->grantedBy(), u"user_a"_s);
         QVERIFY(m_rig.log->contains(u"✅ [NativeRegistry] Full state applied and saved"_s));
+    }
+
+private:
+    // Saves rows as the registry's: no change of the user's to send.
+    bool saveAsReceived()
+    {
+        const RegistryOutbox::ApplyingRecords applying(m_service->outbox());
+        return bool(context().save());
+    }
+
+    // Scopes the stores and the registry to the rig's user, as a signed-in application does.
+    void signInHere()
+    {
+        m_service->setUserId(m_rig.user);
+        for (model::StoreScope *store : {static_cast<model::StoreScope *>(m_documents.get()),
+                                         static_cast<model::StoreScope *>(m_tasks.get())}) {
+            store->setCurrentUserId(m_rig.user);
+            store->setIsAuthResolved(true);
+        }
+    }
+
+private slots:
+    // A full state is the truth about access: what it leaves out of what others share, and the user's
+    // grants it does not name, go; the user's own rows, rows nobody owns, another person's rows the user
+    // never saw and a row with a change still to send stay. A list with a record it could not read
+    // changes nothing.
+    void fullState_isTheTruthAboutAccess_data()
+    {
+        QTest::addColumn<bool>("malformed");
+        QTest::newRow("as listed") << false;
+        QTest::newRow("a record left out as malformed") << true;
+    }
+
+    void fullState_isTheTruthAboutAccess()
+    {
+        QFETCH(bool, malformed);
+        signInHere();
+        const QString user = m_rig.user;
+        auto *plans = new Workspace(u"Plans"_s, u"folder"_s, u"blue"_s, nullptr);
+        plans->setId(uuid(parentWorkspaceId));
+        plans->setOwnerId(userB);
+        context().insert(plans);
+        grantTo(context(), user, parentWorkspaceId, u"workspace"_s);
+        heldDocument(context(), documentAId, u"In Plans"_s, userB, plans);
+        grantTo(context(), user, documentAId, u"document"_s, parentWorkspaceId);
+        heldDocument(context(), documentBId, u"Minutes"_s, userB);
+        grantTo(context(), user, documentBId, u"document"_s);
+        heldDocument(context(), documentCId, u"Draft"_s, userB);
+        grantTo(context(), user, documentCId, u"document"_s);
+        heldDocument(context(), documentTId, u"Countdown"_s, teamId, nullptr, u"organization"_s);
+        context().insert(new model::TeamMember(uuid(teamId), user, u"alice@example.com"_s, std::nullopt,
+                                               model::TeamRole::member));
+        heldDocument(context(), documentDId, u"Mine"_s, user);
+        heldDocument(context(), documentEId, u"Local"_s, QString());
+        heldDocument(context(), documentFId, u"Carol's"_s, u"user_c"_s);
+        heldDocument(context(), documentLId, u"Listed"_s, userB);
+        grantTo(context(), user, documentLId, u"document"_s, std::nullopt, grantLId);
+        // A grant the user gave on their own document is not the user's to lose.
+        grantTo(context(), u"user_z"_s, documentDId, u"document"_s);
+        for (const auto &[title, creator] : {std::pair{u"Bob's card"_s, userB}, std::pair{u"My card"_s, user}}) {
+            auto *task = new TolvuTask({.id = core::newUuid(), .title = title, .status = u"To Do"_s,
+                                        .sourceDocumentId = uuid(documentBId), .createdBy = creator,
+                                        .createdAt = registryDate(baseMs), .updatedAt = registryDate(baseMs)});
+            context().insert(task);
+        }
+        QVERIFY(saveAsReceived());
+        m_service->outbox()->record(OutboxKind::document, uuid(documentCId), OutboxChange::update);
+        m_service->outbox()->record(OutboxKind::documentView, uuid(documentBId), OutboxChange::update);
+        m_documents->refresh();
+        QCOMPARE(m_documents->documents().size(), 7); // not Carol's
+
+        QSignalSpy refused(m_service.get(), &NativeRegistryService::changeRefused);
+        QList<QUuid> ended;
+        QString notice;
+        bool rowsThereWhenTold = true;
+        QObject::connect(m_service.get(), &NativeRegistryService::accessEnded, m_service.get(),
+                         [&](const QList<QUuid> &ids, const QString &text) {
+                             ended += ids;
+                             notice = text;
+                             for (const QUuid &id : ids)
+                                 rowsThereWhenTold = rowsThereWhenTold && documentOf(context(), core::uuidText(id));
+                         });
+        QJsonArray documents{with(documentRecord(documentLId, u"Listed"_s), {{u"ownerId"_s, userB}})};
+        if (malformed)
+            documents.append(without(documentRecord(documentAId, u"In Plans"_s), u"title"_s));
+        const QJsonObject grant{{u"id"_s, grantLId},         {u"resourceId"_s, documentLId},
+                                {u"resourceType"_s, u"document"_s}, {u"grantedToId"_s, user},
+                                {u"grantedToType"_s, u"user"_s},    {u"role"_s, u"editor"_s},
+                                {u"grantedBy"_s, userB},             {u"grantedAt"_s, baseMs}};
+        dispatch(QJsonDocument(QJsonObject{{u"type"_s, u"fullState"_s},
+                                           {u"documents"_s, documents},
+                                           {u"grants"_s, QJsonArray{grant}}})
+                     .toJson(QJsonDocument::Compact));
+
+        QCOMPARE(refused.size(), 0);
+        if (malformed) {
+            QCOMPARE(documentTitles(context()).size(), 8);
+            QCOMPARE(context().all<model::AccessGrant>().size(), 6);
+            QVERIFY(ended.isEmpty());
+            QVERIFY(m_rig.log->contains(u"⚠️ [NativeRegistry] Full state with skipped records: access left as it was"_s));
+            return;
+        }
+        QCOMPARE(documentTitles(context()),
+                 QStringList({u"Carol's"_s, u"Draft"_s, u"Listed"_s, u"Local"_s, u"Mine"_s}));
+        QVERIFY(!workspaceOf(context(), parentWorkspaceId));
+        QStringList cards;
+        for (const TolvuTask *task : context().all<TolvuTask>())
+            cards.append(task->title());
+        QCOMPARE(cards, QStringList{u"My card"_s});
+        QStringList grants;
+        for (const model::AccessGrant *g : context().all<model::AccessGrant>())
+            grants.append(g->grantedToId() + u' ' + core::uuidText(g->resourceId()));
+        grants.sort();
+        QCOMPARE(grants, QStringList({user + u' ' + documentLId, u"user_z "_s + documentDId}));
+        // The pages were told before the rows went, with what the window says.
+        QCOMPARE(QSet<QUuid>(ended.cbegin(), ended.cend()),
+                 QSet<QUuid>({uuid(documentAId), uuid(documentBId), uuid(documentTId)}));
+        QVERIFY(rowsThereWhenTold);
+        QCOMPARE(notice, u"3 documents were closed: they may have been deleted or are no longer available."_s);
+        // Their unsent changes went with them; the row still to send keeps its change for the server to refuse.
+        QCOMPARE(m_service->outbox()->pendingChange(OutboxKind::documentView, uuid(documentBId)), std::nullopt);
+        QVERIFY(m_service->outbox()->pendingChange(OutboxKind::document, uuid(documentCId)));
+        QStringList shown;
+        for (const Document *d : m_documents->documents())
+            shown.append(d->title());
+        shown.sort();
+        QCOMPARE(shown, QStringList({u"Listed"_s, u"Local"_s, u"Mine"_s}));
+        // The next full state changes nothing more.
+        ended.clear();
+        dispatch(QJsonDocument(QJsonObject{{u"type"_s, u"fullState"_s},
+                                           {u"documents"_s, documents},
+                                           {u"grants"_s, QJsonArray{grant}}})
+                     .toJson(QJsonDocument::Compact));
+        QVERIFY(ended.isEmpty());
+        QCOMPARE(documentTitles(context()).size(), 5);
+    }
+
+    // A refused change of a row someone else shares: when its deletion follows, access ended (no refusal
+    // to tell, the pages told, the row gone); when the row follows, or the socket ends first, the user is
+    // told of the refusal. A refused create is the user's own new row: told at once.
+    void refusal_ofARowNoLongerShared_isAccessEnded_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("its deletion follows") << u"deleted"_s << false << false;
+        QTest::newRow("the row follows") << u"row"_s << false << true;
+        QTest::newRow("the socket ends first") << u"closed"_s << false << true;
+        QTest::newRow("another message follows") << u"pong"_s << false << true;
+        QTest::newRow("a refused create") << u"deleted"_s << true << true;
+    }
+
+    void refusal_ofARowNoLongerShared_isAccessEnded()
+    {
+        QFETCH(QString, next);
+        QFETCH(bool, create);
+        QFETCH(bool, told);
+        signInHere();
+        heldDocument(context(), documentBId, u"Minutes"_s, userB);
+        grantTo(context(), m_rig.user, documentBId, u"document"_s);
+        QVERIFY(saveAsReceived());
+        m_service->outbox()->record(OutboxKind::document, uuid(documentBId),
+                                    create ? OutboxChange::create : OutboxChange::update);
+        QSignalSpy refused(m_service.get(), &NativeRegistryService::changeRefused);
+        QSignalSpy ended(m_service.get(), &NativeRegistryService::accessEnded);
+        dispatch(QJsonDocument(QJsonObject{{u"type"_s, u"changeRefused"_s},
+                                           {u"message"_s, u"updateDocument, which the user may not change"_s},
+                                           {u"documentId"_s, documentBId}})
+                     .toJson(QJsonDocument::Compact));
+        QCOMPARE(refused.size(), create ? 1 : 0);
+        QCOMPARE(m_service->outbox()->pendingChange(OutboxKind::document, uuid(documentBId)), std::nullopt);
+        if (next == u"deleted")
+            dispatch(frame(u"documentDeleted"_s, u"documentId"_s, documentBId));
+        else if (next == u"row")
+            dispatch(frame(u"documentUpdated"_s, u"document"_s,
+                           with(documentRecord(documentBId, u"Minutes"_s), {{u"ownerId"_s, userB}})));
+        else if (next == u"closed")
+            m_service->disconnect();
+        else
+            dispatch(frame(u"pong"_s, {}, {}));
+        QCOMPARE(refused.size(), told ? 1 : 0);
+        if (told)
+            QCOMPARE(refused.first().first().toString(), u"A change was not saved: you don't have permission to make it."_s);
+        QCOMPARE(bool(documentOf(context(), documentBId)), next != u"deleted");
+        if (next == u"deleted") {
+            QCOMPARE(ended.size(), 1);
+            QCOMPARE(ended.first().at(0).value<QList<QUuid>>(), QList<QUuid>{uuid(documentBId)});
+            QCOMPARE(ended.first().at(1).toString(),
+                     u"“Minutes” was closed: this document may have been deleted or is no longer available."_s);
+        }
+    }
+
+    // A workspace the user no longer sees takes what the user saw only through it: the documents and
+    // workspaces of another person in it, and the grants inherited from it; the user's own rows and a
+    // document shared on its own stay, out of it.
+    void workspaceDeleted_takesWhatWasSeenThroughIt()
+    {
+        signInHere();
+        const QString user = m_rig.user;
+        auto *plans = new Workspace(u"Plans"_s, u"folder"_s, u"blue"_s, nullptr);
+        plans->setId(uuid(parentWorkspaceId));
+        plans->setOwnerId(userB);
+        context().insert(plans);
+        auto *below = new Workspace(u"Below"_s, u"folder"_s, u"blue"_s, plans);
+        below->setId(uuid(childWorkspaceId));
+        below->setOwnerId(userB);
+        context().insert(below);
+        auto *mine = new Workspace(u"My corner"_s, u"folder"_s, u"blue"_s, plans);
+        mine->setOwnerId(user);
+        context().insert(mine);
+        grantTo(context(), user, parentWorkspaceId, u"workspace"_s);
+        heldDocument(context(), documentAId, u"In Plans"_s, userB, plans);
+        grantTo(context(), user, documentAId, u"document"_s, parentWorkspaceId);
+        heldDocument(context(), documentBId, u"Shared alone"_s, userB, plans);
+        grantTo(context(), user, documentBId, u"document"_s);
+        heldDocument(context(), documentCId, u"Below it"_s, userB, below);
+        grantTo(context(), user, documentCId, u"document"_s, parentWorkspaceId);
+        heldDocument(context(), documentDId, u"Mine"_s, user, plans);
+        QVERIFY(saveAsReceived());
+        QSignalSpy ended(m_service.get(), &NativeRegistryService::accessEnded);
+
+        dispatch(frame(u"workspaceDeleted"_s, u"workspaceId"_s, parentWorkspaceId));
+
+        QVERIFY(!workspaceOf(context(), parentWorkspaceId));
+        QVERIFY(!workspaceOf(context(), childWorkspaceId));
+        QCOMPARE(documentTitles(context()), QStringList({u"Mine"_s, u"Shared alone"_s}));
+        QCOMPARE(documentOf(context(), documentBId)->workspace(), nullptr);
+        QCOMPARE(documentOf(context(), documentDId)->workspace(), nullptr);
+        QVERIFY(!mine->isRemoved());
+        QCOMPARE(mine->parentWorkspace(), nullptr);
+        QCOMPARE(context().all<model::AccessGrant>().size(), 1);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(QSet<QUuid>(ended.first().at(0).value<QList<QUuid>>().cbegin(), ended.first().at(0).value<QList<QUuid>>().cend()),
+                 QSet<QUuid>({uuid(documentAId), uuid(documentCId)}));
+        QCOMPARE(ended.first().at(1).toString(),
+                 u"2 documents were closed: they may have been deleted or are no longer available."_s);
+    }
+
+    // A document deleted by the server: its pages are told either way; only another person's tells the
+    // window, and only then do the tasks others wrote into it go.
+    void documentDeleted_tellsThePages_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("the user's own") << true;
+        QTest::newRow("shared with the user") << false;
+    }
+
+    void documentDeleted_tellsThePages()
+    {
+        QFETCH(bool, own);
+        signInHere();
+        heldDocument(context(), documentBId, u"Minutes"_s, own ? m_rig.user : userB);
+        if (!own)
+            grantTo(context(), m_rig.user, documentBId, u"document"_s);
+        context().insert(new TolvuTask({.id = uuid(taskAId), .title = u"Bob's card"_s, .status = u"To Do"_s,
+                                        .sourceDocumentId = uuid(documentBId), .createdBy = userB,
+                                        .createdAt = registryDate(baseMs), .updatedAt = registryDate(baseMs)}));
+        QVERIFY(saveAsReceived());
+        QSignalSpy ended(m_service.get(), &NativeRegistryService::accessEnded);
+        dispatch(frame(u"documentDeleted"_s, u"documentId"_s, documentBId));
+        QVERIFY(!documentOf(context(), documentBId));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().at(0).value<QList<QUuid>>(), QList<QUuid>{uuid(documentBId)});
+        QCOMPARE(ended.first().at(1).toString().isEmpty(), own);
+        QCOMPARE(bool(taskOf(context(), taskAId)), own);
+        QVERIFY(m_rig.log->contains(u"📝 [NativeRegistry] Deleted local document: "_s + documentBId));
     }
 
     void fullState_legacyTodo_isMigratedAfterTheSave()

@@ -553,6 +553,7 @@ private slots:
         m_auth.signIn(u"U1"_s);
         m_documents->setCurrentUserId(u"U1"_s);
         m_documents->setIsAuthResolved(true);
+        m_coordinator->registry()->setUserId(u"U1"_s);
         model::ModelContext &context = m_store->context;
         QUuid teams[2];
         for (int i = 0; i < 2; ++i) {
@@ -573,6 +574,7 @@ private slots:
         m_documents->refresh();
         QCOMPARE(m_documents->documents().size(), 2);
         QSignalSpy refused(m_coordinator->coordinatorSignals(), &model::SyncCoordinatorSignals::changeRefused);
+        QSignalSpy ended(m_coordinator->coordinatorSignals(), &model::SyncCoordinatorSignals::accessEnded);
 
         ServerMessage message;
         message.type = type;
@@ -591,6 +593,13 @@ private slots:
         if (!refused.isEmpty())
             QCOMPARE(refused.first().first().toString(),
                      u"A change was not saved: you are no longer a member of this team."_s);
+        // The team's rows left the store, not only the user's view, and the window says why.
+        QStringList stored;
+        for (const model::Document *document : context.all<model::Document>())
+            stored.append(document->title());
+        QCOMPARE(stored, QStringList{u"Essay"_s});
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().at(1).toString(), u"You are no longer a member of “Rocket Team”."_s);
     }
 
     // Two people against the test backend: Bob, removed from Alice's team while connected, loses the team

@@ -379,6 +379,8 @@ webengine::TiptapCollabDescription EditorHostView::makeDescription()
     d.spellingService = m_environment.spellChecker;
     d.localRoomRelay = m_environment.localRoomRelay;
     d.serverRoomResets = m_environment.serverRoomResets;
+    d.endedAccess = m_environment.endedAccess;
+    d.roomToken = m_environment.roomToken;
 
     d.onReady = [this] { handleReady(); };
     d.onContentChange = [this](const QUuid &documentId, const QString &text, const QString &,

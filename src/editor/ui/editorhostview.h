@@ -41,6 +41,7 @@ class ThemeManager;
 namespace tolvu::editor {
 class EditorWebPage;
 class SpellChecker;
+class EndedAccess;
 class LocalRoomRelay;
 class ServerRoomResets;
 class SpellingService;
@@ -153,6 +154,10 @@ struct EditorEnvironment
     LocalRoomRelay *localRoomRelay = nullptr;
     // Resets a restored document's collaboration room before its pages reload it.
     ServerRoomResets *serverRoomResets = nullptr;
+    // Documents whose access ended: their pages leave their rooms at once.
+    EndedAccess *endedAccess = nullptr;
+    // The session token a document's room is joined with; none: rooms are joined without one.
+    std::function<void(QObject *context, std::function<void(const std::optional<QString> &token)> done)> roomToken;
     // Where new editor pages come from (tests hand in fake pages).
     webengine::EditorPageSource pageSource;
     // Tasks toggled outside the editor reach the page through it; none means no such toggles arrive.

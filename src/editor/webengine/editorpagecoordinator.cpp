@@ -51,6 +51,7 @@ EditorPageCoordinator::EditorPageCoordinator(TiptapCollabDescription parent, Edi
                                              QObject *qparent)
     : QObject(qparent), m_parent(std::move(parent)), m_source(std::move(source))
 {
+    followEndedAccess();
 }
 
 EditorPageCoordinator::~EditorPageCoordinator()
@@ -71,6 +72,8 @@ std::unique_ptr<EditorWebPage> EditorPageCoordinator::makeView()
             deferWebViewRef(true);
             if (parked->documentId != m_parent.documentId)
                 initDocument(m_parent.documentId, view.get());
+            else if (m_parent.roomToken)
+                giveRoomToken(parked->documentId); // the parked page may have lost its room meanwhile
             core::Log::write(QStringLiteral("🅿️ Restored parked editor WebView (document: ") +
                              shortId(parked->documentId) + u')');
             return view;
@@ -112,6 +115,7 @@ void EditorPageCoordinator::attach(EditorWebPage *view)
 void EditorPageCoordinator::update(EditorWebPage *view, TiptapCollabDescription description)
 {
     m_parent = std::move(description);
+    followEndedAccess();
     if (m_webView != view)
         m_webView = view;
     if (!m_isEditorLoaded)
@@ -169,7 +173,48 @@ QJsonObject EditorPageCoordinator::sessionConfiguration(bool withContent) const
     }
     if (withContent && m_parent.yjsState && !m_parent.yjsState->isEmpty())
         configuration.insert(QStringLiteral("yjsState"), QString::fromLatin1(m_parent.yjsState->toBase64()));
+    // The page asks for the room's token ("roomTokenNeeded") before it joins, and again after each loss.
+    if (m_parent.roomToken && !configuration.value(QLatin1String("partyKitHost")).toString().isEmpty())
+        configuration.insert(QStringLiteral("roomAuth"), true);
     return configuration;
+}
+
+void EditorPageCoordinator::followEndedAccess()
+{
+    if (m_followedEndedAccess == m_parent.endedAccess)
+        return;
+    if (m_followedEndedAccess)
+        disconnect(m_followedEndedAccess, nullptr, this, nullptr);
+    m_followedEndedAccess = m_parent.endedAccess;
+    if (m_followedEndedAccess)
+        connect(m_followedEndedAccess, &EndedAccess::ended, this, &EditorPageCoordinator::accessEnded);
+}
+
+void EditorPageCoordinator::accessEnded(const QUuid &documentId)
+{
+    if (documentShown() != documentId && m_currentDocumentId != documentId)
+        return;
+    m_accessEnded.insert(documentId);
+    if (!m_webView)
+        return;
+    core::Log::write(QStringLiteral("📝 Leaving the room of ") + shortId(documentId) + QStringLiteral(": access ended"));
+    PageFunctions::call(m_webView, PageFunctions::endAccess(documentId), [](const PageCallResult &result) {
+        if (result.error)
+            core::Log::write(QStringLiteral("⚠️ Error ending access: ") + *result.error);
+    });
+}
+
+void EditorPageCoordinator::giveRoomToken(const QUuid &documentId)
+{
+    const auto roomToken = m_parent.roomToken;
+    if (!roomToken || m_accessEnded.contains(documentId) || CollabServerAPI::host().isEmpty())
+        return;
+    roomToken(this, [this, documentId](const std::optional<QString> &token) {
+        // A late token of a document no longer shown, or whose access ended, goes nowhere.
+        if (!m_webView || documentShown() != documentId || m_accessEnded.contains(documentId))
+            return;
+        PageFunctions::call(m_webView, PageFunctions::setRoomToken(documentId, token));
+    });
 }
 
 void EditorPageCoordinator::initDocument(const QUuid &documentId, EditorWebPage *view)
@@ -202,6 +247,10 @@ void EditorPageCoordinator::initDocument(const QUuid &documentId, EditorWebPage 
     }
     // A new session of the document counts afresh.
     m_reloadSeqs.remove(documentId);
+    // Opened again, so the user sees it again.
+    m_accessEnded.remove(documentId);
+    if (EndedAccess *ended = m_parent.endedAccess)
+        ended->restore(documentId);
     const QString callText = PageFunctions::initDocument(documentId, configuration);
     // The log shows the documented call; the stored content it seeds would flood the console.
     const QString logged =
@@ -287,6 +336,9 @@ void EditorPageCoordinator::reloadAfterRoomReset(const QUuid &documentId)
 
 bool EditorPageCoordinator::acceptsChange(const QUuid &documentId, qint64 seq) const
 {
+    // What the page still reports of a document whose access ended goes nowhere.
+    if (m_accessEnded.contains(documentId))
+        return false;
     // A change made before another page's edit arrived would write over that edit; the page posts
     // again once it has applied it.
     if (LocalRoomRelay *relay = m_parent.localRoomRelay; relay && !relay->hasSeenAll(m_webView, documentId, seq))
@@ -459,6 +511,9 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
         // Also an edit of the document shown before: the page made it before it switched.
         if (LocalRoomRelay *relay = m_parent.localRoomRelay; relay && update && namedDocument)
             relay->relay(m_webView, *namedDocument, *update, roomSeq);
+    } else if (type == u"roomTokenNeeded") {
+        if (namesOpenDocument && namedDocument)
+            giveRoomToken(*namedDocument);
     } else if (type == u"debug") {
         if (const std::optional<QString> text = textField(message, QLatin1String("message")))
             core::Log::write(QStringLiteral("🐛 JS Debug: ") + *text);

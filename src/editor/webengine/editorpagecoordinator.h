@@ -4,6 +4,7 @@
 
 #include <editor/editorstate.h>
 #include <editor/editorwebpage.h>
+#include <editor/endedaccess.h>
 #include <editor/localroomrelay.h>
 #include <editor/serverroomresets.h>
 #include <editor/webengine/editorpagesource.h>
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <functional>
 #include <memory>
@@ -79,6 +81,12 @@ struct TiptapCollabDescription
     // With a collaboration host, resets the room of a document whose stored content was replaced
     // before the page reloads it; without one the page keeps what the room holds.
     QPointer<ServerRoomResets> serverRoomResets;
+    // Documents whose access ended: the page of one leaves its room at once and takes no more typing.
+    QPointer<EndedAccess> endedAccess;
+    // With a collaboration host: the session token for the document's room, asked for whenever the
+    // page joins it (answers later, not at all once context is gone; none: no token). Without it the
+    // page joins with no token.
+    std::function<void(QObject *context, std::function<void(const std::optional<QString> &token)> done)> roomToken;
 };
 
 class EditorPageCoordinator final : public QObject, public PageNavigationDelegate
@@ -143,6 +151,11 @@ public:
 private:
     void attach(EditorWebPage *view);
     void reloadAfterRoomReset(const QUuid &documentId);
+    // Follows the description's ended documents; the page of one leaves its room for good.
+    void followEndedAccess();
+    void accessEnded(const QUuid &documentId);
+    // The page's room asked for a token: the description's, once it comes.
+    void giveRoomToken(const QUuid &documentId);
     // The document the page shows or is about to show.
     std::optional<QUuid> documentShown() const;
     void finishInitDocument(const QUuid &documentId, bool succeeded);
@@ -163,6 +176,9 @@ private:
     std::optional<QUuid> m_initializingDocumentId;
     // Reloaded documents and the number each one's new session counts from.
     QHash<QUuid, qint64> m_reloadSeqs;
+    QPointer<EndedAccess> m_followedEndedAccess;
+    // Documents whose access ended while this page showed them: nothing the page reports of them goes on.
+    QSet<QUuid> m_accessEnded;
     // Whether a content change of the document that the page numbered seq may reach the host.
     bool acceptsChange(const QUuid &documentId, qint64 seq) const;
 };

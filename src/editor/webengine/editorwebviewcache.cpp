@@ -1,5 +1,7 @@
 #include "editorwebviewcache.h"
 
+#include <editor/endedaccess.h>
+
 #include <editor/bridgetext.h>
 #include <editor/editorwebpage.h>
 
@@ -114,6 +116,14 @@ void EditorWebViewCache::park(std::unique_ptr<EditorWebPage> webView, const QUui
 {
     if (!webView)
         return;
+    // A page that left its room for good is not kept for the next editor.
+    if (m_endedAccess && m_endedAccess->hasEnded(documentId)) {
+        webView->removeScriptMessageHandler();
+        webView->setNavigationDelegate(nullptr);
+        core::Log::write(QStringLiteral("🧹 Editor WebView not parked: access ended (document: ") + shortId(documentId) +
+                         u')');
+        return;
+    }
     // Releases the closing editor's coordinator; the page keeps running.
     webView->removeScriptMessageHandler();
     webView->setNavigationDelegate(nullptr);
@@ -157,6 +167,18 @@ void EditorWebViewCache::userDidChange(const std::optional<QString> &userId)
 {
     if (m_parkedWebView && m_parkedUserId != userId)
         dropParked();
+}
+
+void EditorWebViewCache::setEndedAccess(EndedAccess *endedAccess)
+{
+    if (m_endedAccess)
+        disconnect(m_endedAccess, nullptr, this, nullptr);
+    m_endedAccess = endedAccess;
+    if (endedAccess)
+        connect(endedAccess, &EndedAccess::ended, this, [this](const QUuid &documentId) {
+            if (m_parkedWebView && m_parkedDocumentId == documentId)
+                dropParked();
+        });
 }
 
 void EditorWebViewCache::setParked(std::unique_ptr<EditorWebPage> webView, std::optional<QUuid> documentId,

@@ -15,6 +15,7 @@
 
 namespace tolvu::editor {
 class EditorWebPage;
+class EndedAccess;
 } // namespace tolvu::editor
 
 namespace tolvu::editor::webengine {
@@ -76,6 +77,8 @@ public:
     void dropParked();
     // The signed-in user changed (none: signed out): a page parked for someone else is dropped.
     void userDidChange(const std::optional<QString> &userId);
+    // A page parked with a document whose access ended is dropped, then or when it would be parked.
+    void setEndedAccess(EndedAccess *endedAccess);
 
     EditorWebPage *webView() const { return m_webView.get(); }
     bool isEditorLoaded() const { return m_isEditorLoaded; }
@@ -105,6 +108,7 @@ private:
     std::unique_ptr<EditorWebPage> m_parkedWebView;
     std::optional<QUuid> m_parkedDocumentId;
     std::optional<QString> m_parkedUserId;
+    QPointer<EndedAccess> m_endedAccess;
 };
 
 } // namespace tolvu::editor::webengine

@@ -292,6 +292,24 @@ QList<QPair<QString, QString>> BackendState::teamRows(const QString &teamId) con
     return result;
 }
 
+QStringList BackendState::documentsIn(const QString &workspaceId) const
+{
+    QStringList ids;
+    for (const auto &tables : m_tables) {
+        for (const QJsonObject &row : tables.value(QStringLiteral("documents"))) {
+            if (row.value(QStringLiteral("workspaceId")).toString() == workspaceId)
+                ids.append(row.value(QStringLiteral("id")).toString());
+        }
+    }
+    if (const AccessResource *resource = this->resource(workspaceId)) {
+        for (auto it = resource->children.cbegin(); it != resource->children.cend(); ++it) {
+            if (!ids.contains(it.key()))
+                ids.append(it.key());
+        }
+    }
+    return ids;
+}
+
 QStringList BackendState::visibleOf(const QList<QPair<QString, QString>> &rows, const QString &userId) const
 {
     QStringList result;
@@ -506,16 +524,25 @@ bool BackendState::revokeGrant(const QString &resourceId, const QString &grantId
     // Told while the grant still counts, so that the grantee's own sockets hear of it too.
     emit accessChanged(resourceId, QJsonObject{{QStringLiteral("type"), QStringLiteral("accessRevoked")},
                                                {QStringLiteral("grantId"), grantId}});
-    const AccessGrant grant = resource->grants.take(grantId);
     QStringList users;
-    if (grant.grantedToType == QLatin1String("user")) {
-        users.append(grant.grantedToId);
-    } else if (const BackendTeam *team = this->team(grant.grantedToId)) {
+    if (resource->grants.value(grantId).grantedToType == QLatin1String("user")) {
+        users.append(resource->grants.value(grantId).grantedToId);
+    } else if (const BackendTeam *team = this->team(resource->grants.value(grantId).grantedToId)) {
         users = team->members.keys();
     }
-    for (const QString &user : users) {
-        if (!hasAccess(resourceId, user))
-            emit visibilityChanged(user, resourceId, false);
+    // The documents of a workspace that a user saw through it go with it.
+    QList<QPair<QString, QString>> rows{{QStringLiteral("workspaces"), resourceId}};
+    for (const QString &documentId : documentsIn(resourceId))
+        rows.append({QStringLiteral("documents"), documentId});
+    QHash<QString, QStringList> seen;
+    for (const QString &user : std::as_const(users))
+        seen.insert(user, visibleOf(rows, user));
+    resource->grants.remove(grantId);
+    for (const QString &user : std::as_const(users)) {
+        for (const QString &id : seen.value(user)) {
+            if (!hasAccess(id, user))
+                emit visibilityChanged(user, id, false);
+        }
     }
     return true;
 }

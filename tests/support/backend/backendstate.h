@@ -204,6 +204,8 @@ signals:
 
 private:
     QList<QPair<QString, QString>> teamRows(const QString &teamId) const;
+    // The documents in a workspace: by their row's workspace, or as children its access room lists.
+    QStringList documentsIn(const QString &workspaceId) const;
     QStringList visibleOf(const QList<QPair<QString, QString>> &rows, const QString &userId) const;
     void endMembership(const QString &teamId, const QString &userId, const QStringList &seen);
 

@@ -160,13 +160,22 @@ void RegistryRoom::refuse(BackendSocket *socket, const QString &table, const QSt
                           const QString &role, const QString &text)
 {
     // Only the sender hears of it, with the stored record when the sender may see it, so that it can
-    // put its copy back.
+    // put its copy back. A sender who may no longer see the row is told its id and then that it is gone.
+    const QString name = recordName(table);
     QJsonObject message{{QStringLiteral("type"), QStringLiteral("changeRefused")}, {QStringLiteral("message"), text}};
     if (!role.isEmpty()) {
         if (const std::optional<QJsonObject> stored = m_backend->state().row(holder, table, id))
-            message.insert(recordName(table), *stored);
+            message.insert(name, *stored);
+        socket->sendJson(message);
+        return;
     }
+    const bool seenByRow = table == QLatin1String("documents") || table == QLatin1String("workspaces")
+        || table == QLatin1String("tasks");
+    if (seenByRow)
+        message.insert(name + QStringLiteral("Id"), id);
     socket->sendJson(message);
+    if (seenByRow)
+        socket->sendJson(changeMessage(name + QStringLiteral("Deleted"), name + QStringLiteral("Id"), id));
 }
 
 void RegistryRoom::receive(BackendSocket *socket, const QByteArray &text)

@@ -1,5 +1,7 @@
 #include "testbackend.h"
 
+#include "collabroom.h"
+
 #include <core/scheduler.h>
 
 #include <QHostAddress>
@@ -275,7 +277,8 @@ void TestBackend::addRoom(const QString &pathPrefix, UpgradeCheck check, RoomHan
 
 void TestBackend::relayRooms(const QString &pathPrefix, quint16 port)
 {
-    const auto relay = [port](BackendSocket *socket, const BackendRequest &request) {
+    auto *gate = new CollabRoomGate(this, pathPrefix);
+    const auto relay = [port, gate](BackendSocket *socket, const BackendRequest &request) {
         auto *upstream = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, socket);
         // Frames that arrive before the upstream socket is open wait in order.
         auto waiting = std::make_shared<QList<std::pair<bool, QByteArray>>>();
@@ -289,7 +292,10 @@ void TestBackend::relayRooms(const QString &pathPrefix, quint16 port)
             }
         };
         connect(socket, &BackendSocket::textReceived, upstream, [forward](const QByteArray &text) { forward(false, text); });
-        connect(socket, &BackendSocket::binaryReceived, upstream, [forward](const QByteArray &bytes) { forward(true, bytes); });
+        connect(socket, &BackendSocket::binaryReceived, upstream, [forward, gate, socket](const QByteArray &bytes) {
+            if (gate->admits(socket, bytes))
+                forward(true, bytes);
+        });
         connect(upstream, &QWebSocket::connected, upstream, [upstream, waiting] {
             for (const auto &[binary, bytes] : std::as_const(*waiting)) {
                 if (binary)
@@ -305,11 +311,16 @@ void TestBackend::relayRooms(const QString &pathPrefix, quint16 port)
             socket->close(upstream->closeCode(), upstream->closeReason());
         });
         connect(socket, &BackendSocket::closed, upstream, [upstream] { upstream->close(); });
+        // The session token stays here: the collaboration server behind the relay checks nothing.
+        QUrlQuery query = request.query;
+        query.removeAllQueryItems(QStringLiteral("token"));
         QUrl target(QStringLiteral("ws://127.0.0.1"));
         target.setPort(port);
-        upstream->open(QUrl(target.toString() + QString::fromUtf8(request.rawPath), QUrl::StrictMode));
+        target.setPath(request.path);
+        target.setQuery(query);
+        upstream->open(target);
     };
-    addRoom(pathPrefix, [](const BackendRequest &) { return 0; }, relay, true);
+    addRoom(pathPrefix, [gate](const BackendRequest &request) { return gate->checkUpgrade(request); }, relay, true);
 
     addAsyncRoute("*", pathPrefix, [this, port](const BackendRequest &request, Reply reply) {
         if (!m_network)

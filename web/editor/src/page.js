@@ -126,6 +126,8 @@ const editorBridge = {
   applyLocalUpdate: (documentId, update, seq) => !!session && session.applyLocalUpdate(documentId, update, seq),
   showSavedCopy: documentId => !!session && session.showSavedCopy(documentId),
   leaveRoom: documentId => !!session && session.leaveRoom(documentId),
+  endAccess: documentId => !!session && session.endAccess(documentId),
+  setRoomToken: (documentId, token) => !!session && session.setRoomToken(documentId, token),
   reloadDocument,
   enableSpellCheck: language => spell.enable(language),
   disableSpellCheck: () => spell.disable(),

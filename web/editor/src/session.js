@@ -66,10 +66,17 @@ export class Session {
     this.savedCopy = null
     // With a host: the document's stored Yjs state, the history the page starts from.
     this.storedState = this.host !== '' ? decodeState(config.yjsState) : null
+    // With "roomAuth" the room is joined with the session token the native side gives on request
+    // ("roomTokenNeeded", answered by setRoomToken), asked for again after each loss of the room.
+    this.roomAuth = this.host !== '' && config.roomAuth === true
+    this.roomToken = null
+    this.roomStarted = false
+    // Access to the document ended: the page posts nothing more.
+    this.accessEnded = false
   }
 
   post (type, fields = {}) {
-    if (this.destroyed) return
+    if (this.destroyed || this.accessEnded) return
     this.sink({ type, ...fields, documentId: this.documentId })
   }
 
@@ -87,8 +94,14 @@ export class Session {
       this.provider = new YPartyKitProvider(this.host, `doc-${this.documentId}`, this.ydoc, {
         party: 'main',
         protocol: isLocalHost(this.host) ? 'ws' : 'wss',
-        disableBc: true
+        disableBc: true,
+        connect: !this.roomAuth,
+        params: () => (this.roomToken !== null ? { token: this.roomToken } : {})
       })
+      if (this.roomAuth) {
+        this.provider.on('connection-close', () => this.post('roomTokenNeeded'))
+        this.post('roomTokenNeeded')
+      }
       this.provider.awareness.setLocalStateField('user', {
         id: typeof this.config.userId === 'string' ? this.config.userId : '',
         name: typeof this.config.userName === 'string' ? this.config.userName : 'Anonymous',
@@ -222,6 +235,37 @@ export class Session {
     this.contentTimer = null
     this.provider.destroy()
     this.blocked = true
+    this.applyEditable()
+    return true
+  }
+
+  // The token for the room (null: none). The first one joins; later ones go with the next join, as
+  // the provider joins again after a loss with the address it has.
+  setRoomToken (documentId, token) {
+    if (documentId !== this.documentId || !this.provider || this.destroyed || this.blocked) return false
+    this.roomToken = typeof token === 'string' && token !== '' ? token : null
+    if (!this.roomStarted) {
+      this.roomStarted = true
+      this.provider.connect()
+      return true
+    }
+    const url = new URL(this.provider.url)
+    if (this.roomToken !== null) url.searchParams.set('token', this.roomToken)
+    else url.searchParams.delete('token')
+    this.provider.url = url.toString()
+    return true
+  }
+
+  // Access to the document ended: the room is left for good, the change not yet posted is dropped,
+  // and nothing typed from now on is posted anywhere; the text stays shown, read-only.
+  endAccess (documentId) {
+    if (documentId !== this.documentId || this.destroyed) return false
+    if (this.contentTimer !== null) clearTimeout(this.contentTimer)
+    this.contentTimer = null
+    this.accessEnded = true
+    this.blocked = true
+    this.roomToken = null
+    if (this.provider) this.provider.destroy()
     this.applyEditable()
     return true
   }
