@@ -412,7 +412,8 @@ Document *DocumentManager::documentWithId(const QString &id) const
 // ---- Workspaces -------------------------------------------------------------------------------
 
 Workspace *DocumentManager::createWorkspace(const QString &name, const QString &icon, const QString &color,
-                                            Workspace *parent, const std::optional<QUuid> &organizationId)
+                                            Workspace *parent, const std::optional<QUuid> &organizationId,
+                                            WorkspaceNaming naming)
 {
     if (!m_modelContext) {
         core::Log::write(kNoContextForCreate);
@@ -429,9 +430,20 @@ Workspace *DocumentManager::createWorkspace(const QString &name, const QString &
         return nullptr;
     }
     core::Log::write(QStringLiteral("✅ Created workspace: ") + core::uuidText(workspace->id()));
-    if (m_syncCoordinator)
+    if (m_syncCoordinator) {
+        if (model::NativeRegistryServiceInterface *registry = m_syncCoordinator->nativeRegistryService();
+            registry && naming == WorkspaceNaming::follows)
+            registry->holdWorkspaceCreate(workspace->id());
         m_syncCoordinator->workspaceCreated(workspace);
+    }
     return workspace;
+}
+
+void DocumentManager::workspaceNamed(const QUuid &workspaceId)
+{
+    if (model::NativeRegistryServiceInterface *registry =
+            m_syncCoordinator ? m_syncCoordinator->nativeRegistryService() : nullptr)
+        registry->releaseWorkspaceCreate(workspaceId);
 }
 
 void DocumentManager::saveWorkspace(Workspace *workspace)

@@ -38,6 +38,10 @@ enum class SaveOption {
 Q_DECLARE_FLAGS(SaveOptions, SaveOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(SaveOptions)
 
+// Whether a new workspace's name is given with it, or typed by the user right after: then the registry
+// hears of the workspace once, when workspaceNamed says the name is settled.
+enum class WorkspaceNaming { given, follows };
+
 // Who made a change. A change from the server is one the registry already holds: nothing is marked
 // dirty, sent back, logged or signalled, and the caller reports the save's outcome.
 enum class ChangeOrigin { local, server };
@@ -101,7 +105,11 @@ public:
     // Workspaces.
     model::Workspace *createWorkspace(const QString &name, const QString &icon, const QString &color,
                                       model::Workspace *parent = nullptr,
-                                      const std::optional<QUuid> &organizationId = std::nullopt);
+                                      const std::optional<QUuid> &organizationId = std::nullopt,
+                                      WorkspaceNaming naming = WorkspaceNaming::given);
+    // The name of a workspace made with WorkspaceNaming::follows is settled (typed, or given up): the
+    // registry gets the workspace as it now is.
+    void workspaceNamed(const QUuid &workspaceId);
     void saveWorkspace(model::Workspace *workspace);
     // Direct children move up to the deleted workspace's parent; its documents leave every workspace.
     void deleteWorkspace(model::Workspace *workspace);

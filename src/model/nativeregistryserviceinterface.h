@@ -38,6 +38,10 @@ public:
     virtual void deleteTaskSchedule(const QUuid &scheduleId) = 0;
     // "updateDocumentView" with the document id and the one flag's new value.
     virtual void updateDocumentView(const QUuid &documentId, DocumentViewFlag flag, bool value) = 0;
+    // The create of a new workspace whose name is still being typed waits until it is released, and
+    // then goes once, with the name and order the workspace has then.
+    virtual void holdWorkspaceCreate(const QUuid &workspaceId) { Q_UNUSED(workspaceId) }
+    virtual void releaseWorkspaceCreate(const QUuid &workspaceId) { Q_UNUSED(workspaceId) }
     // One message as a JSON object, sent as one text frame; dropped while not connected.
     virtual void send(const QJsonObject &message) { Q_UNUSED(message) }
 };

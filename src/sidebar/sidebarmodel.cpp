@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <algorithm>
+#include <utility>
 
 namespace tolvu::sidebar {
 
@@ -126,7 +127,7 @@ QString accessRoleTitle(model::AccessRole role)
 
 SidebarModel::SidebarModel(lifecycle::DocumentManager *documentManager, model::DocumentStore *documentStore,
                            SidebarPreferences *preferences, QObject *parent)
-    : QAbstractItemModel(parent), m_documentManager(documentManager),
+    : QAbstractItemModel(parent), m_documentManager(documentManager), m_documentManagerAlive(documentManager),
       m_documentStore(documentStore),
       m_preferences(preferences), m_ownTaskCounts(new lifecycle::OpenTaskCounts(this)),
       m_taskCounts(m_ownTaskCounts), m_root(std::make_unique<Node>())
@@ -150,7 +151,12 @@ SidebarModel::SidebarModel(lifecycle::DocumentManager *documentManager, model::D
     reload();
 }
 
-SidebarModel::~SidebarModel() = default;
+SidebarModel::~SidebarModel()
+{
+    // A name still being typed is settled as it stands.
+    if (m_newlyCreatedWorkspaceId && m_documentManagerAlive)
+        m_documentManager->workspaceNamed(*m_newlyCreatedWorkspaceId);
+}
 
 void SidebarModel::setOpenTaskCounts(lifecycle::OpenTaskCounts *counts)
 {
@@ -378,18 +384,30 @@ void SidebarModel::setNewlyCreatedWorkspaceId(const std::optional<QUuid> &id)
 {
     if (m_newlyCreatedWorkspaceId == id)
         return;
-    m_newlyCreatedWorkspaceId = id;
+    const std::optional<QUuid> previous = std::exchange(m_newlyCreatedWorkspaceId, id);
     emit newlyCreatedWorkspaceIdChanged(id);
+    if (previous)
+        m_documentManager->workspaceNamed(*previous);
+}
+
+bool SidebarModel::takeMarker(const QUuid &workspaceId)
+{
+    if (m_newlyCreatedWorkspaceId != workspaceId)
+        return false;
+    m_newlyCreatedWorkspaceId.reset();
+    emit newlyCreatedWorkspaceIdChanged(std::nullopt);
+    return true;
 }
 
 Workspace *SidebarModel::createWorkspace()
 {
     const int count = static_cast<int>(ownRootWorkspaces().size());
-    Workspace *created = m_documentManager->createWorkspace(QString(), u"folder"_s, u"systemBlue"_s);
+    Workspace *created = m_documentManager->createWorkspace(QString(), u"folder"_s, u"systemBlue"_s, nullptr,
+                                                            std::nullopt, lifecycle::WorkspaceNaming::follows);
     if (!created)
         return nullptr;
     created->setSortOrder(count);
-    // Saved and announced, so that the server's next full state keeps the order.
+    // Saved, so that the create the registry gets once the name is settled carries the order.
     m_documentManager->saveWorkspace(created);
     if (m_documentStore)
         m_documentStore->refresh();
@@ -416,10 +434,13 @@ void SidebarModel::commitRename(const QModelIndex &index, const QString &newName
     Workspace *workspace = workspaceAt(index);
     if (!workspace)
         return;
-    // The marker goes first: the save rebuilds the rows, which would otherwise reopen the name.
-    if (m_newlyCreatedWorkspaceId == workspace->id())
-        setNewlyCreatedWorkspaceId(std::nullopt);
+    // The marker goes first: the save rebuilds the rows, which would otherwise reopen the name. The
+    // name is settled once it is saved.
+    const QUuid id = workspace->id();
+    const bool wasNew = takeMarker(id);
     WorkspaceRow(workspace, m_documentManager, m_documentStore).commitRename(newName);
+    if (wasNew)
+        m_documentManager->workspaceNamed(id);
 }
 
 void SidebarModel::cancelRename(const QModelIndex &index)
@@ -427,9 +448,11 @@ void SidebarModel::cancelRename(const QModelIndex &index)
     Workspace *workspace = workspaceAt(index);
     if (!workspace)
         return;
-    if (m_newlyCreatedWorkspaceId == workspace->id())
-        setNewlyCreatedWorkspaceId(std::nullopt);
+    const QUuid id = workspace->id();
+    const bool wasNew = takeMarker(id);
     WorkspaceRow(workspace, m_documentManager, m_documentStore).cancelRename();
+    if (wasNew)
+        m_documentManager->workspaceNamed(id);
 }
 
 void SidebarModel::setExpanded(const QModelIndex &index, bool expanded)

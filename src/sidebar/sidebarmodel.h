@@ -128,7 +128,9 @@ public:
     // which the Shared with Me section lists.
     QList<model::Workspace *> ownRootWorkspaces() const;
 
-    // The workspace whose name is to be edited as soon as its row is shown.
+    // The workspace whose name is to be edited as soon as its row is shown. A workspace stops being
+    // the newly created one when its name is committed or cancelled, another takes its place or the
+    // model goes: its name is then settled (DocumentManager::workspaceNamed).
     std::optional<QUuid> newlyCreatedWorkspaceId() const { return m_newlyCreatedWorkspaceId; }
     void setNewlyCreatedWorkspaceId(const std::optional<QUuid> &id);
 
@@ -202,7 +204,11 @@ private:
     void setOpenTaskTotal(std::optional<int> total);
     void workspaceWritten(model::Workspace *workspace, int column);
 
+    // Clears the marker when it names the workspace; whether it did. Its name is not settled here.
+    bool takeMarker(const QUuid &workspaceId);
+
     lifecycle::DocumentManager *m_documentManager;
+    QPointer<QObject> m_documentManagerAlive; // the same object, for the destructor
     QPointer<model::DocumentStore> m_documentStore;
     SidebarPreferences *m_preferences;
     model::AuthManagerInterface *m_authManager = nullptr;

@@ -585,11 +585,13 @@ void SidebarView::onDoubleClicked(const QModelIndex &index)
 
 void SidebarView::createWorkspace()
 {
+    finishRename(false);
     m_model->createWorkspace();
 }
 
 void SidebarView::createWorkspaceInTeam(const QUuid &teamId, const QString &name)
 {
+    finishRename(false);
     Workspace *created = TeamSidebarRow(teamId, name).createWorkspaceInTeam(m_documentManager, m_documentStore);
     if (!created)
         return;
@@ -627,6 +629,9 @@ QWidget *SidebarView::renameEditor(const QUuid &workspaceId) const
 
 void SidebarView::startRename(const QUuid &workspaceId)
 {
+    // The one name field: a rename still open elsewhere ends as Escape ends it.
+    if (m_renamingId && *m_renamingId != workspaceId && m_model->workspaceAt(m_model->indexForWorkspace(workspaceId)))
+        finishRename(false);
     const QModelIndex index = m_model->indexForWorkspace(workspaceId);
     Workspace *workspace = m_model->workspaceAt(index);
     if (!workspace)
@@ -707,6 +712,7 @@ QMenu *SidebarView::menuForWorkspace(Workspace *workspace, QWidget *parent)
                 emit shareRequested(target->id(), WorkspaceRow::displayName(target));
                 break;
             case WorkspaceRow::Action::NewSubWorkspace:
+                finishRename(false);
                 if (Workspace *created = row.createSubWorkspace())
                     m_model->setNewlyCreatedWorkspaceId(created->id());
                 break;

@@ -51,12 +51,13 @@ model::Workspace *TeamSidebarRow::createWorkspaceInTeam(lifecycle::DocumentManag
 {
     if (!manager)
         return nullptr;
-    model::Workspace *workspace =
-        manager->createWorkspace(QString(), QStringLiteral("folder"), QStringLiteral("systemBlue"), nullptr, m_teamId);
+    model::Workspace *workspace = manager->createWorkspace(QString(), QStringLiteral("folder"),
+                                                           QStringLiteral("systemBlue"), nullptr, m_teamId,
+                                                           lifecycle::WorkspaceNaming::follows);
     if (!workspace)
         return nullptr;
-    // Counted before the refresh, so the new workspace is not among them. Saved and announced, so that
-    // the registry holds the order this device shows.
+    // Counted before the refresh, so the new workspace is not among them. Saved, so that the registry
+    // gets the order this device shows once the name is settled.
     workspace->setSortOrder(int(rootWorkspaces(store).size()));
     manager->saveWorkspace(workspace);
     if (store)

@@ -56,8 +56,9 @@ public:
     SidebarItemType selection() const { return SidebarItemType::team(m_teamId); }
 
     // Creates an empty-named workspace owned by the team, numbered after the team's current
-    // top-level workspaces (saved and sent), and refreshes the store. Null when none was made. The
-    // caller then marks it newly created (its row starts renaming) and expands this row.
+    // top-level workspaces (saved), and refreshes the store. Null when none was made. The caller then
+    // marks it newly created (its row starts renaming) and expands this row; the registry gets it once
+    // its name is settled (DocumentManager::workspaceNamed).
     model::Workspace *createWorkspaceInTeam(lifecycle::DocumentManager *manager, model::DocumentStore *store) const;
 
 private:

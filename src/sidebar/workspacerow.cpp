@@ -153,13 +153,13 @@ Workspace *WorkspaceRow::createSubWorkspace()
 {
     if (!m_documentManager)
         return nullptr;
-    Workspace *created = m_documentManager->createWorkspace(QString(), u"folder"_s, u"systemBlue"_s, m_workspace);
+    Workspace *created = m_documentManager->createWorkspace(QString(), u"folder"_s, u"systemBlue"_s, m_workspace,
+                                                            std::nullopt, lifecycle::WorkspaceNaming::follows);
     if (!created)
         return nullptr;
     created->setSortOrder(static_cast<int>(m_workspace->children().size()));
-    m_workspace->setIsExpanded(true);
     save(created);
-    save(m_workspace);
+    setExpanded(true);
     refresh();
     return created;
 }
@@ -184,7 +184,8 @@ void WorkspaceRow::deleteWorkspace()
 void WorkspaceRow::setExpanded(bool expanded)
 {
     m_workspace->setIsExpanded(expanded);
-    save(m_workspace);
+    if (m_documentManager)
+        m_documentManager->save();
 }
 
 void WorkspaceRow::save(Workspace *workspace)

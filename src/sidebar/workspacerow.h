@@ -88,13 +88,14 @@ public:
     void moveUp();
     void moveDown();
     void moveToTopLevel();
-    // The new child, or null when the document manager made none. Its order and the parent's
-    // expansion are saved and announced too, so the server's next state keeps them.
+    // The new child, or null when the document manager made none; the parent is opened. Its name
+    // follows: the caller marks it newly created, and the registry gets it, with its order, once its
+    // name is settled (DocumentManager::workspaceNamed).
     model::Workspace *createSubWorkspace();
     // Renumbers the sorted children 0, 1, ... after the move; saves each.
     void reorderChildren(const QList<int> &sources, int destination);
     void deleteWorkspace();
-    // Opening or closing the group; saved and announced like any other change.
+    // Opening or closing the group: stored on this device only (the registry has no message for it).
     void setExpanded(bool expanded);
 
 private:

@@ -271,6 +271,8 @@ void NativeRegistryService::applyFullState(const ServerMessage &message)
     inboundLog(u"📝 [NativeRegistry] Received full state: " + QString::number(message.documents.size())
                + u" docs, " + QString::number(message.workspaces.size()) + u" workspaces");
     setIsReceivingFullState(true);
+    m_fullStateHeldStatuses =
+        !message.statusDefinitions.isEmpty() || message.skippedIds.contains(QStringLiteral("statusDefinitions"));
 
     // A row the registry already holds takes no second create; pending creates of them go as updates.
     const auto holds = [this](RegistryOutbox::Kind kind, const QString &id) {

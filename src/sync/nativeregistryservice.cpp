@@ -363,6 +363,17 @@ void NativeRegistryService::sendChange(RegistryOutbox::Kind kind, const QUuid &i
                                        const std::function<QJsonObject()> &message, const QString &logLine)
 {
     updateOutboxUser();
+    if (m_outbox->isHeld(kind, id)) {
+        // Never sent: a deletion leaves the server nothing to delete.
+        if (change == RegistryOutbox::Change::remove) {
+            (void)m_outbox->release(kind, id);
+            m_outbox->discard(kind, id);
+        } else {
+            m_outbox->record(kind, id, change);
+        }
+        registryLog(logLine + core::uuidText(id));
+        return;
+    }
     m_outbox->record(kind, id, change);
     const std::optional<RegistryOutbox::Change> pending = m_outbox->pendingChange(kind, id);
     // An update of a row whose create was never written goes as the create; once the create is on the
@@ -399,10 +410,41 @@ void NativeRegistryService::sendRestoredRows(const model::RestoredRows &rows)
          [this](model::TaskSchedule *s) { updateTaskSchedule(s); });
 }
 
+void NativeRegistryService::holdWorkspaceCreate(const QUuid &workspaceId)
+{
+    m_outbox->hold(RegistryOutbox::Kind::workspace, workspaceId);
+}
+
+void NativeRegistryService::releaseWorkspaceCreate(const QUuid &workspaceId)
+{
+    if (!m_outbox->release(RegistryOutbox::Kind::workspace, workspaceId))
+        return;
+    if (m_outbox->pendingChange(RegistryOutbox::Kind::workspace, workspaceId) && m_connection->isOpen())
+        (void)m_outbox->sendPending(RegistryOutbox::Kind::workspace, workspaceId);
+}
+
+void NativeRegistryService::releaseHeldAncestors(const model::Workspace *workspace)
+{
+    if (!m_outbox->holdsAny())
+        return;
+    // Root first, so that no workspace goes before its parent.
+    QList<const model::Workspace *> chain;
+    for (const model::Workspace *w = workspace; w; w = w->parentWorkspace()) {
+        if (chain.contains(w))
+            break;
+        chain.prepend(w);
+    }
+    for (const model::Workspace *w : std::as_const(chain)) {
+        if (m_outbox->isHeld(RegistryOutbox::Kind::workspace, w->id()))
+            releaseWorkspaceCreate(w->id());
+    }
+}
+
 void NativeRegistryService::createDocument(model::Document *document)
 {
     if (!document || !m_userId)
         return;
+    releaseHeldAncestors(document->workspace());
     sendChange(
         RegistryOutbox::Kind::document, document->id(), RegistryOutbox::Change::create,
         [&] { return createDocumentMessage(*document, *m_userId); },
@@ -413,6 +455,7 @@ void NativeRegistryService::updateDocument(model::Document *document)
 {
     if (!document)
         return;
+    releaseHeldAncestors(document->workspace());
     sendChange(
         RegistryOutbox::Kind::document, document->id(), RegistryOutbox::Change::update,
         [&] { return updateDocumentMessage(*document); },
@@ -431,6 +474,7 @@ void NativeRegistryService::createWorkspace(model::Workspace *workspace)
 {
     if (!workspace || !m_userId)
         return;
+    releaseHeldAncestors(workspace->parentWorkspace());
     sendChange(
         RegistryOutbox::Kind::workspace, workspace->id(), RegistryOutbox::Change::create,
         [&] { return createWorkspaceMessage(*workspace, *m_userId); },
@@ -441,6 +485,7 @@ void NativeRegistryService::updateWorkspace(model::Workspace *workspace)
 {
     if (!workspace)
         return;
+    releaseHeldAncestors(workspace->parentWorkspace());
     sendChange(
         RegistryOutbox::Kind::workspace, workspace->id(), RegistryOutbox::Change::update,
         [&] { return updateWorkspaceMessage(*workspace); },
@@ -532,9 +577,12 @@ void NativeRegistryService::deleteTaskSchedule(const QUuid &scheduleId)
 void NativeRegistryService::updateDocumentView(const QUuid &documentId, model::DocumentViewFlag flag, bool value)
 {
     updateOutboxUser();
-    const bool earlierPending = m_outbox->pendingChange(RegistryOutbox::Kind::documentView, documentId).has_value();
+    // The message holds one flag; after a toggle this socket has not carried, both flags go, from the
+    // document. One it carried needs no second frame.
+    const bool earlierPending =
+        m_outbox->pendingChange(RegistryOutbox::Kind::documentView, documentId).has_value()
+        && !(m_connection->isOpen() && m_outbox->sentOnOpenSocket(RegistryOutbox::Kind::documentView, documentId));
     m_outbox->record(RegistryOutbox::Kind::documentView, documentId, RegistryOutbox::Change::update);
-    // The message holds one flag; after an unconfirmed toggle both flags go, from the document.
     if (earlierPending && m_connection->isOpen() && m_outbox->sendPending(RegistryOutbox::Kind::documentView, documentId))
         return;
     if (transmit(updateDocumentViewMessage(documentId, flag, value)))

@@ -69,6 +69,8 @@ public:
     QString partykitHost() const { return m_partykitHost; }
     int reconnectAttempts() const;
     bool isReceivingFullState() const { return m_isReceivingFullState; }
+    // Whether the last full state applied listed any status (none: the account has none yet).
+    bool lastFullStateHeldStatuses() const { return m_fullStateHeldStatuses; }
     void setIsReceivingFullState(bool receiving) { m_isReceivingFullState = receiving; }
 
     model::ModelContext *modelContext() const { return m_modelContext; }
@@ -114,6 +116,11 @@ public:
     void updateTaskSchedule(model::TaskSchedule *schedule) override;
     void deleteTaskSchedule(const QUuid &scheduleId) override;
     void updateDocumentView(const QUuid &documentId, model::DocumentViewFlag flag, bool value) override;
+    // The workspace's changes are noted but not sent until released; released, its create goes once,
+    // as the workspace then is. A deletion before that sends nothing. A document or workspace sent
+    // meanwhile inside it releases it first.
+    void holdWorkspaceCreate(const QUuid &workspaceId) override;
+    void releaseWorkspaceCreate(const QUuid &workspaceId) override;
     // Logs and sends "getFullState".
     void requestFullState();
 
@@ -195,6 +202,8 @@ private:
                     const std::function<QJsonObject()> &message, const QString &logLine);
     // The registry's user: the connected one, before the first connect the signed-in one.
     void updateOutboxUser();
+    // Releases the held workspaces among the workspace and its ancestors, parents first.
+    void releaseHeldAncestors(const model::Workspace *workspace);
     QString withoutSecrets(QString text) const;
 
     // Inbound helpers (nativeregistryinbound.cpp).
@@ -266,6 +275,7 @@ private:
     net::WebSocketConnection *m_connection;
     bool m_gaveUp = false;
     bool m_isReceivingFullState = false;
+    bool m_fullStateHeldStatuses = false;
     std::optional<HeldRefusal> m_heldRefusal;
 };
 

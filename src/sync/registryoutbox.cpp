@@ -165,6 +165,7 @@ void RegistryOutbox::setModelContext(model::ModelContext *context)
     m_items.clear();
     m_unwritten.clear();
     m_awaitingPongs.clear();
+    m_held.clear();
     if (m_context) {
         if (const core::Status attached = m_context->setSaveParticipant(this); !attached)
             core::Log::write(u"❌ [NativeRegistry] Could not open the outbox: " + attached.error());
@@ -180,6 +181,7 @@ void RegistryOutbox::setUserId(const std::optional<QString> &userId)
     m_items.clear();
     m_unwritten.clear();
     m_awaitingPongs.clear();
+    m_held.clear();
     if (!m_userId)
         return;
     if (m_context && m_attached) {
@@ -341,20 +343,35 @@ QList<RegistryOutbox::Key> RegistryOutbox::resendOrder() const
 
 void RegistryOutbox::resendAll()
 {
-    const QList<Key> keys = resendOrder();
+    QList<Key> keys;
+    for (const Key &key : resendOrder()) {
+        // A held create waits for its release. What the open socket carried as it stands needs nothing:
+        // the socket keeps order, so the server has it whatever the full state showed.
+        if (!m_held.contains(key) && !sentAsItStands(key.kind, key.id))
+            keys.append(key);
+    }
     if (keys.isEmpty())
         return;
     core::Log::write(u"📝 [NativeRegistry] Re-sending " + QString::number(keys.size()) + u" unconfirmed change(s)");
-    for (const Key &key : keys) {
+    for (const Key &key : std::as_const(keys)) {
         const auto it = m_items.constFind(key);
         if (it == m_items.cend())
             continue;
-        if (!resend(key, it->change)) {
+        if (!resend(key, it->change))
             forget(key); // the row is gone here
-            continue;
-        }
     }
     store();
+}
+
+void RegistryOutbox::hold(Kind kind, const QUuid &id)
+{
+    if (!id.isNull())
+        m_held.insert(Key{kind, id});
+}
+
+bool RegistryOutbox::release(Kind kind, const QUuid &id)
+{
+    return m_held.remove(Key{kind, id});
 }
 
 bool RegistryOutbox::resend(const Key &key, Change change)
@@ -426,6 +443,18 @@ void RegistryOutbox::markSent(Kind kind, const QUuid &id)
     it->sentRevision = it->revision;
     if (it->change == Change::create)
         it->createWritten = true;
+}
+
+bool RegistryOutbox::sentAsItStands(Kind kind, const QUuid &id) const
+{
+    const auto it = m_items.constFind(Key{kind, id});
+    return it != m_items.cend() && it->sentRevision == it->revision;
+}
+
+bool RegistryOutbox::sentOnOpenSocket(Kind kind, const QUuid &id) const
+{
+    const auto it = m_items.constFind(Key{kind, id});
+    return it != m_items.cend() && it->sentRevision.has_value();
 }
 
 void RegistryOutbox::registryHolds(Kind kind, const QUuid &id)

@@ -88,14 +88,26 @@ public:
 
     // Sends every pending entry again, built from the rows as they are now: workspaces parents first,
     // documents, views, statuses, tasks, schedules, deletes. Call after a full state is saved and
-    // before onFullStateSynced. An entry whose row is gone locally is dropped.
+    // before onFullStateSynced. An entry whose row is gone locally is dropped; one the open socket
+    // already carried as it stands, and a held one, are left as they are.
     void resendAll();
+
+    // A new row whose create waits (a workspace whose name is still being typed): its changes are
+    // noted but neither sent nor sent again until it is released. Forgotten with the user or context.
+    void hold(Kind kind, const QUuid &id);
+    // Ends the hold; whether the row was held.
+    bool release(Kind kind, const QUuid &id);
+    bool isHeld(Kind kind, const QUuid &id) const { return m_held.contains(Key{kind, id}); }
+    bool holdsAny() const { return !m_held.isEmpty(); }
 
     // Sends the pending entry of a row now, built from the row as it is; false when the row is gone. A
     // create already written on the open socket goes in the update form.
     bool sendPending(Kind kind, const QUuid &id);
     // The entry's change went out on an open socket.
     void markSent(Kind kind, const QUuid &id);
+    // Whether the open socket carried the entry's latest change; any change of it.
+    bool sentAsItStands(Kind kind, const QUuid &id) const;
+    bool sentOnOpenSocket(Kind kind, const QUuid &id) const;
     // The registry's full state holds the row: a pending create of it is an update from now on.
     void registryHolds(Kind kind, const QUuid &id);
     // A "ping" went out: the entries sent before it leave when its "pong" arrives (pongReceived),
@@ -148,6 +160,7 @@ private:
     QHash<Key, Item> m_items;
     QSet<Key> m_unwritten;   // differ from the file: present ones are stored, absent ones deleted
     QSet<Key> m_writing;     // written by the transaction under way
+    QSet<Key> m_held;        // creates that wait (hold)
     QList<QHash<Key, quint64>> m_awaitingPongs; // per ping sent, the revisions it confirms
     quint64 m_sequence = 0;
     int m_applying = 0;

@@ -19,6 +19,7 @@
 #include <sharing/sharingservice.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cmath>
 
 namespace tolvu::sync {
@@ -142,7 +143,10 @@ void SyncCoordinator::requestToken(const QString &userId)
         coordinatorLog(QStringLiteral("❌ [SyncCoordinator] Failed to get auth token: no token source"));
         return;
     }
+    m_tokenPendingFor = userId;
     m_tokenSource->getToken(this, [this, userId](const account::TokenResult &result) {
+        if (m_tokenPendingFor == userId)
+            m_tokenPendingFor.reset();
         // Only for the person the request was made for, while still signed in.
         const bool stillSignedIn = m_authManager->authState() == model::AuthState::authenticated &&
                                    m_authManager->currentUserId() == userId;
@@ -159,6 +163,15 @@ void SyncCoordinator::requestToken(const QString &userId)
         coordinatorLog(QStringLiteral("📝 [NativeRegistry] Token received, connecting..."));
         m_registry->connect();
     });
+}
+
+bool SyncCoordinator::connectionUnderWay(const std::optional<QString> &userId) const
+{
+    if (!userId || !m_registry || m_registry->userId() != userId)
+        return false;
+    const auto kind = m_registry->connectionStatus().kind();
+    return m_tokenPendingFor == userId || kind == NativeRegistryConnectionStatus::Kind::connecting
+        || kind == NativeRegistryConnectionStatus::Kind::connected;
 }
 
 void SyncCoordinator::tokenRequestFailed(const QString &userId)
@@ -218,7 +231,12 @@ void SyncCoordinator::handleAuthChange()
                        u") - scoping documents and connecting");
         scopeStoresTo(userId);
         announceUser(userId);
-        connect();
+        // The shell connects as soon as it knows the person: a connection it opened is not asked for
+        // again (while connected that would fetch the full state a second time).
+        if (connectionUnderWay(userId))
+            coordinatorLog(u"🔄 [SyncCoordinator] Already connecting or connected for user: " + *userId);
+        else
+            connect();
     }
     m_lastKnownAuthState = authenticated;
     m_lastKnownUserId = userId;
@@ -314,8 +332,29 @@ void SyncCoordinator::claimUnownedData()
     const ClaimTargets targets{m_modelContext.data(), m_registry, m_documentStore.data(), m_taskStore.data()};
     claimUnownedDocuments(*userId, targets);
     claimUnownedTasks(*userId, targets);
+    claimStatuses();
     // Not waited for: the team list and the invitations addressed to the user follow on their own.
     refreshTeamsAndInvitations();
+}
+
+void SyncCoordinator::claimStatuses()
+{
+    if (!m_registry || !m_modelContext || m_registry->lastFullStateHeldStatuses())
+        return;
+    QList<model::StatusDefinition *> statuses = m_modelContext->all<model::StatusDefinition>();
+    // One already on its way goes with the outbox.
+    statuses.removeIf([this](const model::StatusDefinition *status) {
+        return m_registry->outbox()->pendingChange(RegistryOutbox::Kind::status, status->id()).has_value();
+    });
+    if (statuses.isEmpty())
+        return;
+    std::stable_sort(statuses.begin(), statuses.end(), [](const auto *a, const auto *b) {
+        return a->sortOrder() < b->sortOrder();
+    });
+    coordinatorLog(u"🔐 [SyncCoordinator] Sending " + QString::number(statuses.size())
+                   + u" status(es) the registry does not hold");
+    for (model::StatusDefinition *status : std::as_const(statuses))
+        m_registry->createStatusDefinition(status);
 }
 
 model::OrganizationServiceInterface *SyncCoordinator::organizationService() const

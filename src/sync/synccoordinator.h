@@ -89,6 +89,8 @@ public:
                    model::DocumentStore *documentStore, model::TaskStore *taskStore) override;
 
     // Run after every full state the registry applied and saved; does nothing while nobody is signed in.
+    // When the full state held no status (a fresh account), this device's statuses, the defaults made
+    // before sign-in among them, are sent as new records.
     void claimUnownedData();
 
     // The sign-in check of every tick: a sign-out, a sign-in, or a change of user (sign-out steps, then
@@ -106,6 +108,9 @@ public:
 
 private:
     void requestToken(const QString &userId);
+    // Whether a connection for the person is opening or open: a token asked for, or the registry
+    // connecting or connected for them.
+    bool connectionUnderWay(const std::optional<QString> &userId) const;
     void tokenRequestFailed(const QString &userId);
     void scopeStoresTo(const std::optional<QString> &userId);
     // Starts, without waiting, the fetches of the user's teams and pending invitations.
@@ -114,6 +119,8 @@ private:
     void fetchWhatTeamsHold();
     // A fetched team list that names a team the last one since the full state did not: it was joined.
     void followTeamList();
+    // Sends as creates the statuses the registry does not hold, when it holds none.
+    void claimStatuses();
     // Tells the listeners once per change of the person synchronised for.
     void announceUser(const std::optional<QString> &userId);
 
@@ -134,6 +141,8 @@ private:
     // The teams of the last fetched list since the last full state; none before that list came.
     std::optional<QSet<QUuid>> m_teamsSinceFullState;
     int m_tokenFailures = 0;
+    // The person a token was asked for and has not come yet.
+    std::optional<QString> m_tokenPendingFor;
     core::Timer m_authCheck{this};
     core::Timer m_delayedConnect{this};
     core::Timer m_tokenRetry{this};

@@ -136,7 +136,7 @@ private slots:
     void withoutStoreListsNoWorkspacesOrDocuments();
     void rootReorderRenumbersEveryRoot_data();
     void rootReorderRenumbersEveryRoot();
-    void expansionIsSavedAndAnnounced();
+    void expansionIsStoredAndNotAnnounced();
     void renameClearsOnlyItsOwnMarker();
     void workspaceRowsDragWorkspacePayloads();
     void storeChangesRebuildOncePerTurn();
@@ -555,7 +555,7 @@ void TestSidebarModel::rootReorderRenumbersEveryRoot()
         QCOMPARE(f.events.at(i), u"workspaceUpdated "_s + expected.at(i));
 }
 
-void TestSidebarModel::expansionIsSavedAndAnnounced()
+void TestSidebarModel::expansionIsStoredAndNotAnnounced()
 {
     SidebarFixture f;
     model::Workspace *a = f.workspace(u"A"_s, 0);
@@ -564,13 +564,16 @@ void TestSidebarModel::expansionIsSavedAndAnnounced()
     SidebarModel model(&f.manager, &f.store, f.preferences.get());
     const QModelIndex row = model.indexForWorkspace(a->id());
     QVERIFY(row.data(SidebarModel::IsExpandedRole).toBool());
+    const QDateTime updatedAt = a->updatedAt();
     model.setExpanded(row, false);
     QVERIFY(!a->isExpanded());
+    // Kept on this device: the registry has no message for it, and the workspace is not changed.
     QVERIFY(!f.context.hasChanges());
-    QCOMPARE(f.events, QStringList{u"workspaceUpdated A"_s});
-    // The same state again changes nothing.
-    model.setExpanded(model.indexForWorkspace(a->id()), false);
-    QCOMPARE(f.events.size(), 1);
+    QVERIFY(f.events.isEmpty());
+    QCOMPARE(a->updatedAt(), updatedAt);
+    model.setExpanded(model.indexForWorkspace(a->id()), true);
+    QVERIFY(a->isExpanded());
+    QVERIFY(f.events.isEmpty());
 }
 
 void TestSidebarModel::renameClearsOnlyItsOwnMarker()

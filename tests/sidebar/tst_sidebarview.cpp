@@ -65,6 +65,8 @@ class TestSidebarView final : public QObject
 private slots:
     void newWorkspaceOpensItsNameAndReturnNamesIt_data();
     void newWorkspaceOpensItsNameAndReturnNamesIt();
+    void newWorkspaceName_settledEveryWay_sendsTheCreateOnce_data();
+    void newWorkspaceName_settledEveryWay_sendsTheCreateOnce();
     void losingFocusKeepsTheRenameOpen();
     void clickingSelectsAndHidingKeepsSelection();
     void doubleClickOpensStandaloneWindows_data();
@@ -118,6 +120,71 @@ void TestSidebarView::newWorkspaceOpensItsNameAndReturnNamesIt()
     QCOMPARE(view.model()->newlyCreatedWorkspaceId(), std::nullopt);
     // The new workspace is not selected.
     QVERIFY(selections.isEmpty());
+}
+
+void TestSidebarView::newWorkspaceName_settledEveryWay_sendsTheCreateOnce_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("name");
+    // The registry's calls, and the announcements of the new workspace (with its name) in between.
+    QTest::addColumn<QStringList>("calls");
+    const QStringList made{u"holdWorkspaceCreate"_s, u"workspaceCreated "_s, u"workspaceUpdated "_s};
+    QTest::newRow("Return") << u"Return"_s << u"Plans"_s
+                            << made + QStringList{u"workspaceUpdated Plans"_s, u"releaseWorkspaceCreate"_s};
+    QTest::newRow("Escape") << u"Escape"_s << u"Untitled"_s
+                            << made + QStringList{u"workspaceUpdated Untitled"_s, u"releaseWorkspaceCreate"_s};
+    // One name field: starting another rename ends this one as Escape does.
+    QTest::newRow("another row renamed") << u"rename other"_s << u"Untitled"_s
+                                         << made + QStringList{u"workspaceUpdated Untitled"_s, u"releaseWorkspaceCreate"_s};
+    QTest::newRow("another workspace made")
+        << u"new other"_s << u"Untitled"_s
+        << made + QStringList{u"workspaceUpdated Untitled"_s, u"releaseWorkspaceCreate"_s} + made;
+    // The name as it stands.
+    QTest::newRow("sidebar closed") << u"closed"_s << QString() << made + QStringList{u"releaseWorkspaceCreate"_s};
+}
+
+void TestSidebarView::newWorkspaceName_settledEveryWay_sendsTheCreateOnce()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, name);
+    QFETCH(QStringList, calls);
+    SidebarFixture f;
+    f.signIn();
+    model::Workspace *kept = f.workspace(u"Kept"_s, 0);
+    f.refresh();
+    testsupport::FakeRegistry registry;
+    registry.onCall = [&f](const testsupport::Call &call) {
+        if (call.name.endsWith(u"WorkspaceCreate"))
+            f.events.append(call.name);
+    };
+    f.coordinator.registry = &registry;
+    auto view = std::make_unique<SidebarView>(&f.manager, &f.store, f.preferences.get());
+    QVERIFY(showAtSidebarSize(*view));
+
+    view->createWorkspace();
+    const std::optional<QUuid> made = view->model()->newlyCreatedWorkspaceId();
+    QVERIFY(made);
+    model::Workspace *created = f.context.firstWithId<model::Workspace>(*made);
+    QVERIFY(created && view->isRenaming(*made));
+    auto *editor = qobject_cast<QLineEdit *>(view->renameEditor(*made));
+    QVERIFY(editor);
+    if (ending == u"Return") {
+        QTest::keyClicks(editor, u"Plans"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+    } else if (ending == u"Escape") {
+        QTest::keyClick(editor, Qt::Key_Escape);
+    } else if (ending == u"rename other") {
+        view->startRename(kept->id());
+        QVERIFY(view->isRenaming(kept->id()));
+    } else if (ending == u"new other") {
+        view->createWorkspace();
+        QVERIFY(view->model()->newlyCreatedWorkspaceId() != made);
+    } else {
+        view.reset();
+    }
+    QCOMPARE(created->name(), name);
+    QCOMPARE(f.events, calls);
+    QCOMPARE(registry.argumentsOf<QUuid>(u"releaseWorkspaceCreate"_s), QList<QUuid>{*made});
 }
 
 void TestSidebarView::losingFocusKeepsTheRenameOpen()

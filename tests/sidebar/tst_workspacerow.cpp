@@ -206,6 +206,8 @@ void TestWorkspaceRow::newSubWorkspaceTakesItsOwnerFromTheParentAndItsOrderSaved
     parent->setIsExpanded(false);
     f.workspace(u"existing"_s, 0, parent);
     f.refresh();
+    testsupport::FakeRegistry registry;
+    f.coordinator.registry = &registry;
 
     Workspace *created = WorkspaceRow(parent, &f.manager, &f.store).createSubWorkspace();
     QVERIFY(created);
@@ -214,10 +216,12 @@ void TestWorkspaceRow::newSubWorkspaceTakesItsOwnerFromTheParentAndItsOrderSaved
     QCOMPARE(created->ownerId(), std::optional<QString>(owner));
     QCOMPARE(created->sortOrder(), 2);
     QVERIFY(parent->isExpanded());
-    // Order and expansion are saved and announced with the creation.
+    // The order is saved with the new workspace, whose create waits for its name; the parent's
+    // expansion is stored on this device only.
     QVERIFY(!f.context.hasChanges());
-    QCOMPARE(f.events,
-             (QStringList{u"workspaceCreated "_s, u"workspaceUpdated "_s, u"workspaceUpdated T"_s}));
+    QCOMPARE(f.events, (QStringList{u"workspaceCreated "_s, u"workspaceUpdated "_s}));
+    QCOMPARE(registry.names({u"holdWorkspaceCreate"_s, u"releaseWorkspaceCreate"_s}),
+             QStringList{u"holdWorkspaceCreate"_s});
 
     f.manager.setModelContext(nullptr);
     QVERIFY(!WorkspaceRow(parent, &f.manager, &f.store).createSubWorkspace());

@@ -168,6 +168,11 @@ public:
                        }});
     }
     void send(const QJsonObject &message) override { record("send", {message}); }
+    void holdWorkspaceCreate(const QUuid &workspaceId) override { record("holdWorkspaceCreate", {workspaceId}); }
+    void releaseWorkspaceCreate(const QUuid &workspaceId) override
+    {
+        record("releaseWorkspaceCreate", {workspaceId});
+    }
 
     // Every message sent, in order.
     QList<QJsonObject> sent() const { return argumentsOf<QJsonObject>(QStringLiteral("send")); }

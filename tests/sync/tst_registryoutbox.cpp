@@ -733,6 +733,99 @@ private slots:
                               }));
     }
 
+    // A workspace whose name is typed after it was made: its create waits and goes once, with the name and
+    // order the workspace then has, however the naming ends.
+    void heldCreate_goesOnceAsTheWorkspaceThenIs_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QStringList>("frames"); // the change frames, in order
+        QTest::addColumn<QString>("name");       // as the server then holds it
+        QTest::newRow("named") << u"named"_s << QStringList{u"createWorkspace"_s} << u"Plans"_s;
+        QTest::newRow("named offline, then connected")
+            << u"named offline"_s << QStringList{u"createWorkspace"_s} << u"Plans"_s;
+        QTest::newRow("a full state while naming") << u"full state"_s << QStringList{u"createWorkspace"_s} << u"Plans"_s;
+        // The document needs its workspace on the server first.
+        QTest::newRow("a document made inside it")
+            << u"document inside"_s << QStringList{u"createWorkspace"_s, u"createDocument"_s} << QString();
+        QTest::newRow("deleted before it was named") << u"deleted"_s << QStringList{} << QString();
+        // Kept in the store's outbox, it goes after the next start's full state.
+        QTest::newRow("quit while naming") << u"quit"_s << QStringList{u"createWorkspace"_s} << u"Plans"_s;
+        QTest::newRow("another user, then back, while naming")
+            << u"user switched"_s << QStringList{u"createWorkspace"_s} << u"Plans"_s;
+    }
+
+    void heldCreate_goesOnceAsTheWorkspaceThenIs()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QStringList, frames);
+        QFETCH(QString, name);
+        auto client = makeClient(storePath());
+        auto coordinator = std::make_unique<ForwardingCoordinator>(client->service.get());
+        auto manager = std::make_unique<lifecycle::DocumentManager>();
+        manager->setModelContext(client->context.get());
+        manager->setSyncCoordinator(coordinator.get());
+        const bool offline = ending == u"named offline" || ending == u"quit";
+        if (!offline)
+            QVERIFY(connectAndSync(*client));
+
+        // As the sidebar makes it: empty-named, its order saved, its name typed afterwards.
+        model::Workspace *made = manager->createWorkspace(QString(), u"folder"_s, u"systemBlue"_s, nullptr,
+                                                          std::nullopt, lifecycle::WorkspaceNaming::follows);
+        QVERIFY(made);
+        const QUuid id = made->id();
+        made->setSortOrder(3);
+        manager->saveWorkspace(made);
+        const auto nameIt = [&] {
+            made->setName(u"Plans"_s);
+            manager->saveWorkspace(made);
+        };
+        if (ending == u"named" || ending == u"named offline") {
+            nameIt();
+            manager->workspaceNamed(id);
+        } else if (ending == u"full state") {
+            const int fullStates = client->fullStates;
+            client->service->requestFullState();
+            QVERIFY(waitFor([&] { return client->fullStates > fullStates; }));
+            QVERIFY(pingAndPong(*client));
+            QCOMPARE(m_rig.framesFor(u"createWorkspace"_s, core::uuidText(id)), 0);
+            nameIt();
+            manager->workspaceNamed(id);
+        } else if (ending == u"document inside") {
+            QVERIFY(manager->createDocument(u"Notes"_s, made));
+            manager->workspaceNamed(id);
+        } else if (ending == u"deleted") {
+            manager->deleteWorkspace(made);
+            manager->workspaceNamed(id);
+        } else if (ending == u"quit") {
+            nameIt();
+            manager.reset();
+            coordinator.reset();
+            client.reset();
+            client = makeClient(storePath());
+        } else if (ending == u"user switched") {
+            nameIt();
+            client->service->setUserId(u"someone_else"_s);
+            client->service->setUserId(m_rig.user);
+            manager->workspaceNamed(id); // no longer held: nothing more
+        }
+        if (offline || ending == u"user switched")
+            QVERIFY(connectAndSync(*client));
+        QVERIFY(pingAndPong(*client));
+        QVERIFY(waitFor([&] { return client->service->outbox()->pendingEntries().isEmpty(); }));
+        QVERIFY(waitFor([&] { return outboxRowsInFile(storePath(), m_rig.user).isEmpty(); }));
+
+        QStringList types;
+        for (const QJsonObject &frame : changeFramesIn())
+            types.append(frame.value(u"type"_s).toString());
+        QCOMPARE(types, frames);
+        const std::optional<QJsonObject> row = m_rig.state->row(m_rig.user, u"workspaces"_s, core::uuidText(id));
+        QCOMPARE(row.has_value(), !frames.isEmpty());
+        if (row) {
+            QCOMPARE(row->value(u"name"_s).toString(), name);
+            QCOMPARE(row->value(u"sortOrder"_s).toInt(), 3);
+        }
+    }
+
     void permanentDelete_reachesTheRegistry_andStaysDeleted_data()
     {
         QTest::addColumn<QString>("operation"); // "delete", "emptyTrash", "purge"

@@ -244,17 +244,41 @@ private slots:
         }
     }
 
-    void tick_signInConnectsEvenAfterTheShellDid()
+    // The shell connects as soon as it knows the person; the first check then scopes the stores again
+    // but asks for no second connection while the shell's is on its way or open (while open, that
+    // would fetch the full state a second time).
+    void tick_signIn_connectsOnlyWithoutTheShellsConnection_data()
     {
+        QTest::addColumn<QString>("shells"); // "token asked", "opening", "failed"
+        QTest::addColumn<int>("tokenRequests");
+        QTest::newRow("its token not come yet") << u"token asked"_s << 1;
+        QTest::newRow("its socket opening") << u"opening"_s << 1;
+        QTest::newRow("it failed") << u"failed"_s << 2;
+    }
+    void tick_signIn_connectsOnlyWithoutTheShellsConnection()
+    {
+        QFETCH(QString, shells);
+        QFETCH(int, tokenRequests);
+        // A host nobody answers on: the socket stays opening while the test runs without an event loop.
+        if (shells == u"opening") {
+            qputenv("TOLVU_COLLAB_HOST", "127.0.0.1:9");
+            makeCoordinator();
+            qunsetenv("TOLVU_COLLAB_HOST");
+        }
         m_auth.signIn(u"U1"_s);
         m_coordinator->connect();
         QCOMPARE(m_auth.tokenRequests, 1);
+        if (shells != u"token asked")
+            m_auth.releaseTokens();
+        const auto status = m_coordinator->registry()->connectionStatus().kind();
+        QCOMPARE(status == NativeRegistryConnectionStatus::Kind::connecting, shells == u"opening");
         const qint64 refreshes = m_documents->refreshId();
         tick();
-        // The sign-in steps scope (and refresh) again and connect once more.
-        QCOMPARE(m_auth.tokenRequests, 2);
         QVERIFY(m_documents->refreshId() > refreshes);
-        QCOMPARE(m_log->count(u"🔄 [SyncCoordinator] connect() called"_s), 2);
+        QCOMPARE(m_auth.tokenRequests, tokenRequests);
+        QCOMPARE(m_log->count(u"🔄 [SyncCoordinator] connect() called"_s), tokenRequests);
+        QCOMPARE(m_log->contains(u"🔄 [SyncCoordinator] Already connecting or connected for user: U1"_s),
+                 tokenRequests == 1);
     }
 
     void tick_signOutDisconnectsAndKeepsRows()

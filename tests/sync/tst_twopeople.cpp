@@ -294,6 +294,7 @@ private slots:
         QVERIFY(document);
         model::Workspace *sub = sidebar::WorkspaceRow(launch, &bob->manager, &bob->documents).createSubWorkspace();
         QVERIFY(sub);
+        bob->manager.workspaceNamed(sub->id()); // left unnamed
         const QString documentId = core::uuidText(document->id());
         const QString subId = core::uuidText(sub->id());
         QCOMPARE(document->ownerType(), u"organization"_s);
