@@ -1,11 +1,15 @@
 #include "settingsview.h"
 
 #include <theme/ui/symbolicon.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/ui/viewstyle.h>
 
 #include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
+#include <QApplication>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace tolvu::settings {
@@ -26,6 +30,35 @@ protected:
         if (!index.isValid())
             return QItemSelectionModel::NoUpdate;
         return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+};
+
+// The selected row lies on a flat fill of the shade on which its label reads as drawn.
+class SectionDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (opt.state & QStyle::State_Selected) {
+            const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                               : (opt.state & QStyle::State_Active) ? QPalette::Active
+                                                                                    : QPalette::Inactive;
+            const QColor ink = opt.palette.color(group, QPalette::HighlightedText);
+            painter->fillRect(opt.rect,
+                              theme::ui::readableFill(opt.palette.color(group, QPalette::Highlight), ink, opt.font));
+            // The style draws the rest as an unselected row: the label and symbol in the selection's ink.
+            const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            opt.icon = opt.icon.name().isEmpty() ? QIcon(opt.icon.pixmap(opt.decorationSize, ratio, QIcon::Selected))
+                                                 : theme::ui::SymbolIcon::icon(opt.icon.name(), ink);
+            opt.palette.setColor(group, QPalette::Text, ink);
+            opt.state &= ~QStyle::State_Selected;
+        }
+        QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     }
 };
 
@@ -53,6 +86,7 @@ SettingsView::SettingsView(QWidget *parent) : QWidget(parent)
     columnLayout->setContentsMargins(8, 10, 8, 10);
     m_list = new SectionListWidget(column);
     m_list->setObjectName(QStringLiteral("settingsSectionList"));
+    m_list->setItemDelegate(new SectionDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(16, 16));

@@ -105,15 +105,18 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const bool isDropTarget = dropTarget.isValid() && dropTarget == index;
     // What the row's texts stand on: the sidebar, or the selection laid over it.
     QColor behind = palette.color(QPalette::Window);
+    const bool strong = selected && !isDropTarget && (option.state & QStyle::State_Active);
     if (selected || isDropTarget) {
         QColor fill = palette.color(QPalette::Highlight);
         fill.setAlphaF(isDropTarget ? 0.2 : (option.state & QStyle::State_Active ? 0.85 : 0.35));
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(fill);
-        painter->drawRoundedRect(rect, 6, 6);
         behind = theme::ThemePalette::over(fill, behind);
+        // The strong fill takes the shade on which its black or white label reads as drawn.
+        if (strong)
+            behind = theme::ui::readableFill(behind, theme::inkOn(behind), option.font);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(behind);
+        painter->drawRoundedRect(rect, 6, 6);
     }
-    const bool strong = selected && !isDropTarget && (option.state & QStyle::State_Active);
     // On the strong selection fill everything is drawn in the ink that reads on it.
     const QColor textColor =
         strong ? theme::inkOn(behind) : theme::readableOn(palette.color(QPalette::Text), behind);

@@ -154,4 +154,26 @@ QColor readableText(const QColor &color, std::initializer_list<QColor> backgroun
     return c;
 }
 
+QColor readableFill(const QColor &fill, const QColor &ink, const QFont &font, double ratio)
+{
+    const QColor bottom = opaque(fill);
+    const QColor top = opaque(ink);
+    // On a saturated fill the strokes of small text come only about four fifths of the way to their
+    // ink: the fill stands that much further from the ink than the ratio asks.
+    const double aim = ratio * (glyphCoreCoverage(font, isLighter(top, bottom)) < 1.0 ? 1.3 : 1.05);
+    if (contrastRatio(top, bottom) >= aim)
+        return bottom;
+    const double end = isLighter(top, bottom) ? 0.0 : 1.0;
+    double reaches = end;
+    double fails = bottom.toHsl().lightnessF();
+    for (int i = 0; i < 24; ++i) {
+        const double middle = (reaches + fails) / 2.0;
+        if (contrastRatio(top, withLightness(bottom, middle)) >= aim)
+            reaches = middle;
+        else
+            fails = middle;
+    }
+    return withLightness(bottom, reaches);
+}
+
 } // namespace tolvu::theme::ui

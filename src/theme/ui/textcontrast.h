@@ -26,4 +26,8 @@ QColor readableText(const QColor &color, const QColor &background, const QFont &
 QColor readableText(const QColor &color, std::initializer_list<QColor> backgrounds, const QFont &font,
                     double ratio = kTextContrast);
 
+// A fill for `ink` to stand on: the fill, or the nearest shade of it (away from the ink) on which the
+// font's glyphs drawn in `ink` stand `ratio`:1. For selections whose ink is already black or white.
+QColor readableFill(const QColor &fill, const QColor &ink, const QFont &font, double ratio = kTextContrast);
+
 } // namespace tolvu::theme::ui
