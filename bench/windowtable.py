@@ -591,10 +591,10 @@ def key_times(session, screen, name, text, region):
 TARGETS = {
     '10k': {
         'start-up: first rows': ('start-up', 1.2, None, None),
-        'Tasks: board with cards': ('click', 3.0, 0.150, None),
-        'Tasks: list -> board': ('click', 3.0, 0.150, None),
+        'Tasks: board with cards': ('click', 2.0, 0.150, None),
+        'Tasks: list -> board': ('click', 2.0, 0.150, None),
         'trash 100: list settled': (None, None, 0.100, None),
-        'Planner window: cards': ('click', 3.0, 0.150, None),
+        'Planner window: cards': ('click', 2.0, 0.150, None),
         'memory RssAnon MB': (None, None, None, 150),
         'first edit, key: largest': ('edit key: largest', 1.5, 0.050, None),
         'search, key: largest': ('search key: largest', 1.5, 0.050, None),
