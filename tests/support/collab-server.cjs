@@ -1,6 +1,9 @@
 #!/usr/bin/env node
 // Local collaboration server for tests: Yjs sync and awareness on "/parties/main/doc-<ID>"
-// (the y-websocket@2 server logic) plus POST {"action":"reset"} on the same path.
+// (the y-websocket@2 server logic) plus POST {"action":"reset"} on the same path, and for tests
+// that need two clients' edits to cross, {"action":"hold"} (the room keeps what its clients send),
+// {"action":"deliver"} (it takes what it kept, in order, and keeps holding) and {"action":"release"}
+// (it takes what it kept and stops holding).
 // Like the hosted server, it reads the page provider's chunked frames: a message over 1 MB comes as
 // a text marker 'y-pk-batch#{"id","type":"start","size","count"}', `count` binary chunks and a
 // matching 'y-pk-batch#{..."type":"end"...}' marker. A frame it cannot read closes the connection.
@@ -40,6 +43,9 @@ function resetRoom (docName) {
   return true
 }
 
+// Rooms on hold: what their clients sent, to be taken in order on release.
+const held = new Map()
+
 const server = http.createServer((request, response) => {
   const docName = roomOf(request.url)
   if (request.method !== 'POST') {
@@ -60,6 +66,14 @@ const server = http.createServer((request, response) => {
       const parsed = JSON.parse(body)
       if (parsed && typeof parsed === 'object') action = parsed.action
     } catch (_) {}
+    if (action === 'hold' || action === 'deliver' || action === 'release') {
+      const queue = held.get(docName) || []
+      held.delete(docName)
+      if (action !== 'release') held.set(docName, action === 'hold' ? queue : [])
+      if (action !== 'hold') for (const deliver of queue) deliver()
+      reply(response, 200, { success: true, action, room: docName.split('/').pop() })
+      return
+    }
     if (action !== 'reset') {
       reply(response, 400, { error: 'Unknown action' })
       return
@@ -122,12 +136,19 @@ function chunkReader (receive) {
 const maxFrame = Number.parseInt(process.env.TOLVU_COLLAB_MAX_FRAME || '0', 10)
 const wss = new WebSocket.Server({ noServer: true, ...(maxFrame > 0 ? { maxPayload: maxFrame } : {}) })
 wss.on('connection', (conn, request) => {
+  // A refused frame closes the connection (1009 and the like); the error is that close's reason.
+  conn.on('error', error => console.error(`collab-server: ${error.message}`))
   utils.setupWSConnection(conn, request)
   // The Yjs handler reads whole messages: it gets them from the chunk reader.
   const handlers = conn.listeners('message')
   conn.removeAllListeners('message')
+  const docName = roomOf(request.url)
   const read = chunkReader(message => {
-    for (const handler of handlers) handler.call(conn, message.buffer.slice(message.byteOffset, message.byteOffset + message.byteLength), true)
+    const deliver = () => {
+      for (const handler of handlers) handler.call(conn, message.buffer.slice(message.byteOffset, message.byteOffset + message.byteLength), true)
+    }
+    if (held.has(docName)) held.get(docName).push(deliver)
+    else deliver()
   })
   conn.on('message', (data, isBinary) => {
     try {
