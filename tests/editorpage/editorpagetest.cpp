@@ -494,6 +494,24 @@ void EditorPageTest::refusingRoom_showsTheHostUnreachable()
         if (m.value(u"type").toString() == u"connectionStatus")
             QCOMPARE(m.value(u"status").toString(), u"disconnected"_s);
     }
+
+    // A room that fails once but holds the document: connected again.
+    const QString kept = newDocumentId();
+    PageHost other(collabPage);
+    QVERIFY(other.waitLoaded());
+    other.initDocument(kept, host(), paragraphDoc(u"Keptdoc"_s));
+    QVERIFY(other.waitReady(kept));
+    const auto lastStatus = [&] {
+        const QList<QJsonObject> list = other.m_recorder.of(u"connectionStatus"_s, kept);
+        return list.isEmpty() ? QString() : list.last().value(u"status").toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lastStatus(), u"connected"_s, 20000);
+    QVERIFY(other.waitContent(kept, u"Keptdoc"_s));
+    QVERIFY(roomAction(kept, u"fail"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!other.m_recorder.of(u"debug"_s, kept).isEmpty() &&
+                                 other.m_recorder.of(u"debug"_s, kept).last().value(u"message").toString().contains(u"refused"),
+                             20000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastStatus(), u"connected"_s, 20000);
 }
 
 void EditorPageTest::serverReset_emptiesTheRoom()

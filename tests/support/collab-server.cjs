@@ -3,7 +3,8 @@
 // (the y-websocket@2 server logic) plus POST {"action":"reset"} on the same path, and for tests
 // that need two clients' edits to cross, {"action":"hold"} (the room keeps what its clients send),
 // {"action":"deliver"} (it takes what it kept, in order, and keeps holding) and {"action":"release"}
-// (it takes what it kept and stops holding).
+// (it takes what it kept and stops holding); {"action":"fail"} closes the room's connections as a
+// failing server does (1011), keeping the room.
 // Like the hosted server, it reads the page provider's chunked frames: a message over 1 MB comes as
 // a text marker 'y-pk-batch#{"id","type":"start","size","count"}', `count` binary chunks and a
 // matching 'y-pk-batch#{..."type":"end"...}' marker. A frame it cannot read closes the connection.
@@ -71,6 +72,12 @@ const server = http.createServer((request, response) => {
       held.delete(docName)
       if (action !== 'release') held.set(docName, action === 'hold' ? queue : [])
       if (action !== 'hold') for (const deliver of queue) deliver()
+      reply(response, 200, { success: true, action, room: docName.split('/').pop() })
+      return
+    }
+    if (action === 'fail') {
+      const doc = utils.docs.get(docName)
+      if (doc) for (const conn of Array.from(doc.conns.keys())) conn.close(1011, 'Room failed')
       reply(response, 200, { success: true, action, room: docName.split('/').pop() })
       return
     }
