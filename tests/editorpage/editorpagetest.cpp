@@ -202,6 +202,9 @@ private slots:
     void switchingDocuments_neverPostsOldTextUnderNewId();
     void twoPages_convergeAndEmptyRoomIsSeededOnce_data();
     void twoPages_convergeAndEmptyRoomIsSeededOnce();
+    void twoPages_typingAtOnceKeepsEveryCharacterOnce_data();
+    void twoPages_typingAtOnceKeepsEveryCharacterOnce();
+    void refusingRoom_showsTheHostUnreachable();
     void serverReset_emptiesTheRoom();
     void setEditableFalse_blocksInput();
     void setThemeCSS_appliesEscapedStylesheet();
@@ -211,6 +214,8 @@ private slots:
 
 private:
     QString host() const { return m_server.host(); }
+    // POSTs {"action": action} to the document's room; true when the server took it.
+    bool roomAction(const QString &documentId, const QString &action);
 
     tolvu::testsupport::CollabServerProcess m_server;
 };
@@ -376,6 +381,137 @@ void EditorPageTest::twoPages_convergeAndEmptyRoomIsSeededOnce()
     QCOMPARE(first.editorText().count(u"Seededonce"), 1);
     QCOMPARE(first.m_recorder.of(u"contentChange"_s, id).last().value(u"json"),
              second.m_recorder.of(u"contentChange"_s, id).last().value(u"json"));
+}
+
+bool EditorPageTest::roomAction(const QString &documentId, const QString &action)
+{
+    QNetworkAccessManager network;
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_server.port());
+    url.setPath(u"/parties/main/doc-" + documentId);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QByteArray body = QJsonDocument(QJsonObject{{u"action"_s, action}}).toJson(QJsonDocument::Compact);
+    std::unique_ptr<QNetworkReply> reply(network.post(request, body));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000))
+        return false;
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+// Both pages type before either has the other's keys: the room holds what they send until both
+// have typed, passes it on, and holds again while both pages type on, before either has what the
+// other did on getting its keys.
+void EditorPageTest::twoPages_typingAtOnceKeepsEveryCharacterOnce_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::newRow("empty paragraph") << QString();
+    QTest::newRow("non-empty paragraph") << u"Start"_s;
+}
+
+void EditorPageTest::twoPages_typingAtOnceKeepsEveryCharacterOnce()
+{
+    QFETCH(QString, start);
+    const QString id = newDocumentId();
+    const QJsonObject emptyParagraph{{u"type"_s, u"paragraph"_s},
+                                     {u"attrs"_s, QJsonObject{{u"textAlign"_s, QJsonValue::Null}}}};
+    const QJsonObject stored = start.isEmpty()
+        ? QJsonObject{{u"type"_s, u"doc"_s}, {u"content"_s, QJsonArray{emptyParagraph}}}
+        : paragraphDoc(start);
+    PageHost first(collabPage);
+    PageHost second(collabPage);
+    QVERIFY(first.waitLoaded());
+    QVERIFY(second.waitLoaded());
+    first.initDocument(id, host(), stored);
+    QVERIFY(first.waitReady(id));
+    second.initDocument(id, host(), stored);
+    QVERIFY(second.waitReady(id));
+    const auto connected = [&](PageHost &page) {
+        return QTest::qWaitFor([&] {
+            const QList<QJsonObject> statuses = page.m_recorder.of(u"connectionStatus"_s, id);
+            return !statuses.isEmpty() && statuses.last().value(u"status").toString() == u"connected";
+        }, 20000);
+    };
+    QVERIFY(connected(first));
+    QVERIFY(connected(second));
+
+    QVERIFY(roomAction(id, u"hold"_s));
+    first.type(QStringLiteral("Fq"));
+    second.type(QStringLiteral("Wb"));
+    QVERIFY(first.waitContent(id, QStringLiteral("Fq")));
+    QVERIFY(second.waitContent(id, QStringLiteral("Wb")));
+    QVERIFY(roomAction(id, u"deliver"_s));
+    QVERIFY(first.waitContent(id, QStringLiteral("Wb")));
+    QVERIFY(second.waitContent(id, QStringLiteral("Fq")));
+    first.type(QStringLiteral("gh"));
+    second.type(QStringLiteral("jk"));
+    QVERIFY(first.waitContent(id, QStringLiteral("gh")));
+    QVERIFY(second.waitContent(id, QStringLiteral("jk")));
+    QVERIFY(roomAction(id, u"release"_s));
+
+    QTRY_VERIFY_WITH_TIMEOUT(first.editorText().contains(u"jk") && second.editorText().contains(u"gh"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.editorText(), second.editorText(), 10000);
+    const QString text = first.editorText();
+    for (const QChar c : u"FqghWbjk"_s)
+        QVERIFY2(text.count(c) == 1, qPrintable(u"'"_s + c + u"' in "_s + text));
+    QCOMPARE(text.count(u"Start"_s), start.isEmpty() ? 0 : 1);
+    QTRY_COMPARE_WITH_TIMEOUT(first.m_recorder.of(u"contentChange"_s, id).last().value(u"json"),
+                              second.m_recorder.of(u"contentChange"_s, id).last().value(u"json"), 10000);
+}
+
+// A room that closes the connection over the page's update (here: a host's frame limit) holds
+// none of the document: the page shows the host as unreachable, also after it connects again.
+void EditorPageTest::refusingRoom_showsTheHostUnreachable()
+{
+    tolvu::testsupport::CollabServerProcess limited;
+    limited.start(0, {{u"TOLVU_COLLAB_MAX_FRAME"_s, u"4096"_s}});
+    QVERIFY(limited.port() > 0);
+    const QString id = newDocumentId();
+    PageHost page(collabPage);
+    QVERIFY(page.waitLoaded());
+    page.initDocument(id, limited.host(), paragraphDoc(QString(8000, u'w')));
+    QVERIFY(page.waitReady(id));
+    const auto refusals = [&] {
+        int count = 0;
+        for (const QJsonObject &m : page.m_recorder.of(u"debug"_s, id))
+            count += m.value(u"message").toString().contains(u"refused") ? 1 : 0;
+        return count;
+    };
+    // Refused, connected again and refused again.
+    QTRY_VERIFY_WITH_TIMEOUT(refusals() >= 2, 20000);
+    const QList<QJsonObject> statuses = page.m_recorder.of(u"connectionStatus"_s, id);
+    QCOMPARE(statuses.last().value(u"status").toString(), u"disconnected"_s);
+    qsizetype firstRefusal = 0;
+    for (qsizetype i = 0; i < page.m_recorder.m_messages.size(); ++i) {
+        if (page.m_recorder.m_messages.at(i).value(u"message").toString().contains(u"refused")) {
+            firstRefusal = i;
+            break;
+        }
+    }
+    for (qsizetype i = firstRefusal; i < page.m_recorder.m_messages.size(); ++i) {
+        const QJsonObject &m = page.m_recorder.m_messages.at(i);
+        if (m.value(u"type").toString() == u"connectionStatus")
+            QCOMPARE(m.value(u"status").toString(), u"disconnected"_s);
+    }
+
+    // A room that fails once but holds the document: connected again.
+    const QString kept = newDocumentId();
+    PageHost other(collabPage);
+    QVERIFY(other.waitLoaded());
+    other.initDocument(kept, host(), paragraphDoc(u"Keptdoc"_s));
+    QVERIFY(other.waitReady(kept));
+    const auto lastStatus = [&] {
+        const QList<QJsonObject> list = other.m_recorder.of(u"connectionStatus"_s, kept);
+        return list.isEmpty() ? QString() : list.last().value(u"status").toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lastStatus(), u"connected"_s, 20000);
+    QVERIFY(other.waitContent(kept, u"Keptdoc"_s));
+    QVERIFY(roomAction(kept, u"fail"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!other.m_recorder.of(u"debug"_s, kept).isEmpty() &&
+                                 other.m_recorder.of(u"debug"_s, kept).last().value(u"message").toString().contains(u"refused"),
+                             20000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastStatus(), u"connected"_s, 20000);
 }
 
 void EditorPageTest::serverReset_emptiesTheRoom()

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <utility>
 #include <QRegularExpression>
 #include <QTest>
 #include <optional>
@@ -30,9 +32,12 @@ public:
 
     // Starts the server (on a free port, or on the given one) and waits for its "listening on" line;
     // a failure fails the running test (check with QTest::currentTestFailed() or port()).
-    void start(int port = 0)
+    // `extraEnv` sets the server's options (e.g. TOLVU_COLLAB_MAX_FRAME).
+    void start(int port = 0, const QList<std::pair<QString, QString>> &extraEnv = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : extraEnv)
+            env.insert(name, value);
         env.insert(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
         env.insert(QStringLiteral("PORT"), QString::number(port));
         m_process.setProcessEnvironment(env);

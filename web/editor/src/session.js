@@ -1,10 +1,13 @@
 // One open document: its editor and, with a collaboration host, its Yjs session.
 import { Editor, Extension } from '@tiptap/core'
 import Collaboration from '@tiptap/extension-collaboration'
-import { prosemirrorJSONToYXmlFragment, yCursorPlugin } from '@tiptap/y-tiptap'
+import { prosemirrorJSONToYXmlFragment, yCursorPlugin, ySyncPluginKey } from '@tiptap/y-tiptap'
 import * as Y from 'yjs'
 import YPartyKitProvider from 'y-partykit/provider'
 import { fromBase64, toBase64 } from 'lib0/buffer'
+import * as decoding from 'lib0/decoding'
+import * as encoding from 'lib0/encoding'
+import * as syncProtocol from 'y-protocols/sync'
 import { editorExtensions } from './schema.js'
 import { selectionState } from './state.js'
 import { spellCheckExtension } from './spellcheck.js'
@@ -18,6 +21,21 @@ const FRAGMENT = 'default'
 const SEED = 'tolvu-seed'
 const RELAYED = 'tolvu-relayed'
 const STORED = 'tolvu-stored'
+const TEXT_HOLDER = 'tolvu-text-holder'
+
+// Close codes with which a room refuses what it was sent (unreadable, too big, not allowed, failed).
+const REFUSAL_CODES = new Set([1003, 1007, 1008, 1009, 1011])
+const SYNC_MESSAGE = 0
+const SYNC_STEP1 = 0
+const SYNC_STEP2 = 1
+
+// Whether a state vector holds every update the other one counts.
+function holdsAll (vector, wanted) {
+  for (const [client, clock] of wanted) {
+    if ((vector.get(client) || 0) < clock) return false
+  }
+  return true
+}
 
 export function isLocalHost (host) {
   const name = host.replace(/:\d+$/, '')
@@ -34,6 +52,32 @@ function seedClientId (documentId, json) {
     hash = Math.imul(hash, 0x01000193) >>> 0
   }
   return hash === 0 ? 1 : hash
+}
+
+// Typing into a text block without a text child makes one; two pages typing into one such block
+// at once make two, which each page then folds into one its own way, and a character comes out
+// twice. So every text block of the shared document keeps a text child, made with the block: typing
+// always goes into that one, where concurrent keys merge. `isNew` says which children to look into.
+export function addTextHolders (schema, type, isNew = () => true) {
+  if (type instanceof Y.XmlElement && type.length === 0) {
+    const nodeType = schema.nodes[type.nodeName]
+    if (nodeType && nodeType.isTextblock) type.insert(0, [new Y.XmlText()])
+    return
+  }
+  for (const child of type.toArray()) {
+    if (child instanceof Y.XmlElement && isNew(child)) addTextHolders(schema, child, isNew)
+  }
+}
+
+// The XML types a transaction changed, and a test for the elements it made.
+function changedInTransaction (transaction) {
+  const types = []
+  for (const type of transaction.changed.keys()) {
+    if (type instanceof Y.XmlElement || type instanceof Y.XmlFragment) types.push(type)
+  }
+  const isNew = element => element._item !== null &&
+    element._item.id.clock >= (transaction.beforeState.get(element._item.id.client) || 0)
+  return { types, isNew }
 }
 
 function titleOf (text) {
@@ -56,6 +100,9 @@ export class Session {
     this.contentTimer = null
     this.lastSelection = null
     this.status = null
+    // The page's state vector when the room last refused what the page sent; while the room has
+    // not shown it holds that much, the host counts as unreachable.
+    this.refusedVector = null
     this.host = typeof config.partyKitHost === 'string' ? config.partyKitHost.trim() : ''
     this.content = config.content && typeof config.content === 'object' ? config.content : null
     // Without a host, other pages of the document in this application share it through the native
@@ -124,11 +171,14 @@ export class Session {
     // room, the seed, the stored history or another page of it brought is nobody's edit here.
     this.localEdit = false
     this.ydoc.on('update', (update, origin) => {
-      if (origin !== this.provider && origin !== SEED && origin !== RELAYED && origin !== STORED) this.localEdit = true
+      if (origin !== this.provider && origin !== SEED && origin !== RELAYED && origin !== STORED &&
+          origin !== TEXT_HOLDER) this.localEdit = true
     })
+    this.keepTextHolders()
     this.editor.on('transaction', () => this.postSelection())
 
     if (collaborative) {
+      this.watchRefusals()
       this.provider.on('status', ({ status }) => this.updateStatus())
       this.provider.on('sync', synced => { this.updateStatus(); if (synced) this.roomSynced() })
       this.meta.observeDeep(() => this.postMeta())
@@ -143,6 +193,76 @@ export class Session {
     } else {
       this.ydoc.on('update', (update, origin) => this.postLocalUpdate(update, origin))
       if (!this.joinsLocalRoom) this.roomSynced()
+    }
+  }
+
+  // The page's edits give each text block they make or empty a text child in the same transaction;
+  // blocks another client made without one get it as they arrive, and those loaded at the start
+  // when the page becomes editable.
+  keepTextHolders () {
+    const binding = ySyncPluginKey.getState(this.editor.state)?.binding
+    if (binding && typeof binding._prosemirrorChanged === 'function') {
+      const changed = binding._prosemirrorChanged.bind(binding)
+      binding._prosemirrorChanged = doc => {
+        this.ydoc.transact(transaction => {
+          changed(doc)
+          const { types, isNew } = changedInTransaction(transaction)
+          for (const type of types) addTextHolders(this.editor.schema, type, isNew)
+        }, ySyncPluginKey)
+      }
+    }
+    this.ydoc.on('afterTransaction', transaction => {
+      const origin = transaction.origin
+      if (origin !== this.provider && origin !== RELAYED && origin !== STORED) return
+      if (!this.editor || !this.editor.isEditable) return
+      const { types, isNew } = changedInTransaction(transaction)
+      if (types.length > 0) this.ydoc.transact(() => { for (const type of types) addTextHolders(this.editor.schema, type, isNew) }, TEXT_HOLDER)
+    })
+  }
+
+  // A room that closes the connection over what the page sent keeps none of it: the provider
+  // connects again and again, each time in sync with a room that lacks the page's edits. Until
+  // the room's own state (its first message on a connection) shows the page's, it is unreachable.
+  watchRefusals () {
+    const provider = this.provider
+    let answersToCount = 0
+    provider.on('connection-close', event => {
+      answersToCount = 0
+      if (!event || !REFUSAL_CODES.has(event.code)) return
+      this.refusedVector = Y.decodeStateVector(Y.encodeStateVector(this.ydoc))
+      this.post('debug', { message: `The collaboration room refused the page's update (${event.code})` })
+      this.updateStatus()
+    })
+    // While refused: the room's first message shows whether it holds the page's state; if not, the
+    // page sends it (the provider's answer) and asks the room for its state once more: the room
+    // answers that only after it took the page's, so that second answer clears the refusal.
+    const readSync = provider.messageHandlers[SYNC_MESSAGE]
+    provider.messageHandlers[SYNC_MESSAGE] = (encoder, decoder, ...rest) => {
+      if (this.refusedVector !== null) {
+        try {
+          const peek = decoding.clone(decoder)
+          const step = decoding.readVarUint(peek)
+          if (step === SYNC_STEP1) {
+            if (holdsAll(Y.decodeStateVector(decoding.readVarUint8Array(peek)), this.refusedVector)) {
+              this.refusedVector = null
+            } else {
+              answersToCount = 2
+              const ws = provider.ws
+              setTimeout(() => {
+                if (provider.ws !== ws || !ws || ws.readyState !== 1) return
+                const ask = encoding.createEncoder()
+                encoding.writeVarUint(ask, SYNC_MESSAGE)
+                syncProtocol.writeSyncStep1(ask, this.ydoc)
+                ws.send(encoding.toUint8Array(ask))
+              }, 0)
+            }
+          } else if (step === SYNC_STEP2 && answersToCount > 0) {
+            answersToCount -= 1
+            if (answersToCount === 0) queueMicrotask(() => { this.refusedVector = null; this.updateStatus() })
+          }
+        } catch (_) {}
+      }
+      return readSync(encoder, decoder, ...rest)
     }
   }
 
@@ -306,6 +426,7 @@ export class Session {
         const seed = new Y.Doc()
         seed.clientID = seedClientId(this.documentId, this.content)
         prosemirrorJSONToYXmlFragment(this.editor.schema, this.content, seed.getXmlFragment(FRAGMENT))
+        addTextHolders(this.editor.schema, seed.getXmlFragment(FRAGMENT))
         Y.applyUpdate(this.ydoc, Y.encodeStateAsUpdate(seed), SEED)
         seed.destroy()
       } catch (error) {
@@ -347,7 +468,10 @@ export class Session {
     if (!this.editor || this.editor.isDestroyed) return
     const editable = this.canEdit && this.loaded && !this.blocked
     if (this.editor.isEditable !== editable) this.editor.setEditable(editable, false)
-    if (editable) this.editor.commands.repairTaskIds()
+    if (editable) {
+      this.ydoc.transact(() => addTextHolders(this.editor.schema, this.fragment), TEXT_HOLDER)
+      this.editor.commands.repairTaskIds()
+    }
   }
 
   scheduleContent () {
@@ -393,7 +517,8 @@ export class Session {
   updateStatus () {
     if (!this.provider) return
     let status = 'disconnected'
-    if (this.provider.wsconnected) status = this.provider.synced ? 'connected' : 'syncing'
+    if (this.refusedVector !== null) status = 'disconnected'
+    else if (this.provider.wsconnected) status = this.provider.synced ? 'connected' : 'syncing'
     else if (this.provider.wsconnecting) status = 'syncing'
     if (status === this.status) return
     this.status = status
