@@ -56,7 +56,7 @@ struct SpellChecker::Dictionary
     std::unique_ptr<Hunspell> hunspell;
     QStringEncoder encoder;
     QStringDecoder decoder;
-    QHash<QString, QJsonObject> cache;
+    QHash<QString, QJsonObject> cache; // a misspelled word's answer holds "suggestions" once guessed
 
     std::string encode(const QString &word) { return QByteArray(encoder.encode(word)).toStdString(); }
     QString decode(const std::string &bytes) { return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))); }
@@ -77,11 +77,13 @@ struct SpellChecker::Shared
     QSet<QString> learned;
     QSet<QString> dictionaryWords; // the custom dictionary's words as last loaded into the dictionaries
     SpellChecker *receiver = nullptr;
+    int lookedUp = 0;
+    int guessed = 0;
 
     Dictionary *dictionary(const std::optional<QString> &name);
     std::optional<QString> firstMisspelledIn(Dictionary *dictionary, const QString &text) const;
     QStringList guessesIn(Dictionary *dictionary, const QString &word);
-    QJsonObject check(Dictionary *dictionary, const QString &word);
+    QJsonObject check(Dictionary *dictionary, const QString &word, bool guesses = true);
 };
 
 SpellChecker::SpellChecker(CustomDictionaryManager *dictionary, const QString &language,
@@ -292,25 +294,34 @@ QJsonObject SpellChecker::checkWord(const QString &word)
     return m_shared->check(m_shared->dictionary(name), word);
 }
 
-QJsonObject SpellChecker::Shared::check(Dictionary *dictionary, const QString &word)
+QJsonObject SpellChecker::Shared::check(Dictionary *dictionary, const QString &word, bool guesses)
 {
-    if (const auto cached = dictionary->cache.constFind(word); cached != dictionary->cache.cend())
-        return *cached;
-    QJsonObject result{{QStringLiteral("word"), word}, {QStringLiteral("misspelled"), false}};
-    if (const std::optional<QString> misspelled = firstMisspelledIn(dictionary, word)) {
-        QJsonArray suggestions;
-        for (const QString &guess : guessesIn(dictionary, *misspelled)) {
-            if (suggestions.size() == maximumSuggestions)
-                break;
-            suggestions.append(guess);
-        }
-        result.insert(QStringLiteral("misspelled"), true);
-        result.insert(QStringLiteral("suggestions"), suggestions);
+    static const QString suggestionsKey = QStringLiteral("suggestions");
+    static const QString misspelledKey = QStringLiteral("misspelled");
+    auto cached = dictionary->cache.find(word);
+    if (cached == dictionary->cache.end()) {
+        ++lookedUp;
+        QJsonObject result{{QStringLiteral("word"), word}, {misspelledKey, false}};
+        if (firstMisspelledIn(dictionary, word))
+            result.insert(misspelledKey, true);
+        if (dictionary->cache.size() >= cacheLimit)
+            dictionary->cache.clear();
+        cached = dictionary->cache.insert(word, result);
     }
-    if (dictionary->cache.size() >= cacheLimit)
-        dictionary->cache.clear();
-    dictionary->cache.insert(word, result);
-    return result;
+    // Guessing costs far more than looking up: only for the words whose guesses are asked for.
+    if (guesses && cached->value(misspelledKey).toBool() && !cached->contains(suggestionsKey)) {
+        ++guessed;
+        QJsonArray suggestions;
+        if (const std::optional<QString> misspelled = firstMisspelledIn(dictionary, word)) {
+            for (const QString &guess : guessesIn(dictionary, *misspelled)) {
+                if (suggestions.size() == maximumSuggestions)
+                    break;
+                suggestions.append(guess);
+            }
+        }
+        cached->insert(suggestionsKey, suggestions);
+    }
+    return *cached;
 }
 
 QJsonArray SpellChecker::checkWords(const QStringList &words, const std::optional<QString> &language)
@@ -326,22 +337,23 @@ QJsonArray SpellChecker::checkWords(const QStringList &words, const std::optiona
     return results;
 }
 
-void SpellChecker::checkWordsLater(const QStringList &words, const std::optional<QString> &language,
+void SpellChecker::checkWordsLater(const QStringList &words, const std::optional<QString> &language, bool guesses,
                                    QObject *context, std::function<void(const QJsonArray &)> answer)
 {
     if (language)
         setLanguage(*language);
     const std::optional<QString> name = prepare(m_language);
     const quint64 request = ++m_lastRequest;
+    m_wordsAsked += int(words.size());
     m_requests.insert(request, Request{context != nullptr, context, std::move(answer)});
-    m_worker.get()->post([shared = m_shared, request, name, words] {
+    m_worker.get()->post([shared = m_shared, request, name, words, guesses] {
         QJsonArray results;
         // A word at a time, so that a synchronous call or a learned word waits for one word at most.
         for (const QString &word : words) {
             const std::lock_guard lock(shared->mutex);
             if (!shared->receiver)
                 return;
-            results.append(shared->check(shared->dictionary(name), word));
+            results.append(shared->check(shared->dictionary(name), word, guesses));
         }
         const std::lock_guard lock(shared->mutex);
         if (SpellChecker *receiver = shared->receiver) {
@@ -349,6 +361,18 @@ void SpellChecker::checkWordsLater(const QStringList &words, const std::optional
                 receiver, [receiver, request, results] { receiver->deliver(request, results); }, Qt::QueuedConnection);
         }
     });
+}
+
+int SpellChecker::wordsLookedUp() const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->lookedUp;
+}
+
+int SpellChecker::wordsGuessed() const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->guessed;
 }
 
 void SpellChecker::deliver(quint64 request, const QJsonArray &results)

@@ -67,8 +67,8 @@ public:
     QJsonObject checkWord(const QString &word);
 
     QJsonArray checkWords(const QStringList &words, const std::optional<QString> &language) override;
-    void checkWordsLater(const QStringList &words, const std::optional<QString> &language, QObject *context,
-                         std::function<void(const QJsonArray &)> answer) override;
+    void checkWordsLater(const QStringList &words, const std::optional<QString> &language, bool guesses,
+                         QObject *context, std::function<void(const QJsonArray &)> answer) override;
     // Learns the word as given; the custom dictionary keeps it trimmed.
     void addToDictionary(const QString &word) override;
     // Stays in force for every later check until another language is set.
@@ -79,6 +79,11 @@ public:
 
     // Requests asked with checkWordsLater whose answer has not been handed on or dropped yet.
     int pendingRequestCount() const { return int(m_requests.size()); }
+    // The work done so far: words asked about with checkWordsLater, words looked up in a dictionary
+    // (an answer kept is not looked up again), and words whose guesses were made.
+    int wordsAsked() const { return m_wordsAsked; }
+    int wordsLookedUp() const;
+    int wordsGuessed() const;
 
 signals:
     // Words the custom dictionary took in or let go, checked anew from now on.
@@ -111,6 +116,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     core::WorkerExecutor m_worker;
     quint64 m_lastRequest = 0;
+    int m_wordsAsked = 0;
     QHash<quint64, Request> m_requests;
 };
 

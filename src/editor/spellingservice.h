@@ -21,10 +21,13 @@ public:
     virtual QJsonArray checkWords(const QStringList &words, const std::optional<QString> &language) = 0;
     // "checkSpelling" without holding up the caller: the language is set at once, the results come
     // to `answer` on a later turn of the event loop, and only while `context` lives. Answers keep the
-    // order of requests. (This default checks at once; the Hunspell checker checks on a worker.)
-    virtual void checkWordsLater(const QStringList &words, const std::optional<QString> &language,
+    // order of requests. Without `guesses` a misspelled word's "suggestions" may be left out: marking
+    // words needs none, and guessing costs far more than checking. (This default checks at once; the
+    // Hunspell checker checks on a worker.)
+    virtual void checkWordsLater(const QStringList &words, const std::optional<QString> &language, bool guesses,
                                  QObject *context, std::function<void(const QJsonArray &)> answer)
     {
+        Q_UNUSED(guesses);
         const QJsonArray results = checkWords(words, language);
         core::Scheduler::current()->schedule(0, false, context, [results, answer = std::move(answer)] { answer(results); });
     }

@@ -137,6 +137,7 @@ private slots:
     void insertOverSelection_keepsEverySelectedCharacter();
     void customDictionaryChange_isCheckedAgainInTheOpenPage_data();
     void customDictionaryChange_isCheckedAgainInTheOpenPage();
+    void spelling_checksOnlyWhatChanged_andGuessesOnlyWhatIsShown();
     void cleanupTestCase() { m_screen.reset(); }
 
 private:
@@ -274,6 +275,69 @@ void PageCommandsTest::customDictionaryChange_isCheckedAgainInTheOpenPage()
         dictionary.addWord(u"qwzz"_s);
     const QString expected = removed ? u"qwzz zorblax"_s : QString();
     QVERIFY2(QTest::qWaitFor([&] { return marked() == expected; }, 20000), qPrintable(marked()));
+}
+
+// A page with hundreds of misspelled words: each distinct word is asked about and looked up once,
+// none guessed; a change asks about the new word only; a word's guesses are made when its menu opens.
+void PageCommandsTest::spelling_checksOnlyWhatChanged_andGuessesOnlyWhatIsShown()
+{
+    m_screen.reset();
+    QTemporaryDir dir;
+    editor::CustomDictionaryManager dictionary(dir.filePath(u"custom-dictionary.txt"_s));
+    editor::SpellChecker spelling(&dictionary, u"tv_TV"_s, {QStringLiteral(TOLVU_SPELLING_FIXTURES)});
+    Screen screen;
+    screen.s.settings.setValue(editor::SpellCheckKeys::language, u"tv_TV"_s);
+    // 20 paragraphs, each the same known words around 15 misspelled ones of its own.
+    QStringList paragraphs;
+    QStringList misspelled{u"zat"_s};
+    for (int p = 0; p < 20; ++p) {
+        QStringList words{u"hello zat world"_s};
+        for (int w = 0; w < 15; ++w) {
+            const int n = p * 15 + w;
+            const QString word = u"zq"_s + QChar(u'a' + n / 26) + QChar(u'a' + n % 26);
+            words << word << u"cat"_s;
+            misspelled << word;
+        }
+        paragraphs << words.join(u' ');
+    }
+    misspelled.sort();
+    const int distinct = int(misspelled.size()) + 3; // and hello, world, cat
+    QVERIFY(screen.open(paragraphs, &spelling));
+    editor::EditorWebPage *page = screen.page();
+    const auto marked = [&] {
+        return evaluate(page, u"[...new Set([...document.querySelectorAll('.spell-error')].map(e => e.dataset.word))]"
+                              ".sort().join(' ')"_s)
+            .toString();
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return marked() == misspelled.join(u' '); }, 20000), qPrintable(marked()));
+    QVERIFY(QTest::qWaitFor([&] { return spelling.pendingRequestCount() == 0; }, 20000));
+    QCOMPARE(spelling.wordsAsked(), distinct);
+    QCOMPARE(spelling.wordsLookedUp(), distinct);
+    QCOMPARE(spelling.wordsGuessed(), 0);
+
+    // One word typed: that word is asked about, nothing else.
+    evaluate(page, u"(() => { const e = document.querySelector('.tiptap').editor;"
+                   " e.chain().focus('end').insertContent(' zzyzx').run(); })()"_s);
+    misspelled << u"zzyzx"_s;
+    QVERIFY2(QTest::qWaitFor([&] { return marked() == misspelled.join(u' '); }, 20000), qPrintable(marked()));
+    QVERIFY(QTest::qWaitFor([&] { return spelling.pendingRequestCount() == 0; }, 20000));
+    QCOMPARE(spelling.wordsAsked(), distinct + 1);
+    QCOMPARE(spelling.wordsLookedUp(), distinct + 1);
+    QCOMPARE(spelling.wordsGuessed(), 0);
+
+    // The menu of a marked word: its guesses, made for it alone.
+    const auto menu = [&] {
+        return evaluate(page, u"[...document.querySelectorAll('.spell-menu button')].map(b => b.textContent).join(',')"_s)
+            .toString();
+    };
+    evaluate(page, u"(() => { const e = document.querySelector('.spell-error[data-word=\"zat\"]');"
+                   " const r = e.getBoundingClientRect();"
+                   " e.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true,"
+                   " clientX: r.left + 2, clientY: r.top + 2 })); })()"_s);
+    const QString expected = (spelling.guesses(u"zat"_s).mid(0, 5) << u"Add to Dictionary"_s).join(u',');
+    QVERIFY2(QTest::qWaitFor([&] { return menu() == expected; }, 20000), qPrintable(menu()));
+    QCOMPARE(spelling.wordsGuessed(), 1);
+    QCOMPARE(spelling.wordsLookedUp(), distinct + 1);
 }
 
 QTEST_MAIN(PageCommandsTest)

@@ -244,8 +244,8 @@ private slots:
         QList<QJsonArray> answers;
         checker.checkWordsLater({QStringLiteral("hello"), QStringLiteral("helo"), QStringLiteral("cat"),
                                  QStringLiteral("Zat"), QStringLiteral("world")},
-                                QStringLiteral("tv_TV"), &bridge, [&answers](const QJsonArray &a) { answers.append(a); });
-        checker.checkWordsLater({}, std::nullopt, &bridge, [&answers](const QJsonArray &a) { answers.append(a); });
+                                QStringLiteral("tv_TV"), true, &bridge, [&answers](const QJsonArray &a) { answers.append(a); });
+        checker.checkWordsLater({}, std::nullopt, true, &bridge, [&answers](const QJsonArray &a) { answers.append(a); });
         QCOMPARE(checker.language(), QStringLiteral("tv_TV")); // set at once
         // The window's thread checks nothing, guesses included: the words wait for the worker.
         QCoreApplication::sendPostedEvents();
@@ -269,6 +269,50 @@ private slots:
         QCOMPARE(checker.pendingRequestCount(), 0);
     }
 
+    // Marking words looks each one up once and guesses none; a word's guesses are made when asked
+    // for, once; asking again for what was answered does no work.
+    void checkWordsLater_withoutGuesses_looksUpOnlyWhatIsNew()
+    {
+        core::ManualExecutor worker;
+        core::ScopedExecutor scoped(&worker);
+        SpellChecker checker(m_dictionary.get(), QStringLiteral("tv_TV"), {fixtures});
+        QObject bridge;
+        QList<QJsonArray> answers;
+        const auto ask = [&](const QStringList &words, bool guesses) {
+            checker.checkWordsLater(words, std::nullopt, guesses, &bridge, [&answers](const QJsonArray &a) { answers.append(a); });
+            worker.runAll();
+            QCoreApplication::sendPostedEvents();
+        };
+        ask({u"hello"_s, u"helo"_s, u"zat"_s, u"cat"_s}, false);
+        QCOMPARE(checker.wordsLookedUp(), 4);
+        QCOMPARE(checker.wordsGuessed(), 0);
+        QCOMPARE(json(answers.constLast()),
+                 uR"([{"misspelled":false,"word":"hello"},{"misspelled":true,"word":"helo"},)"
+                 uR"({"misspelled":true,"word":"zat"},{"misspelled":false,"word":"cat"}])"_s);
+
+        // Nothing new: nothing looked up again.
+        ask({u"helo"_s, u"hello"_s}, false);
+        QCOMPARE(checker.wordsLookedUp(), 4);
+        QCOMPARE(checker.wordsGuessed(), 0);
+
+        // The guesses of one word, when asked for: that word only, once.
+        ask({u"zat"_s}, true);
+        QCOMPARE(checker.wordsGuessed(), 1);
+        const QJsonObject zat = answers.constLast().at(0).toObject();
+        QVERIFY(zat.value(u"misspelled"_s).toBool());
+        QCOMPARE(suggestionsOf(zat), checker.guesses(u"zat"_s).mid(0, 5));
+        ask({u"zat"_s, u"hello"_s}, true);
+        QCOMPARE(checker.wordsGuessed(), 1);
+        QCOMPARE(checker.wordsLookedUp(), 4);
+        // Guesses once made come with the word's later answers.
+        ask({u"zat"_s}, false);
+        QCOMPARE(answers.constLast().at(0).toObject(), zat);
+        // One new word: one look-up.
+        ask({u"hello"_s, u"sat"_s, u"zat"_s}, false);
+        QCOMPARE(checker.wordsLookedUp(), 5);
+        QCOMPARE(checker.wordsGuessed(), 1);
+    }
+
     void checkWordsLater_onItsOwnThread_answersLongRequestInOrder()
     {
         SpellChecker checker(m_dictionary.get(), QStringLiteral("tv_TV"), {fixtures});
@@ -278,7 +322,7 @@ private slots:
         words.append(QStringLiteral("helo"));
         QObject bridge;
         std::optional<QJsonArray> answer;
-        checker.checkWordsLater(words, std::nullopt, &bridge, [&answer](const QJsonArray &a) { answer = a; });
+        checker.checkWordsLater(words, std::nullopt, true, &bridge, [&answer](const QJsonArray &a) { answer = a; });
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 60'000);
         QCOMPARE(answer->size(), 20001);
         QCOMPARE(answer->at(19999).toObject().value(QStringLiteral("word")).toString(), QStringLiteral("w19999x"));
@@ -294,7 +338,7 @@ private slots:
         bool answered = false;
         {
             QObject bridge;
-            checker.checkWordsLater({QStringLiteral("hello")}, std::nullopt, &bridge,
+            checker.checkWordsLater({QStringLiteral("hello")}, std::nullopt, true, &bridge,
                                     [&answered](const QJsonArray &) { answered = true; });
         }
         worker.runAll();
@@ -311,7 +355,7 @@ private slots:
         bool answered = false;
         {
             SpellChecker checker(m_dictionary.get(), QStringLiteral("tv_TV"), {fixtures});
-            checker.checkWordsLater({QStringLiteral("helo")}, std::nullopt, &bridge,
+            checker.checkWordsLater({QStringLiteral("helo")}, std::nullopt, true, &bridge,
                                     [&answered](const QJsonArray &) { answered = true; });
         }
         worker.runAll();

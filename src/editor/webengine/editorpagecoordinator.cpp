@@ -164,8 +164,9 @@ void EditorPageCoordinator::sendFreshSpellingAnswers(const QStringList &words)
     SpellingService *spelling = m_parent.spellingService;
     if (!spelling || !m_webView || words.isEmpty())
         return;
-    // In the language the checker uses now, as the page's own requests are answered.
-    spelling->checkWordsLater(words, std::nullopt, this, [this](const QJsonArray &results) {
+    // In the language the checker uses now, as the page's own requests are answered; the page asks
+    // for a word's guesses when it shows them.
+    spelling->checkWordsLater(words, std::nullopt, false, this, [this](const QJsonArray &results) {
         if (m_webView)
             sendSpellCheckResults(QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Compact)));
     });
@@ -611,8 +612,11 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
         SpellingService *spelling = m_parent.spellingService;
         if (!words || !spelling)
             return;
-        // Answered on a later turn, and only while this coordinator and its page are there.
-        spelling->checkWordsLater(*words, textField(message, QLatin1String("language")), this,
+        // Answered on a later turn, and only while this coordinator and its page are there. The page
+        // marks words with "suggestions": false, and asks for a word's guesses when it shows them.
+        const QJsonValue guesses = message.value(QLatin1String("suggestions"));
+        spelling->checkWordsLater(*words, textField(message, QLatin1String("language")),
+                                  !guesses.isBool() || guesses.toBool(), this,
                                   [this](const QJsonArray &results) {
                                       if (m_webView)
                                           sendSpellCheckResults(QString::fromUtf8(

@@ -22,6 +22,8 @@ export class SpellChecker {
     this.asked = new Set()
     this.views = new Set()
     this.timer = null
+    this.guessing = new Set()
+    this.menu = null
   }
 
   enable (language) {
@@ -40,6 +42,7 @@ export class SpellChecker {
       this.language = next
       this.results.clear()
       this.asked.clear()
+      this.guessing.clear()
       if (next !== null) this.post({ type: 'setSpellLanguage', language: next })
     }
     this.schedule()
@@ -50,12 +53,25 @@ export class SpellChecker {
     if (!Array.isArray(results)) return
     for (const r of results) {
       if (!r || typeof r.word !== 'string') continue
-      this.results.set(r.word, {
-        misspelled: r.misspelled === true,
-        suggestions: Array.isArray(r.suggestions) ? r.suggestions.filter(s => typeof s === 'string').slice(0, 5) : []
-      })
+      const misspelled = r.misspelled === true
+      // A misspelled word marked without its guesses gets them when its menu opens.
+      const suggestions = Array.isArray(r.suggestions)
+        ? r.suggestions.filter(s => typeof s === 'string').slice(0, 5)
+        : (misspelled ? null : [])
+      if (suggestions !== null) this.guessing.delete(r.word)
+      this.results.set(r.word, { misspelled, suggestions })
     }
     this.refresh()
+    if (this.menu) this.menu.update()
+  }
+
+  // The guesses of one word, asked for once: only a word whose menu is shown needs them.
+  guess (word) {
+    if (this.guessing.has(word)) return
+    this.guessing.add(word)
+    const message = { type: 'checkSpelling', words: [word] }
+    if (this.language !== null) message.language = this.language
+    this.post(message)
   }
 
   learn (word) {
@@ -82,7 +98,8 @@ export class SpellChecker {
     if (words.size === 0) return
     const list = Array.from(words)
     for (const w of list) this.asked.add(w)
-    const message = { type: 'checkSpelling', words: list }
+    // Marking needs no guesses, and guessing costs far more than checking.
+    const message = { type: 'checkSpelling', words: list, suggestions: false }
     if (this.language !== null) message.language = this.language
     this.post(message)
   }
@@ -110,29 +127,40 @@ export class SpellChecker {
 
 function showMenu (checker, view, target, event) {
   const word = target.getAttribute('data-word')
-  const known = checker.results.get(word)
-  if (!word || !known) return false
+  if (!word || !checker.results.get(word)) return false
   document.querySelector('.spell-menu')?.remove()
   const menu = document.createElement('div')
   menu.className = 'spell-menu'
-  const item = (label, action) => {
-    const button = document.createElement('button')
-    button.type = 'button'
-    button.textContent = label
-    button.addEventListener('mousedown', e => { e.preventDefault(); menu.remove(); action() })
-    menu.append(button)
-  }
   const replace = text => {
     const from = view.posAtDOM(target, 0)
     if (typeof from === 'number' && view.editable) view.dispatch(view.state.tr.insertText(text, from, from + word.length))
   }
-  for (const suggestion of known.suggestions) item(suggestion, () => replace(suggestion))
-  item('Add to Dictionary', () => checker.learn(word))
+  const close = () => {
+    menu.remove()
+    if (checker.menu?.element === menu) checker.menu = null
+    document.removeEventListener('mousedown', outside, true)
+  }
+  const outside = e => { if (!menu.contains(e.target)) close() }
+  const render = () => {
+    const known = checker.results.get(word)
+    menu.replaceChildren()
+    const item = (label, action) => {
+      const button = document.createElement('button')
+      button.type = 'button'
+      button.textContent = label
+      button.addEventListener('mousedown', e => { e.preventDefault(); close(); action() })
+      menu.append(button)
+    }
+    for (const suggestion of known?.suggestions ?? []) item(suggestion, () => replace(suggestion))
+    item('Add to Dictionary', () => checker.learn(word))
+  }
+  render()
+  checker.menu = { element: menu, update: render }
+  if (checker.results.get(word).suggestions === null) checker.guess(word)
   menu.style.left = `${event.clientX}px`
   menu.style.top = `${event.clientY}px`
   document.body.append(menu)
-  const close = e => { if (!menu.contains(e.target)) { menu.remove(); document.removeEventListener('mousedown', close, true) } }
-  document.addEventListener('mousedown', close, true)
+  document.addEventListener('mousedown', outside, true)
   return true
 }
 
