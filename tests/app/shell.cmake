@@ -7,7 +7,9 @@ target_compile_definitions(test_shellstartup PRIVATE TOLVU_BINARY="$<TARGET_FILE
 add_dependencies(test_shellstartup tolvu)
 
 tolvu_add_test(deeplinks SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_deeplinks.cpp LIBS ${shell_test_libs})
-tolvu_add_test(shellwindows SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_shellwindows.cpp LIBS ${shell_test_libs})
+# Windows open at their own sizes on a desktop's screen (the offscreen default, 800 × 600, fits them).
+tolvu_add_test(shellwindows SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_shellwindows.cpp LIBS ${shell_test_libs}
+  ENV "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/desktopscreen.json")
 tolvu_add_test(menucommands SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_menucommands.cpp
   ${PROJECT_SOURCE_DIR}/tests/editor/fakeeditorpage.h LIBS ${shell_test_libs})
 

@@ -30,7 +30,7 @@ using realpage::evaluate;
 
 namespace {
 
-// Records the main window's commands; a close (Close Window, Quit) is noted and refused, so the
+// Records the main window's commands; a close (Close Window) is noted and refused, so the
 // window stays for the next key.
 class RecordingMainWindow final : public QMainWindow
 {
@@ -111,7 +111,8 @@ struct Row
     QStringList steps;             // before the key: "type:<text>", "key:<sequence>", "clipboard:<text>"
     QString typed;                 // typed after the key, once the page reports the mark it gives the caret
     // "page:<test of t, the editor's element>", "call:<main window slot>", "open:<window id>",
-    // "spellCheck" (the setting flips), "clipboard:<text>", "log:<line>" (the page unchanged),
+    // "emitted:<command>" (the command goes to the shell, which quits), "spellCheck" (the setting flips),
+    // "clipboard:<text>", "log:<line>" (the page unchanged),
     // "nothing" (the page unchanged).
     QString effect;
 };
@@ -123,7 +124,7 @@ const QList<Row> &rows()
         {u"File/New Workspace"_s, {}, {}, {}, u"call:handleCreateNewWorkspace"_s},
         {u"File/Open in New Window"_s, {}, {}, {}, u"call:handleOpenInNewWindow"_s},
         {u"File/Close Window"_s, {}, {}, {}, u"call:close"_s},
-        {u"File/Quit"_s, {}, {}, {}, u"call:close"_s},
+        {u"File/Quit"_s, {}, {}, {}, u"emitted:quit"_s},
         {u"Edit/Undo"_s, {}, {u"type:xyz"_s}, {}, u"page:!t.textContent.includes('xyz')"_s},
         {u"Edit/Redo"_s, {}, {u"type:xyz"_s, u"key:Ctrl+Z"_s}, {}, u"page:t.textContent.endsWith('xyz')"_s},
         {u"Edit/Cut"_s, {}, {u"key:Shift+Home"_s}, {}, u"page:t.textContent === ''"_s},
@@ -193,7 +194,8 @@ void MenuShortcutsTest::initTestCase()
     m_s = std::make_unique<screenfixture::Surroundings>();
     m_spelling = std::make_unique<editor::SpellChecker>(nullptr, u"en_US"_s, QStringList());
     for (const auto &[name, signal] : {std::pair{u"toggleSpellCheck"_s, &core::Commands::toggleSpellCheck},
-                                       std::pair{u"insertPromptSnippet"_s, &core::Commands::insertPromptSnippet}})
+                                       std::pair{u"insertPromptSnippet"_s, &core::Commands::insertPromptSnippet},
+                                       std::pair{u"quit"_s, &core::Commands::quit}})
         connect(&m_s->commands, signal, this, [this, name = name] { m_emitted.append(name); });
 
     m_window = std::make_unique<RecordingMainWindow>();
@@ -330,6 +332,9 @@ void MenuShortcutsTest::shownShortcut_doesWhatItsItemDoes()
         QCOMPARE(m_window->calls, QStringList{what});
     } else if (kind == u"open") {
         QCOMPARE(m_opener.opened, QStringList{what});
+    } else if (kind == u"emitted") {
+        QCOMPARE(m_emitted, QStringList{what});
+        QVERIFY(m_window->calls.isEmpty());
     } else if (kind == u"spellCheck") {
         QCOMPARE(core::Settings::instance()->value(editor::SpellCheckKeys::enabled, true).toBool(), !spellCheck);
         // Once: the editor's key, not the item as well.
@@ -341,7 +346,8 @@ void MenuShortcutsTest::shownShortcut_doesWhatItsItemDoes()
     } else if (kind == u"log") {
         QCOMPARE(log.lines(), QStringList{what});
     }
-    if (kind == u"log" || kind == u"nothing" || kind == u"call" || kind == u"open" || kind == u"spellCheck") {
+    if (kind == u"log" || kind == u"nothing" || kind == u"call" || kind == u"open" || kind == u"emitted" ||
+        kind == u"spellCheck") {
         // A round trip through the page: a key it had taken would show by now.
         QTest::keyClicks(focus, u"k"_s);
         QVERIFY(QTest::qWaitFor([&] { return pageHolds(u"t.textContent === 'Row wordsk'"_s); }, 20000));
