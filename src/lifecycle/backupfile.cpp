@@ -568,7 +568,7 @@ core::Result<QList<Record>> readRecords(const Value &array, const QString &path,
         const qsizetype begin = count * w / workers;
         const qsizetype end = count * (w + 1) / workers;
         for (qsizetype i = begin; i < end; ++i) {
-            const auto itemPath = [&path, i] { return path + u'[' + QString::number(i) + u']'; };
+            const auto itemPath = [&path, i]() -> QString { return path + u'[' + QString::number(i) + u']'; };
             if (!items[i].isObject()) {
                 errors[w] = damaged(itemPath() + QStringLiteral(" is not an object"));
                 return;

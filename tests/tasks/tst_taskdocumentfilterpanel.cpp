@@ -11,6 +11,7 @@
 #include <theme/themepalette.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/reducedmotion.h>
+#include <theme/ui/textcontrast.h>
 
 #include <QListView>
 #include <QVariantAnimation>
@@ -595,15 +596,18 @@ void TaskDocumentFilterPanelTest::look()
     QCOMPARE(qRound(look.borderEnd.alphaF() * 100), qRound(borderEndOpacity * 100));
 
     // The texts and the symbol are their colours, or the nearest shade of them that reads on the
-    // card (laid on the primary background) and, for the count, on its capsule.
+    // card (laid on the primary background) and, for the small count, that reads on its capsule as
+    // its glyphs are drawn.
     const QColor card = theme::ThemePalette::over(look.background, resolve(tokens.colors.backgroundPrimary));
     QCOMPARE(look.icon, theme::readableOn(selected ? accent : resolve(tokens.colors.textSecondary), card,
                                           theme::kControlContrast));
     QCOMPARE(look.title, theme::readableOn(resolve(tokens.colors.textPrimary), card));
     QCOMPARE(look.subtitle, theme::readableOn(resolve(tokens.colors.textTertiary), card));
-    QCOMPARE(look.count, theme::readableOn(selected ? accent : resolve(tokens.colors.textTertiary),
-                                           theme::ThemePalette::over(look.capsule, card)));
-    QVERIFY(theme::contrastRatio(look.count, theme::ThemePalette::over(look.capsule, card)) >=
+    const QColor capsule = theme::ThemePalette::over(look.capsule, card);
+    const QFont countFont = tasks::filterCardCountFont();
+    QCOMPARE(look.count, theme::ui::readableText(selected ? accent : resolve(tokens.colors.textTertiary), capsule,
+                                                 countFont));
+    QVERIFY(theme::contrastRatio(theme::ui::drawnInk(look.count, capsule, countFont), capsule) >=
             theme::kTextContrast);
     QVERIFY(theme::contrastRatio(look.subtitle, card) >= theme::kTextContrast);
     if (selected) {

@@ -8,6 +8,7 @@
 #include <theme/ui/motion.h>
 #include <theme/ui/reducedmotion.h>
 #include <theme/ui/symbolicon.h>
+#include <theme/ui/textcontrast.h>
 #include <theme/ui/themeapplier.h>
 #include <theme/ui/viewstyle.h>
 
@@ -251,7 +252,12 @@ private slots:
             const QPalette app = QApplication::palette();
             QCOMPARE(inside->palette().color(QPalette::Window), app.color(QPalette::Window));
             QCOMPARE(inside->palette().color(QPalette::WindowText), app.color(QPalette::WindowText));
-            QCOMPARE(quiet->palette().color(QPalette::WindowText), tertiaryColor(app));
+            // The label colour of the scheme, in the shade its type reads in on what labels lie on.
+            const QColor window = app.color(QPalette::Window);
+            const QColor quietInk = quiet->palette().color(QPalette::WindowText);
+            QCOMPARE(quietInk, ui::readableText(tertiaryColor(app), {window, app.color(QPalette::Base)},
+                                                quiet->font()));
+            QVERIFY(contrastRatio(ui::drawnInk(quietInk, window, quiet->font()), window) >= kTextContrast);
             QCOMPARE(fixed->palette().color(QPalette::WindowText), QColor(0x12, 0x34, 0x56));
         }
     }
