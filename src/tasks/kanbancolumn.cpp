@@ -32,6 +32,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvu::tasks {
 
 using model::StatusDefinition;
@@ -314,6 +316,34 @@ void KanbanColumnModel::taskChanged(const TolvuTask *task)
         emit dataChanged(index(row), index(row));
 }
 
+void KanbanColumnModel::insertTask(TolvuTask *task, int row)
+{
+    row = std::clamp(row, 0, int(m_tasks.size()));
+    beginInsertRows({}, row, row);
+    m_tasks.insert(row, task);
+    if (!m_rows.isEmpty()) {
+        for (int i = row; i < int(m_tasks.size()); ++i)
+            m_rows.insert(m_tasks[i], i);
+    }
+    endInsertRows();
+}
+
+bool KanbanColumnModel::removeTask(const TolvuTask *task)
+{
+    const int row = rowOf(task);
+    if (row < 0)
+        return false;
+    beginRemoveRows({}, row, row);
+    m_tasks.removeAt(row);
+    if (!m_rows.isEmpty()) {
+        m_rows.remove(task);
+        for (int i = row; i < int(m_tasks.size()); ++i)
+            m_rows.insert(m_tasks[i], i);
+    }
+    endRemoveRows();
+    return true;
+}
+
 int KanbanColumnModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_tasks.size());
@@ -479,6 +509,21 @@ void KanbanColumn::setColumnTasks(const QList<TolvuTask *> &cards, const QList<S
     m_model->setTasks(cards);
     if (count() != before)
         m_header->update();
+    static_cast<CardList *>(m_list)->layOutFirstRows();
+}
+
+void KanbanColumn::insertCard(TolvuTask *task, int row)
+{
+    m_model->insertTask(task, row);
+    m_header->update();
+    static_cast<CardList *>(m_list)->layOutFirstRows();
+}
+
+void KanbanColumn::removeCard(const TolvuTask *task)
+{
+    if (!m_model->removeTask(task))
+        return;
+    m_header->update();
     static_cast<CardList *>(m_list)->layOutFirstRows();
 }
 

@@ -49,6 +49,9 @@ public:
     int rowOf(const model::TolvuTask *task) const;
     // Repaints the task's row.
     void taskChanged(const model::TolvuTask *task);
+    // One card in or out, the other rows kept (the index of rows follows).
+    void insertTask(model::TolvuTask *task, int row);
+    bool removeTask(const model::TolvuTask *task);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -79,6 +82,9 @@ public:
     // The same with the column's cards already picked out of the board's tasks.
     void setColumnTasks(const QList<model::TolvuTask *> &cards, const QList<model::StatusDefinition *> &statuses);
     const QList<model::TolvuTask *> &columnTasks() const { return m_model->tasks(); }
+    // One card in at `row`, or out; the other cards stay as they are.
+    void insertCard(model::TolvuTask *task, int row);
+    void removeCard(const model::TolvuTask *task);
     int count() const { return int(m_model->tasks().size()); }
     void setColumnWidth(double width);
     // Repaints a task's card; re-measures the column when the card's height may have changed.

@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace tolvu::tasks {
 
 using model::StatusDefinition;
@@ -41,6 +43,8 @@ namespace {
 
 // How far the drop placeholder travels as it comes and goes.
 constexpr int kKanbanPlaceholderTravel = 28;
+// More status writes than this in one change are dealt into the columns anew.
+constexpr qsizetype kMaxMovedCards = 64;
 
 } // namespace
 
@@ -462,7 +466,7 @@ void TaskKanbanView::taskWritten(TolvuTask *task, int column)
     if (!shown)
         return;
     switch (column) {
-    case TolvuTask::StatusColumn:
+    case TolvuTask::StatusColumn: m_statusTasks.insert(task); break;
     case TolvuTask::SortOrderColumn: m_membershipDirty = true; break;
     case TolvuTask::TitleColumn:
     case TolvuTask::BodyColumn: m_remeasureTasks.insert(task); break;
@@ -482,6 +486,19 @@ void TaskKanbanView::statusWritten(StatusDefinition *status, int column)
 
 void TaskKanbanView::applyPendingChanges()
 {
+    // A few status writes (a tick, a status chosen) move their cards alone; a new order, a drop being
+    // made or many writes deal every task again.
+    if (!m_membershipDirty && !m_statusTasks.isEmpty()) {
+        if (m_dropping || m_statusTasks.size() > kMaxMovedCards)
+            m_membershipDirty = true;
+        for (TolvuTask *task : std::as_const(m_statusTasks)) {
+            if (m_membershipDirty || !moveCard(task)) {
+                m_membershipDirty = true;
+                break;
+            }
+        }
+    }
+    m_statusTasks.clear();
     if (m_membershipDirty)
         distributeWithMotion();
     for (KanbanColumn *column : std::as_const(m_columns)) {
@@ -505,6 +522,73 @@ void TaskKanbanView::applyPendingChanges()
     m_repaintAll = false;
     m_changedTasks.clear();
     m_remeasureTasks.clear();
+}
+
+bool TaskKanbanView::moveCard(TolvuTask *task)
+{
+    if (m_columns.isEmpty() || m_columns.size() != m_columnStatuses.size())
+        return false;
+    QList<int> targets;
+    for (int i = 0; i < int(m_columnStatuses.size()); ++i) {
+        if (m_columnStatuses[i]->label() == task->status())
+            targets.append(i);
+    }
+    // A status that names no column shows in the first.
+    if (targets.isEmpty())
+        targets.append(0);
+    QList<KanbanColumn *> leaving;
+    QList<std::pair<KanbanColumn *, int>> entering;
+    for (int i = 0; i < int(m_columns.size()); ++i) {
+        KanbanColumn *column = m_columns[i];
+        const bool holds = column->model()->rowOf(task) >= 0;
+        const bool belongs = targets.contains(i);
+        if (holds && !belongs) {
+            leaving.append(column);
+        } else if (!holds && belongs) {
+            const std::optional<int> place = cardPlace(column->columnTasks(), task);
+            if (!place)
+                return false;
+            entering.append({column, *place});
+        }
+    }
+    // The cards move over 0.2 s, as after a new distribution.
+    QList<KanbanColumn *> animated;
+    const auto capture = [&animated](KanbanColumn *column) {
+        ListMotion *motion = column->motion();
+        if (motion->isPending() || motion->captureAsDrawn())
+            animated.append(column);
+    };
+    for (KanbanColumn *column : std::as_const(leaving))
+        capture(column);
+    for (const auto &[column, place] : std::as_const(entering))
+        capture(column);
+    for (KanbanColumn *column : std::as_const(leaving))
+        column->removeCard(task);
+    for (const auto &[column, place] : std::as_const(entering))
+        column->insertCard(task, place);
+    for (KanbanColumn *column : std::as_const(animated))
+        column->motion()->start(theme::ui::AnimationCurve::easeOut(0.2));
+    return true;
+}
+
+std::optional<int> TaskKanbanView::cardPlace(const QList<TolvuTask *> &cards, const TolvuTask *task) const
+{
+    // The cards of the task's sortOrder...
+    const int order = task->sortOrder();
+    const auto first = std::lower_bound(cards.cbegin(), cards.cend(), order,
+                                        [](const TolvuTask *card, int o) { return card->sortOrder() < o; });
+    const auto last = std::upper_bound(first, cards.cend(), order,
+                                       [](int o, const TolvuTask *card) { return o < card->sortOrder(); });
+    // ...are in the order of the board's tasks: those before the task there come before it. One walk
+    // over the addresses, none of the tasks read.
+    auto next = first;
+    for (const TolvuTask *shown : std::as_const(m_tasks)) {
+        if (shown == task)
+            return int(next - cards.cbegin());
+        if (next != last && shown == *next)
+            ++next;
+    }
+    return std::nullopt;
 }
 
 void TaskKanbanView::toggle(TolvuTask *task)

@@ -139,6 +139,11 @@ private:
     void taskWritten(model::TolvuTask *task, int column);
     void statusWritten(model::StatusDefinition *status, int column);
     void applyPendingChanges();
+    // Moves a task whose status was written from the columns that hold it to those whose label it
+    // names now, at its place there; false when its place cannot be found without a new distribution.
+    bool moveCard(model::TolvuTask *task);
+    // Where the task goes in a column's cards: by sortOrder, ties in the order of the board's tasks.
+    std::optional<int> cardPlace(const QList<model::TolvuTask *> &cards, const model::TolvuTask *task) const;
     void toggle(model::TolvuTask *task);
     void cardTapped(model::TolvuTask *task);
 
@@ -172,6 +177,8 @@ private:
     bool m_membershipDirty = false;
     bool m_repaintAll = false;
     QSet<const model::TolvuTask *> m_changedTasks;
+    // Tasks whose status alone moved them: their cards change column, the others stay.
+    QSet<model::TolvuTask *> m_statusTasks;
     QSet<const model::TolvuTask *> m_remeasureTasks;
 };
 

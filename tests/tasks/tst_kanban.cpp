@@ -56,6 +56,8 @@ private slots:
     void hostOrderDecidesEqualSortOrders();
     void toggleMovesTheCard_data();
     void toggleMovesTheCard();
+    void tickMovesOneCardToItsPlace_data();
+    void tickMovesOneCardToItsPlace();
     void clickSelectsTheTask();
     void fieldChangesRedrawOnlyTheirRow();
     void overflowingBoard_showsItsScrollBar();
@@ -261,6 +263,65 @@ void KanbanTest::toggleMovesTheCard()
     QCOMPARE(m_tasks->refreshId(), refreshes); // the store's refresh is skipped
     if (from != u"Blocked")
         QCOMPARE(untouchedResets.size(), 0);
+}
+
+void KanbanTest::tickMovesOneCardToItsPlace_data()
+{
+    QTest::addColumn<int>("sortOrder");
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<QStringList>("target");
+    // The host's order is the reverse of the store's: among equal sortOrders it decides.
+    QTest::newRow("among equals, by the host's order") << 1 << true
+                                                       << QStringList{u"d0"_s, u"d1b"_s, u"moving"_s, u"d1a"_s, u"d2"_s};
+    QTest::newRow("before all") << -1 << true << QStringList{u"moving"_s, u"d0"_s, u"d1b"_s, u"d1a"_s, u"d2"_s};
+    QTest::newRow("after all") << 7 << true << QStringList{u"d0"_s, u"d1b"_s, u"d1a"_s, u"d2"_s, u"moving"_s};
+    QTest::newRow("back to To Do") << 1 << false << QStringList{u"t0"_s, u"moving"_s, u"t1"_s};
+}
+
+void KanbanTest::tickMovesOneCardToItsPlace()
+{
+    QFETCH(int, sortOrder);
+    QFETCH(bool, check);
+    QFETCH(QStringList, target);
+    addTask(QStringLiteral("d1a"), QStringLiteral("Done"), 1);
+    addTask(QStringLiteral("d2"), QStringLiteral("Done"), 2);
+    addTask(QStringLiteral("t1"), QStringLiteral("To Do"), 1);
+    TolvuTask *task = addTask(QStringLiteral("moving"), check ? QStringLiteral("To Do") : QStringLiteral("Done"),
+                              sortOrder);
+    addTask(QStringLiteral("d1b"), QStringLiteral("Done"), 1);
+    addTask(QStringLiteral("d0"), QStringLiteral("Done"), 0);
+    addTask(QStringLiteral("t0"), QStringLiteral("To Do"), 0);
+    addTask(QStringLiteral("p"), QStringLiteral("In Progress"), 1);
+    showBoard();
+    QList<TolvuTask *> hostOrder = m_tasks->tasks();
+    std::sort(hostOrder.begin(), hostOrder.end(),
+              [](const TolvuTask *a, const TolvuTask *b) { return a->createdAt() > b->createdAt(); });
+    m_board->setTasks(hostOrder);
+    const QString from = check ? QStringLiteral("To Do") : QStringLiteral("Done");
+    const QString to = check ? QStringLiteral("Done") : QStringLiteral("To Do");
+    QList<std::shared_ptr<QSignalSpy>> resets;
+    for (KanbanColumn *c : m_board->columns())
+        resets.append(std::make_shared<QSignalSpy>(c->model(), &QAbstractItemModel::modelReset));
+    QSignalSpy removed(column(from)->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(column(to)->model(), &QAbstractItemModel::rowsInserted);
+    const QList<TolvuTask *> others = column(QStringLiteral("In Progress"))->columnTasks();
+
+    m_reconciler->toggleTask(task, check, lifecycle::StoreRefresh::Skip);
+    QTRY_COMPARE(inserted.size(), 1);
+    QCOMPARE(task->status(), to);
+    QCOMPARE(titlesOf(column(to)->columnTasks()), target);
+    QCOMPARE(inserted.first().at(1).toInt(), int(target.indexOf(u"moving"_s)));
+    QCOMPARE(removed.size(), 1);
+    QVERIFY(!column(from)->columnTasks().contains(task));
+    // No column was dealt anew: each holds what a full distribution gives, the others untouched.
+    for (const std::shared_ptr<QSignalSpy> &spy : std::as_const(resets))
+        QCOMPARE(spy->size(), 0);
+    QCOMPARE(column(QStringLiteral("In Progress"))->columnTasks(), others);
+    const QList<QList<TolvuTask *>> dealt = boardColumnTasks(hostOrder, m_board->columnStatuses());
+    for (int i = 0; i < int(dealt.size()); ++i)
+        QCOMPARE(titlesOf(m_board->columns().at(i)->columnTasks()), titlesOf(dealt.at(i)));
+    QCOMPARE(column(to)->model()->rowOf(task), int(target.indexOf(u"moving"_s)));
+    QCOMPARE(column(from)->model()->rowOf(task), -1);
 }
 
 void KanbanTest::clickSelectsTheTask()
