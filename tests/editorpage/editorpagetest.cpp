@@ -469,8 +469,22 @@ void EditorPageTest::twoPages_typingAtOnceKeepsEveryCharacterOnce()
 
     QTRY_VERIFY_WITH_TIMEOUT(first.editorText().contains(u"jk") && second.editorText().contains(u"gh"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(first.editorText(), second.editorText(), 10000);
+    if (cut) {
+        // Back together, both type on at once into what the other typed while cut.
+        QVERIFY(connected(first));
+        QVERIFY(connected(second));
+        QVERIFY(roomAction(id, u"hold"_s));
+        first.type(QStringLiteral("Mx"));
+        second.type(QStringLiteral("Pv"));
+        QVERIFY(first.waitContent(id, QStringLiteral("Mx")));
+        QVERIFY(second.waitContent(id, QStringLiteral("Pv")));
+        QVERIFY(roomAction(id, u"release"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(first.editorText().contains(u"Pv") && second.editorText().contains(u"Mx"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.editorText(), second.editorText(), 10000);
+    }
+    const QString typed = cut ? u"FqghWbjkMxPv"_s : u"FqghWbjk"_s;
     const auto checkOnce = [&](const QString &text, const char *where) -> QString {
-        for (const QChar c : u"FqghWbjk"_s) {
+        for (const QChar c : typed) {
             if (text.count(c) != 1)
                 return u"'"_s + c + u"' in "_s + QString::fromLatin1(where) + u": "_s + text;
         }
