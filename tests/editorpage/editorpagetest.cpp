@@ -402,17 +402,23 @@ bool EditorPageTest::roomAction(const QString &documentId, const QString &action
 
 // Both pages type before either has the other's keys: the room holds what they send until both
 // have typed, passes it on, and holds again while both pages type on, before either has what the
-// other did on getting its keys.
+// other did on getting its keys. With the host cut, the room takes nothing while both pages type,
+// drops their connections (losing what it had not taken) and takes nothing again while they type
+// on; once it is back, what they typed reaches it as they join again.
 void EditorPageTest::twoPages_typingAtOnceKeepsEveryCharacterOnce_data()
 {
     QTest::addColumn<QString>("start");
-    QTest::newRow("empty paragraph") << QString();
-    QTest::newRow("non-empty paragraph") << u"Start"_s;
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("empty paragraph") << QString() << false;
+    QTest::newRow("non-empty paragraph") << u"Start"_s << false;
+    QTest::newRow("empty paragraph, host cut and restored") << QString() << true;
+    QTest::newRow("non-empty paragraph, host cut and restored") << u"Start"_s << true;
 }
 
 void EditorPageTest::twoPages_typingAtOnceKeepsEveryCharacterOnce()
 {
     QFETCH(QString, start);
+    QFETCH(bool, cut);
     const QString id = newDocumentId();
     const QJsonObject emptyParagraph{{u"type"_s, u"paragraph"_s},
                                      {u"attrs"_s, QJsonObject{{u"textAlign"_s, QJsonValue::Null}}}};
@@ -427,11 +433,12 @@ void EditorPageTest::twoPages_typingAtOnceKeepsEveryCharacterOnce()
     QVERIFY(first.waitReady(id));
     second.initDocument(id, host(), stored);
     QVERIFY(second.waitReady(id));
+    const auto lastStatus = [&](PageHost &page) {
+        const QList<QJsonObject> statuses = page.m_recorder.of(u"connectionStatus"_s, id);
+        return statuses.isEmpty() ? QString() : statuses.last().value(u"status").toString();
+    };
     const auto connected = [&](PageHost &page) {
-        return QTest::qWaitFor([&] {
-            const QList<QJsonObject> statuses = page.m_recorder.of(u"connectionStatus"_s, id);
-            return !statuses.isEmpty() && statuses.last().value(u"status").toString() == u"connected";
-        }, 20000);
+        return QTest::qWaitFor([&] { return lastStatus(page) == u"connected"; }, 20000);
     };
     QVERIFY(connected(first));
     QVERIFY(connected(second));
@@ -441,23 +448,70 @@ void EditorPageTest::twoPages_typingAtOnceKeepsEveryCharacterOnce()
     second.type(QStringLiteral("Wb"));
     QVERIFY(first.waitContent(id, QStringLiteral("Fq")));
     QVERIFY(second.waitContent(id, QStringLiteral("Wb")));
-    QVERIFY(roomAction(id, u"deliver"_s));
-    QVERIFY(first.waitContent(id, QStringLiteral("Wb")));
-    QVERIFY(second.waitContent(id, QStringLiteral("Fq")));
+    if (cut) {
+        QVERIFY(roomAction(id, u"fail"_s));
+        QVERIFY(QTest::qWaitFor([&] { return lastStatus(first) == u"disconnected"; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return lastStatus(second) == u"disconnected"; }, 20000));
+    } else {
+        QVERIFY(roomAction(id, u"deliver"_s));
+        QVERIFY(first.waitContent(id, QStringLiteral("Wb")));
+        QVERIFY(second.waitContent(id, QStringLiteral("Fq")));
+    }
     first.type(QStringLiteral("gh"));
     second.type(QStringLiteral("jk"));
     QVERIFY(first.waitContent(id, QStringLiteral("gh")));
     QVERIFY(second.waitContent(id, QStringLiteral("jk")));
+    if (cut) {
+        QVERIFY(!first.editorText().contains(u"Wb"));
+        QVERIFY(!second.editorText().contains(u"Fq"));
+    }
     QVERIFY(roomAction(id, u"release"_s));
 
     QTRY_VERIFY_WITH_TIMEOUT(first.editorText().contains(u"jk") && second.editorText().contains(u"gh"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(first.editorText(), second.editorText(), 10000);
-    const QString text = first.editorText();
-    for (const QChar c : u"FqghWbjk"_s)
-        QVERIFY2(text.count(c) == 1, qPrintable(u"'"_s + c + u"' in "_s + text));
-    QCOMPARE(text.count(u"Start"_s), start.isEmpty() ? 0 : 1);
+    if (cut) {
+        // Back together, both type on at once into what the other typed while cut.
+        QVERIFY(connected(first));
+        QVERIFY(connected(second));
+        QVERIFY(roomAction(id, u"hold"_s));
+        first.type(QStringLiteral("Mx"));
+        second.type(QStringLiteral("Pv"));
+        QVERIFY(first.waitContent(id, QStringLiteral("Mx")));
+        QVERIFY(second.waitContent(id, QStringLiteral("Pv")));
+        QVERIFY(roomAction(id, u"release"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(first.editorText().contains(u"Pv") && second.editorText().contains(u"Mx"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.editorText(), second.editorText(), 10000);
+    }
+    const QString typed = cut ? u"FqghWbjkMxPv"_s : u"FqghWbjk"_s;
+    const auto checkOnce = [&](const QString &text, const char *where) -> QString {
+        for (const QChar c : typed) {
+            if (text.count(c) != 1)
+                return u"'"_s + c + u"' in "_s + QString::fromLatin1(where) + u": "_s + text;
+        }
+        if (text.count(u"Start"_s) != (start.isEmpty() ? 0 : 1))
+            return u"the start in "_s + QString::fromLatin1(where) + u": "_s + text;
+        return QString();
+    };
+    QString fault = checkOnce(first.editorText(), "the pages");
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(connected(first));
+    QVERIFY(connected(second));
+    // What each page gives its store.
     QTRY_COMPARE_WITH_TIMEOUT(first.m_recorder.of(u"contentChange"_s, id).last().value(u"json"),
                               second.m_recorder.of(u"contentChange"_s, id).last().value(u"json"), 10000);
+    for (PageHost *page : {&first, &second}) {
+        fault = checkOnce(page->m_recorder.of(u"contentChange"_s, id).last().value(u"text").toString(), "a store");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+    // What the room holds: a page that joins it afterwards starts from it.
+    PageHost third(collabPage);
+    QVERIFY(third.waitLoaded());
+    third.initDocument(id, host(), stored);
+    QVERIFY(third.waitReady(id));
+    QVERIFY(connected(third));
+    QTRY_COMPARE_WITH_TIMEOUT(third.editorText(), first.editorText(), 10000);
+    fault = checkOnce(third.m_recorder.of(u"contentChange"_s, id).first().value(u"text").toString(), "the room");
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 // A room that closes the connection over the page's update (here: a host's frame limit) holds

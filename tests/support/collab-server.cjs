@@ -4,7 +4,7 @@
 // that need two clients' edits to cross, {"action":"hold"} (the room keeps what its clients send),
 // {"action":"deliver"} (it takes what it kept, in order, and keeps holding) and {"action":"release"}
 // (it takes what it kept and stops holding); {"action":"fail"} closes the room's connections as a
-// failing server does (1011), keeping the room.
+// failing server does (1011), keeping the room: what it kept from them and had not taken is lost.
 // Like the hosted server, it reads the page provider's chunked frames: a message over 1 MB comes as
 // a text marker 'y-pk-batch#{"id","type":"start","size","count"}', `count` binary chunks and a
 // matching 'y-pk-batch#{..."type":"end"...}' marker. A frame it cannot read closes the connection.
@@ -71,13 +71,15 @@ const server = http.createServer((request, response) => {
       const queue = held.get(docName) || []
       held.delete(docName)
       if (action !== 'release') held.set(docName, action === 'hold' ? queue : [])
-      if (action !== 'hold') for (const deliver of queue) deliver()
+      if (action !== 'hold') for (const kept of queue) kept.deliver()
       reply(response, 200, { success: true, action, room: docName.split('/').pop() })
       return
     }
     if (action === 'fail') {
       const doc = utils.docs.get(docName)
       if (doc) for (const conn of Array.from(doc.conns.keys())) conn.close(1011, 'Room failed')
+      const queue = held.get(docName)
+      if (queue) held.set(docName, queue.filter(kept => kept.conn.readyState === WebSocket.OPEN))
       reply(response, 200, { success: true, action, room: docName.split('/').pop() })
       return
     }
@@ -154,7 +156,7 @@ wss.on('connection', (conn, request) => {
     const deliver = () => {
       for (const handler of handlers) handler.call(conn, message.buffer.slice(message.byteOffset, message.byteOffset + message.byteLength), true)
     }
-    if (held.has(docName)) held.get(docName).push(deliver)
+    if (held.has(docName)) held.get(docName).push({ conn, deliver })
     else deliver()
   })
   conn.on('message', (data, isBinary) => {
