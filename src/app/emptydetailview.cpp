@@ -28,10 +28,10 @@ EmptyDetailView::EmptyDetailView(theme::ThemeManager *themeManager, QWidget *par
     auto *message = styledLabel(messageText(), TextStyle::Body, tertiaryColor(pal), this);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignHCenter);
-    message->setFixedWidth(300);
-    // An aligned item gets its size hint, not its height for width: keep room for every line.
-    message->setMinimumHeight(message->heightForWidth(300));
-    layout->addWidget(message, 0, Qt::AlignHCenter);
+    // At most 300 wide, centred; narrower it wraps to the width there is. Unaligned, so that the
+    // column gives it the height its lines take at that width.
+    message->setMaximumWidth(300);
+    layout->addWidget(message);
     layout->addStretch(1);
     if (m_themeManager)
         connect(m_themeManager, &theme::ThemeManager::tokensChanged, this, &EmptyDetailView::applyColors);

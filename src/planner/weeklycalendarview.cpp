@@ -21,6 +21,7 @@
 #include <theme/thememanager.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/symbolicon.h>
+#include <theme/ui/viewstyle.h>
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -163,7 +164,8 @@ WeeklyCalendarView::WeeklyCalendarView(PlannerState *state, const PlannerService
 
     auto *header = new WeekNavigationHeader(this);
     m_header = header;
-    m_monthLabel = new QLabel(header);
+    // A long month name gives way to the week navigation in a narrow column.
+    m_monthLabel = new theme::ui::ElidedLabel(QString(), header);
     m_monthLabel->setObjectName(QStringLiteral("monthLabel"));
     m_monthLabel->setFont(tasks::taskViewFont(24, QFont::Bold));
     auto makeButton = [&](const QString &name) {

@@ -32,7 +32,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -62,6 +66,87 @@ QColor accentOf(const QPalette &palette)
     return resolvedColor(theme::DynamicColor::accent(), palette);
 }
 
+// A text button of the header that can fall back to its symbol alone: it needs only the symbol's room.
+class FoldingToolButton final : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+    void setFolded(bool folded)
+    {
+        const Qt::ToolButtonStyle style = folded ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
+        if (toolButtonStyle() == style)
+            return;
+        setToolButtonStyle(style);
+        // The words it no longer shows stay as its tooltip.
+        if (folded && toolTip().isEmpty()) {
+            setToolTip(text());
+            m_ownToolTip = true;
+        } else if (!folded && m_ownToolTip) {
+            setToolTip({});
+            m_ownToolTip = false;
+        }
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.toolButtonStyle = Qt::ToolButtonIconOnly;
+        option.rect.setSize(option.iconSize);
+        const QSize symbol = style()->sizeFromContents(QStyle::CT_ToolButton, &option, option.iconSize, this);
+        return {qMin(symbol.width(), sizeHint().width()), sizeHint().height()};
+    }
+
+private:
+    bool m_ownToolTip = false;
+};
+
+// The header row: where its words do not fit, its text buttons show their symbols alone, the first
+// named first, and the title gives way last.
+class TasksHeader final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    void setFoldingButtons(const QList<FoldingToolButton *> &buttons)
+    {
+        m_buttons = buttons;
+        fold();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        fold();
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            fold();
+    }
+
+private:
+    void fold()
+    {
+        if (!layout() || m_folding)
+            return;
+        const QScopedValueRollback folding(m_folding, true);
+        for (qsizetype folded = 0; folded <= m_buttons.size(); ++folded) {
+            for (qsizetype i = 0; i < m_buttons.size(); ++i)
+                m_buttons[i]->setFolded(i < folded);
+            if (layout()->sizeHint().width() <= width())
+                break;
+        }
+    }
+
+    QList<FoldingToolButton *> m_buttons;
+    bool m_folding = false;
+};
+
 } // namespace
 
 // ---- Empty states --------------------------------------------------------------------------------
@@ -81,10 +166,10 @@ TasksEmptyStateView::TasksEmptyStateView(const QString &symbol, const QString &t
     m_description = styledLabel(description, TextStyle::Body, secondaryColor(palette()), this);
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
-    m_description->setFixedWidth(340);
-    // An aligned item gets its size hint, not its height for width: keep room for every line.
-    m_description->setMinimumHeight(m_description->heightForWidth(340));
-    layout->addWidget(m_description, 0, Qt::AlignHCenter);
+    // At most 340 wide, centred; narrower it wraps to the width there is. Unaligned, so that the
+    // column gives it the height its lines take at that width.
+    m_description->setMaximumWidth(340);
+    layout->addWidget(m_description);
     layout->addSpacing(8);
     auto *button = new QPushButton(buttonText, this);
     button->setObjectName(QStringLiteral("emptyStateButton"));
@@ -126,9 +211,11 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QWidget(this);
+    auto *header = new TasksHeader(this);
     header->setObjectName(QStringLiteral("tasksHeader"));
     buildHeader(header);
+    header->setFoldingButtons({static_cast<FoldingToolButton *>(m_optionsButton),
+                               static_cast<FoldingToolButton *>(m_newTaskButton)});
     layout->addWidget(header);
 
     m_stack = new QStackedWidget(this);
@@ -213,7 +300,8 @@ void TasksView::buildHeader(QWidget *header)
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 10, 12, 10);
     row->setSpacing(10);
-    m_title = styledLabel(QStringLiteral("Tasks"), TextStyle::Title2, {}, header, QFont::Bold);
+    m_title = new ElidedLabel(QStringLiteral("Tasks"), header);
+    applyTextStyle(m_title, TextStyle::Title2, {}, QFont::Bold);
     m_title->setObjectName(QStringLiteral("tasksTitle"));
     row->addWidget(m_title);
     row->addStretch(1);
@@ -246,7 +334,7 @@ void TasksView::buildHeader(QWidget *header)
     m_kanbanButton = segment(TaskViewMode::kanban, QStringLiteral("rectangle.split.3x1"));
     row->addWidget(picker);
 
-    m_optionsButton = new QToolButton(header);
+    m_optionsButton = new FoldingToolButton(header);
     m_optionsButton->setObjectName(QStringLiteral("optionsButton"));
     m_optionsButton->setText(QStringLiteral("Options"));
     m_optionsButton->setIcon(iconForSymbol(QStringLiteral("ellipsis.circle")));
@@ -259,7 +347,7 @@ void TasksView::buildHeader(QWidget *header)
     m_optionsButton->setMenu(m_optionsMenu);
     row->addWidget(m_optionsButton);
 
-    m_newTaskButton = new QToolButton(header);
+    m_newTaskButton = new FoldingToolButton(header);
     m_newTaskButton->setObjectName(QStringLiteral("newTaskButton"));
     m_newTaskButton->setText(QStringLiteral("New Task"));
     m_newTaskButton->setToolTip(QStringLiteral("New Task"));

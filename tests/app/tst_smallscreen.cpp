@@ -28,6 +28,9 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -63,6 +66,8 @@ private slots:
     void everyWindowAndSheet_liesInsideTheScreen_data();
     void everyWindowAndSheet_liesInsideTheScreen();
     void detailSheet_reachesTagsAndSourceByScrolling();
+    void mainWindow_columnsFitTheScreenWidth_data();
+    void mainWindow_columnsFitTheScreenWidth();
 
 private:
     QWidget *open(const QString &which);
@@ -221,6 +226,87 @@ void SmallScreenTest::detailSheet_reachesTagsAndSourceByScrolling()
         const QRect shown(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
         QVERIFY2(shown.contains(onScreen), qPrintable(name + u' ' + describe(onScreen) + u' ' + describe(shown)));
         QVERIFY(area.contains(onScreen));
+    }
+}
+
+void SmallScreenTest::mainWindow_columnsFitTheScreenWidth_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<bool>("withTasks");
+    QTest::addColumn<int>("selectedDocuments");
+    QTest::newRow("documents") << QStringLiteral("all") << false << 0;
+    QTest::newRow("several documents") << QStringLiteral("all") << false << 2;
+    QTest::newRow("trash") << QStringLiteral("trash") << false << 0;
+    QTest::newRow("planner") << QStringLiteral("planner") << true << 0;
+    QTest::newRow("tasks, none yet") << QStringLiteral("tasks") << false << 0;
+    QTest::newRow("tasks, on the board") << QStringLiteral("tasks") << true << 0;
+    QTest::newRow("tasks, as a list") << QStringLiteral("list") << true << 0;
+}
+
+// The three columns at their narrowest fit the screen's width: nothing of the detail column is cut
+// off at the right edge, and the tasks header's controls all show.
+void SmallScreenTest::mainWindow_columnsFitTheScreenWidth()
+{
+    QFETCH(QString, selection);
+    QFETCH(bool, withTasks);
+    QFETCH(int, selectedDocuments);
+    core::LogCapture quiet;
+    if (withTasks)
+        QVERIFY(seedTask());
+    QList<QUuid> documents;
+    for (int i = 0; i < selectedDocuments; ++i) {
+        auto *document = new model::Document(QStringLiteral("Chapter %1").arg(i + 1), QString(), std::nullopt,
+                                             QStringLiteral("Chapter"), nullptr);
+        m_app->modelContext()->insert(document);
+        documents.append(document->id());
+    }
+    QVERIFY(m_app->modelContext()->save());
+    m_app->documentStore()->refresh();
+
+    auto *window = qobject_cast<app::MainWindow *>(open(QStringLiteral("main window")));
+    QVERIFY(window);
+    app::MainWindowState *state = window->state();
+    if (selection == u"trash")
+        state->setSidebarSelection(sidebar::SidebarItemType::trash());
+    else if (selection == u"planner")
+        state->setSidebarSelection(sidebar::SidebarItemType::planner());
+    else if (selection == u"tasks" || selection == u"list")
+        state->setSidebarSelection(sidebar::SidebarItemType::tasks());
+    if (!documents.isEmpty())
+        state->setSelectedDocumentIDs(QSet<QUuid>(documents.cbegin(), documents.cend()));
+    auto *tasksView = window->findChild<tasks::TasksView *>();
+    QVERIFY(tasksView);
+    if (selection == u"list")
+        tasksView->findChild<QToolButton *>(QStringLiteral("viewModeList"))->click();
+    drainEvents();
+
+    const int room = window->screen()->availableGeometry().width();
+    QVERIFY2(window->centralWidget()->minimumSizeHint().width() <= room,
+             qPrintable(QString::number(window->centralWidget()->minimumSizeHint().width())));
+    QVERIFY2(window->minimumSizeHint().width() <= room, qPrintable(QString::number(window->minimumSizeHint().width())));
+
+    // At its narrowest every column shows whole.
+    window->resize(window->minimumSize().width(), window->height());
+    drainEvents();
+    QVERIFY(window->width() <= room);
+    auto *split = window->findChild<QSplitter *>();
+    QVERIFY(split);
+    for (int i = 0; i < split->count(); ++i) {
+        QWidget *column = split->widget(i);
+        QVERIFY2(column->geometry().right() < split->width(),
+                 qPrintable(QString::number(i) + u' ' + describe(column->geometry())));
+        QVERIFY2(column->width() >= column->minimumSizeHint().width(),
+                 qPrintable(QString::number(i) + u' ' + QString::number(column->minimumSizeHint().width())));
+    }
+    if (selection == u"tasks" || selection == u"list") {
+        const QRect shown = tasksView->rect();
+        for (QWidget *control : {static_cast<QWidget *>(tasksView->optionsButton()),
+                                 static_cast<QWidget *>(tasksView->newTaskButton()),
+                                 tasksView->findChild<QWidget *>(QStringLiteral("viewPicker"))}) {
+            const QRect at(control->mapTo(tasksView, QPoint(0, 0)), control->size());
+            QVERIFY2(shown.contains(at), qPrintable(control->objectName() + u' ' + describe(at)));
+            QVERIFY(control->width() >= control->minimumSizeHint().width());
+        }
     }
 }
 

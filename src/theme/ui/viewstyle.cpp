@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QResizeEvent>
 #include <QTextLayout>
 #include <QWidget>
@@ -276,6 +278,33 @@ void LineLimitedLabel::resizeEvent(QResizeEvent *event)
 {
     setText(linesFor(event->size().width()).join(QLatin1Char('\n')));
     QLabel::resizeEvent(event);
+}
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
+{
+    setWordWrap(false);
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    QSize size = QLabel::minimumSizeHint();
+    const QMargins margins = contentsMargins();
+    size.setWidth(fontMetrics().horizontalAdvance(QChar(0x2026)) + margins.left() + margins.right() + 2 * margin());
+    return size;
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *event)
+{
+    const QRect room = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(text()) <= room.width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    style()->drawItemText(&painter, room, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), metrics.elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
 }
 
 QString scrollBarStyleSheet(Qt::Orientation orientation, const QColor &thumb, const QColor &pressed)

@@ -71,6 +71,18 @@ private:
     int m_maxLines = 1;
 };
 
+// A one-line label that gives way: narrower than its text it draws the text cut with an ellipsis,
+// down to the ellipsis alone. text() stays whole.
+class ElidedLabel final : public QLabel
+{
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // "rgba(...)" for style sheets.
 QString cssRgba(const QColor &color);
 
