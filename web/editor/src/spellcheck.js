@@ -24,6 +24,9 @@ export class SpellChecker {
     this.timer = null
     this.guessing = new Set()
     this.menu = null
+    // Characters of text looked at, for the tests: a change costs what it changed.
+    this.scanned = 0
+    this.checkAll = true
   }
 
   enable (language) {
@@ -43,6 +46,7 @@ export class SpellChecker {
       this.results.clear()
       this.asked.clear()
       this.guessing.clear()
+      this.checkAll = true
       if (next !== null) this.post({ type: 'setSpellLanguage', language: next })
     }
     this.schedule()
@@ -51,6 +55,7 @@ export class SpellChecker {
 
   receive (results) {
     if (!Array.isArray(results)) return
+    let marksChange = false
     for (const r of results) {
       if (!r || typeof r.word !== 'string') continue
       const misspelled = r.misspelled === true
@@ -59,9 +64,11 @@ export class SpellChecker {
         ? r.suggestions.filter(s => typeof s === 'string').slice(0, 5)
         : (misspelled ? null : [])
       if (suggestions !== null) this.guessing.delete(r.word)
+      if ((this.results.get(r.word)?.misspelled === true) !== misspelled) marksChange = true
       this.results.set(r.word, { misspelled, suggestions })
     }
-    this.refresh()
+    // Marking again walks the documents: only when a word's mark comes or goes.
+    if (marksChange) this.refresh()
     if (this.menu) this.menu.update()
   }
 
@@ -85,16 +92,22 @@ export class SpellChecker {
     this.timer = setTimeout(() => { this.timer = null; this.requestChecks() }, CHECK_DELAY_MS)
   }
 
+  // Asks for the words of what changed since the last request (everything after the language changed).
   requestChecks () {
     if (!this.enabled) return
     const words = new Set()
     for (const view of this.views) {
-      view.state.doc.descendants(node => {
-        if (node.type.spec.code) return false
-        if (node.isText) for (const { word } of wordsIn(node.text)) if (!this.results.has(word) && !this.asked.has(word)) words.add(word)
-        return true
-      })
+      const unchecked = spellKey.getState(view.state)?.unchecked ?? []
+      const doc = view.state.doc
+      const ranges = this.checkAll ? [[0, doc.content.size]] : unchecked
+      for (const [from, to] of ranges) {
+        this.eachText(doc, from, to, node => {
+          for (const { word } of wordsIn(node.text)) if (!this.results.has(word) && !this.asked.has(word)) words.add(word)
+        })
+      }
+      if (unchecked.length > 0) view.dispatch(view.state.tr.setMeta(spellKey, { checked: true }))
     }
+    this.checkAll = false
     if (words.size === 0) return
     const list = Array.from(words)
     for (const w of list) this.asked.add(w)
@@ -105,24 +118,111 @@ export class SpellChecker {
   }
 
   refresh () {
-    for (const view of this.views) view.dispatch(view.state.tr.setMeta(spellKey, 'refresh'))
+    for (const view of this.views) view.dispatch(view.state.tr.setMeta(spellKey, { refresh: true }))
   }
 
-  decorations (doc) {
-    if (!this.enabled) return DecorationSet.empty
-    const marks = []
-    doc.descendants((node, pos) => {
+  // The text nodes of the text blocks between from and to, code left out.
+  eachText (doc, from, to, visit) {
+    doc.nodesBetween(from, to, node => {
       if (node.type.spec.code) return false
-      if (!node.isText || node.marks.some(m => m.type.name === 'code')) return true
+      if (node.isText) {
+        this.scanned += node.text.length
+        visit(node)
+      }
+      return true
+    })
+  }
+
+  marksIn (doc, from, to) {
+    const marks = []
+    const each = (node, pos) => {
+      if (node.type.spec.code) return false
+      if (!node.isText) return true
+      this.scanned += node.text.length
+      if (node.marks.some(m => m.type.name === 'code')) return true
       for (const { word, index } of wordsIn(node.text)) {
         if (this.results.get(word)?.misspelled) {
           marks.push(Decoration.inline(pos + index, pos + index + word.length, { class: 'spell-error', 'data-word': word }))
         }
       }
       return true
-    })
-    return DecorationSet.create(doc, marks)
+    }
+    if (from === 0 && to === doc.content.size) doc.descendants(each)
+    else doc.nodesBetween(from, to, each)
+    return marks
   }
+
+  decorations (doc) {
+    if (!this.enabled) return DecorationSet.empty
+    return DecorationSet.create(doc, this.marksIn(doc, 0, doc.content.size))
+  }
+
+  // The old marks moved with the edit; the text blocks it touched are marked again.
+  decorationsAfter (tr, old, blocks) {
+    if (!this.enabled) return DecorationSet.empty
+    let covered = 0
+    for (const [from, to] of blocks) covered += to - from
+    if (covered * 2 > tr.doc.content.size) return this.decorations(tr.doc)
+    const set = old.map(tr.mapping, tr.doc)
+    let stale = []
+    let fresh = []
+    for (const [from, to] of blocks) {
+      stale = stale.concat(set.find(from, to))
+      fresh = fresh.concat(this.marksIn(tr.doc, from, to))
+    }
+    return set.remove(stale).add(tr.doc, fresh)
+  }
+}
+
+// The text blocks (whole, so that no word is cut) that the transaction's steps wrote, in its document.
+export function changedBlocks (tr) {
+  const doc = tr.doc
+  const ranges = []
+  const maps = tr.mapping.maps
+  maps.forEach((map, i) => {
+    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      const rest = tr.mapping.slice(i + 1)
+      ranges.push([rest.map(newStart, -1), rest.map(newEnd, 1)])
+    })
+  })
+  return blocksAround(doc, ranges)
+}
+
+function merged (ranges) {
+  const sorted = ranges.slice().sort((x, y) => x[0] - y[0])
+  const out = []
+  for (const r of sorted) {
+    const last = out[out.length - 1]
+    if (last && r[0] <= last[1]) last[1] = Math.max(last[1], r[1])
+    else out.push([r[0], r[1]])
+  }
+  return out
+}
+
+function blocksAround (doc, ranges) {
+  const size = doc.content.size
+  const blocks = []
+  for (const [a, b] of ranges) {
+    const from = Math.max(0, Math.min(a, b) - 1)
+    const to = Math.min(size, Math.max(a, b) + 1)
+    if (from >= to) continue
+    doc.nodesBetween(from, to, (node, pos) => {
+      if (!node.isTextblock) return true
+      blocks.push([pos, pos + node.nodeSize])
+      return false
+    })
+  }
+  return merged(blocks)
+}
+
+function mapRanges (ranges, tr) {
+  const mapped = []
+  for (const [from, to] of ranges) {
+    const a = tr.mapping.map(from, -1)
+    const b = tr.mapping.map(to, 1)
+    if (b > a) mapped.push([a, b])
+  }
+  return mapped
 }
 
 function showMenu (checker, view, target, event) {
@@ -164,37 +264,54 @@ function showMenu (checker, view, target, event) {
   return true
 }
 
+// Marks the misspelled words, and keeps the text blocks changed since the checker last asked for words.
+export function spellCheckPlugin (checker) {
+  return new Plugin({
+    key: spellKey,
+    state: {
+      init: (_config, state) => ({
+        decorations: checker.decorations(state.doc),
+        unchecked: state.doc.content.size > 0 ? [[0, state.doc.content.size]] : []
+      }),
+      apply: (tr, old, _oldState, state) => {
+        const meta = tr.getMeta(spellKey)
+        let { decorations, unchecked } = old
+        if (tr.docChanged) {
+          const blocks = changedBlocks(tr)
+          unchecked = merged(mapRanges(unchecked, tr).concat(blocks))
+          decorations = meta?.refresh ? checker.decorations(state.doc) : checker.decorationsAfter(tr, decorations, blocks)
+          checker.schedule()
+        } else if (meta?.refresh) {
+          decorations = checker.decorations(state.doc)
+        }
+        if (meta?.checked) unchecked = []
+        return decorations === old.decorations && unchecked === old.unchecked ? old : { decorations, unchecked }
+      }
+    },
+    view: view => {
+      checker.views.add(view)
+      checker.schedule()
+      return { destroy: () => checker.views.delete(view) }
+    },
+    props: {
+      decorations: state => spellKey.getState(state).decorations,
+      handleDOMEvents: {
+        contextmenu: (view, event) => {
+          const target = event.target instanceof Element ? event.target.closest('.spell-error') : null
+          if (!target || !showMenu(checker, view, target, event)) return false
+          event.preventDefault()
+          return true
+        }
+      }
+    }
+  })
+}
+
 export function spellCheckExtension (checker) {
   return Extension.create({
     name: 'spellcheck',
     addProseMirrorPlugins () {
-      return [new Plugin({
-        key: spellKey,
-        state: {
-          init: (_config, state) => checker.decorations(state.doc),
-          apply: (tr, old, _oldState, state) => {
-            if (tr.docChanged) checker.schedule()
-            if (tr.getMeta(spellKey) || tr.docChanged) return checker.decorations(state.doc)
-            return old
-          }
-        },
-        view: view => {
-          checker.views.add(view)
-          checker.schedule()
-          return { destroy: () => checker.views.delete(view) }
-        },
-        props: {
-          decorations: state => spellKey.getState(state),
-          handleDOMEvents: {
-            contextmenu: (view, event) => {
-              const target = event.target instanceof Element ? event.target.closest('.spell-error') : null
-              if (!target || !showMenu(checker, view, target, event)) return false
-              event.preventDefault()
-              return true
-            }
-          }
-        }
-      })]
+      return [spellCheckPlugin(checker)]
     }
   })
 }
