@@ -440,41 +440,54 @@ QString GoogleCalendarService::eventPath(const QString &eventId)
     return QStringLiteral("/calendar/events/") + QString::fromLatin1(QUrl::toPercentEncoding(eventId));
 }
 
-void GoogleCalendarService::changeLocalEvent(const QString &eventId,
-                                             const std::function<bool(GoogleCalendarEvent &)> &change)
+quint64 GoogleCalendarService::changeHeldEvent(const QString &eventId, unsigned fields,
+                                               const std::function<void(GoogleCalendarEvent &)> &change)
 {
-    for (GoogleCalendarEvent &event : m_events) {
-        if (event.id != eventId)
-            continue;
-        if (change(event))
-            emit eventsChanged();
-        return;
-    }
+    // The first event with the id; another with the same id is left as the backend sent it.
+    const auto held = std::find_if(m_events.begin(), m_events.end(),
+                                   [&](const GoogleCalendarEvent &event) { return event.id == eventId; });
+    if (held == m_events.end())
+        return 0;
+    PendingChange pending;
+    pending.serial = ++m_lastChange;
+    pending.eventId = eventId;
+    pending.fields = fields;
+    pending.before = *held;
+    change(*held);
+    pending.after = *held;
+    m_pendingChanges.append(pending);
+    if (fields)
+        emit eventsChanged();
+    return pending.serial;
 }
 
-quint64 GoogleCalendarService::beginChange(const QString &eventId, unsigned fields,
-                                           const std::function<void()> &apply)
+void GoogleCalendarService::sendHeldEventChange(const QString &eventId, const account::AnyEncodable &body,
+                                                quint64 change, const QString &what)
 {
-    const auto held = std::find_if(m_events.cbegin(), m_events.cend(),
-                                   [&](const GoogleCalendarEvent &event) { return event.id == eventId; });
-    if (held == m_events.cend()) {
-        apply();
-        return 0;
+    // The event is told of by the title it had before the change.
+    std::optional<QString> title;
+    for (const PendingChange &pending : std::as_const(m_pendingChanges)) {
+        if (pending.serial == change)
+            title = pending.before.title;
     }
-    PendingChange change;
-    change.serial = ++m_lastChange;
-    change.eventId = eventId;
-    change.fields = fields;
-    change.before = *held;
-    apply();
-    for (const GoogleCalendarEvent &event : std::as_const(m_events)) {
-        if (event.id == eventId) {
-            change.after = event;
-            break;
-        }
-    }
-    m_pendingChanges.append(change);
-    return change.serial;
+    const quint64 generation = m_generation;
+    m_client->request<UpdateEventResponse>(
+        eventPath(eventId), account::HTTPMethod::PUT, std::nullopt, body, this,
+        [this, change, generation, title, what](const account::APIResult<UpdateEventResponse> &result) {
+            if (const auto *failure = std::get_if<account::APIError>(&result)) {
+                core::Log::write(QStringLiteral("❌ [GoogleCalendar] ") + what + QStringLiteral(" failed: ")
+                                 + failure->description());
+                const bool putBack = putBackChange(change);
+                changeFailed(generation, QStringLiteral("Your change to ") + quotedTitle(title)
+                                             + QStringLiteral(" was not saved in Google Calendar: ")
+                                             + failure->description()
+                                             + (putBack ? QStringLiteral(". It has been put back.") : QStringLiteral(".")));
+                refreshCurrentWeek();
+                return;
+            }
+            changeTaken(change);
+            refreshAfterChange();
+        });
 }
 
 void GoogleCalendarService::changeTaken(quint64 serial)
@@ -594,36 +607,12 @@ void GoogleCalendarService::updateExternalEvent(const QString &eventId, const QD
 {
     if (!m_isConnected || !m_client)
         return;
-    const std::optional<QString> title = heldTitle(eventId);
-    const quint64 change = beginChange(eventId, StartField | EndField, [&] {
-        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-            event.startDate = start;
-            return true;
-        });
-        changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-            event.endDate = end;
-            return true;
-        });
+    const quint64 change = changeHeldEvent(eventId, StartField | EndField, [&](GoogleCalendarEvent &event) {
+        event.startDate = start;
+        event.endDate = end;
     });
     const UpdateEventRequest body{std::nullopt, formatEventDate(start), formatEventDate(end)};
-    const quint64 generation = m_generation;
-    m_client->request<UpdateEventResponse>(
-        eventPath(eventId), account::HTTPMethod::PUT, std::nullopt, account::AnyEncodable(body), this,
-        [this, change, generation, title](const account::APIResult<UpdateEventResponse> &result) {
-            if (const auto *failure = std::get_if<account::APIError>(&result)) {
-                core::Log::write(QStringLiteral("❌ [GoogleCalendar] Update external event failed: ")
-                                 + failure->description());
-                const bool putBack = putBackChange(change);
-                changeFailed(generation, QStringLiteral("Your change to ") + quotedTitle(title)
-                                             + QStringLiteral(" was not saved in Google Calendar: ")
-                                             + failure->description()
-                                             + (putBack ? QStringLiteral(". It has been put back.") : QStringLiteral(".")));
-                refreshCurrentWeek();
-                return;
-            }
-            changeTaken(change);
-            refreshAfterChange();
-        });
+    sendHeldEventChange(eventId, account::AnyEncodable(body), change, QStringLiteral("Update external event"));
 }
 
 void GoogleCalendarService::updateEventDetails(const QString &eventId, const std::optional<QString> &title,
@@ -637,59 +626,26 @@ void GoogleCalendarService::updateEventDetails(const QString &eventId, const std
     const auto presentText = [](const QString &text) {
         return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     };
-    const std::optional<QString> heldName = heldTitle(eventId);
     const unsigned fields = (title ? TitleField : 0u) | (description ? DescriptionField : 0u)
         | (location ? LocationField : 0u) | (start ? StartField : 0u) | (end ? EndField : 0u);
-    const quint64 change = beginChange(eventId, fields, [&] {
+    const quint64 change = changeHeldEvent(eventId, fields, [&](GoogleCalendarEvent &event) {
         if (title)
-            changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-                event.title = *title;
-                return true;
-            });
+            event.title = *title;
         if (description)
-            changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-                event.description = presentText(*description);
-                return true;
-            });
+            event.description = presentText(*description);
         if (location)
-            changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-                event.location = presentText(*location);
-                return true;
-            });
+            event.location = presentText(*location);
         if (start)
-            changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-                event.startDate = *start;
-                return true;
-            });
+            event.startDate = *start;
         if (end)
-            changeLocalEvent(eventId, [&](GoogleCalendarEvent &event) {
-                event.endDate = *end;
-                return true;
-            });
+            event.endDate = *end;
     });
     UpdateEventDetailsRequest body{title, description, location, std::nullopt, std::nullopt};
     if (start)
         body.startDateTime = formatEventDate(*start);
     if (end)
         body.endDateTime = formatEventDate(*end);
-    const quint64 generation = m_generation;
-    m_client->request<UpdateEventResponse>(
-        eventPath(eventId), account::HTTPMethod::PUT, std::nullopt, account::AnyEncodable(body), this,
-        [this, change, generation, heldName](const account::APIResult<UpdateEventResponse> &result) {
-            if (const auto *failure = std::get_if<account::APIError>(&result)) {
-                core::Log::write(QStringLiteral("❌ [GoogleCalendar] Update event details failed: ")
-                                 + failure->description());
-                const bool putBack = putBackChange(change);
-                changeFailed(generation, QStringLiteral("Your change to ") + quotedTitle(heldName)
-                                             + QStringLiteral(" was not saved in Google Calendar: ")
-                                             + failure->description()
-                                             + (putBack ? QStringLiteral(". It has been put back.") : QStringLiteral(".")));
-                refreshCurrentWeek();
-                return;
-            }
-            changeTaken(change);
-            refreshAfterChange();
-        });
+    sendHeldEventChange(eventId, account::AnyEncodable(body), change, QStringLiteral("Update event details"));
 }
 
 void GoogleCalendarService::deleteEvent(const QString &eventId, DeleteCompletion done)

@@ -19,6 +19,7 @@ namespace tolvu::core {
 class Clock;
 }
 namespace tolvu::account {
+class AnyEncodable;
 class APIClient;
 }
 
@@ -109,8 +110,13 @@ private:
         GoogleCalendarEvent after;
     };
 
-    // Records the held event's fields before `apply` changes them; 0 when no event has the id.
-    quint64 beginChange(const QString &eventId, unsigned fields, const std::function<void()> &apply);
+    // Changes the held event at once, keeping what it showed for a refusal; 0 when no event has the id.
+    quint64 changeHeldEvent(const QString &eventId, unsigned fields,
+                            const std::function<void(GoogleCalendarEvent &)> &change);
+    // Sends a change of a held event: taken, it is kept; refused, it is put back and the person told.
+    // `what` names the request in the log.
+    void sendHeldEventChange(const QString &eventId, const account::AnyEncodable &body, quint64 change,
+                             const QString &what);
     void changeTaken(quint64 serial);
     // Puts back what the change set, where nothing newer has replaced it; true when the event shows
     // again what it showed before the change.
@@ -123,7 +129,6 @@ private:
     void setFetching(bool fetching, bool clearLoading);
     void refreshAfterChange();
     void startPollTimer();
-    void changeLocalEvent(const QString &eventId, const std::function<bool(GoogleCalendarEvent &)> &change);
     void setConnected(bool connected);
     void setError(std::optional<QString> error);
     void setEvents(QList<GoogleCalendarEvent> events);
