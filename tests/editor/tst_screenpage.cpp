@@ -58,6 +58,7 @@ QByteArray paragraphDoc(const QString &text)
 using testsupport::ScopedCollabHost;
 using testsupport::unusedPort;
 using realpage::evaluate;
+using realpage::typeAtEnd;
 using realpage::visibleText;
 using realpage::waitReady;
 
@@ -66,16 +67,6 @@ bool isVisibleEditorEditable(editor::EditorWebPage *page)
     return evaluate(page, QStringLiteral("[...document.querySelectorAll('.tiptap')]"
                                          ".some(e => e.offsetParent !== null && e.isContentEditable)"))
         .toBool();
-}
-
-// Types at the end of the page's editor, as the keyboard's text input does.
-void typeAtEnd(editor::EditorWebPage *page, const QString &text)
-{
-    evaluate(page,
-             QStringLiteral("(() => { const e = document.querySelector('.tiptap'); e.focus();"
-                            " const s = window.getSelection(); s.selectAllChildren(e); s.collapseToEnd();"
-                            " return document.execCommand('insertText', false, '%1'); })()")
-                 .arg(text));
 }
 
 // One start of the program on the store's file: a context, managers and a document window of its own.
@@ -210,9 +201,7 @@ void ScreenPageTest::standaloneWindow_endToEnd()
 
     // Typing text and a task card reaches the stored document and makes the task record.
     editor::EditorWebPage *page = window->detailView()->webView();
-    evaluate(page, QStringLiteral("(() => { const e = document.querySelector('.tiptap'); e.focus();"
-                                  " const s = window.getSelection(); s.selectAllChildren(e); s.collapseToEnd();"
-                                  " return document.execCommand('insertText', false, ' and typed more'); })()"));
+    typeAtEnd(page, QStringLiteral(" and typed more"));
     evaluate(page, QStringLiteral("editorBridge.insertTaskCard()"));
     evaluate(page, QStringLiteral("document.execCommand('insertText', false, 'Buy milk')"));
     auto taskRecords = [&] {

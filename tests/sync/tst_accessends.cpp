@@ -129,12 +129,7 @@ struct Editor
     }
     bool editable() const { return realpage::evaluate(page(), u"editorBridge.debugDocument().editable"_s).toBool(); }
     // Types at the end of the text, as the keyboard's text input does.
-    void type(const QString &text) const
-    {
-        realpage::evaluate(page(), u"(() => { const e = document.querySelector('.tiptap'); e.focus();"
-                                   u" const s = window.getSelection(); s.selectAllChildren(e); s.collapseToEnd();"
-                                   u" return document.execCommand('insertText', false, '%1'); })()"_s.arg(text));
-    }
+    void type(const QString &text) const { realpage::typeAtEnd(page(), text); }
     QString text() const { return realpage::visibleText(page()); }
 };
 
