@@ -5,6 +5,7 @@
 // after Create Document or Ctrl+N reach the new document, never the list or the sidebar.
 #include "shellfixture.h"
 #include "../editor/realpage.h"
+#include "../support/collabhost.h"
 
 #if defined(TOLVU_COLLAB_SERVER)
 #include "../support/collabserverprocess.h"
@@ -38,7 +39,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -48,6 +48,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace tolvu;
+using testsupport::ScopedCollabHost;
+using testsupport::unusedPort;
 using realpage::evaluate;
 using realpage::visibleText;
 using sidebar::SidebarItemType;
@@ -88,32 +90,12 @@ QString storedText(const QString &storePath, const QUuid &documentId)
     return document ? document->plainText() : u"(no such document)"_s;
 }
 
-// A loopback port on which nothing listens.
-int unusedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 bool noPageHandsOver()
 {
     const QList<editor::EditorWebPage *> pages = editor::EditorWebPage::all();
     return std::none_of(pages.cbegin(), pages.cend(),
                         [](const editor::EditorWebPage *page) { return page->isHandingOver(); });
 }
-
-class ScopedCollabHost final
-{
-public:
-    explicit ScopedCollabHost(const QString &host)
-    {
-        qputenv(editor::CollabServerAPI::hostEnvironmentVariable, host.toUtf8());
-    }
-    ~ScopedCollabHost() { qunsetenv(editor::CollabServerAPI::hostEnvironmentVariable); }
-    Q_DISABLE_COPY_MOVE(ScopedCollabHost)
-};
 
 // One start of the application (the shell as the program runs it) in a home of its own, with the
 // test's clock. It leaves its event loop through the test's exit.

@@ -1,5 +1,6 @@
 // Helpers for tests on the real editor page: run a script and wait for its answer, wait until a
-// screen's page is ready (its short delay after "ready" runs on the test's timers), read the text shown.
+// screen's page is ready (its short delay after "ready" runs on the test's timers), read the text shown,
+// type at the end.
 #pragma once
 
 #include <core/scheduler.h>
@@ -48,6 +49,16 @@ inline QString visibleText(tolvu::editor::EditorWebPage *page)
                                    " c.querySelectorAll('.ProseMirror-yjs-cursor').forEach(n => n.remove());"
                                    " return c.innerText }).join('\\n')"))
         .toString();
+}
+
+// Types at the end of the page's editor, as the keyboard's text input does.
+inline void typeAtEnd(tolvu::editor::EditorWebPage *page, const QString &text)
+{
+    evaluate(page,
+             QStringLiteral("(() => { const e = document.querySelector('.tiptap'); e.focus();"
+                            " const s = window.getSelection(); s.selectAllChildren(e); s.collapseToEnd();"
+                            " return document.execCommand('insertText', false, '%1'); })()")
+                 .arg(text));
 }
 
 } // namespace realpage

@@ -6,6 +6,7 @@
 // card and in the task record, also after a board drop of the task.
 #include "realpage.h"
 #include "screenfixture.h"
+#include "../support/collabhost.h"
 
 #include <editor/collabserverapi.h>
 #include <lifecycle/autosavemanager.h>
@@ -27,12 +28,13 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTcpServer>
 #include <QTest>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace tolvu;
+using testsupport::ScopedCollabHost;
+using testsupport::unusedPort;
 using realpage::evaluate;
 using realpage::visibleText;
 using realpage::waitReady;
@@ -88,27 +90,6 @@ std::optional<lifecycle::ExtractedTask> storedCard(const model::Document *docume
             return card;
     }
     return std::nullopt;
-}
-
-// The collaboration host for one test, set through the environment.
-class ScopedCollabHost final
-{
-public:
-    explicit ScopedCollabHost(const QString &host)
-    {
-        qputenv(editor::CollabServerAPI::hostEnvironmentVariable, host.toUtf8());
-    }
-    ~ScopedCollabHost() { qunsetenv(editor::CollabServerAPI::hostEnvironmentVariable); }
-    Q_DISABLE_COPY_MOVE(ScopedCollabHost)
-};
-
-// A loopback port on which nothing listens.
-int unusedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
 }
 
 void addDefaultStatuses(model::ModelContext &context)

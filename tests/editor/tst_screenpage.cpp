@@ -4,6 +4,7 @@
 // across restarts with a collaboration host, merged with the room once it answers.
 #include "realpage.h"
 #include "screenfixture.h"
+#include "../support/collabhost.h"
 
 using namespace Qt::StringLiterals;
 #if defined(TOLVU_COLLAB_SERVER)
@@ -36,7 +37,6 @@ using namespace Qt::StringLiterals;
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -55,7 +55,10 @@ QByteArray paragraphDoc(const QString &text)
         .toJson(QJsonDocument::Compact);
 }
 
+using testsupport::ScopedCollabHost;
+using testsupport::unusedPort;
 using realpage::evaluate;
+using realpage::typeAtEnd;
 using realpage::visibleText;
 using realpage::waitReady;
 
@@ -64,37 +67,6 @@ bool isVisibleEditorEditable(editor::EditorWebPage *page)
     return evaluate(page, QStringLiteral("[...document.querySelectorAll('.tiptap')]"
                                          ".some(e => e.offsetParent !== null && e.isContentEditable)"))
         .toBool();
-}
-
-// Types at the end of the page's editor, as the keyboard's text input does.
-void typeAtEnd(editor::EditorWebPage *page, const QString &text)
-{
-    evaluate(page,
-             QStringLiteral("(() => { const e = document.querySelector('.tiptap'); e.focus();"
-                            " const s = window.getSelection(); s.selectAllChildren(e); s.collapseToEnd();"
-                            " return document.execCommand('insertText', false, '%1'); })()")
-                 .arg(text));
-}
-
-// The collaboration host for one test, set through the environment.
-class ScopedCollabHost final
-{
-public:
-    explicit ScopedCollabHost(const QString &host)
-    {
-        qputenv(editor::CollabServerAPI::hostEnvironmentVariable, host.toUtf8());
-    }
-    ~ScopedCollabHost() { qunsetenv(editor::CollabServerAPI::hostEnvironmentVariable); }
-    Q_DISABLE_COPY_MOVE(ScopedCollabHost)
-};
-
-// A loopback port on which nothing listens (until a test starts a server on it).
-int unusedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
 }
 
 // One start of the program on the store's file: a context, managers and a document window of its own.
@@ -229,9 +201,7 @@ void ScreenPageTest::standaloneWindow_endToEnd()
 
     // Typing text and a task card reaches the stored document and makes the task record.
     editor::EditorWebPage *page = window->detailView()->webView();
-    evaluate(page, QStringLiteral("(() => { const e = document.querySelector('.tiptap'); e.focus();"
-                                  " const s = window.getSelection(); s.selectAllChildren(e); s.collapseToEnd();"
-                                  " return document.execCommand('insertText', false, ' and typed more'); })()"));
+    typeAtEnd(page, QStringLiteral(" and typed more"));
     evaluate(page, QStringLiteral("editorBridge.insertTaskCard()"));
     evaluate(page, QStringLiteral("document.execCommand('insertText', false, 'Buy milk')"));
     auto taskRecords = [&] {

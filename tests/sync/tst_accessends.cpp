@@ -6,9 +6,9 @@
 // store, the rows are gone from both of Bob's devices, and the two agree.
 #include "../editor/realpage.h"
 #include "../support/collabserverprocess.h"
+#include "../support/syncdevice.h"
 #include "../support/tcpproxy.h"
 
-#include <account/tokensource.h>
 #include <backend/collabroom.h>
 #include <backend/testbackend.h>
 #include <core/clock.h>
@@ -43,6 +43,8 @@ using namespace Qt::StringLiterals;
 using namespace tolvu;
 using testsupport::BackendState;
 using testsupport::TestBackend;
+using testsupport::documentRow;
+using testsupport::workspaceRow;
 
 namespace {
 
@@ -51,74 +53,20 @@ const QString kTeamWorkspaceId = u"1A2B3C4D-5E6F-4A8B-9C0D-1E2F3A4B5C6D"_s;
 const QString kDocumentId = u"2B3C4D5E-6F7A-4B8C-8D0E-2F3A4B5C6D7E"_s;
 const QString kRoomPrefix = u"/parties/main/"_s;
 
-QJsonObject workspaceRow(const QString &id, const QString &ownerId, const QString &ownerType)
+// One person on one device, and the pages' list of documents whose access ended.
+struct Device : testsupport::SyncDevice
 {
-    return {{u"id"_s, id},           {u"name"_s, u"Launch"_s},      {u"icon"_s, u"folder"_s},
-            {u"color"_s, u"systemBlue"_s}, {u"parentId"_s, QJsonValue::Null}, {u"ownerId"_s, ownerId},
-            {u"ownerType"_s, ownerType}, {u"sortOrder"_s, 0},        {u"createdAt"_s, 1.7e12},
-            {u"updatedAt"_s, 1.7e12}};
-}
-
-QJsonObject documentRow(const QString &id, const QJsonValue &workspaceId, const QString &ownerId, const QString &ownerType)
-{
-    return {{u"id"_s, id},          {u"title"_s, u"Countdown"_s}, {u"description"_s, u""_s},
-            {u"workspaceId"_s, workspaceId}, {u"ownerId"_s, ownerId}, {u"ownerType"_s, ownerType},
-            {u"createdAt"_s, 1.7e12}, {u"updatedAt"_s, 1.7e12},      {u"isTrashed"_s, false},
-            {u"trashedAt"_s, QJsonValue::Null}};
-}
-
-// Signed in for good; tokens are answered on the next turn of the event loop.
-class SignedIn final : public model::AuthManagerInterface, public account::TokenSource
-{
-public:
-    QString userId;
-    QString email;
-    QString token;
-    std::optional<QString> currentUserId() const override { return userId; }
-    std::optional<QString> currentUserEmail() const override { return email; }
-    model::AuthState authState() const override { return model::AuthState::authenticated; }
-    void getToken(QObject *context, TokenCallback done) override
-    {
-        QMetaObject::invokeMethod(context, [done, token = token] { done(token); }, Qt::QueuedConnection);
-    }
-};
-
-// One person on one device, wired as the application wires it: store, document manager, autosave,
-// coordinator, and the pages' list of documents whose access ended.
-struct Device
-{
-    SignedIn auth;
-    QTemporaryDir dir;
-    model::ModelContext context;
-    model::DocumentStore documents;
-    model::TaskStore tasks;
-    lifecycle::DocumentManager manager;
-    lifecycle::AutosaveManager autosave;
     editor::EndedAccess endedAccess;
-    std::unique_ptr<sync::SyncCoordinator> coordinator;
     QList<QUuid> ended;
     QStringList notices;
     QStringList refusals;
 
-    ~Device() { coordinator.reset(); }
+    ~Device() override { coordinator.reset(); }
 
     bool start(const QString &userId, const QString &email, const QString &token)
     {
-        auth.userId = userId;
-        auth.email = email;
-        auth.token = token;
-        if (!dir.isValid() || !context.open(dir.filePath(u"store.sqlite"_s)))
+        if (!wire(userId, email, token))
             return false;
-        manager.setModelContext(&context);
-        manager.setAuthManager(&auth);
-        documents.setModelContext(&context);
-        tasks.setModelContext(&context);
-        autosave.configure(&manager, nullptr);
-        coordinator = std::make_unique<sync::SyncCoordinator>(&auth, &auth);
-        coordinator->configure(&manager, &context, &documents, &tasks);
-        manager.setSyncCoordinator(coordinator.get());
-        manager.setSharingService(coordinator->sharing());
-        coordinator->registry()->setDocumentManager(&manager);
         model::SyncCoordinatorSignals *announcer = coordinator->coordinatorSignals();
         QObject::connect(announcer, &model::SyncCoordinatorSignals::accessEnded, &endedAccess,
                          [this](const QList<QUuid> &ids, const QString &notice) {
@@ -133,11 +81,6 @@ struct Device
         return true;
     }
 
-    sync::NativeRegistryService *registry() const { return coordinator->registry(); }
-    bool connected() const
-    {
-        return registry()->connectionStatus().kind() == sync::NativeRegistryConnectionStatus::Kind::connected;
-    }
     model::Document *document() const { return context.firstWithId<model::Document>(QUuid::fromString(kDocumentId)); }
     // The documents and workspaces the store holds, by id.
     QStringList rows() const
@@ -186,12 +129,7 @@ struct Editor
     }
     bool editable() const { return realpage::evaluate(page(), u"editorBridge.debugDocument().editable"_s).toBool(); }
     // Types at the end of the text, as the keyboard's text input does.
-    void type(const QString &text) const
-    {
-        realpage::evaluate(page(), u"(() => { const e = document.querySelector('.tiptap'); e.focus();"
-                                   u" const s = window.getSelection(); s.selectAllChildren(e); s.collapseToEnd();"
-                                   u" return document.execCommand('insertText', false, '%1'); })()"_s.arg(text));
-    }
+    void type(const QString &text) const { realpage::typeAtEnd(page(), text); }
     QString text() const { return realpage::visibleText(page()); }
 };
 
@@ -374,10 +312,13 @@ private slots:
         if (team) {
             m_teamId = m_state->addTeam(u"Rocket Team"_s, m_alice).id;
             m_state->team(m_teamId)->members.insert(m_bob, u"member"_s);
-            m_state->putRow(m_alice, u"workspaces"_s, workspaceRow(kTeamWorkspaceId, m_teamId, u"organization"_s));
-            m_state->putRow(m_alice, u"documents"_s, documentRow(kDocumentId, kTeamWorkspaceId, m_teamId, u"organization"_s));
+            m_state->putRow(m_alice, u"workspaces"_s,
+                            workspaceRow(kTeamWorkspaceId, u"Launch"_s, m_teamId, u"organization"_s));
+            m_state->putRow(m_alice, u"documents"_s,
+                            documentRow(kDocumentId, u"Countdown"_s, kTeamWorkspaceId, m_teamId, u"organization"_s));
         } else {
-            m_state->putRow(m_alice, u"documents"_s, documentRow(kDocumentId, QJsonValue::Null, m_alice, u"user"_s));
+            m_state->putRow(m_alice, u"documents"_s,
+                            documentRow(kDocumentId, u"Countdown"_s, QString(), m_alice, u"user"_s));
             m_state->setOwner(kDocumentId, u"document"_s, m_alice);
             grantId = m_state->grantAccess(kDocumentId, m_bob, u"user"_s, u"editor"_s, m_alice).id;
         }

@@ -3,7 +3,8 @@
 // a team, and changes nobody made (a rename cancelled, a change sent again, a trash, a room's content).
 #include <sync/synccoordinator.h>
 
-#include <account/tokensource.h>
+#include "../support/syncdevice.h"
+
 #include <backend/testbackend.h>
 #include <core/clock.h>
 #include <core/log.h>
@@ -34,6 +35,8 @@ using namespace Qt::StringLiterals;
 using namespace tolvu;
 using testsupport::BackendState;
 using testsupport::TestBackend;
+using testsupport::documentRow;
+using testsupport::workspaceRow;
 
 namespace {
 
@@ -44,87 +47,9 @@ const QString kTeamDocumentId = u"2B3C4D5E-6F7A-4B8C-8D0E-2F3A4B5C6D7E"_s;
 const QString kSharedWorkspaceId = u"3C4D5E6F-7A8B-4C9D-9E0F-3A4B5C6D7E8F"_s;
 const QString kSharedDocumentId = u"4D5E6F7A-8B9C-4DAE-8F1A-4B5C6D7E8F9A"_s;
 
-QJsonObject workspaceRow(const QString &id, const QString &name, const QString &ownerId, const QString &ownerType)
+// One person on one device, with what the tests read off its store.
+struct Device : testsupport::SyncDevice
 {
-    return {{u"id"_s, id},           {u"name"_s, name},         {u"icon"_s, u"folder"_s},
-            {u"color"_s, u"systemBlue"_s}, {u"parentId"_s, QJsonValue::Null}, {u"ownerId"_s, ownerId},
-            {u"ownerType"_s, ownerType}, {u"sortOrder"_s, 0},   {u"createdAt"_s, 1.7e12},
-            {u"updatedAt"_s, 1.7e12}};
-}
-
-QJsonObject documentRow(const QString &id, const QString &title, const QString &workspaceId, const QString &ownerId,
-                        const QString &ownerType)
-{
-    return {{u"id"_s, id},
-            {u"title"_s, title},
-            {u"description"_s, u""_s},
-            {u"workspaceId"_s, workspaceId.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(workspaceId)},
-            {u"ownerId"_s, ownerId},
-            {u"ownerType"_s, ownerType},
-            {u"createdAt"_s, 1.7e12},
-            {u"updatedAt"_s, 1.7e12},
-            {u"isTrashed"_s, false},
-            {u"trashedAt"_s, QJsonValue::Null}};
-}
-
-// Signed in for good; tokens are answered on the next turn of the event loop.
-class SignedIn final : public model::AuthManagerInterface, public account::TokenSource
-{
-public:
-    QString userId;
-    QString email;
-    QString token;
-    std::optional<QString> currentUserId() const override { return userId; }
-    std::optional<QString> currentUserEmail() const override { return email; }
-    model::AuthState authState() const override { return model::AuthState::authenticated; }
-    void getToken(QObject *context, TokenCallback done) override
-    {
-        QMetaObject::invokeMethod(context, [done, token = token] { done(token); }, Qt::QueuedConnection);
-    }
-};
-
-// One person on one device: a store file, the document manager, the stores and the coordinator with
-// its three server clients, as the application wires them.
-struct Device
-{
-    SignedIn auth;
-    QTemporaryDir dir;
-    model::ModelContext context;
-    model::DocumentStore documents;
-    model::TaskStore tasks;
-    lifecycle::DocumentManager manager;
-    lifecycle::AutosaveManager autosave;
-    std::unique_ptr<sync::SyncCoordinator> coordinator;
-
-    ~Device()
-    {
-        coordinator.reset();
-    }
-
-    bool start(const QString &userId, const QString &email, const QString &token)
-    {
-        auth.userId = userId;
-        auth.email = email;
-        auth.token = token;
-        if (!dir.isValid() || !context.open(dir.filePath(u"store.sqlite"_s)))
-            return false;
-        manager.setModelContext(&context);
-        manager.setAuthManager(&auth);
-        documents.setModelContext(&context);
-        tasks.setModelContext(&context);
-        autosave.configure(&manager, nullptr);
-        coordinator = std::make_unique<sync::SyncCoordinator>(&auth, &auth);
-        coordinator->configure(&manager, &context, &documents, &tasks);
-        manager.setSyncCoordinator(coordinator.get());
-        manager.setSharingService(coordinator->sharing());
-        coordinator->registry()->setDocumentManager(&manager);
-        coordinator->connect();
-        return true;
-    }
-
-    sync::NativeRegistryService *registry() const { return coordinator->registry(); }
-    sharing::OrganizationService *teams() const { return coordinator->teamService(); }
-
     template <typename T>
     T *row(const QString &id) const
     {
