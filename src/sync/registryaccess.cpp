@@ -108,8 +108,14 @@ void NativeRegistryService::endAccess(const QList<Document *> &documents, const 
                                       const QString &notice, bool save)
 {
     ModelContext *context = m_modelContext;
-    if (!context || (documents.isEmpty() && workspaces.isEmpty()))
+    if (!context)
         return;
+    if (documents.isEmpty() && workspaces.isEmpty()) {
+        // The rows went already (one deletion each, or never seen here): the window still says why.
+        if (!notice.isEmpty())
+            emit accessEnded({}, notice);
+        return;
+    }
     const QString user = m_userId.value_or(QString());
     QList<QUuid> documentIds;
     for (const Document *document : documents)
@@ -272,11 +278,6 @@ void NativeRegistryService::teamAccessEnded(const QUuid &teamId, const QString &
     const QList<Workspace *> endedWorkspaces = workspaces ? unseenWorkspaces(*workspaces, *context) : QList<Workspace *>();
     const QString notice = u"You are no longer a member of " + quoted(teamName.isEmpty() ? QStringLiteral("the team") : teamName)
         + u'.';
-    if (ended.isEmpty() && endedWorkspaces.isEmpty()) {
-        // Its rows went already, one deletion each: the window still says why.
-        emit accessEnded({}, notice);
-        return;
-    }
     endAccess(ended, endedWorkspaces, notice, true);
 }
 
