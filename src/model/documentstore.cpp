@@ -255,6 +255,9 @@ QSet<QUuid> visibleAmong(const QList<Item *> &items, bool authResolved, ModelCon
                          const std::optional<QString> &userId, ResourceType kind)
 {
     QSet<QUuid> visible;
+    // The scope walks every grant: not for nothing to judge.
+    if (items.isEmpty())
+        return visible;
     const Scope scope = authResolved && context ? scopeFor(context, userId, kind) : Scope();
     for (const Item *item : items) {
         if (item && (!authResolved || isVisible(item, userId, scope)))

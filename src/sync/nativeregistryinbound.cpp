@@ -436,10 +436,7 @@ void NativeRegistryService::deleteLocalWorkspace(const QString &id)
         if (others)
             notice = endedDocuments.isEmpty() ? u"The workspace “" + name + u"” is no longer available."
                                               : accessNotice(endedDocuments);
-        if (!endedDocuments.isEmpty() || !endedWorkspaces.isEmpty())
-            endAccess(endedDocuments, endedWorkspaces, notice, true);
-        else if (!notice.isEmpty())
-            emit accessEnded({}, notice);
+        endAccess(endedDocuments, endedWorkspaces, notice, true);
     }
     inboundLog(u"📝 [NativeRegistry] Deleted local workspace: " + id);
 }

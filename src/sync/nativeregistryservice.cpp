@@ -365,12 +365,10 @@ void NativeRegistryService::sendChange(RegistryOutbox::Kind kind, const QUuid &i
     updateOutboxUser();
     if (m_outbox->isHeld(kind, id)) {
         // Never sent: a deletion leaves the server nothing to delete.
-        if (change == RegistryOutbox::Change::remove) {
-            (void)m_outbox->release(kind, id);
+        if (change == RegistryOutbox::Change::remove)
             m_outbox->discard(kind, id);
-        } else {
+        else
             m_outbox->record(kind, id, change);
-        }
         registryLog(logLine + core::uuidText(id));
         return;
     }

@@ -225,6 +225,7 @@ private:
                         const QSet<QString> &skippedWorkspaceIds);
     // Access (registryaccess.cpp). Removes the rows, the tasks others wrote into those documents and
     // their pending changes, announcing accessEnded first; saves and refreshes unless the caller does.
+    // With no rows left to remove, a notice is still announced.
     void endAccess(const QList<model::Document *> &documents, const QList<model::Workspace *> &workspaces,
                    const QString &notice, bool save);
     // Of the documents and workspaces given, those held from others (another user or a team) that the

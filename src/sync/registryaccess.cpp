@@ -39,15 +39,19 @@ QString quoted(const QString &name)
     return u"“" + name + u"”";
 }
 
+// Of the items, those held from others that the store does not let the user see (each once).
 template <typename Item>
-QList<Item *> withoutIds(const QList<Item *> &items, const QSet<QUuid> &ids)
+QList<Item *> unseenAmong(const QList<Item *> &items, const QString &userId, const model::DocumentStore &store,
+                          ModelContext &context)
 {
-    QList<Item *> result;
+    QList<Item *> held;
     for (Item *item : items) {
-        if (!ids.contains(item->id()))
-            result.append(item);
+        if (item && !item->isRemoved() && heldFromOthers(item, userId) && !held.contains(item))
+            held.append(item);
     }
-    return result;
+    const QSet<QUuid> visible = store.visibleIds(held, &context);
+    held.removeIf([&visible](const Item *item) { return visible.contains(item->id()); });
+    return held;
 }
 
 } // namespace
@@ -91,35 +95,27 @@ bool NativeRegistryService::isHeldFromOthers(const Workspace *workspace) const
 QList<Document *> NativeRegistryService::unseenDocuments(const QList<Document *> &documents,
                                                          ModelContext &context) const
 {
-    if (!judgesAccess())
-        return {};
-    QList<Document *> held;
-    for (Document *document : documents) {
-        if (document && !document->isRemoved() && heldFromOthers(document, *m_userId) && !held.contains(document))
-            held.append(document);
-    }
-    return withoutIds(held, m_documentStore->visibleIds(held, &context));
+    return judgesAccess() ? unseenAmong(documents, *m_userId, *m_documentStore, context) : QList<Document *>();
 }
 
 QList<Workspace *> NativeRegistryService::unseenWorkspaces(const QList<Workspace *> &workspaces,
                                                            ModelContext &context) const
 {
-    if (!judgesAccess())
-        return {};
-    QList<Workspace *> held;
-    for (Workspace *workspace : workspaces) {
-        if (workspace && !workspace->isRemoved() && heldFromOthers(workspace, *m_userId) && !held.contains(workspace))
-            held.append(workspace);
-    }
-    return withoutIds(held, m_documentStore->visibleIds(held, &context));
+    return judgesAccess() ? unseenAmong(workspaces, *m_userId, *m_documentStore, context) : QList<Workspace *>();
 }
 
 void NativeRegistryService::endAccess(const QList<Document *> &documents, const QList<Workspace *> &workspaces,
                                       const QString &notice, bool save)
 {
     ModelContext *context = m_modelContext;
-    if (!context || (documents.isEmpty() && workspaces.isEmpty()))
+    if (!context)
         return;
+    if (documents.isEmpty() && workspaces.isEmpty()) {
+        // The rows went already (one deletion each, or never seen here): the window still says why.
+        if (!notice.isEmpty())
+            emit accessEnded({}, notice);
+        return;
+    }
     const QString user = m_userId.value_or(QString());
     QList<QUuid> documentIds;
     for (const Document *document : documents)
@@ -282,11 +278,6 @@ void NativeRegistryService::teamAccessEnded(const QUuid &teamId, const QString &
     const QList<Workspace *> endedWorkspaces = workspaces ? unseenWorkspaces(*workspaces, *context) : QList<Workspace *>();
     const QString notice = u"You are no longer a member of " + quoted(teamName.isEmpty() ? QStringLiteral("the team") : teamName)
         + u'.';
-    if (ended.isEmpty() && endedWorkspaces.isEmpty()) {
-        // Its rows went already, one deletion each: the window still says why.
-        emit accessEnded({}, notice);
-        return;
-    }
     endAccess(ended, endedWorkspaces, notice, true);
 }
 

@@ -291,6 +291,7 @@ bool RegistryOutbox::createWritten(Kind kind, const QUuid &id) const
 void RegistryOutbox::discard(Kind kind, const QUuid &id)
 {
     const Key key{kind, id};
+    m_held.remove(key);
     if (!m_items.contains(key))
         return;
     forget(key);

@@ -81,7 +81,8 @@ public:
     std::optional<Change> pendingChange(Kind kind, const QUuid &id) const;
     // Whether the row's pending create has been written on the open socket.
     bool createWritten(Kind kind, const QUuid &id) const;
-    // Forgets the entry of a row (a registry record replaced the local change, or the row is gone).
+    // Forgets the entry of a row (a registry record replaced the local change, or the row is gone), and
+    // its hold: a create never sent has nothing left to wait for.
     void discard(Kind kind, const QUuid &id);
     // Every pending entry, in the order they go out again.
     QList<Entry> pendingEntries() const;

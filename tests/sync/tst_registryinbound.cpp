@@ -1318,8 +1318,9 @@ private slots:
     }
 
     // A refused change of a row someone else shares: when its deletion follows, access ended (no refusal
-    // to tell, the pages told, the row gone); when the row follows, or the socket ends first, the user is
-    // told of the refusal. A refused create is the user's own new row: told at once.
+    // to tell, the pages told, the row gone); when the row follows, or the socket ends first (the user's
+    // disconnect, the server's close, the connection lost), the user is told of the refusal. A refused
+    // create is the user's own new row: told at once.
     void refusal_ofARowNoLongerShared_isAccessEnded_data()
     {
         QTest::addColumn<QString>("next");
@@ -1328,6 +1329,8 @@ private slots:
         QTest::newRow("its deletion follows") << u"deleted"_s << false << false;
         QTest::newRow("the row follows") << u"row"_s << false << true;
         QTest::newRow("the socket ends first") << u"closed"_s << false << true;
+        QTest::newRow("the server closes the socket first") << u"server closed"_s << false << true;
+        QTest::newRow("the connection drops first") << u"dropped"_s << false << true;
         QTest::newRow("another message follows") << u"pong"_s << false << true;
         QTest::newRow("a refused create") << u"deleted"_s << true << true;
     }
@@ -1338,6 +1341,10 @@ private slots:
         QFETCH(bool, create);
         QFETCH(bool, told);
         signInHere();
+        // The refusal and the socket's end come over a real socket, one after the other.
+        const bool overSocket = next == u"server closed" || next == u"dropped";
+        if (overSocket)
+            openRoom();
         heldDocument(context(), documentBId, u"Minutes"_s, userB);
         grantTo(context(), m_rig.user, documentBId, u"document"_s);
         QVERIFY(saveAsReceived());
@@ -1345,10 +1352,17 @@ private slots:
                                     create ? OutboxChange::create : OutboxChange::update);
         QSignalSpy refused(m_service.get(), &NativeRegistryService::changeRefused);
         QSignalSpy ended(m_service.get(), &NativeRegistryService::accessEnded);
-        dispatch(QJsonDocument(QJsonObject{{u"type"_s, u"changeRefused"_s},
-                                           {u"message"_s, u"updateDocument, which the user may not change"_s},
-                                           {u"documentId"_s, documentBId}})
-                     .toJson(QJsonDocument::Compact));
+        const QByteArray refusal = QJsonDocument(QJsonObject{{u"type"_s, u"changeRefused"_s},
+                                                             {u"message"_s, u"updateDocument, which the user may not change"_s},
+                                                             {u"documentId"_s, documentBId}})
+                                       .toJson(QJsonDocument::Compact);
+        if (overSocket) {
+            serverSocket()->send(refusal);
+            QVERIFY(QTest::qWaitFor(
+                [&] { return !m_service->outbox()->pendingChange(OutboxKind::document, uuid(documentBId)); }, 5000));
+        } else {
+            dispatch(refusal);
+        }
         QCOMPARE(refused.size(), create ? 1 : 0);
         QCOMPARE(m_service->outbox()->pendingChange(OutboxKind::document, uuid(documentBId)), std::nullopt);
         if (next == u"deleted")
@@ -1358,7 +1372,15 @@ private slots:
                            with(documentRecord(documentBId, u"Minutes"_s), {{u"ownerId"_s, userB}})));
         else if (next == u"closed")
             m_service->disconnect();
-        else
+        else if (overSocket) {
+            if (next == u"dropped")
+                serverSocket()->drop();
+            else
+                serverSocket()->close(1000);
+            QVERIFY(QTest::qWaitFor(
+                [&] { return m_service->connectionStatus().kind() != NativeRegistryConnectionStatus::Kind::connected; },
+                5000));
+        } else
             dispatch(frame(u"pong"_s, {}, {}));
         QCOMPARE(refused.size(), told ? 1 : 0);
         if (told)

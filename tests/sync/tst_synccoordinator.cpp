@@ -539,7 +539,8 @@ private slots:
     }
 
     // The registry says the user is out of a team: its rows and its documents leave the user's view at once,
-    // the other team stays, and a refusal is announced for the window to show.
+    // the other team stays, and a refusal is announced for the window to show. A team workspace whose
+    // name was still being typed goes too, and its held create with it: nothing is left to send.
     void teamMessage_dropsTheTeamAtOnce_data()
     {
         QTest::addColumn<QString>("type");
@@ -568,7 +569,17 @@ private slots:
             document->setOwnerType(u"organization"_s);
             context.insert(document);
         }
+        // Made as the sidebar makes a team's workspace: its create held while its name is typed.
+        auto *naming = new model::Workspace(QString(), u"folder"_s, u"systemBlue"_s, nullptr);
+        naming->setOwnerId(core::uuidTextLower(teams[0]));
+        naming->setOwnerType(u"organization"_s);
+        context.insert(naming);
+        const QUuid namingId = naming->id();
         QVERIFY(context.save());
+        NativeRegistryService *registry = m_coordinator->registry();
+        registry->holdWorkspaceCreate(namingId);
+        registry->createWorkspace(naming);
+        QVERIFY(registry->outbox()->isHeld(RegistryOutbox::Kind::workspace, namingId));
         sharing::OrganizationService *service = m_coordinator->teamService();
         service->loadLocalOrganizations();
         m_documents->refresh();
@@ -600,6 +611,10 @@ private slots:
         QCOMPARE(stored, QStringList{u"Essay"_s});
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended.first().at(1).toString(), u"You are no longer a member of “Rocket Team”."_s);
+        QVERIFY(m_store->context.fetchWithId<model::Workspace>(namingId)->isEmpty());
+        QCOMPARE(registry->outbox()->pendingChange(RegistryOutbox::Kind::workspace, namingId), std::nullopt);
+        QVERIFY(!registry->outbox()->isHeld(RegistryOutbox::Kind::workspace, namingId));
+        QVERIFY(!registry->outbox()->holdsAny());
     }
 
     // Two people against the test backend: Bob, removed from Alice's team while connected, loses the team
