@@ -40,6 +40,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTimeZone>
 #include <QVBoxLayout>
 #include <cmath>
@@ -60,6 +61,13 @@ constexpr int panelHeaderInsetX = 4;
 constexpr int panelHeaderSpacing = 4;
 constexpr int panelSegmentInsetX = 10;
 constexpr int panelSegmentInsetY = 4;
+// Tasks read for the first screen, then on each later turn until all are read.
+constexpr qsizetype panelFirstSlice = 8192;
+constexpr qsizetype panelSlice = 16384;
+// Rows shown before the rest of the list waits for its last slice.
+constexpr int panelScreenRows = 200;
+// Past this many tasks written at once, every task is read again.
+constexpr qsizetype panelMaxWritten = 256;
 
 const theme::DesignTokens &panelTokens(const theme::ThemeManager *theme)
 {
@@ -413,16 +421,26 @@ TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &service
     connect(m_cards, &tasks::TaskCardDelegate::toggleRequested, this, &TaskListPanel::toggleTask);
     connect(m_cards, &tasks::TaskCardDelegate::cardTapped, this, &TaskListPanel::taskTapped);
 
+    m_slices = new QTimer(this);
+    m_slices->setSingleShot(true);
+    m_slices->setInterval(0);
+    connect(m_slices, &QTimer::timeout, this, &TaskListPanel::readNextSlice);
+    if (m_services.taskStore) {
+        m_keeper.setTasksWithId([store = QPointer<model::TaskStore>(m_services.taskStore)](const QUuid &id) {
+            model::ModelContext *context = store ? store->modelContext() : nullptr;
+            return context ? context->withId<TolvuTask>(id) : QList<TolvuTask *>();
+        });
+    }
     if (m_state) {
         connect(m_state, &PlannerState::tasksChanged, this, [this] {
             m_searchIndexStale = true;
             scheduleRebuild();
         });
-        connect(m_state, &PlannerState::schedulesChanged, this, [this] {
-            m_scheduledIdsStale = true;
+        connect(m_state, &PlannerState::schedulesChanged, this, &TaskListPanel::scheduleRebuild);
+        connect(m_state, &PlannerState::searchTextChanged, this, [this] {
+            m_keeperStale = true;
             scheduleRebuild();
         });
-        connect(m_state, &PlannerState::searchTextChanged, this, &TaskListPanel::scheduleRebuild);
         connect(m_state, &PlannerState::statusesChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     }
     if (m_services.taskStore)
@@ -431,7 +449,10 @@ TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &service
         connect(m_services.themeManager, &theme::ThemeManager::tokensChanged, this, &TaskListPanel::applyColors);
     // The completed section's cut-off and the cards' overdue dates follow the clock.
     auto *ticker = new core::MinuteTicker(this);
-    connect(ticker, &core::MinuteTicker::datesChanged, this, &TaskListPanel::scheduleRebuild);
+    connect(ticker, &core::MinuteTicker::datesChanged, this, [this] {
+        m_keeperStale = true;
+        scheduleRebuild();
+    });
     applyColors();
     rebuild();
 }
@@ -531,16 +552,20 @@ void TaskListPanel::showEvent(QShowEvent *event)
 
 void TaskListPanel::storeChanged(const model::StoreChange &change)
 {
-    change.forEachWritten<TolvuTask>([this](TolvuTask *, int column) {
+    TolvuTask *last = nullptr;
+    change.forEachWritten<TolvuTask>([this, &last](TolvuTask *task, int column) {
         if (column == TolvuTask::TitleColumn || column == TolvuTask::BodyColumn)
             m_remeasure = true;
         if (column == TolvuTask::TitleColumn || column == TolvuTask::TagsColumn)
             m_searchIndexStale = true;
+        if (task != last && m_writtenTasks.size() <= panelMaxWritten)
+            m_writtenTasks.append(task);
+        last = task;
         m_rebuildAsked = true;
     });
-    change.forEachWritten<model::TaskSchedule>([this](model::TaskSchedule *, int column) {
+    change.forEachWritten<model::TaskSchedule>([this](model::TaskSchedule *schedule, int column) {
         if (column == model::TaskSchedule::TaskIdColumn) {
-            m_scheduledIdsStale = true;
+            m_writtenSchedules.append(schedule);
             m_rebuildAsked = true;
         }
     });
@@ -569,6 +594,7 @@ void TaskListPanel::setFilter(TaskListFilter filter)
                 static_cast<TaskListFilterSegment *>(segment)->setFill(-1);
         });
     m_filter = filter;
+    m_keeperStale = true;
     emit filterChanged();
     // The list follows the segment at once; its rows move, come and go over 0.15 s.
     if (isVisible() && m_motion->capture())
@@ -581,6 +607,7 @@ void TaskListPanel::setCompletedDateFilter(PlannerCompletedDateFilter filter)
     if (filter == m_completedDateFilter)
         return;
     m_completedDateFilter = filter;
+    m_keeperStale = true;
     emit completedDateFilterChanged();
     rebuild();
 }
@@ -615,21 +642,18 @@ QList<TolvuTask *> TaskListPanel::completedTasks() const
 void TaskListPanel::applyPendingChanges()
 {
     rebuild();
+    if (m_stale || m_keeper.isComplete())
+        return;
+    m_slices->stop();
+    m_keeper.readMore(m_keeper.tasks().size());
+    publish(true);
 }
 
-void TaskListPanel::rebuild()
+void TaskListPanel::restartKeeper()
 {
-    m_rebuildAsked = false;
-    if (!isVisible()) {
-        m_stale = true;
-        return;
-    }
-    m_stale = false;
-    if (m_scheduledIdsStale && m_state) {
-        m_scheduledIds = planner::scheduledTaskIds(m_state->schedules());
-        m_scheduledIdsStale = false;
-    }
-    const QSet<QUuid> &scheduled = m_scheduledIds;
+    m_keeperStale = false;
+    m_writtenTasks.clear();
+    m_writtenSchedules.clear();
     TaskListQuery query;
     query.filter = m_filter;
     query.searchText = m_state ? m_state->searchText() : QString();
@@ -638,15 +662,67 @@ void TaskListPanel::rebuild()
         m_searchIndex = TaskSearchIndex(m_state->tasks());
         m_searchIndexStale = false;
     }
-    const QList<TolvuTask *> filtered =
-        m_state ? filteredPanelTasks(m_state->tasks(), scheduled, query, core::Clock::currentTime(),
-                                     QTimeZone::systemTimeZone(), m_searchIndexStale ? nullptr : &m_searchIndex)
-                : QList<TolvuTask *>();
-    const TaskListSections sections = taskListSections(filtered);
+    m_keeper.reset(m_state ? m_state->tasks() : QList<TolvuTask *>(),
+                   m_state ? m_state->schedules() : QList<model::TaskSchedule *>(), query,
+                   core::Clock::currentTime(), QTimeZone::systemTimeZone(),
+                   m_searchIndexStale ? nullptr : &m_searchIndex);
+    m_keeper.readMore(panelFirstSlice);
+}
+
+void TaskListPanel::rebuild()
+{
+    m_rebuildAsked = false;
+    if (!isVisible()) {
+        m_stale = true;
+        m_slices->stop();
+        return;
+    }
+    if (std::exchange(m_stale, false))
+        m_keeperStale = true;
+    if (m_keeperStale || m_writtenTasks.size() > panelMaxWritten) {
+        restartKeeper();
+    } else if (m_state) {
+        // What changed since the last turn, and only that, is read again.
+        m_keeper.setTasks(m_state->tasks());
+        m_keeper.setSchedules(m_state->schedules());
+        for (model::TaskSchedule *schedule : std::exchange(m_writtenSchedules, {}))
+            m_keeper.scheduleWritten(schedule);
+        QSet<TolvuTask *> seen;
+        for (TolvuTask *task : std::exchange(m_writtenTasks, {})) {
+            if (seen.contains(task))
+                continue;
+            seen.insert(task);
+            m_keeper.taskWritten(task);
+        }
+    }
+    if (!m_keeper.isComplete())
+        m_slices->start();
+    publish(false);
+}
+
+void TaskListPanel::readNextSlice()
+{
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    if (m_keeper.readMore(panelSlice))
+        m_slices->start();
+    // The first screen fills slice by slice; the rest waits for the last slice.
+    if (m_keeper.isComplete() || m_model->rowCount() < panelScreenRows)
+        publish(true);
+}
+
+void TaskListPanel::publish(bool extending)
+{
+    const bool complete = m_keeper.isComplete();
+    const QList<TolvuTask *> incomplete = m_keeper.incomplete();
+    const QList<TolvuTask *> completed = complete ? m_keeper.completed() : QList<TolvuTask *>();
     const int before = m_model->rowCount();
     auto *cards = static_cast<CardList *>(m_list);
     const CardList::Place place = cards->place();
-    m_model->setSections(sections.incomplete, sections.completed, scheduled);
+    m_model->setSections(
+        incomplete, completed, [this](const QUuid &id) { return m_keeper.isScheduled(id); }, extending);
     if (m_model->lastChangeWasStepwise())
         cards->keepPlace(place);
     else if (m_model->rowCount() != before || !m_model->rowCount())
@@ -657,7 +733,8 @@ void TaskListPanel::rebuild()
     }
     // Laid out and painted now.
     cards->layOutFirstRows();
-    m_stack->setCurrentWidget(filtered.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
+    const bool empty = complete && incomplete.isEmpty() && completed.isEmpty();
+    m_stack->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(m_list));
     // A capture taken before the change moves the rows now that they follow it.
     if (m_motion->isPending())
         m_motion->start(theme::ui::defaultAnimationCurve());

@@ -22,9 +22,11 @@ class QListView;
 class QMenu;
 class QMimeData;
 class QStackedWidget;
+class QTimer;
 
 namespace tolvu::model {
 class ModelObject;
+class TaskSchedule;
 class TolvuTask;
 } // namespace tolvu::model
 namespace tolvu::theme::ui {
@@ -97,8 +99,10 @@ public:
     // The card of a listed task, and the date menu's label, in the list's viewport.
     QRect cardRect(const model::TolvuTask *task) const;
     QRect completedMenuRect() const;
-    // Rebuilds now what is waiting for the next turn.
+    // Rebuilds now what is waiting for the next turn, the slices not read yet included.
     void applyPendingChanges();
+    // How many times a task was read for the sections: a change reads what it touched.
+    qint64 taskReads() const { return m_keeper.reads(); }
 
 signals:
     // A card's text was tapped.
@@ -124,6 +128,11 @@ private:
         m_rebuild.schedule();
     }
     void storeChanged(const model::StoreChange &change);
+    // Reads every task again from the top: the first slice now, the rest on later turns.
+    void restartKeeper();
+    void readNextSlice();
+    // The model and the stack follow the kept sections; the completed ones once every task was read.
+    void publish(bool extending);
     void startDrag(model::TolvuTask *task);
     void showContextMenu(model::TolvuTask *task, const QPoint &globalPos);
     void showCompletedDateMenu(const QPoint &globalPos);
@@ -158,9 +167,12 @@ private:
     bool m_stale = true;
     // A title or body was written: heights change.
     bool m_remeasure = false;
-    // The schedules' task ids, made again when the schedules change.
-    QSet<QUuid> m_scheduledIds;
-    bool m_scheduledIdsStale = true;
+    // The sections, kept by change; read again from the top when a filter, the search or the date changes.
+    TaskListKeeper m_keeper;
+    bool m_keeperStale = true;
+    QList<model::TolvuTask *> m_writtenTasks;
+    QList<model::TaskSchedule *> m_writtenSchedules;
+    QTimer *m_slices = nullptr;
     // The search's index of the host's tasks, made at the first search after they change.
     TaskSearchIndex m_searchIndex;
     bool m_searchIndexStale = true;

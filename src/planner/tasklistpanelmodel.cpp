@@ -33,7 +33,7 @@ QVariant TaskListPanelModel::data(const QModelIndex &index, int role) const
     case RowKindRole: return int(task ? RowKind::Task : RowKind::CompletedHeader);
     case tasks::TaskCardDelegate::TaskRole:
         return task ? QVariant::fromValue<tolvu::model::ModelObject *>(task) : QVariant();
-    case IsScheduledRole: return task ? QVariant(m_scheduledIds.contains(task->id())) : QVariant();
+    case IsScheduledRole: return task ? QVariant(m_isScheduled && m_isScheduled(task->id())) : QVariant();
     case CompletedCountRole: return task ? QVariant() : QVariant(m_completedCount);
     case Qt::DisplayRole: return task ? task->title() : QStringLiteral("Completed");
     default: return {};
@@ -50,6 +50,13 @@ Qt::ItemFlags TaskListPanelModel::flags(const QModelIndex &index) const
 void TaskListPanelModel::setSections(const QList<model::TolvuTask *> &incomplete,
                                      const QList<model::TolvuTask *> &completed, const QSet<QUuid> &scheduledIds)
 {
+    setSections(incomplete, completed, [scheduledIds](const QUuid &id) { return scheduledIds.contains(id); });
+}
+
+void TaskListPanelModel::setSections(const QList<model::TolvuTask *> &incomplete,
+                                     const QList<model::TolvuTask *> &completed,
+                                     std::function<bool(const QUuid &)> isScheduled, bool extending)
+{
     QList<model::TolvuTask *> rows;
     rows.reserve(incomplete.size() + completed.size() + 1);
     rows.append(incomplete);
@@ -57,20 +64,29 @@ void TaskListPanelModel::setSections(const QList<model::TolvuTask *> &incomplete
         rows.append(nullptr);
         rows.append(completed);
     }
-    m_scheduledIds = scheduledIds;
+    m_isScheduled = std::move(isScheduled);
     const int count = int(completed.size());
     const bool countChanged = count != m_completedCount;
     m_completedCount = count;
-    applyRows(rows);
+    applyRows(rows, extending);
     if (countChanged && headerRow() >= 0)
         emit dataChanged(index(headerRow()), index(headerRow()), {CompletedCountRole});
 }
 
-void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows)
+void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows, bool extending)
 {
     m_stepwise = false;
     if (rows == m_rows)
         return;
+    // The rest of a list shown from its top: one insertion below the rows on screen.
+    if (extending && !m_rows.isEmpty() && rows.size() > m_rows.size()
+        && std::equal(m_rows.cbegin(), m_rows.cend(), rows.cbegin())) {
+        beginInsertRows({}, int(m_rows.size()), int(rows.size()) - 1);
+        m_rows = rows;
+        endInsertRows();
+        m_stepwise = true;
+        return;
+    }
     // Few steps (a ticked task moving between sections, one removed or added) keep the view's place;
     // anything larger is a reset.
     if (m_rows.isEmpty() || rows.isEmpty() || qAbs(rows.size() - m_rows.size()) > panelMaxRowSteps) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QUuid>
+#include <functional>
 
 namespace tolvu::model {
 class TolvuTask;
@@ -38,6 +39,10 @@ public:
     // Moves, removes and inserts rows to reach the new lists; a change too large resets instead.
     void setSections(const QList<model::TolvuTask *> &incomplete, const QList<model::TolvuTask *> &completed,
                      const QSet<QUuid> &scheduledIds);
+    // As above, with the scheduled state asked of `isScheduled` when a row is read. With
+    // `extending`, rows that lengthen the current ones are added below them in one step.
+    void setSections(const QList<model::TolvuTask *> &incomplete, const QList<model::TolvuTask *> &completed,
+                     std::function<bool(const QUuid &)> isScheduled, bool extending = false);
 
     RowKind kindAt(int row) const;
     model::TolvuTask *taskAt(int row) const;
@@ -49,11 +54,11 @@ public:
     bool lastChangeWasStepwise() const { return m_stepwise; }
 
 private:
-    void applyRows(const QList<model::TolvuTask *> &rows);
+    void applyRows(const QList<model::TolvuTask *> &rows, bool extending = false);
 
     // Null stands for the header.
     QList<model::TolvuTask *> m_rows;
-    QSet<QUuid> m_scheduledIds;
+    std::function<bool(const QUuid &)> m_isScheduled;
     int m_completedCount = 0;
     bool m_stepwise = false;
 };

@@ -3,6 +3,8 @@
 #include <model/taskschedule.h>
 #include <model/tolvutask.h>
 
+#include <algorithm>
+
 namespace tolvu::planner {
 
 QString rawValue(TaskListFilter filter)
@@ -241,6 +243,245 @@ TaskListSections taskListSections(const QList<model::TolvuTask *> &filtered)
     for (model::TolvuTask *task : filtered)
         (task->checked() ? sections.completed : sections.incomplete).append(task);
     return sections;
+}
+
+// ---- TaskListKeeper
+
+void TaskListKeeper::reset(const QList<model::TolvuTask *> &tasks, const QList<model::TaskSchedule *> &schedules,
+                           const TaskListQuery &query, const QDateTime &now, const QTimeZone &zone,
+                           const TaskSearchIndex *index)
+{
+    m_tasks = tasks;
+    m_read = 0;
+    m_incomplete.clear();
+    m_completed.clear();
+    m_query = query;
+    m_cutoff = completedCutoff(query.completedDateFilter, now, zone);
+    m_foldedSearch = panelFolded(query.searchText);
+    m_index = index && index->size() == tasks.size() ? index : nullptr;
+    m_schedules = schedules;
+    m_scheduleTasks.clear();
+    m_scheduledCounts.clear();
+    m_scheduleTasks.reserve(schedules.size());
+    QSet<QUuid> touched;
+    for (model::TaskSchedule *schedule : schedules)
+        countSchedule(schedule, 1, touched);
+}
+
+bool TaskListKeeper::passes(qsizetype position)
+{
+    ++m_reads;
+    const model::TolvuTask *task = m_tasks.at(position);
+    if (!task)
+        return false;
+    if (!m_query.searchText.isEmpty()) {
+        if (m_index ? !m_index->matches(position, m_foldedSearch) : !taskMatches(*task, m_foldedSearch))
+            return false;
+    }
+    if (task->checked() && m_cutoff) {
+        const std::optional<QDateTime> &completedAt = task->completedAt();
+        if (completedAt && *completedAt < *m_cutoff)
+            return false;
+    }
+    if (m_query.filter != TaskListFilter::all) {
+        if (isScheduled(task->id()) != (m_query.filter == TaskListFilter::scheduled))
+            return false;
+    }
+    return true;
+}
+
+bool TaskListKeeper::readMore(qsizetype count)
+{
+    const qsizetype end = std::min(m_tasks.size(), m_read + std::max<qsizetype>(count, 0));
+    constexpr qsizetype ahead = 16;
+    for (; m_read < end; ++m_read) {
+        // The tasks lie scattered in memory: each is asked for while the next ones are on their way.
+        if (m_read + ahead < m_tasks.size() && m_tasks.at(m_read + ahead))
+            __builtin_prefetch(&m_tasks.at(m_read + ahead)->checked());
+        if (passes(m_read))
+            (m_tasks.at(m_read)->checked() ? m_completed : m_incomplete).push_back(m_read);
+    }
+    return !isComplete();
+}
+
+void TaskListKeeper::place(qsizetype position)
+{
+    if (!passes(position))
+        return;
+    std::vector<qsizetype> &section = m_tasks.at(position)->checked() ? m_completed : m_incomplete;
+    section.insert(std::lower_bound(section.begin(), section.end(), position), position);
+}
+
+void TaskListKeeper::unplace(qsizetype position)
+{
+    for (std::vector<qsizetype> *section : {&m_incomplete, &m_completed}) {
+        const auto at = std::lower_bound(section->begin(), section->end(), position);
+        if (at != section->end() && *at == position)
+            section->erase(at);
+    }
+}
+
+void TaskListKeeper::readAgain(model::TolvuTask *task)
+{
+    // Only the tasks read so far are placed; the others are placed when their slice comes.
+    const qsizetype end = m_read;
+    for (qsizetype position = 0; position < end; ++position) {
+        if (m_tasks.at(position) != task)
+            continue;
+        unplace(position);
+        place(position);
+    }
+}
+
+void TaskListKeeper::readAgainWithIds(const QSet<QUuid> &taskIds)
+{
+    // Under "All" the schedules decide nothing.
+    if (m_query.filter == TaskListFilter::all)
+        return;
+    for (const QUuid &taskId : std::as_const(taskIds)) {
+        if (m_tasksWithId) {
+            for (model::TolvuTask *task : m_tasksWithId(taskId))
+                readAgain(task);
+            continue;
+        }
+        for (qsizetype position = 0; position < m_read; ++position) {
+            ++m_reads;
+            if (m_tasks.at(position) && m_tasks.at(position)->id() == taskId) {
+                unplace(position);
+                place(position);
+            }
+        }
+    }
+}
+
+void TaskListKeeper::setTasks(const QList<model::TolvuTask *> &tasks)
+{
+    if (tasks.constData() == m_tasks.constData() && tasks.size() == m_tasks.size())
+        return;
+    const qsizetype oldSize = m_tasks.size();
+    const qsizetype newSize = tasks.size();
+    const qsizetype shorter = std::min(oldSize, newSize);
+    qsizetype head = 0;
+    while (head < shorter && m_tasks.at(head) == tasks.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && m_tasks.at(oldSize - 1 - tail) == tasks.at(newSize - 1 - tail))
+        ++tail;
+    // The index was made for the old list.
+    m_index = nullptr;
+    const qsizetype oldEnd = oldSize - tail;
+    const qsizetype newEnd = newSize - tail;
+    const qsizetype shift = newSize - oldSize;
+    for (std::vector<qsizetype> *section : {&m_incomplete, &m_completed}) {
+        const auto first = std::lower_bound(section->begin(), section->end(), head);
+        const auto last = std::lower_bound(first, section->end(), oldEnd);
+        for (auto it = last; it != section->end(); ++it)
+            *it += shift;
+        section->erase(first, last);
+    }
+    const qsizetype readBefore = m_read;
+    m_tasks = tasks;
+    if (readBefore <= head)
+        return;
+    if (readBefore < oldEnd) {
+        // The changed run was being read: it is read again from its start.
+        for (std::vector<qsizetype> *section : {&m_incomplete, &m_completed}) {
+            section->erase(std::lower_bound(section->begin(), section->end(), head), section->end());
+        }
+        m_read = head;
+        return;
+    }
+    m_read = readBefore + shift;
+    // The new run is read now, each section's part in one insertion.
+    std::vector<qsizetype> incomplete;
+    std::vector<qsizetype> completed;
+    for (qsizetype position = head; position < newEnd; ++position) {
+        if (passes(position))
+            (m_tasks.at(position)->checked() ? completed : incomplete).push_back(position);
+    }
+    for (auto [section, run] : {std::pair{&m_incomplete, &incomplete}, std::pair{&m_completed, &completed}}) {
+        section->insert(std::lower_bound(section->begin(), section->end(), head), run->begin(), run->end());
+    }
+}
+
+void TaskListKeeper::countSchedule(model::TaskSchedule *schedule, int step, QSet<QUuid> &touched)
+{
+    if (!schedule)
+        return;
+    QUuid taskId;
+    if (step > 0) {
+        taskId = schedule->taskId();
+        m_scheduleTasks.insert(schedule, taskId);
+    } else {
+        // A removed schedule may be gone: its task is the one counted for it.
+        const auto it = m_scheduleTasks.constFind(schedule);
+        if (it == m_scheduleTasks.cend())
+            return;
+        taskId = *it;
+        m_scheduleTasks.erase(it);
+    }
+    int &count = m_scheduledCounts[taskId];
+    count += step;
+    if (count <= 0) {
+        m_scheduledCounts.remove(taskId);
+        touched.insert(taskId);
+    } else if (count == 1 && step > 0) {
+        touched.insert(taskId);
+    }
+}
+
+void TaskListKeeper::setSchedules(const QList<model::TaskSchedule *> &schedules)
+{
+    if (schedules.constData() == m_schedules.constData() && schedules.size() == m_schedules.size())
+        return;
+    const qsizetype oldSize = m_schedules.size();
+    const qsizetype newSize = schedules.size();
+    const qsizetype shorter = std::min(oldSize, newSize);
+    qsizetype head = 0;
+    while (head < shorter && m_schedules.at(head) == schedules.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && m_schedules.at(oldSize - 1 - tail) == schedules.at(newSize - 1 - tail))
+        ++tail;
+    QSet<QUuid> touched;
+    for (qsizetype i = head; i < oldSize - tail; ++i)
+        countSchedule(m_schedules.at(i), -1, touched);
+    for (qsizetype i = head; i < newSize - tail; ++i)
+        countSchedule(schedules.at(i), 1, touched);
+    m_schedules = schedules;
+    readAgainWithIds(touched);
+}
+
+void TaskListKeeper::taskWritten(model::TolvuTask *task)
+{
+    if (!task)
+        return;
+    // Its title or tags may have changed: the index no longer holds it.
+    m_index = nullptr;
+    readAgain(task);
+}
+
+void TaskListKeeper::scheduleWritten(model::TaskSchedule *schedule)
+{
+    const auto it = m_scheduleTasks.constFind(schedule);
+    if (it == m_scheduleTasks.cend() || *it == schedule->taskId())
+        return;
+    const QUuid before = *it;
+    QSet<QUuid> touched;
+    countSchedule(schedule, -1, touched);
+    countSchedule(schedule, 1, touched);
+    touched.insert(before);
+    touched.insert(schedule->taskId());
+    readAgainWithIds(touched);
+}
+
+QList<model::TolvuTask *> TaskListKeeper::tasksAt(const std::vector<qsizetype> &positions) const
+{
+    QList<model::TolvuTask *> out;
+    out.reserve(qsizetype(positions.size()));
+    for (const qsizetype position : positions)
+        out.append(m_tasks.at(position));
+    return out;
 }
 
 const QList<DurationChoice> &durationChoices()

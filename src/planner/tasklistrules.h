@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QTimeZone>
 #include <QUuid>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -86,6 +88,66 @@ struct TaskListSections
     QList<model::TolvuTask *> completed;
 };
 TaskListSections taskListSections(const QList<model::TolvuTask *> &filtered);
+
+// The sections of a task list kept up to date by change: a task written is read again alone, a list
+// or schedule change reads the tasks it touched. The tasks are first read in slices, from the top.
+// Rows are kept as positions in the task list, so the sections stay in its order.
+class TaskListKeeper
+{
+public:
+    // The tasks that hold an id (the keeper's list may hold others); without it, a lookup reads
+    // every task.
+    using TasksWithId = std::function<QList<model::TolvuTask *>(const QUuid &)>;
+    void setTasksWithId(TasksWithId lookup) { m_tasksWithId = std::move(lookup); }
+
+    // Starts over with nothing read. An index made for `tasks` speeds the search up until the list changes.
+    void reset(const QList<model::TolvuTask *> &tasks, const QList<model::TaskSchedule *> &schedules,
+               const TaskListQuery &query, const QDateTime &now, const QTimeZone &zone,
+               const TaskSearchIndex *index = nullptr);
+    // Reads up to `count` more tasks; whether any remain unread.
+    bool readMore(qsizetype count);
+    bool isComplete() const { return m_read >= m_tasks.size(); }
+
+    // The list changed: only the run between the unchanged head and tail is read.
+    void setTasks(const QList<model::TolvuTask *> &tasks);
+    // The schedules changed: the tasks whose scheduled state may have changed are read again.
+    void setSchedules(const QList<model::TaskSchedule *> &schedules);
+    // A task's fields or a schedule's task were written.
+    void taskWritten(model::TolvuTask *task);
+    void scheduleWritten(model::TaskSchedule *schedule);
+
+    const QList<model::TolvuTask *> &tasks() const { return m_tasks; }
+    bool isScheduled(const QUuid &taskId) const { return m_scheduledCounts.contains(taskId); }
+    // The sections of the tasks read so far, in list order.
+    QList<model::TolvuTask *> incomplete() const { return tasksAt(m_incomplete); }
+    QList<model::TolvuTask *> completed() const { return tasksAt(m_completed); }
+    qsizetype incompleteCount() const { return qsizetype(m_incomplete.size()); }
+    // How many times a task was read since the keeper was made.
+    qint64 reads() const { return m_reads; }
+
+private:
+    bool passes(qsizetype position);
+    void place(qsizetype position);
+    void unplace(qsizetype position);
+    void readAgain(model::TolvuTask *task);
+    void readAgainWithIds(const QSet<QUuid> &taskIds);
+    void countSchedule(model::TaskSchedule *schedule, int step, QSet<QUuid> &touched);
+    QList<model::TolvuTask *> tasksAt(const std::vector<qsizetype> &positions) const;
+
+    QList<model::TolvuTask *> m_tasks;
+    qsizetype m_read = 0;
+    std::vector<qsizetype> m_incomplete;
+    std::vector<qsizetype> m_completed;
+    TaskListQuery m_query;
+    std::optional<QDateTime> m_cutoff;
+    QString m_foldedSearch;
+    const TaskSearchIndex *m_index = nullptr;
+    QList<model::TaskSchedule *> m_schedules;
+    QHash<const model::TaskSchedule *, QUuid> m_scheduleTasks;
+    QHash<QUuid, int> m_scheduledCounts;
+    TasksWithId m_tasksWithId;
+    qint64 m_reads = 0;
+};
 
 // The "Set Duration" entries: the text and the minutes.
 struct DurationChoice

@@ -129,6 +129,7 @@ private slots:
     void tick_movesTheCardBetweenSections();
     void tap_onTheText_reportsTheTask();
     void tick_deepInALongList_keepsTheScrollPlace();
+    void changes_readOnlyTheTasksTheyTouch();
     void contextMenu_entries_data();
     void contextMenu_entries();
     void removeAllFromCalendar_storeThenRegistryThenCalendar_data();
@@ -340,6 +341,59 @@ void PlannerTaskListPanelTest::tick_deepInALongList_keepsTheScrollPlace()
     QCOMPARE(panel.rows().constLast(), ticked->title());
     QCOMPARE(bar->value(), 20000);
     QCOMPARE(panel.panel->listView()->indexAt(QPoint(20, 20)).row(), top.row());
+}
+
+void PlannerTaskListPanelTest::changes_readOnlyTheTasksTheyTouch()
+{
+    plannertest::PlannerFixture fixture;
+    QList<TolvuTask *> made;
+    for (int i = 0; i < 300; ++i)
+        made.append(fixture.task(u"Task %1"_s.arg(i), false, std::nullopt, i));
+    fixture.saveAndRefresh();
+    Panel panel(fixture);
+    QCOMPARE(panel.panel->listModel()->rowCount(), 300);
+    qint64 reads = panel.panel->taskReads();
+    const auto readsSince = [&] { return panel.panel->taskReads() - std::exchange(reads, panel.panel->taskReads()); };
+    const auto listedAsFromScratch = [&] {
+        QStringList expected = titlesOf(panel.panel->incompleteTasks());
+        const QList<TolvuTask *> completed = panel.panel->completedTasks();
+        if (!completed.isEmpty())
+            expected << u"[Completed %1]"_s.arg(completed.size()) << titlesOf(completed);
+        return expected;
+    };
+
+    // A tick.
+    TolvuTask *ticked = panel.panel->listModel()->taskAt(150);
+    panel.panel->toggleTask(ticked);
+    panel.settle();
+    QCOMPARE(readsSince(), 1);
+    QCOMPARE(panel.rows().constLast(), ticked->title());
+    QCOMPARE(panel.rows(), listedAsFromScratch());
+
+    // A drop onto the grid: the schedule reaches the list through the planner's copies.
+    TolvuTask *dropped = panel.panel->listModel()->taskAt(20);
+    QList<TaskSchedule *> schedules = panel.state.schedules();
+    schedules.append(fixture.schedule(dropped, local(2026, 3, 16, 9, 0)));
+    panel.state.setSchedules(schedules);
+    panel.settle();
+    QCOMPARE(readsSince(), 1);
+    QVERIFY(!panel.rows().contains(dropped->title()));
+    QCOMPARE(panel.rows(), listedAsFromScratch());
+
+    // A title written elsewhere.
+    TolvuTask *renamed = panel.panel->listModel()->taskAt(7);
+    renamed->setTitle(u"Renamed"_s);
+    QVERIFY(fixture.context.save());
+    panel.settle();
+    QCOMPARE(readsSince(), 1);
+    QCOMPARE(panel.rows().at(7), u"Renamed"_s);
+    QCOMPARE(panel.rows(), listedAsFromScratch());
+
+    // A filter reads every task again.
+    panel.panel->setFilter(TaskListFilter::all);
+    panel.settle();
+    QCOMPARE(readsSince(), 300);
+    QCOMPARE(panel.rows(), listedAsFromScratch());
 }
 
 void PlannerTaskListPanelTest::tap_onTheText_reportsTheTask()

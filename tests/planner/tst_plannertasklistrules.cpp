@@ -1,5 +1,5 @@
 // The planner task list's rules as tables: the filter bar, the search, and the completed-date window
-// in a pinned zone, over a clock-change day included.
+// in a pinned zone, over a clock-change day included; the kept sections against reading every task.
 #include <model/taskschedule.h>
 #include <model/tolvutask.h>
 #include <planner/tasklistrules.h>
@@ -94,6 +94,9 @@ private slots:
     void completedWindow_countsCalendarDays_data();
     void completedWindow_countsCalendarDays();
     void sections_openFirstThenChecked();
+    void keeper_changeEqualsReadingAgain_data();
+    void keeper_changeEqualsReadingAgain();
+    void keeper_changeReadsWhatItTouched();
     void durationChoices_areTheMenusEntries();
 };
 
@@ -247,6 +250,199 @@ void PlannerTaskListRulesTest::sections_openFirstThenChecked()
     const planner::TaskListSections sections = planner::taskListSections(tasks.list());
     QCOMPARE(titlesOf(sections.incomplete), (QStringList{u"b"_s, u"d"_s}));
     QCOMPARE(titlesOf(sections.completed), (QStringList{u"a"_s, u"c"_s}));
+}
+
+namespace {
+
+// The sections read from scratch, by the rules the panel listed with before it kept them.
+std::pair<QStringList, QStringList> sectionsFromScratch(const QList<TolvuTask *> &list,
+                                                        const QList<TaskSchedule *> &schedules,
+                                                        const TaskListQuery &query, const QDateTime &now)
+{
+    const planner::TaskListSections sections = planner::taskListSections(planner::filteredPanelTasks(
+        list, planner::scheduledTaskIds(schedules), query, now.toUTC(), berlin));
+    return {titlesOf(sections.incomplete), titlesOf(sections.completed)};
+}
+
+planner::TaskListKeeper::TasksWithId lookupIn(const Tasks &tasks)
+{
+    return [&tasks](const QUuid &id) {
+        QList<TolvuTask *> out;
+        for (const auto &task : tasks.owned) {
+            if (task->id() == id)
+                out.append(task.get());
+        }
+        return out;
+    };
+}
+
+} // namespace
+
+void PlannerTaskListRulesTest::keeper_changeEqualsReadingAgain_data()
+{
+    QTest::addColumn<TaskListFilter>("filter");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("readFirst"); // tasks read before the change; -1 all
+    QTest::addColumn<QString>("change");
+    const QStringList changes{u"add"_s,        u"add at the top"_s, u"remove"_s,  u"tick"_s,
+                              u"untick"_s,     u"completed long ago"_s, u"schedule"_s, u"unschedule"_s,
+                              u"schedule twice, unschedule once"_s, u"retarget"_s, u"rename"_s, u"reorder"_s,
+                              u"filter"_s};
+    const QList<std::pair<const char *, TaskListFilter>> filters{{"all", TaskListFilter::all},
+                                                                 {"unscheduled", TaskListFilter::unscheduled},
+                                                                 {"scheduled", TaskListFilter::scheduled}};
+    for (const QString &change : changes) {
+        for (const auto &[name, filter] : filters) {
+            for (const int readFirst : {-1, 0, 5}) {
+                QTest::addRow("%s, %s, read %d", qPrintable(change), name, readFirst)
+                    << filter << QString() << readFirst << change;
+            }
+        }
+        QTest::addRow("%s, searching", qPrintable(change)) << TaskListFilter::all << u"plan"_s << -1 << change;
+    }
+}
+
+void PlannerTaskListRulesTest::keeper_changeEqualsReadingAgain()
+{
+    QFETCH(TaskListFilter, filter);
+    QFETCH(QString, search);
+    QFETCH(int, readFirst);
+    QFETCH(QString, change);
+    const QDateTime now = berlinTime(2026, 3, 15, 12, 0);
+    Tasks tasks;
+    for (int i = 0; i < 12; ++i) {
+        const bool checked = i % 3 == 2;
+        tasks.add((i % 4 == 0 ? u"Plan %1"_s : u"Task %1"_s).arg(i), checked,
+                  checked ? std::optional(now.addSecs(-60 * i)) : std::nullopt);
+    }
+    QList<TolvuTask *> list = tasks.list();
+    tasks.schedule(list.at(1), now.addDays(1));
+    tasks.schedule(list.at(4), now.addDays(2));
+    tasks.schedule(list.at(4), now.addDays(3));
+    tasks.schedule(list.at(8), now.addDays(-3));
+    QList<TaskSchedule *> schedules = tasks.scheduleList();
+    TaskListQuery query;
+    query.filter = filter;
+    query.searchText = search;
+
+    planner::TaskListKeeper keeper;
+    keeper.setTasksWithId(lookupIn(tasks));
+    const planner::TaskSearchIndex index(list);
+    keeper.reset(list, schedules, query, now.toUTC(), berlin, &index);
+    keeper.readMore(readFirst < 0 ? list.size() : readFirst);
+
+    if (change == u"add" || change == u"add at the top") {
+        TolvuTask *added = tasks.add(u"Plan added"_s);
+        list.insert(change == u"add" ? 6 : 0, added);
+        keeper.setTasks(list);
+    } else if (change == u"remove") {
+        list.removeAt(7);
+        list.removeAt(3);
+        keeper.setTasks(list);
+    } else if (change == u"tick" || change == u"untick" || change == u"completed long ago") {
+        TolvuTask *task = list.at(change == u"untick" ? 5 : 6);
+        task->setChecked(change != u"untick");
+        task->setCompletedAt(change == u"tick" ? std::optional(now) : std::nullopt);
+        if (change == u"completed long ago")
+            task->setCompletedAt(now.addDays(-3));
+        keeper.taskWritten(task);
+    } else if (change == u"schedule" || change == u"schedule twice, unschedule once") {
+        tasks.schedule(list.at(6), now);
+        if (change != u"schedule") {
+            tasks.schedule(list.at(6), now.addDays(1));
+            schedules = tasks.scheduleList();
+            keeper.setSchedules(schedules);
+            schedules.removeLast();
+        } else {
+            schedules = tasks.scheduleList();
+        }
+        keeper.setSchedules(schedules);
+    } else if (change == u"unschedule") {
+        schedules.removeAt(3); // the one of task 8
+        schedules.removeAt(1); // one of the two of task 4
+        keeper.setSchedules(schedules);
+    } else if (change == u"retarget") {
+        TaskSchedule *schedule = schedules.at(0);
+        schedule->setTaskId(list.at(9)->id());
+        keeper.scheduleWritten(schedule);
+    } else if (change == u"rename") {
+        list.at(1)->setTitle(u"Plan renamed"_s);
+        keeper.taskWritten(list.at(1));
+        list.at(4)->setTitle(u"Renamed"_s);
+        keeper.taskWritten(list.at(4));
+    } else if (change == u"reorder") {
+        list.move(2, 9);
+        keeper.setTasks(list);
+    } else if (change == u"filter") {
+        query.filter = filter == TaskListFilter::all ? TaskListFilter::scheduled : TaskListFilter::all;
+        keeper.reset(list, schedules, query, now.toUTC(), berlin);
+    } else {
+        QFAIL("unknown change");
+    }
+    keeper.readMore(list.size());
+    QVERIFY(keeper.isComplete());
+    const auto [incomplete, completed] = sectionsFromScratch(list, schedules, query, now);
+    QCOMPARE(titlesOf(keeper.incomplete()), incomplete);
+    QCOMPARE(titlesOf(keeper.completed()), completed);
+}
+
+void PlannerTaskListRulesTest::keeper_changeReadsWhatItTouched()
+{
+    const QDateTime now = berlinTime(2026, 3, 15, 12, 0);
+    Tasks tasks;
+    for (int i = 0; i < 500; ++i)
+        tasks.add(u"Task %1"_s.arg(i));
+    QList<TolvuTask *> list = tasks.list();
+    for (int i = 0; i < 500; i += 5)
+        tasks.schedule(list.at(i), now.addDays(i % 7));
+    QList<TaskSchedule *> schedules = tasks.scheduleList();
+    TaskListQuery query; // unscheduled, today
+    planner::TaskListKeeper keeper;
+    keeper.setTasksWithId(lookupIn(tasks));
+    keeper.reset(list, schedules, query, now.toUTC(), berlin);
+    // Read in slices, from the top.
+    QVERIFY(keeper.readMore(100));
+    QCOMPARE(keeper.reads(), 100);
+    QCOMPARE(keeper.incompleteCount(), 80);
+    QVERIFY(!keeper.readMore(1000));
+    QCOMPARE(keeper.reads(), 500);
+    QCOMPARE(keeper.incompleteCount(), 400);
+
+    qint64 reads = keeper.reads();
+    const auto readsSince = [&] { return keeper.reads() - std::exchange(reads, keeper.reads()); };
+    // A tick reads its task.
+    list.at(101)->setChecked(true);
+    list.at(101)->setCompletedAt(now);
+    keeper.taskWritten(list.at(101));
+    QCOMPARE(readsSince(), 1);
+    QCOMPARE(keeper.completed(), QList<TolvuTask *>{list.at(101)});
+    // A drop onto the grid reads the task it scheduled; taking it off again the same.
+    tasks.schedule(list.at(102), now);
+    schedules = tasks.scheduleList();
+    keeper.setSchedules(schedules);
+    QCOMPARE(readsSince(), 1);
+    QVERIFY(!keeper.incomplete().contains(list.at(102)));
+    schedules.removeLast();
+    keeper.setSchedules(schedules);
+    QCOMPARE(readsSince(), 1);
+    QVERIFY(keeper.incomplete().contains(list.at(102)));
+    // A task added in the middle is read alone; one removed is not read at all.
+    TolvuTask *added = tasks.add(u"added"_s);
+    list.insert(250, added);
+    keeper.setTasks(list);
+    QCOMPARE(readsSince(), 1);
+    list.removeAt(10);
+    keeper.setTasks(list);
+    QCOMPARE(readsSince(), 0);
+    // A title written elsewhere reads its task.
+    list.at(300)->setTitle(u"renamed"_s);
+    keeper.taskWritten(list.at(300));
+    QCOMPARE(readsSince(), 1);
+    QCOMPARE(keeper.incompleteCount(), 400);
+    // The same list again reads nothing.
+    keeper.setTasks(QList<TolvuTask *>(list));
+    keeper.setSchedules(schedules);
+    QCOMPARE(readsSince(), 0);
 }
 
 void PlannerTaskListRulesTest::durationChoices_areTheMenusEntries()
