@@ -752,39 +752,75 @@ bool narrows(const TaskListOptions &narrower, const std::optional<QDateTime> &na
 
 } // namespace
 
-void TasksView::takeShown(const QList<TolvuTask *> &tasks, const QDateTime &now)
+const TasksView::Shown *TasksView::keptFor(const std::optional<QDateTime> &cutoff) const
+{
+    for (const Shown *kept : {&m_shown, &m_wider}) {
+        if (kept->valid && kept->cutoff == cutoff && sameOptions(kept->options, m_options))
+            return kept;
+    }
+    return nullptr;
+}
+
+TasksView::ShownOrigin TasksView::shownFromKept(Shown &next, const QDateTime &now) const
 {
     const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
-    if (m_shown.valid && m_shown.cutoff == cutoff && sameOptions(m_shown.options, m_options))
-        return;
-    if (m_wider.valid && m_wider.cutoff == cutoff && sameOptions(m_wider.options, m_options)) {
-        std::swap(m_shown, m_wider);
-        m_wider = {};
-        return;
+    if (const Shown *kept = keptFor(cutoff)) {
+        next = *kept;
+        return kept == &m_shown ? ShownOrigin::Kept : ShownOrigin::Wider;
     }
-    Shown next;
+    next = {};
     next.valid = true;
     next.options = m_options;
     next.cutoff = cutoff;
     next.hasCounts = m_shown.hasCounts;
     next.counts = m_shown.counts;
-    if (m_shown.valid && narrows(m_options, cutoff, m_shown.options, m_shown.cutoff)) {
-        // The filter keeps the order it is handed: the narrower list, and each board column, are what
-        // the wider ones keep.
-        next.sorted = filteredTasks(m_shown.sorted, m_options, now);
-        if (m_shown.hasColumns) {
-            next.columnStatuses = m_shown.columnStatuses;
-            next.columns.reserve(m_shown.columns.size());
-            for (const QList<TolvuTask *> &column : std::as_const(m_shown.columns))
-                next.columns.append(filteredTasks(column, m_options, now));
-            next.hasColumns = true;
-        }
-        m_wider = std::move(m_shown);
-    } else {
-        next.sorted = sortedTasks(filteredTasks(tasks, m_options, now), m_options.sortOption);
-        m_wider = {};
+    if (!m_shown.valid || !narrows(m_options, cutoff, m_shown.options, m_shown.cutoff))
+        return ShownOrigin::Full;
+    // The filter keeps the order it is handed: the narrower list, and each board column, are what the
+    // wider ones keep.
+    next.sorted = filteredTasks(m_shown.sorted, m_options, now);
+    if (m_shown.hasColumns) {
+        next.columnStatuses = m_shown.columnStatuses;
+        next.columns.reserve(m_shown.columns.size());
+        for (const QList<TolvuTask *> &column : std::as_const(m_shown.columns))
+            next.columns.append(filteredTasks(column, m_options, now));
+        next.hasColumns = true;
+    }
+    return ShownOrigin::Narrowed;
+}
+
+void TasksView::keepShown(Shown &&next, ShownOrigin origin)
+{
+    switch (origin) {
+    case ShownOrigin::Narrowed: m_wider = std::move(m_shown); break;
+    case ShownOrigin::Kept: break;
+    case ShownOrigin::Wider:
+    case ShownOrigin::Full: m_wider = {}; break;
     }
     m_shown = std::move(next);
+}
+
+QList<TaskGroup> TasksView::sectionsOf(const QList<TolvuTask *> &sorted) const
+{
+    const QList<model::Document *> documents =
+        m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
+    QList<TaskGroup> groups = groupedTasks(sorted, documents);
+    for (TaskGroup &group : groups) {
+        if (!group.isUnavailable() || !m_documentStore)
+            continue;
+        if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
+            group.trashedTitle = trashedDocumentTitle(*trashed);
+    }
+    return groups;
+}
+
+void TasksView::takeShown(const QList<TolvuTask *> &tasks, const QDateTime &now)
+{
+    Shown next;
+    const ShownOrigin origin = shownFromKept(next, now);
+    if (origin == ShownOrigin::Full)
+        next.sorted = sortedTasks(filteredTasks(tasks, m_options, now), m_options.sortOption);
+    keepShown(std::move(next), origin);
 }
 
 bool TasksView::isOnBoard(const TolvuTask *task)
@@ -803,11 +839,7 @@ bool TasksView::isOnBoard(const TolvuTask *task)
 bool TasksView::shownFits(const QDateTime &now) const
 {
     const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
-    const Shown *kept = nullptr;
-    if (m_shown.valid && m_shown.cutoff == cutoff && sameOptions(m_shown.options, m_options))
-        kept = &m_shown;
-    else if (m_wider.valid && m_wider.cutoff == cutoff && sameOptions(m_wider.options, m_options))
-        kept = &m_wider;
+    const Shown *kept = keptFor(cutoff);
     const bool board = m_viewMode == TaskViewMode::kanban;
     if (!kept) {
         // A narrower filter is taken out of the list and the columns kept: a pass over those only.
@@ -863,44 +895,17 @@ void TasksView::buildStep()
         return;
     }
     const QDateTime now = core::Clock::currentTime();
-    const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
     Shown &next = m_build.next;
     switch (m_build.step) {
     case 0:
-        // The tasks of the options: out of a wider list kept (no sort), or out of every task.
-        next = {};
-        next.valid = true;
-        next.options = m_options;
-        next.cutoff = cutoff;
-        if (m_shown.valid && m_shown.cutoff == cutoff && sameOptions(m_shown.options, m_options)) {
-            next = m_shown;
-            m_build.origin = Build::Origin::Kept;
+        // The tasks of the options: out of what was kept, or out of every task.
+        m_build.origin = shownFromKept(next, now);
+        if (m_build.origin == ShownOrigin::Full) {
+            m_build.filtered = filteredTasks(m_build.tasks, m_options, now);
+            m_build.step = 1;
+        } else {
             m_build.step = 2;
-            break;
         }
-        if (m_wider.valid && m_wider.cutoff == cutoff && sameOptions(m_wider.options, m_options)) {
-            next = m_wider;
-            m_build.origin = Build::Origin::Wider;
-            m_build.step = 2;
-            break;
-        }
-        next.hasCounts = m_shown.hasCounts;
-        next.counts = m_shown.counts;
-        if (m_shown.valid && narrows(m_options, cutoff, m_shown.options, m_shown.cutoff)) {
-            // As takeShown() does: the narrower list and columns are what the wider ones keep.
-            next.sorted = filteredTasks(m_shown.sorted, m_options, now);
-            if (m_shown.hasColumns) {
-                next.columnStatuses = m_shown.columnStatuses;
-                for (const QList<TolvuTask *> &column : std::as_const(m_shown.columns))
-                    next.columns.append(filteredTasks(column, m_options, now));
-                next.hasColumns = true;
-            }
-            m_build.origin = Build::Origin::Narrowed;
-            m_build.step = 2;
-            break;
-        }
-        m_build.filtered = filteredTasks(m_build.tasks, m_options, now);
-        m_build.step = 1;
         break;
     case 1:
         next.sorted = sortedTasks(std::exchange(m_build.filtered, {}), m_options.sortOption);
@@ -914,15 +919,7 @@ void TasksView::buildStep()
                 next.hasColumns = true;
             }
         } else if (!next.sorted.isEmpty() && !next.hasGroups) {
-            const QList<model::Document *> documents =
-                m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
-            next.groups = groupedTasks(next.sorted, documents);
-            for (TaskGroup &group : next.groups) {
-                if (!group.isUnavailable() || !m_documentStore)
-                    continue;
-                if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
-                    group.trashedTitle = trashedDocumentTitle(*trashed);
-            }
+            next.groups = sectionsOf(next.sorted);
             next.hasGroups = true;
         }
         m_build.step = 3;
@@ -936,13 +933,7 @@ void TasksView::buildStep()
         break;
     default: {
         // Kept as takeShown() keeps it; rebuild() then takes it as it is, and the content follows.
-        switch (m_build.origin) {
-        case Build::Origin::Narrowed: m_wider = std::move(m_shown); break;
-        case Build::Origin::Kept: break;
-        case Build::Origin::Wider:
-        case Build::Origin::Full: m_wider = {}; break;
-        }
-        m_shown = std::move(next);
+        keepShown(std::move(next), m_build.origin);
         m_build = {};
         rebuild();
         return;
@@ -1005,15 +996,7 @@ void TasksView::rebuild()
             anchor = m_listModel->taskAt(r);
     }
     if (!m_shown.hasGroups) {
-        const QList<model::Document *> documents =
-            m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
-        m_shown.groups = groupedTasks(sorted, documents);
-        for (TaskGroup &group : m_shown.groups) {
-            if (!group.isUnavailable() || !m_documentStore)
-                continue;
-            if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
-                group.trashedTitle = trashedDocumentTitle(*trashed);
-        }
+        m_shown.groups = sectionsOf(sorted);
         m_shown.hasGroups = true;
     }
     if (!m_shown.hasCounts) {

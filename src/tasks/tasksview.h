@@ -269,6 +269,9 @@ private:
         m_wider = {};
         ++m_generation;
     }
+    // Where a list for the options comes from: what was kept (as it is, or the wider one), a narrower
+    // filter of what was kept, or every task.
+    enum class ShownOrigin { Full, Kept, Wider, Narrowed };
     // Whether what is kept gives what the options show in this mode without a pass over every task.
     bool shownFits(const QDateTime &now) const;
     // The statuses of the board's columns, or of the board to come.
@@ -284,10 +287,7 @@ private:
         QList<model::TolvuTask *> tasks;
         QList<model::TolvuTask *> filtered;
         Shown next;
-        // Where the list came from: what was kept (as it is, or the wider one), a narrower filter of
-        // what was kept, or every task.
-        enum class Origin { Full, Kept, Wider, Narrowed };
-        Origin origin = Origin::Full;
+        ShownOrigin origin = ShownOrigin::Full;
     };
     void startStepwiseBuild(const QList<model::TolvuTask *> &tasks);
     void buildStep();
@@ -297,6 +297,15 @@ private:
     qsizetype m_stepwiseFrom = 200'000;
     // Shown while the first build is under way: no empty state says something untrue meanwhile.
     QWidget *m_buildingPage = nullptr;
+    // What is kept for the options with this cutoff (m_shown first); none when neither is for them.
+    const Shown *keptFor(const std::optional<QDateTime> &cutoff) const;
+    // `next` made for the options out of what is kept; for Full, with no tasks yet (every task is to be
+    // filtered and sorted).
+    ShownOrigin shownFromKept(Shown &next, const QDateTime &now) const;
+    // `next` becomes m_shown; m_wider keeps the wider list a narrower one came from.
+    void keepShown(Shown &&next, ShownOrigin origin);
+    // The list's sections of the sorted tasks, a trashed document's named as in the trash.
+    QList<TaskGroup> sectionsOf(const QList<model::TolvuTask *> &sorted) const;
     // Makes m_shown hold the tasks of the options now, from what it holds when it can.
     void takeShown(const QList<model::TolvuTask *> &tasks, const QDateTime &now);
     bool isOnBoard(const model::TolvuTask *task);
