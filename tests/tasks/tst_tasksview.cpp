@@ -1082,6 +1082,8 @@ void TasksViewTest::list_measuresOnlyRowsInView()
     list->viewport()->repaint();
     QVERIFY(list->measuredRowCount() > 0);
     QVERIFY(list->measuredRowCount() < 100);
+    // The new list's heights come from the rows' kinds: none of its tasks is read for them.
+    QCOMPARE(list->estimatedTaskCount(), 0);
     // Scrolled down, the section's header is pinned at the top.
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
     list->viewport()->repaint();
