@@ -26,6 +26,7 @@
 #include <theme/ui/viewstyle.h>
 
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -865,6 +866,26 @@ void TasksView::cancelBuild()
     m_build = {};
 }
 
+bool TasksView::buildSlice(qsizetype size, const std::function<void(qsizetype, qsizetype)> &work)
+{
+    // Chunks of a few thousand tasks until the turn has had its share of time (or the slice set).
+    constexpr qsizetype chunk = 16'384;
+    constexpr qint64 turnBudgetNs = 30'000'000;
+    const qsizetype start = m_build.done;
+    QElapsedTimer turn;
+    turn.start();
+    do {
+        const qsizetype end = std::min(size, m_build.done + (m_buildSlice > 0 ? m_buildSlice : chunk));
+        work(m_build.done, end);
+        m_build.done = end;
+    } while (m_build.done < size && m_buildSlice == 0 && turn.nsecsElapsed() < turnBudgetNs);
+    m_largestBuildSlice = std::max(m_largestBuildSlice, m_build.done - start);
+    if (m_build.done < size)
+        return false;
+    m_build.done = 0;
+    return true;
+}
+
 void TasksView::startStepwiseBuild(const QList<TolvuTask *> &tasks)
 {
     m_build = {};
@@ -894,24 +915,27 @@ void TasksView::buildStep()
         startStepwiseBuild(storeTasks());
         return;
     }
-    const QDateTime now = core::Clock::currentTime();
     Shown &next = m_build.next;
     switch (m_build.step) {
     case 0:
         // The tasks of the options: out of what was kept, or out of every task.
-        m_build.origin = shownFromKept(next, now);
-        if (m_build.origin == ShownOrigin::Full) {
-            m_build.filtered = filteredTasks(m_build.tasks, m_options, now);
-            m_build.step = 1;
-        } else {
-            m_build.step = 2;
-        }
+        m_build.now = core::Clock::currentTime();
+        m_build.origin = shownFromKept(next, m_build.now);
+        m_build.step = m_build.origin == ShownOrigin::Full ? 1 : 3;
         break;
     case 1:
-        next.sorted = sortedTasks(std::exchange(m_build.filtered, {}), m_options.sortOption);
-        m_build.step = 2;
+        // The filter, a slice of the tasks a turn; it keeps their order.
+        if (buildSlice(m_build.tasks.size(), [this](qsizetype from, qsizetype to) {
+                m_build.filtered.append(
+                    filteredTasks(m_build.tasks.sliced(from, to - from), m_options, m_build.now));
+            }))
+            m_build.step = 2;
         break;
     case 2:
+        next.sorted = sortedTasks(std::exchange(m_build.filtered, {}), m_options.sortOption);
+        m_build.step = 3;
+        break;
+    case 3:
         if (!next.sorted.isEmpty() && m_viewMode == TaskViewMode::kanban) {
             if (!next.hasColumns || next.columnStatuses != columnStatusesNow()) {
                 next.columnStatuses = columnStatusesNow();
@@ -922,14 +946,19 @@ void TasksView::buildStep()
             next.groups = sectionsOf(next.sorted);
             next.hasGroups = true;
         }
-        m_build.step = 3;
+        m_build.step = 4;
         break;
-    case 3:
+    case 4:
+        // The open counts over every task, a slice a turn.
         if (!next.sorted.isEmpty() && m_viewMode == TaskViewMode::list && !next.hasCounts) {
-            next.counts = OpenTaskCounts(m_build.tasks);
+            if (m_build.done == 0)
+                next.counts = OpenTaskCounts();
+            if (!buildSlice(m_build.tasks.size(),
+                            [&next, this](qsizetype from, qsizetype to) { next.counts.add(m_build.tasks, from, to); }))
+                break;
             next.hasCounts = true;
         }
-        m_build.step = 4;
+        m_build.step = 5;
         break;
     default: {
         // Kept as takeShown() keeps it; rebuild() then takes it as it is, and the content follows.

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -132,6 +133,10 @@ public:
     void setStepwiseBuildFrom(qsizetype tasks) { m_stepwiseFrom = tasks; }
     // Whether a build in steps is under way.
     bool isBuilding() const { return m_build.active; }
+    // The tasks a turn of a build's filter or counts takes (0: as many as a share of the turn's time
+    // allows), and the most one turn has taken.
+    void setBuildSlice(qsizetype tasks) { m_buildSlice = tasks; }
+    qsizetype largestBuildSlice() const { return m_largestBuildSlice; }
     bool updatePending() const { return m_changesAsked; }
     // Applies the queued changes now.
     void applyPendingChanges();
@@ -286,15 +291,24 @@ private:
         quint64 generation = 0;
         QList<model::TolvuTask *> tasks;
         QList<model::TolvuTask *> filtered;
+        // The time the build filters by, and how far the pass of the step has come.
+        QDateTime now;
+        qsizetype done = 0;
         Shown next;
         ShownOrigin origin = ShownOrigin::Full;
     };
     void startStepwiseBuild(const QList<model::TolvuTask *> &tasks);
     void buildStep();
+    // The next slice of the step's pass over `size` tasks, work(from, to) for each part of it; true
+    // when the pass is done.
+    bool buildSlice(qsizetype size, const std::function<void(qsizetype, qsizetype)> &work);
     void cancelBuild();
     Build m_build;
     quint64 m_generation = 0;
     qsizetype m_stepwiseFrom = 200'000;
+    // Tasks a turn of a sliced pass takes; 0: as many as fit its share of time.
+    qsizetype m_buildSlice = 0;
+    qsizetype m_largestBuildSlice = 0;
     // Shown while the first build is under way: no empty state says something untrue meanwhile.
     QWidget *m_buildingPage = nullptr;
     // What is kept for the options with this cutoff (m_shown first); none when neither is for them.

@@ -485,9 +485,16 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows_data()
 {
     QTest::addColumn<TaskViewMode>("mode");
     QTest::addColumn<QString>("during");
+    QTest::addColumn<int>("slice");
     for (const char *during : {"nothing", "toggle", "newTask", "filter", "viewMode", "hidden"}) {
-        QTest::addRow("board, %s", during) << TaskViewMode::kanban << QString::fromLatin1(during);
-        QTest::addRow("list, %s", during) << TaskViewMode::list << QString::fromLatin1(during);
+        QTest::addRow("board, %s", during) << TaskViewMode::kanban << QString::fromLatin1(during) << 0;
+        QTest::addRow("list, %s", during) << TaskViewMode::list << QString::fromLatin1(during) << 0;
+    }
+    // The filter and the counts take a slice of the tasks a turn: what the slices give is what one pass
+    // gives.
+    for (const char *during : {"nothing", "toggle", "filter"}) {
+        QTest::addRow("board by slices of 2, %s", during) << TaskViewMode::kanban << QString::fromLatin1(during) << 2;
+        QTest::addRow("list by slices of 2, %s", during) << TaskViewMode::list << QString::fromLatin1(during) << 2;
     }
 }
 
@@ -497,6 +504,7 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows()
 {
     QFETCH(TaskViewMode, mode);
     QFETCH(QString, during);
+    QFETCH(int, slice);
     Fixture f;
     model::Document *first = f.document(QStringLiteral("First"));
     model::Document *second = f.document(QStringLiteral("Second"));
@@ -507,6 +515,7 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows()
     f.saveAndRefresh();
     TasksView view(&f.tasks, &f.documents, &f.reconciler, &f.theme, &f.auth);
     view.setStepwiseBuildFrom(1);
+    view.setBuildSlice(slice);
     view.setViewMode(mode);
     view.resize(900, 700);
     view.show();
@@ -534,6 +543,8 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows()
         QCoreApplication::processEvents();
     settle();
     QVERIFY(!view.isBuilding());
+    if (slice > 0)
+        QCOMPARE(view.largestBuildSlice(), qsizetype(slice));
 
     TasksView fresh(&f.tasks, &f.documents, &f.reconciler, &f.theme, &f.auth);
     fresh.setFilterOption(view.filterOption());
