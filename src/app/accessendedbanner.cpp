@@ -2,9 +2,6 @@
 
 #include <model/synccoordinatorinterface.h>
 
-#include <QHBoxLayout>
-#include <QToolButton>
-
 namespace tolvu::app {
 
 AccessEndedBanner::AccessEndedBanner(model::SyncCoordinatorInterface *coordinator, QWidget *parent)
@@ -12,13 +9,7 @@ AccessEndedBanner::AccessEndedBanner(model::SyncCoordinatorInterface *coordinato
                 theme::ColorTokens::standard().warning, parent)
 {
     setAccessibleName(QStringLiteral("No longer available"));
-    m_close = new QToolButton(this);
-    m_close->setObjectName(QStringLiteral("accessEndedClose"));
-    m_close->setText(QStringLiteral("Close"));
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setAutoRaise(true);
-    connect(m_close, &QToolButton::clicked, this, &QWidget::hide);
-    barLayout()->addWidget(m_close);
+    addCloseButton(QStringLiteral("accessEndedClose"));
     hide();
 
     if (model::SyncCoordinatorSignals *announcer = coordinator ? coordinator->coordinatorSignals() : nullptr)
@@ -32,8 +23,7 @@ void AccessEndedBanner::showNotice(const QString &notice)
 {
     if (notice.isEmpty())
         return;
-    setNoticeText(notice);
-    setVisible(true);
+    showNoticeText(notice);
 }
 
 } // namespace tolvu::app

@@ -5,8 +5,6 @@
 
 #include <theme/ui/noticebar.h>
 
-class QToolButton;
-
 namespace tolvu::model {
 class SyncCoordinatorInterface;
 }
@@ -25,9 +23,6 @@ public:
 
     // An empty notice changes nothing.
     void showNotice(const QString &notice);
-
-private:
-    QToolButton *m_close = nullptr;
 };
 
 } // namespace tolvu::app

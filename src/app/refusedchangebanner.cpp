@@ -2,9 +2,6 @@
 
 #include <model/synccoordinatorinterface.h>
 
-#include <QHBoxLayout>
-#include <QToolButton>
-
 namespace tolvu::app {
 
 RefusedChangeBanner::RefusedChangeBanner(model::SyncCoordinatorInterface *coordinator, QWidget *parent)
@@ -12,13 +9,7 @@ RefusedChangeBanner::RefusedChangeBanner(model::SyncCoordinatorInterface *coordi
                 theme::ColorTokens::standard().warning, parent)
 {
     setAccessibleName(QStringLiteral("Change not saved"));
-    m_close = new QToolButton(this);
-    m_close->setObjectName(QStringLiteral("refusedChangeClose"));
-    m_close->setText(QStringLiteral("Close"));
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setAutoRaise(true);
-    connect(m_close, &QToolButton::clicked, this, &QWidget::hide);
-    barLayout()->addWidget(m_close);
+    addCloseButton(QStringLiteral("refusedChangeClose"));
     hide();
 
     if (model::SyncCoordinatorSignals *announcer = coordinator ? coordinator->coordinatorSignals() : nullptr)
@@ -29,8 +20,7 @@ RefusedChangeBanner::~RefusedChangeBanner() = default;
 
 void RefusedChangeBanner::showRefusal(const QString &text)
 {
-    setNoticeText(text);
-    setVisible(true);
+    showNoticeText(text);
 }
 
 } // namespace tolvu::app

@@ -4,8 +4,6 @@
 
 #include <theme/ui/noticebar.h>
 
-class QToolButton;
-
 namespace tolvu::model {
 class SyncCoordinatorInterface;
 }
@@ -23,9 +21,6 @@ public:
     ~RefusedChangeBanner() override;
 
     void showRefusal(const QString &text);
-
-private:
-    QToolButton *m_close = nullptr;
 };
 
 } // namespace tolvu::app

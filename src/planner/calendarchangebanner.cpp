@@ -2,9 +2,6 @@
 
 #include <calendar/googlecalendarserviceinterface.h>
 
-#include <QHBoxLayout>
-#include <QToolButton>
-
 namespace tolvu::planner {
 
 CalendarChangeBanner::CalendarChangeBanner(calendar::GoogleCalendarServiceInterface *calendar, QWidget *parent)
@@ -12,13 +9,7 @@ CalendarChangeBanner::CalendarChangeBanner(calendar::GoogleCalendarServiceInterf
                 theme::ColorTokens::standard().warning, parent)
 {
     setAccessibleName(QStringLiteral("Calendar change not saved"));
-    m_close = new QToolButton(this);
-    m_close->setObjectName(QStringLiteral("calendarChangeClose"));
-    m_close->setText(QStringLiteral("Close"));
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setAutoRaise(true);
-    connect(m_close, &QToolButton::clicked, this, &QWidget::hide);
-    barLayout()->addWidget(m_close);
+    addCloseButton(QStringLiteral("calendarChangeClose"));
     hide();
 
     if (calendar)
@@ -30,8 +21,7 @@ CalendarChangeBanner::~CalendarChangeBanner() = default;
 
 void CalendarChangeBanner::showFailure(const QString &text)
 {
-    setNoticeText(text);
-    setVisible(true);
+    showNoticeText(text);
 }
 
 } // namespace tolvu::planner

@@ -5,8 +5,6 @@
 
 #include <theme/ui/noticebar.h>
 
-class QToolButton;
-
 namespace tolvu::calendar {
 class GoogleCalendarServiceInterface;
 }
@@ -24,9 +22,6 @@ public:
     ~CalendarChangeBanner() override;
 
     void showFailure(const QString &text);
-
-private:
-    QToolButton *m_close = nullptr;
 };
 
 } // namespace tolvu::planner

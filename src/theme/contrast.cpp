@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace tolvu::theme {
 
@@ -11,6 +10,61 @@ namespace {
 double linear(double value)
 {
     return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+} // namespace
+
+double relativeLuminance(const QColor &color)
+{
+    const QColor c = color.toRgb();
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const QColor bottom = opaque(b);
+    const double la = relativeLuminance(laidOver(a, bottom));
+    const double lb = relativeLuminance(bottom);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor &color, const QColor &background, double ratio)
+{
+    return readableOn(color, background, ratio, contrastRatio);
+}
+
+QColor readableOn(const QColor &color, const QColor &background, double ratio, const ContrastMeasure &measure)
+{
+    const QColor bottom = opaque(background);
+    const QColor c = laidOver(color, bottom);
+    if (measure(c, bottom) >= ratio)
+        return c;
+    // A shade found is aimed a little over the ratio, so that it still reaches it once the colour
+    // and what lies under it are rounded to eight bits a channel on screen.
+    ratio *= 1.02;
+    const auto reaches = [&](const QColor &shade) { return measure(shade, bottom) >= ratio; };
+    const bool darkerFirst = contrastRatio(Qt::black, bottom) >= contrastRatio(Qt::white, bottom);
+    if (const std::optional<QColor> found = nearestShade(c, darkerFirst, reaches))
+        return *found;
+    if (const std::optional<QColor> found = nearestShade(c, !darkerFirst, reaches))
+        return *found;
+    return darkerFirst ? withLightness(c, 0.0) : withLightness(c, 1.0);
+}
+
+QColor readableOn(const QColor &color, std::initializer_list<QColor> backgrounds, double ratio)
+{
+    QColor c = color;
+    // Each pass can only move further the same way on backgrounds of one appearance; two settle it.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QColor &background : backgrounds)
+            c = readableOn(c, background, ratio);
+    }
+    return c;
+}
+
+QColor inkOn(const QColor &fill)
+{
+    return contrastRatio(Qt::white, fill) >= kTextContrast ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 QColor opaque(const QColor &color)
@@ -37,72 +91,21 @@ QColor withLightness(const QColor &color, double lightness)
     return QColor::fromHslF(hue, saturation, float(std::clamp(lightness, 0.0, 1.0))).toRgb();
 }
 
-// The lightness between the colour's own and the end (0 or 1) nearest to its own that reaches the ratio.
-std::optional<QColor> shifted(const QColor &color, const QColor &background, double ratio, bool darker)
+std::optional<QColor> nearestShade(const QColor &color, bool darker, const std::function<bool(const QColor &)> &reaches)
 {
-    const double own = color.toHsl().lightnessF();
     const double end = darker ? 0.0 : 1.0;
-    if (contrastRatio(withLightness(color, end), background) < ratio)
+    if (!reaches(withLightness(color, end)))
         return std::nullopt;
-    double reaches = end;
-    double fails = own;
+    double reached = end;
+    double fails = color.toHsl().lightnessF();
     for (int i = 0; i < 24; ++i) {
-        const double middle = (reaches + fails) / 2.0;
-        if (contrastRatio(withLightness(color, middle), background) >= ratio)
-            reaches = middle;
+        const double middle = (reached + fails) / 2.0;
+        if (reaches(withLightness(color, middle)))
+            reached = middle;
         else
             fails = middle;
     }
-    return withLightness(color, reaches);
-}
-
-} // namespace
-
-double relativeLuminance(const QColor &color)
-{
-    const QColor c = color.toRgb();
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-
-double contrastRatio(const QColor &a, const QColor &b)
-{
-    const QColor bottom = opaque(b);
-    const double la = relativeLuminance(laidOver(a, bottom));
-    const double lb = relativeLuminance(bottom);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor readableOn(const QColor &color, const QColor &background, double ratio)
-{
-    const QColor bottom = opaque(background);
-    const QColor c = laidOver(color, bottom);
-    if (contrastRatio(c, bottom) >= ratio)
-        return c;
-    // A shade found is aimed a little over the ratio, so that it still reaches it once the colour
-    // and what lies under it are rounded to eight bits a channel on screen.
-    ratio *= 1.02;
-    const bool darkerFirst = contrastRatio(Qt::black, bottom) >= contrastRatio(Qt::white, bottom);
-    if (const std::optional<QColor> found = shifted(c, bottom, ratio, darkerFirst))
-        return *found;
-    if (const std::optional<QColor> found = shifted(c, bottom, ratio, !darkerFirst))
-        return *found;
-    return darkerFirst ? withLightness(c, 0.0) : withLightness(c, 1.0);
-}
-
-QColor readableOn(const QColor &color, std::initializer_list<QColor> backgrounds, double ratio)
-{
-    QColor c = color;
-    // Each pass can only move further the same way on backgrounds of one appearance; two settle it.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const QColor &background : backgrounds)
-            c = readableOn(c, background, ratio);
-    }
-    return c;
-}
-
-QColor inkOn(const QColor &fill)
-{
-    return contrastRatio(Qt::white, fill) >= kTextContrast ? QColor(Qt::white) : QColor(Qt::black);
+    return withLightness(color, reached);
 }
 
 } // namespace tolvu::theme

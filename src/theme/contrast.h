@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QColor>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 
 namespace tolvu::theme {
 
@@ -29,5 +31,20 @@ QColor readableOn(const QColor &color, std::initializer_list<QColor> backgrounds
 
 // The ink for text and symbols on a fill: white when white is readable on it, else black.
 QColor inkOn(const QColor &fill);
+
+// How well an ink reads on a background, from 1 to 21: contrastRatio, or a measure of what is drawn.
+using ContrastMeasure = std::function<double(const QColor &ink, const QColor &background)>;
+// readableOn with a measure of its own.
+QColor readableOn(const QColor &color, const QColor &background, double ratio, const ContrastMeasure &measure);
+
+// The colour with its alpha dropped.
+QColor opaque(const QColor &color);
+// The colour as it shows laid over the (opaque) background.
+QColor laidOver(const QColor &foreground, const QColor &background);
+// The colour with its HSL lightness set, hue and saturation kept (none for a grey).
+QColor withLightness(const QColor &color, double lightness);
+// The shade of the colour nearest its own, towards black (darker) or white, that `reaches`; none when
+// even black or white does not.
+std::optional<QColor> nearestShade(const QColor &color, bool darker, const std::function<bool(const QColor &)> &reaches);
 
 } // namespace tolvu::theme

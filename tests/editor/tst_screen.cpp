@@ -6,6 +6,7 @@
 
 #include <editor/collabserverapi.h>
 #include <editor/customdictionarymanager.h>
+#include <editor/endedaccess.h>
 #include <editor/pagefunctions.h>
 #include <editor/spellchecker.h>
 #include <editor/ui/documentdetailview.h>
@@ -212,6 +213,7 @@ private slots:
     void handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument_data();
     void handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument();
     void handOver_pageThatDoesNotAnswer_isGivenUpOnAfterItsTimeLimit();
+    void handOver_screenGoesAfterAccessEnded_pageIsLetGoWithItsDocument();
     void spelling_dictionaryChangeReachesOpenAndParkedPages();
     void spelling_answeredByTheGivenCheckerOnly_data();
     void spelling_answeredByTheGivenCheckerOnly();
@@ -1297,6 +1299,33 @@ void ScreenTest::handOver_changePostedAfterThePageWasTakenAway_reachesItsDocumen
     // Without a cache the page goes once it has answered.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(watched.isNull(), path == u"release");
+}
+
+// The cache keeps no page of a document whose access ended: the screen's page goes as the screen
+// does, its hand-over ends unanswered, and the document is let go.
+void ScreenTest::handOver_screenGoesAfterAccessEnded_pageIsLetGoWithItsDocument()
+{
+    Bench b;
+    b.s.autosave.configure(&b.s.documentManager, nullptr);
+    editor::webengine::EditorWebViewCache cache(b.pages.source());
+    editor::EndedAccess ended;
+    cache.setEndedAccess(&ended);
+    model::Document *first = b.s.addDocument(QStringLiteral("First"), QStringLiteral("one"));
+    editor::ui::EditorEnvironment env = b.environment();
+    env.editorWebViewCache = &cache;
+    env.endedAccess = &ended;
+    DocumentDetailView *view = nullptr;
+    auto window = b.window(view, first, true, env);
+    FakeEditorPage *page = b.pageOf(view);
+    b.type(page, first->id(), QStringLiteral("one"));
+    QVERIFY(b.s.autosave.isEditing(first->id()));
+    QPointer<FakeEditorPage> watched(page);
+    ended.end({first->id()});
+    delete view;
+    QVERIFY(!watched);
+    QVERIFY(!cache.parkedWebView());
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!b.s.autosave.isEditing(first->id()));
 }
 
 void ScreenTest::handOver_pageThatDoesNotAnswer_isGivenUpOnAfterItsTimeLimit()

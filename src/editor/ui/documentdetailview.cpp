@@ -360,11 +360,13 @@ void DocumentDetailView::onDisappear()
         return;
     }
     // The document is edited until the page has handed over the change it holds, wherever it goes.
+    // Asked before the cache takes it: the cache may let it go at once (access ended), which ends the
+    // hand-over unanswered.
     EditorWebPage *handing = page.get();
     if (webengine::EditorWebViewCache *cache = m_environment.editorWebViewCache) {
+        handing->handOver(stop, relay);
         model::AuthManagerInterface *auth = m_environment.authManager;
         cache->park(std::move(page), m_documentId, auth ? auth->currentUserId() : std::nullopt);
-        handing->handOver(stop, relay);
         return;
     }
     // Without a cache the page is let go once it has handed over.

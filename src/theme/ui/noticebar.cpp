@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
 
 namespace tolvu::theme::ui {
 
@@ -47,6 +48,23 @@ void NoticeBar::setNoticeText(const QString &text)
 {
     m_text->setText(text);
     m_text->setToolTip(text);
+}
+
+void NoticeBar::showNoticeText(const QString &text)
+{
+    setNoticeText(text);
+    setVisible(true);
+}
+
+void NoticeBar::addCloseButton(const QString &objectName)
+{
+    auto *close = new QToolButton(this);
+    close->setObjectName(objectName);
+    close->setText(QStringLiteral("Close"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &QWidget::hide);
+    m_layout->addWidget(close);
 }
 
 void NoticeBar::changeEvent(QEvent *event)

@@ -27,6 +27,10 @@ protected:
     ~NoticeBar() override;
 
     void setNoticeText(const QString &text);
+    // Sets the text and shows the bar.
+    void showNoticeText(const QString &text);
+    // A "Close" button at the bar's end that hides it; objectName names the button.
+    void addCloseButton(const QString &objectName);
     QHBoxLayout *barLayout() const { return m_layout; }
     void changeEvent(QEvent *event) override;
 

@@ -12,27 +12,13 @@ namespace tolvu::theme::ui {
 
 namespace {
 
-QColor opaque(const QColor &color)
-{
-    QColor c = color.toRgb();
-    c.setAlphaF(1.0f);
-    return c;
-}
-
+// Top mixed into bottom by its share, as a glyph's coverage mixes its ink into what lies under it.
 QColor mixed(const QColor &top, const QColor &bottom, double share)
 {
     const QColor t = top.toRgb();
     const QColor b = bottom.toRgb();
     const auto mix = [share](float x, float y) { return float(x * share + y * (1.0 - share)); };
     return QColor::fromRgbF(mix(t.redF(), b.redF()), mix(t.greenF(), b.greenF()), mix(t.blueF(), b.blueF()));
-}
-
-QColor withLightness(const QColor &color, double lightness)
-{
-    const QColor hsl = color.toHsl();
-    const float hue = hsl.hslHueF() < 0 ? 0.0f : hsl.hslHueF();
-    const float saturation = hsl.hslHueF() < 0 ? 0.0f : hsl.hslSaturationF();
-    return QColor::fromHslF(hue, saturation, float(std::clamp(lightness, 0.0, 1.0))).toRgb();
 }
 
 double logicalDpi()
@@ -87,25 +73,6 @@ double drawnRatio(const QColor &ink, const QColor &background, const QFont &font
     return contrastRatio(drawnInk(ink, background, font), background);
 }
 
-std::optional<QColor> shifted(const QColor &color, const QColor &background, const QFont &font, double ratio,
-                              bool darker)
-{
-    const double own = color.toHsl().lightnessF();
-    const double end = darker ? 0.0 : 1.0;
-    if (drawnRatio(withLightness(color, end), background, font) < ratio)
-        return std::nullopt;
-    double reaches = end;
-    double fails = own;
-    for (int i = 0; i < 24; ++i) {
-        const double middle = (reaches + fails) / 2.0;
-        if (drawnRatio(withLightness(color, middle), background, font) >= ratio)
-            reaches = middle;
-        else
-            fails = middle;
-    }
-    return withLightness(color, reaches);
-}
-
 } // namespace
 
 double glyphCoreCoverage(const QFont &font, bool lightOnDark)
@@ -123,25 +90,15 @@ double glyphCoreCoverage(const QFont &font, bool lightOnDark)
 
 QColor drawnInk(const QColor &color, const QColor &background, const QFont &font)
 {
-    const QColor bottom = opaque(background);
-    const QColor ink = mixed(opaque(color), bottom, color.alphaF());
+    const QColor bottom = theme::opaque(background);
+    const QColor ink = laidOver(color, bottom);
     return mixed(ink, bottom, glyphCoreCoverage(font, isLighter(ink, bottom)));
 }
 
 QColor readableText(const QColor &color, const QColor &background, const QFont &font, double ratio)
 {
-    const QColor bottom = opaque(background);
-    const QColor c = mixed(opaque(color), bottom, color.alphaF());
-    if (drawnRatio(c, bottom, font) >= ratio)
-        return c;
-    // Aimed a little over, as readableOn is, for the rounding of colours to eight bits on screen.
-    ratio *= 1.02;
-    const bool darkerFirst = contrastRatio(Qt::black, bottom) >= contrastRatio(Qt::white, bottom);
-    if (const std::optional<QColor> found = shifted(c, bottom, font, ratio, darkerFirst))
-        return *found;
-    if (const std::optional<QColor> found = shifted(c, bottom, font, ratio, !darkerFirst))
-        return *found;
-    return darkerFirst ? withLightness(c, 0.0) : withLightness(c, 1.0);
+    return readableOn(color, background, ratio,
+                      [&font](const QColor &ink, const QColor &bottom) { return drawnRatio(ink, bottom, font); });
 }
 
 QColor readableText(const QColor &color, std::initializer_list<QColor> backgrounds, const QFont &font, double ratio)
@@ -156,24 +113,16 @@ QColor readableText(const QColor &color, std::initializer_list<QColor> backgroun
 
 QColor readableFill(const QColor &fill, const QColor &ink, const QFont &font, double ratio)
 {
-    const QColor bottom = opaque(fill);
-    const QColor top = opaque(ink);
+    const QColor bottom = theme::opaque(fill);
+    const QColor top = theme::opaque(ink);
     // On a saturated fill the strokes of small text come only about four fifths of the way to their
     // ink: the fill stands that much further from the ink than the ratio asks.
     const double aim = ratio * (glyphCoreCoverage(font, isLighter(top, bottom)) < 1.0 ? 1.3 : 1.05);
     if (contrastRatio(top, bottom) >= aim)
         return bottom;
-    const double end = isLighter(top, bottom) ? 0.0 : 1.0;
-    double reaches = end;
-    double fails = bottom.toHsl().lightnessF();
-    for (int i = 0; i < 24; ++i) {
-        const double middle = (reaches + fails) / 2.0;
-        if (contrastRatio(top, withLightness(bottom, middle)) >= aim)
-            reaches = middle;
-        else
-            fails = middle;
-    }
-    return withLightness(bottom, reaches);
+    const bool darker = isLighter(top, bottom);
+    return nearestShade(bottom, darker, [&](const QColor &shade) { return contrastRatio(top, shade) >= aim; })
+        .value_or(withLightness(bottom, darker ? 0.0 : 1.0));
 }
 
 } // namespace tolvu::theme::ui
