@@ -258,6 +258,7 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
     if (m_taskStore) {
         connect(m_taskStore, &model::TaskStore::tasksChanged, this, [this] {
             m_storeIndex.clear();
+            m_storeLookups = 0;
             forgetShown();
             scheduleRebuild();
         });
@@ -655,11 +656,16 @@ bool TasksView::passes(TolvuTask *task) const
 
 int TasksView::storeIndexOf(TolvuTask *task) const
 {
+    // The tasks of an action or two are looked for in the list itself: a pass over its addresses
+    // costs far less than an index of a million tasks, which many look-ups pay for.
+    if (m_storeIndex.isEmpty() && ++m_storeLookups <= 16)
+        return int(storeTasks().indexOf(task));
     if (m_storeIndex.isEmpty()) {
         const QList<TolvuTask *> tasks = storeTasks();
         m_storeIndex.reserve(tasks.size());
         for (int i = 0; i < tasks.size(); ++i)
             m_storeIndex.insert(tasks.at(i), i);
+        m_indexedTasks += tasks.size();
     }
     return m_storeIndex.value(task, -1);
 }
@@ -709,9 +715,16 @@ bool TasksView::insertIntoList(TolvuTask *task)
         return false; // a new section: its place among the sections comes from the grouping
     QList<TolvuTask *> tasks = m_listModel->sectionTasks(header);
     tasks.append(task);
-    // The store's order first, so that the stable sort breaks ties as the full list does.
-    std::sort(tasks.begin(), tasks.end(),
-              [this](TolvuTask *a, TolvuTask *b) { return storeIndexOf(a) < storeIndexOf(b); });
+    // The store's order first, so that the stable sort breaks ties as the full list does; each task's
+    // place looked up once.
+    QList<std::pair<int, TolvuTask *>> placed;
+    placed.reserve(tasks.size());
+    for (TolvuTask *each : std::as_const(tasks))
+        placed.append({storeIndexOf(each), each});
+    std::sort(placed.begin(), placed.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < placed.size(); ++i)
+        tasks[i] = placed.at(i).second;
     const QList<TolvuTask *> sorted = sortedTasks(tasks, m_options.sortOption);
     m_listModel->insertTask(task, header, int(sorted.indexOf(task)));
     return true;
@@ -833,6 +846,7 @@ bool TasksView::isOnBoard(const TolvuTask *task)
     if (!m_boardTasksMade) {
         m_boardTasks = QSet<const TolvuTask *>(m_boardList.cbegin(), m_boardList.cend());
         m_boardTasksMade = true;
+        m_indexedTasks += m_boardList.size();
     }
     return m_boardTasks.contains(task);
 }

@@ -137,6 +137,8 @@ public:
     // allows), and the most one turn has taken.
     void setBuildSlice(qsizetype tasks) { m_buildSlice = tasks; }
     qsizetype largestBuildSlice() const { return m_largestBuildSlice; }
+    // How many tasks went into the indexes of the store's order and of the board's tasks.
+    qint64 indexedTaskCount() const { return m_indexedTasks; }
     bool updatePending() const { return m_changesAsked; }
     // Applies the queued changes now.
     void applyPendingChanges();
@@ -325,6 +327,8 @@ private:
     bool isOnBoard(const model::TolvuTask *task);
     // Position of each task in the store's list; built when first needed after the list changed.
     mutable QHash<const model::TolvuTask *, int> m_storeIndex;
+    mutable int m_storeLookups = 0;
+    mutable qint64 m_indexedTasks = 0;
     bool m_applyingColors = false;
     bool m_changesAsked = false;
     core::OncePerTurn m_update{this, [this] { applyIfAsked(); }};

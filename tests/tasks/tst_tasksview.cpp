@@ -211,6 +211,8 @@ private slots:
     void listToggle_animatesRows();
     void documentFilter_keepsOptions();
     void toggleInOneView_showsInTheOther();
+    void ticks_findTheirTasksWithoutIndexes_data();
+    void ticks_findTheirTasksWithoutIndexes();
     void listModel_passesModelTester();
     void list_measuresOnlyRowsInView();
 };
@@ -1055,6 +1057,63 @@ void TasksViewTest::toggleInOneView_showsInTheOther()
     settle();
     QCOMPARE(other->content(), TasksView::Content::NoMatchingTasks);
     QCOMPARE(listRows(*one), QStringList({u"# Standalone Tasks (1)"_s, u"- other"_s, u"# Doc (1)"_s, u"- shared"_s}));
+}
+
+void TasksViewTest::ticks_findTheirTasksWithoutIndexes_data()
+{
+    QTest::addColumn<TaskViewMode>("mode");
+    QTest::newRow("list") << TaskViewMode::list;
+    QTest::newRow("board") << TaskViewMode::kanban;
+}
+
+// A tick or two finds its tasks in the lists themselves (no index of every task is made); many ticks
+// at once go through the indexes; either way the view shows what a fresh one shows.
+void TasksViewTest::ticks_findTheirTasksWithoutIndexes()
+{
+    QFETCH(TaskViewMode, mode);
+    Fixture f;
+    model::Document *doc = f.document(QStringLiteral("Doc"));
+    QList<TolvuTask *> made;
+    for (int i = 0; i < 24; ++i)
+        made.append(f.task(QStringLiteral("task %1").arg(i), i % 3 ? doc : nullptr, false, std::nullopt, i % 5));
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(mode);
+    view->setFilterOption(TaskFilterOption::incomplete);
+    settle();
+    const auto shownLikeAFreshView = [&] {
+        auto fresh = f.view();
+        fresh->setViewMode(mode);
+        fresh->setFilterOption(TaskFilterOption::incomplete);
+        settle();
+        QCOMPARE(view->content(), fresh->content());
+        if (mode == TaskViewMode::list) {
+            QCOMPARE(listRows(*view), listRows(*fresh));
+            return;
+        }
+        QVERIFY(view->kanbanView() && fresh->kanbanView());
+        for (int i = 0; i < fresh->kanbanView()->columns().size(); ++i)
+            QCOMPARE(testsupport::titles(view->kanbanView()->columns().at(i)->columnTasks()),
+                     testsupport::titles(fresh->kanbanView()->columns().at(i)->columnTasks()));
+    };
+
+    // A standalone task: its section is small.
+    view->toggleTask(made.at(3));
+    settle();
+    view->toggleTask(made.at(3));
+    settle();
+    QCOMPARE(view->indexedTaskCount(), 0);
+    shownLikeAFreshView();
+
+    view->setFilterOption(TaskFilterOption::all);
+    settle();
+    for (int i = 0; i < 20; ++i)
+        view->toggleTask(made.at(i));
+    settle();
+    QVERIFY(view->indexedTaskCount() > 0);
+    view->setFilterOption(TaskFilterOption::incomplete);
+    settle();
+    shownLikeAFreshView();
 }
 
 void TasksViewTest::listModel_passesModelTester()
