@@ -26,8 +26,8 @@
 #include <theme/ui/viewstyle.h>
 
 #include <QActionGroup>
-#include <QElapsedTimer>
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -721,8 +721,7 @@ bool TasksView::insertIntoList(TolvuTask *task)
     placed.reserve(tasks.size());
     for (TolvuTask *each : std::as_const(tasks))
         placed.append({storeIndexOf(each), each});
-    std::sort(placed.begin(), placed.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (qsizetype i = 0; i < placed.size(); ++i)
         tasks[i] = placed.at(i).second;
     const QList<TolvuTask *> sorted = sortedTasks(tasks, m_options.sortOption);
@@ -967,8 +966,9 @@ void TasksView::buildStep()
         if (!next.sorted.isEmpty() && m_viewMode == TaskViewMode::list && !next.hasCounts) {
             if (m_build.done == 0)
                 next.counts = OpenTaskCounts();
-            if (!buildSlice(m_build.tasks.size(),
-                            [&next, this](qsizetype from, qsizetype to) { next.counts.add(m_build.tasks, from, to); }))
+            if (!buildSlice(m_build.tasks.size(), [&next, this](qsizetype from, qsizetype to) {
+                    next.counts.add(m_build.tasks, from, to);
+                }))
                 break;
             next.hasCounts = true;
         }

@@ -495,8 +495,10 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows_data()
     // The filter and the counts take a slice of the tasks a turn: what the slices give is what one pass
     // gives.
     for (const char *during : {"nothing", "toggle", "filter"}) {
-        QTest::addRow("board by slices of 2, %s", during) << TaskViewMode::kanban << QString::fromLatin1(during) << 2;
-        QTest::addRow("list by slices of 2, %s", during) << TaskViewMode::list << QString::fromLatin1(during) << 2;
+        QTest::addRow("board by slices of 2, %s", during)
+            << TaskViewMode::kanban << QString::fromLatin1(during) << 2;
+        QTest::addRow("list by slices of 2, %s", during)
+            << TaskViewMode::list << QString::fromLatin1(during) << 2;
     }
 }
 
@@ -1075,7 +1077,8 @@ void TasksViewTest::ticks_findTheirTasksWithoutIndexes()
     model::Document *doc = f.document(QStringLiteral("Doc"));
     QList<TolvuTask *> made;
     for (int i = 0; i < 24; ++i)
-        made.append(f.task(QStringLiteral("task %1").arg(i), i % 3 ? doc : nullptr, false, std::nullopt, i % 5));
+        made.append(
+            f.task(QStringLiteral("task %1").arg(i), i % 3 ? doc : nullptr, false, std::nullopt, i % 5));
     f.saveAndRefresh();
     auto view = f.view();
     view->setViewMode(mode);
