@@ -38,6 +38,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace tolvu;
 
@@ -505,16 +506,32 @@ void probeSlicedPass(const QString &library, const QString &what)
     removeStoreFiles(runPath);
 }
 
+// The store and the number of runs of a mode that reads an existing store (`mode store [runs]`, three runs
+// unless told); none, the usage said, when either is wrong.
+struct StoreRuns
+{
+    QString source;
+    int runs = 3;
+};
+std::optional<StoreRuns> storeAndRuns(const QStringList &arguments, const char *mode)
+{
+    bool valid = true;
+    StoreRuns given{arguments.at(2), arguments.size() == 4 ? arguments.at(3).toInt(&valid) : 3};
+    if (!valid || given.runs < 1 || !QFileInfo::exists(given.source)) {
+        std::fprintf(stderr, "%s needs an existing store and a number of runs\n", mode);
+        return std::nullopt;
+    }
+    return given;
+}
+
 // The index pass from scratch on a library made by --generate; the library itself is left as it is.
 int indexPassMode(const QStringList &arguments)
 {
-    bool valid = true;
-    const int runs = arguments.size() == 4 ? arguments.at(3).toInt(&valid) : 3;
-    const QString source = arguments.at(2);
-    if (!valid || runs < 1 || !QFileInfo::exists(source)) {
-        std::fprintf(stderr, "--index-pass needs an existing store and a number of runs\n");
+    const std::optional<StoreRuns> given = storeAndRuns(arguments, "--index-pass");
+    if (!given)
         return 2;
-    }
+    const QString source = given->source;
+    const int runs = given->runs;
     const QString bare = libraryWithoutTasks(source);
     const core::Result<qint64> documents = [&bare] {
         model::Database database;
@@ -546,13 +563,11 @@ int indexPassMode(const QStringList &arguments)
 // waited between two turns meanwhile.
 int automaticBackupMode(const QStringList &arguments)
 {
-    bool valid = true;
-    const int runs = arguments.size() == 4 ? arguments.at(3).toInt(&valid) : 3;
-    const QString source = arguments.at(2);
-    if (!valid || runs < 1 || !QFileInfo::exists(source)) {
-        std::fprintf(stderr, "--automatic-backup needs an existing store and a number of runs\n");
+    const std::optional<StoreRuns> given = storeAndRuns(arguments, "--automatic-backup");
+    if (!given)
         return 2;
-    }
+    const QString source = given->source;
+    const int runs = given->runs;
     core::LogCapture quiet;
     model::ModelContext context;
     if (const core::Status opened = context.open(source); !opened) {
@@ -640,13 +655,11 @@ int automaticBackupMode(const QStringList &arguments)
 // the machine's limit for the same bytes (the file parsed and every document's content walked).
 int restoreMode(const QStringList &arguments)
 {
-    bool valid = true;
-    const int runs = arguments.size() == 4 ? arguments.at(3).toInt(&valid) : 3;
-    const QString source = arguments.at(2);
-    if (!valid || runs < 1 || !QFileInfo::exists(source)) {
-        std::fprintf(stderr, "--restore needs an existing store and a number of runs\n");
+    const std::optional<StoreRuns> given = storeAndRuns(arguments, "--restore");
+    if (!given)
         return 2;
-    }
+    const QString source = given->source;
+    const int runs = given->runs;
     core::LogCapture quiet;
     QTemporaryDir folder;
     core::Settings settings(folder.filePath(QStringLiteral("settings.ini")));
@@ -745,13 +758,11 @@ int taskSetUpOnce(const QString &store)
 
 int taskSetUpMode(const QStringList &arguments)
 {
-    bool valid = true;
-    const int runs = arguments.size() == 4 ? arguments.at(3).toInt(&valid) : 3;
-    const QString source = arguments.at(2);
-    if (!valid || runs < 1 || !QFileInfo::exists(source)) {
-        std::fprintf(stderr, "--task-setup needs an existing store and a number of runs\n");
+    const std::optional<StoreRuns> given = storeAndRuns(arguments, "--task-setup");
+    if (!given)
         return 2;
-    }
+    const QString source = given->source;
+    const int runs = given->runs;
     const QString copy = source + QStringLiteral(".setup");
     removeStoreFiles(copy);
     if (!QFile::copy(source, copy)) {

@@ -27,12 +27,17 @@ namespace {
 
 const QString kOwner = QStringLiteral("bench-user");
 
-// Runs queued work until none is left, then paints what is pending.
-void settle(QWidget *window)
+// Runs the queued work of a change (the stores' announcement, the panel's refresh), waits for the
+// titles' order from the worker when the panel asked it for one, then paints the rows listed.
+void settle(tasks::TaskDocumentFilterPanel *panel)
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    window->repaint();
+    QElapsedTimer timer;
+    timer.start();
+    while (panel->isRanking() && timer.elapsed() < 600'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    panel->repaint();
 }
 
 void benchmarkPanel(int documentCount, int runs, QTemporaryDir &folder)

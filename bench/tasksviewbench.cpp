@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListView>
 #include <QStandardPaths>
 #include <memory>
@@ -34,13 +35,46 @@ using bench::report;
 
 using Library = bench::TaskLibrary;
 
+// The longest the window's thread went without turning its event loop since start(): the call that
+// starts an action up to the first turn, then each turn.
+struct LongestTurn
+{
+    QElapsedTimer since;
+    double longestMs = 0;
+    void start()
+    {
+        longestMs = 0;
+        since.start();
+    }
+    void mark()
+    {
+        if (!since.isValid())
+            return;
+        longestMs = std::max(longestMs, double(since.nsecsElapsed()) / 1e6);
+        since.start();
+    }
+};
+LongestTurn longestTurn;
+
 // Runs the event loop until the condition holds (ten minutes at most).
 void waitFor(const std::function<bool()> &condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 600'000)
+    longestTurn.mark();
+    while (!condition() && timer.elapsed() < 600'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestTurn.mark();
+    }
+}
+
+// The load average now, for beside the figures.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
 }
 
 // Cards painted so far by the view's content: the list's rows, or the board's columns.
@@ -135,9 +169,18 @@ void benchmarkShown(Library &library, int runs, tasks::TaskViewMode mode, const 
     if (!name.contains(onlyNamed))
         return;
     std::unique_ptr<tasks::TasksView> view;
+    QList<double> turns;
     report({name, library.documentCount,
-            measure(runs, [&] { view = showView(library, mode); }, [&] { view.reset(); }),
+            measure(
+                runs,
+                [&] {
+                    longestTurn.start();
+                    view = showView(library, mode);
+                    turns << longestTurn.longestMs;
+                },
+                [&] { view.reset(); }),
             mode == tasks::TaskViewMode::kanban ? 150.0 : 300.0});
+    report({name + QStringLiteral(", longest turn"), library.documentCount, turns, 100});
 }
 
 // The list shown, then the board chosen: until the board's first cards are painted.
@@ -146,17 +189,34 @@ void benchmarkListToBoard(Library &library, int runs, const QString &name)
     if (!name.contains(onlyNamed))
         return;
     auto view = showView(library, tasks::TaskViewMode::list);
+    QList<double> turns;
+    QList<double> back;
+    QList<double> backTurns;
+    QElapsedTimer backTimer;
     const QList<double> samples = measure(
         runs,
         [&] {
+            longestTurn.start();
             view->setViewMode(tasks::TaskViewMode::kanban);
             waitFor([&] { return firstRowsPainted(*view); });
+            turns << longestTurn.longestMs;
         },
         [&] {
+            // Back to the list (after the first run): until its rows are painted again.
+            if (view->viewMode() != tasks::TaskViewMode::kanban)
+                return;
+            const int listPainted = view->listDelegate() ? view->listDelegate()->paintCount() : 0;
+            backTimer.start();
+            longestTurn.start();
             view->setViewMode(tasks::TaskViewMode::list);
-            waitFor([&] { return firstRowsPainted(*view, {0}); });
+            waitFor([&] { return firstRowsPainted(*view, {listPainted}); });
+            back << double(backTimer.nsecsElapsed()) / 1e6;
+            backTurns << longestTurn.longestMs;
         });
     report({name, library.documentCount, samples, 150});
+    report({name + QStringLiteral(", longest turn"), library.documentCount, turns, 100});
+    report({QStringLiteral("Tasks board → list"), library.documentCount, back, 300});
+    report({QStringLiteral("Tasks board → list, longest turn"), library.documentCount, backTurns, 100});
 }
 
 // A narrower filter chosen on the board (all tasks → incomplete only), until the columns' first cards
@@ -261,6 +321,7 @@ int main(int argc, char **argv)
     core::LogCapture quiet;
     Library library(documents);
     bench::printHeader();
+    bench::print(QStringLiteral("load average before: %1").arg(loadAverage()));
     using tasks::TaskFilterOption;
     using tasks::TaskViewMode;
     benchmarkShown(library, runs, TaskViewMode::list, QStringLiteral("Tasks list shown with cards"));
@@ -278,5 +339,6 @@ int main(int argc, char **argv)
     benchmarkToggleMotion(library, runs, TaskViewMode::list, QStringLiteral("list toggle, row left, motion ended"));
     benchmarkToggleMotion(library, runs, TaskViewMode::kanban,
                           QStringLiteral("board toggle, card moved, motion ended"));
+    bench::print(QStringLiteral("load average after: %1").arg(loadAverage()));
     return 0;
 }

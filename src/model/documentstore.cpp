@@ -362,7 +362,11 @@ Document *DocumentStore::documentWithId(const QUuid &id) const
     Document *found = m_index.value(id);
     if (found && documentMatchesId(found, id))
         return found;
-    // Not listed, or an id written since the index was made: the list itself answers.
+    // An id written since the index was made leaves the lists stale until the next refresh: the list
+    // itself answers meanwhile. Otherwise the index is exact, and a task whose document is not listed
+    // (in the trash, not shared) costs no walk over the library at each paint of its card.
+    if (!listsMayBeStale())
+        return nullptr;
     for (Document *document : m_documents) {
         if (documentMatchesId(document, id))
             return document;

@@ -561,10 +561,9 @@ void TaskDocumentFilterPanel::refresh()
 
 void TaskDocumentFilterPanel::rankOnWorker(const QStringList &titles)
 {
-    if (m_ranking && m_rankingTitles == titles)
+    if (m_rankingTitles == titles)
         return; // the same titles are ranked already
     const quint64 ticket = ++m_rankTicket;
-    m_ranking = true;
     m_rankingTitles = titles;
     const QPointer<TaskDocumentFilterPanel> panel(this);
     m_ranker.get()->post([panel, ticket, titles, locale = QLocale()] {
@@ -583,7 +582,6 @@ void TaskDocumentFilterPanel::takeRanks(quint64 ticket, const TitleRanks &ranks)
 {
     if (ticket != m_rankTicket)
         return; // other titles were asked for since
-    m_ranking = false;
     m_rankingTitles.clear();
     m_titleRanks = ranks;
     refresh();

@@ -171,7 +171,7 @@ public:
     // until it answers (core::Executor in tests); fewer are ordered at once.
     void setRankOnWorkerFrom(int documents) { m_rankOnWorkerFrom = documents; }
     // Whether titles are being put in order on the worker.
-    bool isRanking() const { return m_ranking; }
+    bool isRanking() const { return !m_rankingTitles.isEmpty(); }
     // How far a row is drawn selected: 1 for the selected card, 0 for the others, and between while
     // the highlight moves from the card tapped before to the card tapped.
     double highlightOf(int row) const;
@@ -218,7 +218,7 @@ private:
     // The ranks of the titles last listed; titles asked of the worker and the ticket of that ask.
     TitleRanks m_titleRanks;
     int m_rankOnWorkerFrom = 2000;
-    bool m_ranking = false;
+    // Never empty while ranking: a refresh asks only for titles it cannot rank.
     QStringList m_rankingTitles;
     quint64 m_rankTicket = 0;
     core::WorkerExecutor m_ranker;

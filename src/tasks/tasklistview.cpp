@@ -135,6 +135,7 @@ std::vector<int> TaskListView::estimatedHeights(int first, int count) const
         return heights;
     }
     const int header = delegate->headerHeight(font()) + kSpacing;
+    m_estimatedTasks += count;
     constexpr int ahead = 16;
     for (int i = 0; i < count; ++i) {
         // The tasks lie scattered in memory: each is asked for while the next ones come.
@@ -145,6 +146,22 @@ std::vector<int> TaskListView::estimatedHeights(int first, int count) const
         const model::TolvuTask *task = m_model->taskAt(first + i);
         heights[size_t(i)] = task ? delegate->estimatedTaskHeight(task) + kSpacing : header;
     }
+    return heights;
+}
+
+std::vector<int> TaskListView::heightsByKind() const
+{
+    const int count = m_model->rowCount();
+    std::vector<int> heights(static_cast<size_t>(count));
+    auto *delegate = qobject_cast<TaskListDelegate *>(itemDelegate());
+    if (!delegate) {
+        std::fill(heights.begin(), heights.end(), 40 + kSpacing);
+        return heights;
+    }
+    const int header = delegate->headerHeight(font()) + kSpacing;
+    const int task = delegate->estimatedTaskHeight(nullptr) + kSpacing;
+    for (int row = 0; row < count; ++row)
+        heights[size_t(row)] = m_model->kindAt(row) == TaskListModel::RowKind::Task ? task : header;
     return heights;
 }
 
@@ -163,7 +180,7 @@ int TaskListView::rowHeightOnly(int row) const
 void TaskListView::resetHeights()
 {
     const int n = m_model ? m_model->rowCount() : 0;
-    m_offsets.reset(m_model ? estimatedHeights(0, n) : std::vector<int>());
+    m_offsets.reset(m_model ? heightsByKind() : std::vector<int>());
     m_measured.assign(size_t(n), false);
     m_measuredCount = 0;
     m_measuredWidth = viewport()->width();

@@ -59,6 +59,8 @@ public:
     QRect pinnedHeaderRect() const;
     // How many rows have been measured: the rows seen so far, not the whole list.
     int measuredRowCount() const;
+    // How many task rows had their height estimated from their task (rows that came one by one).
+    qint64 estimatedTaskCount() const { return m_estimatedTasks; }
     // The rows in the viewport now, first to last.
     std::pair<int, int> visibleRows() const;
     // The row whose card is under the pointer, and the row whose checkbox is; -1 for none.
@@ -103,6 +105,9 @@ private:
     int rowHeightOnly(int row) const;
     // Estimated heights with the spacing of `count` rows from `first`.
     std::vector<int> estimatedHeights(int first, int count) const;
+    // The same for every row from its kind alone, a task row as one without a description: a new list
+    // of a million rows reads none of its tasks, and the rows in view are measured when drawn.
+    std::vector<int> heightsByKind() const;
     int measuredHeight(int row) const;
     void resetHeights();
     // Measures the rows in view (and keeps the rows that were in view in place).
@@ -127,6 +132,7 @@ private:
     int m_pressRow = -1;
     QPoint m_pressPoint;
     bool m_measuring = false;
+    mutable qint64 m_estimatedTasks = 0;
     ListMotion *m_motion = nullptr;
 };
 

@@ -332,13 +332,18 @@ QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList
 
 OpenTaskCounts::OpenTaskCounts(const QList<TolvuTask *> &storeTasks)
 {
+    add(storeTasks, 0, storeTasks.size());
+}
+
+void OpenTaskCounts::add(const QList<TolvuTask *> &storeTasks, qsizetype from, qsizetype to)
+{
     // One document's tasks mostly follow one another in the store's list: the count of the task before
     // answers the next one without a look-up.
     std::optional<QUuid> lastSource;
     int *lastCount = nullptr;
     constexpr qsizetype ahead = 16;
-    for (qsizetype i = 0; i < storeTasks.size(); ++i) {
-        if (i + ahead < storeTasks.size())
+    for (qsizetype i = from; i < to; ++i) {
+        if (i + ahead < to)
             __builtin_prefetch(&storeTasks.at(i + ahead)->checked());
         const TolvuTask *task = storeTasks.at(i);
         if (task->checked())

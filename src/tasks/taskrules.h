@@ -142,6 +142,9 @@ class OpenTaskCounts
 public:
     OpenTaskCounts() = default;
     explicit OpenTaskCounts(const QList<model::TolvuTask *> &storeTasks);
+    // Counts the tasks at [from, to) of the store's list as well: the parts of a list counted in turn
+    // give its counts.
+    void add(const QList<model::TolvuTask *> &storeTasks, qsizetype from, qsizetype to);
     int count(const TaskGroup &group) const;
     int count(const std::optional<QUuid> &documentId) const;
 

@@ -27,6 +27,7 @@
 
 #include <QActionGroup>
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -257,6 +258,7 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
     if (m_taskStore) {
         connect(m_taskStore, &model::TaskStore::tasksChanged, this, [this] {
             m_storeIndex.clear();
+            m_storeLookups = 0;
             forgetShown();
             scheduleRebuild();
         });
@@ -654,11 +656,16 @@ bool TasksView::passes(TolvuTask *task) const
 
 int TasksView::storeIndexOf(TolvuTask *task) const
 {
+    // The tasks of an action or two are looked for in the list itself: a pass over its addresses
+    // costs far less than an index of a million tasks, which many look-ups pay for.
+    if (m_storeIndex.isEmpty() && ++m_storeLookups <= 16)
+        return int(storeTasks().indexOf(task));
     if (m_storeIndex.isEmpty()) {
         const QList<TolvuTask *> tasks = storeTasks();
         m_storeIndex.reserve(tasks.size());
         for (int i = 0; i < tasks.size(); ++i)
             m_storeIndex.insert(tasks.at(i), i);
+        m_indexedTasks += tasks.size();
     }
     return m_storeIndex.value(task, -1);
 }
@@ -708,9 +715,15 @@ bool TasksView::insertIntoList(TolvuTask *task)
         return false; // a new section: its place among the sections comes from the grouping
     QList<TolvuTask *> tasks = m_listModel->sectionTasks(header);
     tasks.append(task);
-    // The store's order first, so that the stable sort breaks ties as the full list does.
-    std::sort(tasks.begin(), tasks.end(),
-              [this](TolvuTask *a, TolvuTask *b) { return storeIndexOf(a) < storeIndexOf(b); });
+    // The store's order first, so that the stable sort breaks ties as the full list does; each task's
+    // place looked up once.
+    QList<std::pair<int, TolvuTask *>> placed;
+    placed.reserve(tasks.size());
+    for (TolvuTask *each : std::as_const(tasks))
+        placed.append({storeIndexOf(each), each});
+    std::sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < placed.size(); ++i)
+        tasks[i] = placed.at(i).second;
     const QList<TolvuTask *> sorted = sortedTasks(tasks, m_options.sortOption);
     m_listModel->insertTask(task, header, int(sorted.indexOf(task)));
     return true;
@@ -752,39 +765,75 @@ bool narrows(const TaskListOptions &narrower, const std::optional<QDateTime> &na
 
 } // namespace
 
-void TasksView::takeShown(const QList<TolvuTask *> &tasks, const QDateTime &now)
+const TasksView::Shown *TasksView::keptFor(const std::optional<QDateTime> &cutoff) const
+{
+    for (const Shown *kept : {&m_shown, &m_wider}) {
+        if (kept->valid && kept->cutoff == cutoff && sameOptions(kept->options, m_options))
+            return kept;
+    }
+    return nullptr;
+}
+
+TasksView::ShownOrigin TasksView::shownFromKept(Shown &next, const QDateTime &now) const
 {
     const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
-    if (m_shown.valid && m_shown.cutoff == cutoff && sameOptions(m_shown.options, m_options))
-        return;
-    if (m_wider.valid && m_wider.cutoff == cutoff && sameOptions(m_wider.options, m_options)) {
-        std::swap(m_shown, m_wider);
-        m_wider = {};
-        return;
+    if (const Shown *kept = keptFor(cutoff)) {
+        next = *kept;
+        return kept == &m_shown ? ShownOrigin::Kept : ShownOrigin::Wider;
     }
-    Shown next;
+    next = {};
     next.valid = true;
     next.options = m_options;
     next.cutoff = cutoff;
     next.hasCounts = m_shown.hasCounts;
     next.counts = m_shown.counts;
-    if (m_shown.valid && narrows(m_options, cutoff, m_shown.options, m_shown.cutoff)) {
-        // The filter keeps the order it is handed: the narrower list, and each board column, are what
-        // the wider ones keep.
-        next.sorted = filteredTasks(m_shown.sorted, m_options, now);
-        if (m_shown.hasColumns) {
-            next.columnStatuses = m_shown.columnStatuses;
-            next.columns.reserve(m_shown.columns.size());
-            for (const QList<TolvuTask *> &column : std::as_const(m_shown.columns))
-                next.columns.append(filteredTasks(column, m_options, now));
-            next.hasColumns = true;
-        }
-        m_wider = std::move(m_shown);
-    } else {
-        next.sorted = sortedTasks(filteredTasks(tasks, m_options, now), m_options.sortOption);
-        m_wider = {};
+    if (!m_shown.valid || !narrows(m_options, cutoff, m_shown.options, m_shown.cutoff))
+        return ShownOrigin::Full;
+    // The filter keeps the order it is handed: the narrower list, and each board column, are what the
+    // wider ones keep.
+    next.sorted = filteredTasks(m_shown.sorted, m_options, now);
+    if (m_shown.hasColumns) {
+        next.columnStatuses = m_shown.columnStatuses;
+        next.columns.reserve(m_shown.columns.size());
+        for (const QList<TolvuTask *> &column : std::as_const(m_shown.columns))
+            next.columns.append(filteredTasks(column, m_options, now));
+        next.hasColumns = true;
+    }
+    return ShownOrigin::Narrowed;
+}
+
+void TasksView::keepShown(Shown &&next, ShownOrigin origin)
+{
+    switch (origin) {
+    case ShownOrigin::Narrowed: m_wider = std::move(m_shown); break;
+    case ShownOrigin::Kept: break;
+    case ShownOrigin::Wider:
+    case ShownOrigin::Full: m_wider = {}; break;
     }
     m_shown = std::move(next);
+}
+
+QList<TaskGroup> TasksView::sectionsOf(const QList<TolvuTask *> &sorted) const
+{
+    const QList<model::Document *> documents =
+        m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
+    QList<TaskGroup> groups = groupedTasks(sorted, documents);
+    for (TaskGroup &group : groups) {
+        if (!group.isUnavailable() || !m_documentStore)
+            continue;
+        if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
+            group.trashedTitle = trashedDocumentTitle(*trashed);
+    }
+    return groups;
+}
+
+void TasksView::takeShown(const QList<TolvuTask *> &tasks, const QDateTime &now)
+{
+    Shown next;
+    const ShownOrigin origin = shownFromKept(next, now);
+    if (origin == ShownOrigin::Full)
+        next.sorted = sortedTasks(filteredTasks(tasks, m_options, now), m_options.sortOption);
+    keepShown(std::move(next), origin);
 }
 
 bool TasksView::isOnBoard(const TolvuTask *task)
@@ -796,6 +845,7 @@ bool TasksView::isOnBoard(const TolvuTask *task)
     if (!m_boardTasksMade) {
         m_boardTasks = QSet<const TolvuTask *>(m_boardList.cbegin(), m_boardList.cend());
         m_boardTasksMade = true;
+        m_indexedTasks += m_boardList.size();
     }
     return m_boardTasks.contains(task);
 }
@@ -803,11 +853,7 @@ bool TasksView::isOnBoard(const TolvuTask *task)
 bool TasksView::shownFits(const QDateTime &now) const
 {
     const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
-    const Shown *kept = nullptr;
-    if (m_shown.valid && m_shown.cutoff == cutoff && sameOptions(m_shown.options, m_options))
-        kept = &m_shown;
-    else if (m_wider.valid && m_wider.cutoff == cutoff && sameOptions(m_wider.options, m_options))
-        kept = &m_wider;
+    const Shown *kept = keptFor(cutoff);
     const bool board = m_viewMode == TaskViewMode::kanban;
     if (!kept) {
         // A narrower filter is taken out of the list and the columns kept: a pass over those only.
@@ -831,6 +877,26 @@ QList<model::StatusDefinition *> TasksView::columnStatusesNow() const
 void TasksView::cancelBuild()
 {
     m_build = {};
+}
+
+bool TasksView::buildSlice(qsizetype size, const std::function<void(qsizetype, qsizetype)> &work)
+{
+    // Chunks of a few thousand tasks until the turn has had its share of time (or the slice set).
+    constexpr qsizetype chunk = 16'384;
+    constexpr qint64 turnBudgetNs = 30'000'000;
+    const qsizetype start = m_build.done;
+    QElapsedTimer turn;
+    turn.start();
+    do {
+        const qsizetype end = std::min(size, m_build.done + (m_buildSlice > 0 ? m_buildSlice : chunk));
+        work(m_build.done, end);
+        m_build.done = end;
+    } while (m_build.done < size && m_buildSlice == 0 && turn.nsecsElapsed() < turnBudgetNs);
+    m_largestBuildSlice = std::max(m_largestBuildSlice, m_build.done - start);
+    if (m_build.done < size)
+        return false;
+    m_build.done = 0;
+    return true;
 }
 
 void TasksView::startStepwiseBuild(const QList<TolvuTask *> &tasks)
@@ -862,51 +928,27 @@ void TasksView::buildStep()
         startStepwiseBuild(storeTasks());
         return;
     }
-    const QDateTime now = core::Clock::currentTime();
-    const std::optional<QDateTime> cutoff = cutoffDate(m_options.completedDateFilter, now);
     Shown &next = m_build.next;
     switch (m_build.step) {
     case 0:
-        // The tasks of the options: out of a wider list kept (no sort), or out of every task.
-        next = {};
-        next.valid = true;
-        next.options = m_options;
-        next.cutoff = cutoff;
-        if (m_shown.valid && m_shown.cutoff == cutoff && sameOptions(m_shown.options, m_options)) {
-            next = m_shown;
-            m_build.origin = Build::Origin::Kept;
-            m_build.step = 2;
-            break;
-        }
-        if (m_wider.valid && m_wider.cutoff == cutoff && sameOptions(m_wider.options, m_options)) {
-            next = m_wider;
-            m_build.origin = Build::Origin::Wider;
-            m_build.step = 2;
-            break;
-        }
-        next.hasCounts = m_shown.hasCounts;
-        next.counts = m_shown.counts;
-        if (m_shown.valid && narrows(m_options, cutoff, m_shown.options, m_shown.cutoff)) {
-            // As takeShown() does: the narrower list and columns are what the wider ones keep.
-            next.sorted = filteredTasks(m_shown.sorted, m_options, now);
-            if (m_shown.hasColumns) {
-                next.columnStatuses = m_shown.columnStatuses;
-                for (const QList<TolvuTask *> &column : std::as_const(m_shown.columns))
-                    next.columns.append(filteredTasks(column, m_options, now));
-                next.hasColumns = true;
-            }
-            m_build.origin = Build::Origin::Narrowed;
-            m_build.step = 2;
-            break;
-        }
-        m_build.filtered = filteredTasks(m_build.tasks, m_options, now);
-        m_build.step = 1;
+        // The tasks of the options: out of what was kept, or out of every task.
+        m_build.now = core::Clock::currentTime();
+        m_build.origin = shownFromKept(next, m_build.now);
+        m_build.step = m_build.origin == ShownOrigin::Full ? 1 : 3;
         break;
     case 1:
-        next.sorted = sortedTasks(std::exchange(m_build.filtered, {}), m_options.sortOption);
-        m_build.step = 2;
+        // The filter, a slice of the tasks a turn; it keeps their order.
+        if (buildSlice(m_build.tasks.size(), [this](qsizetype from, qsizetype to) {
+                m_build.filtered.append(
+                    filteredTasks(m_build.tasks.sliced(from, to - from), m_options, m_build.now));
+            }))
+            m_build.step = 2;
         break;
     case 2:
+        next.sorted = sortedTasks(std::exchange(m_build.filtered, {}), m_options.sortOption);
+        m_build.step = 3;
+        break;
+    case 3:
         if (!next.sorted.isEmpty() && m_viewMode == TaskViewMode::kanban) {
             if (!next.hasColumns || next.columnStatuses != columnStatusesNow()) {
                 next.columnStatuses = columnStatusesNow();
@@ -914,35 +956,27 @@ void TasksView::buildStep()
                 next.hasColumns = true;
             }
         } else if (!next.sorted.isEmpty() && !next.hasGroups) {
-            const QList<model::Document *> documents =
-                m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
-            next.groups = groupedTasks(next.sorted, documents);
-            for (TaskGroup &group : next.groups) {
-                if (!group.isUnavailable() || !m_documentStore)
-                    continue;
-                if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
-                    group.trashedTitle = trashedDocumentTitle(*trashed);
-            }
+            next.groups = sectionsOf(next.sorted);
             next.hasGroups = true;
-        }
-        m_build.step = 3;
-        break;
-    case 3:
-        if (!next.sorted.isEmpty() && m_viewMode == TaskViewMode::list && !next.hasCounts) {
-            next.counts = OpenTaskCounts(m_build.tasks);
-            next.hasCounts = true;
         }
         m_build.step = 4;
         break;
+    case 4:
+        // The open counts over every task, a slice a turn.
+        if (!next.sorted.isEmpty() && m_viewMode == TaskViewMode::list && !next.hasCounts) {
+            if (m_build.done == 0)
+                next.counts = OpenTaskCounts();
+            if (!buildSlice(m_build.tasks.size(), [&next, this](qsizetype from, qsizetype to) {
+                    next.counts.add(m_build.tasks, from, to);
+                }))
+                break;
+            next.hasCounts = true;
+        }
+        m_build.step = 5;
+        break;
     default: {
         // Kept as takeShown() keeps it; rebuild() then takes it as it is, and the content follows.
-        switch (m_build.origin) {
-        case Build::Origin::Narrowed: m_wider = std::move(m_shown); break;
-        case Build::Origin::Kept: break;
-        case Build::Origin::Wider:
-        case Build::Origin::Full: m_wider = {}; break;
-        }
-        m_shown = std::move(next);
+        keepShown(std::move(next), m_build.origin);
         m_build = {};
         rebuild();
         return;
@@ -1005,15 +1039,7 @@ void TasksView::rebuild()
             anchor = m_listModel->taskAt(r);
     }
     if (!m_shown.hasGroups) {
-        const QList<model::Document *> documents =
-            m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
-        m_shown.groups = groupedTasks(sorted, documents);
-        for (TaskGroup &group : m_shown.groups) {
-            if (!group.isUnavailable() || !m_documentStore)
-                continue;
-            if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
-                group.trashedTitle = trashedDocumentTitle(*trashed);
-        }
+        m_shown.groups = sectionsOf(sorted);
         m_shown.hasGroups = true;
     }
     if (!m_shown.hasCounts) {

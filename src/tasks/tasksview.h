@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -132,6 +133,12 @@ public:
     void setStepwiseBuildFrom(qsizetype tasks) { m_stepwiseFrom = tasks; }
     // Whether a build in steps is under way.
     bool isBuilding() const { return m_build.active; }
+    // The tasks a turn of a build's filter or counts takes (0: as many as a share of the turn's time
+    // allows), and the most one turn has taken.
+    void setBuildSlice(qsizetype tasks) { m_buildSlice = tasks; }
+    qsizetype largestBuildSlice() const { return m_largestBuildSlice; }
+    // How many tasks went into the indexes of the store's order and of the board's tasks.
+    qint64 indexedTaskCount() const { return m_indexedTasks; }
     bool updatePending() const { return m_changesAsked; }
     // Applies the queued changes now.
     void applyPendingChanges();
@@ -269,6 +276,9 @@ private:
         m_wider = {};
         ++m_generation;
     }
+    // Where a list for the options comes from: what was kept (as it is, or the wider one), a narrower
+    // filter of what was kept, or every task.
+    enum class ShownOrigin { Full, Kept, Wider, Narrowed };
     // Whether what is kept gives what the options show in this mode without a pass over every task.
     bool shownFits(const QDateTime &now) const;
     // The statuses of the board's columns, or of the board to come.
@@ -283,25 +293,42 @@ private:
         quint64 generation = 0;
         QList<model::TolvuTask *> tasks;
         QList<model::TolvuTask *> filtered;
+        // The time the build filters by, and how far the pass of the step has come.
+        QDateTime now;
+        qsizetype done = 0;
         Shown next;
-        // Where the list came from: what was kept (as it is, or the wider one), a narrower filter of
-        // what was kept, or every task.
-        enum class Origin { Full, Kept, Wider, Narrowed };
-        Origin origin = Origin::Full;
+        ShownOrigin origin = ShownOrigin::Full;
     };
     void startStepwiseBuild(const QList<model::TolvuTask *> &tasks);
     void buildStep();
+    // The next slice of the step's pass over `size` tasks, work(from, to) for each part of it; true
+    // when the pass is done.
+    bool buildSlice(qsizetype size, const std::function<void(qsizetype, qsizetype)> &work);
     void cancelBuild();
     Build m_build;
     quint64 m_generation = 0;
     qsizetype m_stepwiseFrom = 200'000;
+    // Tasks a turn of a sliced pass takes; 0: as many as fit its share of time.
+    qsizetype m_buildSlice = 0;
+    qsizetype m_largestBuildSlice = 0;
     // Shown while the first build is under way: no empty state says something untrue meanwhile.
     QWidget *m_buildingPage = nullptr;
+    // What is kept for the options with this cutoff (m_shown first); none when neither is for them.
+    const Shown *keptFor(const std::optional<QDateTime> &cutoff) const;
+    // `next` made for the options out of what is kept; for Full, with no tasks yet (every task is to be
+    // filtered and sorted).
+    ShownOrigin shownFromKept(Shown &next, const QDateTime &now) const;
+    // `next` becomes m_shown; m_wider keeps the wider list a narrower one came from.
+    void keepShown(Shown &&next, ShownOrigin origin);
+    // The list's sections of the sorted tasks, a trashed document's named as in the trash.
+    QList<TaskGroup> sectionsOf(const QList<model::TolvuTask *> &sorted) const;
     // Makes m_shown hold the tasks of the options now, from what it holds when it can.
     void takeShown(const QList<model::TolvuTask *> &tasks, const QDateTime &now);
     bool isOnBoard(const model::TolvuTask *task);
     // Position of each task in the store's list; built when first needed after the list changed.
     mutable QHash<const model::TolvuTask *, int> m_storeIndex;
+    mutable int m_storeLookups = 0;
+    mutable qint64 m_indexedTasks = 0;
     bool m_applyingColors = false;
     bool m_changesAsked = false;
     core::OncePerTurn m_update{this, [this] { applyIfAsked(); }};

@@ -141,6 +141,32 @@ private slots:
         QCOMPARE(changed.at(1).at(0).value<StoreChange>().columns(made), 1u << Document::PlainTextColumn);
     }
 
+    // Found by id through the lists: an id written is followed before the next refresh lists again, and
+    // a document not listed (in the trash) is not found.
+    void documentWithId_followsIdsWrittenBeforeTheNextRefresh()
+    {
+        signIn();
+        Document *listed = addDocument(QStringLiteral("listed"), QStringLiteral("alice"));
+        Document *trashed = addDocument(QStringLiteral("trashed"), QStringLiteral("alice"));
+        trashed->setIsTrashed(true);
+        save();
+        m_store->refresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_store->documentWithId(listed->id()), listed);
+        QCOMPARE(m_store->documentWithId(trashed->id()), nullptr);
+        QCOMPARE(m_store->documentWithId(core::newUuid()), nullptr);
+
+        const QUuid before = listed->id();
+        const QUuid after = core::newUuid();
+        listed->setId(after);
+        QCOMPARE(m_store->documentWithId(after), listed);
+        QCOMPARE(m_store->documentWithId(before), nullptr);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_store->documentWithId(after), listed);
+        QCOMPARE(m_store->documentWithId(before), nullptr);
+        QCOMPARE(m_store->documentWithId(trashed->id()), nullptr);
+    }
+
     void refresh_withoutContext_logsWarningAndChangesNothing()
     {
         DocumentStore store;

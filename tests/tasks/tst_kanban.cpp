@@ -58,6 +58,8 @@ private slots:
     void toggleMovesTheCard();
     void tickMovesOneCardToItsPlace_data();
     void tickMovesOneCardToItsPlace();
+    void columnModel_rowsFollowCardsInAndOut_data();
+    void columnModel_rowsFollowCardsInAndOut();
     void clickSelectsTheTask();
     void fieldChangesRedrawOnlyTheirRow();
     void overflowingBoard_showsItsScrollBar();
@@ -322,6 +324,49 @@ void KanbanTest::tickMovesOneCardToItsPlace()
         QCOMPARE(titlesOf(m_board->columns().at(i)->columnTasks()), titlesOf(dealt.at(i)));
     QCOMPARE(column(to)->model()->rowOf(task), int(target.indexOf(u"moving"_s)));
     QCOMPARE(column(from)->model()->rowOf(task), -1);
+}
+
+void KanbanTest::columnModel_rowsFollowCardsInAndOut_data()
+{
+    QTest::addColumn<int>("lookups");
+    QTest::newRow("rows walked") << 0;
+    QTest::newRow("rows in their table") << 40;
+}
+
+// A card in or out moves the rows after it, whether the rows are looked up in the list or in a table.
+void KanbanTest::columnModel_rowsFollowCardsInAndOut()
+{
+    QFETCH(int, lookups);
+    QList<TolvuTask *> cards;
+    for (int i = 0; i < 6; ++i)
+        cards.append(addTask(QStringLiteral("card %1").arg(i), QStringLiteral("To Do"), i));
+    TolvuTask *coming = addTask(QStringLiteral("coming"), QStringLiteral("To Do"));
+    KanbanColumnModel model;
+    const auto lookUp = [&] {
+        for (int i = 0; i < lookups; ++i)
+            (void)model.rowOf(cards.at(i % cards.size()));
+    };
+    const auto rowsRight = [&] {
+        for (int row = 0; row < int(model.tasks().size()); ++row)
+            QCOMPARE(model.rowOf(model.tasks().at(row)), row);
+    };
+    model.setTasks(cards);
+    lookUp();
+    rowsRight();
+
+    model.insertTask(coming, 2);
+    lookUp();
+    QCOMPARE(model.rowOf(coming), 2);
+    QCOMPARE(model.rowOf(cards.at(2)), 3);
+    rowsRight();
+
+    QVERIFY(model.removeTask(cards.at(0)));
+    lookUp();
+    QCOMPARE(model.rowOf(cards.at(0)), -1);
+    QCOMPARE(model.rowOf(coming), 1);
+    rowsRight();
+    QVERIFY(!model.removeTask(cards.at(0)));
+    QCOMPARE(model.rowCount(), 6);
 }
 
 void KanbanTest::clickSelectsTheTask()

@@ -211,6 +211,8 @@ private slots:
     void listToggle_animatesRows();
     void documentFilter_keepsOptions();
     void toggleInOneView_showsInTheOther();
+    void ticks_findTheirTasksWithoutIndexes_data();
+    void ticks_findTheirTasksWithoutIndexes();
     void listModel_passesModelTester();
     void list_measuresOnlyRowsInView();
 };
@@ -485,9 +487,18 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows_data()
 {
     QTest::addColumn<TaskViewMode>("mode");
     QTest::addColumn<QString>("during");
+    QTest::addColumn<int>("slice");
     for (const char *during : {"nothing", "toggle", "newTask", "filter", "viewMode", "hidden"}) {
-        QTest::addRow("board, %s", during) << TaskViewMode::kanban << QString::fromLatin1(during);
-        QTest::addRow("list, %s", during) << TaskViewMode::list << QString::fromLatin1(during);
+        QTest::addRow("board, %s", during) << TaskViewMode::kanban << QString::fromLatin1(during) << 0;
+        QTest::addRow("list, %s", during) << TaskViewMode::list << QString::fromLatin1(during) << 0;
+    }
+    // The filter and the counts take a slice of the tasks a turn: what the slices give is what one pass
+    // gives.
+    for (const char *during : {"nothing", "toggle", "filter"}) {
+        QTest::addRow("board by slices of 2, %s", during)
+            << TaskViewMode::kanban << QString::fromLatin1(during) << 2;
+        QTest::addRow("list by slices of 2, %s", during)
+            << TaskViewMode::list << QString::fromLatin1(during) << 2;
     }
 }
 
@@ -497,6 +508,7 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows()
 {
     QFETCH(TaskViewMode, mode);
     QFETCH(QString, during);
+    QFETCH(int, slice);
     Fixture f;
     model::Document *first = f.document(QStringLiteral("First"));
     model::Document *second = f.document(QStringLiteral("Second"));
@@ -507,6 +519,7 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows()
     f.saveAndRefresh();
     TasksView view(&f.tasks, &f.documents, &f.reconciler, &f.theme, &f.auth);
     view.setStepwiseBuildFrom(1);
+    view.setBuildSlice(slice);
     view.setViewMode(mode);
     view.resize(900, 700);
     view.show();
@@ -534,6 +547,8 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows()
         QCoreApplication::processEvents();
     settle();
     QVERIFY(!view.isBuilding());
+    if (slice > 0)
+        QCOMPARE(view.largestBuildSlice(), qsizetype(slice));
 
     TasksView fresh(&f.tasks, &f.documents, &f.reconciler, &f.theme, &f.auth);
     fresh.setFilterOption(view.filterOption());
@@ -1046,6 +1061,64 @@ void TasksViewTest::toggleInOneView_showsInTheOther()
     QCOMPARE(listRows(*one), QStringList({u"# Standalone Tasks (1)"_s, u"- other"_s, u"# Doc (1)"_s, u"- shared"_s}));
 }
 
+void TasksViewTest::ticks_findTheirTasksWithoutIndexes_data()
+{
+    QTest::addColumn<TaskViewMode>("mode");
+    QTest::newRow("list") << TaskViewMode::list;
+    QTest::newRow("board") << TaskViewMode::kanban;
+}
+
+// A tick or two finds its tasks in the lists themselves (no index of every task is made); many ticks
+// at once go through the indexes; either way the view shows what a fresh one shows.
+void TasksViewTest::ticks_findTheirTasksWithoutIndexes()
+{
+    QFETCH(TaskViewMode, mode);
+    Fixture f;
+    model::Document *doc = f.document(QStringLiteral("Doc"));
+    QList<TolvuTask *> made;
+    for (int i = 0; i < 24; ++i)
+        made.append(
+            f.task(QStringLiteral("task %1").arg(i), i % 3 ? doc : nullptr, false, std::nullopt, i % 5));
+    f.saveAndRefresh();
+    auto view = f.view();
+    view->setViewMode(mode);
+    view->setFilterOption(TaskFilterOption::incomplete);
+    settle();
+    const auto shownLikeAFreshView = [&] {
+        auto fresh = f.view();
+        fresh->setViewMode(mode);
+        fresh->setFilterOption(TaskFilterOption::incomplete);
+        settle();
+        QCOMPARE(view->content(), fresh->content());
+        if (mode == TaskViewMode::list) {
+            QCOMPARE(listRows(*view), listRows(*fresh));
+            return;
+        }
+        QVERIFY(view->kanbanView() && fresh->kanbanView());
+        for (int i = 0; i < fresh->kanbanView()->columns().size(); ++i)
+            QCOMPARE(testsupport::titles(view->kanbanView()->columns().at(i)->columnTasks()),
+                     testsupport::titles(fresh->kanbanView()->columns().at(i)->columnTasks()));
+    };
+
+    // A standalone task: its section is small.
+    view->toggleTask(made.at(3));
+    settle();
+    view->toggleTask(made.at(3));
+    settle();
+    QCOMPARE(view->indexedTaskCount(), 0);
+    shownLikeAFreshView();
+
+    view->setFilterOption(TaskFilterOption::all);
+    settle();
+    for (int i = 0; i < 20; ++i)
+        view->toggleTask(made.at(i));
+    settle();
+    QVERIFY(view->indexedTaskCount() > 0);
+    view->setFilterOption(TaskFilterOption::incomplete);
+    settle();
+    shownLikeAFreshView();
+}
+
 void TasksViewTest::listModel_passesModelTester()
 {
     Fixture f;
@@ -1082,6 +1155,8 @@ void TasksViewTest::list_measuresOnlyRowsInView()
     list->viewport()->repaint();
     QVERIFY(list->measuredRowCount() > 0);
     QVERIFY(list->measuredRowCount() < 100);
+    // The new list's heights come from the rows' kinds: none of its tasks is read for them.
+    QCOMPARE(list->estimatedTaskCount(), 0);
     // Scrolled down, the section's header is pinned at the top.
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
     list->viewport()->repaint();
