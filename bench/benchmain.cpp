@@ -525,10 +525,12 @@ std::optional<StoreRuns> storeAndRuns(const QStringList &arguments, const char *
 }
 
 // The index pass from scratch on a library made by --generate; the library itself is left as it is.
-int indexPassMode(const QStringList &arguments)
+int indexPassMode(QStringList arguments)
 {
-    const std::optional<StoreRuns> given = storeAndRuns(arguments, "--index-pass");
-    if (!given)
+    // Without the sliced passes after the timed ones: a profile then shows the timed pass alone.
+    const bool probes = !arguments.removeOne(QStringLiteral("--no-probes"));
+    const std::optional<StoreRuns> given = storeAndRuns(arguments.mid(0, 4), "--index-pass");
+    if (!given || arguments.size() > 4)
         return 2;
     const QString source = given->source;
     const int runs = given->runs;
@@ -552,8 +554,10 @@ int indexPassMode(const QStringList &arguments)
     for (const double milliseconds : std::as_const(cpu))
         times << QString::number(milliseconds, 'f', 0);
     print(QStringLiteral("  (CPU time of the pass's thread, each run: %1 ms)").arg(times.join(QStringLiteral(", "))));
-    probeSlicedPass(bare, QStringLiteral("without task records"));
-    probeSlicedPass(source, QStringLiteral("over the library's records"));
+    if (probes) {
+        probeSlicedPass(bare, QStringLiteral("without task records"));
+        probeSlicedPass(source, QStringLiteral("over the library's records"));
+    }
     removeStoreFiles(bare);
     return 0;
 }
@@ -793,11 +797,11 @@ const char kUsage[] = R"(Usage:
       the window by naming the file Tolvu.store in the application's folder, for example:
         tolvu_bench --generate /tmp/lib/Tolvu/Tolvu.store 10000 --signed-out
         XDG_DATA_HOME=/tmp/lib tolvu
-  tolvu_bench --index-pass <store> [runs]
+  tolvu_bench --index-pass <store> [runs] [--no-probes]
       Times the index pass over copies of the library without its task records (3 runs unless
       given), as the row "indexAllDocuments, no task records yet" does; for profiling one size.
       Then runs the pass a slice at a time, as the window's launch does, without the records and
-      over them, and prints the longest wait of the event loop for a turn.
+      over them, and prints the longest wait of the event loop for a turn (not with --no-probes).
   tolvu_bench --automatic-backup <store> [runs]
       Writes the backup that the hourly check queues and the one "Create Backup Now" starts
       (startBackup), each on an event loop, and then one with createBackup, over the library (3 runs
@@ -865,7 +869,7 @@ int main(int argc, char **argv)
     }
     if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--memory"))
         return memoryMode(arguments.at(2));
-    if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--index-pass"))
+    if (arguments.size() >= 3 && arguments.size() <= 5 && arguments.at(1) == QLatin1String("--index-pass"))
         return indexPassMode(arguments);
     if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--task-setup"))
         return taskSetUpMode(arguments);

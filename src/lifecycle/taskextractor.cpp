@@ -159,6 +159,9 @@ struct CardList
         task.documentID = document->id();
         task.documentTitle = documentTitle;
         task.nodeIndex = counter - 1;
+        // Room for a document's usual cards at once, rather than a move of every card at each growth.
+        if (tasks.isEmpty())
+            tasks.reserve(16);
         tasks.append(std::move(task));
         return true;
     }

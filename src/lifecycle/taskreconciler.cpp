@@ -346,6 +346,11 @@ std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context,
             recordsById.insert(record->id(), record);
     }
     bool changed = false;
+    // What the records this reconcile makes take from the document, and their one time stamp: read
+    // once per document, not per card.
+    std::optional<QDateTime> madeAt;
+    std::optional<QUuid> workspaceId;
+    std::optional<QString> ownerId;
 
     for (ExtractedTask card : cards) {
         if (!card.taskId)
@@ -385,8 +390,12 @@ std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context,
             continue;
         }
 
-        const std::optional<QUuid> workspaceId =
-            document->workspace() ? std::optional<QUuid>(document->workspace()->id()) : std::nullopt;
+        if (!madeAt) {
+            madeAt = now();
+            if (document->workspace())
+                workspaceId = document->workspace()->id();
+            ownerId = document->ownerId();
+        }
         auto *task = new TolvuTask({.id = *card.taskId,
                                     .title = card.title,
                                     .body = card.description,
@@ -394,12 +403,11 @@ std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context,
                                     .status = card.isCompleted ? kDone : kToDo,
                                     .sourceDocumentId = documentId,
                                     .sourceWorkspaceId = workspaceId,
-                                    .ownerId = document->ownerId(),
-                                    .createdBy = document->ownerId().value_or(QString()),
-                                    .createdAt = now(),
-                                    .updatedAt = now()});
-        if (card.isCompleted)
-            task->setCompletedAt(now());
+                                    .ownerId = ownerId,
+                                    .createdBy = ownerId.value_or(QString()),
+                                    .completedAt = card.isCompleted ? madeAt : std::nullopt,
+                                    .createdAt = *madeAt,
+                                    .updatedAt = *madeAt});
         context->insert(task);
         push(task, Push::Create);
         changed = true;
