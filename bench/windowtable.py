@@ -19,6 +19,13 @@ first matched the settled picture of each step:
   keys (--keys)  instead of the views, once idle: the first row's document opened, keys typed at the end
                  of its text (its first edit), then keys typed into the search field; per key, the time until
                  the region around the text, or the field, changed (median and largest of the keys)
+  echo (--echo)  instead of the views, once idle: the first row's document opened (a large one, see below)
+                 until its text settled, keys typed at its end one at a time, each once the screen has shown
+                 nothing new for 0.3 s, timed until the region around the text showed more than the caret
+                 blinking (median and largest), then 200 keys at a steady 10 a second whatever the page
+                 shows: how long after the last key was sent the region last showed something new, over how
+                 long the keys went out and the longest time nothing new showed while they did; the floor
+                 types the same into its editable page; keys are sent with XTEST, not a process per key
   actions (--actions)  instead of the views, once idle: Tasks, a document's filter card and "All Tasks"
                  again, a tick and a drop on the board, a title typed in the detail sheet, then a switch
                  from one document to another
@@ -44,6 +51,14 @@ them).
         --link-library --limit 90 --targets 100k
     bench/windowtable.py --build build --library /tmp/lib100k/Tolvu/Tolvu.store --runs 2 --keys \
         --link-library --limit 90 --targets 100k
+
+Key echo in a document of 1 MB and of 5 MB (117 task cards a megabyte, as 585 in 5 MB), listed first in
+a library of 10,000 documents, each set beside the floor's bare page:
+
+    build/bench/tolvu_bench --generate /tmp/lib1mb/Tolvu/Tolvu.store 10000 --signed-out --large-document 1
+    build/bench/tolvu_bench --generate /tmp/lib5mb/Tolvu/Tolvu.store 10000 --signed-out --large-document 5
+    bench/windowtable.py --build build --library /tmp/lib1mb/Tolvu/Tolvu.store --runs 3 --echo --limit 180
+    bench/windowtable.py --build build --library /tmp/lib5mb/Tolvu/Tolvu.store --runs 3 --echo --limit 180
 """
 import argparse
 import ctypes
