@@ -506,6 +506,19 @@ class Session:
                 total += seconds
         return total
 
+    def wait_tree_idle(self, limit):
+        """Until the program with its web engine's processes used under a tenth of a core over a second
+        (a page still reading a document works in its own process, not on the window's thread)."""
+        end = time.monotonic() + limit
+        before, at = self.tree_cpu(), time.monotonic()
+        while time.monotonic() < end:
+            time.sleep(1.0)
+            now, cpu = time.monotonic(), self.tree_cpu()
+            if cpu - before < 0.1 * (now - at):
+                return now
+            before, at = cpu, now
+        return None
+
     def thread_cpu(self):
         """CPU seconds the window's thread has used so far."""
         return self.cpu(window_thread=True)
@@ -580,6 +593,7 @@ def floor_run(args, screen):
             session.click(args.floor_edit_point)
             session.xdotool('key', 'ctrl+End')
             session.xdotool('mousemove', str(args.floor_echo_mouse[0]), str(args.floor_echo_mouse[1]))
+            session.wait_tree_idle(args.limit)
             session.wait_idle()
             results.update(echo_times(session, screen, 'echo key', args.edit_text, args.floor_edit_region))
             session.wait_idle()
@@ -917,8 +931,14 @@ def echo(args, session, screen, results, record, stall, index):
     """The first row's document opened (a large one: `tolvu_bench --generate ... --large-document MB`),
     keys typed at its end one at a time, then a run of keys at a steady rate, each as the floor's."""
     t0 = session.click(args.first_row)
-    # A preview shows first; the editor's page may come seconds later.
+    # A preview shows first; the editor's page may come many seconds later, read by the web engine's
+    # process while the window's thread waits: the step ends once the region is still and both are idle.
     recording = record(args.edit_region, t0, max(args.settle, 8.0), changes=True)
+    while session.wait_tree_idle(args.limit) is not None:
+        later = Recording(screen, args.edit_region, args.settle, args.limit).run(t0)
+        if differs(later.frames[-1][1], recording.frames[-1][1]) <= 0.0005:
+            break
+        recording.frames.extend(later.frames)
     results['echo: document open'] = recording.settled_at()
     stall('echo: document open', t0)
     session.wait_idle(args.limit)
@@ -926,6 +946,7 @@ def echo(args, session, screen, results, record, stall, index):
     session.xdotool('key', 'ctrl+End')
     session.xdotool('mousemove', str(args.echo_mouse[0]), str(args.echo_mouse[1]))
     time.sleep(1.0)
+    session.wait_tree_idle(args.limit)
     session.wait_idle(args.limit)
     session.save(screen.grab(), f'run{index}-echo-open')
     typed = time.monotonic()
