@@ -789,7 +789,7 @@ const char kUsage[] = R"(Usage:
   tolvu_bench [--sizes N,N,...] [--runs N]
       Runs the store and lifecycle benchmarks on generated libraries of N documents each (default
       1000,10000; 7 runs) and prints one table row per measurement.
-  tolvu_bench --generate <store> <documents> [--signed-out]
+  tolvu_bench --generate <store> <documents> [--signed-out] [--large-document MB]
       Writes a library of that many documents (10 task cards each, 60 workspaces, the default
       statuses, a task record per card, schedules for a fifth of the tasks) into a new store file.
       The documents belong to the user "bench-user"; with --signed-out they have no owner, as
@@ -797,6 +797,8 @@ const char kUsage[] = R"(Usage:
       the window by naming the file Tolvu.store in the application's folder, for example:
         tolvu_bench --generate /tmp/lib/Tolvu/Tolvu.store 10000 --signed-out
         XDG_DATA_HOME=/tmp/lib tolvu
+      --large-document MB makes the most recently modified document (the first row of the list)
+      MB megabytes of editor JSON (MiB) with 117 task cards a megabyte, each with its task record.
   tolvu_bench --index-pass <store> [runs] [--no-probes]
       Times the index pass over copies of the library without its task records (3 runs unless
       given), as the row "indexAllDocuments, no task records yet" does; for profiling one size.
@@ -829,8 +831,17 @@ int generateMode(const QStringList &arguments)
     const QString path = arguments.at(2);
     bool valid = false;
     const int documents = arguments.at(3).toInt(&valid);
-    const bool signedOut = arguments.size() == 5;
-    if (!valid || documents < 0 || (signedOut && arguments.at(4) != QLatin1String("--signed-out"))) {
+    bool signedOut = false;
+    int largeMegabytes = 0;
+    for (qsizetype i = 4; valid && i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--signed-out"))
+            signedOut = true;
+        else if (arguments.at(i) == QLatin1String("--large-document") && i + 1 < arguments.size())
+            largeMegabytes = arguments.at(++i).toInt(&valid);
+        else
+            valid = false;
+    }
+    if (!valid || documents < 0 || largeMegabytes < 0 || largeMegabytes > 1024 || (largeMegabytes > 0 && documents == 0)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -851,9 +862,16 @@ int generateMode(const QStringList &arguments)
     bench::LibraryShape shape{documents, 10, 60, 20};
     if (signedOut)
         shape.owner.clear();
+    // As many cards a megabyte as a 5 MB document of 585 cards.
+    shape.largeDocumentBytes = qsizetype(largeMegabytes) << 20;
+    shape.largeDocumentCards = largeMegabytes * 117;
     const int tasks = bench::generateLibrary(context, shape);
-    std::printf("%s: %d documents, %d tasks%s\n", qPrintable(path), documents, tasks,
+    std::printf("%s: %d documents, %d tasks%s", qPrintable(path), documents, tasks,
                 signedOut ? ", without owner" : ", owned by bench-user");
+    if (largeMegabytes > 0)
+        std::printf("; the first listed, \"Document %d\", of %d MB and %d cards", documents, largeMegabytes,
+                    shape.largeDocumentCards);
+    std::printf("\n");
     return 0;
 }
 
@@ -880,7 +898,7 @@ int main(int argc, char **argv)
     if ((arguments.size() == 3 || arguments.size() == 4) && arguments.at(1) == QLatin1String("--restore"))
         return restoreMode(arguments);
     if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--generate")) {
-        if (arguments.size() != 4 && arguments.size() != 5) {
+        if (arguments.size() < 4) {
             std::fputs(kUsage, stderr);
             return 2;
         }

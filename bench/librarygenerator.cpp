@@ -153,7 +153,9 @@ int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
     for (int d = 0; d < shape.documents; ++d) {
         QString plain;
         QList<QPair<QString, QString>> cardTexts;
-        const QByteArray json = documentJson(d, shape.cardsPerDocument, 0, &plain, &cardTexts,
+        const bool large = shape.largeDocumentBytes > 0 && d == shape.documents - 1;
+        const int cards = large ? shape.largeDocumentCards : shape.cardsPerDocument;
+        const QByteArray json = documentJson(d, cards, large ? shape.largeDocumentBytes : 0, &plain, &cardTexts,
                                              shape.imageEvery > 0 && d % shape.imageEvery == 0);
         Workspace *workspace = d % 10 == 0 ? nullptr : workspaces.at(d % workspaces.size());
         auto *document = new Document(QStringLiteral("Document %1").arg(d + 1), QString(), json, plain, workspace);
@@ -166,7 +168,7 @@ int generateLibrary(model::ModelContext &context, const LibraryShape &shape)
         document->setIsPinned(d % 53 == 0);
         context.insert(document);
 
-        for (int card = 0; card < shape.cardsPerDocument; ++card) {
+        for (int card = 0; card < cards; ++card) {
             const bool checked = card % 3 == 0;
             // Records already follow their cards, as after a first index.
             auto *task = new TolvuTask(

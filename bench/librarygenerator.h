@@ -23,6 +23,10 @@ struct LibraryShape
     // Empty: no owner and schedules of the signed-out stand-in user, as rows made offline.
     QString owner = QStringLiteral("bench-user");
     int imageEvery = 20; // one document in so many holds an image
+    // When set, the last document made (the most recently modified, listed first) is padded to this
+    // many bytes of editor JSON and holds `largeDocumentCards` task cards instead.
+    qsizetype largeDocumentBytes = 0;
+    int largeDocumentCards = 0;
 };
 
 // Editor JSON of one document: a heading, paragraphs, a list and the given task cards.

@@ -19,6 +19,13 @@ first matched the settled picture of each step:
   keys (--keys)  instead of the views, once idle: the first row's document opened, keys typed at the end
                  of its text (its first edit), then keys typed into the search field; per key, the time until
                  the region around the text, or the field, changed (median and largest of the keys)
+  echo (--echo)  instead of the views, once idle: the first row's document opened (a large one, see below)
+                 until its text settled, keys typed at its end one at a time, each once the screen has shown
+                 nothing new for 0.3 s, timed until the region around the text showed more than the caret
+                 blinking (median and largest), then 200 keys at a steady 10 a second whatever the page
+                 shows: how long after the last key was sent the region last showed something new, over how
+                 long the keys went out and the longest time nothing new showed while they did; the floor
+                 types the same into its editable page; keys are sent with XTEST, not a process per key
   actions (--actions)  instead of the views, once idle: Tasks, a document's filter card and "All Tasks"
                  again, a tick and a drop on the board, a title typed in the detail sheet, then a switch
                  from one document to another
@@ -44,6 +51,14 @@ them).
         --link-library --limit 90 --targets 100k
     bench/windowtable.py --build build --library /tmp/lib100k/Tolvu/Tolvu.store --runs 2 --keys \
         --link-library --limit 90 --targets 100k
+
+Key echo in a document of 1 MB and of 5 MB (117 task cards a megabyte, as 585 in 5 MB), listed first in
+a library of 10,000 documents, each set beside the floor's bare page:
+
+    build/bench/tolvu_bench --generate /tmp/lib1mb/Tolvu/Tolvu.store 10000 --signed-out --large-document 1
+    build/bench/tolvu_bench --generate /tmp/lib5mb/Tolvu/Tolvu.store 10000 --signed-out --large-document 5
+    bench/windowtable.py --build build --library /tmp/lib1mb/Tolvu/Tolvu.store --runs 3 --echo --limit 180
+    bench/windowtable.py --build build --library /tmp/lib5mb/Tolvu/Tolvu.store --runs 3 --echo --limit 180
 """
 import argparse
 import ctypes
@@ -470,6 +485,40 @@ class Session:
             before = now
         return None
 
+    def tree_cpu(self):
+        """Seconds of CPU the program and the processes it started (the web engine's) have used."""
+        parents, totals = {}, {}
+        for entry in os.listdir('/proc'):
+            if entry.isdigit():
+                try:
+                    with open(f'/proc/{entry}/stat') as f:
+                        fields = f.read().rsplit(')', 1)[1].split()
+                except OSError:
+                    continue
+                parents[int(entry)] = int(fields[1])
+                totals[int(entry)] = (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+        root, total = self.pid(), 0.0
+        for pid, seconds in totals.items():
+            ancestor = pid
+            while ancestor > 1 and ancestor != root:
+                ancestor = parents.get(ancestor, 1)
+            if ancestor == root:
+                total += seconds
+        return total
+
+    def wait_tree_idle(self, limit):
+        """Until the program with its web engine's processes used under a tenth of a core over a second
+        (a page still reading a document works in its own process, not on the window's thread)."""
+        end = time.monotonic() + limit
+        before, at = self.tree_cpu(), time.monotonic()
+        while time.monotonic() < end:
+            time.sleep(1.0)
+            now, cpu = time.monotonic(), self.tree_cpu()
+            if cpu - before < 0.1 * (now - at):
+                return now
+            before, at = cpu, now
+        return None
+
     def thread_cpu(self):
         """CPU seconds the window's thread has used so far."""
         return self.cpu(window_thread=True)
@@ -540,6 +589,17 @@ def floor_run(args, screen):
         session.wait_idle(args.limit)
         if args.start_up_only:
             return results
+        if args.echo:
+            session.click(args.floor_edit_point)
+            session.xdotool('key', 'ctrl+End')
+            session.xdotool('mousemove', str(args.floor_echo_mouse[0]), str(args.floor_echo_mouse[1]))
+            session.wait_tree_idle(args.limit)
+            session.wait_idle()
+            results.update(echo_times(session, screen, 'echo key', args.edit_text, args.floor_edit_region))
+            session.wait_idle()
+            results.update(steady_keys(session, screen, 'steady', args.floor_edit_region, args.steady_keys,
+                                       args.steady_rate, args.steady_quiet, args.limit))
+            return results
         if args.keys:
             session.click(args.floor_edit_point)
             session.xdotool('key', 'ctrl+End')
@@ -585,6 +645,178 @@ def key_times(session, screen, name, text, region):
             name + ': largest': max(shown) if shown else None}
 
 
+class Keyboard:
+    """Key presses sent straight to the X server with XTEST, as xdotool sends them, without a process per
+    key: a key's time is when it was sent, and a steady rate stays steady on a loaded machine."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library('X11'))
+        self.xtst = ctypes.CDLL(ctypes.util.find_library('Xtst'))
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError('cannot open display ' + display)
+
+    def code(self, name):
+        return self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+
+    def key(self, ch):
+        """Presses and releases the key of a letter (with Shift for a capital) or a space; returns the time
+        it was sent."""
+        code = self.code({' ': 'space'}.get(ch, ch.lower()))
+        shift = self.code('Shift_L') if ch.isupper() else None
+        sent = time.monotonic()
+        if shift:
+            self.xtst.XTestFakeKeyEvent(self.display, shift, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        if shift:
+            self.xtst.XTestFakeKeyEvent(self.display, shift, 0, 0)
+        self.x11.XFlush(self.display)
+        return sent
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+def shown_change(a, b, caret=3):
+    """Whether frame b shows more than frame a's caret blinking: a change wider than `caret` pixels or
+    taller than a line (a typed key moves the caret and adds a glyph; a blink toggles a thin column)."""
+    if a.pixels == b.pixels:
+        return False
+    bpl, bpp = a.bytes_per_line, a.bytes_per_pixel
+    left, right, top, bottom = None, None, None, None
+    for y in range(a.height):
+        row_a = a.pixels[y * bpl:y * bpl + a.width * bpp]
+        row_b = b.pixels[y * bpl:y * bpl + a.width * bpp]
+        if row_a == row_b:
+            continue
+        top = y if top is None else top
+        bottom = y
+        # The first and the last differing pixel of the row, by halving on equal prefixes and suffixes.
+        lo, hi = 0, len(row_a)
+        while hi - lo > bpp:
+            mid = (lo + hi) // 2 // bpp * bpp
+            if row_a[:mid] == row_b[:mid]:
+                lo = mid
+            else:
+                hi = mid
+        first = lo // bpp
+        lo, hi = 0, len(row_a)
+        while hi - lo > bpp:
+            mid = (lo + hi) // 2 // bpp * bpp
+            if row_a[len(row_a) - mid:] == row_b[len(row_b) - mid:]:
+                lo = mid
+            else:
+                hi = mid
+        last = a.width - 1 - lo // bpp
+        left = first if left is None else min(left, first)
+        right = last if right is None else max(right, last)
+        if right - left + 1 > caret or bottom - top > 40:
+            return True
+    return False
+
+
+def echo_times(session, screen, name, text, region, still=0.3):
+    """Types the text a key at a time, each once the region has shown nothing new for `still` seconds:
+    per key, the seconds until it showed more than the caret blinking. Returns the median and the largest;
+    a key that showed nothing within 5 s (a space at the end of a line shows with the next letter) is left
+    out."""
+    times = []
+    keyboard = Keyboard(session.display)
+    for ch in text:
+        frame, calm = screen.grab(region), time.monotonic()
+        begin = calm
+        while time.monotonic() - calm < still and time.monotonic() - begin < 5:
+            time.sleep(0.01)
+            later = screen.grab(region)
+            if shown_change(frame, later):
+                calm = time.monotonic()
+            frame = later
+        t0 = keyboard.key(ch)
+        while True:
+            now = time.monotonic()
+            later = screen.grab(region)
+            if shown_change(frame, later):
+                times.append(now - t0)
+                break
+            frame = later
+            if now - t0 > 5:
+                times.append(None)
+                break
+    keyboard.close()
+    shown = [t for t in times if t is not None]
+    return {name + ': median': statistics.median(shown) if shown else None,
+            name + ': largest': max(shown) if shown else None}
+
+
+STEADY_WORDS = 'plan the week and write down what comes next '
+
+
+def steady_keys(session, screen, name, region, count, rate, quiet, limit):
+    """Types `count` keys at `rate` a second from a thread, whatever the page shows meanwhile, while
+    grabbing the region: how long after the last key was sent the region last showed something new, over
+    how long the keys went out, and the longest time the region showed nothing new while they did. Keys
+    can show in bursts long apart: the run ends once the region has shown nothing new for `quiet` seconds
+    and the program with its web engine's processes has used under a tenth of a core over the last
+    second, or `limit` seconds after the last key."""
+    text = (STEADY_WORDS * (count // len(STEADY_WORDS) + 1))[:count]
+    if text.endswith(' '):
+        text = text[:-1] + 'x'
+    sent = []
+
+    def send():
+        keyboard = Keyboard(session.display)
+        start = time.monotonic()
+        for i, ch in enumerate(text):
+            wait = start + i / rate - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+            sent.append(keyboard.key(ch))
+        keyboard.close()
+
+    frame = screen.grab(region)
+    changes = []
+    sender = threading.Thread(target=send)
+    sender.start()
+    cpu = [(time.monotonic(), session.tree_cpu())]
+    while True:
+        now = time.monotonic()
+        later = screen.grab(region)
+        if shown_change(frame, later):
+            changes.append(now)
+        frame = later
+        if now - cpu[-1][0] >= 1.0:
+            cpu.append((now, session.tree_cpu()))
+        if not sender.is_alive():
+            last = sent[-1]
+            busy = len(cpu) < 2 or cpu[-1][1] - cpu[-2][1] >= 0.1 * (cpu[-1][0] - cpu[-2][0])
+            if (now - max([last] + changes) >= quiet and not busy) or now - last >= limit:
+                break
+        time.sleep(0.005)
+    sender.join()
+    first, last = sent[0], sent[-1]
+    after = [t for t in changes if t >= last]
+    during = [first] + [t for t in changes if first <= t <= last] + [last]
+    return {name + ': last key shown after': after[-1] - last if after else None,
+            name + ': keys sent over': last - first,
+            name + ': longest still while typing': max(b - a for a, b in zip(during, during[1:]))}
+
+
+# Keys typed into a large document (--echo) echo within 1.5 times the floor's bare editable page.
+ECHO_TARGETS = {
+    'echo, key: median': ('echo key: median', 1.5, None, None),
+    'echo, key: largest': ('echo key: largest', 1.5, None, None),
+    'echo, 10 keys/s: last key shown after': ('steady: last key shown after', 1.5, None, None),
+}
 # Per step of the window: the floor step it is divided by, the largest ratio, the longest time on a quiet
 # machine (seconds; checked only when the load average stayed under 2) and the largest value that holds
 # whatever the load (MB).
@@ -598,6 +830,7 @@ TARGETS = {
         'memory RssAnon MB': (None, None, None, 150),
         'first edit, key: largest': ('edit key: largest', 1.5, 0.050, None),
         'search, key: largest': ('search key: largest', 1.5, 0.050, None),
+        **ECHO_TARGETS,
     },
     '100k': {
         'start-up: first rows': ('start-up', None, 3.0, None),
@@ -605,6 +838,7 @@ TARGETS = {
         'memory RssAnon MB': (None, None, None, 900),
         'first edit, key: largest': ('edit key: largest', 1.5, 0.050, None),
         'search, key: largest': ('search key: largest', 1.5, 0.050, None),
+        **ECHO_TARGETS,
     },
 }
 QUIET_LOAD = 2.0
@@ -693,6 +927,43 @@ def actions(args, session, screen, results, record, stall, index):
     step('document switch', lambda: session.click(args.second_row), args.edit_region)
 
 
+def echo(args, session, screen, results, record, stall, index):
+    """The first row's document opened (a large one: `tolvu_bench --generate ... --large-document MB`),
+    keys typed at its end one at a time, then a run of keys at a steady rate, each as the floor's."""
+    t0 = session.click(args.first_row)
+    # A preview shows first; the editor's page may come many seconds later, read by the web engine's
+    # process while the window's thread waits: the step ends once the region is still and both are idle.
+    recording = record(args.edit_region, t0, max(args.settle, 8.0), changes=True)
+    while session.wait_tree_idle(args.limit) is not None:
+        later = Recording(screen, args.edit_region, args.settle, args.limit).run(t0)
+        if differs(later.frames[-1][1], recording.frames[-1][1]) <= 0.0005:
+            break
+        recording.frames.extend(later.frames)
+    results['echo: document open'] = recording.settled_at()
+    stall('echo: document open', t0)
+    session.wait_idle(args.limit)
+    session.click(args.edit_point)
+    session.xdotool('key', 'ctrl+End')
+    session.xdotool('mousemove', str(args.echo_mouse[0]), str(args.echo_mouse[1]))
+    time.sleep(1.0)
+    session.wait_tree_idle(args.limit)
+    session.wait_idle(args.limit)
+    session.save(screen.grab(), f'run{index}-echo-open')
+    typed = time.monotonic()
+    for key, value in echo_times(session, screen, 'echo key', args.edit_text, args.edit_region).items():
+        results['echo, key: ' + key.split(': ')[1]] = value
+    stall('echo, key: largest', typed)
+    time.sleep(1.0)
+    session.wait_idle(args.limit)
+    typed = time.monotonic()
+    steady = steady_keys(session, screen, 'steady', args.edit_region, args.steady_keys, args.steady_rate,
+                         args.steady_quiet, args.limit)
+    for key, value in steady.items():
+        results[f'echo, {args.steady_rate:g} keys/s: ' + key.split(': ')[1]] = value
+    stall(f'echo, {args.steady_rate:g} keys/s: last key shown after', typed)
+    session.save(screen.grab(), f'run{index}-echo-typed')
+
+
 def one_run(args, screen, index):
     results = {}
     gaps = []
@@ -752,6 +1023,9 @@ def one_run(args, screen, index):
                 results['search, key: ' + key.split(': ')[1]] = value
             stall('search, key: largest', typed)
             session.save(screen.grab(), f'run{index}-search')
+            return results
+        if args.echo:
+            echo(args, session, screen, results, record, stall, index)
             return results
         if args.actions:
             actions(args, session, screen, results, record, stall, index)
@@ -870,6 +1144,18 @@ def main():
     parser.add_argument('--floor-edit-region', type=region, default=(610, 10, 1390, 890))
     parser.add_argument('--floor-search-point', type=point, default=(535, 55))
     parser.add_argument('--floor-search-region', type=region, default=(482, 37, 588, 73))
+    parser.add_argument('--echo', action='store_true',
+                        help='after the start-up, the first row\'s document (a large one) opened, keys typed at its '
+                             'end one at a time and then at a steady rate; the floor types the same into its page')
+    parser.add_argument('--steady-keys', type=int, default=200, help='keys of the steady run (--echo)')
+    parser.add_argument('--steady-rate', type=float, default=10.0, help='keys a second of the steady run (--echo)')
+    parser.add_argument('--steady-quiet', type=float, default=5.0,
+                        help='seconds without anything new on screen (and the program idle) that end the steady '
+                             'run (--echo)')
+    parser.add_argument('--echo-mouse', type=point, default=(700, 33),
+                        help='where the pointer waits while keys are typed (--echo): in the window (keys go to '
+                             'the window under it), away from the watched region')
+    parser.add_argument('--floor-echo-mouse', type=point, default=(605, 895))
     parser.add_argument('--actions', action='store_true',
                         help='after the start-up, the board: a filter card and back, a tick, a drop, a title typed '
                              'in the detail sheet, then a switch between two documents')
