@@ -41,11 +41,11 @@ export class ContentSchedule {
     this.lastChange = this.now()
     if (this.timer !== null) return
     this.firstChange = this.lastChange
-    this.arm(this.firstChange + this.spacing())
+    this.arm(this.spacing())
   }
 
-  arm (at) {
-    this.timer = this.setTimer(() => this.due(), Math.max(0, at - this.now()))
+  arm (delay) {
+    this.timer = this.setTimer(() => this.due(), Math.max(0, delay))
   }
 
   due () {
@@ -56,7 +56,7 @@ export class ContentSchedule {
       const latest = this.firstChange + Math.min(MAX_CONTENT_DELAY_MS, 2 * spacing)
       const pauseEnds = this.lastChange + PAUSE_MS
       if (pauseEnds > now && now < latest) {
-        this.arm(Math.min(pauseEnds, latest))
+        this.arm(Math.min(pauseEnds, latest) - now)
         return
       }
     }
