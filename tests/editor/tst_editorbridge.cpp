@@ -628,6 +628,17 @@ void EditorBridgeTest::messages_table_data()
         << QStringList{uR"({"type":"contentChange","text":"Hi","title":"T","json":{"type":"doc"},"documentId":")"_s +
                        idA + uR"("})"_s}
         << none << none << QStringList{uR"(content AAAAAAAA text=Hi title=T json={"type":"doc"})"_s} << none;
+    row("content with json as text is kept as it came")
+        << QStringList{uR"({"type":"contentChange","text":"Hi","jsonText":"{\"type\":\"doc\", \"b\":1}"})"_s} << none
+        << none << QStringList{uR"(content AAAAAAAA text=Hi title= json={"type":"doc", "b":1})"_s} << none;
+    row("content with json text that is no object")
+        << QStringList{uR"({"type":"contentChange","text":"a","jsonText":"[1]"})"_s,
+                       uR"({"type":"contentChange","text":"b","jsonText":""})"_s,
+                       uR"({"type":"contentChange","text":"c","jsonText":{"type":"doc"}})"_s}
+        << none << none
+        << QStringList{u"content AAAAAAAA text=a title= json=none"_s, u"content AAAAAAAA text=b title= json=none"_s,
+                       u"content AAAAAAAA text=c title= json=none"_s}
+        << none;
     row("content with a Yjs state")
         << QStringList{uR"({"type":"contentChange","text":"Hi","yjsState":"AAH/"})"_s} << none << none
         << QStringList{u"content AAAAAAAA text=Hi title= json=none yjs=0001ff"_s} << none;

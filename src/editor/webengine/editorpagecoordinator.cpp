@@ -404,8 +404,14 @@ EditorPageCoordinator::readContentChange(const QJsonObject &message, const QUuid
     change.text = textField(message, QLatin1String("text")).value_or(QString());
     change.title = textField(message, QLatin1String("title")).value_or(QString());
     const QJsonValue jsonValue = message.value(QLatin1String("json"));
-    if (jsonValue.isObject())
+    if (jsonValue.isObject()) {
         change.json = QJsonDocument(jsonValue.toObject()).toJson(QJsonDocument::Compact);
+    } else if (const std::optional<QString> jsonText = textField(message, QLatin1String("jsonText"))) {
+        // A large document's JSON comes as the page wrote it (compact), and is kept as it is
+        // rather than read and written again; text that is no JSON object counts as missing.
+        if (jsonText->startsWith(u'{') && jsonText->endsWith(u'}'))
+            change.json = jsonText->toUtf8();
+    }
     // Text that is not base64 counts as missing.
     if (const std::optional<QString> encoded = textField(message, QLatin1String("yjsState"))) {
         QByteArray::FromBase64Result decoded =

@@ -11,10 +11,10 @@ import * as syncProtocol from 'y-protocols/sync'
 import { editorExtensions } from './schema.js'
 import { selectionState } from './state.js'
 import { spellCheckExtension } from './spellcheck.js'
-import { decodeState, encodeState, stateShowsContent } from './storedstate.js'
+import { decodeState, encodeState, stateShowsContent, storedJsonText } from './storedstate.js'
+import { ContentSchedule, LARGE_CONTENT_CHARS } from './contentschedule.js'
 
-// Content changes are posted at most this often while the user types.
-export const CONTENT_INTERVAL_MS = 250
+export { CONTENT_INTERVAL_MS } from './contentschedule.js'
 
 const FRAGMENT = 'default'
 // Transaction origins of Yjs updates that are not this page's own edits.
@@ -97,7 +97,12 @@ export class Session {
     this.blocked = false
     this.readyPosted = false
     this.destroyed = false
-    this.contentTimer = null
+    this.contentSchedule = new ContentSchedule({
+      now: () => performance.now(),
+      setTimer: (fn, ms) => setTimeout(fn, ms),
+      clearTimer: handle => clearTimeout(handle),
+      post: () => this.postContent()
+    })
     this.lastSelection = null
     this.status = null
     // The page's state vector when the room last refused what the page sent; while the room has
@@ -357,8 +362,7 @@ export class Session {
   // content, so nothing of the old state goes back; the text stays shown, read-only.
   leaveRoom (documentId) {
     if (documentId !== this.documentId || !this.provider || this.destroyed || this.blocked) return false
-    if (this.contentTimer !== null) clearTimeout(this.contentTimer)
-    this.contentTimer = null
+    this.contentSchedule.cancel()
     this.provider.destroy()
     this.blocked = true
     this.applyEditable()
@@ -386,8 +390,7 @@ export class Session {
   // and nothing typed from now on is posted anywhere; the text stays shown, read-only.
   endAccess (documentId) {
     if (documentId !== this.documentId || this.destroyed) return false
-    if (this.contentTimer !== null) clearTimeout(this.contentTimer)
-    this.contentTimer = null
+    this.contentSchedule.cancel()
     this.accessEnded = true
     this.blocked = true
     this.roomToken = null
@@ -475,22 +478,29 @@ export class Session {
   }
 
   scheduleContent () {
-    if (!this.loaded || this.blocked || this.contentTimer !== null) return
-    this.contentTimer = setTimeout(() => this.flush(), CONTENT_INTERVAL_MS)
+    if (!this.loaded || this.blocked) return
+    this.contentSchedule.changed()
   }
 
+  // The change not posted yet goes out at once.
   flush () {
-    if (this.contentTimer !== null) {
-      clearTimeout(this.contentTimer)
-      this.contentTimer = null
-      this.postContentNow()
-    }
+    this.contentSchedule.flush()
   }
 
   postContentNow () {
-    if (!this.loaded || this.blocked || !this.editor || this.editor.isDestroyed) return
+    this.contentSchedule.postNow()
+  }
+
+  // Posts the content; returns the length of its JSON, or null when nothing was posted. A large
+  // document's JSON goes as text ("jsonText"), which the native side stores as it is.
+  postContent () {
+    if (!this.loaded || this.blocked || !this.editor || this.editor.isDestroyed) return null
     const text = this.editor.getText()
-    const change = { text, title: titleOf(text), json: this.editor.getJSON() }
+    const json = this.editor.getJSON()
+    const jsonText = storedJsonText(json)
+    const change = { text, title: titleOf(text) }
+    if (jsonText.length >= LARGE_CONTENT_CHARS) change.jsonText = jsonText
+    else change.json = json
     // Local rooms number their updates; with a server room it counts the reloads.
     change.roomSeq = this.roomSeq
     // With a host the history goes with the content, so the page can start from it next time.
@@ -498,6 +508,7 @@ export class Session {
     change.localEdit = this.localEdit
     this.localEdit = false
     this.post('contentChange', change)
+    return jsonText.length
   }
 
   postSelection () {
@@ -528,8 +539,7 @@ export class Session {
   // Without flushing, the change not yet posted is dropped (the native side replaced the content).
   destroy ({ flush = true } = {}) {
     if (flush) this.flush()
-    else if (this.contentTimer !== null) clearTimeout(this.contentTimer)
-    this.contentTimer = null
+    else this.contentSchedule.cancel()
     this.destroyed = true
     if (this.savedCopy !== null) this.savedCopy.destroy()
     if (this.provider) this.provider.destroy()

@@ -59,3 +59,15 @@ export function stateShowsContent (state, content, schema, fragmentName) {
     doc.destroy()
   }
 }
+
+// The editor JSON as the native side writes it when it reads the JSON as an object: compact, with the
+// keys of each object in order. A large document's JSON goes to it as this text, stored as it is.
+export function storedJsonText (value) {
+  if (Array.isArray(value)) return '[' + value.map(storedJsonText).join(',') + ']'
+  if (value !== null && typeof value === 'object') {
+    const keys = Object.keys(value).filter(key => value[key] !== undefined && typeof value[key] !== 'function').sort()
+    return '{' + keys.map(key => JSON.stringify(key) + ':' + storedJsonText(value[key])).join(',') + '}'
+  }
+  const text = JSON.stringify(value)
+  return text === undefined ? 'null' : text
+}
