@@ -3,10 +3,11 @@ set(TOLVU_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/tests/runtime)
 file(MAKE_DIRECTORY ${TOLVU_TEST_RUNTIME_DIR})
 file(CHMOD ${TOLVU_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-# tolvu_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>])
-# Builds test_<name>, registers it with CTest and runs it on the offscreen platform.
+# tolvu_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>] [COST <s>])
+# Builds test_<name>, registers it with CTest and runs it on the offscreen platform. COST: about the seconds
+# the test takes on two quiet cores, given to the slowest ones; ctest starts the costliest first.
 function(tolvu_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "SOURCES;LIBS;ENV" ${ARGN})
   set(target test_${name})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE Qt6::Test ${ARG_LIBS})
@@ -27,6 +28,11 @@ function(tolvu_add_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;LC_ALL=C.UTF-8;XDG_RUNTIME_DIR=${TOLVU_TEST_RUNTIME_DIR};${slow}${ARG_ENV}")
+  # A new build folder has no times of its own: without a cost ctest starts the tests in the order they are
+  # added, and a slow one added late runs on alone at the end.
+  if(ARG_COST)
+    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
 
 # A test's time limit in seconds: the given one, multiplied in the trees that run several times slower

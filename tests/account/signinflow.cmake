@@ -5,5 +5,4 @@ tolvu_add_test(account_browsersignin SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_brows
 tolvu_add_test(account_authflow SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_authflowmanager.cpp
                ${PROJECT_SOURCE_DIR}/tests/support/fakeidentityclient.h LIBS tolvu_account)
 tolvu_add_test(account_signinpeer SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_signinpeer.cpp
-               ${PROJECT_SOURCE_DIR}/tests/backend/wsclient.h
-               LIBS tolvu_account tolvu_testbackend Qt6::WebSockets)
+               LIBS tolvu_account tolvu_testbackend tolvu_test_wsclient Qt6::WebSockets)

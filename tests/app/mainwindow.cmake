@@ -1,6 +1,6 @@
-# The editor's fake page (a QObject in a header) is listed so that it gets its meta-object code.
+# The editor's fake page comes with its meta-object code from tolvu_test_fakeeditorpage (tests/editor).
 tolvu_add_test(mainwindow SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_mainwindow.cpp
-  ${PROJECT_SOURCE_DIR}/tests/editor/fakeeditorpage.h LIBS tolvu_app)
+  LIBS tolvu_app tolvu_test_fakeeditorpage)
 # Not a test: the main window on Tasks and the "Tasks" window over sample tasks, for screenshots.
 add_executable(taskpanelshots EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/taskpanelshots.cpp)
 target_link_libraries(taskpanelshots PRIVATE tolvu_app)

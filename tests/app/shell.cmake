@@ -2,7 +2,7 @@
 # The start-up and single-instance tests also run the application itself.
 set(shell_test_libs tolvu_app)
 tolvu_add_test(shellstartup SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_shellstartup.cpp
-  ${PROJECT_SOURCE_DIR}/tests/editor/fakeeditorpage.h LIBS ${shell_test_libs})
+  LIBS ${shell_test_libs} tolvu_test_fakeeditorpage)
 target_compile_definitions(test_shellstartup PRIVATE TOLVU_BINARY="$<TARGET_FILE:tolvu>")
 add_dependencies(test_shellstartup tolvu)
 
@@ -11,7 +11,7 @@ tolvu_add_test(deeplinks SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_deeplinks.cpp LIB
 tolvu_add_test(shellwindows SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_shellwindows.cpp LIBS ${shell_test_libs}
   ENV "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/desktopscreen.json")
 tolvu_add_test(menucommands SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_menucommands.cpp
-  ${PROJECT_SOURCE_DIR}/tests/editor/fakeeditorpage.h LIBS ${shell_test_libs})
+  LIBS ${shell_test_libs} tolvu_test_fakeeditorpage)
 
 tolvu_add_test(singleinstance SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_singleinstance.cpp LIBS ${shell_test_libs})
 target_compile_definitions(test_singleinstance PRIVATE TOLVU_BINARY="$<TARGET_FILE:tolvu>")

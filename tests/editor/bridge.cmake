@@ -6,8 +6,8 @@ endif()
 find_program(TOLVU_NODE_EXECUTABLE node)
 
 tolvu_add_test(editorbridge
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_editorbridge.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeeditorpage.h
-  LIBS tolvu_editor_webengine)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_editorbridge.cpp
+  LIBS tolvu_editor_webengine tolvu_test_fakeeditorpage)
 
 if(TOLVU_NODE_EXECUTABLE)
   tolvu_add_test(collabserverapi
@@ -33,5 +33,5 @@ if(TARGET tolvu_editorpage)
 endif()
 
 tolvu_add_test(localroomrelay
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_localroomrelay.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeeditorpage.h
-  LIBS tolvu_editor_webengine)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_localroomrelay.cpp
+  LIBS tolvu_editor_webengine tolvu_test_fakeeditorpage)

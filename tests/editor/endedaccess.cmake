@@ -3,5 +3,5 @@ if(NOT TARGET tolvu_editor)
   return()
 endif()
 tolvu_add_test(endedaccess
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_endedaccess.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeeditorpage.h
-  LIBS tolvu_editor_webengine)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_endedaccess.cpp
+  LIBS tolvu_editor_webengine tolvu_test_fakeeditorpage)

@@ -1,9 +1,9 @@
 # The editor screen: edit right, shortcuts, menus, documents and autosave against recording pages,
 # and the stand-alone document window on the real editor page.
 tolvu_add_test(screen
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_screen.cpp ${CMAKE_CURRENT_LIST_DIR}/fakeeditorpage.h
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_screen.cpp
           ${CMAKE_CURRENT_LIST_DIR}/screenfixture.h ${CMAKE_CURRENT_LIST_DIR}/notypeinfo.cpp
-  LIBS tolvu_editor_ui tolvu_lifecycle tolvu_model tolvu_theme tolvu_core)
+  LIBS tolvu_editor_ui tolvu_lifecycle tolvu_model tolvu_theme tolvu_core tolvu_test_fakeeditorpage)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/notypeinfo.cpp PROPERTIES
   COMPILE_OPTIONS -fno-rtti SKIP_PRECOMPILE_HEADERS ON)
 
@@ -12,7 +12,7 @@ if(TARGET tolvu_editorpage)
   tolvu_add_test(screenpage
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_screenpage.cpp ${CMAKE_CURRENT_LIST_DIR}/screenfixture.h
             ${CMAKE_CURRENT_LIST_DIR}/realpage.h
-    LIBS tolvu_editor_ui tolvu_editorpage tolvu_lifecycle tolvu_model tolvu_theme tolvu_core)
+    LIBS tolvu_editor_ui tolvu_editorpage tolvu_lifecycle tolvu_model tolvu_theme tolvu_core COST 135)
   # The collaboration server that starts listening after a document was opened.
   find_program(TOLVU_NODE_EXECUTABLE node)
   if(TOLVU_NODE_EXECUTABLE)
