@@ -354,19 +354,32 @@ void TaskListKeeper::readAgainWithIds(const QSet<QUuid> &taskIds)
     }
 }
 
+namespace {
+
+// How many items at the start and, after them, at the end two lists have in common: what lies
+// between is what changed.
+template<typename T>
+std::pair<qsizetype, qsizetype> unchangedEnds(const QList<T> &before, const QList<T> &after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before.at(head) == after.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+        ++tail;
+    return {head, tail};
+}
+
+} // namespace
+
 void TaskListKeeper::setTasks(const QList<model::TolvuTask *> &tasks)
 {
     if (tasks.constData() == m_tasks.constData() && tasks.size() == m_tasks.size())
         return;
     const qsizetype oldSize = m_tasks.size();
     const qsizetype newSize = tasks.size();
-    const qsizetype shorter = std::min(oldSize, newSize);
-    qsizetype head = 0;
-    while (head < shorter && m_tasks.at(head) == tasks.at(head))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && m_tasks.at(oldSize - 1 - tail) == tasks.at(newSize - 1 - tail))
-        ++tail;
+    const auto [head, tail] = unchangedEnds(m_tasks, tasks);
     // The index was made for the old list.
     m_index = nullptr;
     const qsizetype oldEnd = oldSize - tail;
@@ -436,13 +449,7 @@ void TaskListKeeper::setSchedules(const QList<model::TaskSchedule *> &schedules)
         return;
     const qsizetype oldSize = m_schedules.size();
     const qsizetype newSize = schedules.size();
-    const qsizetype shorter = std::min(oldSize, newSize);
-    qsizetype head = 0;
-    while (head < shorter && m_schedules.at(head) == schedules.at(head))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && m_schedules.at(oldSize - 1 - tail) == schedules.at(newSize - 1 - tail))
-        ++tail;
+    const auto [head, tail] = unchangedEnds(m_schedules, schedules);
     QSet<QUuid> touched;
     for (qsizetype i = head; i < oldSize - tail; ++i)
         countSchedule(m_schedules.at(i), -1, touched);
