@@ -29,6 +29,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
 #include <map>
@@ -935,6 +936,7 @@ LocalBackupService::~LocalBackupService()
     }
     m_restoreSlice.stop();
     m_restore.reset();
+    releaseInspected();
     m_restoreWorker.stop();
     // A run cut off here leaves no file: its save file is dropped uncommitted.
     m_nextSlice.stop();
@@ -1293,14 +1295,45 @@ void LocalBackupService::startRestore(const BackupInfo &backup, QObject *receive
     m_restore->receiver = receiver;
     m_restore->done = std::move(done);
     emit progress(Activity::Restore, 0, 0);
+    // The records the inspect before read and checked, when the file is still as it read it; the
+    // restore goes on in a turn of its own all the same.
+    ++m_inspectSerial; // an inspect still reading keeps nothing
+    std::optional<Inspected> inspected = std::exchange(m_inspected, std::nullopt);
+    if (inspected && inspected->fileName == backup.filename && stampOf(path) == inspected->stamp) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial = m_restore->serial, data = std::move(inspected->data)]() mutable {
+                restoreDecoded(serial, *data);
+                m_restoreWorker.get()->post([data = std::move(data)] {});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (inspected)
+        m_restoreWorker.get()->post([data = std::move(inspected->data)] {});
     // The file is read and checked whole before anything is changed: a refused file changes nothing.
-    decodeOnWorker(backup.filename, [this, serial = m_restore->serial](const core::Result<BackupData> &decoded) {
-        restoreDecoded(serial, decoded);
+    decodeOnWorker(backup.filename, [this, serial = m_restore->serial](const Decoded &decoded) {
+        restoreDecoded(serial, *decoded);
     });
 }
 
-void LocalBackupService::decodeOnWorker(const QString &fileName,
-                                        std::function<void(const core::Result<BackupData> &)> decoded)
+std::optional<LocalBackupService::FileStamp> LocalBackupService::stampOf(const QString &path)
+{
+    struct stat status{};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileStamp{qint64(status.st_size), qint64(status.st_ino),
+                     qint64(status.st_mtim.tv_sec) * 1'000'000'000 + qint64(status.st_mtim.tv_nsec)};
+}
+
+void LocalBackupService::releaseInspected()
+{
+    ++m_inspectSerial; // an inspect under way keeps nothing either
+    if (std::optional<Inspected> inspected = std::exchange(m_inspected, std::nullopt))
+        m_restoreWorker.get()->post([data = std::move(inspected->data)] {});
+}
+
+void LocalBackupService::decodeOnWorker(const QString &fileName, std::function<void(const Decoded &)> decoded)
 {
     const QString path = QDir(m_backupsDirectory).filePath(fileName);
     core::Executor *worker = m_restoreWorker.get();
@@ -1315,9 +1348,10 @@ void LocalBackupService::decodeOnWorker(const QString &fileName,
         if (LocalBackupService *service = link->service) {
             QMetaObject::invokeMethod(
                 service,
-                [worker, data = std::move(data), decoded]() mutable {
-                    decoded(*data);
-                    // A large library's records take a while to let go of: the worker does it.
+                [worker, data = Decoded(std::move(data)), decoded]() mutable {
+                    decoded(data);
+                    // A large library's records take a while to let go of: the worker does it (unless
+                    // they are kept for a restore).
                     worker->post([data = std::move(data)] {});
                 },
                 Qt::QueuedConnection);
@@ -1336,10 +1370,15 @@ void LocalBackupService::startInspect(const BackupInfo &backup, QObject *receive
         done(core::Result<RestoreSummary>::failure(BackupError::backupNotFound().errorDescription()));
         return;
     }
-    decodeOnWorker(backup.filename, [this, receiver = QPointer<QObject>(receiver),
-                                     done = std::move(done)](const core::Result<BackupData> &decoded) {
+    releaseInspected();
+    // Stamped before the worker reads: a file changed after this is read again by the restore.
+    const std::optional<FileStamp> stamp = stampOf(path);
+    decodeOnWorker(backup.filename, [this, receiver = QPointer<QObject>(receiver), done = std::move(done),
+                                     serial = m_inspectSerial, fileName = backup.filename,
+                                     stamp](const Decoded &read) {
         if (!receiver)
             return;
+        const core::Result<BackupData> &decoded = *read;
         if (!decoded) {
             done(core::Result<RestoreSummary>::failure(decoded.error()));
             return;
@@ -1352,6 +1391,11 @@ void LocalBackupService::startInspect(const BackupInfo &backup, QObject *receive
         if (wouldFormCycle(plan.parentOf, *m_modelContext)) {
             done(core::Result<RestoreSummary>::failure(BackupError::restoreFailed(kCycle).errorDescription()));
             return;
+        }
+        // Kept for the restore that the answer may lead to, unless another inspect or restore began.
+        if (stamp && serial == m_inspectSerial && !m_restore) {
+            releaseInspected();
+            m_inspected = Inspected{fileName, *stamp, read};
         }
         done(std::move(plan.summary));
     });

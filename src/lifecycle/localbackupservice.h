@@ -148,8 +148,13 @@ public:
     using InspectEnded = std::function<void(const core::Result<RestoreSummary> &)>;
     // inspectBackup without holding the event loop: the file is read and decoded on the worker, and its
     // records are checked against the library here. done as startRestore's, before this returns when
-    // there is no store or no such file.
+    // there is no store or no such file. The file's records are kept for a startRestore of the same
+    // file that follows, while the file stays as it was read, until releaseInspected() or another
+    // inspect or restore.
     void startInspect(const BackupInfo &backup, QObject *receiver, InspectEnded done);
+    // Lets go of the records kept by the last startInspect (on the worker).
+    void releaseInspected();
+    bool holdsInspected() const { return m_inspected.has_value(); }
     // Adds and updates documents and workspaces, and tasks, statuses and planner placements when the
     // file holds them, from the file named by the entry; removes nothing. The task records of the
     // restored documents then follow their cards, with or without tasks in the file (the reconciler's
@@ -171,6 +176,7 @@ public:
     // worker (a thread of its own, or the installed core::Executor), its records are written and saved
     // here in one turn (all or nothing), and the restored documents' task records then follow their
     // cards a slice at a time. Progress is reported as it goes (busy, total 0, while the file is read).
+    // A file read by the startInspect before, and unchanged since, is not read again.
     // done is called on this thread once the restore has ended, or before this returns when it cannot
     // start (no store, no such file, a restore under way); it is dropped once receiver is destroyed,
     // and with the service.
@@ -209,10 +215,26 @@ private:
     struct WorkerLink;
     // Reads and decodes the file on the worker; decoded is then called on this thread (unless the
     // service has gone), and the data is let go on the worker afterwards.
-    void decodeOnWorker(const QString &fileName,
-                        std::function<void(const core::Result<BackupData> &)> decoded);
+    using Decoded = std::shared_ptr<const core::Result<BackupData>>;
+    void decodeOnWorker(const QString &fileName, std::function<void(const Decoded &)> decoded);
     // On this thread, once the worker has read the file of the restore with that serial.
     void restoreDecoded(quint64 serial, const core::Result<BackupData> &decoded);
+    // What identifies a file's bytes as read: a file written anew (or in place) differs.
+    struct FileStamp
+    {
+        qint64 size = -1;
+        qint64 inode = -1;
+        qint64 modifiedNs = -1;
+        friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    };
+    static std::optional<FileStamp> stampOf(const QString &path);
+    // The records the last inspect read, with the file they came from.
+    struct Inspected
+    {
+        QString fileName;
+        FileStamp stamp;
+        Decoded data;
+    };
     void runRestoreSlice();
     void endRestore(const core::Status &status);
 
@@ -250,6 +272,8 @@ private:
     };
     std::vector<Waiter> m_waiters;
     std::unique_ptr<Restore> m_restore;
+    std::optional<Inspected> m_inspected;
+    quint64 m_inspectSerial = 0;
     quint64 m_restoreSerial = 0;
     core::WorkerExecutor m_restoreWorker;
     core::Timer m_restoreSlice{this};

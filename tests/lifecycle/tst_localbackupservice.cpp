@@ -1775,16 +1775,20 @@ private slots:
     {
         QTest::addColumn<bool>("started");  // startRestore, else restoreBackup
         QTest::addColumn<bool>("library"); // over the library the backup came from, changed since
-        QTest::newRow("restoreBackup, into an empty store") << false << false;
-        QTest::newRow("restoreBackup, over a changed library with an edit not saved") << false << true;
-        QTest::newRow("startRestore, into an empty store") << true << false;
-        QTest::newRow("startRestore, over a changed library with an edit not saved") << true << true;
+        QTest::addColumn<bool>("checked");  // the file read by startInspect first, as the page asks
+        QTest::newRow("restoreBackup, into an empty store") << false << false << false;
+        QTest::newRow("restoreBackup, over a changed library with an edit not saved") << false << true << false;
+        QTest::newRow("startRestore, into an empty store") << true << false << false;
+        QTest::newRow("startRestore, over a changed library with an edit not saved") << true << true << false;
+        QTest::newRow("startRestore of a checked file, into an empty store") << true << false << true;
+        QTest::newRow("startRestore of a checked file, over a changed library") << true << true << true;
     }
 
     void restore_saveFails_leavesTheLibraryAndItsListsAsBefore()
     {
         QFETCH(bool, started);
         QFETCH(bool, library);
+        QFETCH(bool, checked);
         core::ManualExecutor worker;
         const core::ScopedExecutor onTheWorker(&worker);
         Env env;
@@ -1830,6 +1834,14 @@ private slots:
         RestoredRowsRecorder recorder;
         recorder.context = &env.context;
         env.service->setSyncCoordinator(&recorder);
+        if (checked) {
+            bool answered = false;
+            env.service->startInspect(entry(name), this, [&](const auto &summary) { answered = summary.ok(); });
+            worker.runAll();
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(answered);
+            QVERIFY(env.service->holdsInspected());
+        }
         QCoreApplication::sendPostedEvents();
         const LibraryState before = LibraryState::of(env.context, documentStore, taskStore);
 
@@ -2033,6 +2045,94 @@ private slots:
             QVERIFY(!env.context.hasChanges());
         }
         QVERIFY(!env.service || !env.service->isRestoring());
+    }
+
+    void startRestore_afterStartInspect_readsTheFileAgainOnlyWhenNeeded_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        // Jobs the worker gets from the restore: the file's read, and the letting go of what the check
+        // kept when the restore cannot use it.
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("the file as it was inspected") << u"nothing"_s << 0;
+        QTest::newRow("the file written again since") << u"written"_s << 2;
+        QTest::newRow("the question declined, then asked again without a check") << u"released"_s << 1;
+        QTest::newRow("another file restored") << u"other"_s << 2;
+        QTest::newRow("a restore begun while the check reads") << u"restore first"_s << 1;
+    }
+
+    // The page checks a file before it asks, then restores it: what the check read is restored without
+    // reading the file again, unless the file may have changed or the answer let it go.
+    void startRestore_afterStartInspect_readsTheFileAgainOnlyWhenNeeded()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(int, jobs);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        Env env;
+        QByteArray many;
+        {
+            Env source;
+            backupfixture::fill(source.context);
+            fillMany(source.context);
+            QVERIFY(source.context.save().ok());
+            many = source.snapshot().encode();
+        }
+        env.write(u"backup-a.json"_s, many);
+        env.write(u"backup-b.json"_s, backupfixture::golden());
+        const auto drain = [&] {
+            for (int turn = 0; turn < 10 && worker.pendingCount() > 0; ++turn) {
+                worker.runAll();
+                QCoreApplication::sendPostedEvents();
+            }
+        };
+
+        std::optional<core::Result<RestoreSummary>> checked;
+        env.service->startInspect(entry(u"backup-a.json"_s), this,
+                                  [&](const core::Result<RestoreSummary> &summary) { checked = summary; });
+        std::optional<core::Status> first;
+        if (meanwhile == u"restore first") {
+            // The check's answer comes while a restore of the file runs: it keeps nothing.
+            env.service->startRestore(entry(u"backup-a.json"_s), this,
+                                      [&](const core::Status &status, const auto &) { first = status; });
+        }
+        drain();
+        QVERIFY(checked && checked->ok());
+        if (meanwhile == u"restore first") {
+            runRestore(*env.service, worker, env.scheduler);
+            QVERIFY(first && first->ok());
+            drain();
+        }
+        QCOMPARE(env.service->holdsInspected(), meanwhile != u"restore first");
+        QString restored = u"backup-a.json"_s;
+        if (meanwhile == u"written") {
+            env.write(u"backup-a.json"_s, backupfixture::golden());
+        } else if (meanwhile == u"released") {
+            env.service->releaseInspected();
+            QVERIFY(!env.service->holdsInspected());
+            drain();
+        } else if (meanwhile == u"other") {
+            restored = u"backup-b.json"_s;
+        }
+        const core::Result<RestoreSummary> expected = env.service->inspectBackup(entry(restored));
+        QVERIFY(expected.ok());
+
+        std::optional<core::Status> ended;
+        QList<std::pair<int, int>> steps;
+        connect(env.service.get(), &LocalBackupService::progress, this,
+                [&](LocalBackupService::Activity, int completed, int total) { steps.append({completed, total}); });
+        env.service->startRestore(entry(restored), this, [&](const core::Status &status, const auto &) { ended = status; });
+        // Nothing is written before this returns; the restore goes on in a turn of its own either way.
+        QCOMPARE(worker.pendingCount(), jobs);
+        QVERIFY(!env.service->holdsInspected());
+        QVERIFY(!ended);
+        QCOMPARE(steps, (QList<std::pair<int, int>>{{0, 0}}));
+        runRestore(*env.service, worker, env.scheduler);
+        QVERIFY(ended && ended->ok());
+        drain();
+        QCOMPARE(worker.pendingCount(), 0);
+        QVERIFY(!env.context.hasChanges());
+        QCOMPARE(env.context.all<model::Document>().size(), qsizetype(expected.value().documents));
+        QVERIFY(!env.service->holdsInspected());
     }
 
     void startInspect_answersAsInspectBackup_data()
