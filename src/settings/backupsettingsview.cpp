@@ -177,7 +177,12 @@ BackupSettingsView::BackupSettingsView(lifecycle::LocalBackupService *backupServ
     reloadBackups();
 }
 
-BackupSettingsView::~BackupSettingsView() = default;
+BackupSettingsView::~BackupSettingsView()
+{
+    // A question still open goes with the page, and so do the records read for it.
+    if (m_backupService)
+        m_backupService->releaseInspected();
+}
 
 void BackupSettingsView::showStatus()
 {
@@ -437,6 +442,12 @@ void BackupSettingsView::backupChecked(const lifecycle::BackupInfo &backup,
                                             if (m_selectedBackup)
                                                 restoreSelected(*m_selectedBackup);
                                         });
+    // The file's records, kept for the restore since they were read, go once the question is answered
+    // (after the restore has taken them).
+    connect(m_restoreConfirm, &QDialog::finished, this, [this] {
+        if (m_backupService)
+            m_backupService->releaseInspected();
+    }, Qt::QueuedConnection);
 }
 
 void BackupSettingsView::askToDelete(const lifecycle::BackupInfo &backup)

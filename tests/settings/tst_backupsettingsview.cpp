@@ -430,8 +430,11 @@ private slots:
         QCOMPARE(confirm->windowTitle(), u"Restore Backup?"_s);
         QCOMPARE(confirm->text(), u"Restore Backup?"_s);
         QVERIFY(buttonNamed(confirm, u"Cancel"_s));
+        // What the check read is restored: the file is not read again.
+        const int pending = worker.pendingCount();
         buttonNamed(confirm, u"Restore"_s)->click();
         QVERIFY(page->isRestoring());
+        QCOMPARE(worker.pendingCount(), pending);
         env.finishRestore(worker);
 
         QVERIFY(!page->showRestoreConfirmation());
@@ -545,10 +548,22 @@ private slots:
         QCOMPARE(page->restoreConfirmation()->informativeText(), expected);
         // Cancel restores nothing and keeps the selection.
         QSignalSpy refreshed(&env.documents, &lifecycle::DocumentManager::documentManagerDidRefresh);
+        QVERIFY(env.service->holdsInspected());
         buttonNamed(page->restoreConfirmation(), u"Cancel"_s)->click();
         QVERIFY(!page->showRestoreConfirmation());
         QCOMPARE(refreshed.count(), 0);
+        // The records read for the question are let go once it is answered.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!env.service->holdsInspected());
         QCOMPARE(page->selectedBackup()->filename, backup.filename);
+        // So are they when the page closes with the question open.
+        page->rows().at(0).restore->click();
+        env.finishRestore(worker);
+        QVERIFY(page->showRestoreConfirmation());
+        QVERIFY(env.service->holdsInspected());
+        env.page.reset();
+        QVERIFY(!env.service->holdsInspected());
+        worker.runAll();
     }
 
     void restore_damagedFile_saysWhyWithoutAsking()
