@@ -204,20 +204,25 @@ void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, in
 
 // A backup restored into a new, empty store, timed until the task store lists its tasks (the views'
 // turn included, as the window would see them): restoreBackup in one call, and startRestore as the
-// backup page restores, on an event loop whose longest wait between two turns is noted beside it.
+// backup page restores, on an event loop whose longest wait between two turns is noted beside it;
+// then startRestore once startInspect has read the file, as the page asks before it restores, timed
+// from the Restore button (the inspect's own time beside it).
 void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycle::BackupInfo &backup,
                                     qsizetype tasks, int documentCount, int runs, QTemporaryDir &folder,
                                     const QList<double> &limit)
 {
     core::LogCapture quiet;
-    for (const bool started : {false, true}) {
+    enum class Way { Called, Started, AfterInspect };
+    for (const Way way : {Way::Called, Way::Started, Way::AfterInspect}) {
+        const bool started = way != Way::Called;
         QList<double> samples;
         QList<double> ended;
         QStringList stalls;
+        QStringList inspected;
         bool complete = true;
         for (int run = 0; run < runs; ++run) {
             const QString path = folder.filePath(
-                QStringLiteral("restored-%1-%2-%3.store").arg(documentCount).arg(run).arg(started ? 1 : 0));
+                QStringLiteral("restored-%1-%2-%3.store").arg(documentCount).arg(run).arg(int(way)));
             model::ModelContext context;
             if (!context.open(path))
                 return;
@@ -225,6 +230,15 @@ void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycl
             lifecycle::LocalBackupService service(backupsFolder);
             service.setModelContext(&context);
             service.setTaskReconciler(&index.reconciler);
+            if (way == Way::AfterInspect) {
+                QElapsedTimer inspect;
+                inspect.start();
+                bool answered = false;
+                service.startInspect(backup, &service, [&](const auto &) { answered = true; });
+                while (!answered && inspect.elapsed() < 600'000)
+                    QCoreApplication::processEvents();
+                inspected << QString::number(double(inspect.nsecsElapsed()) / 1e6, 'f', 0);
+            }
             QElapsedTimer timer;
             qint64 lastTurn = 0;
             qint64 longest = 0;
@@ -253,9 +267,12 @@ void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycl
             complete = complete && index.taskStore.tasks().size() >= tasks;
             quiet.clear();
         }
-        report({started ? QStringLiteral("startRestore into an empty store, until its tasks are listed")
-                        : QStringLiteral("restoreBackup into an empty store, until its tasks are listed"),
-                documentCount, samples, 2000, QStringLiteral("ms"), limit});
+        const QString name = way == Way::Called    ? QStringLiteral("restoreBackup into an empty store, until its tasks are listed")
+                             : way == Way::Started ? QStringLiteral("startRestore into an empty store, until its tasks are listed")
+                                                   : QStringLiteral("startRestore after startInspect, until its tasks are listed");
+        report({name, documentCount, samples, 2000, QStringLiteral("ms"), limit});
+        if (way == Way::AfterInspect)
+            print(QStringLiteral("  (startInspect before it, until the question: %1 ms)").arg(inspected.join(QStringLiteral(", "))));
         if (started) {
             QStringList endedText;
             for (const double milliseconds : std::as_const(ended))
