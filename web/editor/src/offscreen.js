@@ -117,16 +117,18 @@ class OffscreenBlocks {
   // the viewport's; true when that changed what is shown.
   followCaret () {
     const count = this.view.dom.childElementCount
-    const shown = [this.near, ...this.caret].filter(Boolean)
+    const shown = mergedIntervals([this.near, ...this.caret], count)
     const ends = this.selectionBlocks(count)
-    if (ends.every(i => within(shown, i, i))) {
-      if (this.near && this.caret.length > 0 && ends.every(i => within([this.near], i, i))) {
+    // With the blocks next to it: an arrow key moves the caret into the next block, never past one.
+    const around = i => [Math.max(0, i - 1), Math.min(count - 1, i + 1)]
+    if (ends.every(i => within(shown, ...around(i)))) {
+      if (this.near && this.caret.length > 0 && ends.every(i => within([this.near], ...around(i)))) {
         this.caret = []
         return true
       }
       return false
     }
-    this.caret = ends.filter(i => !this.near || !within([this.near], i, i)).map(i => [i - CARET_BLOCKS, i + CARET_BLOCKS])
+    this.caret = ends.filter(i => !this.near || !within([this.near], ...around(i))).map(i => [i - CARET_BLOCKS, i + CARET_BLOCKS])
     return true
   }
 
