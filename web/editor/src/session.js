@@ -1,7 +1,7 @@
 // One open document: its editor and, with a collaboration host, its Yjs session.
 import { Editor, Extension } from '@tiptap/core'
 import Collaboration from '@tiptap/extension-collaboration'
-import { getRelativeSelection, prosemirrorJSONToYXmlFragment, updateYFragment, yCursorPlugin, ySyncPluginKey } from '@tiptap/y-tiptap'
+import { prosemirrorJSONToYXmlFragment, updateYFragment, yCursorPlugin, ySyncPluginKey } from '@tiptap/y-tiptap'
 import * as Y from 'yjs'
 import YPartyKitProvider from 'y-partykit/provider'
 import { fromBase64, toBase64 } from 'lib0/buffer'
@@ -72,12 +72,15 @@ export function addTextHolders (schema, type, isNew = () => true) {
 
 // An edit inside one top-level block (typing, most often) brings that block's shared element up to date
 // alone, not the whole document's list of blocks: the top-level blocks the edit left alone are the same
-// nodes as before, and the shared elements already stand for them. True when done; false when the edit
-// was anything else (then the binding compares the whole document).
+// nodes as before, and the shared elements already stand for them; a transaction that left the document
+// as it was changes nothing. True when done; false when the edit was anything else (then the binding
+// compares the whole document).
 export function updateChangedBlock (binding, doc) {
   const fragment = binding.type
   const before = binding.mapping.get(fragment)
-  if (!before || before === doc || before.childCount !== doc.childCount || fragment.length !== doc.childCount) return false
+  if (!before || before.childCount !== doc.childCount || fragment.length !== doc.childCount) return false
+  // The binding is told after every transaction, also one that changed only the selection.
+  if (before === doc) return true
   const count = doc.childCount
   let first = 0
   while (first < count && before.child(first) === doc.child(first)) first += 1
@@ -237,13 +240,12 @@ export class Session {
       const changed = binding._prosemirrorChanged.bind(binding)
       binding._prosemirrorChanged = doc => {
         this.ydoc.transact(transaction => {
+          // The selection before the change is taken as this transaction starts (the binding's
+          // beforeAllTransactions), from the same state: the one-block way does not take it again.
           const sync = ySyncPluginKey.getState(binding.view.state)
-          if (binding._invalidContentError === null && sync && sync.snapshot == null && sync.prevSnapshot == null &&
-              updateChangedBlock(binding, doc)) {
-            binding.beforeTransactionSelection = getRelativeSelection(binding, binding.view.state)
-          } else {
-            changed(doc)
-          }
+          const oneBlock = binding._invalidContentError === null && sync && sync.snapshot == null &&
+            sync.prevSnapshot == null && updateChangedBlock(binding, doc)
+          if (!oneBlock) changed(doc)
           const { types, isNew } = changedInTransaction(transaction)
           for (const type of types) addTextHolders(this.editor.schema, type, isNew)
         }, ySyncPluginKey)

@@ -5,7 +5,7 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { getSchema } from '@tiptap/core'
 import { Node } from '@tiptap/pm/model'
-import { EditorState } from '@tiptap/pm/state'
+import { EditorState, TextSelection } from '@tiptap/pm/state'
 import * as Y from 'yjs'
 import { updateYFragment, yXmlFragmentToProsemirrorJSON } from '@tiptap/y-tiptap'
 import { editorExtensions } from '../src/schema.js'
@@ -81,6 +81,19 @@ for (const row of edits) {
     if (row.one) assert.ok(looked.count < 20, `looked up ${looked.count} elements`)
   })
 }
+
+test('a transaction that left the document as it was costs nothing', () => {
+  const { binding, ydoc, looked, state } = bound()
+  const next = state.apply(state.tr.setSelection(TextSelection.create(state.doc, 5)))
+  looked.count = 0
+  let updates = 0
+  ydoc.on('update', () => { updates += 1 })
+  let fast = false
+  ydoc.transact(() => { fast = updateChangedBlock(binding, next.doc) })
+  assert.equal(fast, true)
+  assert.ok(looked.count < 5, `looked up ${looked.count} elements`)
+  assert.equal(updates, 0)
+})
 
 test('a whole-document comparison looks at every block (what the one-block way avoids)', () => {
   const { binding, ydoc, fragment, looked, state } = bound()
