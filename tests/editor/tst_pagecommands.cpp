@@ -138,6 +138,7 @@ private slots:
     void customDictionaryChange_isCheckedAgainInTheOpenPage_data();
     void customDictionaryChange_isCheckedAgainInTheOpenPage();
     void spelling_checksOnlyWhatChanged_andGuessesOnlyWhatIsShown();
+    void longDocument_keysLandAtTheCaret_farBlocksUnpainted();
     void cleanupTestCase() { m_screen.reset(); }
 
 private:
@@ -338,6 +339,44 @@ void PageCommandsTest::spelling_checksOnlyWhatChanged_andGuessesOnlyWhatIsShown(
     QVERIFY2(QTest::qWaitFor([&] { return menu() == expected; }, 20000), qPrintable(menu()));
     QCOMPARE(spelling.wordsGuessed(), 1);
     QCOMPARE(spelling.wordsLookedUp(), distinct + 1);
+}
+
+// A long document leaves the blocks far from the screen unpainted; keys typed at its end and, after
+// Ctrl+Home, at its start land there, in the page and in the stored document.
+void PageCommandsTest::longDocument_keysLandAtTheCaret_farBlocksUnpainted()
+{
+    m_screen.reset();
+    Screen screen;
+    QStringList paragraphs;
+    for (int i = 0; i < 1500; ++i)
+        paragraphs << u"Paragraph %1 of a long document, written out at some length so that the document weighs what long ones do."_s.arg(i);
+    QVERIFY(screen.open(paragraphs, &m_noSpelling));
+    editor::EditorWebPage *page = screen.page();
+    const auto visibility = [&](const QString &which) {
+        return evaluate(page, u"getComputedStyle(document.querySelector('.tiptap').%1).visibility"_s.arg(which)).toString();
+    };
+    evaluate(page, u"document.querySelector('.tiptap').editor.commands.focus('end')"_s);
+    screen.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen.window));
+    page->widget()->setFocus();
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && screen.detail->isAncestorOf(focus));
+    QVERIFY2(QTest::qWaitFor([&] { return visibility(u"firstElementChild"_s) == u"hidden"; }, 20000),
+             qPrintable(visibility(u"firstElementChild"_s)));
+    QCOMPARE(visibility(u"lastElementChild"_s), u"visible"_s);
+
+    QTest::keyClicks(focus, u" End"_s);
+    QTest::keyClick(focus, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(focus, u"Start "_s);
+    const auto block = [&](qsizetype index) {
+        const QJsonArray content = screen.storedDoc().value(u"content"_s).toArray();
+        return content.size() == paragraphs.size() ? textOf(content.at(index).toObject()) : QString();
+    };
+    QVERIFY(screen.settle([&] { return block(0) == u"Start "_s + paragraphs.constFirst(); }));
+    QCOMPARE(block(paragraphs.size() - 1), paragraphs.constLast() + u" End"_s);
+    QVERIFY(QTest::qWaitFor([&] { return visibility(u"firstElementChild"_s) == u"visible"; }, 20000));
+    QVERIFY2(QTest::qWaitFor([&] { return visibility(u"lastElementChild"_s) == u"hidden"; }, 20000),
+             qPrintable(visibility(u"lastElementChild"_s)));
 }
 
 QTEST_MAIN(PageCommandsTest)

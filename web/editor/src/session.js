@@ -1,7 +1,7 @@
 // One open document: its editor and, with a collaboration host, its Yjs session.
 import { Editor, Extension } from '@tiptap/core'
 import Collaboration from '@tiptap/extension-collaboration'
-import { prosemirrorJSONToYXmlFragment, yCursorPlugin, ySyncPluginKey } from '@tiptap/y-tiptap'
+import { prosemirrorJSONToYXmlFragment, updateYFragment, yCursorPlugin, ySyncPluginKey } from '@tiptap/y-tiptap'
 import * as Y from 'yjs'
 import YPartyKitProvider from 'y-partykit/provider'
 import { fromBase64, toBase64 } from 'lib0/buffer'
@@ -11,6 +11,7 @@ import * as syncProtocol from 'y-protocols/sync'
 import { editorExtensions } from './schema.js'
 import { selectionState } from './state.js'
 import { spellCheckExtension } from './spellcheck.js'
+import { OffscreenBlocksExtension } from './offscreen.js'
 import { decodeState, encodeState, stateShowsContent, storedJsonText } from './storedstate.js'
 import { ContentSchedule, LARGE_CONTENT_CHARS } from './contentschedule.js'
 
@@ -67,6 +68,34 @@ export function addTextHolders (schema, type, isNew = () => true) {
   for (const child of type.toArray()) {
     if (child instanceof Y.XmlElement && isNew(child)) addTextHolders(schema, child, isNew)
   }
+}
+
+// An edit inside one top-level block (typing, most often) brings that block's shared element up to date
+// alone, not the whole document's list of blocks: the top-level blocks the edit left alone are the same
+// nodes as before, and the shared elements already stand for them; a transaction that left the document
+// as it was changes nothing. True when done; false when the edit was anything else (then the binding
+// compares the whole document).
+export function updateChangedBlock (binding, doc) {
+  const fragment = binding.type
+  const before = binding.mapping.get(fragment)
+  if (!before || before.childCount !== doc.childCount || fragment.length !== doc.childCount) return false
+  // The binding is told after every transaction, also one that changed only the selection.
+  if (before === doc) return true
+  const count = doc.childCount
+  let first = 0
+  while (first < count && before.child(first) === doc.child(first)) first += 1
+  if (first === count) return false
+  let last = count - 1
+  while (last > first && before.child(last) === doc.child(last)) last -= 1
+  if (last !== first) return false
+  const element = fragment.get(first)
+  const node = doc.child(first)
+  if (!(element instanceof Y.XmlElement) || element.nodeName !== node.type.name ||
+      binding.mapping.get(element) !== before.child(first)) return false
+  binding.mapping.set(fragment, doc)
+  updateYFragment(binding.doc, element, node, binding)
+  binding.hasSharedContent = true
+  return true
 }
 
 // The XML types a transaction changed, and a test for the elements it made.
@@ -140,6 +169,7 @@ export class Session {
     const extensions = [
       ...editorExtensions({ collaborative: true }),
       spellCheckExtension(this.spell),
+      OffscreenBlocksExtension,
       Collaboration.configure({ document: this.ydoc, fragment: this.fragment })
     ]
     if (collaborative) {
@@ -210,7 +240,12 @@ export class Session {
       const changed = binding._prosemirrorChanged.bind(binding)
       binding._prosemirrorChanged = doc => {
         this.ydoc.transact(transaction => {
-          changed(doc)
+          // The selection before the change is taken as this transaction starts (the binding's
+          // beforeAllTransactions), from the same state: the one-block way does not take it again.
+          const sync = ySyncPluginKey.getState(binding.view.state)
+          const oneBlock = binding._invalidContentError === null && sync && sync.snapshot == null &&
+            sync.prevSnapshot == null && updateChangedBlock(binding, doc)
+          if (!oneBlock) changed(doc)
           const { types, isNew } = changedInTransaction(transaction)
           for (const type of types) addTextHolders(this.editor.schema, type, isNew)
         }, ySyncPluginKey)

@@ -20,6 +20,9 @@ export class SpellChecker {
     this.language = null
     this.results = new Map()
     this.asked = new Set()
+    // Words asked for and not answered yet: the text blocks they were asked from are marked again when
+    // their answers come.
+    this.pending = new Set()
     this.views = new Set()
     this.timer = null
     this.guessing = new Set()
@@ -45,6 +48,7 @@ export class SpellChecker {
       this.language = next
       this.results.clear()
       this.asked.clear()
+      this.pending.clear()
       this.guessing.clear()
       this.checkAll = true
       if (next !== null) this.post({ type: 'setSpellLanguage', language: next })
@@ -56,6 +60,7 @@ export class SpellChecker {
   receive (results) {
     if (!Array.isArray(results)) return
     let marksChange = false
+    let elsewhere = false
     for (const r of results) {
       if (!r || typeof r.word !== 'string') continue
       const misspelled = r.misspelled === true
@@ -64,12 +69,27 @@ export class SpellChecker {
         ? r.suggestions.filter(s => typeof s === 'string').slice(0, 5)
         : (misspelled ? null : [])
       if (suggestions !== null) this.guessing.delete(r.word)
-      if ((this.results.get(r.word)?.misspelled === true) !== misspelled) marksChange = true
+      const asked = this.pending.delete(r.word)
+      if ((this.results.get(r.word)?.misspelled === true) !== misspelled) {
+        marksChange = true
+        // A word nobody asked for (the dictionary changed) may stand anywhere.
+        if (!asked) elsewhere = true
+      }
       this.results.set(r.word, { misspelled, suggestions })
     }
-    // Marking again walks the documents: only when a word's mark comes or goes.
-    if (marksChange) this.refresh()
+    // Marking again costs what was asked about, or walks the documents when a word's mark changed elsewhere.
+    if (elsewhere) this.refresh()
+    else if (marksChange || this.pending.size === 0) this.remarkAwaiting()
     if (this.menu) this.menu.update()
+  }
+
+  // The text blocks whose words were asked for are marked again; once no answer is missing they are done.
+  remarkAwaiting () {
+    const done = this.pending.size === 0
+    for (const view of this.views) {
+      const awaiting = spellKey.getState(view.state)?.awaiting ?? []
+      if (awaiting.length > 0) view.dispatch(view.state.tr.setMeta(spellKey, { remark: true, done }))
+    }
   }
 
   // The guesses of one word, asked for once: only a word whose menu is shown needs them.
@@ -102,14 +122,21 @@ export class SpellChecker {
       const ranges = this.checkAll ? [[0, doc.content.size]] : unchecked
       for (const [from, to] of ranges) {
         this.eachText(doc, from, to, node => {
-          for (const { word } of wordsIn(node.text)) if (!this.results.has(word) && !this.asked.has(word)) words.add(word)
+          for (const { word } of wordsIn(node.text)) {
+            if (!this.results.has(word) && (!this.asked.has(word) || this.pending.has(word))) words.add(word)
+          }
         })
       }
-      if (unchecked.length > 0) view.dispatch(view.state.tr.setMeta(spellKey, { checked: true }))
+      if (unchecked.length > 0 || this.checkAll) {
+        // The ranges wait for answers while any word is out, also one asked from elsewhere before.
+        const awaiting = words.size > 0 || this.pending.size > 0 ? ranges : []
+        view.dispatch(view.state.tr.setMeta(spellKey, { checked: true, awaiting }))
+      }
     }
     this.checkAll = false
-    if (words.size === 0) return
-    const list = Array.from(words)
+    const list = Array.from(words).filter(w => !this.asked.has(w))
+    for (const w of words) this.pending.add(w)
+    if (list.length === 0) return
     for (const w of list) this.asked.add(w)
     // Marking needs no guesses, and guessing costs far more than checking.
     const message = { type: 'checkSpelling', words: list, suggestions: false }
@@ -271,21 +298,31 @@ export function spellCheckPlugin (checker) {
     state: {
       init: (_config, state) => ({
         decorations: checker.decorations(state.doc),
-        unchecked: state.doc.content.size > 0 ? [[0, state.doc.content.size]] : []
+        unchecked: state.doc.content.size > 0 ? [[0, state.doc.content.size]] : [],
+        awaiting: []
       }),
       apply: (tr, old, _oldState, state) => {
         const meta = tr.getMeta(spellKey)
-        let { decorations, unchecked } = old
+        let { decorations, unchecked, awaiting } = old
         if (tr.docChanged) {
           const blocks = changedBlocks(tr)
           unchecked = merged(mapRanges(unchecked, tr).concat(blocks))
+          awaiting = mapRanges(awaiting, tr)
           decorations = meta?.refresh ? checker.decorations(state.doc) : checker.decorationsAfter(tr, decorations, blocks)
           checker.schedule()
         } else if (meta?.refresh) {
           decorations = checker.decorations(state.doc)
+        } else if (meta?.remark && awaiting.length > 0) {
+          decorations = checker.decorationsAfter(tr, decorations, awaiting)
         }
-        if (meta?.checked) unchecked = []
-        return decorations === old.decorations && unchecked === old.unchecked ? old : { decorations, unchecked }
+        if (meta?.checked) {
+          unchecked = []
+          awaiting = merged(awaiting.concat(meta.awaiting ?? []))
+        }
+        if (meta?.remark && meta.done) awaiting = []
+        return decorations === old.decorations && unchecked === old.unchecked && awaiting === old.awaiting
+          ? old
+          : { decorations, unchecked, awaiting }
       }
     },
     view: view => {

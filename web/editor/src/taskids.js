@@ -8,11 +8,12 @@ export const newTaskId = newUuid
 
 // The cards that need a new id, in document order: a missing or invalid id, or one that an
 // earlier card already holds (ids compare without regard to letter case).
+// Cards hold no cards and text blocks hold none: the walk does not go into either.
 export function taskIdRepairs (doc, makeId = newTaskId) {
   const seen = new Set()
   const repairs = []
   doc.descendants((node, pos) => {
-    if (node.type.name !== 'taskCard') return true
+    if (node.type.name !== 'taskCard') return !node.isTextblock
     const id = node.attrs.taskId
     const key = isValidTaskId(id) ? id.toUpperCase() : null
     if (key === null || seen.has(key)) {
@@ -22,9 +23,36 @@ export function taskIdRepairs (doc, makeId = newTaskId) {
     } else {
       seen.add(key)
     }
-    return true
+    return false
   })
   return repairs
+}
+
+// Whether the transactions wrote into or around a card, or set a card's attribute: only then can a
+// card have come without a valid id of its own. Typing elsewhere costs what it changed.
+export function touchesCards (transactions) {
+  for (const tr of transactions) {
+    if (!tr.docChanged) continue
+    const ranges = []
+    tr.steps.forEach((step, i) => {
+      const rest = tr.mapping.slice(i + 1)
+      if (typeof step.pos === 'number') ranges.push([rest.map(step.pos, -1), rest.map(step.pos + 1, 1)])
+      tr.mapping.maps[i].forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+        ranges.push([rest.map(newStart, -1), rest.map(newEnd, 1)])
+      })
+    })
+    const size = tr.doc.content.size
+    for (const [a, b] of ranges) {
+      let found = false
+      tr.doc.nodesBetween(Math.max(0, Math.min(a, b) - 1), Math.min(size, Math.max(a, b) + 1), node => {
+        if (found) return false
+        if (node.type.name === 'taskCard') found = true
+        return !found && !node.isTextblock
+      })
+      if (found) return true
+    }
+  }
+  return false
 }
 
 export function applyTaskIdRepairs (tr, repairs) {
@@ -52,7 +80,7 @@ export const TaskIds = Extension.create({
     return [new Plugin({
       key: taskIdsKey,
       appendTransaction (transactions, _oldState, state) {
-        if (!editor.isEditable || !transactions.some(tr => tr.docChanged)) return null
+        if (!editor.isEditable || !touchesCards(transactions)) return null
         const repairs = taskIdRepairs(state.doc)
         if (repairs.length === 0) return null
         return applyTaskIdRepairs(state.tr, repairs).setMeta('addToHistory', false)

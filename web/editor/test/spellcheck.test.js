@@ -139,3 +139,31 @@ test('an answer that changes no mark does not mark the document again', () => {
   checker.receive([{ word: 'teh', misspelled: false }])
   assert.ok(!marksOf(spellKey.getState(view.state).decorations, view.state.doc).some(m => m.endsWith(':teh')))
 })
+
+test('the answer for words typed marks again only the blocks they were asked from', () => {
+  const { checker, view, posted } = bench()
+  checker.requestChecks()
+  checker.receive(posted[0].words.map(word => ({ word, misspelled: false })))
+  assert.deepEqual(spellKey.getState(view.state).awaiting, [])
+  const size = view.state.doc.textContent.length
+
+  view.dispatch(view.state.tr.insertText('quixotic ', find(view.state.doc, 'right', 200)))
+  checker.requestChecks()
+  assert.deepEqual(posted.at(-1).words, ['quixotic'])
+  checker.scanned = 0
+  checker.receive([{ word: 'quixotic', misspelled: true }])
+  assert.ok(checker.scanned < 200, `looked at ${checker.scanned} of ${size} characters`)
+  const marks = marksOf(spellKey.getState(view.state).decorations, view.state.doc)
+  assert.ok(marks.some(m => m.endsWith(':quixotic')))
+  assert.deepEqual(marks, marksOf(checker.decorations(view.state.doc), view.state.doc))
+  assert.deepEqual(spellKey.getState(view.state).awaiting, [])
+
+  // Typed again elsewhere while its answer is out: both places are marked when it comes.
+  view.dispatch(view.state.tr.insertText('zymurgy ', find(view.state.doc, 'right', 100)))
+  checker.requestChecks()
+  view.dispatch(view.state.tr.insertText('zymurgy ', find(view.state.doc, 'right', 300)))
+  checker.requestChecks()
+  assert.equal(posted.at(-1).words.join(), 'zymurgy')
+  checker.receive([{ word: 'zymurgy', misspelled: true }])
+  assert.equal(marksOf(spellKey.getState(view.state).decorations, view.state.doc).filter(m => m.endsWith(':zymurgy')).length, 2)
+})

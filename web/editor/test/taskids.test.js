@@ -6,7 +6,7 @@ import { getSchema } from '@tiptap/core'
 import { Node } from '@tiptap/pm/model'
 import { EditorState } from '@tiptap/pm/state'
 import { editorExtensions } from '../src/schema.js'
-import { taskIdRepairs, applyTaskIdRepairs, isValidTaskId, newTaskId } from '../src/taskids.js'
+import { taskIdRepairs, applyTaskIdRepairs, isValidTaskId, newTaskId, touchesCards } from '../src/taskids.js'
 
 const schema = getSchema(editorExtensions())
 const UPPER_UUID = /^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$/
@@ -78,3 +78,51 @@ test('a document without problems needs no repair', () => {
   const doc = Node.fromJSON(schema, { type: 'doc', content: [card(A), card(B)] })
   assert.deepEqual(taskIdRepairs(doc), [])
 })
+
+// A long document of paragraphs with a card now and then.
+function longState () {
+  const content = []
+  for (let i = 0; i < 400; ++i) {
+    content.push({ type: 'paragraph', content: [{ type: 'text', text: `Paragraph ${i}` }] })
+    if (i % 100 === 50) content.push(card(i === 50 ? A : newTaskId(), `Card ${i}`))
+  }
+  return EditorState.create({ schema, doc: Node.fromJSON(schema, { type: 'doc', content }) })
+}
+
+function textAt (doc, needle) {
+  let found = null
+  doc.descendants((node, pos) => {
+    if (found === null && node.isText && node.text.startsWith(needle)) found = pos
+    return found === null
+  })
+  return found
+}
+
+function cardAt (doc, index) {
+  const cards = []
+  doc.forEach((node, offset) => { if (node.type.name === 'taskCard') cards.push(offset) })
+  return cards[index]
+}
+
+const touches = [
+  { name: 'typing into a paragraph', cards: false, edit: s => s.tr.insertText('x', textAt(s.doc, 'Paragraph 200') + 3) },
+  { name: 'a paragraph split', cards: false, edit: s => s.tr.split(textAt(s.doc, 'Paragraph 300') + 4) },
+  { name: 'a paragraph deleted', cards: false, edit: s => s.tr.delete(textAt(s.doc, 'Paragraph 10') - 1, textAt(s.doc, 'Paragraph 11') - 1) },
+  { name: 'typing into a card title', cards: true, edit: s => s.tr.insertText('x', textAt(s.doc, 'Card 150') + 2) },
+  { name: 'typing at the start of the paragraph after a card', cards: false, edit: s => s.tr.insertText('x', textAt(s.doc, 'Paragraph 51')) },
+  { name: 'a card pasted', cards: true, edit: s => s.tr.insert(textAt(s.doc, 'Paragraph 120') - 1, Node.fromJSON(schema, card(A))) },
+  { name: "a card's id set", cards: true, edit: s => s.tr.setNodeAttribute(cardAt(s.doc, 2), 'taskId', A) },
+  { name: 'a card checked', cards: true, edit: s => s.tr.setNodeAttribute(cardAt(s.doc, 1), 'checked', true) },
+  { name: 'no change to the document', cards: false, edit: s => s.tr.setMeta('x', 1) }
+]
+
+for (const row of touches) {
+  test(`only an edit at a card looks at the cards: ${row.name}`, () => {
+    const state = longState()
+    const tr = row.edit(state)
+    assert.equal(touchesCards([tr]), row.cards)
+    // What it finds, when it looks, is what a walk of the whole document finds.
+    const after = state.apply(tr)
+    if (row.cards && /pasted|id set/.test(row.name)) assert.equal(taskIdRepairs(after.doc).length, 1)
+  })
+}
