@@ -740,21 +740,16 @@ void TasksView::applyBoardChanges()
     // The board follows its tasks' fields itself (a toggled card changes column there, a new order
     // moves it); a task that comes or goes with the filter is handed to it alone, or with too many
     // of them the board is given its list again.
-    // Each task looked for in the lists themselves (a pass over their addresses, or the columns' binary
-    // search): a change of a few tasks makes no index of every task.
+    // The board finds a card by the binary search of its column: no set of every card is made.
     if (!m_board) {
         rebuild();
         return;
     }
-    const QList<TolvuTask *> tasks = storeTasks();
-    const QDateTime now = core::Clock::currentTime();
     QList<TolvuTask *> arriving;
     QList<TolvuTask *> leaving;
     for (TolvuTask *task : std::as_const(m_placeDirty)) {
         const bool onBoard = m_board->holdsCard(task);
-        const bool listed = m_storeIndex.isEmpty() ? tasks.contains(task) : m_storeIndex.contains(task);
-        const bool shown = listed && !filteredTasks({task}, m_options, now).isEmpty();
-        if (shown != onBoard)
+        if (passes(task) != onBoard)
             (onBoard ? leaving : arriving).append(task);
     }
     if (arriving.isEmpty() && leaving.isEmpty())
