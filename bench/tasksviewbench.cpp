@@ -282,12 +282,15 @@ void benchmarkToggle(Library &library, int runs, tasks::TaskViewMode mode, tasks
     view->setFilterOption(filter);
     settle(*view);
     model::TolvuTask *first = firstShownTask(*view);
+    QList<double> turns;
     const QList<double> samples = measure(runs, [&] {
         model::TolvuTask *task = firstShownTask(*view);
         if (!task)
             qFatal("nothing shown");
+        longestTurn.start();
         view->toggleTask(task);
         settle(*view);
+        turns << longestTurn.longestMs;
     });
     // The limit: the same toggles through the reconciler (its save included) with no view following.
     view.reset();
@@ -296,6 +299,47 @@ void benchmarkToggle(Library &library, int runs, tasks::TaskViewMode mode, tasks
         QCoreApplication::sendPostedEvents();
     });
     report({name, library.documentCount, samples, 100, QStringLiteral("ms"), limit});
+    report({name + QStringLiteral(", longest turn"), library.documentCount, turns, 100});
+}
+
+// A card dragged from the middle of one column and dropped at the top of another, or at the end of its
+// own (places whose neighbours leave room for its order: the bench's tasks share a few orders, and a drop
+// between equal orders renumbers the column), under the manual order: until the columns' cards are
+// painted again.
+void benchmarkDrop(Library &library, int runs, bool sameColumn, const QString &name)
+{
+    if (!name.contains(onlyNamed))
+        return;
+    auto view = showView(library, tasks::TaskViewMode::kanban);
+    view->setSortOption(tasks::TaskSortOption::manual);
+    settle(*view);
+    tasks::TaskKanbanView *board = view->kanbanView();
+    if (!board || board->columns().size() < 2)
+        qFatal("no board");
+    QList<double> turns;
+    int run = 0;
+    const auto drop = [&] {
+        // Back and forth between the first two columns.
+        tasks::KanbanColumn *from = board->columns().at(run % 2);
+        tasks::KanbanColumn *to = sameColumn ? from : board->columns().at((run + 1) % 2);
+        ++run;
+        if (from->count() == 0)
+            qFatal("empty column");
+        model::TolvuTask *task = from->columnTasks().at(from->count() / 2);
+        const int index = sameColumn ? to->count() : 0;
+        board->setDraggingTaskID(task->id());
+        board->setActiveDropTarget(tasks::KanbanDropTarget{to->headerLabel(), index});
+        settle(*view);
+        longestTurn.start();
+        if (!to->handleDrop(index))
+            qFatal("drop refused");
+        settle(*view);
+        turns << longestTurn.longestMs;
+    };
+    // The last drop's motion ends before the next.
+    const QList<double> samples = measure(runs, drop, [&] { waitFor([&] { return !moving(*view); }); });
+    report({name, library.documentCount, samples, 100});
+    report({name + QStringLiteral(", longest turn"), library.documentCount, turns, 100});
 }
 
 } // namespace
@@ -339,6 +383,8 @@ int main(int argc, char **argv)
     benchmarkToggleMotion(library, runs, TaskViewMode::list, QStringLiteral("list toggle, row left, motion ended"));
     benchmarkToggleMotion(library, runs, TaskViewMode::kanban,
                           QStringLiteral("board toggle, card moved, motion ended"));
+    benchmarkDrop(library, runs, false, QStringLiteral("board after a drop, another column"));
+    benchmarkDrop(library, runs, true, QStringLiteral("board after a drop, same column"));
     bench::print(QStringLiteral("load average after: %1").arg(loadAverage()));
     return 0;
 }

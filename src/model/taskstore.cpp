@@ -5,6 +5,7 @@
 #include <climits>
 #include <iterator>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "keyedsort.h"
@@ -343,7 +344,9 @@ const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTas
         rebuildSorted(fetched);
         return m_sorted;
     }
+    bool rescoped = false;
     if (m_sortedAuthResolved != isAuthResolved() || m_sortedUserId != currentUserId()) {
+        rescoped = true;
         for (SortEntry &entry : m_members)
             entry.inScope = isInScope(entry.task);
         m_scopedTasksStale = true;
@@ -357,6 +360,7 @@ const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTas
     qsizetype tail = fetched.size();
     while (tail > 0 && fetched.at(tail - 1)->rowKey() > m_lastRowKey)
         --tail;
+    m_movedTasks.clear();
     if (tail == fetched.size() && m_written.isEmpty() && size_t(tail) == m_members.size())
         return m_sorted; // nothing came, went or was written
 
@@ -459,11 +463,23 @@ const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTas
                 m_sorted.erase(at);
         }
     }
+    // Only sort keys written, of tasks listed before and after: tasks() can move those alone.
+    const bool movedOnly = few && !rescoped && placeOf.empty() && tail == fetched.size()
+                           && std::all_of(changes.cbegin(), changes.cend(), [this](const Change &change) {
+                                  const SortEntry &was = m_members[change.at];
+                                  return !was.deleted && !change.entry.deleted && was.inScope == change.entry.inScope;
+                              });
     for (const Change &change : changes)
         m_members[change.at] = change.entry;
     if (leaving == 0 && added.empty())
         return m_sorted;
     m_scopedTasksStale = true;
+    if (movedOnly) {
+        for (const Change &change : changes) {
+            if (change.entry.inScope)
+                m_movedTasks.append(change.entry.task);
+        }
+    }
 
     const auto byPlace = [this](quint32 a, quint32 b) { return precedesAt(a, b); };
     std::sort(added.begin(), added.end(), byPlace);
@@ -481,6 +497,30 @@ const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTas
     return m_sorted;
 }
 
+bool TaskStore::moveListedTasks()
+{
+    if (m_tasks.constData() != m_scopedTasks.constData())
+        return false;
+    // Out of their old places (a pass over the addresses), then each into its new one, found by the
+    // keys of the tasks it passes.
+    m_tasks = {};
+    for (const TolvuTask *task : std::as_const(m_movedTasks)) {
+        const qsizetype at = m_scopedTasks.indexOf(task);
+        if (at >= 0)
+            m_scopedTasks.removeAt(at);
+    }
+    for (TolvuTask *task : std::as_const(m_movedTasks)) {
+        const SortEntry entry = sortEntry(task);
+        const auto at = std::upper_bound(m_scopedTasks.begin(), m_scopedTasks.end(), entry,
+                                         [this](const SortEntry &e, TolvuTask *other) {
+                                             return precedes(e, sortEntry(other));
+                                         });
+        m_scopedTasks.insert(at, task);
+    }
+    m_tasks = m_scopedTasks;
+    return true;
+}
+
 void TaskStore::refresh()
 {
     ModelContext *context = beginRefresh(QStringLiteral("TaskStore"));
@@ -493,6 +533,12 @@ void TaskStore::refresh()
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch tasks: "), tasks.error());
     } else {
         const TaskArray<quint32> &sorted = sortedTasks(*tasks);
+        if (m_scopedTasksStale && !m_movedTasks.isEmpty() && moveListedTasks()) {
+            m_scopedTasksStale = false;
+            m_documentTally.reset();
+            m_lastMoved = std::exchange(m_movedTasks, {});
+            emit tasksMoved();
+        }
         if (m_scopedTasksStale) {
             QList<TolvuTask *> kept;
             kept.reserve(qsizetype(sorted.size()));
@@ -504,7 +550,10 @@ void TaskStore::refresh()
             m_scopedTasks = kept;
             m_scopedTasksStale = false;
         }
+        m_movedTasks.clear();
         setTasks(m_scopedTasks);
+        // One list shared, which tells moveListedTasks that tasks() is the sorted one.
+        m_tasks = m_scopedTasks;
     }
 
     auto schedules = context->fetch<TaskSchedule>();

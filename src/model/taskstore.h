@@ -61,6 +61,8 @@ public:
     static DocumentTally tallyOf(const QList<TolvuTask *> &tasks);
     static bool taskMatchesId(const TolvuTask *task, const QUuid &id);
     static bool taskMatchesDocument(const TolvuTask *task, const QUuid &documentId);
+    // The tasks the last tasksMoved moved.
+    const QList<TolvuTask *> &movedTasks() const { return m_lastMoved; }
 
     void refresh() override;
 
@@ -87,6 +89,9 @@ public:
 
 signals:
     void tasksChanged();
+    // tasks() holds the same tasks, a few of them (movedTasks()) moved to their new places as their
+    // sort keys were written; sent instead of tasksChanged.
+    void tasksMoved();
     void schedulesChanged();
     void statusesChanged();
     void syncCoordinatorChanged();
@@ -150,6 +155,12 @@ private:
     // tasks() as the sorted entries give it; rebuilt only when they changed.
     QList<TolvuTask *> m_scopedTasks;
     bool m_scopedTasksStale = true;
+    // The tasks whose sort keys alone changed since the last refresh, when none came, went or left the
+    // scope: tasks() then moves them alone.
+    QList<TolvuTask *> m_movedTasks;
+    QList<TolvuTask *> m_lastMoved;
+    // Moves m_movedTasks to their new places in tasks(); false when tasks() is not the sorted list.
+    bool moveListedTasks();
     // The schedules of the last refresh as fetched and as sorted and scoped; reused while none came,
     // went, moved or changed user, and the user scope is the same.
     QList<TaskSchedule *> m_fetchedSchedules;

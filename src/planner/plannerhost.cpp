@@ -47,6 +47,7 @@ void followTaskStoreRefreshes(QObject *owner, PlannerState *state, const Planner
             reloadPlannerData(target, services);
     };
     QObject::connect(services.taskStore, &model::TaskStore::tasksChanged, owner, reload);
+    QObject::connect(services.taskStore, &model::TaskStore::tasksMoved, owner, reload);
     QObject::connect(services.taskStore, &model::TaskStore::schedulesChanged, owner, reload);
     QObject::connect(services.taskStore, &model::TaskStore::statusesChanged, owner, reload);
 }

@@ -176,11 +176,21 @@ public:
         bool below = false;
     };
 
+    // The row's task, read from the column's list: laying out a long column asks this of every row.
+    const TolvuTask *taskOf(const QModelIndex &index) const
+    {
+        const KanbanColumnModel *model = m_column->model();
+        if (index.model() == model)
+            return index.row() >= 0 && index.row() < model->tasks().size() ? model->tasks().at(index.row()) : nullptr;
+        return TaskCardDelegate::taskAt(index);
+    }
+
     Parts partsOf(const QModelIndex &index) const
     {
         Parts parts;
-        const TolvuTask *task = TaskCardDelegate::taskAt(index);
-        if (task && m_dragging && *m_dragging == task->id())
+        const TolvuTask *task = taskOf(index);
+        // Laying out a long column asks every row: the dragged task is known by its address.
+        if (task && m_dragging && (m_draggingTask ? task == m_draggingTask : *m_dragging == task->id()))
             parts.card = false;
         if (m_target) {
             parts.above = m_target->index == index.row();
@@ -190,17 +200,23 @@ public:
     }
 
     // The board's drag state as it concerns this column.
-    void setState(const std::optional<QUuid> &dragging, const std::optional<KanbanDropTarget> &target)
+    void setState(const std::optional<QUuid> &dragging, const TolvuTask *draggingTask,
+                  const std::optional<KanbanDropTarget> &target)
     {
         m_dragging = dragging;
+        m_draggingTask = dragging ? draggingTask : nullptr;
         m_target = target;
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const Parts parts = partsOf(index);
-        QSize size = parts.card ? m_cards->sizeHint(option, index)
-                                : QSize(m_column->listView()->viewport()->width(), 0);
+        // A card not measured yet is laid out by its estimate: nothing of the task is read.
+        const int width = m_column->listView()->viewport()->width();
+        const TolvuTask *task = parts.card ? taskOf(index) : nullptr;
+        QSize size = !parts.card ? QSize(width, 0)
+                     : task      ? QSize(width, m_cards->keptRowHeight(*task, width, option.palette))
+                                 : m_cards->sizeHint(option, index);
         size.rheight() += (int(parts.above) + int(parts.below)) * kPlaceholderBlock;
         return size;
     }
@@ -279,6 +295,7 @@ private:
     KanbanColumn *m_column;
     TaskCardDelegate *m_cards;
     std::optional<QUuid> m_dragging;
+    const TolvuTask *m_draggingTask = nullptr;
     std::optional<KanbanDropTarget> m_target;
 };
 
@@ -299,6 +316,14 @@ void KanbanColumnModel::setTasks(const QList<TolvuTask *> &tasks)
 
 int KanbanColumnModel::rowOf(const TolvuTask *task) const
 {
+    if (m_order && task) {
+        const auto at = std::lower_bound(m_tasks.cbegin(), m_tasks.cend(), task, m_order);
+        if (at != m_tasks.cend() && *at == task)
+            return int(at - m_tasks.cbegin());
+        // A task whose keys were written since it was placed is not where they say: a walk over the
+        // addresses, and no index of rows to make for it.
+        return int(m_tasks.indexOf(const_cast<TolvuTask *>(task)));
+    }
     if (m_rows.isEmpty() && ++m_lookups <= 16)
         return int(m_tasks.indexOf(const_cast<TolvuTask *>(task)));
     if (m_rows.isEmpty() && !m_tasks.isEmpty()) {
@@ -321,11 +346,38 @@ void KanbanColumnModel::insertTask(TolvuTask *task, int row)
     row = std::clamp(row, 0, int(m_tasks.size()));
     beginInsertRows({}, row, row);
     m_tasks.insert(row, task);
-    if (!m_rows.isEmpty()) {
-        for (int i = row; i < int(m_tasks.size()); ++i)
-            m_rows.insert(m_tasks[i], i);
-    }
+    rowsChangedFrom(row);
     endInsertRows();
+}
+
+void KanbanColumnModel::rowsChangedFrom(int row)
+{
+    if (m_rows.isEmpty())
+        return;
+    // In order, the binary search finds the rows: the index is let go rather than made again.
+    if (m_order) {
+        m_rows.clear();
+        m_lookups = 0;
+        return;
+    }
+    for (int i = row; i < int(m_tasks.size()); ++i)
+        m_rows.insert(m_tasks[i], i);
+}
+
+bool KanbanColumnModel::moveTask(const TolvuTask *task, int row)
+{
+    const int from = rowOf(task);
+    if (from < 0)
+        return false;
+    row = std::clamp(row, 0, int(m_tasks.size()) - 1);
+    if (row == from)
+        return true;
+    // The destination of beginMoveRows counts the moved row in.
+    beginMoveRows({}, from, from, {}, row > from ? row + 1 : row);
+    m_tasks.move(from, row);
+    rowsChangedFrom(std::min(from, row));
+    endMoveRows();
+    return true;
 }
 
 bool KanbanColumnModel::removeTask(const TolvuTask *task)
@@ -335,11 +387,9 @@ bool KanbanColumnModel::removeTask(const TolvuTask *task)
         return false;
     beginRemoveRows({}, row, row);
     m_tasks.removeAt(row);
-    if (!m_rows.isEmpty()) {
+    if (!m_rows.isEmpty())
         m_rows.remove(task);
-        for (int i = row; i < int(m_tasks.size()); ++i)
-            m_rows.insert(m_tasks[i], i);
-    }
+    rowsChangedFrom(row);
     endRemoveRows();
     return true;
 }
@@ -525,6 +575,12 @@ void KanbanColumn::removeCard(const TolvuTask *task)
         return;
     m_header->update();
     static_cast<CardList *>(m_list)->layOutFirstRows();
+}
+
+void KanbanColumn::moveCard(const TolvuTask *task, int row)
+{
+    if (m_model->moveTask(task, row))
+        static_cast<CardList *>(m_list)->layOutFirstRows();
 }
 
 void KanbanColumn::setColumnWidth(double width)
@@ -743,8 +799,8 @@ bool KanbanColumn::handleDrop(int index)
     model::TaskStore *store = m_board->m_taskStore;
     if (!store)
         return false;
-    TolvuTask *task = nullptr;
-    for (TolvuTask *candidate : store->tasks()) {
+    TolvuTask *task = m_board->draggingTask();
+    for (TolvuTask *candidate : task ? QList<TolvuTask *>() : store->tasks()) {
         if (candidate->id() == *m_board->draggingTaskID()) {
             task = candidate;
             break;
@@ -782,7 +838,20 @@ void KanbanColumn::moveDroppedTask(bool sameColumn, TolvuTask *task, int index, 
     // keeps its gap, so its old status asks for nothing. One save for the whole drop.
     Q_UNUSED(oldStatus)
     if (lifecycle::TaskReconciler *reconciler = board->m_reconciler) {
-        const QList<TolvuTask *> others = kanbanColumnOthers(label, board->tasks(), task);
+        // The column's cards are the label's tasks in their order (the first column's also those of
+        // statuses without a column): those of the label, the moved one aside.
+        QList<TolvuTask *> others;
+        if (!m_includeUnmatched) {
+            // Every card here carries the label: the list without the moved card, none of them read.
+            others = columnTasks();
+            others.removeOne(task);
+        } else {
+            others.reserve(count());
+            for (TolvuTask *card : columnTasks()) {
+                if (card != task && card->status() == label && card->id() != task->id())
+                    others.append(card);
+            }
+        }
         reconciler->placeTask(task, others, position, !sameColumn, lifecycle::StoreRefresh::Skip);
     }
     if (!board)
@@ -792,11 +861,13 @@ void KanbanColumn::moveDroppedTask(bool sameColumn, TolvuTask *task, int index, 
     board->setDraggingTaskID(std::nullopt);
 }
 
-void KanbanColumn::dragStateChanged()
+void KanbanColumn::dragStateChanged(bool relayout)
 {
     const std::optional<KanbanDropTarget> &target = m_board ? m_board->activeDropTarget() : std::nullopt;
-    m_slots->setState(m_board ? m_board->draggingTaskID() : std::nullopt,
+    m_slots->setState(m_board ? m_board->draggingTaskID() : std::nullopt, m_board ? m_board->draggingTask() : nullptr,
                       target && target->statusLabel == headerLabel() ? target : std::nullopt);
+    if (!relayout)
+        return;
     m_list->doItemsLayout();
     m_list->viewport()->update();
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QMimeData;
@@ -45,20 +46,30 @@ public:
     // Replaces the rows; nothing happens when the list is the same.
     void setTasks(const QList<model::TolvuTask *> &tasks);
     const QList<model::TolvuTask *> &tasks() const { return m_tasks; }
+    // The order the rows are in, when they are: a row is then found by a binary search, and a card
+    // that comes, goes or moves leaves no index of rows to make again.
+    using Order = std::function<bool(const model::TolvuTask *, const model::TolvuTask *)>;
+    void setOrder(Order order) { m_order = std::move(order); }
     // The row of a task; -1 when it is not in the column.
     int rowOf(const model::TolvuTask *task) const;
     // Repaints the task's row.
     void taskChanged(const model::TolvuTask *task);
-    // One card in or out, the other rows kept (the index of rows follows).
+    // One card in, out or to another row, the other rows kept (the index of rows follows).
     void insertTask(model::TolvuTask *task, int row);
     bool removeTask(const model::TolvuTask *task);
+    // `row` is counted among the other rows, the task aside.
+    bool moveTask(const model::TolvuTask *task, int row);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    // The index of rows let go after a change of the rows at `row` and after.
+    void rowsChangedFrom(int row);
+
     QList<model::TolvuTask *> m_tasks;
+    Order m_order;
     // The row of each task, made at the 16th look-up after the tasks changed: the first ones walk the
     // list, which costs less than a table of a quarter of a million cards made at every change.
     mutable QHash<const model::TolvuTask *, int> m_rows;
@@ -85,6 +96,8 @@ public:
     // One card in at `row`, or out; the other cards stay as they are.
     void insertCard(model::TolvuTask *task, int row);
     void removeCard(const model::TolvuTask *task);
+    // The card to `row` of the other cards.
+    void moveCard(const model::TolvuTask *task, int row);
     int count() const { return int(m_model->tasks().size()); }
     void setColumnWidth(double width);
     // Repaints a task's card; re-measures the column when the card's height may have changed.
@@ -121,8 +134,9 @@ public:
     // Moves the dragged task before card `index` of this column; false when nothing is dragged or
     // the task is gone.
     bool handleDrop(int index);
-    // The placeholder's geometry changed for the given rows (or the dragged card's visibility).
-    void dragStateChanged();
+    // The placeholder's geometry changed for the given rows (or the dragged card's visibility); with
+    // `relayout` false the rows are known to keep their sizes.
+    void dragStateChanged(bool relayout = true);
 
 signals:
     void toggleRequested(model::TolvuTask *task);

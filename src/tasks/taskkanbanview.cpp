@@ -33,6 +33,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 
 namespace tolvu::tasks {
 
@@ -157,27 +158,49 @@ void TaskKanbanView::setDraggingTaskID(const std::optional<QUuid> &id)
 {
     if (m_draggingTaskID == id)
         return;
-    // The card hides as the drag starts, and shows again when it ends without a drop, over 0.2 s.
+    // The card hides as the drag starts, and shows again when it ends without a drop, over 0.2 s. Only
+    // the columns that hold the card are laid out again.
     const std::optional<QUuid> previous = m_draggingTaskID;
+    TolvuTask *previousTask = draggingTask();
+    m_draggingTaskID = id;
+    TolvuTask *nextTask = draggingTask();
+    m_draggingTaskID = previous;
+    QList<KanbanColumn *> concerned;
+    for (KanbanColumn *column : std::as_const(m_columns)) {
+        const bool holds = (previousTask && column->model()->rowOf(previousTask) >= 0)
+                           || (nextTask && column->model()->rowOf(nextTask) >= 0);
+        // A task the board cannot find by its id: every column.
+        if (holds || (previous && !previousTask) || (id && !nextTask))
+            concerned.append(column);
+    }
     animateColumns(
-        m_columns, theme::ui::AnimationCurve::easeOut(0.2),
+        concerned, theme::ui::AnimationCurve::easeOut(0.2),
         [&] {
             m_draggingTaskID = id;
+            // The others' rows keep their sizes: they only learn which card is dragged (one dropped
+            // into them later shows).
             for (KanbanColumn *column : std::as_const(m_columns))
-                column->dragStateChanged();
+                column->dragStateChanged(concerned.contains(column));
         },
         [&](KanbanColumn *column) {
             if (id || !previous)
                 return;
             // A card back from a cancelled drag slides from the pointer to its place.
-            for (TolvuTask *task : column->columnTasks()) {
-                if (task->id() != *previous)
-                    continue;
+            const auto comesBack = [&](TolvuTask *task) {
                 QListView *list = column->listView();
                 const QRect place = list->visualRect(column->model()->index(column->model()->rowOf(task)));
                 const QPoint pointer = list->viewport()->mapFromGlobal(QCursor::pos());
                 column->motion()->setEnteringFrom(ListMotion::keyOf(task),
                                                   place.translated(0, pointer.y() - place.center().y()));
+            };
+            if (previousTask) {
+                if (column->model()->rowOf(previousTask) >= 0)
+                    comesBack(previousTask);
+                return;
+            }
+            for (TolvuTask *task : column->columnTasks()) {
+                if (task->id() == *previous)
+                    comesBack(task);
             }
         });
 }
@@ -205,6 +228,33 @@ void TaskKanbanView::clearDragIfCurrent(const QUuid &taskId)
 {
     if (m_draggingTaskID == taskId)
         setDraggingTaskID(std::nullopt);
+}
+
+bool TaskKanbanView::holdsCard(const TolvuTask *task) const
+{
+    return std::any_of(m_columns.cbegin(), m_columns.cend(),
+                       [task](const KanbanColumn *column) { return column->model()->rowOf(task) >= 0; });
+}
+
+TolvuTask *TaskKanbanView::draggingTask() const
+{
+    if (!m_draggingTaskID)
+        return nullptr;
+    // The store's id index, not a pass over every task; the one on the board.
+    if (model::ModelContext *context = m_taskStore ? m_taskStore->modelContext() : nullptr) {
+        for (TolvuTask *candidate : context->withId<TolvuTask>(*m_draggingTaskID)) {
+            if (!candidate->isDeleted() && holdsCard(candidate))
+                return candidate;
+        }
+        return nullptr;
+    }
+    for (const KanbanColumn *column : std::as_const(m_columns)) {
+        for (TolvuTask *task : column->columnTasks()) {
+            if (task->id() == *m_draggingTaskID)
+                return task;
+        }
+    }
+    return nullptr;
 }
 
 bool TaskKanbanView::isAnimating() const
@@ -285,6 +335,7 @@ void TaskKanbanView::rebuildColumnsIfNeeded()
             if (part != column->listView())
                 part->installEventFilter(this);
         }
+        column->model()->setOrder([this](const TolvuTask *a, const TolvuTask *b) { return cardPrecedes(a, b); });
         connect(column, &KanbanColumn::toggleRequested, this, &TaskKanbanView::toggle);
         connect(column, &KanbanColumn::cardTapped, this, &TaskKanbanView::cardTapped);
         m_stripLayout->insertWidget(i, column);
@@ -460,15 +511,34 @@ void TaskKanbanView::documentStoreChanged(const model::StoreChange &change)
 
 void TaskKanbanView::taskWritten(TolvuTask *task, int column)
 {
-    bool shown = false;
-    for (const KanbanColumn *c : std::as_const(m_columns))
-        shown = shown || c->model()->rowOf(task) >= 0;
-    if (!shown)
+    // Looked for once for all the task's written columns.
+    auto known = m_shownTasks.constFind(task);
+    if (known == m_shownTasks.constEnd()) {
+        bool shown = false;
+        for (const KanbanColumn *c : std::as_const(m_columns))
+            shown = shown || c->model()->rowOf(task) >= 0;
+        known = m_shownTasks.insert(task, shown);
+    }
+    if (!*known)
         return;
+    const auto reorder = [this, task] {
+        m_statusTasks.insert(task);
+        m_reorderedTasks.insert(task);
+    };
     switch (column) {
     case TolvuTask::StatusColumn: m_statusTasks.insert(task); break;
-    case TolvuTask::SortOrderColumn: m_membershipDirty = true; break;
+    case TolvuTask::SortOrderColumn:
+    case TolvuTask::CreatedAtColumn: reorder(); break;
+    case TolvuTask::DueDateColumn:
+        if (m_sortOption == TaskSortOption::dueDate)
+            reorder();
+        m_changedTasks.insert(task);
+        break;
     case TolvuTask::TitleColumn:
+        if (m_sortOption == TaskSortOption::alphabetical)
+            reorder();
+        m_remeasureTasks.insert(task);
+        break;
     case TolvuTask::BodyColumn: m_remeasureTasks.insert(task); break;
     default: m_changedTasks.insert(task); break;
     }
@@ -492,13 +562,19 @@ void TaskKanbanView::applyPendingChanges()
         if (m_dropping || m_statusTasks.size() > kMaxMovedCards)
             m_membershipDirty = true;
         for (TolvuTask *task : std::as_const(m_statusTasks)) {
-            if (m_membershipDirty || !moveCard(task)) {
+            if (m_membershipDirty || !moveCard(task, m_reorderedTasks.contains(task))) {
                 m_membershipDirty = true;
                 break;
             }
         }
     }
+    // The host's list in its order again before every task is dealt anew.
+    if (m_membershipDirty && !m_reorderedTasks.isEmpty())
+        std::stable_sort(m_tasks.begin(), m_tasks.end(),
+                         [this](const TolvuTask *a, const TolvuTask *b) { return hostPrecedes(a, b); });
     m_statusTasks.clear();
+    m_reorderedTasks.clear();
+    m_shownTasks.clear();
     if (m_membershipDirty)
         distributeWithMotion();
     for (KanbanColumn *column : std::as_const(m_columns)) {
@@ -524,7 +600,7 @@ void TaskKanbanView::applyPendingChanges()
     m_remeasureTasks.clear();
 }
 
-bool TaskKanbanView::moveCard(TolvuTask *task)
+bool TaskKanbanView::moveCard(TolvuTask *task, bool reordered)
 {
     if (m_columns.isEmpty() || m_columns.size() != m_columnStatuses.size())
         return false;
@@ -538,57 +614,161 @@ bool TaskKanbanView::moveCard(TolvuTask *task)
         targets.append(0);
     QList<KanbanColumn *> leaving;
     QList<std::pair<KanbanColumn *, int>> entering;
+    QList<std::pair<KanbanColumn *, int>> moving;
     for (int i = 0; i < int(m_columns.size()); ++i) {
         KanbanColumn *column = m_columns[i];
-        const bool holds = column->model()->rowOf(task) >= 0;
+        const int row = column->model()->rowOf(task);
         const bool belongs = targets.contains(i);
-        if (holds && !belongs) {
+        if (row >= 0 && !belongs) {
             leaving.append(column);
-        } else if (!holds && belongs) {
-            const std::optional<int> place = cardPlace(column->columnTasks(), task);
-            if (!place)
-                return false;
-            entering.append({column, *place});
+        } else if (row < 0 && belongs) {
+            entering.append({column, cardPlace(column->columnTasks(), task)});
+        } else if (row >= 0 && reordered) {
+            const int place = cardPlace(column->columnTasks(), task, row);
+            if (place != row)
+                moving.append({column, place});
         }
     }
+    if (reordered)
+        placeInTasks(task, true);
     // The cards move over 0.2 s, as after a new distribution.
     QList<KanbanColumn *> animated;
     const auto capture = [&animated](KanbanColumn *column) {
         ListMotion *motion = column->motion();
-        if (motion->isPending() || motion->captureAsDrawn())
+        if (!animated.contains(column) && (motion->isPending() || motion->captureAsDrawn()))
             animated.append(column);
     };
     for (KanbanColumn *column : std::as_const(leaving))
         capture(column);
     for (const auto &[column, place] : std::as_const(entering))
         capture(column);
+    for (const auto &[column, place] : std::as_const(moving))
+        capture(column);
     for (KanbanColumn *column : std::as_const(leaving))
         column->removeCard(task);
     for (const auto &[column, place] : std::as_const(entering))
         column->insertCard(task, place);
+    for (const auto &[column, place] : std::as_const(moving))
+        column->moveCard(task, place);
     for (KanbanColumn *column : std::as_const(animated))
         column->motion()->start(theme::ui::AnimationCurve::easeOut(0.2));
     return true;
 }
 
-std::optional<int> TaskKanbanView::cardPlace(const QList<TolvuTask *> &cards, const TolvuTask *task) const
+bool TaskKanbanView::followShownTasks(const QList<TolvuTask *> &arriving, const QList<TolvuTask *> &leaving)
 {
-    // The cards of the task's sortOrder...
-    const int order = task->sortOrder();
-    const auto first = std::lower_bound(cards.cbegin(), cards.cend(), order,
-                                        [](const TolvuTask *card, int o) { return card->sortOrder() < o; });
-    const auto last = std::upper_bound(first, cards.cend(), order,
-                                       [](int o, const TolvuTask *card) { return o < card->sortOrder(); });
-    // ...are in the order of the board's tasks: those before the task there come before it. One walk
-    // over the addresses, none of the tasks read.
-    auto next = first;
-    for (const TolvuTask *shown : std::as_const(m_tasks)) {
-        if (shown == task)
-            return int(next - cards.cbegin());
-        if (next != last && shown == *next)
-            ++next;
+    if (arriving.size() + leaving.size() > kMaxMovedCards || m_columns.isEmpty()
+        || m_columns.size() != m_columnStatuses.size())
+        return false;
+    QList<KanbanColumn *> animated;
+    for (KanbanColumn *column : std::as_const(m_columns)) {
+        ListMotion *motion = column->motion();
+        if (motion->isPending() || motion->captureAsDrawn())
+            animated.append(column);
     }
-    return std::nullopt;
+    for (TolvuTask *task : leaving) {
+        placeInTasks(task, false);
+        for (KanbanColumn *column : std::as_const(m_columns))
+            column->removeCard(task);
+    }
+    for (TolvuTask *task : arriving) {
+        placeInTasks(task, true);
+        bool placed = false;
+        for (int i = 0; i < int(m_columns.size()); ++i) {
+            if (m_columnStatuses[i]->label() != task->status())
+                continue;
+            m_columns[i]->insertCard(task, cardPlace(m_columns[i]->columnTasks(), task));
+            placed = true;
+        }
+        // A status that names no column shows in the first.
+        if (!placed)
+            m_columns[0]->insertCard(task, cardPlace(m_columns[0]->columnTasks(), task));
+    }
+    for (KanbanColumn *column : std::as_const(animated))
+        column->motion()->start(theme::ui::AnimationCurve::easeOut(0.2));
+    return true;
+}
+
+int TaskKanbanView::cardPlace(const QList<TolvuTask *> &cards, const TolvuTask *task, int skip) const
+{
+    // A binary search over the other cards, which are in their order.
+    int low = 0;
+    int high = int(cards.size()) - (skip >= 0 ? 1 : 0);
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const TolvuTask *card = cards.at(skip >= 0 && middle >= skip ? middle + 1 : middle);
+        if (cardPrecedes(card, task))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void TaskKanbanView::placeInTasks(TolvuTask *task, bool shown)
+{
+    // One pass over the addresses and a move of the list's tail: no task read but those the binary
+    // search passes.
+    const qsizetype at = m_tasks.indexOf(task);
+    if (at >= 0)
+        m_tasks.removeAt(at);
+    if (!shown)
+        return;
+    const auto place = std::upper_bound(m_tasks.begin(), m_tasks.end(), task,
+                                        [this](const TolvuTask *a, const TolvuTask *b) { return hostPrecedes(a, b); });
+    m_tasks.insert(place, task);
+}
+
+bool TaskKanbanView::hostPrecedes(const TolvuTask *a, const TolvuTask *b) const
+{
+    // The sort option's key, as the host sorts by it...
+    switch (m_sortOption) {
+    case TaskSortOption::newest: {
+        const qint64 x = -a->createdAt().toMSecsSinceEpoch();
+        const qint64 y = -b->createdAt().toMSecsSinceEpoch();
+        if (x != y)
+            return x < y;
+        break;
+    }
+    case TaskSortOption::alphabetical: {
+        if (!m_collator) {
+            m_collator = std::make_unique<QCollator>(QLocale());
+            m_collator->setCaseSensitivity(Qt::CaseInsensitive);
+        }
+        if (const int order = m_collator->compare(a->title(), b->title()); order != 0)
+            return order < 0;
+        break;
+    }
+    case TaskSortOption::manual:
+        if (a->sortOrder() != b->sortOrder())
+            return a->sortOrder() < b->sortOrder();
+        break;
+    case TaskSortOption::dueDate: {
+        const auto due = [](const TolvuTask *t) {
+            const std::optional<QDateTime> &date = t->dueDate();
+            return date ? date->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+        };
+        if (const qint64 x = due(a), y = due(b); x != y)
+            return x < y;
+        break;
+    }
+    }
+    // ...then the store's order: sortOrder, newest first (an invalid date as the oldest), the row.
+    if (a->sortOrder() != b->sortOrder())
+        return a->sortOrder() < b->sortOrder();
+    const auto created = [](const TolvuTask *t) {
+        return t->createdAt().isValid() ? t->createdAt().toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    if (const qint64 x = created(a), y = created(b); x != y)
+        return x > y;
+    return a->rowKey() < b->rowKey();
+}
+
+bool TaskKanbanView::cardPrecedes(const TolvuTask *a, const TolvuTask *b) const
+{
+    if (a->sortOrder() != b->sortOrder())
+        return a->sortOrder() < b->sortOrder();
+    return hostPrecedes(a, b);
 }
 
 void TaskKanbanView::toggle(TolvuTask *task)

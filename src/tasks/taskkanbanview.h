@@ -11,12 +11,15 @@
 #include <model/storechange.h>
 #include <model/tolvutask.h>
 
+#include <QCollator>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -93,6 +96,17 @@ public:
     void setActiveDropTarget(const std::optional<KanbanDropTarget> &target);
     // Clears the drag when it is still the task's own.
     void clearDragIfCurrent(const QUuid &taskId);
+    // Whether a column shows the task's card.
+    bool holdsCard(const model::TolvuTask *task) const;
+    // The dragged task, when it is on the board.
+    model::TolvuTask *draggingTask() const;
+    // Tasks that came into the host's list or left it (a filter they pass now, or no longer): their
+    // cards come or go alone. False when they are too many; the host then hands the board its list.
+    bool followShownTasks(const QList<model::TolvuTask *> &arriving, const QList<model::TolvuTask *> &leaving);
+    // The order of the host's list under the sort option (ties in the store's order), and of a
+    // column's cards: by sortOrder, ties in the host's order.
+    bool hostPrecedes(const model::TolvuTask *a, const model::TolvuTask *b) const;
+    bool cardPrecedes(const model::TolvuTask *a, const model::TolvuTask *b) const;
     // Whether a column's cards are moving now.
     bool isAnimating() const;
 
@@ -139,11 +153,14 @@ private:
     void taskWritten(model::TolvuTask *task, int column);
     void statusWritten(model::StatusDefinition *status, int column);
     void applyPendingChanges();
-    // Moves a task whose status was written from the columns that hold it to those whose label it
-    // names now, at its place there; false when its place cannot be found without a new distribution.
-    bool moveCard(model::TolvuTask *task);
-    // Where the task goes in a column's cards: by sortOrder, ties in the order of the board's tasks.
-    std::optional<int> cardPlace(const QList<model::TolvuTask *> &cards, const model::TolvuTask *task) const;
+    // Moves a task whose status or order was written from the columns that hold it to those whose
+    // label it names now, at its place there (found by a binary search); `reordered`: its place in
+    // the host's list moves too. False when the board has no columns to place it in.
+    bool moveCard(model::TolvuTask *task, bool reordered);
+    // Where the task goes in a column's cards, the card at `skip` (its own) aside.
+    int cardPlace(const QList<model::TolvuTask *> &cards, const model::TolvuTask *task, int skip = -1) const;
+    // The task out of the host's list and, when `shown`, into it at its place.
+    void placeInTasks(model::TolvuTask *task, bool shown);
     void toggle(model::TolvuTask *task);
     void cardTapped(model::TolvuTask *task);
 
@@ -177,8 +194,14 @@ private:
     bool m_membershipDirty = false;
     bool m_repaintAll = false;
     QSet<const model::TolvuTask *> m_changedTasks;
-    // Tasks whose status alone moved them: their cards change column, the others stay.
+    // Tasks whose status or order moved them: their cards change column or place, the others stay;
+    // those of them whose place in the host's order moved.
     QSet<model::TolvuTask *> m_statusTasks;
+    QSet<model::TolvuTask *> m_reorderedTasks;
+    // Whether the written tasks of the change are on the board.
+    QHash<const model::TolvuTask *, bool> m_shownTasks;
+    // Titles under the alphabetical order, compared as the host's sort does.
+    mutable std::unique_ptr<QCollator> m_collator;
     QSet<const model::TolvuTask *> m_remeasureTasks;
 };
 

@@ -262,6 +262,12 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
             forgetShown();
             scheduleRebuild();
         });
+        // A few tasks moved in the store's order: the writes that moved them follow in the store's
+        // change, and the content follows them there.
+        connect(m_taskStore, &model::TaskStore::tasksMoved, this, [this] {
+            m_storeIndex.clear();
+            m_storeLookups = 0;
+        });
         connect(m_taskStore, &model::TaskStore::statusesChanged, this, [this] {
             forgetShown();
             scheduleRebuild();
@@ -731,14 +737,32 @@ bool TasksView::insertIntoList(TolvuTask *task)
 
 void TasksView::applyBoardChanges()
 {
-    // The board follows its tasks' fields itself (a toggled card changes column there); it needs a new
-    // list only when a task comes or goes, or when a task on it may have moved in the order.
-    const bool changed = std::any_of(m_placeDirty.cbegin(), m_placeDirty.cend(), [this](TolvuTask *task) {
-        const bool onBoard = isOnBoard(task);
-        return passes(task) != onBoard || (onBoard && m_orderDirty.contains(task));
-    });
-    if (changed)
+    // The board follows its tasks' fields itself (a toggled card changes column there, a new order
+    // moves it); a task that comes or goes with the filter is handed to it alone, or with too many
+    // of them the board is given its list again.
+    // The board finds a card by the binary search of its column: no set of every card is made.
+    if (!m_board) {
         rebuild();
+        return;
+    }
+    QList<TolvuTask *> arriving;
+    QList<TolvuTask *> leaving;
+    for (TolvuTask *task : std::as_const(m_placeDirty)) {
+        const bool onBoard = m_board->holdsCard(task);
+        if (passes(task) != onBoard)
+            (onBoard ? leaving : arriving).append(task);
+    }
+    if (arriving.isEmpty() && leaving.isEmpty())
+        return;
+    // The last card gone: the empty state says so.
+    if (!m_board->followShownTasks(arriving, leaving) || m_board->tasks().isEmpty()) {
+        rebuild();
+        return;
+    }
+    m_boardList = m_board->tasks();
+    m_boardTasks.clear();
+    m_boardTasksMade = false;
+    m_boardLookups = 0;
 }
 
 namespace {

@@ -614,6 +614,87 @@ private slots:
         QCOMPARE(tasks.count(), 1);
     }
 
+    // A few tasks whose sort keys alone were written move in tasks() by themselves, to where a store
+    // listing every task afresh puts them, and the store says which moved instead of sending a new list;
+    // a task that came or went makes a new list.
+    void sortKeyWrites_moveTheirTasksAlone_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("to the first place") << u"first"_s << true;
+        QTest::newRow("to the middle, among equal orders") << u"middle"_s << true;
+        QTest::newRow("to the last place") << u"last"_s << true;
+        QTest::newRow("newer: before its equals") << u"created"_s << true;
+        QTest::newRow("two tasks") << u"two"_s << true;
+        QTest::newRow("and a task inserted") << u"inserted"_s << false;
+        QTest::newRow("and a task deleted") << u"deleted"_s << false;
+    }
+
+    void sortKeyWrites_moveTheirTasksAlone()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, moves);
+        QList<TolvuTask *> tasks;
+        for (int i = 0; i < 9; ++i)
+            tasks.append(addTask(QStringLiteral("t%1").arg(i), QStringLiteral("To Do"), std::nullopt, i / 3,
+                                 kBase.addSecs(i)));
+        save();
+        m_store->refresh();
+        // A view holds the list meanwhile.
+        const QList<TolvuTask *> held = m_store->tasks();
+        QSignalSpy changed(m_store.get(), &TaskStore::tasksChanged);
+        QList<QList<TolvuTask *>> moved;
+        connect(m_store.get(), &TaskStore::tasksMoved, this, [&moved, this] { moved.append(m_store->movedTasks()); });
+        QList<TolvuTask *> written;
+        if (change == u"first") {
+            tasks[4]->setSortOrder(-1);
+            written = {tasks[4]};
+        } else if (change == u"middle") {
+            tasks[0]->setSortOrder(1);
+            written = {tasks[0]};
+        } else if (change == u"last") {
+            tasks[3]->setSortOrder(7);
+            written = {tasks[3]};
+        } else if (change == u"created") {
+            tasks[3]->setCreatedAt(kBase.addSecs(60));
+            written = {tasks[3]};
+        } else if (change == u"two") {
+            tasks[8]->setSortOrder(0);
+            tasks[1]->setSortOrder(2);
+            written = {tasks[8], tasks[1]};
+        } else if (change == u"inserted") {
+            tasks[8]->setSortOrder(0);
+            addTask(u"new"_s, u"To Do"_s, std::nullopt, 1);
+        } else {
+            tasks[8]->setSortOrder(0);
+            tasks[2]->setIsDeleted(true);
+        }
+        save();
+        m_store->refresh();
+
+        TaskStore fresh;
+        fresh.setModelContext(m_context.get());
+        fresh.refresh();
+        QCOMPARE(m_store->tasks(), fresh.tasks());
+        QCOMPARE(changed.count(), moves ? 0 : 1);
+        QCOMPARE(moved.count(), moves ? 1 : 0);
+        if (moves) {
+            QList<TolvuTask *> said = moved.first();
+            std::sort(said.begin(), said.end());
+            std::sort(written.begin(), written.end());
+            QCOMPARE(said, written);
+        }
+        // The held list is the one it was.
+        QCOMPARE(held.size(), 9);
+        QCOMPARE(held.first(), tasks[2]);
+        // The next move follows on from this one.
+        m_store->tasks().constLast()->setSortOrder(-5);
+        save();
+        m_store->refresh();
+        fresh.refresh();
+        QCOMPARE(m_store->tasks(), fresh.tasks());
+    }
+
     void standaloneTasks_andPredicates()
     {
         const QUuid doc = core::newUuid();

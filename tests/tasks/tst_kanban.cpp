@@ -394,9 +394,13 @@ void KanbanTest::fieldChangesRedrawOnlyTheirRow()
     QTRY_COMPARE(changed.size(), 1); // two writes, one redraw
     QCOMPARE(changed.first().first().toModelIndex().row(), 1);
     QCOMPARE(resets.size(), 0);
+    // A new order moves the card alone.
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
     two->setSortOrder(5);
-    QTRY_COMPARE(resets.size(), 1);
+    QTRY_COMPARE(moved.size(), 1);
+    QCOMPARE(resets.size(), 0);
     QCOMPARE(titlesOf(model->tasks()), (QStringList{u"one"_s, u"three"_s, u"two"_s}));
+    QCOMPARE(model->rowOf(two), 2);
 }
 
 void KanbanTest::overflowingBoard_showsItsScrollBar()

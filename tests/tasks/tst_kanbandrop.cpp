@@ -11,6 +11,7 @@
 #include <tasks/kanbandrop.h>
 #include <tasks/listmotion.h>
 #include <tasks/taskkanbanview.h>
+#include <tasks/taskrules.h>
 #include <tasks/tasksview.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/reducedmotion.h>
@@ -81,8 +82,23 @@ private slots:
     void boardActions_animate();
     void dropInTheTasksView_movesEveryCardOverFrames_data();
     void dropInTheTasksView_movesEveryCardOverFrames();
+    void dropInTheTasksView_movesTheCardAlone_data();
+    void dropInTheTasksView_movesTheCardAlone();
+    void tickInTheTasksView_movesTheCardAlone_data();
+    void tickInTheTasksView_movesTheCardAlone();
 
 private:
+    // A tasks view on the board under the manual order (and the filter), shown.
+    std::unique_ptr<TasksView> showTasksView(TaskFilterOption filter);
+    // Each column of the view's board holds what a build of every task gives, and no column model was
+    // reset since the spies were made.
+    void compareWithFullBuild(TasksView &view);
+    struct ColumnSpies
+    {
+        std::shared_ptr<QSignalSpy> resets, inserted, removed, moved;
+    };
+    QHash<QString, ColumnSpies> spyOnColumns(TaskKanbanView *board);
+
     TolvuTask *task(const QString &title) const;
     void build(const QString &tasks, bool storeStatuses);
     void showBoard(const QList<TolvuTask *> &shown = {});
@@ -785,6 +801,201 @@ void KanbanDropTest::dropInTheTasksView_movesEveryCardOverFrames()
     QVERIFY(!board->isAnimating());
     for (auto it = last.cbegin(); it != last.cend(); ++it)
         QCOMPARE(it.value(), QPointF(target->cardRect(it.key())->topLeft()));
+}
+
+std::unique_ptr<TasksView> KanbanDropTest::showTasksView(TaskFilterOption filter)
+{
+    auto view = std::make_unique<TasksView>(m_tasks.get(), nullptr, m_reconciler.get(), nullptr, nullptr);
+    view->resize(1400, 700);
+    view->setViewMode(TaskViewMode::kanban);
+    view->setSortOption(TaskSortOption::manual);
+    view->setFilterOption(filter);
+    view->setCompletedDateFilter(CompletedDateFilter::allTime);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return view;
+}
+
+void KanbanDropTest::compareWithFullBuild(TasksView &view)
+{
+    TaskKanbanView *board = view.kanbanView();
+    QVERIFY(board);
+    TaskListOptions options;
+    options.sortOption = view.sortOption();
+    options.filterOption = view.filterOption();
+    options.completedDateFilter = view.completedDateFilter();
+    const QList<TolvuTask *> sorted =
+        sortedTasks(filteredTasks(m_tasks->tasks(), options, m_clock->now()), options.sortOption);
+    const QList<QList<TolvuTask *>> columns = boardColumnTasks(sorted, board->columnStatuses());
+    QCOMPARE(board->columns().size(), columns.size());
+    for (int i = 0; i < int(columns.size()); ++i) {
+        QStringList shown, built;
+        for (const TolvuTask *t : board->columns().at(i)->columnTasks())
+            shown << t->title();
+        for (const TolvuTask *t : columns.at(i))
+            built << t->title();
+        QCOMPARE(shown, built);
+        // Each card is found at its row.
+        for (int row = 0; row < int(columns.at(i).size()); ++row)
+            QCOMPARE(board->columns().at(i)->model()->rowOf(columns.at(i).at(row)), row);
+    }
+    QCOMPARE(board->tasks(), sorted);
+}
+
+QHash<QString, KanbanDropTest::ColumnSpies> KanbanDropTest::spyOnColumns(TaskKanbanView *board)
+{
+    QHash<QString, ColumnSpies> spies;
+    for (KanbanColumn *c : board->columns()) {
+        KanbanColumnModel *m = c->model();
+        spies.insert(c->headerLabel(), {std::make_shared<QSignalSpy>(m, &QAbstractItemModel::modelReset),
+                                        std::make_shared<QSignalSpy>(m, &QAbstractItemModel::rowsInserted),
+                                        std::make_shared<QSignalSpy>(m, &QAbstractItemModel::rowsRemoved),
+                                        std::make_shared<QSignalSpy>(m, &QAbstractItemModel::rowsMoved)});
+    }
+    return spies;
+}
+
+// A drop writes the card's status and order: the store moves that task alone in its list, and the
+// board moves that card alone (rows out, in or moved, no column reset) to where a build of every
+// task would put it, the tasks the filter hides left where they are.
+void KanbanDropTest::dropInTheTasksView_movesTheCardAlone_data()
+{
+    QTest::addColumn<QString>("tasks");
+    QTest::addColumn<bool>("incompleteOnly");
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("expected"); // the target column's cards after the drop
+
+    const QString board = u"A:Doing:0 B:Doing:10 C:Doing:20 X:To_Do:0 Y:To_Do:5"_s;
+    QTest::newRow("first of another column") << board << false << "Y" << "Doing" << 0
+                                             << QStringList{u"Y"_s, u"A"_s, u"B"_s, u"C"_s};
+    QTest::newRow("middle of another column") << board << false << "X" << "Doing" << 2
+                                              << QStringList{u"A"_s, u"B"_s, u"X"_s, u"C"_s};
+    QTest::newRow("last of another column") << board << false << "X" << "Doing" << 3
+                                            << QStringList{u"A"_s, u"B"_s, u"C"_s, u"X"_s};
+    QTest::newRow("first of its own column") << board << false << "C" << "Doing" << 0
+                                             << QStringList{u"C"_s, u"A"_s, u"B"_s};
+    QTest::newRow("middle of its own column") << board << false << "A" << "Doing" << 2
+                                              << QStringList{u"B"_s, u"A"_s, u"C"_s};
+    QTest::newRow("last of its own column") << board << false << "A" << "Doing" << 3
+                                            << QStringList{u"B"_s, u"C"_s, u"A"_s};
+    // H is hidden (done, under "Incomplete"): the drop goes between the shown cards around it.
+    QTest::newRow("beside a card the filter hides")
+        << u"A:Doing:0 H:Doing:5! B:Doing:10 C:Doing:20 X:To_Do:0"_s << true << "X" << "Doing" << 1
+        << QStringList{u"A"_s, u"X"_s, u"B"_s, u"C"_s};
+    // U's status has no column: it shows in the first, and leaves it for its new one.
+    QTest::newRow("from the first column, its status without one")
+        << u"U:Someday:12 T:To_Do:1 A:Doing:0 B:Doing:10"_s << false << "U" << "Doing" << 1
+        << QStringList{u"A"_s, u"U"_s, u"B"_s};
+}
+
+void KanbanDropTest::dropInTheTasksView_movesTheCardAlone()
+{
+    QFETCH(QString, tasks);
+    QFETCH(bool, incompleteOnly);
+    QFETCH(QString, dragged);
+    QFETCH(QString, target);
+    QFETCH(int, index);
+    QFETCH(QStringList, expected);
+    build(tasks, true);
+    const std::unique_ptr<TasksView> view = showTasksView(incompleteOnly ? TaskFilterOption::incomplete
+                                                                         : TaskFilterOption::all);
+    QVERIFY(view);
+    TaskKanbanView *board = view->kanbanView();
+    QVERIFY(board);
+    compareWithFullBuild(*view);
+    TolvuTask *moved = task(dragged);
+    QString from;
+    for (KanbanColumn *c : board->columns()) {
+        if (c->model()->rowOf(moved) >= 0)
+            from = c->headerLabel();
+    }
+    const QHash<QString, ColumnSpies> spies = spyOnColumns(board);
+    QSignalSpy listed(m_tasks.get(), &model::TaskStore::tasksChanged);
+    int storeMoves = 0;
+    connect(m_tasks.get(), &model::TaskStore::tasksMoved, this, [&storeMoves] { ++storeMoves; });
+
+    KanbanColumn *to = nullptr;
+    for (KanbanColumn *c : board->columns()) {
+        if (c->headerLabel() == target)
+            to = c;
+    }
+    QVERIFY(to);
+    delete to->makeDragProvider(moved);
+    QVERIFY(to->handleDrop(index));
+    QTRY_VERIFY(!m_tasks->isAnnouncePending());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(moved->status(), target);
+    QStringList shown;
+    for (const TolvuTask *t : to->columnTasks())
+        shown << t->title();
+    QCOMPARE(shown, expected);
+    compareWithFullBuild(*view);
+    QCOMPARE(listed.count(), 0);
+    QCOMPARE(storeMoves, 1);
+    for (auto it = spies.cbegin(); it != spies.cend(); ++it) {
+        QCOMPARE(it->resets->count(), 0);
+        const bool source = it.key() == from, dest = it.key() == target;
+        QCOMPARE(it->moved->count(), source && dest ? 1 : 0);
+        QCOMPARE(it->removed->count(), source && !dest ? 1 : 0);
+        QCOMPARE(it->inserted->count(), dest && !source ? 1 : 0);
+    }
+}
+
+// A tick writes the check and the status: the card moves alone to its new column, at its place
+// there, or leaves the board when the filter hides it now, or comes when it shows it now.
+void KanbanDropTest::tickInTheTasksView_movesTheCardAlone_data()
+{
+    QTest::addColumn<QString>("tasks");
+    QTest::addColumn<int>("filter"); // TaskFilterOption
+    QTest::addColumn<QString>("ticked");
+    QTest::addColumn<QString>("from"); // the columns it leaves and enters; empty for none
+    QTest::addColumn<QString>("to");
+
+    const QString board = u"A:To_Do:0 B:To_Do:1 C:To_Do:2 D:Done:0! E:Done:1! F:Done:3!"_s;
+    QTest::newRow("first, to the first of Done") << board << int(TaskFilterOption::all) << "A" << "To Do" << "Done";
+    QTest::newRow("middle, to the middle of Done") << board << int(TaskFilterOption::all) << "B" << "To Do" << "Done";
+    QTest::newRow("last, to the middle of Done") << board << int(TaskFilterOption::all) << "C" << "To Do" << "Done";
+    QTest::newRow("back to To Do, its middle") << board << int(TaskFilterOption::all) << "E" << "Done" << "To Do";
+    QTest::newRow("hidden by the filter now") << board << int(TaskFilterOption::incomplete) << "B" << "To Do" << "";
+    QTest::newRow("shown by the filter now") << board << int(TaskFilterOption::incomplete) << "E" << "" << "To Do";
+    QTest::newRow("out of the first column, its status without one")
+        << u"U:Someday:1 A:To_Do:0 C:To_Do:2 D:Done:0! F:Done:3!"_s << int(TaskFilterOption::all) << "U" << "To Do"
+        << "Done";
+}
+
+void KanbanDropTest::tickInTheTasksView_movesTheCardAlone()
+{
+    QFETCH(QString, tasks);
+    QFETCH(int, filter);
+    QFETCH(QString, ticked);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    build(tasks, true);
+    const std::unique_ptr<TasksView> view = showTasksView(TaskFilterOption(filter));
+    QVERIFY(view);
+    TaskKanbanView *board = view->kanbanView();
+    QVERIFY(board);
+    compareWithFullBuild(*view);
+    const QHash<QString, ColumnSpies> spies = spyOnColumns(board);
+    TolvuTask *t = task(ticked);
+
+    view->toggleTask(t);
+    QTRY_VERIFY(!m_tasks->isAnnouncePending());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(t->checked(), to == u"Done" || (to.isEmpty() && from == u"To Do"));
+    compareWithFullBuild(*view);
+    for (auto it = spies.cbegin(); it != spies.cend(); ++it) {
+        QCOMPARE(it->resets->count(), 0);
+        QCOMPARE(it->moved->count(), 0);
+        QCOMPARE(it->removed->count(), it.key() == from ? 1 : 0);
+        QCOMPARE(it->inserted->count(), it.key() == to ? 1 : 0);
+    }
 }
 
 void KanbanDropTest::goneTaskIsNotDropped()
