@@ -134,7 +134,7 @@ void TaskListModel::setGroups(const QList<TaskGroup> &groups, const OpenTaskCoun
     m_sections.reserve(size_t(groups.size()));
     for (const TaskGroup &group : groups)
         m_sections.push_back({group.id, group.documentId, group.document, counts.count(group),
-                              group.document ? group.document->displayTitle() : QString(), group.trashedTitle,
+                              group.document ? group.title : QString(), group.trashedTitle,
                               group.tasks});
     m_start.assign(1, 0);
     placeSectionsFrom(0);

@@ -548,8 +548,10 @@ bool SlicedTaskGrouping::step(qsizetype budget)
             group.document = document;
             if (!document)
                 s.order.push_back({1, {}, i});
-            else
-                s.order.push_back({2, nfc(document->displayTitle()), i});
+            else {
+                group.title = document->displayTitle();
+                s.order.push_back({2, nfc(group.title), i});
+            }
         }
         s.done = end;
         if (end < s.groups.size())

@@ -135,6 +135,8 @@ struct TaskGroup
     QList<model::TolvuTask *> tasks;
     // For an unavailable group whose document is in the trash: what its cards call it.
     std::optional<QString> trashedTitle;
+    // The document's display title when the group was made; empty without a document.
+    QString title;
 
     bool isStandalone() const { return !documentId.has_value(); }
     // A document group whose document is not among the visible ones (trashed or not shared).
