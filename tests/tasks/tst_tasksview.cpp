@@ -501,7 +501,7 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows_data()
         QTest::addRow("list by slices of 2, %s", during)
             << TaskViewMode::list << QString::fromLatin1(during) << 2 << 1;
     }
-    for (const char *during : {"toggle", "newTask", "deleted", "documentTitle", "newDocumentTask"}) {
+    for (const char *during : {"toggle", "newTask", "deleted", "documentTitle", "documentTitleOnly", "newDocumentTask"}) {
         for (int turns : {2, 3, 4, 6, 8, 11, 15}) {
             QTest::addRow("list by slices of 2, %s after %d turns", during, turns)
                 << TaskViewMode::list << QString::fromLatin1(during) << 2 << turns;
@@ -551,6 +551,11 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows()
     } else if (during == u"documentTitle") {
         first->setTitle(QStringLiteral("Zzz"));
         f.saveAndRefresh();
+    } else if (during == u"documentTitleOnly") {
+        // The documents change, the tasks do not: the sections under way are made again.
+        first->setTitle(QStringLiteral("Zzz"));
+        QVERIFY(bool(f.context.save()));
+        f.documents.refresh();
     } else if (during == u"newDocumentTask") {
         model::Document *third = f.document(QStringLiteral("Aardvark"));
         f.task(QStringLiteral("Third's"), third);
