@@ -6,6 +6,7 @@
 
 #include <core/log.h>
 #include <lifecycle/taskreconciler.h>
+#include <model/document.h>
 #include <model/documentstore.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QListView>
 #include <QStandardPaths>
+#include <algorithm>
 #include <memory>
 
 using namespace tolvu;
@@ -219,6 +221,49 @@ void benchmarkListToBoard(Library &library, int runs, const QString &name)
     report({QStringLiteral("Tasks board → list, longest turn"), library.documentCount, backTurns, 100});
 }
 
+// The window's own steps on a view that starts on the board, each until its first rows are painted,
+// with the longest turn of each: the list chosen for the first time, a document's filter chosen, "All
+// Tasks" chosen again, and the view hidden and shown again (Tasks clicked).
+void benchmarkWindowSteps(Library &library, int runs)
+{
+    const QStringList names = {QStringLiteral("board → first list"), QStringLiteral("board: a document's filter"),
+                               QStringLiteral("board: all tasks again"), QStringLiteral("board: view shown again"),
+                               QStringLiteral("list: a document's filter"), QStringLiteral("list: all tasks again")};
+    if (std::none_of(names.cbegin(), names.cend(), [](const QString &name) { return name.contains(onlyNamed); }))
+        return;
+    QList<QList<double>> times(names.size());
+    QList<QList<double>> turns(names.size());
+    const QList<model::Document *> documents = library.documents.documents();
+    const QUuid documentId = documents.isEmpty() ? QUuid() : documents.at(documents.size() / 2)->id();
+    for (int run = 0; run < runs; ++run) {
+        auto view = showView(library, tasks::TaskViewMode::kanban);
+        const auto step = [&](int index, const std::function<void()> &act) {
+            // The paints so far of the content the step ends on (the list after the switch to it).
+            const QList<int> before = index == 0 ? QList<int>{view->listDelegate()->paintCount()} : paintCounts(*view);
+            QElapsedTimer timer;
+            timer.start();
+            longestTurn.start();
+            act();
+            waitFor([&] { return !view->isBuilding() && firstRowsPainted(*view, before); });
+            times[index] << double(timer.nsecsElapsed()) / 1e6;
+            turns[index] << longestTurn.longestMs;
+        };
+        step(1, [&] { view->setFilterDocumentId(documentId); });
+        step(2, [&] { view->setFilterDocumentId(std::nullopt); });
+        step(3, [&] {
+            view->hide();
+            view->show();
+        });
+        step(0, [&] { view->setViewMode(tasks::TaskViewMode::list); });
+        step(4, [&] { view->setFilterDocumentId(documentId); });
+        step(5, [&] { view->setFilterDocumentId(std::nullopt); });
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        report({names.at(i), library.documentCount, times.at(i), 300});
+        report({names.at(i) + QStringLiteral(", longest turn"), library.documentCount, turns.at(i), 100});
+    }
+}
+
 // A narrower filter chosen on the board (all tasks → incomplete only), until the columns' first cards
 // are painted again.
 void benchmarkNarrowerFilter(Library &library, int runs, const QString &name)
@@ -371,6 +416,7 @@ int main(int argc, char **argv)
     benchmarkShown(library, runs, TaskViewMode::list, QStringLiteral("Tasks list shown with cards"));
     benchmarkShown(library, runs, TaskViewMode::kanban, QStringLiteral("Tasks board shown with cards"));
     benchmarkListToBoard(library, runs, QStringLiteral("Tasks list → board"));
+    benchmarkWindowSteps(library, runs);
     benchmarkNarrowerFilter(library, runs, QStringLiteral("board: all tasks → incomplete only"));
     benchmarkToggle(library, runs, TaskViewMode::list, TaskFilterOption::all,
                     QStringLiteral("list after a toggle, all tasks"));

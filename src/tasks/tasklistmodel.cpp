@@ -6,6 +6,8 @@
 
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace tolvu::tasks {
 
 namespace {
@@ -21,7 +23,26 @@ TaskListModel::~TaskListModel() = default;
 
 int TaskListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_start.back();
+}
+
+int TaskListModel::sectionOfRow(int row) const
+{
+    // The last section whose header is at or above the row.
+    const auto it = std::upper_bound(m_start.begin(), m_start.end() - 1, row);
+    return int(it - m_start.begin()) - 1;
+}
+
+void TaskListModel::placeSectionsFrom(size_t section)
+{
+    m_start.resize(m_sections.size() + 1);
+    for (size_t s = section; s < m_sections.size(); ++s)
+        m_start[s + 1] = m_start[s] + 1 + int(m_sections[s].tasks.size());
+}
+
+std::vector<int> TaskListModel::headerRows() const
+{
+    return {m_start.begin(), m_start.end() - 1};
 }
 
 QString TaskListModel::headerTitle(const Section &section) const
@@ -35,14 +56,14 @@ QString TaskListModel::headerTitle(const Section &section) const
 
 QVariant TaskListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Row &row = m_rows[size_t(index.row())];
-    const Section &section = m_sections[size_t(row.section)];
+    const Section &section = m_sections[size_t(sectionOfRow(index.row()))];
+    model::TolvuTask *task = taskAt(index.row());
     switch (role) {
-    case RowKindRole: return int(row.task ? RowKind::Task : RowKind::Header);
+    case RowKindRole: return int(task ? RowKind::Task : RowKind::Header);
     case TaskRole:
-        return QVariant::fromValue<tolvu::model::ModelObject *>(row.task);
+        return QVariant::fromValue<tolvu::model::ModelObject *>(task);
     case GroupIdRole: return section.id;
     case DocumentIdRole: return section.documentId ? QVariant(*section.documentId) : QVariant();
     case DocumentRole:
@@ -52,8 +73,8 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
             return QStringLiteral("trash");
         return section.documentId ? QStringLiteral("doc.text") : QStringLiteral("tray");
     case Qt::DisplayRole:
-        if (row.task)
-            return row.task->title();
+        if (task)
+            return task->title();
         return headerTitle(section);
     case HeaderTitleRole: return headerTitle(section);
     case OpenCountRole: return section.openCount;
@@ -107,113 +128,116 @@ QMimeData *TaskListModel::mimeData(const QModelIndexList &indexes) const
 
 void TaskListModel::setGroups(const QList<TaskGroup> &groups, const OpenTaskCounts &counts)
 {
+    // A section a group: its tasks' list is shared, not copied, and no row is made one by one.
     beginResetModel();
     m_sections.clear();
-    m_rows.clear();
     m_sections.reserve(size_t(groups.size()));
-    size_t rows = 0;
     for (const TaskGroup &group : groups)
-        rows += size_t(group.tasks.size()) + 1;
-    m_rows.reserve(rows);
-    for (const TaskGroup &group : groups) {
-        const int section = int(m_sections.size());
         m_sections.push_back({group.id, group.documentId, group.document, counts.count(group),
-                              group.document ? group.document->displayTitle() : QString(), group.trashedTitle});
-        m_rows.push_back({section, nullptr});
-        for (model::TolvuTask *task : group.tasks)
-            m_rows.push_back({section, task});
-    }
-    m_sectionAlive = groups.size();
-    m_indexValid = false;
+                              group.document ? group.title : QString(), group.trashedTitle,
+                              group.tasks});
+    m_start.assign(1, 0);
+    placeSectionsFrom(0);
+    m_groupIndexValid = false;
     endResetModel();
 }
 
 void TaskListModel::setOpenCounts(const OpenTaskCounts &counts)
 {
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        if (m_rows[r].task)
-            continue;
-        Section &section = m_sections[size_t(m_rows[r].section)];
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        Section &section = m_sections[s];
         const int count = counts.count(section.documentId);
         if (count == section.openCount)
             continue;
         section.openCount = count;
-        const QModelIndex at = index(int(r));
+        const QModelIndex at = index(m_start[s]);
         emit dataChanged(at, at, {OpenCountRole});
     }
 }
 
 void TaskListModel::setGroupOpenCount(const QString &groupId, int count)
 {
-    const int row = headerRowOfGroup(groupId);
-    if (row < 0)
+    const int s = sectionOfGroup(groupId);
+    if (s < 0)
         return;
-    Section &section = m_sections[size_t(m_rows[size_t(row)].section)];
+    Section &section = m_sections[size_t(s)];
     if (section.openCount == count)
         return;
     section.openCount = count;
-    const QModelIndex at = index(row);
+    const QModelIndex at = index(m_start[size_t(s)]);
     emit dataChanged(at, at, {OpenCountRole});
 }
 
 TaskListModel::RowKind TaskListModel::kindAt(int row) const
 {
-    if (row < 0 || row >= int(m_rows.size()))
-        return RowKind::Header;
-    return m_rows[size_t(row)].task ? RowKind::Task : RowKind::Header;
+    return taskAt(row) ? RowKind::Task : RowKind::Header;
 }
 
 model::TolvuTask *TaskListModel::taskAt(int row) const
 {
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= rowCount())
         return nullptr;
-    return m_rows[size_t(row)].task;
+    const int s = sectionOfRow(row);
+    const int offset = row - m_start[size_t(s)];
+    return offset == 0 ? nullptr : m_sections[size_t(s)].tasks.at(offset - 1);
 }
 
-void TaskListModel::rebuildIndex() const
+int TaskListModel::sectionOfGroup(const QString &groupId) const
 {
-    m_rowOfTask.clear();
-    m_rowOfHeader.clear();
-    m_rowOfTask.reserve(qsizetype(m_rows.size()));
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        const Row &row = m_rows[r];
-        if (row.task)
-            m_rowOfTask.insert(row.task, int(r));
-        else
-            m_rowOfHeader.insert(m_sections[size_t(row.section)].id, int(r));
+    if (!m_groupIndexValid) {
+        m_sectionOfGroup.clear();
+        m_sectionOfGroup.reserve(qsizetype(m_sections.size()));
+        for (size_t s = 0; s < m_sections.size(); ++s)
+            m_sectionOfGroup.insert(m_sections[s].id, int(s));
+        m_groupIndexValid = true;
     }
-    m_indexValid = true;
+    return m_sectionOfGroup.value(groupId, -1);
 }
 
 int TaskListModel::rowOf(const model::TolvuTask *task) const
 {
-    if (!m_indexValid)
-        rebuildIndex();
-    return m_rowOfTask.value(task, -1);
+    if (!task || m_sections.empty())
+        return -1;
+    // The task's own section first; one whose source changed since is looked for in every section.
+    const QString groupId = task->sourceDocumentId() ? core::uuidText(*task->sourceDocumentId())
+                                                     : QString(kStandaloneGroupId);
+    const int own = sectionOfGroup(groupId);
+    if (own >= 0) {
+        const qsizetype at = m_sections[size_t(own)].tasks.indexOf(task);
+        if (at >= 0)
+            return m_start[size_t(own)] + 1 + int(at);
+    }
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        if (int(s) == own)
+            continue;
+        const qsizetype at = m_sections[s].tasks.indexOf(task);
+        if (at >= 0)
+            return m_start[s] + 1 + int(at);
+    }
+    return -1;
 }
 
 int TaskListModel::headerRowOf(int row) const
 {
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= rowCount())
         return -1;
-    while (row > 0 && m_rows[size_t(row)].task)
-        --row;
-    return row;
+    return m_start[size_t(sectionOfRow(row))];
 }
 
 int TaskListModel::headerRowOfGroup(const QString &groupId) const
 {
-    if (!m_indexValid)
-        rebuildIndex();
-    return m_rowOfHeader.value(groupId, -1);
+    const int s = sectionOfGroup(groupId);
+    return s < 0 ? -1 : m_start[size_t(s)];
 }
 
 QList<model::TolvuTask *> TaskListModel::sectionTasks(int headerRow) const
 {
-    QList<model::TolvuTask *> tasks;
-    for (size_t r = size_t(headerRow) + 1; r < m_rows.size() && m_rows[r].task; ++r)
-        tasks.append(m_rows[r].task);
-    return tasks;
+    if (headerRow < 0 || headerRow >= rowCount())
+        return {};
+    const int s = sectionOfRow(headerRow);
+    if (m_start[size_t(s)] != headerRow)
+        return {};
+    return m_sections[size_t(s)].tasks;
 }
 
 void TaskListModel::removeTask(const model::TolvuTask *task)
@@ -221,26 +245,34 @@ void TaskListModel::removeTask(const model::TolvuTask *task)
     const int row = rowOf(task);
     if (row < 0)
         return;
-    const int header = headerRowOf(row);
-    const bool lastOfSection = row == header + 1 &&
-                               (size_t(row) + 1 == m_rows.size() || !m_rows[size_t(row) + 1].task);
+    const int s = sectionOfRow(row);
+    const int header = m_start[size_t(s)];
+    const bool lastOfSection = m_sections[size_t(s)].tasks.size() == 1;
     const int first = lastOfSection ? header : row;
     beginRemoveRows({}, first, row);
-    m_rows.erase(m_rows.begin() + first, m_rows.begin() + row + 1);
-    if (lastOfSection)
-        --m_sectionAlive;
-    m_indexValid = false;
+    if (lastOfSection) {
+        m_sections.erase(m_sections.begin() + s);
+        m_groupIndexValid = false;
+    } else {
+        m_sections[size_t(s)].tasks.removeAt(row - header - 1);
+    }
+    placeSectionsFrom(size_t(s));
     endRemoveRows();
 }
 
 void TaskListModel::insertTask(model::TolvuTask *task, int headerRow, int position)
 {
-    if (headerRow < 0 || headerRow >= int(m_rows.size()) || m_rows[size_t(headerRow)].task)
+    if (headerRow < 0 || headerRow >= rowCount())
         return;
+    const int s = sectionOfRow(headerRow);
+    if (m_start[size_t(s)] != headerRow)
+        return;
+    QList<model::TolvuTask *> &tasks = m_sections[size_t(s)].tasks;
+    position = std::clamp(position, 0, int(tasks.size()));
     const int row = headerRow + 1 + position;
     beginInsertRows({}, row, row);
-    m_rows.insert(m_rows.begin() + row, Row{m_rows[size_t(headerRow)].section, task});
-    m_indexValid = false;
+    tasks.insert(position, task);
+    placeSectionsFrom(size_t(s));
     endInsertRows();
 }
 
@@ -255,19 +287,17 @@ void TaskListModel::taskChanged(const model::TolvuTask *task)
 
 bool TaskListModel::isTitleStale(const QUuid &documentId) const
 {
-    const int row = headerRowOfGroup(core::uuidText(documentId));
-    if (row < 0)
+    const int s = sectionOfGroup(core::uuidText(documentId));
+    if (s < 0)
         return false;
-    const Section &section = m_sections[size_t(m_rows[size_t(row)].section)];
+    const Section &section = m_sections[size_t(s)];
     return section.document && section.document->displayTitle() != section.title;
 }
 
 void TaskListModel::headersChanged()
 {
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        if (m_rows[r].task)
-            continue;
-        const QModelIndex at = index(int(r));
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        const QModelIndex at = index(m_start[s]);
         emit dataChanged(at, at, {Qt::DisplayRole, HeaderTitleRole, HeaderIsButtonRole});
     }
 }

@@ -71,7 +71,9 @@ public:
     int headerRowOfGroup(const QString &groupId) const;
     // The tasks of the section whose header is at that row, in order.
     QList<model::TolvuTask *> sectionTasks(int headerRow) const;
-    int taskCount() const { return int(m_rows.size()) - int(m_sectionAlive); }
+    int taskCount() const { return m_start.back() - int(m_sections.size()); }
+    // The header rows, in order.
+    std::vector<int> headerRows() const;
 
     // Takes the task's row out, and its header with it when the section is left empty.
     void removeTask(const model::TolvuTask *task);
@@ -93,22 +95,21 @@ private:
         int openCount = 0;
         QString title; // the document's title when the section was made
         std::optional<QString> trashedTitle;
-
+        QList<model::TolvuTask *> tasks;
     };
-    struct Row
-    {
-        int section = 0;
-        model::TolvuTask *task = nullptr; // null for the header
-    };
-    void rebuildIndex() const;
+    // The section that holds the row (its header or one of its tasks).
+    int sectionOfRow(int row) const;
+    int sectionOfGroup(const QString &groupId) const;
+    // The header rows from the section on, after its size changed or sections came or went.
+    void placeSectionsFrom(size_t section);
     QString headerTitle(const Section &section) const;
 
+    // The rows are the sections' own lists: a header row, then its tasks; m_start holds each
+    // section's header row and, last, the row count.
     std::vector<Section> m_sections;
-    std::vector<Row> m_rows;
-    qsizetype m_sectionAlive = 0; // header rows listed
-    mutable QHash<const model::TolvuTask *, int> m_rowOfTask;
-    mutable QHash<QString, int> m_rowOfHeader;
-    mutable bool m_indexValid = false;
+    std::vector<int> m_start{0};
+    mutable QHash<QString, int> m_sectionOfGroup;
+    mutable bool m_groupIndexValid = false;
 };
 
 } // namespace tolvu::tasks

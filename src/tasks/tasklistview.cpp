@@ -160,8 +160,9 @@ std::vector<int> TaskListView::heightsByKind() const
     }
     const int header = delegate->headerHeight(font()) + kSpacing;
     const int task = delegate->estimatedTaskHeight(nullptr) + kSpacing;
-    for (int row = 0; row < count; ++row)
-        heights[size_t(row)] = m_model->kindAt(row) == TaskListModel::RowKind::Task ? task : header;
+    std::fill(heights.begin(), heights.end(), task);
+    for (const int row : m_model->headerRows())
+        heights[size_t(row)] = header;
     return heights;
 }
 

@@ -235,6 +235,198 @@ QList<TolvuTask *> sortedTasks(QList<TolvuTask *> tasks, TaskSortOption option, 
     return tasks;
 }
 
+namespace sliced {
+
+// A stable sort of the places 0..n-1 by `less`, in parts: runs of a bounded length sorted, then merged
+// pairwise, each part resumed where the last call stopped.
+class SlicedMergeSort
+{
+public:
+    explicit SlicedMergeSort(size_t n) : m_order(n), m_other(n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            m_order[i] = int(i);
+    }
+
+    bool isDone() const { return m_done; }
+    const std::vector<int> &order() const { return m_order; }
+
+    template <typename Less>
+    bool step(qsizetype budget, const Less &less)
+    {
+        const size_t n = m_order.size();
+        // The runs are as long as the first part's budget, at most kRun.
+        if (m_run == 0)
+            m_run = size_t(std::clamp<qsizetype>(budget, 1, qsizetype(kRun)));
+        while (!m_done && budget > 0) {
+            if (m_width == 0) {
+                // Runs, each sorted whole: equal keys keep their places, which rise along a run.
+                if (m_pos >= n) {
+                    m_width = m_run;
+                    m_pos = 0;
+                    continue;
+                }
+                const size_t end = std::min(n, m_pos + m_run);
+                std::stable_sort(m_order.begin() + qptrdiff(m_pos), m_order.begin() + qptrdiff(end), less);
+                budget -= qsizetype(end - m_pos);
+                m_pos = end;
+                continue;
+            }
+            if (m_width >= n) {
+                m_done = true;
+                break;
+            }
+            if (!m_merging) {
+                if (m_pos >= n) {
+                    // A round is over: its output is the next round's input.
+                    m_order.swap(m_other);
+                    m_width *= 2;
+                    m_pos = 0;
+                    continue;
+                }
+                m_mid = std::min(n, m_pos + m_width);
+                m_end = std::min(n, m_pos + 2 * m_width);
+                m_left = m_pos;
+                m_right = m_mid;
+                m_out = m_pos;
+                m_merging = true;
+            }
+            // A run before the one after it on ties: the merge keeps the order of equal keys.
+            while (m_out < m_end && budget > 0) {
+                if (m_right < m_end && (m_left >= m_mid || less(m_order[m_right], m_order[m_left])))
+                    m_other[m_out++] = m_order[m_right++];
+                else
+                    m_other[m_out++] = m_order[m_left++];
+                --budget;
+            }
+            if (m_out == m_end) {
+                m_merging = false;
+                m_pos = m_end;
+            }
+        }
+        if (!m_done && m_width >= n && m_width > 0)
+            m_done = true;
+        return m_done;
+    }
+
+private:
+    static constexpr size_t kRun = 4096;
+    std::vector<int> m_order;
+    std::vector<int> m_other;
+    size_t m_run = 0;
+    size_t m_width = 0; // 0 while the runs are sorted
+    size_t m_pos = 0;
+    bool m_merging = false;
+    size_t m_left = 0, m_right = 0, m_mid = 0, m_end = 0, m_out = 0;
+    bool m_done = false;
+};
+
+} // namespace sliced
+
+using sliced::SlicedMergeSort;
+
+namespace {
+
+qint64 integralSortKey(const TolvuTask *task, TaskSortOption option)
+{
+    switch (option) {
+    case TaskSortOption::newest: return -task->createdAt().toMSecsSinceEpoch();
+    case TaskSortOption::manual: return task->sortOrder();
+    case TaskSortOption::dueDate: {
+        const std::optional<QDateTime> &due = task->dueDate();
+        return due ? due->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    }
+    case TaskSortOption::alphabetical: break;
+    }
+    return 0;
+}
+
+} // namespace
+
+struct SlicedTaskSort::State
+{
+    State(QList<TolvuTask *> &&list, TaskSortOption sortOption, const QLocale &locale)
+        : tasks(std::move(list)), option(sortOption), collator(locale), sort(size_t(tasks.size()))
+    {
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        if (option == TaskSortOption::alphabetical)
+            textKeys.reserve(size_t(tasks.size()));
+        else
+            keys.reserve(size_t(tasks.size()));
+    }
+
+    QList<TolvuTask *> tasks;
+    TaskSortOption option;
+    QCollator collator;
+    std::vector<qint64> keys;
+    std::vector<QCollatorSortKey> textKeys;
+    qsizetype keysRead = 0;
+    SlicedMergeSort sort;
+    QList<TolvuTask *> result;
+    qsizetype placed = 0;
+    bool done = false;
+};
+
+SlicedTaskSort::SlicedTaskSort(QList<TolvuTask *> tasks, TaskSortOption option, const QLocale &locale)
+    : d(std::make_unique<State>(std::move(tasks), option, locale))
+{
+}
+
+SlicedTaskSort::~SlicedTaskSort() = default;
+
+bool SlicedTaskSort::isDone() const { return d->done; }
+
+bool SlicedTaskSort::step(qsizetype budget)
+{
+    budget = std::max<qsizetype>(budget, 1);
+    const qsizetype n = d->tasks.size();
+    if (d->done)
+        return true;
+    if (d->keysRead < n) {
+        // The keys of a slice of the tasks: the only reads of the tasks themselves.
+        const qsizetype end = std::min(n, d->keysRead + budget);
+        constexpr qsizetype ahead = 16;
+        for (qsizetype i = d->keysRead; i < end; ++i) {
+            if (i + ahead < n)
+                __builtin_prefetch(d->tasks.at(i + ahead));
+            const TolvuTask *task = d->tasks.at(i);
+            if (d->option == TaskSortOption::alphabetical)
+                d->textKeys.push_back(d->collator.sortKey(task->title()));
+            else
+                d->keys.push_back(integralSortKey(task, d->option));
+        }
+        d->keysRead = end;
+        return false;
+    }
+    if (!d->sort.isDone()) {
+        const bool sorted = d->option == TaskSortOption::alphabetical
+                                ? d->sort.step(budget,
+                                               [this](int a, int b) {
+                                                   return d->textKeys[size_t(a)].compare(d->textKeys[size_t(b)]) < 0;
+                                               })
+                                : d->sort.step(budget, [this](int a, int b) {
+                                      return d->keys[size_t(a)] < d->keys[size_t(b)];
+                                  });
+        if (!sorted)
+            return false;
+        d->keys = {};
+        d->textKeys = {};
+        d->result.reserve(n);
+    }
+    const qsizetype end = std::min(n, d->placed + budget);
+    const std::vector<int> &order = d->sort.order();
+    for (qsizetype i = d->placed; i < end; ++i)
+        d->result.append(d->tasks.at(order[size_t(i)]));
+    d->placed = end;
+    d->done = end == n;
+    return d->done;
+}
+
+QList<TolvuTask *> SlicedTaskSort::takeResult()
+{
+    return std::exchange(d->result, {});
+}
+
 int compareByCodePoint(const QString &a, const QString &b)
 {
     return compareCodePoints(nfc(a), nfc(b));
@@ -245,8 +437,12 @@ QString trashedDocumentTitle(const Document &document)
     return document.displayTitle() + QStringLiteral(" (in Trash)");
 }
 
-QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList<Document *> &documents)
+struct SlicedTaskGrouping::State
 {
+    QList<TolvuTask *> sorted;
+    QList<Document *> documents;
+    int phase = 0;
+    qsizetype done = 0;
     QList<TaskGroup> groups;
     QHash<QUuid, qsizetype> groupIndex;
     qsizetype standaloneIndex = -1;
@@ -254,45 +450,8 @@ QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList
     // of the task before answers the next one without a look-up.
     std::optional<QUuid> lastSource;
     qsizetype *lastIndex = nullptr;
-    constexpr qsizetype ahead = 16;
-    for (qsizetype i = 0; i < sortedTasks.size(); ++i) {
-        if (i + ahead < sortedTasks.size())
-            __builtin_prefetch(&sortedTasks.at(i + ahead)->sourceDocumentId());
-        TolvuTask *task = sortedTasks.at(i);
-        const std::optional<QUuid> &source = task->sourceDocumentId();
-        qsizetype *index = nullptr;
-        if (lastIndex && source == lastSource) {
-            index = lastIndex;
-        } else if (!source) {
-            index = &standaloneIndex;
-        } else {
-            auto it = groupIndex.find(*source);
-            if (it == groupIndex.end())
-                it = groupIndex.insert(*source, -1);
-            index = &it.value();
-        }
-        lastSource = source;
-        lastIndex = index;
-        if (*index < 0) {
-            *index = groups.size();
-            TaskGroup group;
-            group.documentId = source;
-            group.id = source ? source->toString(QUuid::WithoutBraces).toUpper() : QString(kStandaloneGroupId);
-            groups.append(std::move(group));
-        }
-        groups[*index].tasks.append(task);
-    }
-    if (groups.isEmpty())
-        return groups;
-
     // The first visible document with each id.
     QHash<QUuid, Document *> documentById;
-    documentById.reserve(documents.size());
-    for (Document *document : documents) {
-        if (document && groupIndex.contains(document->id()) && !documentById.contains(document->id()))
-            documentById.insert(document->id(), document);
-    }
-
     struct Ordered
     {
         int rank; // 0 standalone, 1 document not visible, 2 document
@@ -300,34 +459,156 @@ QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList
         qsizetype index;
     };
     std::vector<Ordered> order;
-    order.reserve(size_t(groups.size()));
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        TaskGroup &group = groups[i];
-        if (group.isStandalone()) {
-            order.push_back({0, {}, i});
-            continue;
-        }
-        Document *document = documentById.value(*group.documentId);
-        group.document = document;
-        if (!document)
-            order.push_back({1, {}, i});
-        else
-            order.push_back({2, nfc(document->displayTitle()), i});
-    }
-    std::sort(order.begin(), order.end(), [&groups](const Ordered &a, const Ordered &b) {
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        if (a.rank == 2) {
-            if (const int c = compareCodePoints(a.title, b.title))
-                return c < 0;
-        }
-        return groups[a.index].id < groups[b.index].id;
-    });
+    std::optional<SlicedMergeSort> sort;
     QList<TaskGroup> result;
-    result.reserve(groups.size());
-    for (const Ordered &entry : order)
-        result.append(std::move(groups[entry.index]));
-    return result;
+};
+
+SlicedTaskGrouping::SlicedTaskGrouping(QList<TolvuTask *> sortedTasks, QList<Document *> documents)
+    : d(std::make_unique<State>())
+{
+    d->sorted = std::move(sortedTasks);
+    d->documents = std::move(documents);
+}
+
+SlicedTaskGrouping::~SlicedTaskGrouping() = default;
+
+bool SlicedTaskGrouping::isDone() const { return d->phase == 5; }
+
+bool SlicedTaskGrouping::step(qsizetype budget)
+{
+    budget = std::max<qsizetype>(budget, 1);
+    State &s = *d;
+    switch (s.phase) {
+    case 0: {
+        // The tasks into their groups, in the sorted order.
+        const qsizetype n = s.sorted.size();
+        const qsizetype end = std::min(n, s.done + budget);
+        constexpr qsizetype ahead = 16;
+        for (qsizetype i = s.done; i < end; ++i) {
+            if (i + ahead < n)
+                __builtin_prefetch(&s.sorted.at(i + ahead)->sourceDocumentId());
+            TolvuTask *task = s.sorted.at(i);
+            const std::optional<QUuid> &source = task->sourceDocumentId();
+            qsizetype *index = nullptr;
+            if (s.lastIndex && source == s.lastSource) {
+                index = s.lastIndex;
+            } else if (!source) {
+                index = &s.standaloneIndex;
+            } else {
+                auto it = s.groupIndex.find(*source);
+                if (it == s.groupIndex.end())
+                    it = s.groupIndex.insert(*source, -1);
+                index = &it.value();
+            }
+            s.lastSource = source;
+            s.lastIndex = index;
+            if (*index < 0) {
+                *index = s.groups.size();
+                TaskGroup group;
+                group.documentId = source;
+                group.id = source ? source->toString(QUuid::WithoutBraces).toUpper() : QString(kStandaloneGroupId);
+                s.groups.append(std::move(group));
+            }
+            s.groups[*index].tasks.append(task);
+        }
+        s.done = end;
+        if (end < n)
+            return false;
+        s.lastIndex = nullptr;
+        s.done = 0;
+        s.phase = s.groups.isEmpty() ? 5 : 1;
+        if (s.phase == 1)
+            s.documentById.reserve(std::min(s.documents.size(), s.groups.size()));
+        return s.phase == 5;
+    }
+    case 1: {
+        const qsizetype end = std::min(s.documents.size(), s.done + budget);
+        for (qsizetype i = s.done; i < end; ++i) {
+            Document *document = s.documents.at(i);
+            if (document && s.groupIndex.contains(document->id()) && !s.documentById.contains(document->id()))
+                s.documentById.insert(document->id(), document);
+        }
+        s.done = end;
+        if (end < s.documents.size())
+            return false;
+        s.done = 0;
+        s.order.reserve(size_t(s.groups.size()));
+        s.phase = 2;
+        return false;
+    }
+    case 2: {
+        const qsizetype end = std::min(s.groups.size(), s.done + budget);
+        for (qsizetype i = s.done; i < end; ++i) {
+            TaskGroup &group = s.groups[i];
+            if (group.isStandalone()) {
+                s.order.push_back({0, {}, i});
+                continue;
+            }
+            Document *document = s.documentById.value(*group.documentId);
+            group.document = document;
+            if (!document)
+                s.order.push_back({1, {}, i});
+            else {
+                group.title = document->displayTitle();
+                s.order.push_back({2, nfc(group.title), i});
+            }
+        }
+        s.done = end;
+        if (end < s.groups.size())
+            return false;
+        s.done = 0;
+        s.documentById = {};
+        s.sort.emplace(s.order.size());
+        s.phase = 3;
+        return false;
+    }
+    case 3: {
+        const auto less = [&s](int x, int y) {
+            const State::Ordered &a = s.order[size_t(x)];
+            const State::Ordered &b = s.order[size_t(y)];
+            if (a.rank != b.rank)
+                return a.rank < b.rank;
+            if (a.rank == 2) {
+                if (const int c = compareCodePoints(a.title, b.title))
+                    return c < 0;
+            }
+            return s.groups[a.index].id < s.groups[b.index].id;
+        };
+        if (!s.sort->step(budget, less))
+            return false;
+        s.result.reserve(s.groups.size());
+        s.phase = 4;
+        return false;
+    }
+    case 4: {
+        const std::vector<int> &sorted = s.sort->order();
+        const qsizetype end = std::min(qsizetype(sorted.size()), s.done + budget);
+        for (qsizetype i = s.done; i < end; ++i)
+            s.result.append(std::move(s.groups[s.order[size_t(sorted[size_t(i)])].index]));
+        s.done = end;
+        if (end < qsizetype(sorted.size()))
+            return false;
+        s.groups = {};
+        s.order = {};
+        s.sort.reset();
+        s.phase = 5;
+        return true;
+    }
+    default: return true;
+    }
+}
+
+QList<TaskGroup> SlicedTaskGrouping::takeResult()
+{
+    return std::exchange(d->result, {});
+}
+
+QList<TaskGroup> groupedTasks(const QList<TolvuTask *> &sortedTasks, const QList<Document *> &documents)
+{
+    SlicedTaskGrouping grouping(sortedTasks, documents);
+    while (!grouping.step(std::numeric_limits<qsizetype>::max() / 2)) {
+    }
+    return grouping.takeResult();
 }
 
 OpenTaskCounts::OpenTaskCounts(const QList<TolvuTask *> &storeTasks)

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUuid>
+#include <memory>
 #include <optional>
 
 namespace tolvu::model {
@@ -97,6 +98,28 @@ QList<model::TolvuTask *> filteredTasks(const QList<model::TolvuTask *> &tasks, 
 QList<model::TolvuTask *> sortedTasks(QList<model::TolvuTask *> tasks, TaskSortOption option,
                                       const QLocale &locale = QLocale());
 
+// The same order as sortedTasks, made in parts: each call of step() does a bounded amount of work (the
+// keys of a slice of tasks read, a run of them sorted, or a slice of a merge), so that a long list is
+// sorted across turns of the event loop. The tasks are read only while their keys are taken.
+class SlicedTaskSort
+{
+public:
+    SlicedTaskSort(QList<model::TolvuTask *> tasks, TaskSortOption option, const QLocale &locale = QLocale());
+    ~SlicedTaskSort();
+    SlicedTaskSort(const SlicedTaskSort &) = delete;
+    SlicedTaskSort &operator=(const SlicedTaskSort &) = delete;
+
+    // About `budget` tasks' worth of work; true once the order is made.
+    bool step(qsizetype budget);
+    bool isDone() const;
+    // The sorted tasks, once done.
+    QList<model::TolvuTask *> takeResult();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
 // ---- Grouping
 
 // One section of the grouped list.
@@ -112,6 +135,8 @@ struct TaskGroup
     QList<model::TolvuTask *> tasks;
     // For an unavailable group whose document is in the trash: what its cards call it.
     std::optional<QString> trashedTitle;
+    // The document's display title when the group was made; empty without a document.
+    QString title;
 
     bool isStandalone() const { return !documentId.has_value(); }
     // A document group whose document is not among the visible ones (trashed or not shared).
@@ -125,6 +150,25 @@ inline constexpr QLatin1StringView kStandaloneGroupId{"standalone"};
 // NFC code points (no locale, no case folding), equal titles by id.
 QList<TaskGroup> groupedTasks(const QList<model::TolvuTask *> &sortedTasks,
                               const QList<model::Document *> &documents);
+
+// The same groups as groupedTasks, made in parts: each call of step() does a bounded amount of work.
+class SlicedTaskGrouping
+{
+public:
+    SlicedTaskGrouping(QList<model::TolvuTask *> sortedTasks, QList<model::Document *> documents);
+    ~SlicedTaskGrouping();
+    SlicedTaskGrouping(const SlicedTaskGrouping &) = delete;
+    SlicedTaskGrouping &operator=(const SlicedTaskGrouping &) = delete;
+
+    // About `budget` tasks' or groups' worth of work; true once the groups are made.
+    bool step(qsizetype budget);
+    bool isDone() const;
+    QList<TaskGroup> takeResult();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
 
 // How a task's card and its group name a source document that is in the trash: "<title> (in Trash)".
 QString trashedDocumentTitle(const model::Document &document);

@@ -281,6 +281,7 @@ TasksView::TasksView(model::TaskStore *taskStore, model::DocumentStore *document
             // The list's sections follow the documents.
             m_shown.hasGroups = false;
             m_wider.hasGroups = false;
+            restartSections();
             if (m_viewMode == TaskViewMode::list)
                 scheduleRebuild();
             else
@@ -498,6 +499,7 @@ void TasksView::documentStoreChanged(const model::StoreChange &change)
         std::any_of(change.removed.cbegin(), change.removed.cend(), isDocument)) {
         m_shown.hasGroups = false;
         m_wider.hasGroups = false;
+        restartSections();
     }
     change.forEachWritten<model::Document>(
         [this](model::Document *document, int column) { documentWritten(document, column); });
@@ -579,6 +581,7 @@ void TasksView::documentWritten(model::Document *document, int column)
     // The sections' titles and their order.
     m_shown.hasGroups = false;
     m_wider.hasGroups = false;
+    restartSections();
     // Titles order the sections of the list; a write that leaves the shown title (typing in the
     // document's body) moves nothing. Elsewhere a document only shows in the cards.
     if (m_content == Content::List && m_listModel->isTitleStale(document->id()))
@@ -814,13 +817,34 @@ TasksView::ShownOrigin TasksView::shownFromKept(Shown &next, const QDateTime &no
     if (!m_shown.valid || !narrows(m_options, cutoff, m_shown.options, m_shown.cutoff))
         return ShownOrigin::Full;
     // The filter keeps the order it is handed: the narrower list, and each board column, are what the
-    // wider ones keep.
-    next.sorted = filteredTasks(m_shown.sorted, m_options, now);
+    // wider ones keep. One document's tasks come from the context's index, filtered alone: the kept
+    // lists are then passed over by address, without reading their tasks.
+    std::optional<QSet<const TolvuTask *>> ofDocument;
+    model::ModelContext *context = m_taskStore ? m_taskStore->modelContext() : nullptr;
+    if (context && m_options.filterDocumentId && *m_options.filterDocumentId != standaloneFilterId()) {
+        const QList<TolvuTask *> own = filteredTasks(
+            context->indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, *m_options.filterDocumentId), m_options,
+            now);
+        ofDocument.emplace(own.cbegin(), own.cend());
+    }
+    const auto narrowed = [&](const QList<TolvuTask *> &wider) {
+        if (!ofDocument)
+            return filteredTasks(wider, m_options, now);
+        QList<TolvuTask *> kept;
+        if (ofDocument->isEmpty())
+            return kept;
+        for (TolvuTask *task : wider) {
+            if (ofDocument->contains(task))
+                kept.append(task);
+        }
+        return kept;
+    };
+    next.sorted = narrowed(m_shown.sorted);
     if (m_shown.hasColumns) {
         next.columnStatuses = m_shown.columnStatuses;
         next.columns.reserve(m_shown.columns.size());
         for (const QList<TolvuTask *> &column : std::as_const(m_shown.columns))
-            next.columns.append(filteredTasks(column, m_options, now));
+            next.columns.append(narrowed(column));
         next.hasColumns = true;
     }
     return ShownOrigin::Narrowed;
@@ -842,13 +866,18 @@ QList<TaskGroup> TasksView::sectionsOf(const QList<TolvuTask *> &sorted) const
     const QList<model::Document *> documents =
         m_documentStore ? m_documentStore->documents() : QList<model::Document *>();
     QList<TaskGroup> groups = groupedTasks(sorted, documents);
+    nameTrashedSections(groups);
+    return groups;
+}
+
+void TasksView::nameTrashedSections(QList<TaskGroup> &groups) const
+{
     for (TaskGroup &group : groups) {
         if (!group.isUnavailable() || !m_documentStore)
             continue;
         if (const model::Document *trashed = m_documentStore->trashedDocumentWithId(*group.documentId))
             group.trashedTitle = trashedDocumentTitle(*trashed);
     }
-    return groups;
 }
 
 void TasksView::takeShown(const QList<TolvuTask *> &tasks, const QDateTime &now)
@@ -903,6 +932,18 @@ void TasksView::cancelBuild()
     m_build = {};
 }
 
+void TasksView::restartSections()
+{
+    // The sections under way read the documents of their start: they start again with the ones now.
+    if (!m_build.active)
+        return;
+    m_build.grouping.reset();
+    m_build.next.hasGroups = false;
+    m_build.next.groups = {};
+    if (m_build.step > 3)
+        m_build.step = 3;
+}
+
 bool TasksView::buildSlice(qsizetype size, const std::function<void(qsizetype, qsizetype)> &work)
 {
     // Chunks of a few thousand tasks until the turn has had its share of time (or the slice set).
@@ -921,6 +962,23 @@ bool TasksView::buildSlice(qsizetype size, const std::function<void(qsizetype, q
         return false;
     m_build.done = 0;
     return true;
+}
+
+bool TasksView::buildParts(const std::function<bool(qsizetype)> &part)
+{
+    constexpr qsizetype chunk = 16'384;
+    constexpr qint64 turnBudgetNs = 30'000'000;
+    if (m_buildSlice > 0) {
+        m_largestBuildSlice = std::max(m_largestBuildSlice, m_buildSlice);
+        return part(m_buildSlice);
+    }
+    QElapsedTimer turn;
+    turn.start();
+    bool done = false;
+    do {
+        done = part(chunk);
+    } while (!done && turn.nsecsElapsed() < turnBudgetNs);
+    return done;
 }
 
 void TasksView::startStepwiseBuild(const QList<TolvuTask *> &tasks)
@@ -969,7 +1027,13 @@ void TasksView::buildStep()
             m_build.step = 2;
         break;
     case 2:
-        next.sorted = sortedTasks(std::exchange(m_build.filtered, {}), m_options.sortOption);
+        // The sort, a part a turn.
+        if (!m_build.sort)
+            m_build.sort = std::make_shared<SlicedTaskSort>(std::exchange(m_build.filtered, {}), m_options.sortOption);
+        if (!buildParts([sort = m_build.sort](qsizetype budget) { return sort->step(budget); }))
+            break;
+        next.sorted = m_build.sort->takeResult();
+        m_build.sort.reset();
         m_build.step = 3;
         break;
     case 3:
@@ -980,7 +1044,15 @@ void TasksView::buildStep()
                 next.hasColumns = true;
             }
         } else if (!next.sorted.isEmpty() && !next.hasGroups) {
-            next.groups = sectionsOf(next.sorted);
+            // The sections, a part a turn.
+            if (!m_build.grouping)
+                m_build.grouping = std::make_shared<SlicedTaskGrouping>(
+                    next.sorted, m_documentStore ? m_documentStore->documents() : QList<model::Document *>());
+            if (!buildParts([grouping = m_build.grouping](qsizetype budget) { return grouping->step(budget); }))
+                break;
+            next.groups = m_build.grouping->takeResult();
+            m_build.grouping.reset();
+            nameTrashedSections(next.groups);
             next.hasGroups = true;
         }
         m_build.step = 4;

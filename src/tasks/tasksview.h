@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -298,13 +299,21 @@ private:
         qsizetype done = 0;
         Shown next;
         ShownOrigin origin = ShownOrigin::Full;
+        // The sort and the sections under way, a part a turn.
+        std::shared_ptr<SlicedTaskSort> sort;
+        std::shared_ptr<SlicedTaskGrouping> grouping;
     };
     void startStepwiseBuild(const QList<model::TolvuTask *> &tasks);
     void buildStep();
     // The next slice of the step's pass over `size` tasks, work(from, to) for each part of it; true
     // when the pass is done.
     bool buildSlice(qsizetype size, const std::function<void(qsizetype, qsizetype)> &work);
+    // Parts of a sliced sort or grouping, part(budget) each, until the turn has had its share; true
+    // when the last one is done.
+    bool buildParts(const std::function<bool(qsizetype)> &part);
     void cancelBuild();
+    // A change of the documents: the build's sections are made again from its sorted tasks.
+    void restartSections();
     Build m_build;
     quint64 m_generation = 0;
     qsizetype m_stepwiseFrom = 200'000;
@@ -322,6 +331,7 @@ private:
     void keepShown(Shown &&next, ShownOrigin origin);
     // The list's sections of the sorted tasks, a trashed document's named as in the trash.
     QList<TaskGroup> sectionsOf(const QList<model::TolvuTask *> &sorted) const;
+    void nameTrashedSections(QList<TaskGroup> &groups) const;
     // Makes m_shown hold the tasks of the options now, from what it holds when it can.
     void takeShown(const QList<model::TolvuTask *> &tasks, const QDateTime &now);
     bool isOnBoard(const model::TolvuTask *task);

@@ -94,6 +94,8 @@ private slots:
     void groupOrder_data();
     void groupOrder();
     void groupsKeepSortedOrderAndIds();
+    void slicedSortAndGrouping_giveWhatOnePassGives_data();
+    void slicedSortAndGrouping_giveWhatOnePassGives();
     void openTaskCount_data();
     void openTaskCount();
 
@@ -403,6 +405,74 @@ void TaskRulesTest::groupsKeepSortedOrderAndIds()
     QCOMPARE(groups[2].id, QStringLiteral("0A1B2C3D-4E5F-6789-ABCD-EF0123456789"));
     QCOMPARE(groups[2].document.data(), &doc);
     QCOMPARE(titlesOf(groups[2].tasks), split("a,b"));
+}
+
+void TaskRulesTest::slicedSortAndGrouping_giveWhatOnePassGives_data()
+{
+    QTest::addColumn<TaskSortOption>("option");
+    QTest::addColumn<int>("budget");
+    for (TaskSortOption option : allCases<TaskSortOption>()) {
+        for (int budget : {1, 2, 3, 7, 64, 1'000'000})
+            QTest::addRow("%s, parts of %d", qPrintable(rawValue(option)), budget) << option << budget;
+    }
+}
+
+// A sort and a grouping made in parts of any size give what one pass gives: the same tasks in the same
+// order, ties kept in the order handed in.
+void TaskRulesTest::slicedSortAndGrouping_giveWhatOnePassGives()
+{
+    QFETCH(TaskSortOption, option);
+    QFETCH(int, budget);
+    // A fixed sequence of few distinct keys, so that ties abound; titles differ by case as well.
+    std::vector<std::unique_ptr<Document>> owned;
+    QList<Document *> docs;
+    const QStringList docTitles = split("beta,Alpha,alpha,gamma,Beta,e\xcc\x81,\xc3\xa9");
+    for (int i = 0; i < 14; ++i) {
+        owned.push_back(
+            std::make_unique<Document>(docTitles.at(i % docTitles.size()), QString(), std::nullopt, QString(), nullptr));
+        owned.back()->setId(docId(i + 1));
+        docs.append(owned.back().get());
+    }
+    const QStringList titles = split("task,Task,apple,Banana,b,TASK,\xc3\xa9" "clair,eclair");
+    Tasks t;
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 301; ++i) {
+        const quint32 doc = next(17); // 14 and 15: standalone, 16: a document not listed
+        const quint32 due = next(4);
+        t.add({.title = titles.at(qsizetype(next(quint32(titles.size())))),
+               .dueDate = due ? std::optional(local(2024, 6, int(due), 9, 0)) : std::nullopt,
+               .sourceDocumentId = doc < 14 ? std::optional(docId(int(doc) + 1))
+                                            : (doc == 16 ? std::optional(docId(99)) : std::nullopt),
+               .sortOrder = int(next(5)) - 2,
+               .createdAt = local(2024, 1, 1 + int(next(3)), 12, 0)});
+    }
+    const QList<TolvuTask *> oneSort = tasks::sortedTasks(t.list(), option);
+    SlicedTaskSort sort(t.list(), option);
+    int parts = 0;
+    while (!sort.step(budget))
+        ++parts;
+    QVERIFY(sort.isDone());
+    QVERIFY(budget >= 301 || parts > 1);
+    QCOMPARE(sort.takeResult(), oneSort);
+
+    const QList<TaskGroup> oneGrouping = groupedTasks(oneSort, docs);
+    SlicedTaskGrouping grouping(oneSort, docs);
+    while (!grouping.step(budget)) {
+    }
+    const QList<TaskGroup> groups = grouping.takeResult();
+    QCOMPARE(groups.size(), oneGrouping.size());
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        QCOMPARE(groups[i].id, oneGrouping[i].id);
+        QCOMPARE(groups[i].document.data(), oneGrouping[i].document.data());
+        QCOMPARE(groups[i].tasks, oneGrouping[i].tasks);
+    }
+    // The order is the rules' own, not merely the one-pass code's: standalone, unlisted, then by title.
+    QCOMPARE(groups.first().id, QStringLiteral("standalone"));
+    QVERIFY(groups.at(1).isUnavailable());
 }
 
 void TaskRulesTest::openTaskCount_data()

@@ -488,17 +488,26 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows_data()
     QTest::addColumn<TaskViewMode>("mode");
     QTest::addColumn<QString>("during");
     QTest::addColumn<int>("slice");
+    QTest::addColumn<int>("turnsBefore");
     for (const char *during : {"nothing", "toggle", "newTask", "filter", "viewMode", "hidden"}) {
-        QTest::addRow("board, %s", during) << TaskViewMode::kanban << QString::fromLatin1(during) << 0;
-        QTest::addRow("list, %s", during) << TaskViewMode::list << QString::fromLatin1(during) << 0;
+        QTest::addRow("board, %s", during) << TaskViewMode::kanban << QString::fromLatin1(during) << 0 << 1;
+        QTest::addRow("list, %s", during) << TaskViewMode::list << QString::fromLatin1(during) << 0 << 1;
     }
-    // The filter and the counts take a slice of the tasks a turn: what the slices give is what one pass
-    // gives.
+    // The filter, the sort, the sections and the counts take a slice of the tasks a turn: what the
+    // slices give is what one pass gives, whichever slice a change comes between.
     for (const char *during : {"nothing", "toggle", "filter"}) {
         QTest::addRow("board by slices of 2, %s", during)
-            << TaskViewMode::kanban << QString::fromLatin1(during) << 2;
+            << TaskViewMode::kanban << QString::fromLatin1(during) << 2 << 1;
         QTest::addRow("list by slices of 2, %s", during)
-            << TaskViewMode::list << QString::fromLatin1(during) << 2;
+            << TaskViewMode::list << QString::fromLatin1(during) << 2 << 1;
+    }
+    for (const char *during : {"toggle", "newTask", "deleted", "documentTitle", "documentTitleOnly", "newDocumentTask"}) {
+        for (int turns : {2, 3, 4, 6, 8, 11, 15}) {
+            QTest::addRow("list by slices of 2, %s after %d turns", during, turns)
+                << TaskViewMode::list << QString::fromLatin1(during) << 2 << turns;
+            QTest::addRow("board by slices of 2, %s after %d turns", during, turns)
+                << TaskViewMode::kanban << QString::fromLatin1(during) << 2 << turns;
+        }
     }
 }
 
@@ -509,6 +518,7 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows()
     QFETCH(TaskViewMode, mode);
     QFETCH(QString, during);
     QFETCH(int, slice);
+    QFETCH(int, turnsBefore);
     Fixture f;
     model::Document *first = f.document(QStringLiteral("First"));
     model::Document *second = f.document(QStringLiteral("Second"));
@@ -516,6 +526,8 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows()
     f.task(QStringLiteral("Beta"), first, false, std::nullopt, 5);
     f.task(QStringLiteral("Done today"), second, true, now().addSecs(-3600), 2);
     f.task(QStringLiteral("Loose"), nullptr, false, std::nullopt, 1);
+    f.task(QStringLiteral("Second's own"), second, false, std::nullopt, 4);
+    f.task(QStringLiteral("Loose too"), nullptr, false, std::nullopt, 6);
     f.saveAndRefresh();
     TasksView view(&f.tasks, &f.documents, &f.reconciler, &f.theme, &f.auth);
     view.setStepwiseBuildFrom(1);
@@ -525,12 +537,28 @@ void TasksViewTest::stepwiseBuild_showsWhatABuildAtOnceShows()
     view.show();
     QVERIFY(view.isBuilding());
     QVERIFY(!view.noTasksView()->isVisible());
-    QCoreApplication::processEvents();
+    for (int turn = 0; turn < turnsBefore; ++turn)
+        QCoreApplication::processEvents();
 
     if (during == u"toggle") {
         view.toggleTask(alpha);
     } else if (during == u"newTask") {
         f.task(QStringLiteral("Gamma"), second);
+        f.saveAndRefresh();
+    } else if (during == u"deleted") {
+        alpha->setIsDeleted(true);
+        f.saveAndRefresh();
+    } else if (during == u"documentTitle") {
+        first->setTitle(QStringLiteral("Zzz"));
+        f.saveAndRefresh();
+    } else if (during == u"documentTitleOnly") {
+        // The documents change, the tasks do not: the sections under way are made again.
+        first->setTitle(QStringLiteral("Zzz"));
+        QVERIFY(bool(f.context.save()));
+        f.documents.refresh();
+    } else if (during == u"newDocumentTask") {
+        model::Document *third = f.document(QStringLiteral("Aardvark"));
+        f.task(QStringLiteral("Third's"), third);
         f.saveAndRefresh();
     } else if (during == u"filter") {
         view.setFilterOption(TaskFilterOption::incomplete);
