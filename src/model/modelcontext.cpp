@@ -90,6 +90,10 @@ const QString kSearchFillTable = QStringLiteral("\"DocumentSearchFill\"");
 // spend most of its time there.
 const QString kSearchHeldTable = QStringLiteral("temp.\"DocumentSearchHeld\"");
 constexpr qsizetype kSearchHeldRows = 16;
+// A save inserts up to this many rows with one statement, binding at most this many values to it (the
+// least limit of SQLite builds).
+constexpr qsizetype kInsertGroupRows = 32;
+constexpr qsizetype kInsertValues = 999;
 
 // The documents whose task records a reconcile left in step with their cards, by upper-case id. Its
 // triggers are plain SQL in the store itself, so every program that writes the file keeps it.
@@ -856,17 +860,40 @@ core::Status ModelContext::saveChanges(bool rows)
             }
         }
         if (!table.inserted.isEmpty()) {
-            // One statement for every row, each bound in place, in row order (the order of insertion).
-            QStringList marks(schema->columns.size() + 1, QStringLiteral("?"));
-            const auto statement = m_db->statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                       .arg(entity, columnList(*schema), marks.join(u',')));
+            // Rows bound in place, in row order (the order of insertion): a group of them per run of one
+            // statement while enough are left, then one per run. Each run costs as much again as a row
+            // (the statement's start and end, the store's key sequence written back), so a save of many
+            // rows takes a third less time in groups.
+            const qsizetype width = schema->columns.size() + 1;
+            const qsizetype group = std::clamp<qsizetype>(kInsertValues / width, 1, kInsertGroupRows);
+            const QString row = QStringLiteral("(") + QStringList(width, QStringLiteral("?")).join(u',') + QStringLiteral(")");
+            const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(entity, columnList(*schema));
+            const auto statement = m_db->statement(insert + row);
             if (!statement)
                 return fail(core::Status::failure(statement.error()));
-            for (const ModelObject *o : std::as_const(table.inserted)) {
-                RowBinding row(*statement, RowBinding::Texts::buffered);
-                row.int64(o->rowKey());
-                o->bindStoredValues(row);
-                if (auto s = m_db->step(row); !s)
+            const qsizetype count = table.inserted.size();
+            qsizetype at = 0;
+            if (group > 1 && count >= group) {
+                const auto grouped = m_db->statement(insert + QStringList(group, row).join(u','));
+                if (!grouped)
+                    return fail(core::Status::failure(grouped.error()));
+                for (; at + group <= count; at += group) {
+                    RowBinding rows(*grouped, RowBinding::Texts::buffered);
+                    for (qsizetype i = at; i < at + group; ++i) {
+                        const ModelObject *o = table.inserted.at(i);
+                        rows.int64(o->rowKey());
+                        o->bindStoredValues(rows);
+                    }
+                    if (auto s = m_db->step(rows); !s)
+                        return fail(s);
+                }
+            }
+            for (; at < count; ++at) {
+                const ModelObject *o = table.inserted.at(at);
+                RowBinding one(*statement, RowBinding::Texts::buffered);
+                one.int64(o->rowKey());
+                o->bindStoredValues(one);
+                if (auto s = m_db->step(one); !s)
                     return fail(s);
             }
         }
@@ -1409,6 +1436,28 @@ std::optional<QByteArray> ModelContext::storedContent(const Document *document)
 ModelContext::ContentBatch::ContentBatch(ModelContext *context, const QList<Document *> &documents)
     : m_context(context)
 {
+    fill(documents, {}, std::nullopt);
+}
+
+ModelContext::ContentBatch::ContentBatch(ModelContext *context, const QList<Document *> &documents,
+                                         QHash<qint64, std::optional<QByteArray>> given, quint64 readSince)
+    : m_context(context)
+{
+    fill(documents, std::move(given), readSince);
+}
+
+bool ModelContext::ContentBatch::tookGiven(const Document *document) const
+{
+    return document && m_given.contains(document->rowKey()) && m_context && document->context() == m_context
+           && !document->holdsValue(Document::ContentColumn)
+           && m_context->m_batchContent.contains(document->rowKey());
+}
+
+void ModelContext::ContentBatch::fill(const QList<Document *> &documents,
+                                      QHash<qint64, std::optional<QByteArray>> given,
+                                      std::optional<quint64> readSince)
+{
+    ModelContext *context = m_context;
     if (!context || !context->m_db)
         return;
     // Only stored documents whose content is not held in memory; one range of row keys covers them.
@@ -1421,6 +1470,15 @@ ModelContext::ContentBatch::ContentBatch(ModelContext *context, const QList<Docu
         const qint64 key = document->rowKey();
         if (context->m_batchContent.contains(key))
             continue;
+        if (const auto it = given.find(key); it != given.end()) {
+            // A content stored since the other connection read may be newer than what it read.
+            if (readSince && context->m_contentStoredAt.value(key, 0) <= *readSince) {
+                m_keys.append(key);
+                m_given.insert(key);
+                context->m_batchContent.insert(key, std::move(it.value()));
+                continue;
+            }
+        }
         if (wanted.isEmpty() || key < lowest)
             lowest = key;
         if (wanted.isEmpty() || key > highest)
@@ -1449,7 +1507,7 @@ ModelContext::ContentBatch::ContentBatch(ModelContext *context, const QList<Docu
         {lowest, highest});
     if (!status)
         return; // each document is read on its own, as without a batch
-    m_keys.reserve(read.size());
+    m_keys.reserve(m_keys.size() + read.size());
     for (auto it = read.begin(); it != read.end(); ++it) {
         m_keys.append(it.key());
         context->m_batchContent.insert(it.key(), std::move(it.value()));
