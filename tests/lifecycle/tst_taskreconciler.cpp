@@ -5,6 +5,7 @@
 #include <lifecycle/taskextractor.h>
 #include <lifecycle/taskreconciler.h>
 
+#include <core/executor.h>
 #include <core/log.h>
 #include <lifecycle/opentaskcounts.h>
 #include <model/database.h>
@@ -157,6 +158,10 @@ private slots:
     void indexRelaunch_unchangedStoreReadsNoDocumentAndChangesNothing();
     void indexRelaunch_writeWhileClosedIsReconciledAsWithoutTheSummary_data();
     void indexRelaunch_writeWhileClosedIsReconciledAsWithoutTheSummary();
+    void indexReadAhead_givesTheRecordsOfAPassThatReadsItself_data();
+    void indexReadAhead_givesTheRecordsOfAPassThatReadsItself();
+    void indexReadAhead_contentWrittenAfterTheWorkerReadItIsReconciledAsWritten();
+    void indexReadAhead_launchCutShortBetweenSavesIsFinishedByTheNext();
     void reconcile_documentLeftWithACardHeldBackIsNotKeptInStep_data();
     void reconcile_documentLeftWithACardHeldBackIsNotKeptInStep();
 };
@@ -2382,6 +2387,205 @@ void TaskReconcilerTest::reconcile_documentLeftWithACardHeldBackIsNotKeptInStep(
     f.reconciler.reconcileTasks(document);
     QVERIFY(f.store.context.save());
     QCOMPARE(f.store.context.storedTasksInStep().contains(document->id()), kept);
+}
+
+
+namespace {
+
+// More documents than the index pass hands a worker at once (three parts of them), in a store file of
+// their own: two cards each, some checked; one unreadable, one without content, one whose repeated
+// card id is healed.
+struct LargeLibrary
+{
+    static constexpr int documents = 700;
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("store.sqlite"));
+
+    static QString cardId(int n, int c)
+    {
+        return QStringLiteral("ABABABAB-0000-4000-8000-%1").arg(n * 2 + c, 12, 10, QLatin1Char('0'));
+    }
+    static QUuid documentId(int n)
+    {
+        return *tolvu::core::parseUuid(QStringLiteral("DCDCDCDC-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+    }
+
+    LargeLibrary()
+    {
+        Store first(path);
+        for (int n = 0; n < documents; ++n) {
+            std::optional<QByteArray> json;
+            if (n == 290) {
+                json = QByteArray("not json");
+            } else if (n != 291) {
+                json = content({Card{cardId(n, 0), QStringLiteral("Task %1.0").arg(n), QString(), n % 3 == 0},
+                                Card{n == 292 ? cardId(n, 0) : cardId(n, 1), QStringLiteral("Task %1.1").arg(n),
+                                     QStringLiteral("more"), false}});
+            }
+            first.addDocument(QStringLiteral("R %1").arg(n), json)->setId(documentId(n));
+        }
+        if (!first.context.save())
+            qFatal("could not save the library");
+    }
+};
+
+// The index pass of a launch on the file, through startIndexingAllDocuments and steps (when sliced) or
+// indexAllDocuments; the worker's jobs go to `worker` when there is one.
+struct ReadAheadLaunch
+{
+    Store store;
+    TaskReconciler reconciler;
+    QStringList lines;
+
+    explicit ReadAheadLaunch(const QString &path) : store(path)
+    {
+        reconciler.setTaskStore(&store.taskStore);
+        reconciler.setSyncCoordinator(&store.coordinator);
+        reconciler.setModelContext(&store.context);
+    }
+
+    void indexAll()
+    {
+        LogCapture log;
+        reconciler.indexAllDocuments();
+        lines = log.lines();
+    }
+
+    // One document a step, the worker's jobs run before each; `between` runs after the first step.
+    void indexSliced(tolvu::core::ManualExecutor &worker, const std::function<void()> &between = {})
+    {
+        LogCapture log;
+        reconciler.startIndexingAllDocuments();
+        QVERIFY(reconciler.indexPass());
+        bool first = true;
+        while (!reconciler.indexPass()->step(0)) {
+            if (std::exchange(first, false) && between)
+                between();
+            worker.runAll();
+        }
+        lines = log.lines();
+    }
+};
+
+} // namespace
+
+void TaskReconcilerTest::indexReadAhead_givesTheRecordsOfAPassThatReadsItself_data()
+{
+    QTest::addColumn<bool>("sliced");
+    QTest::newRow("whole pass, a worker thread reading ahead") << false;
+    QTest::newRow("sliced pass, the worker's parts read between steps") << true;
+}
+
+void TaskReconcilerTest::indexReadAhead_givesTheRecordsOfAPassThatReadsItself()
+{
+    QFETCH(bool, sliced);
+    Time time;
+    LargeLibrary library;
+    LargeLibrary reference;
+    QStringList ownLines;
+    QStringList ownRecords;
+    QStringList ownPushes;
+    {
+        // A worker that never runs: every part is taken back and the pass reads all of it itself.
+        tolvu::core::ManualExecutor idle;
+        tolvu::core::ScopedExecutor scoped(&idle);
+        ReadAheadLaunch own(reference.path);
+        own.indexAll();
+        ownLines = own.lines;
+        ownRecords = records(own.store);
+        ownPushes = own.store.pushes();
+    }
+    QCOMPARE(ownRecords.size(), 2 * (2 * (LargeLibrary::documents - 2)));
+
+    std::optional<tolvu::core::ManualExecutor> worker;
+    std::optional<tolvu::core::ScopedExecutor> scoped;
+    if (sliced) {
+        worker.emplace();
+        scoped.emplace(&*worker);
+    }
+    ReadAheadLaunch launch(library.path);
+    if (sliced)
+        launch.indexSliced(*worker);
+    else
+        launch.indexAll();
+
+    QCOMPARE(records(launch.store), ownRecords);
+    QCOMPARE(launch.store.pushes(), ownPushes);
+    QCOMPARE(launch.lines, ownLines);
+    QVERIFY(!launch.store.context.hasChanges());
+}
+
+void TaskReconcilerTest::indexReadAhead_contentWrittenAfterTheWorkerReadItIsReconciledAsWritten()
+{
+    Time time;
+    LargeLibrary library;
+    tolvu::core::ManualExecutor worker;
+    tolvu::core::ScopedExecutor scoped(&worker);
+    ReadAheadLaunch launch(library.path);
+    const auto written = [](int n) {
+        return content({Card{LargeLibrary::cardId(n, 0), QStringLiteral("Written %1").arg(n), QString(), true}});
+    };
+    // After the first step the worker reads the next parts; then one document of them is written and
+    // saved, another written and left unsaved, before the pass reaches them.
+    launch.indexSliced(worker, [&] {
+        worker.runAll();
+        Document *saved = launch.store.context.firstWithId<Document>(LargeLibrary::documentId(400));
+        Document *unsaved = launch.store.context.firstWithId<Document>(LargeLibrary::documentId(600));
+        QVERIFY(saved && unsaved);
+        saved->setContent(written(400));
+        QVERIFY(launch.store.context.save());
+        unsaved->setContent(written(600));
+    });
+
+    for (const int n : {400, 600}) {
+        const QList<TolvuTask *> tasks = launch.store.context.indexed<TolvuTask>(
+            TolvuTask::SourceDocumentIdColumn, LargeLibrary::documentId(n));
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks.first()->title(), QStringLiteral("Written %1").arg(n));
+        QVERIFY(tasks.first()->checked());
+    }
+    // The documents around them are reconciled as read ahead.
+    QCOMPARE(launch.store.context.indexed<TolvuTask>(TolvuTask::SourceDocumentIdColumn, LargeLibrary::documentId(401))
+                 .size(),
+             2);
+    QVERIFY(!launch.store.context.hasChanges());
+}
+
+// A launch killed in the middle of a sliced pass that has saved on its way (the rows it had not saved
+// are lost with it, the worker's reads with them): the next launch's pass ends with the records of one
+// whole pass.
+void TaskReconcilerTest::indexReadAhead_launchCutShortBetweenSavesIsFinishedByTheNext()
+{
+    Time time;
+    LargeLibrary library;
+    LargeLibrary reference;
+    QStringList wholeRecords;
+    {
+        ReadAheadLaunch whole(reference.path);
+        whole.indexAll();
+        wholeRecords = records(whole.store);
+    }
+    {
+        tolvu::core::ManualExecutor worker;
+        tolvu::core::ScopedExecutor scoped(&worker);
+        ReadAheadLaunch cut(library.path);
+        cut.reconciler.setIndexSaveRows(300);
+        LogCapture quiet;
+        cut.reconciler.startIndexingAllDocuments();
+        // Into the parts the worker read, past two saves on the way, then rows left unsaved.
+        int steps = 0;
+        while (cut.store.saves < 2 || cut.store.context.unsavedRows() < 100) {
+            QVERIFY(!cut.reconciler.indexPass()->step(0));
+            worker.runAll();
+            QVERIFY(++steps < LargeLibrary::documents);
+        }
+        QVERIFY(cut.reconciler.indexPass()->remaining() > 0);
+        QVERIFY(cut.store.context.hasChanges());
+    }
+    ReadAheadLaunch next(library.path);
+    next.indexAll();
+    QCOMPARE(records(next.store), wholeRecords);
+    QVERIFY(next.lines.last().startsWith(QStringLiteral("✅ [TaskReconciler] Indexed 699 documents with content, 1 without content")));
 }
 
 QTEST_GUILESS_MAIN(TaskReconcilerTest)
