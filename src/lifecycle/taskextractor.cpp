@@ -143,7 +143,7 @@ struct CardParts
 // toward the node index. What the walk passes over is counted, with the task ids found there.
 struct CardList
 {
-    QUuid documentId;
+    const model::Document *document;
     QString documentTitle;
     int counter = 0;
     QList<ExtractedTask> tasks;
@@ -156,7 +156,7 @@ struct CardList
         ++counter;
         if (task.title.isEmpty())
             return false;
-        task.documentID = documentId;
+        task.documentID = document->id();
         task.documentTitle = documentTitle;
         task.nodeIndex = counter - 1;
         // Room for a document's usual cards at once, rather than a move of every card at each growth.
@@ -553,36 +553,26 @@ struct FastWalk : CardList
     }
 };
 
-FastWalk fastWalk(const QUuid &documentId, const QString &documentTitle, dom::array top)
+FastWalk fastWalk(const model::Document *document, dom::array top)
 {
-    FastWalk walk{{documentId, documentTitle, 0, {}, {}, 0}, {}, false};
+    FastWalk walk{{document, document->displayTitle(), 0, {}, {}, 0}, {}, false};
     for (const dom::element node : top)
         walk.visit(node);
     return walk;
 }
 
-FastWalk fastWalk(const model::Document *document, dom::array top)
-{
-    return fastWalk(document->id(), document->displayTitle(), top);
-}
-
 // The walk of a readable root: a root "content" holding a non-object hides all of it, walking nothing.
-FastWalk fastWalkRoot(const QUuid &documentId, const QString &documentTitle, dom::array top)
+FastWalk fastWalkRoot(const model::Document *document, dom::array top)
 {
     for (const dom::element node : top) {
         if (node.is_object())
             continue;
-        FastWalk walk{{documentId, documentTitle, 0, {}, {}, 0}, {}, false};
+        FastWalk walk{{document, document->displayTitle(), 0, {}, {}, 0}, {}, false};
         for (const dom::element each : top)
             walk.hide(each);
         return walk;
     }
-    return fastWalk(documentId, documentTitle, top);
-}
-
-FastWalk fastWalkRoot(const model::Document *document, dom::array top)
-{
-    return fastWalkRoot(document->id(), document->displayTitle(), top);
+    return fastWalk(document, top);
 }
 
 } // namespace
@@ -745,7 +735,7 @@ std::optional<TaskCardReading> TaskExtractor::readParsed(const model::Document *
     const QJsonValue content = json.object().value(kContent);
     if (!content.isArray())
         return std::nullopt;
-    Walk walk{{document->id(), document->displayTitle(), 0, {}, {}, 0}};
+    Walk walk{{document, document->displayTitle(), 0, {}, {}, 0}};
     if (const std::optional<QJsonArray> top = nodeArray(content)) {
         for (const QJsonValue &node : *top)
             walk.visit(node.toObject());
@@ -782,22 +772,6 @@ std::optional<TaskCardReading> TaskExtractor::healAndReadTasks(model::Document *
         return readTasks(document);
     }
     return read;
-}
-
-std::optional<TaskCardReading> TaskExtractor::readContentAhead(const QUuid &documentId, const QString &documentTitle,
-                                                               const QByteArray &content)
-{
-    const FastParse parse(content);
-    const std::optional<dom::element> &root = parse.root();
-    if (!root)
-        return std::nullopt;
-    const std::optional<dom::array> top = fastRootContent(*root);
-    if (!top)
-        return std::nullopt;
-    FastWalk walk = fastWalkRoot(documentId, documentTitle, *top);
-    if (walk.needsHealing)
-        return std::nullopt;
-    return walk.reading();
 }
 
 QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document)

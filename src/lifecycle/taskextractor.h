@@ -66,11 +66,6 @@ public:
     // parses the content once. Content that readTasks refuses is not healed either.
     static std::optional<TaskCardReading> healAndReadTasks(model::Document *document);
 
-    // The reading healAndReadTasks gives of a document with this content, on any thread, when the fast
-    // reader takes the content and no card needs healing; none otherwise (healAndReadTasks then reads it).
-    static std::optional<TaskCardReading> readContentAhead(const QUuid &documentId, const QString &documentTitle,
-                                                           const QByteArray &content);
-
     // Whether a titled card of the document carries the task id; unreadable content holds none. Logs nothing.
     static bool holdsTask(const model::Document *document, const QUuid &taskId);
 

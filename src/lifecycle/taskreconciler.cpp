@@ -2,7 +2,6 @@
 
 #include "autosavemanager.h"
 #include "editortext.h"
-#include "indexreadahead.h"
 #include "opentaskcounts.h"
 #include "taskextractor.h"
 
@@ -39,8 +38,6 @@ const QString kToDo = QStringLiteral("To Do");
 const QString kIndexFailure = QStringLiteral("❌ [TaskReconciler] Failed to index documents: ");
 // The index pass reads contents this many documents at a time, in one read each.
 constexpr qsizetype kIndexBatch = 256;
-// Parts of kIndexBatch documents a worker reads ahead of the pass at most.
-constexpr int kReadAheadParts = 3;
 
 // Canonically equivalent texts are equal.
 bool sameText(const QString &a, const QString &b)
@@ -316,13 +313,11 @@ void TaskReconciler::reconcileDocuments(const QList<Document *> &documents)
         logReconciled(cards, document);
 }
 
-std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context, Document *document,
-                                                         std::optional<TaskCardReading> readAhead)
+std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context, Document *document)
 {
     // Healed content is stored by the autosave manager's save. Content that is not an editor document
     // says nothing about which cards are gone, and neither does a branch the reading passes over.
-    const std::optional<TaskCardReading> read =
-        readAhead ? std::move(readAhead) : TaskExtractor::healAndReadTasks(document);
+    const std::optional<TaskCardReading> read = TaskExtractor::healAndReadTasks(document);
     if (!read) {
         m_openTaskCounts->record(document, 0);
         core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document ")
@@ -581,49 +576,6 @@ TaskReconciler::IndexPass::IndexPass(TaskReconciler *reconciler, ModelContext *c
     reconciler->m_openTaskCounts->announceRecorded();
 }
 
-void TaskReconciler::IndexPass::startReadAhead()
-{
-    // A worker pays for itself once the pass has a part of documents left beyond the first; a store in
-    // memory has no other connection.
-    const QString path = m_context ? m_context->path() : QString();
-    if (m_ids.size() - m_next <= kIndexBatch || path.isEmpty() || path == QLatin1String(":memory:"))
-        return;
-    m_readAhead = std::make_unique<IndexReadAhead>(path);
-    m_readSince = m_context->contentVersion();
-    m_postedParts = m_takenParts = int(m_next / kIndexBatch);
-    for (int part = 0; part < kReadAheadParts; ++part)
-        postReadAhead();
-}
-
-void TaskReconciler::IndexPass::postReadAhead()
-{
-    const qsizetype first = qsizetype(m_postedParts) * kIndexBatch;
-    if (!m_readAhead || !m_context || first >= m_ids.size())
-        return;
-    QList<IndexReadAhead::Wanted> wanted;
-    const qsizetype end = std::min(first + kIndexBatch, m_ids.size());
-    wanted.reserve(end - first);
-    for (qsizetype at = first; at < end; ++at) {
-        for (const Document *document : m_context->withId<Document>(m_ids.at(at))) {
-            if (document->rowKey() > 0 && !document->holdsValue(Document::ContentColumn))
-                wanted.append({document->rowKey(), document->id(), document->displayTitle()});
-        }
-    }
-    m_readAhead->post(m_postedParts++, std::move(wanted));
-}
-
-void TaskReconciler::IndexPass::keepReadAhead(int part, QHash<qint64, IndexReadAhead::Read> read)
-{
-    // Documents the pass has reconciled meanwhile are not read again.
-    const qsizetype first = qsizetype(part) * kIndexBatch;
-    for (qsizetype at = first; at < std::min(m_next, m_ids.size()); ++at) {
-        for (const Document *document : m_context->withId<Document>(m_ids.at(at)))
-            read.remove(document->rowKey());
-    }
-    for (auto it = read.begin(); it != read.end(); ++it)
-        m_ahead.insert(it.key(), std::move(it.value()));
-}
-
 TaskReconciler::IndexPass::~IndexPass() = default;
 
 bool TaskReconciler::IndexPass::step(qint64 budgetMs)
@@ -651,8 +603,6 @@ bool TaskReconciler::IndexPass::step(qint64 budgetMs)
     clock.start();
     const auto spent = [&] { return budgetMs >= 0 && clock.elapsed() >= budgetMs; };
     const bool reconciledHere = m_next < m_ids.size();
-    if (reconciledHere && m_postedParts == 0)
-        startReadAhead();
     if (reconciledHere) {
         // The read transaction and the contents read ahead last for this step only, so writers get
         // the store between steps.
@@ -669,38 +619,11 @@ bool TaskReconciler::IndexPass::step(qint64 budgetMs)
                     documents.append(document);
                 }
             }
-            // What the worker read of these documents: their parts are taken as the pass reaches them,
-            // and as many again handed to it.
-            QHash<qint64, std::optional<QByteArray>> given;
-            if (m_readAhead) {
-                // A sliced pass does not wait for a part the worker is reading: it reads this turn's
-                // documents itself, and takes the part at a later turn.
-                while (m_takenParts < m_postedParts && qsizetype(m_takenParts) * kIndexBatch < end) {
-                    std::optional<QHash<qint64, IndexReadAhead::Read>> part =
-                        m_readAhead->take(m_takenParts, budgetMs < 0);
-                    if (!part)
-                        break;
-                    keepReadAhead(m_takenParts++, std::move(*part));
-                    postReadAhead();
-                }
-                for (const Document *document : std::as_const(documents)) {
-                    if (const auto it = m_ahead.find(document->rowKey()); it != m_ahead.end())
-                        given.insert(it.key(), it->content);
-                }
-            }
-            const ModelContext::ContentBatch contents(context, documents, std::move(given), m_readSince);
+            const ModelContext::ContentBatch contents(context, documents);
             qsizetype index = 0;
             for (qsizetype at = m_next; at < end; ++at) {
-                for (; index < turn.size() && turn.at(index).first == at; ++index) {
-                    Document *document = turn.at(index).second;
-                    std::optional<TaskCardReading> cards;
-                    if (const auto it = m_ahead.find(document->rowKey()); it != m_ahead.end()) {
-                        if (contents.tookGiven(document))
-                            cards = std::move(it->cards);
-                        m_ahead.erase(it);
-                    }
-                    indexDocument(document, std::move(cards));
-                }
+                for (; index < turn.size() && turn.at(index).first == at; ++index)
+                    indexDocument(turn.at(index).second);
                 m_next = at + 1;
                 ++reached;
                 if (spent()) {
@@ -720,7 +643,7 @@ bool TaskReconciler::IndexPass::step(qint64 budgetMs)
     return true;
 }
 
-void TaskReconciler::IndexPass::indexDocument(Document *document, std::optional<TaskCardReading> cards)
+void TaskReconciler::IndexPass::indexDocument(Document *document)
 {
     if (!document->content()) {
         m_reconciler->m_openTaskCounts->record(document, 0);
@@ -734,15 +657,13 @@ void TaskReconciler::IndexPass::indexDocument(Document *document, std::optional<
         core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Not configured"));
         return;
     }
-    if (const std::optional<qsizetype> count = m_reconciler->reconcileRecords(m_context, document, std::move(cards)))
-        m_reconciled.append({document, *count});
+    if (const std::optional<qsizetype> cards = m_reconciler->reconcileRecords(m_context, document))
+        m_reconciled.append({document, *cards});
 }
 
 void TaskReconciler::IndexPass::finish()
 {
     m_done = true;
-    m_readAhead.reset();
-    m_ahead.clear();
     if (const core::Status saved = m_context->save(); !saved) {
         core::Log::write(kIndexFailure + saved.error());
         return;

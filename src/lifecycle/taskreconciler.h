@@ -1,9 +1,6 @@
 // Keeps task records in step with the task cards of documents, and the direct task operations of the views.
 #pragma once
 
-#include "indexreadahead.h"
-#include "taskextractor.h"
-
 #include <core/scheduler.h>
 #include <model/modelobject.h>
 
@@ -34,6 +31,7 @@ namespace tolvu::lifecycle {
 
 class AutosaveManager;
 class OpenTaskCounts;
+struct ExtractedTask;
 
 // Argument of taskToggledById: an editor showing `documentID` sets the card `taskId` to `isCompleted`.
 struct TaskToggleByIdInfo
@@ -117,15 +115,8 @@ public:
         qsizetype remaining() const { return m_ids.size() - m_next; }
 
     private:
-        // With the cards a read ahead gave of its content, when it did.
-        void indexDocument(model::Document *document, std::optional<TaskCardReading> cards);
+        void indexDocument(model::Document *document);
         void finish();
-        // Starts the worker's reading ahead when the pass is long enough for it.
-        void startReadAhead();
-        // Hands the worker the next part of the documents (kIndexBatch of m_ids) to read ahead.
-        void postReadAhead();
-        // Keeps what the worker read of a part for the documents the pass has yet to reach.
-        void keepReadAhead(int part, QHash<qint64, IndexReadAhead::Read> read);
 
         TaskReconciler *m_reconciler;
         QPointer<model::ModelContext> m_context;
@@ -138,14 +129,6 @@ public:
         // Documents whose records were written, with their number of cards; named once the save worked.
         QList<std::pair<tolvu::model::ModelPointer<model::Document>, qsizetype>> m_reconciled;
         bool m_done = false;
-        // Contents and cards read ahead on a worker (a pass of more than one part of a store on disk):
-        // the parts handed to it and taken back so far, and what was read of the parts taken, by row key,
-        // until reconciled.
-        std::unique_ptr<IndexReadAhead> m_readAhead;
-        int m_postedParts = 0;
-        int m_takenParts = 0;
-        quint64 m_readSince = 0;
-        QHash<qint64, IndexReadAhead::Read> m_ahead;
     };
 
     explicit TaskReconciler(QObject *parent = nullptr);
@@ -248,9 +231,8 @@ signals:
 private:
     enum class Push { Create, Update };
     // Brings the document's records in line with its cards without saving; the number of cards when
-    // any record was written. readAhead: the cards as a reading of its present content gave them.
-    std::optional<qsizetype> reconcileRecords(model::ModelContext *context, model::Document *document,
-                                              std::optional<TaskCardReading> readAhead = std::nullopt);
+    // any record was written.
+    std::optional<qsizetype> reconcileRecords(model::ModelContext *context, model::Document *document);
     static void logReconciled(qsizetype cards, const model::Document *document);
     void push(model::TolvuTask *task, Push kind) const;
     // Gives each task its position as sortOrder, pushing those written; true when any was.
