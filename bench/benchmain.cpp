@@ -181,7 +181,7 @@ QString lastMinuteLoad()
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0);
 }
 
-// Per run: the CPU time of the pass's thread and of the whole process (its worker included), and the
+// Per run: the CPU time of the pass's thread and of the whole process (its other threads included), and the
 // load average at its end.
 struct PassCpu
 {
@@ -574,7 +574,7 @@ int indexPassMode(QStringList arguments)
     PassCpu cpu;
     benchmarkIndexFromScratch(bare, int(*documents), runs, {}, &cpu);
     // Beside the wall-clock times, which a loaded machine stretches: the CPU time the pass's thread had,
-    // and the whole process's (the worker that reads contents ahead of it included).
+    // and the whole process's (the log's checkpoints and the search index's fill included).
     const auto joined = [](const QList<double> &milliseconds) {
         QStringList times;
         for (const double each : milliseconds)

@@ -90,9 +90,10 @@ const QString kSearchFillTable = QStringLiteral("\"DocumentSearchFill\"");
 // spend most of its time there.
 const QString kSearchHeldTable = QStringLiteral("temp.\"DocumentSearchHeld\"");
 constexpr qsizetype kSearchHeldRows = 16;
-// A save inserts up to this many rows with one statement, binding at most this many values to it (the
+// A save inserts up to this many rows with one statement (whose texts then fit in one binding's buffer),
+// binding at most this many values to it (the
 // least limit of SQLite builds).
-constexpr qsizetype kInsertGroupRows = 32;
+constexpr qsizetype kInsertGroupRows = 8;
 constexpr qsizetype kInsertValues = 999;
 
 // The documents whose task records a reconcile left in step with their cards, by upper-case id. Its
@@ -1436,28 +1437,6 @@ std::optional<QByteArray> ModelContext::storedContent(const Document *document)
 ModelContext::ContentBatch::ContentBatch(ModelContext *context, const QList<Document *> &documents)
     : m_context(context)
 {
-    fill(documents, {}, std::nullopt);
-}
-
-ModelContext::ContentBatch::ContentBatch(ModelContext *context, const QList<Document *> &documents,
-                                         QHash<qint64, std::optional<QByteArray>> given, quint64 readSince)
-    : m_context(context)
-{
-    fill(documents, std::move(given), readSince);
-}
-
-bool ModelContext::ContentBatch::tookGiven(const Document *document) const
-{
-    return document && m_given.contains(document->rowKey()) && m_context && document->context() == m_context
-           && !document->holdsValue(Document::ContentColumn)
-           && m_context->m_batchContent.contains(document->rowKey());
-}
-
-void ModelContext::ContentBatch::fill(const QList<Document *> &documents,
-                                      QHash<qint64, std::optional<QByteArray>> given,
-                                      std::optional<quint64> readSince)
-{
-    ModelContext *context = m_context;
     if (!context || !context->m_db)
         return;
     // Only stored documents whose content is not held in memory; one range of row keys covers them.
@@ -1470,15 +1449,6 @@ void ModelContext::ContentBatch::fill(const QList<Document *> &documents,
         const qint64 key = document->rowKey();
         if (context->m_batchContent.contains(key))
             continue;
-        if (const auto it = given.find(key); it != given.end()) {
-            // A content stored since the other connection read may be newer than what it read.
-            if (readSince && context->m_contentStoredAt.value(key, 0) <= *readSince) {
-                m_keys.append(key);
-                m_given.insert(key);
-                context->m_batchContent.insert(key, std::move(it.value()));
-                continue;
-            }
-        }
         if (wanted.isEmpty() || key < lowest)
             lowest = key;
         if (wanted.isEmpty() || key > highest)
@@ -1507,7 +1477,7 @@ void ModelContext::ContentBatch::fill(const QList<Document *> &documents,
         {lowest, highest});
     if (!status)
         return; // each document is read on its own, as without a batch
-    m_keys.reserve(m_keys.size() + read.size());
+    m_keys.reserve(read.size());
     for (auto it = read.begin(); it != read.end(); ++it) {
         m_keys.append(it.key());
         context->m_batchContent.insert(it.key(), std::move(it.value()));

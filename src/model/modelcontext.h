@@ -241,27 +241,13 @@ public:
     {
     public:
         ContentBatch(ModelContext *context, const QList<Document *> &documents);
-        // The same, given contents (by row key) read on another connection after the store's content
-        // version was `readSince` (contentVersion()): a given content is taken for a document whose
-        // content no save has stored since; the others are read here.
-        ContentBatch(ModelContext *context, const QList<Document *> &documents,
-                     QHash<qint64, std::optional<QByteArray>> given, quint64 readSince);
         ~ContentBatch();
         Q_DISABLE_COPY_MOVE(ContentBatch)
 
-        // Whether the batch holds the document's content as it was given.
-        bool tookGiven(const Document *document) const;
-
     private:
-        void fill(const QList<Document *> &documents, QHash<qint64, std::optional<QByteArray>> given,
-                  std::optional<quint64> readSince);
-
         QPointer<ModelContext> m_context;
         QList<qint64> m_keys;
-        QSet<qint64> m_given;
     };
-    // Grows with every save that stores a document's content.
-    quint64 contentVersion() const { return m_contentVersion; }
 
     // The lazily read columns of a stored document: from the cache, else one read of its row (kept in
     // the cache). Empty values when the row cannot be read.

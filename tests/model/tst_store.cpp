@@ -838,12 +838,12 @@ void StoreTest::inverseRelationships_updateAndNotifyBothSides()
 
 void StoreTest::manyInserts_savedInGroupsRoundTripUnchanged_data()
 {
-    // A save inserts rows 32 to a statement, the rest one at a time.
+    // A save inserts rows 8 to a statement, the rest one at a time.
     QTest::addColumn<int>("tasks");
-    QTest::newRow("fewer than a group") << 31;
-    QTest::newRow("one group") << 32;
-    QTest::newRow("a group and one") << 33;
-    QTest::newRow("groups and a rest, texts past a row's buffer") << 70;
+    QTest::newRow("fewer than a group") << 7;
+    QTest::newRow("one group") << 8;
+    QTest::newRow("a group and one") << 9;
+    QTest::newRow("groups and a rest, texts past a group's buffer") << 70;
 }
 
 void StoreTest::manyInserts_savedInGroupsRoundTripUnchanged()
