@@ -91,8 +91,7 @@ const QString kSearchFillTable = QStringLiteral("\"DocumentSearchFill\"");
 const QString kSearchHeldTable = QStringLiteral("temp.\"DocumentSearchHeld\"");
 constexpr qsizetype kSearchHeldRows = 16;
 // A save inserts up to this many rows with one statement (whose texts then fit in one binding's buffer),
-// binding at most this many values to it (the
-// least limit of SQLite builds).
+// binding at most this many values to it (the least limit of SQLite builds).
 constexpr qsizetype kInsertGroupRows = 8;
 constexpr qsizetype kInsertValues = 999;
 
@@ -864,7 +863,7 @@ core::Status ModelContext::saveChanges(bool rows)
             // Rows bound in place, in row order (the order of insertion): a group of them per run of one
             // statement while enough are left, then one per run. Each run costs as much again as a row
             // (the statement's start and end, the store's key sequence written back), so a save of many
-            // rows takes a third less time in groups.
+            // rows takes about a third less time in SQLite in groups.
             const qsizetype width = schema->columns.size() + 1;
             const qsizetype group = std::clamp<qsizetype>(kInsertValues / width, 1, kInsertGroupRows);
             const QString row = QStringLiteral("(") + QStringList(width, QStringLiteral("?")).join(u',') + QStringLiteral(")");
