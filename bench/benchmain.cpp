@@ -163,15 +163,35 @@ void removeStoreFiles(const QString &path)
 
 // The index pass over a library whose documents have no task records yet, each run on a fresh copy.
 // The CPU time of the calling thread so far, in milliseconds.
-double threadCpuMilliseconds()
+double cpuMilliseconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+double threadCpuMilliseconds() { return cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// The load average over the last minute, as /proc gives it.
+QString lastMinuteLoad()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0);
+}
+
+// Per run: the CPU time of the pass's thread and of the whole process (its other threads included), and the
+// load average at its end.
+struct PassCpu
+{
+    QList<double> thread;
+    QList<double> process;
+    QStringList load;
+};
+
 void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, int runs,
-                               const QList<double> &limit, QList<double> *cpu = nullptr)
+                               const QList<double> &limit, PassCpu *cpu = nullptr)
 {
     core::LogCapture quiet;
     const QString runPath = bareLibrary + QStringLiteral(".run");
@@ -187,11 +207,15 @@ void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, in
         OwnedTaskIndex index(&context);
         QElapsedTimer timer;
         const double cpuBefore = threadCpuMilliseconds();
+        const double processBefore = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
         timer.start();
         index.reconciler.indexAllDocuments();
         samples << double(timer.nsecsElapsed()) / 1e6;
-        if (cpu)
-            *cpu << threadCpuMilliseconds() - cpuBefore;
+        if (cpu) {
+            cpu->thread << threadCpuMilliseconds() - cpuBefore;
+            cpu->process << cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+            cpu->load << lastMinuteLoad();
+        }
         listed = index.taskStore.tasks().size();
         quiet.clear();
     }
@@ -564,13 +588,19 @@ int indexPassMode(QStringList arguments)
         return 1;
     }
     bench::printHeader();
-    QList<double> cpu;
+    PassCpu cpu;
     benchmarkIndexFromScratch(bare, int(*documents), runs, {}, &cpu);
-    // Beside the wall-clock times, which a loaded machine stretches: the CPU time the pass's thread had.
-    QStringList times;
-    for (const double milliseconds : std::as_const(cpu))
-        times << QString::number(milliseconds, 'f', 0);
-    print(QStringLiteral("  (CPU time of the pass's thread, each run: %1 ms)").arg(times.join(QStringLiteral(", "))));
+    // Beside the wall-clock times, which a loaded machine stretches: the CPU time the pass's thread had,
+    // and the whole process's (the log's checkpoints and the search index's fill included).
+    const auto joined = [](const QList<double> &milliseconds) {
+        QStringList times;
+        for (const double each : milliseconds)
+            times << QString::number(each, 'f', 0);
+        return times.join(QStringLiteral(", "));
+    };
+    print(QStringLiteral("  (CPU time of the pass's thread, each run: %1 ms)").arg(joined(cpu.thread)));
+    print(QStringLiteral("  (CPU time of the process, each run: %1 ms; load average at each run's end: %2)")
+              .arg(joined(cpu.process), cpu.load.join(QStringLiteral(", "))));
     if (probes) {
         probeSlicedPass(bare, QStringLiteral("without task records"));
         probeSlicedPass(source, QStringLiteral("over the library's records"));

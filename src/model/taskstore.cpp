@@ -481,6 +481,12 @@ const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTas
         }
     }
 
+    if (added.size() > m_sorted.size()) {
+        // More came than stay (the refresh after a pass from scratch): one sort of every member on its
+        // keys costs less than sorting those through the members and merging.
+        sortMembers();
+        return m_sorted;
+    }
     const auto byPlace = [this](quint32 a, quint32 b) { return precedesAt(a, b); };
     std::sort(added.begin(), added.end(), byPlace);
     if (few) {

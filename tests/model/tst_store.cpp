@@ -174,6 +174,8 @@ private slots:
     void failedStatement_rollsBackWholeSave();
     void inverseRelationships_updateAndNotifyBothSides();
     void everyModel_roundTripsUnchanged();
+    void manyInserts_savedInGroupsRoundTripUnchanged_data();
+    void manyInserts_savedInGroupsRoundTripUnchanged();
     void boundRows_holdWhatTheStoredValuesHold();
     void fetch_filtersSortsStablyAndInjectsFaults();
     void indexes_followWritesAndRemovals();
@@ -832,6 +834,53 @@ void StoreTest::inverseRelationships_updateAndNotifyBothSides()
     document->setWorkspace(child);
     QCOMPARE(child->documents(), QList<Document *>{document});
     QVERIFY(context->save());
+}
+
+void StoreTest::manyInserts_savedInGroupsRoundTripUnchanged_data()
+{
+    // A save inserts rows 8 to a statement, the rest one at a time.
+    QTest::addColumn<int>("tasks");
+    QTest::newRow("fewer than a group") << 7;
+    QTest::newRow("one group") << 8;
+    QTest::newRow("a group and one") << 9;
+    QTest::newRow("groups and a rest, texts past a group's buffer") << 70;
+}
+
+void StoreTest::manyInserts_savedInGroupsRoundTripUnchanged()
+{
+    QFETCH(int, tasks);
+    const QUuid documentId = uuid("0E1D2C3B-4A59-6877-8695-A4B3C2D1E0F0");
+    QList<Row> before;
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        context->insert(newDocument(QStringLiteral("Plan")));
+        for (int n = 0; n < tasks; ++n) {
+            const bool full = n % 2 == 0;
+            auto *task = newTask(core::newUuid(), QStringLiteral("Task %1 ").arg(n) + QString(n * 3, u'x'));
+            if (full) {
+                task->setBody(QString(300, QChar(char16_t(u'a' + n % 26))));
+                task->setSourceDocumentId(documentId);
+                task->setOwnerId(QStringLiteral("user-%1").arg(n));
+                task->setDueDate(at(1'712'345'678'901 + n));
+                task->setTags({QStringLiteral("t%1").arg(n)});
+                task->setSortOrder(-n);
+            }
+            context->insert(task);
+            // A row removed before the save leaves a gap in the keys.
+            if (n == 5) {
+                auto *gone = newTask(core::newUuid(), QStringLiteral("gone"));
+                context->insert(gone);
+                context->remove(gone);
+            }
+        }
+        before = snapshotAll(*context);
+        QVERIFY(context->save());
+        QVERIFY(!context->hasChanges());
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    QCOMPARE(snapshotAll(*context), before);
 }
 
 void StoreTest::everyModel_roundTripsUnchanged()
