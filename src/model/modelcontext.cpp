@@ -871,6 +871,10 @@ core::Status ModelContext::saveChanges(bool rows)
             const auto statement = m_db->statement(insert + row);
             if (!statement)
                 return fail(core::Status::failure(statement.error()));
+            const auto bindRow = [](RowBinding &binding, const ModelObject *o) {
+                binding.int64(o->rowKey());
+                o->bindStoredValues(binding);
+            };
             const qsizetype count = table.inserted.size();
             qsizetype at = 0;
             if (group > 1 && count >= group) {
@@ -879,20 +883,15 @@ core::Status ModelContext::saveChanges(bool rows)
                     return fail(core::Status::failure(grouped.error()));
                 for (; at + group <= count; at += group) {
                     RowBinding rows(*grouped, RowBinding::Texts::buffered);
-                    for (qsizetype i = at; i < at + group; ++i) {
-                        const ModelObject *o = table.inserted.at(i);
-                        rows.int64(o->rowKey());
-                        o->bindStoredValues(rows);
-                    }
+                    for (qsizetype i = at; i < at + group; ++i)
+                        bindRow(rows, table.inserted.at(i));
                     if (auto s = m_db->step(rows); !s)
                         return fail(s);
                 }
             }
             for (; at < count; ++at) {
-                const ModelObject *o = table.inserted.at(at);
                 RowBinding one(*statement, RowBinding::Texts::buffered);
-                one.int64(o->rowKey());
-                o->bindStoredValues(one);
+                bindRow(one, table.inserted.at(at));
                 if (auto s = m_db->step(one); !s)
                     return fail(s);
             }
