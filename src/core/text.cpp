@@ -30,7 +30,7 @@ qsizetype characterCount(const QString &text)
     return count;
 }
 
-static bool isNewline(QChar c)
+bool isLineBreak(QChar c)
 {
     switch (c.unicode()) {
     case 0x000A: case 0x000B: case 0x000C: case 0x000D: case 0x0085: case 0x2028: case 0x2029:
@@ -45,7 +45,7 @@ QStringList splitLines(const QString &text)
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isNewline(text[i])) {
+        if (isLineBreak(text[i])) {
             lines.append(text.mid(start, i - start));
             start = i + 1;
         }

@@ -21,8 +21,14 @@ DerivedTitle deriveTitleAndSummary(const QString &plainText)
 {
     DerivedTitle derived;
     QStringList following;
-    for (const QString &line : core::splitLines(plainText)) {
-        const QString trimmed = core::trimSpaces(line);
+    // Line by line as splitLines cuts them, read only as far as the title and summary need.
+    qsizetype start = 0;
+    while (start <= plainText.size()) {
+        qsizetype end = start;
+        while (end < plainText.size() && !core::isLineBreak(plainText.at(end)))
+            ++end;
+        const QString trimmed = core::trimSpaces(plainText.mid(start, end - start));
+        start = end + 1;
         if (trimmed.isEmpty())
             continue;
         if (!derived.title)

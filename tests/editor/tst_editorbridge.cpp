@@ -658,6 +658,42 @@ void EditorBridgeTest::messages_table_data()
                        u"content AAAAAAAA text=two title= json=none"_s}
         << none;
 
+    // A large document: whole once, then the run of blocks that changed, put together with what is held.
+    const QString whole =
+        uR"({"type":"contentChange","blocks":{"seq":1,"head":"{\"content\":[","tail":"],\"type\":\"doc\"}",)"_s
+        uR"("jsons":["{\"p\":1}","{\"p\":2}"],"texts":["one","two"]}})"_s;
+    const QString blocksEvent = QStringLiteral(R"(content AAAAAAAA text=%1 title= json={"content":[%2],"type":"doc"})");
+    row("a large document as blocks, then the blocks that changed")
+        << QStringList{whole,
+                       uR"({"type":"contentChange","blocks":{"seq":2,"base":1,"from":1,"removed":1,)"_s
+                       uR"("jsons":["{\"p\":3}","{\"p\":4}"],"texts":["three","four"]}})"_s,
+                       uR"({"type":"contentChange","blocks":{"seq":3,"base":2,"from":0,"removed":1,"jsons":[],"texts":[]}})"_s,
+                       uR"({"type":"contentChange","blocks":{"seq":4,"base":3,"from":2,"removed":0,"jsons":[],"texts":[]}})"_s}
+        << none << none
+        << QStringList{blocksEvent.arg(u"one\n\ntwo"_s, uR"({"p":1},{"p":2})"_s),
+                       blocksEvent.arg(u"one\n\nthree\n\nfour"_s, uR"({"p":1},{"p":3},{"p":4})"_s),
+                       blocksEvent.arg(u"three\n\nfour"_s, uR"({"p":3},{"p":4})"_s),
+                       blocksEvent.arg(u"three\n\nfour"_s, uR"({"p":3},{"p":4})"_s)}
+        << none;
+    const QString lost = QStringLiteral("⚠️ Editor page posted blocks of a post not received; asking for the whole document");
+    const QString postWhole = u"editorBridge.postWhole('"_s + idA + u"')"_s;
+    row("blocks patching a post not held ask the page for the whole")
+        << QStringList{uR"({"type":"contentChange","blocks":{"seq":2,"base":1,"from":0,"removed":0,"jsons":[],"texts":[]}})"_s,
+                       whole,
+                       uR"({"type":"contentChange","blocks":{"seq":3,"base":2,"from":0,"removed":0,"jsons":[],"texts":[]}})"_s,
+                       uR"({"type":"contentChange","blocks":{"seq":2,"base":1,"from":1,"removed":2,"jsons":[],"texts":[]}})"_s,
+                       uR"({"type":"contentChange","blocks":{"seq":2,"base":1,"from":0,"removed":0,"jsons":["{}"],"texts":[]}})"_s,
+                       uR"({"type":"contentChange","blocks":{"seq":2,"base":1,"from":0,"removed":1,"jsons":[],"texts":[]}})"_s}
+        << QStringList{lost, lost, lost, lost} << none
+        << QStringList{blocksEvent.arg(u"one\n\ntwo"_s, uR"({"p":1},{"p":2})"_s), blocksEvent.arg(u"two"_s, uR"({"p":2})"_s)}
+        << QStringList{postWhole, postWhole, postWhole, postWhole};
+    row("a whole document as blocks that is no JSON object goes nowhere")
+        << QStringList{uR"({"type":"contentChange","blocks":{"seq":1,"head":"[","tail":"]","jsons":[],"texts":[]}})"_s,
+                       uR"({"type":"contentChange","blocks":{"seq":1,"head":"{","tail":"}","jsons":["{}"],"texts":[]}})"_s,
+                       uR"({"type":"contentChange","blocks":{"seq":1,"head":"{","jsons":[],"texts":[]}})"_s,
+                       uR"({"type":"contentChange","blocks":{"head":"{","tail":"}","jsons":[],"texts":[]}})"_s}
+        << none << none << none << none;
+
     row("connection without status") << QStringList{uR"({"type":"connectionStatus"})"_s} << none << none
                                      << QStringList{u"connection disconnected"_s} << none;
     row("connection with another status")

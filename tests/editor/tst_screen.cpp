@@ -135,6 +135,26 @@ struct Bench
                  {u"title"_s, text},
                  {u"json"_s, QJsonObject{{u"type"_s, u"doc"_s}, {u"content"_s, QJsonArray{paragraph}}}}});
     }
+
+    // The same, as a large document posts it: whole as blocks the first time, then the block replaced.
+    void typeBlocks(FakeEditorPage *page, const QUuid &documentId, const QString &text)
+    {
+        const QJsonObject paragraph{
+            {u"type"_s, u"paragraph"_s},
+            {u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}}};
+        const QString json = QString::fromUtf8(QJsonDocument(paragraph).toJson(QJsonDocument::Compact));
+        QJsonObject blocks{{u"seq"_s, ++blocksSeq}, {u"jsons"_s, QJsonArray{json}}, {u"texts"_s, QJsonArray{text}}};
+        if (blocksSeq == 1) {
+            blocks.insert(u"head"_s, uR"({"content":[)"_s);
+            blocks.insert(u"tail"_s, uR"(],"type":"doc"})"_s);
+        } else {
+            blocks.insert(u"base"_s, blocksSeq - 1);
+            blocks.insert(u"from"_s, 0);
+            blocks.insert(u"removed"_s, 1);
+        }
+        post(page, QStringLiteral("contentChange"), documentId, QJsonObject{{u"title"_s, text}, {u"blocks"_s, blocks}});
+    }
+    qint64 blocksSeq = 0;
 };
 
 // The document's text as another connection to the store reads it.
@@ -1242,10 +1262,15 @@ void ScreenTest::closing_parksPageInCache()
 void ScreenTest::handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("another document in the screen") << u"switch"_s;
-    QTest::newRow("the screen goes, its page to the cache") << u"park"_s;
-    QTest::newRow("the screen goes, its page taken by the next screen at once") << u"park and restore"_s;
-    QTest::newRow("the screen goes in a window without a cache") << u"release"_s;
+    QTest::addColumn<bool>("asBlocks");
+    for (const bool asBlocks : {false, true}) {
+        const char *form = asBlocks ? ", posted as blocks" : "";
+        QTest::addRow("another document in the screen%s", form) << u"switch"_s << asBlocks;
+        QTest::addRow("the screen goes, its page to the cache%s", form) << u"park"_s << asBlocks;
+        QTest::addRow("the screen goes, its page taken by the next screen at once%s", form)
+            << u"park and restore"_s << asBlocks;
+        QTest::addRow("the screen goes in a window without a cache%s", form) << u"release"_s << asBlocks;
+    }
 }
 
 // The page is asked for the change it holds as the path takes it: what it posts before its answer is
@@ -1253,6 +1278,7 @@ void ScreenTest::handOver_changePostedAfterThePageWasTakenAway_reachesItsDocumen
 void ScreenTest::handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument()
 {
     QFETCH(QString, path);
+    QFETCH(bool, asBlocks);
     Bench b;
     b.s.autosave.configure(&b.s.documentManager, nullptr);
     editor::webengine::EditorWebViewCache cache(b.pages.source());
@@ -1264,8 +1290,14 @@ void ScreenTest::handOver_changePostedAfterThePageWasTakenAway_reachesItsDocumen
     DocumentDetailView *view = nullptr;
     auto window = b.window(view, first, true, env);
     FakeEditorPage *page = b.pageOf(view);
-    b.type(page, first->id(), QStringLiteral("one"));
-    b.type(page, first->id(), QStringLiteral("one two"));
+    const auto type = [&](const QString &text) {
+        if (asBlocks)
+            b.typeBlocks(page, first->id(), text);
+        else
+            b.type(page, first->id(), text);
+    };
+    type(QStringLiteral("one"));
+    type(QStringLiteral("one two"));
     QCOMPARE(first->plainText(), QStringLiteral("one two"));
     page->handsOver = false;
 
@@ -1288,7 +1320,7 @@ void ScreenTest::handOver_changePostedAfterThePageWasTakenAway_reachesItsDocumen
     const QStringList asked = page->calls.filter(QStringLiteral("editorBridge.handOver("));
     QCOMPARE(asked.size(), 1);
     const qint64 token = asked.first().mid(22).chopped(1).toLongLong();
-    b.type(page, first->id(), QStringLiteral("one two three"));
+    type(QStringLiteral("one two three"));
     page->post(QJsonObject{{u"type"_s, u"handedOver"_s}, {u"token"_s, token}});
     QCoreApplication::sendPostedEvents();
     QVERIFY(!b.s.autosave.isEditing(first->id()));

@@ -388,7 +388,8 @@ bool EditorPageCoordinator::acceptsChange(const QHash<QUuid, qint64> &reloadSeqs
 }
 
 std::optional<EditorPageCoordinator::ContentChange>
-EditorPageCoordinator::readContentChange(const QJsonObject &message, const QUuid &fallbackDocument)
+EditorPageCoordinator::readContentChange(const QJsonObject &message, const QUuid &fallbackDocument,
+                                         PostedBlocks *posted)
 {
     ContentChange change;
     change.documentId = fallbackDocument;
@@ -404,7 +405,21 @@ EditorPageCoordinator::readContentChange(const QJsonObject &message, const QUuid
     change.text = textField(message, QLatin1String("text")).value_or(QString());
     change.title = textField(message, QLatin1String("title")).value_or(QString());
     const QJsonValue jsonValue = message.value(QLatin1String("json"));
-    if (jsonValue.isObject()) {
+    const QJsonValue blocksValue = message.value(QLatin1String("blocks"));
+    if (blocksValue.isObject()) {
+        // A large document: the whole, or the blocks that changed since the page's last post.
+        const QJsonObject blocks = blocksValue.toObject();
+        std::optional<PostedBlocks::Content> content =
+            posted ? posted->apply(change.documentId, blocks) : std::nullopt;
+        if (!content) {
+            change.lostBlocks = PostedBlocks::isPatch(blocks);
+            if (!change.lostBlocks)
+                return std::nullopt;
+        } else {
+            change.json = std::move(content->json);
+            change.text = std::move(content->text);
+        }
+    } else if (jsonValue.isObject()) {
         change.json = QJsonDocument(jsonValue.toObject()).toJson(QJsonDocument::Compact);
     } else if (const std::optional<QString> jsonText = textField(message, QLatin1String("jsonText"))) {
         // A large document's JSON comes as the page wrote it (compact), and is kept as it is
@@ -422,6 +437,15 @@ EditorPageCoordinator::readContentChange(const QJsonObject &message, const QUuid
     // A page that does not say is taken as edited by its user.
     change.localEdit = message.value(QLatin1String("localEdit")).toBool(true);
     return change;
+}
+
+bool EditorPageCoordinator::usable(const ContentChange &change, EditorWebPage *page)
+{
+    if (!change.lostBlocks)
+        return true;
+    core::Log::write(QStringLiteral("⚠️ Editor page posted blocks of a post not received; asking for the whole document"));
+    PageFunctions::call(page, PageFunctions::postWhole(change.documentId));
+    return false;
 }
 
 void EditorPageCoordinator::deliverPendingChanges()
@@ -450,8 +474,9 @@ EditorWebPage::MessageHandler EditorPageCoordinator::contentRelay(
         const QJsonObject message = body.toObject();
         if (name != EditorWebPage::channelName || message.value(QLatin1String("type")).toString() != u"contentChange")
             return;
-        const std::optional<ContentChange> change = readContentChange(message, fallback);
-        if (!change || !onContentChange ||
+        const std::optional<ContentChange> change =
+            readContentChange(message, fallback, page ? &page->postedBlocks() : nullptr);
+        if (!change || !usable(*change, page) || !onContentChange ||
             !acceptsChange(reloadSeqs, accessEnded, relay, page, change->documentId, change->roomSeq))
             return;
         onContentChange(change->documentId, change->text, change->title, change->json, change->yjsState,
@@ -554,9 +579,9 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
             injectThemeCSS(*css);
         callReady();
     } else if (type == u"contentChange") {
-        std::optional<ContentChange> change =
-            readContentChange(message, documentShown().value_or(m_parent.documentId));
-        if (!change || !acceptsChange(change->documentId, change->roomSeq))
+        std::optional<ContentChange> change = readContentChange(
+            message, documentShown().value_or(m_parent.documentId), m_webView ? &m_webView->postedBlocks() : nullptr);
+        if (!change || !usable(*change, m_webView) || !acceptsChange(change->documentId, change->roomSeq))
             return;
         // Delivered on the next turn, in the order they came; a release delivers them at once.
         m_pendingChanges.append(std::move(*change));

@@ -137,6 +137,12 @@ const editorBridge = {
   endAccess: documentId => !!session && session.endAccess(documentId),
   setRoomToken: (documentId, token) => !!session && session.setRoomToken(documentId, token),
   reloadDocument,
+  // The native side lost track of the blocks the page posted: the whole document goes out now.
+  postWhole: documentId => {
+    if (!session || session.documentId !== documentId) return false
+    session.postWhole()
+    return true
+  },
   // The change the session holds and has not posted goes out now, and "handedOver" with the token
   // follows it on the channel: once that has arrived, the native side has every change the page
   // made. Input the browser has already queued (keys typed just before) runs first, so the answer

@@ -14,6 +14,7 @@ import { spellCheckExtension } from './spellcheck.js'
 import { OffscreenBlocksExtension } from './offscreen.js'
 import { decodeState, encodeState, stateShowsContent, storedJsonText } from './storedstate.js'
 import { ContentSchedule, LARGE_CONTENT_CHARS } from './contentschedule.js'
+import { PostedBlocks, documentParts, textSerializers } from './postedcontent.js'
 
 export { CONTENT_INTERVAL_MS } from './contentschedule.js'
 
@@ -109,9 +110,17 @@ function changedInTransaction (transaction) {
   return { types, isNew }
 }
 
+// The first line with more than white space, trimmed; read up to that line only.
 function titleOf (text) {
-  const line = text.split('\n').find(l => l.trim() !== '')
-  return line ? line.trim() : ''
+  let start = 0
+  while (start <= text.length) {
+    let end = text.indexOf('\n', start)
+    if (end === -1) end = text.length
+    const line = text.slice(start, end).trim()
+    if (line !== '') return line
+    start = end + 1
+  }
+  return ''
 }
 
 export class Session {
@@ -132,6 +141,8 @@ export class Session {
       clearTimer: handle => clearTimeout(handle),
       post: () => this.postContent()
     })
+    this.postedBlocks = new PostedBlocks()
+    this.textSerializers = null
     this.lastSelection = null
     this.status = null
     // The page's state vector when the room last refused what the page sent; while the room has
@@ -527,15 +538,35 @@ export class Session {
   }
 
   // Posts the content; returns the length of its JSON, or null when nothing was posted. A large
-  // document's JSON goes as text ("jsonText"), which the native side stores as it is.
+  // document goes as blocks ("blocks"): the whole document in its first post, then the blocks that
+  // changed since the last one, which the native side applies to what it holds. Text and JSON are
+  // built from each block's cached parts.
   postContent () {
     if (!this.loaded || this.blocked || !this.editor || this.editor.isDestroyed) return null
-    const text = this.editor.getText()
-    const json = this.editor.getJSON()
-    const jsonText = storedJsonText(json)
-    const change = { text, title: titleOf(text) }
-    if (jsonText.length >= LARGE_CONTENT_CHARS) change.jsonText = jsonText
-    else change.json = json
+    if (!this.textSerializers) this.textSerializers = textSerializers(this.editor.schema)
+    const parts = documentParts(this.editor.state.doc, this.textSerializers)
+    const change = {}
+    let length
+    if (parts && parts.jsonLength >= LARGE_CONTENT_CHARS) {
+      // A line never spans two blocks: the first block with a title line has the document's.
+      change.title = ''
+      for (const text of parts.texts) {
+        change.title = titleOf(text)
+        if (change.title !== '') break
+      }
+      change.blocks = this.postedBlocks.next(parts)
+      length = parts.jsonLength
+    } else {
+      this.postedBlocks.reset()
+      const text = parts ? parts.text : this.editor.getText()
+      const json = this.editor.getJSON()
+      const jsonText = parts ? parts.jsonText : storedJsonText(json)
+      change.title = titleOf(text)
+      change.text = text
+      if (jsonText.length >= LARGE_CONTENT_CHARS) change.jsonText = jsonText
+      else change.json = json
+      length = jsonText.length
+    }
     // Local rooms number their updates; with a server room it counts the reloads.
     change.roomSeq = this.roomSeq
     // With a host the history goes with the content, so the page can start from it next time.
@@ -543,7 +574,13 @@ export class Session {
     change.localEdit = this.localEdit
     this.localEdit = false
     this.post('contentChange', change)
-    return jsonText.length
+    return length
+  }
+
+  // The native side lost track of the blocks posted: the next post carries the whole document.
+  postWhole () {
+    this.postedBlocks.reset()
+    this.postContentNow()
   }
 
   postSelection () {

@@ -60,9 +60,15 @@ export function stateShowsContent (state, content, schema, fragmentName) {
   }
 }
 
+// JSON text that storedJsonText puts in as it is (the parts of a document worked out before).
+export class RawJson {
+  constructor (text) { this.text = text }
+}
+
 // The editor JSON as the native side writes it when it reads the JSON as an object: compact, with the
 // keys of each object in order. A large document's JSON goes to it as this text, stored as it is.
 export function storedJsonText (value) {
+  if (value instanceof RawJson) return value.text
   if (Array.isArray(value)) return '[' + value.map(storedJsonText).join(',') + ']'
   if (value !== null && typeof value === 'object') {
     const keys = Object.keys(value).filter(key => value[key] !== undefined && typeof value[key] !== 'function').sort()

@@ -1,0 +1,121 @@
+#include "postedblocks.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+
+namespace tolvu::editor {
+
+namespace {
+
+// The strings of an array; none when it is no array or holds anything else.
+std::optional<QStringList> strings(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    QStringList list;
+    list.reserve(array.size());
+    for (const QJsonValue &each : array) {
+        if (!each.isString())
+            return std::nullopt;
+        list.append(each.toString());
+    }
+    return list;
+}
+
+// A whole number, as JSON numbers come; none otherwise.
+std::optional<qint64> whole(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (number < 0 || number > 9007199254740991.0 || number != double(qint64(number)))
+        return std::nullopt;
+    return qint64(number);
+}
+
+QList<QByteArray> utf8(const QStringList &texts)
+{
+    QList<QByteArray> bytes;
+    bytes.reserve(texts.size());
+    for (const QString &text : texts)
+        bytes.append(text.toUtf8());
+    return bytes;
+}
+
+} // namespace
+
+void PostedBlocks::clear()
+{
+    m_documentId.reset();
+    m_seq = 0;
+    m_head.clear();
+    m_tail.clear();
+    m_jsons.clear();
+    m_texts.clear();
+}
+
+std::optional<PostedBlocks::Content> PostedBlocks::apply(const QUuid &documentId, const QJsonObject &blocks)
+{
+    const std::optional<qint64> seq = whole(blocks.value(QLatin1String("seq")));
+    const std::optional<QStringList> jsons = strings(blocks.value(QLatin1String("jsons")));
+    const std::optional<QStringList> texts = strings(blocks.value(QLatin1String("texts")));
+    if (!seq || !jsons || !texts || jsons->size() != texts->size())
+        return std::nullopt;
+
+    if (!blocks.contains(QLatin1String("base"))) {
+        const QJsonValue head = blocks.value(QLatin1String("head"));
+        const QJsonValue tail = blocks.value(QLatin1String("tail"));
+        if (!head.isString() || !tail.isString())
+            return std::nullopt;
+        // Text that cannot make a JSON object is no document.
+        const QString first = head.toString();
+        const QString last = jsons->isEmpty() ? first + tail.toString() : tail.toString();
+        if (!first.startsWith(u'{') || !last.endsWith(u'}'))
+            return std::nullopt;
+        m_documentId = documentId;
+        m_seq = *seq;
+        m_head = first.toUtf8();
+        m_tail = tail.toString().toUtf8();
+        m_jsons = utf8(*jsons);
+        m_texts = *texts;
+        return content();
+    }
+
+    const std::optional<qint64> base = whole(blocks.value(QLatin1String("base")));
+    const std::optional<qint64> from = whole(blocks.value(QLatin1String("from")));
+    const std::optional<qint64> removed = whole(blocks.value(QLatin1String("removed")));
+    if (!base || !from || !removed || m_documentId != documentId || *base != m_seq ||
+        *from + *removed > m_jsons.size())
+        return std::nullopt;
+    m_seq = *seq;
+    m_jsons.remove(*from, *removed);
+    m_texts.remove(*from, *removed);
+    m_jsons.insert(*from, jsons->size(), QByteArray());
+    m_texts.insert(*from, texts->size(), QString());
+    for (qsizetype i = 0; i < jsons->size(); ++i) {
+        m_jsons[*from + i] = jsons->at(i).toUtf8();
+        m_texts[*from + i] = texts->at(i);
+    }
+    return content();
+}
+
+PostedBlocks::Content PostedBlocks::content() const
+{
+    Content built;
+    qsizetype jsonSize = m_head.size() + m_tail.size() + std::max<qsizetype>(0, m_jsons.size() - 1);
+    for (const QByteArray &json : m_jsons)
+        jsonSize += json.size();
+    built.json.reserve(jsonSize);
+    built.json.append(m_head);
+    for (qsizetype i = 0; i < m_jsons.size(); ++i) {
+        if (i > 0)
+            built.json.append(',');
+        built.json.append(m_jsons.at(i));
+    }
+    built.json.append(m_tail);
+    built.text = m_texts.join(blockSeparator);
+    return built;
+}
+
+} // namespace tolvu::editor
