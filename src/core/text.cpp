@@ -30,7 +30,7 @@ qsizetype characterCount(const QString &text)
     return count;
 }
 
-bool isLineBreak(QChar c)
+static bool isNewline(QChar c)
 {
     switch (c.unicode()) {
     case 0x000A: case 0x000B: case 0x000C: case 0x000D: case 0x0085: case 0x2028: case 0x2029:
@@ -45,7 +45,7 @@ QStringList splitLines(const QString &text)
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineBreak(text[i])) {
+        if (isNewline(text[i])) {
             lines.append(text.mid(start, i - start));
             start = i + 1;
         }

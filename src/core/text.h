@@ -12,8 +12,6 @@ qsizetype characterCount(const QString &text);
 
 // Splits at every newline character (LF, CR, VT, FF, NEL, LS, PS); CR LF gives an empty line between.
 QStringList splitLines(const QString &text);
-// The characters splitLines cuts at.
-bool isLineBreak(QChar c);
 
 // Removes spaces and tabs (Unicode space separators and U+0009) from both ends, never newlines.
 QString trimSpaces(const QString &text);

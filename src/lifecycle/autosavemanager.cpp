@@ -17,15 +17,30 @@ namespace tolvu::lifecycle {
 
 using model::Document;
 
+namespace {
+
+// The characters core::splitLines cuts at.
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x000A: case 0x000B: case 0x000C: case 0x000D: case 0x0085: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 DerivedTitle deriveTitleAndSummary(const QString &plainText)
 {
     DerivedTitle derived;
     QStringList following;
-    // Line by line as splitLines cuts them, read only as far as the title and summary need.
+    // Line by line as core::splitLines cuts them, read only as far as the title and summary need.
     qsizetype start = 0;
     while (start <= plainText.size()) {
         qsizetype end = start;
-        while (end < plainText.size() && !core::isLineBreak(plainText.at(end)))
+        while (end < plainText.size() && !isLineBreak(plainText.at(end)))
             ++end;
         const QString trimmed = core::trimSpaces(plainText.mid(start, end - start));
         start = end + 1;
