@@ -2,8 +2,6 @@
 // WebEngineEditorPage runs it in Qt WebEngine; tests drive a recording fake.
 #pragma once
 
-#include <editor/postedblocks.h>
-
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
@@ -98,9 +96,6 @@ public:
     static void handOverAll(std::function<void()> done);
     static QList<EditorWebPage *> all();
 
-    // What the page last posted of a large document as blocks: its next post patches it.
-    PostedBlocks &postedBlocks() { return m_postedBlocks; }
-
     // The document the page was last asked to open, for the log.
     std::optional<QUuid> openDocument() const { return m_openDocument; }
     void setOpenDocument(const std::optional<QUuid> &documentId) { m_openDocument = documentId; }
@@ -130,7 +125,6 @@ private:
     std::map<qint64, PendingHandOver> m_handOvers;
     MessageHandler m_whileUnhandled;
     std::optional<QUuid> m_openDocument;
-    PostedBlocks m_postedBlocks;
 };
 
 } // namespace tolvu::editor

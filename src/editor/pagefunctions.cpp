@@ -296,11 +296,6 @@ QString PageFunctions::endAccess(const QUuid &documentId)
     return bridgeCall("endAccess", quotedId(documentId));
 }
 
-QString PageFunctions::postWhole(const QUuid &documentId)
-{
-    return bridgeCall("postWhole", quotedId(documentId));
-}
-
 QString PageFunctions::setRoomToken(const QUuid &documentId, const std::optional<QString> &token)
 {
     return bridgeCall("setRoomToken", quotedId(documentId) + QStringLiteral(", ") +

@@ -99,9 +99,6 @@ public:
     // Access to the document ended: the session leaves its room for good, drops the change it has not
     // posted, turns read-only and posts nothing more; false when the page shows another document.
     static QString endAccess(const QUuid &documentId);
-    // The blocks the page posted last were lost on the way: its next post carries the whole document,
-    // and it posts at once. False when the page shows another document.
-    static QString postWhole(const QUuid &documentId);
     // The session token the document's room asked for ("roomTokenNeeded"), or null when there is none:
     // the next join of the room carries it. False when the page shows another document.
     static QString setRoomToken(const QUuid &documentId, const std::optional<QString> &token);

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QObject>
 
 namespace tolvu::editor {
 
@@ -43,7 +44,26 @@ QList<QByteArray> utf8(const QStringList &texts)
     return bytes;
 }
 
+// A child of the page, found by its name.
+class Holder final : public QObject
+{
+public:
+    explicit Holder(QObject *page) : QObject(page) { setObjectName(QStringLiteral("tolvuPostedBlocks")); }
+    PostedBlocks blocks;
+};
+
 } // namespace
+
+PostedBlocks *PostedBlocks::of(QObject *page)
+{
+    if (!page)
+        return nullptr;
+    auto *holder = static_cast<Holder *>(
+        page->findChild<QObject *>(QStringLiteral("tolvuPostedBlocks"), Qt::FindDirectChildrenOnly));
+    if (!holder)
+        holder = new Holder(page);
+    return &holder->blocks;
+}
 
 void PostedBlocks::clear()
 {

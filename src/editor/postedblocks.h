@@ -11,11 +11,16 @@
 #include <QUuid>
 #include <optional>
 
+class QObject;
+
 namespace tolvu::editor {
 
 class PostedBlocks final
 {
 public:
+    // What this page (an EditorWebPage) posted, kept with it as long as it lives; none without a page.
+    static PostedBlocks *of(QObject *page);
+
     // The separator between the blocks' texts in the document's plain text.
     static inline const QString blockSeparator = QStringLiteral("\n\n");
 

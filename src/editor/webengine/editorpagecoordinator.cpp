@@ -5,6 +5,7 @@
 #include "editorwebviewcache.h"
 #include <editor/localroomrelay.h>
 #include <editor/pagefunctions.h>
+#include <editor/postedblocks.h>
 #include <editor/spellingservice.h>
 
 #include <core/log.h>
@@ -18,6 +19,33 @@
 namespace tolvu::editor::webengine {
 
 namespace {
+
+// A large document's "blocks" (the whole, or the blocks that changed since the page's last post),
+// applied to what the page posted before: the change's JSON and text. False when the change goes
+// nowhere: blocks that cannot be read, or a patch of a post not held, for which the page is asked to
+// post the whole document.
+template<class Change>
+bool takeBlocks(const QJsonObject &message, Change &change, EditorWebPage *page)
+{
+    const QJsonValue value = message.value(QLatin1String("blocks"));
+    if (!value.isObject())
+        return true;
+    const QJsonObject blocks = value.toObject();
+    PostedBlocks *posted = PostedBlocks::of(page);
+    std::optional<PostedBlocks::Content> content = posted ? posted->apply(change.documentId, blocks) : std::nullopt;
+    if (content) {
+        change.json = std::move(content->json);
+        change.text = std::move(content->text);
+        return true;
+    }
+    if (page && PostedBlocks::isPatch(blocks)) {
+        core::Log::write(
+            QStringLiteral("⚠️ Editor page posted blocks of a post not received; asking for the whole document"));
+        PageFunctions::call(page, QStringLiteral("editorBridge.postWhole(%1)").arg(PageFunctions::quotedId(change.documentId)));
+    }
+    return false;
+}
+
 
 QString compactJson(const QJsonObject &object)
 {
@@ -388,8 +416,7 @@ bool EditorPageCoordinator::acceptsChange(const QHash<QUuid, qint64> &reloadSeqs
 }
 
 std::optional<EditorPageCoordinator::ContentChange>
-EditorPageCoordinator::readContentChange(const QJsonObject &message, const QUuid &fallbackDocument,
-                                         PostedBlocks *posted)
+EditorPageCoordinator::readContentChange(const QJsonObject &message, const QUuid &fallbackDocument)
 {
     ContentChange change;
     change.documentId = fallbackDocument;
@@ -405,21 +432,7 @@ EditorPageCoordinator::readContentChange(const QJsonObject &message, const QUuid
     change.text = textField(message, QLatin1String("text")).value_or(QString());
     change.title = textField(message, QLatin1String("title")).value_or(QString());
     const QJsonValue jsonValue = message.value(QLatin1String("json"));
-    const QJsonValue blocksValue = message.value(QLatin1String("blocks"));
-    if (blocksValue.isObject()) {
-        // A large document: the whole, or the blocks that changed since the page's last post.
-        const QJsonObject blocks = blocksValue.toObject();
-        std::optional<PostedBlocks::Content> content =
-            posted ? posted->apply(change.documentId, blocks) : std::nullopt;
-        if (!content) {
-            change.lostBlocks = PostedBlocks::isPatch(blocks);
-            if (!change.lostBlocks)
-                return std::nullopt;
-        } else {
-            change.json = std::move(content->json);
-            change.text = std::move(content->text);
-        }
-    } else if (jsonValue.isObject()) {
+    if (jsonValue.isObject()) {
         change.json = QJsonDocument(jsonValue.toObject()).toJson(QJsonDocument::Compact);
     } else if (const std::optional<QString> jsonText = textField(message, QLatin1String("jsonText"))) {
         // A large document's JSON comes as the page wrote it (compact), and is kept as it is
@@ -437,15 +450,6 @@ EditorPageCoordinator::readContentChange(const QJsonObject &message, const QUuid
     // A page that does not say is taken as edited by its user.
     change.localEdit = message.value(QLatin1String("localEdit")).toBool(true);
     return change;
-}
-
-bool EditorPageCoordinator::usable(const ContentChange &change, EditorWebPage *page)
-{
-    if (!change.lostBlocks)
-        return true;
-    core::Log::write(QStringLiteral("⚠️ Editor page posted blocks of a post not received; asking for the whole document"));
-    PageFunctions::call(page, PageFunctions::postWhole(change.documentId));
-    return false;
 }
 
 void EditorPageCoordinator::deliverPendingChanges()
@@ -474,9 +478,8 @@ EditorWebPage::MessageHandler EditorPageCoordinator::contentRelay(
         const QJsonObject message = body.toObject();
         if (name != EditorWebPage::channelName || message.value(QLatin1String("type")).toString() != u"contentChange")
             return;
-        const std::optional<ContentChange> change =
-            readContentChange(message, fallback, page ? &page->postedBlocks() : nullptr);
-        if (!change || !usable(*change, page) || !onContentChange ||
+        std::optional<ContentChange> change = readContentChange(message, fallback);
+        if (!change || !takeBlocks(message, *change, page) || !onContentChange ||
             !acceptsChange(reloadSeqs, accessEnded, relay, page, change->documentId, change->roomSeq))
             return;
         onContentChange(change->documentId, change->text, change->title, change->json, change->yjsState,
@@ -579,9 +582,9 @@ void EditorPageCoordinator::handleScriptMessage(const QString &name, const QJson
             injectThemeCSS(*css);
         callReady();
     } else if (type == u"contentChange") {
-        std::optional<ContentChange> change = readContentChange(
-            message, documentShown().value_or(m_parent.documentId), m_webView ? &m_webView->postedBlocks() : nullptr);
-        if (!change || !usable(*change, m_webView) || !acceptsChange(change->documentId, change->roomSeq))
+        std::optional<ContentChange> change =
+            readContentChange(message, documentShown().value_or(m_parent.documentId));
+        if (!change || !takeBlocks(message, *change, m_webView) || !acceptsChange(change->documentId, change->roomSeq))
             return;
         // Delivered on the next turn, in the order they came; a release delivers them at once.
         m_pendingChanges.append(std::move(*change));

@@ -170,15 +170,9 @@ private:
         std::optional<QByteArray> yjsState;
         qint64 roomSeq = 0;
         bool localEdit = true;
-        // Blocks that patch a post not held (posted): goes nowhere, and the page is asked for the whole.
-        bool lostBlocks = false;
     };
-    // None when the message names no document id it could be delivered to. A large document's blocks
-    // are applied to what the page posted before (posted; none: the page's blocks cannot be read).
-    static std::optional<ContentChange> readContentChange(const QJsonObject &message, const QUuid &fallbackDocument,
-                                                          PostedBlocks *posted);
-    // The change as it goes on: true when it has content to deliver; a lost patch asks the page for the whole.
-    static bool usable(const ContentChange &change, EditorWebPage *page);
+    // None when the message names no document id it could be delivered to.
+    static std::optional<ContentChange> readContentChange(const QJsonObject &message, const QUuid &fallbackDocument);
 
     void attach(EditorWebPage *view);
     void reloadAfterRoomReset(const QUuid &documentId);
