@@ -341,19 +341,39 @@ void PageCommandsTest::spelling_checksOnlyWhatChanged_andGuessesOnlyWhatIsShown(
     QCOMPARE(spelling.wordsLookedUp(), distinct + 1);
 }
 
-// A long document leaves the blocks far from the screen unpainted; keys typed at its end and, after
-// Ctrl+Home, at its start land there, in the page and in the stored document.
+// A long document takes the blocks far from the screen out of layout, keeping the space they took; keys
+// typed at its end and, after Ctrl+Home, at its start land there, in the page and in the stored document.
 void PageCommandsTest::longDocument_keysLandAtTheCaret_farBlocksUnpainted()
 {
     m_screen.reset();
     Screen screen;
     QStringList paragraphs;
-    for (int i = 0; i < 1500; ++i)
-        paragraphs << u"Paragraph %1 of a long document, written out at some length so that the document weighs what long ones do."_s.arg(i);
+    for (int i = 0; i < 1500; ++i) {
+        // Paragraphs of one to four lines.
+        QString text = u"Paragraph %1 of a long document, written out at some length so that the document weighs what long ones do."_s.arg(i);
+        paragraphs << text.repeated(1 + i % 4);
+    }
     QVERIFY(screen.open(paragraphs, &m_noSpelling));
     editor::EditorWebPage *page = screen.page();
-    const auto visibility = [&](const QString &which) {
-        return evaluate(page, u"getComputedStyle(document.querySelector('.tiptap').%1).visibility"_s.arg(which)).toString();
+    // The display of the block `index` from the start (or from the end, when negative).
+    const auto display = [&](int index) {
+        return evaluate(page, u"(() => { const c = document.querySelector('.tiptap').children;"
+                              " return getComputedStyle(c[%1 < 0 ? c.length + %1 : %1]).display; })()"_s.arg(index))
+            .toString();
+    };
+    // Where the blocks laid out are, against where they are with every block laid out: the same.
+    const auto moved = [&] {
+        return evaluate(page, u"(() => { const c = [...document.querySelector('.tiptap').children];"
+                              " const sheet = [...document.querySelectorAll('style')].find(s => s.textContent.includes('data-blocks'));"
+                              " const tops = () => c.map(e => e.offsetHeight > 0 ? e.getBoundingClientRect().top + scrollY : null);"
+                              " const height = () => document.scrollingElement.scrollHeight;"
+                              " const a = tops(); const ha = height(); sheet.disabled = true;"
+                              " const b = tops(); const hb = height(); sheet.disabled = false;"
+                              " const off = a.map((t, i) => t === null ? 0 : Math.abs(t - b[i])).reduce((x, y) => Math.max(x, y), 0);"
+                              " const laid = a.filter(t => t !== null).length;"
+                              " return off < 1 && ha === hb && laid < c.length / 2 ? 'kept'"
+                              " : `${laid} laid out, moved ${off}, height ${ha} against ${hb}`; })()"_s)
+            .toString();
     };
     evaluate(page, u"document.querySelector('.tiptap').editor.commands.focus('end')"_s);
     screen.window.activateWindow();
@@ -361,9 +381,10 @@ void PageCommandsTest::longDocument_keysLandAtTheCaret_farBlocksUnpainted()
     page->widget()->setFocus();
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus && screen.detail->isAncestorOf(focus));
-    QVERIFY2(QTest::qWaitFor([&] { return visibility(u"firstElementChild"_s) == u"hidden"; }, 20000),
-             qPrintable(visibility(u"firstElementChild"_s)));
-    QCOMPARE(visibility(u"lastElementChild"_s), u"visible"_s);
+    QVERIFY2(QTest::qWaitFor([&] { return display(2) == u"none"; }, 20000), qPrintable(display(2)));
+    QCOMPARE(display(-1), u"block"_s);
+    QCOMPARE(display(0), u"block"_s);
+    QCOMPARE(moved(), u"kept"_s);
 
     QTest::keyClicks(focus, u" End"_s);
     QTest::keyClick(focus, Qt::Key_Home, Qt::ControlModifier);
@@ -374,9 +395,9 @@ void PageCommandsTest::longDocument_keysLandAtTheCaret_farBlocksUnpainted()
     };
     QVERIFY(screen.settle([&] { return block(0) == u"Start "_s + paragraphs.constFirst(); }));
     QCOMPARE(block(paragraphs.size() - 1), paragraphs.constLast() + u" End"_s);
-    QVERIFY(QTest::qWaitFor([&] { return visibility(u"firstElementChild"_s) == u"visible"; }, 20000));
-    QVERIFY2(QTest::qWaitFor([&] { return visibility(u"lastElementChild"_s) == u"hidden"; }, 20000),
-             qPrintable(visibility(u"lastElementChild"_s)));
+    QVERIFY(QTest::qWaitFor([&] { return display(2) == u"block"_s; }, 20000));
+    QVERIFY2(QTest::qWaitFor([&] { return display(-3) == u"none"_s; }, 20000), qPrintable(display(-3)));
+    QCOMPARE(moved(), u"kept"_s);
 }
 
 QTEST_MAIN(PageCommandsTest)

@@ -1,8 +1,11 @@
 // Long documents: on every key and every caret move the browser works out the whole text of the
-// editable element (the state it keeps for input methods), a cost that grows with the document. Top-level
-// blocks far from the viewport and from the caret are left unpainted (visibility: hidden keeps their boxes,
-// so nothing moves and the scroll height stays), and the browser leaves their text out: a key costs what is
-// near the screen, not what is in the document.
+// editable element (the state it keeps for input methods), and every relayout walks the box of every
+// block: costs that grow with the document. Top-level blocks far from the viewport and from the
+// selection's ends are taken out of layout (display: none); the space they took is kept as a margin on the
+// next block laid out, from their heights measured while they were laid out, so the scroll height and
+// what is on screen do not move. A block whose height is not known (new, changed while out of layout, or
+// after the width changed) stays laid out but unpainted (visibility: hidden) until it has been measured.
+// The first and the last block stay laid out, so every run taken out lies between two laid-out blocks.
 import { Extension } from '@tiptap/core'
 import { Plugin, PluginKey, Selection, TextSelection } from '@tiptap/pm/state'
 
@@ -54,17 +57,93 @@ export function mergedIntervals (intervals, count) {
   return out
 }
 
-// The selectors (relative to the parent) of the children of [0, count) outside the shown intervals; the
-// last one is open-ended, so blocks added after the end stay hidden until they are looked at.
-export function hiddenSelectors (shown, count) {
-  const selectors = []
-  let next = 0
-  for (const [a, b] of mergedIntervals(shown, count)) {
-    if (a > next) selectors.push(next === 0 ? `:nth-child(-n+${a})` : `:nth-child(n+${next + 1}):nth-child(-n+${a})`)
-    next = b + 1
+// What each of count blocks does, given the intervals shown and size(i): block i's measured {h, g} (its
+// height and the gap from the previous block's bottom to its top, either undefined when not known), or
+// undefined. `out`: runs of blocks out of layout, each {first, last, tops, heights, span}: tops[k] is
+// block first + k's top below the bottom of the block before the run, span the next block's; `hidden`:
+// intervals laid out unpainted. A block goes out of layout when its height and gap and the next block's
+// gap are known; otherwise it stays laid out (so it, and the gap after it, can be measured).
+export function layoutPlan (count, shown, size) {
+  const plan = { out: [], hidden: [] }
+  if (count === 0) return plan
+  const kept = mergedIntervals([...shown, [0, 0], [count - 1, count - 1]], count)
+  const addHidden = i => {
+    const last = plan.hidden[plan.hidden.length - 1]
+    if (last && last[1] === i - 1) last[1] = i
+    else plan.hidden.push([i, i])
   }
-  if (next > 0 && next < count) selectors.push(`:nth-child(n+${next + 1})`)
-  return selectors
+  for (let k = 0; k + 1 < kept.length; ++k) {
+    const a = kept[k][1] + 1
+    const b = kept[k + 1][0] - 1
+    // The sizes of [a, b + 1], looked up once.
+    const sizes = []
+    for (let i = a; i <= b + 1; ++i) sizes.push(size(i))
+    const at = i => sizes[i - a]
+    const gapKnown = i => at(i) !== undefined && at(i).g !== undefined
+    const canGo = i => gapKnown(i) && at(i).h !== undefined && gapKnown(i + 1)
+    let i = a
+    while (i <= b) {
+      if (!canGo(i)) {
+        addHidden(i)
+        i += 1
+        continue
+      }
+      const run = { first: i, last: i, tops: [], heights: [], span: 0 }
+      let y = at(i).g
+      for (;;) {
+        const { h } = at(run.last)
+        run.tops.push(y)
+        run.heights.push(h)
+        y += h + at(run.last + 1).g
+        if (run.last + 1 > b || !canGo(run.last + 1)) break
+        run.last += 1
+      }
+      run.span = y
+      plan.out.push(run)
+      i = run.last + 1
+    }
+  }
+  return plan
+}
+
+// The selector (relative to the parent) of the children [a, b], 0-based.
+export function rangeSelector (a, b) {
+  return a === b ? `:nth-child(${a + 1})` : `:nth-child(n+${a + 1}):nth-child(-n+${b + 1})`
+}
+
+// The style sheet of a plan, each selector after prefix: the runs out of layout, the space each took as
+// the margin above the block after it, the unmeasured blocks unpainted.
+export function planRules (plan, prefix) {
+  const rules = []
+  if (plan.out.length > 0) {
+    rules.push(`${plan.out.map(r => prefix + rangeSelector(r.first, r.last)).join(',\n')} { display: none !important; }`)
+    for (const r of plan.out) rules.push(`${prefix}${rangeSelector(r.last + 1, r.last + 1)} { margin-top: ${r.span}px !important; }`)
+  }
+  if (plan.hidden.length > 0) {
+    rules.push(`${plan.hidden.map(([a, b]) => prefix + rangeSelector(a, b)).join(',\n')} { visibility: hidden; }`)
+  }
+  return rules.join('\n')
+}
+
+// The intervals of [0, count) outside a plan's runs out of layout.
+export function laidOutIntervals (plan, count) {
+  const out = []
+  let next = 0
+  for (const r of plan ? plan.out : []) {
+    if (r.first >= count) break
+    if (r.first > next) out.push([next, r.first - 1])
+    next = r.last + 1
+  }
+  if (next < count) out.push([next, count - 1])
+  return out
+}
+
+// The run of a plan that holds block i, or null.
+function runOf (plan, i) {
+  if (!plan) return null
+  const k = firstWhere(plan.out.length, j => plan.out[j].last >= i)
+  const run = plan.out[k]
+  return run && run.first <= i ? run : null
 }
 
 // Whether the interval [a, b] lies within one of the intervals.
@@ -80,6 +159,13 @@ class OffscreenBlocks {
     this.id = id
     this.near = null // the blocks shown around the viewport
     this.caret = [] // the blocks shown around the selection's ends, while they are away from them
+    this.plan = null // what the style sheet does now
+    this.sizes = new WeakMap() // block element: {h, g} measured while it was laid out
+    this.width = -1 // the editor's width the sizes were measured at
+    this.measuredHidden = '' // the unpainted blocks at the last measure, which cannot be measured better
+    this.kept = [] // the blocks the plan keeps laid out and painted
+    this.sizesChanged = 0 // counts changes of the sizes the plan was made from
+    this.planKey = ''
     this.rule = ''
     this.style = document.createElement('style')
     document.head.append(this.style)
@@ -108,9 +194,42 @@ class OffscreenBlocks {
       this.apply()
       return
     }
+    const blocksChanged = view.state.doc !== prev.doc && this.forgetChanged(prev.doc, view.state.doc)
     // The selection's ends are shown at once: a key typed next goes into text on screen.
-    if (this.followCaret()) this.apply()
+    if (this.followCaret() || blocksChanged) this.apply()
     this.schedule()
+  }
+
+  // The blocks an edit changed are measured again; true when the number of blocks changed (the style
+  // sheet counts them).
+  forgetChanged (before, after) {
+    const common = Math.min(before.childCount, after.childCount)
+    let first = 0
+    while (first < common && before.child(first) === after.child(first)) first += 1
+    let endBefore = before.childCount
+    let end = after.childCount
+    while (endBefore > first && end > first && before.child(endBefore - 1) === after.child(end - 1)) {
+      endBefore -= 1
+      end -= 1
+    }
+    const children = this.view.dom.children
+    for (let i = first; i < end && i < children.length; ++i) {
+      const size = this.sizes.get(children[i])
+      if (size) size.h = undefined
+      this.sizeChanged(i)
+    }
+    // The gap above the block after them follows their kind.
+    const next = end < children.length ? this.sizes.get(children[end]) : undefined
+    if (next) next.g = undefined
+    if (end < children.length) this.sizeChanged(end)
+    return before.childCount !== after.childCount
+  }
+
+  // A size the plan was made from changed: those of blocks it does not keep, and the gap above a kept
+  // block after one it does not.
+  sizeChanged (i) {
+    const kept = j => this.kept.some(([a, b]) => a <= j && j <= b)
+    if (!kept(i) || !kept(i - 1)) this.sizesChanged += 1
   }
 
   // The blocks of the selection's anchor and head, shown with a few around them while they are away from
@@ -150,9 +269,44 @@ class OffscreenBlocks {
     }
     const box = dom.getBoundingClientRect()
     if (box.height === 0) return
-    const height = window.innerHeight
+    if (box.width !== this.width) {
+      // Blocks wrap anew: every height is measured again.
+      this.sizes = new WeakMap()
+      this.width = box.width
+      this.sizesChanged += 1
+    }
     const children = dom.children
-    const rect = i => children[i].getBoundingClientRect()
+    // The blocks laid out now: their heights, and the gaps above those that follow another laid out.
+    const rects = new Map()
+    for (const [a, b] of laidOutIntervals(this.plan, count)) {
+      let above = null
+      for (let i = a; i <= b; ++i) {
+        const r = children[i].getBoundingClientRect()
+        rects.set(i, r)
+        let size = this.sizes.get(children[i])
+        if (!size) this.sizes.set(children[i], (size = { h: undefined, g: undefined }))
+        const g = above ? r.top - above.bottom : size.g
+        if (size.h !== r.height || size.g !== g) {
+          size.h = r.height
+          size.g = g
+          this.sizeChanged(i)
+        }
+        above = r
+      }
+    }
+    this.measuredHidden = this.plan ? JSON.stringify(this.plan.hidden) : ''
+    // Where a block out of layout would be: below the block laid out before its run.
+    const plan = this.plan
+    const rect = i => {
+      const laid = rects.get(i)
+      if (laid) return laid
+      const run = runOf(plan, i)
+      if (!run) return children[i].getBoundingClientRect()
+      const base = rects.get(run.first - 1).bottom
+      const top = base + run.tops[i - run.first]
+      return { top, bottom: top + run.heights[i - run.first] }
+    }
+    const height = window.innerHeight
     const inner = blocksBetween(count, rect, -height * SLACK, height * (1 + SLACK))
     if (!this.near || !within([this.near], inner[0], inner[1])) {
       this.near = blocksBetween(count, rect, -height * MARGIN, height * (1 + MARGIN))
@@ -162,13 +316,27 @@ class OffscreenBlocks {
   }
 
   apply () {
-    const count = this.view.dom.childElementCount
+    const dom = this.view.dom
+    const count = dom.childElementCount
     // Nothing is hidden before the viewport's blocks are known.
-    const shown = this.near ? [this.near, ...this.caret] : []
-    const rule = shown.length === 0
-      ? ''
-      : hiddenSelectors(shown, count).map(s => `.ProseMirror[data-blocks="${this.id}"] > ${s}`).join(',\n')
-    const text = rule === '' ? '' : `${rule} { visibility: hidden; }`
+    let text = ''
+    if (this.near) {
+      const shown = [this.near, ...this.caret]
+      this.kept = mergedIntervals([...shown, [0, 0], [count - 1, count - 1]], count)
+      // The plan changes with what is kept and the sizes it was made from.
+      const key = `${count} ${JSON.stringify(this.kept)} ${this.sizesChanged}`
+      if (key === this.planKey) return
+      this.planKey = key
+      const children = dom.children
+      this.plan = layoutPlan(count, shown, i => this.sizes.get(children[i]))
+      text = planRules(this.plan, `.ProseMirror[data-blocks="${this.id}"] > `)
+      // Unpainted blocks are measured at the next frame (once: those that cannot be stay unpainted).
+      if (this.plan.hidden.length > 0 && JSON.stringify(this.plan.hidden) !== this.measuredHidden) this.schedule()
+    } else {
+      this.plan = null
+      this.kept = []
+      this.planKey = ''
+    }
     if (text === this.rule) return
     this.rule = text
     this.style.textContent = text

@@ -14,6 +14,7 @@ import { spellCheckExtension } from './spellcheck.js'
 import { OffscreenBlocksExtension } from './offscreen.js'
 import { decodeState, encodeState, stateShowsContent, storedJsonText } from './storedstate.js'
 import { ContentSchedule, LARGE_CONTENT_CHARS } from './contentschedule.js'
+import { takeSelectionQuickly, undoPluginTakingSelectionQuickly, yUndoPluginKey } from './sharedselection.js'
 import { PostedBlocks, documentParts, textSerializers } from './postedcontent.js'
 
 export { CONTENT_INTERVAL_MS } from './contentschedule.js'
@@ -110,6 +111,14 @@ function changedInTransaction (transaction) {
   return { types, isNew }
 }
 
+// The binding's undo history takes the selection before each transaction without walking the document.
+const QuickSelectionCollaboration = Collaboration.extend({
+  addProseMirrorPlugins () {
+    return this.parent().map(plugin =>
+      plugin && plugin.spec.key === yUndoPluginKey ? undoPluginTakingSelectionQuickly(plugin, ySyncPluginKey) : plugin)
+  }
+})
+
 // The first line with more than white space, trimmed; read up to that line only.
 function titleOf (text) {
   let start = 0
@@ -181,7 +190,7 @@ export class Session {
       ...editorExtensions({ collaborative: true }),
       spellCheckExtension(this.spell),
       OffscreenBlocksExtension,
-      Collaboration.configure({ document: this.ydoc, fragment: this.fragment })
+      QuickSelectionCollaboration.configure({ document: this.ydoc, fragment: this.fragment })
     ]
     if (collaborative) {
       this.provider = new YPartyKitProvider(this.host, `doc-${this.documentId}`, this.ydoc, {
@@ -248,6 +257,7 @@ export class Session {
   keepTextHolders () {
     const binding = ySyncPluginKey.getState(this.editor.state)?.binding
     if (binding && typeof binding._prosemirrorChanged === 'function') {
+      takeSelectionQuickly(binding)
       const changed = binding._prosemirrorChanged.bind(binding)
       binding._prosemirrorChanged = doc => {
         this.ydoc.transact(transaction => {
