@@ -113,12 +113,20 @@ public:
     // The height of a row whose card is not measured, and the rows whose height is not that (a drag's).
     std::function<int(const CardList *)> estimatedHeight;
     std::function<QList<int>()> differingRows;
+    // The row of a task now; -1 when it is not in the list.
+    std::function<int(const TolvuTask *)> rowOfTask;
 
     void setModel(QAbstractItemModel *model) override
     {
         // Set once: the column's model stays.
         QAbstractItemView::setModel(model);
         if (model) {
+            connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+                // The card at the top stays where it is drawn when the list is dealt anew.
+                const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+                m_anchorTask = top.isValid() ? TaskCardDelegate::taskAt(top) : nullptr;
+                m_anchorDelta = top.isValid() ? verticalScrollBar()->value() - int(m_offsets.offsetOf(top.row())) : 0;
+            });
             connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &parent, int first, int last) {
                 if (!parent.isValid())
                     rowsLeft(first, last);
@@ -361,6 +369,12 @@ private:
             }
         }
         updateScrollRange();
+        // Rows above it are laid out by their estimates until they come into view.
+        if (const TolvuTask *anchor = std::exchange(m_anchorTask, nullptr); anchor && rowOfTask) {
+            const int row = rowOfTask(anchor);
+            if (row >= 0)
+                verticalScrollBar()->setValue(int(m_offsets.offsetOf(row)) + m_anchorDelta);
+        }
         viewport()->update();
     }
     void rowsLeaving(int first, int last)
@@ -474,6 +488,8 @@ private:
     bool m_sizing = false;
     qint64 m_leavingHeight = 0;
     bool m_leavingAbove = false;
+    const TolvuTask *m_anchorTask = nullptr;
+    int m_anchorDelta = 0;
 };
 
 } // namespace
@@ -848,6 +864,7 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
         return m_delegate->estimatedRowHeight(list->viewport()->width(), list->palette());
     };
     cards->differingRows = [this] { return dragRows(); };
+    cards->rowOfTask = [this](const TolvuTask *task) { return m_model->rowOf(task); };
     m_delegate->setMotion(m_motion);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

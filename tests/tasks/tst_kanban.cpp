@@ -525,6 +525,7 @@ void KanbanTest::longColumn_aChangeSizesWhatMoved_data()
     QTest::newRow("a card moved from above the view to the end") << u"move to end"_s;
     QTest::newRow("a drop from another column into view") << u"drop in view"_s;
     QTest::newRow("a drag held over a card in view") << u"drag over"_s;
+    QTest::newRow("the column dealt anew") << u"dealt anew"_s;
 }
 
 void KanbanTest::longColumn_aChangeSizesWhatMoved()
@@ -584,6 +585,14 @@ void KanbanTest::longColumn_aChangeSizesWhatMoved()
         QTRY_COMPARE(c->count(), cards + 1);
         place = topRow + 1;
         QCOMPARE(doing->status(), u"To Do"_s);
+    } else if (action == u"dealt anew") {
+        // The host's list without a card above the view: every column is set again.
+        QList<TolvuTask *> host = m_board->tasks();
+        host.removeOne(todo.at(1));
+        QSignalSpy resets(c->model(), &QAbstractItemModel::modelReset);
+        m_board->setTasks(host);
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(c->count(), cards - 1);
     } else {
         moved = doing;
         const int before = list->visualRect(c->model()->index(topRow + 1)).height();
