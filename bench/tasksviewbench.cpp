@@ -8,6 +8,7 @@
 #include <lifecycle/taskreconciler.h>
 #include <model/document.h>
 #include <model/documentstore.h>
+#include <model/statusdefinition.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
 #include <tasks/kanbancolumn.h>
@@ -383,7 +384,25 @@ void benchmarkDrop(Library &library, int runs, bool sameColumn, const QString &n
     };
     // The last drop's motion ends before the next.
     const QList<double> samples = measure(runs, drop, [&] { waitFor([&] { return !moving(*view); }); });
-    report({name, library.documentCount, samples, 100});
+    // The limit: the same writes through the reconciler (its save and the store's refresh included)
+    // with no view following; the columns' lists are kept beside it.
+    const QList<model::StatusDefinition *> statuses = board->columnStatuses();
+    view.reset();
+    QList<QList<model::TolvuTask *>> columns = tasks::boardColumnTasks(library.tasks.tasks(), statuses);
+    int limitRun = 0;
+    const QList<double> limit = measure(runs, [&] {
+        const int from = limitRun % 2;
+        const int to = sameColumn ? from : (limitRun + 1) % 2;
+        ++limitRun;
+        model::TolvuTask *task = columns[from].takeAt(columns[from].size() / 2);
+        const int index = sameColumn ? int(columns[to].size()) : 0;
+        if (!sameColumn)
+            task->setStatus(statuses.at(to)->label());
+        library.reconciler.placeTask(task, columns[to], index, !sameColumn, lifecycle::StoreRefresh::Skip);
+        columns[to].insert(index, task);
+        QCoreApplication::sendPostedEvents();
+    });
+    report({name, library.documentCount, samples, 100, QStringLiteral("ms"), limit});
     report({name + QStringLiteral(", longest turn"), library.documentCount, turns, 100});
 }
 

@@ -484,6 +484,7 @@ core::Status ModelContext::loadRows()
     for (const ModelSchema *schema : storeSchema()) {
         if (m_tables[schema->index].deferred)
             continue;
+        m_tables[schema->index].liveRevision = ++m_liveRevisions;
         if (auto read = loadTableRows(*schema, texts, links, m_tables[schema->index].live); !read)
             return read;
     }
@@ -545,6 +546,7 @@ bool ModelContext::loadTable(int index, QString *error)
     table.deferred = false;
     // Objects inserted while the rows could not be read stay, after the rows read now.
     QList<ModelObject *> inserted = std::exchange(table.live, std::exchange(table.readAhead, {}));
+    table.liveRevision = ++m_liveRevisions;
     table.live.append(rest);
     table.live.append(inserted);
     table.readThrough = 0;
@@ -574,6 +576,7 @@ void ModelContext::insert(ModelObject *object)
     object->m_removed = false;
     object->m_rowKey = m_nextKey++;
     table.live.append(object);
+    table.liveRevision = ++m_liveRevisions;
     object->m_unsaved = true;
     table.inserted.append(object);
     const auto &columns = object->schema().columns;
@@ -628,6 +631,7 @@ void ModelContext::removeAll(const QList<ModelObject *> &objects)
         Table &table = m_tables[index];
         const QSet<ModelObject *> &set = gone[index];
         table.live.removeIf([&set](ModelObject *o) { return set.contains(o); });
+        table.liveRevision = ++m_liveRevisions;
         table.inserted.removeIf([&set](ModelObject *o) { return set.contains(o); });
     }
     for (ModelObject *object : objects) {
@@ -649,6 +653,11 @@ void ModelContext::removeAll(const QList<ModelObject *> &objects)
         object->m_removed = true;
         emit objectRemoved(object);
     }
+}
+
+quint64 ModelContext::liveRevision(const ModelSchema &schema) const
+{
+    return schema.index >= 0 && schema.index < m_tables.size() ? m_tables[schema.index].liveRevision : 0;
 }
 
 ModelContext::WrittenMarks ModelContext::writtenMarks() const
@@ -681,6 +690,7 @@ void ModelContext::removeOne(ModelObject *object)
     object->unlinkForRemoval();
     Table &table = m_tables[object->schema().index];
     table.live.removeOne(object);
+    table.liveRevision = ++m_liveRevisions;
     const auto &columns = object->schema().columns;
     for (int c = 0; c < columns.size(); ++c) {
         if (columns[c].indexed)

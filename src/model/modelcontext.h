@@ -300,6 +300,10 @@ public:
     void noteTasksInStep(const Document *document, int openCards);
     // The live task records whose source is the document with that id, deleted ones included.
     qsizetype taskRecordsOf(const QUuid &documentId) const;
+    // A number that changes whenever an object of the model becomes live or stops being live (an
+    // insert, a removal, rows read from the store): a store that listed the model at one revision
+    // knows at the same revision that only writes happened since.
+    quint64 liveRevision(const ModelSchema &schema) const;
 
     // The bound of the cache of read document content, and what it holds now.
     void setTextCacheLimit(qint64 bytes) { m_texts.setMaxBytes(bytes); }
@@ -329,6 +333,8 @@ private:
         QHash<int, UuidIndex> indexes;
         // Objects inserted since the last save, in key order; each has its unsaved mark.
         QList<ModelObject *> inserted;
+        // Changed with every change of `live` (see liveRevision).
+        quint64 liveRevision = 0;
         // Objects written since the last save, with the bits (1 << column) of the columns written.
         QHash<ModelObject *, quint32> changed;
         QList<qint64> removedKeys;
@@ -405,6 +411,8 @@ private:
     QList<Table> m_tables;
     QList<const ModelSchema *> m_deferredModels;
     qint64 m_nextKey = 1;
+    // Counts every change of a table's live objects, so that revisions of any two changes differ.
+    quint64 m_liveRevisions = 0;
     QHash<int, std::pair<int, QString>> m_fetchFaults;
     std::optional<QString> m_saveFault;
     std::optional<QString> m_saveError;

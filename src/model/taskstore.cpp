@@ -219,6 +219,7 @@ void TaskStore::forgetSorted()
     m_written.clear();
     m_lastRowKey = 0;
     m_hasSorted = false;
+    m_listedRevision.reset();
     m_scopedTasks.clear();
     m_scopedTasksStale = true;
     m_fetchedSchedules.clear();
@@ -338,10 +339,12 @@ void TaskStore::sortMembers()
         m_sorted.push_back(key.at);
 }
 
-const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTask *> &fetched)
+const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTask *> *fetched)
 {
     if (!m_hasSorted) {
-        rebuildSorted(fetched);
+        // The first listing is a fetch's.
+        if (fetched)
+            rebuildSorted(*fetched);
         return m_sorted;
     }
     bool rescoped = false;
@@ -357,11 +360,13 @@ const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTas
     // earlier one, so what came since the last refresh is a tail. Every task before it has been live
     // since then, in the same order, and any write to it was seen: only tasks of the tail and written
     // tasks are read again.
-    qsizetype tail = fetched.size();
-    while (tail > 0 && fetched.at(tail - 1)->rowKey() > m_lastRowKey)
+    // Without a fetch, the members are the live tasks as they are (none came or went since).
+    const qsizetype count = fetched ? fetched->size() : qsizetype(m_members.size());
+    qsizetype tail = count;
+    while (fetched && tail > 0 && fetched->at(tail - 1)->rowKey() > m_lastRowKey)
         --tail;
     m_movedTasks.clear();
-    if (tail == fetched.size() && m_written.isEmpty() && size_t(tail) == m_members.size())
+    if (tail == count && m_written.isEmpty() && size_t(tail) == m_members.size())
         return m_sorted; // nothing came, went or was written
 
     // The members before the tail, in place. Once one went, placeOf gives each earlier member's new
@@ -380,12 +385,12 @@ const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTas
     };
     size_t stay = 0;
     size_t old = 0;
-    for (qsizetype i = 0; i < tail; ++i) {
-        const TolvuTask *task = fetched.at(i);
+    for (qsizetype i = 0; fetched && i < tail; ++i) {
+        const TolvuTask *task = fetched->at(i);
         while (old < m_members.size() && m_members[old].task != task)
             went(old++);
         if (old == m_members.size()) { // not an earlier task after all: nothing to lean on
-            rebuildSorted(fetched);
+            rebuildSorted(*fetched);
             return m_sorted;
         }
         if (stay != old)
@@ -395,9 +400,11 @@ const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTas
         ++stay;
         ++old;
     }
-    while (old < m_members.size())
-        went(old++);
-    m_members.resize(stay);
+    if (fetched) {
+        while (old < m_members.size())
+            went(old++);
+        m_members.resize(stay);
+    }
     // Written members are read again; a key that is no member's went or came back in the tail. Their
     // new keys are set once their old places are left, which are found by the old keys.
     struct Change
@@ -421,14 +428,14 @@ const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTas
     }
     m_written.clear();
     std::vector<quint32> added;
-    reserveWithRoom(m_members, m_members.size() + size_t(fetched.size() - tail));
-    for (qsizetype i = tail; i < fetched.size(); ++i) {
-        m_members.push_back(sortEntry(fetched.at(i)));
+    reserveWithRoom(m_members, m_members.size() + size_t(count - tail));
+    for (qsizetype i = tail; i < count; ++i) {
+        m_members.push_back(sortEntry(fetched->at(i)));
         if (!m_members.back().deleted)
             added.push_back(quint32(m_members.size() - 1));
     }
-    if (!fetched.isEmpty())
-        m_lastRowKey = std::max(m_lastRowKey, fetched.constLast()->rowKey());
+    if (fetched && !fetched->isEmpty())
+        m_lastRowKey = std::max(m_lastRowKey, fetched->constLast()->rowKey());
 
     size_t leaving = shownGone;
     for (const Change &change : changes) {
@@ -464,7 +471,7 @@ const TaskStore::TaskArray<quint32> &TaskStore::sortedTasks(const QList<TolvuTas
         }
     }
     // Only sort keys written, of tasks listed before and after: tasks() can move those alone.
-    const bool movedOnly = few && !rescoped && placeOf.empty() && tail == fetched.size()
+    const bool movedOnly = few && !rescoped && placeOf.empty() && tail == count
                            && std::all_of(changes.cbegin(), changes.cend(), [this](const Change &change) {
                                   const SortEntry &was = m_members[change.at];
                                   return !was.deleted && !change.entry.deleted && was.inScope == change.entry.inScope;
@@ -533,12 +540,17 @@ void TaskStore::refresh()
     if (!context)
         return;
 
-    // Deleted tasks are left out by sortedTasks, which reads only what changed.
-    const auto tasks = context->fetch<TolvuTask>();
+    // Deleted tasks are left out by sortedTasks, which reads only what changed. While no task came or
+    // went since the last listing (only writes: a tick, a drop), nothing is fetched: the written
+    // tasks alone are read again.
+    const bool onlyWrites = m_hasSorted && m_listedRevision == context->liveRevision(TolvuTask::staticSchema());
+    const auto tasks = onlyWrites ? core::Result<QList<TolvuTask *>>(QList<TolvuTask *>()) : context->fetch<TolvuTask>();
     if (!tasks) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch tasks: "), tasks.error());
     } else {
-        const TaskArray<quint32> &sorted = sortedTasks(*tasks);
+        const TaskArray<quint32> &sorted = sortedTasks(onlyWrites ? nullptr : &*tasks);
+        // Read after the fetch, which may have read a model's rows from the store.
+        m_listedRevision = context->liveRevision(TolvuTask::staticSchema());
         if (m_scopedTasksStale && !m_movedTasks.isEmpty() && moveListedTasks()) {
             m_scopedTasksStale = false;
             m_documentTally.reset();

@@ -123,7 +123,8 @@ private:
     // The places among the members of the fetched tasks (every live one, in row key order) that are not
     // deleted, sorted; the previous order is updated for the tasks that came, went or had their keys
     // written since, not sorted again.
-    const TaskArray<quint32> &sortedTasks(const QList<TolvuTask *> &fetched);
+    // Without `fetched`, the live tasks are the members of the last refresh (none came or went).
+    const TaskArray<quint32> &sortedTasks(const QList<TolvuTask *> *fetched);
     void rebuildSorted(const QList<TolvuTask *> &fetched);
     // m_sorted made afresh from the members.
     void sortMembers();
@@ -147,6 +148,8 @@ private:
     TaskArray<quint32> m_scratch;
     qint64 m_lastRowKey = 0;
     bool m_hasSorted = false;
+    // The context's revision of the live tasks when they were last fetched.
+    std::optional<quint64> m_listedRevision;
     // The user scope the entries were checked against.
     bool m_sortedAuthResolved = false;
     std::optional<QString> m_sortedUserId;

@@ -4,6 +4,7 @@
 
 #include "taskcard.h"
 #include "listmotion.h"
+#include "tasklistview.h"
 
 #include <core/clock.h>
 #include <core/scheduler.h>
@@ -23,7 +24,6 @@
 #include <QDragEnterEvent>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -90,28 +90,217 @@ void paintDropPlaceholder(QPainter *painter, const QRectF &rect, const theme::De
 
 // The card list of a column: the viewport is inset for the spacer above the cards and the end zone
 // under them. A left-button drag on a card (not on its checkbox) starts a card drag.
-class CardList final : public QListView
+//
+// The rows' offsets are kept by change: a card that comes, goes or moves changes the heights of its
+// rows alone (the list of heights is spliced, no row's size asked again), and the rows in view are
+// sized as they are painted. A column of a third of a million cards costs what changed and what is on
+// screen, not a layout of every row.
+class CardList final : public QAbstractItemView
 {
 public:
-    explicit CardList(QWidget *parent) : QListView(parent) {}
-    using QListView::setViewportMargins;
-    // Lays the rows out now and paints the ones in view.
-    void layOutFirstRows()
+    explicit CardList(QWidget *parent) : QAbstractItemView(parent)
     {
-        executeDelayedItemsLayout();
-        viewport()->update();
+        setMouseTracking(true);
+        setEditTriggers(NoEditTriggers);
     }
+    using QAbstractItemView::setViewportMargins;
+
     std::function<void(const QModelIndex &)> onDragStart;
     const TaskCardDelegate *cards = nullptr;
     // Paints the end zone's placeholder of an empty column, which has no row to carry it.
     std::function<void(QPainter *)> paintEmptyPlaceholder;
     const ListMotion *motion = nullptr;
+    // The height of a row whose card is not measured, and the rows whose height is not that (a drag's).
+    std::function<int(const CardList *)> estimatedHeight;
+    std::function<QList<int>()> differingRows;
+    // The row of a task now; -1 when it is not in the list.
+    std::function<int(const TolvuTask *)> rowOfTask;
+
+    void setModel(QAbstractItemModel *model) override
+    {
+        // Set once: the column's model stays.
+        QAbstractItemView::setModel(model);
+        if (model) {
+            connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+                // The card at the top stays where it is drawn when the list is dealt anew.
+                const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+                m_anchorTask = top.isValid() ? TaskCardDelegate::taskAt(top) : nullptr;
+                m_anchorDelta = top.isValid() ? verticalScrollBar()->value() - int(m_offsets.offsetOf(top.row())) : 0;
+            });
+            connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &parent, int first, int last) {
+                if (!parent.isValid())
+                    rowsLeft(first, last);
+            });
+            connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this,
+                    [this](const QModelIndex &, int first, int last, const QModelIndex &, int) {
+                        rowsLeaving(first, last);
+                    });
+            connect(model, &QAbstractItemModel::rowsMoved, this,
+                    [this](const QModelIndex &, int first, int last, const QModelIndex &, int row) {
+                        rowsMovedTo(first, last, row);
+                    });
+        }
+        resetHeights();
+    }
+
+    // Sizes the rows again (a drag's placeholder or its hidden card came or went there); rows out of
+    // range are passed over.
+    void resizeRows(const QList<int> &rows)
+    {
+        bool changed = false;
+        for (const int row : rows) {
+            if (row < 0 || row >= m_offsets.size())
+                continue;
+            const int height = sizeOf(row);
+            changed = changed || height != m_offsets.height(row);
+            m_offsets.setHeight(row, height);
+        }
+        if (changed)
+            updateScrollRange();
+        viewport()->update();
+    }
+    // Lays the rows in view out now (sized as they are painted).
+    void layOutFirstRows() { viewport()->update(); }
+
+    QRect visualRect(const QModelIndex &index) const override
+    {
+        if (!index.isValid() || index.row() >= m_offsets.size())
+            return {};
+        return rowRect(index.row());
+    }
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override
+    {
+        if (!index.isValid() || index.row() >= m_offsets.size())
+            return;
+        const qint64 top = m_offsets.offsetOf(index.row());
+        const int height = m_offsets.height(index.row());
+        QScrollBar *bar = verticalScrollBar();
+        const int page = viewport()->height();
+        if (hint == PositionAtTop || (hint == EnsureVisible && top < bar->value()))
+            bar->setValue(int(top));
+        else if (hint == PositionAtBottom || (hint == EnsureVisible && top + height > bar->value() + page))
+            bar->setValue(int(top + height - page));
+        else if (hint == PositionAtCenter)
+            bar->setValue(int(top + height / 2 - page / 2));
+        viewport()->update();
+    }
+
+    QModelIndex indexAt(const QPoint &point) const override
+    {
+        if (!model() || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+            return {};
+        const qint64 y = qint64(point.y()) + verticalScrollBar()->value();
+        const int row = m_offsets.rowAt(y);
+        if (row >= m_offsets.size())
+            return {};
+        return model()->index(row, 0);
+    }
+
+    void doItemsLayout() override
+    {
+        // The kept heights stay; the rows in view are sized again as they are painted, and the others
+        // as they come into view.
+        updateScrollRange();
+        viewport()->update();
+    }
+
+    void reset() override
+    {
+        QAbstractItemView::reset();
+        resetHeights();
+    }
 
 protected:
+    QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return {}; }
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override { return verticalScrollBar()->value(); }
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection &) const override { return {}; }
+
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int first, int last) override
+    {
+        QAbstractItemView::rowsAboutToBeRemoved(parent, first, last);
+        if (!parent.isValid())
+            rowsLeaving(first, last);
+    }
+
+    void rowsInserted(const QModelIndex &parent, int first, int last) override
+    {
+        QAbstractItemView::rowsInserted(parent, first, last);
+        if (parent.isValid())
+            return;
+        const int count = last - first + 1;
+        std::vector<int> heights = keptHeights();
+        std::vector<int> added(size_t(count), 0);
+        heights.insert(heights.begin() + first, added.begin(), added.end());
+        m_offsets.reset(std::move(heights));
+        qint64 height = 0;
+        for (int row = first; row <= last; ++row) {
+            m_offsets.setHeight(row, sizeOf(row));
+            height += m_offsets.height(row);
+        }
+        // Cards that come above the view push nothing in view down.
+        QScrollBar *bar = verticalScrollBar();
+        const int value = bar->value();
+        updateScrollRange();
+        if (value > 0 && m_offsets.offsetOf(first) < value)
+            bar->setValue(int(value + height));
+        viewport()->update();
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        Q_UNUSED(event)
+        if (!model())
+            return;
+        sizeRowsInView();
+        // What left fades under the cards that stay.
+        if (motion && motion->leavingCount() > 0) {
+            QPainter under(viewport());
+            motion->paintLeaving(&under);
+        }
+        {
+            QPainter painter(viewport());
+            const int value = verticalScrollBar()->value();
+            const int bottom = value + viewport()->height();
+            for (int row = m_offsets.rowAt(value); row < m_offsets.size() && m_offsets.offsetOf(row) < bottom; ++row) {
+                if (m_offsets.height(row) == 0)
+                    continue;
+                QStyleOptionViewItem option;
+                initViewItemOption(&option);
+                option.rect = rowRect(row);
+                option.state |= QStyle::State_Enabled;
+                if (row == m_hoverRow)
+                    option.state |= QStyle::State_MouseOver;
+                itemDelegate()->paint(&painter, option, model()->index(row, 0));
+            }
+        }
+        if (paintEmptyPlaceholder && model()->rowCount() == 0) {
+            QPainter painter(viewport());
+            paintEmptyPlaceholder(&painter);
+        }
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractItemView::resizeEvent(event);
+        updateScrollRange();
+    }
+
+    void updateGeometries() override
+    {
+        updateScrollRange();
+        QAbstractItemView::updateGeometries();
+    }
+
+    void scrollContentsBy(int, int) override { viewport()->update(); }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         m_dragIndex = QPersistentModelIndex();
-        QListView::mousePressEvent(event);
+        QAbstractItemView::mousePressEvent(event);
         if (event->button() == Qt::LeftButton && !event->isAccepted())
             return;
         if (event->button() == Qt::LeftButton) {
@@ -121,6 +310,7 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
+        setHoverRow(indexAt(event->position().toPoint()).row());
         if (m_dragIndex.isValid() && event->buttons().testFlag(Qt::LeftButton)
             && (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             const QPersistentModelIndex index = std::exchange(m_dragIndex, QPersistentModelIndex());
@@ -128,31 +318,178 @@ protected:
                 onDragStart(index);
             return;
         }
-        QListView::mouseMoveEvent(event);
+        QAbstractItemView::mouseMoveEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         m_dragIndex = QPersistentModelIndex();
-        QListView::mouseReleaseEvent(event);
+        QAbstractItemView::mouseReleaseEvent(event);
     }
-    void paintEvent(QPaintEvent *event) override
+    void leaveEvent(QEvent *event) override
     {
-        measureCardsInView(this, cards);
-        // What left fades under the cards that stay.
-        if (motion && motion->leavingCount() > 0) {
-            QPainter under(viewport());
-            motion->paintLeaving(&under);
-        }
-        QListView::paintEvent(event);
-        if (paintEmptyPlaceholder && model() && model()->rowCount() == 0) {
-            QPainter painter(viewport());
-            paintEmptyPlaceholder(&painter);
-        }
+        setHoverRow(-1);
+        QAbstractItemView::leaveEvent(event);
     }
 
 private:
+    QRect rowRect(int row) const
+    {
+        return QRect(0, int(m_offsets.offsetOf(row) - verticalScrollBar()->value()), viewport()->width(),
+                     m_offsets.height(row));
+    }
+    int sizeOf(int row) const
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = QRect(0, 0, viewport()->width(), 0);
+        return itemDelegate()->sizeHint(option, model()->index(row, 0)).height();
+    }
+    std::vector<int> keptHeights() const
+    {
+        std::vector<int> heights(size_t(m_offsets.size()));
+        for (int row = 0; row < m_offsets.size(); ++row)
+            heights[size_t(row)] = m_offsets.height(row);
+        return heights;
+    }
+    // Every row at the height of a card not measured yet, the rows a drag changes aside: a new
+    // column reads none of its tasks.
+    void resetHeights()
+    {
+        const int count = model() ? model()->rowCount() : 0;
+        m_hoverRow = -1;
+        if (count == 0 || !itemDelegate()) {
+            m_offsets.reset({});
+        } else {
+            std::vector<int> heights(size_t(count), estimatedHeight ? estimatedHeight(this) : sizeOf(0));
+            m_offsets.reset(std::move(heights));
+            const QList<int> differing = differingRows ? differingRows() : QList<int>();
+            for (const int row : differing) {
+                if (row >= 0 && row < count)
+                    m_offsets.setHeight(row, sizeOf(row));
+            }
+        }
+        updateScrollRange();
+        // Rows above it are laid out by their estimates until they come into view.
+        if (const TolvuTask *anchor = std::exchange(m_anchorTask, nullptr); anchor && rowOfTask) {
+            const int row = rowOfTask(anchor);
+            if (row >= 0)
+                verticalScrollBar()->setValue(int(m_offsets.offsetOf(row)) + m_anchorDelta);
+        }
+        viewport()->update();
+    }
+    void rowsLeaving(int first, int last)
+    {
+        m_leavingHeight = m_offsets.offsetOf(last + 1) - m_offsets.offsetOf(first);
+        m_leavingAbove = verticalScrollBar()->value() > 0 && m_offsets.offsetOf(last + 1) <= verticalScrollBar()->value();
+    }
+    void rowsLeft(int first, int last)
+    {
+        std::vector<int> heights = keptHeights();
+        if (last < int(heights.size()))
+            heights.erase(heights.begin() + first, heights.begin() + last + 1);
+        m_offsets.reset(std::move(heights));
+        m_hoverRow = -1;
+        QScrollBar *bar = verticalScrollBar();
+        const int value = bar->value();
+        updateScrollRange();
+        // Cards that left above the view pull nothing in view up.
+        if (m_leavingAbove)
+            bar->setValue(int(value - m_leavingHeight));
+        viewport()->update();
+    }
+    void rowsMovedTo(int first, int last, int row)
+    {
+        std::vector<int> heights = keptHeights();
+        if (last >= int(heights.size()))
+            return;
+        // `row` counts the moved rows in, as the model's signal does.
+        if (row > last)
+            std::rotate(heights.begin() + first, heights.begin() + last + 1, heights.begin() + row);
+        else
+            std::rotate(heights.begin() + row, heights.begin() + first, heights.begin() + last + 1);
+        m_offsets.reset(std::move(heights));
+        const int count = last - first + 1;
+        const int to = row > last ? row - count : row;
+        qint64 height = 0;
+        for (int r = to; r < to + count; ++r) {
+            m_offsets.setHeight(r, sizeOf(r));
+            height += m_offsets.height(r);
+        }
+        m_hoverRow = -1;
+        // Cards that leave from above the view or come to a place above it move nothing in view.
+        QScrollBar *bar = verticalScrollBar();
+        qint64 value = bar->value();
+        updateScrollRange();
+        if (m_leavingAbove)
+            value -= m_leavingHeight;
+        if (value > 0 && m_offsets.offsetOf(to) < value)
+            value += height;
+        bar->setValue(int(value));
+        viewport()->update();
+    }
+    // Sizes the rows in view from their cards (measured as they come into view); the first row in
+    // view keeps its top, the rows under it follow.
+    void sizeRowsInView()
+    {
+        if (m_sizing || !model() || m_offsets.size() == 0)
+            return;
+        m_sizing = true;
+        if (cards)
+            cards->measureRowsInView(this);
+        QScrollBar *bar = verticalScrollBar();
+        for (int pass = 0; pass < 4; ++pass) {
+            const int value = bar->value();
+            const int first = m_offsets.rowAt(value);
+            const int keep = first < m_offsets.size() ? int(m_offsets.offsetOf(first)) - value : 0;
+            bool changed = false;
+            for (int row = first; row < m_offsets.size() && m_offsets.offsetOf(row) < value + viewport()->height(); ++row) {
+                QStyleOptionViewItem option;
+                initViewItemOption(&option);
+                option.rect = QRect(0, 0, viewport()->width(), 0);
+                const int height = itemDelegate()->sizeHint(option, model()->index(row, 0)).height();
+                changed = changed || height != m_offsets.height(row);
+                m_offsets.setHeight(row, height);
+            }
+            if (!changed)
+                break;
+            updateScrollRange();
+            if (first < m_offsets.size())
+                bar->setValue(int(m_offsets.offsetOf(first)) - keep);
+            if (cards)
+                cards->measureRowsInView(this);
+        }
+        m_sizing = false;
+    }
+    void updateScrollRange()
+    {
+        const qint64 content = m_offsets.total();
+        const int page = viewport()->height();
+        QScrollBar *bar = verticalScrollBar();
+        bar->setPageStep(page);
+        bar->setSingleStep(24);
+        bar->setRange(0, int(std::max<qint64>(0, content - page)));
+    }
+    void setHoverRow(int row)
+    {
+        if (row == m_hoverRow)
+            return;
+        if (m_hoverRow >= 0 && m_hoverRow < m_offsets.size())
+            viewport()->update(rowRect(m_hoverRow));
+        m_hoverRow = row;
+        if (row >= 0 && row < m_offsets.size())
+            viewport()->update(rowRect(row));
+    }
+
+private:
+    RowOffsets m_offsets;
     QPersistentModelIndex m_dragIndex;
     QPoint m_pressPos;
+    int m_hoverRow = -1;
+    bool m_sizing = false;
+    qint64 m_leavingHeight = 0;
+    bool m_leavingAbove = false;
+    const TolvuTask *m_anchorTask = nullptr;
+    int m_anchorDelta = 0;
 };
 
 } // namespace
@@ -207,9 +544,13 @@ public:
         m_draggingTask = dragging ? draggingTask : nullptr;
         m_target = target;
     }
+    const std::optional<KanbanDropTarget> &target() const { return m_target; }
+    const TolvuTask *draggingTask() const { return m_draggingTask; }
+    qint64 sizedRows() const { return m_sized; }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        ++m_sized;
         const Parts parts = partsOf(index);
         // A card not measured yet is laid out by its estimate: nothing of the task is read.
         const int width = m_column->listView()->viewport()->width();
@@ -297,6 +638,7 @@ private:
     std::optional<QUuid> m_dragging;
     const TolvuTask *m_draggingTask = nullptr;
     std::optional<KanbanDropTarget> m_target;
+    mutable qint64 m_sized = 0;
 };
 
 // ---- KanbanColumnModel
@@ -518,6 +860,11 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
         return items;
     });
     cards->motion = m_motion;
+    cards->estimatedHeight = [this](const CardList *list) {
+        return m_delegate->estimatedRowHeight(list->viewport()->width(), list->palette());
+    };
+    cards->differingRows = [this] { return dragRows(); };
+    cards->rowOfTask = [this](const TolvuTask *task) { return m_model->rowOf(task); };
     m_delegate->setMotion(m_motion);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -525,11 +872,6 @@ KanbanColumn::KanbanColumn(TaskKanbanView *board, StatusDefinition *status, bool
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setUniformItemSizes(false);
-    // Long columns are laid out at once by their kept or estimated heights, which cost no text
-    // shaping; only the rows in view are measured and painted. (A batched layout paints no row until
-    // its last batch is done.)
-    m_list->setLayoutMode(QListView::SinglePass);
     static_cast<CardList *>(m_list)->setViewportMargins(0, kListTop - shadow, 0, kListInsetBottom + kEndZone);
     // The column's own fill shows through the list; the palette's other roles stay the window's, so
     // the cards resolve their colours for its appearance.
@@ -594,7 +936,7 @@ void KanbanColumn::taskChanged(const TolvuTask *task, bool remeasure)
         return;
     if (remeasure) {
         m_delegate->forgetHeight(task);
-        m_list->doItemsLayout();
+        static_cast<CardList *>(m_list)->resizeRows({m_model->rowOf(task)});
     }
     else
         m_model->taskChanged(task);
@@ -618,6 +960,11 @@ std::optional<QRect> KanbanColumn::cardRect(const TolvuTask *task) const
 StatusDefinition *KanbanColumn::status() const
 {
     return m_status;
+}
+
+qint64 KanbanColumn::sizedRowCount() const
+{
+    return m_slots->sizedRows();
 }
 
 QString KanbanColumn::headerLabel() const
@@ -861,15 +1208,31 @@ void KanbanColumn::moveDroppedTask(bool sameColumn, TolvuTask *task, int index, 
     board->setDraggingTaskID(std::nullopt);
 }
 
+QList<int> KanbanColumn::dragRows() const
+{
+    QList<int> rows;
+    if (const std::optional<KanbanDropTarget> &target = m_slots->target()) {
+        // The neighbours too: a card that came in at the place since moved the place's row by one.
+        for (int row = target->index - 1; row <= target->index + 1; ++row)
+            rows.append(row);
+        rows.append(count() - 1);
+    }
+    if (const TolvuTask *dragged = m_slots->draggingTask())
+        rows.append(m_model->rowOf(dragged));
+    return rows;
+}
+
 void KanbanColumn::dragStateChanged(bool relayout)
 {
+    QList<int> rows = dragRows();
     const std::optional<KanbanDropTarget> &target = m_board ? m_board->activeDropTarget() : std::nullopt;
     m_slots->setState(m_board ? m_board->draggingTaskID() : std::nullopt, m_board ? m_board->draggingTask() : nullptr,
                       target && target->statusLabel == headerLabel() ? target : std::nullopt);
     if (!relayout)
         return;
-    m_list->doItemsLayout();
-    m_list->viewport()->update();
+    // The rows the drag changed, before and after, are sized again: no other row's size changes.
+    rows += dragRows();
+    static_cast<CardList *>(m_list)->resizeRows(rows);
 }
 
 } // namespace tolvu::tasks

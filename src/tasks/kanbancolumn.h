@@ -16,7 +16,7 @@
 #include <optional>
 
 class QMimeData;
-class QListView;
+class QAbstractItemView;
 
 namespace tolvu::model {
 class DocumentStore;
@@ -104,7 +104,7 @@ public:
     void taskChanged(const model::TolvuTask *task, bool remeasure);
 
     KanbanColumnModel *model() const { return m_model; }
-    QListView *listView() const { return m_list; }
+    QAbstractItemView *listView() const { return m_list; }
     TaskCardDelegate *delegate() const { return m_delegate; }
     // The cards moving, arriving and leaving after a change of the column or of the drag; the drop
     // placeholder is the item with this key.
@@ -113,6 +113,8 @@ public:
     // the card is hidden or the task is not in the column.
     std::optional<QRect> cardRect(const model::TolvuTask *task) const;
     static constexpr quintptr placeholderMotionKey = 1;
+    // How many times the size of one of the column's rows has been asked.
+    qint64 sizedRowCount() const;
     // The header's texts as drawn.
     QString headerLabel() const;
     QString countText() const;
@@ -152,6 +154,9 @@ protected:
 private:
     class Header;
 
+    // The rows whose size the drag state sets: the placeholder's place and its neighbours, the last
+    // row, the dragged card's.
+    QList<int> dragRows() const;
     void moveDroppedTask(bool sameColumn, model::TolvuTask *task, int index, const QString &oldStatus);
     // Follows the pointer from one drop place to the next.
     void hoverAt(const QPoint &pos);
@@ -162,7 +167,7 @@ private:
     QPointer<theme::ThemeManager> m_theme;
     QList<model::StatusDefinition *> m_statuses;
     Header *m_header;
-    QListView *m_list;
+    QAbstractItemView *m_list;
     KanbanColumnModel *m_model;
     TaskCardDelegate *m_delegate;
     KanbanSlotDelegate *m_slots;

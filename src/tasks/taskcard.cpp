@@ -318,6 +318,18 @@ int TaskCardDelegate::keptRowHeight(const TolvuTask &task, int width, const QPal
         return kept->height + margins;
     // A card not in view yet is laid out at the height of a one-line card without a description,
     // which reads nothing of the task: laying out a long list costs little more than its row count.
+    return estimatedRowHeight(width, palette);
+}
+
+int TaskCardDelegate::estimatedRowHeight(int width, const QPalette &palette) const
+{
+    const int cardWidth = width - m_margins.left() - m_margins.right();
+    if (cardWidth != m_keptWidth) {
+        m_kept.clear();
+        m_keptWidth = cardWidth;
+        m_estimate = -1;
+    }
+    const int margins = m_margins.top() + m_margins.bottom();
     // The colours are resolved once per palette: only the spacings and the shadow's room count here.
     if (!m_estimateColors || m_estimatePalette != palette.cacheKey()) {
         m_estimateColors = colors(palette);

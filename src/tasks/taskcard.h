@@ -146,6 +146,8 @@ public:
     // this width, else the height of a one-line card (nothing of the task read), so that laying out a
     // long list costs little.
     int keptRowHeight(const model::TolvuTask &task, int width, const QPalette &palette) const;
+    // The height of a row whose card is not measured: a one-line card without a description.
+    int estimatedRowHeight(int width, const QPalette &palette) const;
     bool isMeasured(const model::TolvuTask &task) const;
     // Measures the cards in the view's viewport not measured yet and keeps their heights; true when
     // one differs from the estimate the view laid it out with.

@@ -187,7 +187,7 @@ void TaskKanbanView::setDraggingTaskID(const std::optional<QUuid> &id)
                 return;
             // A card back from a cancelled drag slides from the pointer to its place.
             const auto comesBack = [&](TolvuTask *task) {
-                QListView *list = column->listView();
+                QAbstractItemView *list = column->listView();
                 const QRect place = list->visualRect(column->model()->index(column->model()->rowOf(task)));
                 const QPoint pointer = list->viewport()->mapFromGlobal(QCursor::pos());
                 column->motion()->setEnteringFrom(ListMotion::keyOf(task),

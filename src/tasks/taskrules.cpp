@@ -690,40 +690,97 @@ QList<TolvuTask *> columnTasks(const QString &columnLabel, const QList<TolvuTask
     return result;
 }
 
-QList<QList<TolvuTask *>> boardColumnTasks(const QList<TolvuTask *> &allTasks,
-                                           const QList<StatusDefinition *> &statuses)
+struct SlicedBoardColumns::State
 {
-    QList<QList<TolvuTask *>> columns(statuses.size());
-    if (statuses.isEmpty())
-        return columns;
+    QList<TolvuTask *> tasks;
+    QList<StatusDefinition *> statuses;
     // The columns of each label: two statuses with one label each show its tasks.
     QHash<QString, QList<int>> columnsOf;
-    columnsOf.reserve(statuses.size());
-    for (int i = 0; i < int(statuses.size()); ++i)
-        columnsOf[statuses.at(i)->label()].append(i);
-    // Tasks read from the store share one text per status: the last one found answers the next task with it.
+    std::vector<std::vector<std::pair<int, TolvuTask *>>> keyed;
+    QList<QList<TolvuTask *>> columns;
+    qsizetype dealt = 0;
+    int sorted = 0;
+    // Tasks read from the store share one text per status: the last one found answers the next task
+    // with it.
     const QChar *lastStatus = nullptr;
     qsizetype lastSize = -1;
     const QList<int> *lastColumns = nullptr;
     const QList<int> none;
-    for (TolvuTask *task : allTasks) {
-        const QString &status = task->status();
-        if (status.constData() != lastStatus || status.size() != lastSize) {
-            const auto it = columnsOf.constFind(status);
-            lastColumns = it == columnsOf.constEnd() ? &none : &*it;
-            lastStatus = status.constData();
-            lastSize = status.size();
+};
+
+SlicedBoardColumns::SlicedBoardColumns(QList<TolvuTask *> tasks, QList<StatusDefinition *> statuses)
+    : d(std::make_unique<State>())
+{
+    d->tasks = std::move(tasks);
+    d->statuses = std::move(statuses);
+    d->keyed.resize(size_t(d->statuses.size()));
+    d->columns.resize(d->statuses.size());
+    d->columnsOf.reserve(d->statuses.size());
+    for (int i = 0; i < int(d->statuses.size()); ++i)
+        d->columnsOf[d->statuses.at(i)->label()].append(i);
+    if (d->statuses.isEmpty())
+        d->dealt = d->tasks.size();
+}
+
+SlicedBoardColumns::~SlicedBoardColumns() = default;
+
+const QList<StatusDefinition *> &SlicedBoardColumns::statuses() const { return d->statuses; }
+
+bool SlicedBoardColumns::step(qsizetype budget)
+{
+    State &s = *d;
+    if (s.dealt < s.tasks.size()) {
+        const qsizetype end = std::min(s.tasks.size(), s.dealt + std::max<qsizetype>(budget, 1));
+        constexpr qsizetype ahead = 16;
+        for (qsizetype i = s.dealt; i < end; ++i) {
+            // The tasks lie scattered in memory: each is asked for while the next ones come.
+            if (i + ahead < s.tasks.size())
+                __builtin_prefetch(s.tasks.at(i + ahead));
+            TolvuTask *task = s.tasks.at(i);
+            const QString &status = task->status();
+            if (status.constData() != s.lastStatus || status.size() != s.lastSize) {
+                const auto it = s.columnsOf.constFind(status);
+                s.lastColumns = it == s.columnsOf.constEnd() ? &s.none : &*it;
+                s.lastStatus = status.constData();
+                s.lastSize = status.size();
+            }
+            const int order = task->sortOrder();
+            if (s.lastColumns->isEmpty()) {
+                s.keyed[0].emplace_back(order, task);
+                continue;
+            }
+            for (const int column : *s.lastColumns)
+                s.keyed[size_t(column)].emplace_back(order, task);
         }
-        if (lastColumns->isEmpty()) {
-            columns[0].append(task);
-            continue;
-        }
-        for (const int column : *lastColumns)
-            columns[column].append(task);
+        s.dealt = end;
+        return false;
     }
-    for (QList<TolvuTask *> &column : columns)
-        model::stableSortByKey(column, [](const TolvuTask *task) { return task->sortOrder(); });
-    return columns;
+    if (s.sorted < int(s.keyed.size())) {
+        // One column a part: by order, ties in the tasks' order.
+        std::vector<std::pair<int, TolvuTask *>> &keyed = s.keyed[size_t(s.sorted)];
+        model::stableSortPairsByIntegralKey(keyed);
+        QList<TolvuTask *> &column = s.columns[s.sorted];
+        column.reserve(qsizetype(keyed.size()));
+        for (const auto &entry : keyed)
+            column.append(entry.second);
+        keyed = {};
+        ++s.sorted;
+        return s.sorted == int(s.keyed.size());
+    }
+    return true;
+}
+
+QList<QList<TolvuTask *>> SlicedBoardColumns::takeResult()
+{
+    return std::exchange(d->columns, {});
+}
+
+QList<QList<TolvuTask *>> boardColumnTasks(const QList<TolvuTask *> &allTasks, const QList<StatusDefinition *> &statuses)
+{
+    SlicedBoardColumns columns(allTasks, statuses);
+    while (!columns.step(std::numeric_limits<qsizetype>::max() / 2)) {
+    }
+    return columns.takeResult();
 }
 
 } // namespace tolvu::tasks

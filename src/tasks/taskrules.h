@@ -214,6 +214,28 @@ inline constexpr double kKanbanMinColumnWidth = 260;
 // (`includeUnmatched`) also the tasks whose status names no column; by sortOrder, stable.
 QList<model::TolvuTask *> columnTasks(const QString &columnLabel, const QList<model::TolvuTask *> &allTasks,
                                       const QList<model::StatusDefinition *> &statuses, bool includeUnmatched);
+// boardColumnTasks in parts, for a build that gives way: the tasks dealt into the columns a slice at
+// a time (each task's status and order read once), then each column sorted by order (a column a
+// part) and its list made.
+class SlicedBoardColumns
+{
+public:
+    SlicedBoardColumns(QList<model::TolvuTask *> tasks, QList<model::StatusDefinition *> statuses);
+    ~SlicedBoardColumns();
+    SlicedBoardColumns(const SlicedBoardColumns &) = delete;
+    SlicedBoardColumns &operator=(const SlicedBoardColumns &) = delete;
+
+    // About `budget` tasks' worth of work; true once the columns are made.
+    bool step(qsizetype budget);
+    const QList<model::StatusDefinition *> &statuses() const;
+    // The columns, once done.
+    QList<QList<model::TolvuTask *>> takeResult();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
 // The cards of every column of the board at once, one per status in order (the first column taking
 // the unmatched tasks): the same lists as columnTasks, made in one pass over the tasks.
 QList<QList<model::TolvuTask *>> boardColumnTasks(const QList<model::TolvuTask *> &allTasks,

@@ -1039,8 +1039,14 @@ void TasksView::buildStep()
     case 3:
         if (!next.sorted.isEmpty() && m_viewMode == TaskViewMode::kanban) {
             if (!next.hasColumns || next.columnStatuses != columnStatusesNow()) {
-                next.columnStatuses = columnStatusesNow();
-                next.columns = boardColumnTasks(next.sorted, next.columnStatuses);
+                // The columns, a part a turn; the board shows them as soon as they are made.
+                if (!m_build.columns)
+                    m_build.columns = std::make_shared<SlicedBoardColumns>(next.sorted, columnStatusesNow());
+                if (!buildParts([columns = m_build.columns](qsizetype budget) { return columns->step(budget); }))
+                    break;
+                next.columnStatuses = m_build.columns->statuses();
+                next.columns = m_build.columns->takeResult();
+                m_build.columns.reset();
                 next.hasColumns = true;
             }
         } else if (!next.sorted.isEmpty() && !next.hasGroups) {

@@ -299,9 +299,10 @@ private:
         qsizetype done = 0;
         Shown next;
         ShownOrigin origin = ShownOrigin::Full;
-        // The sort and the sections under way, a part a turn.
+        // The sort and the sections or the board's columns under way, a part a turn.
         std::shared_ptr<SlicedTaskSort> sort;
         std::shared_ptr<SlicedTaskGrouping> grouping;
+        std::shared_ptr<SlicedBoardColumns> columns;
     };
     void startStepwiseBuild(const QList<model::TolvuTask *> &tasks);
     void buildStep();

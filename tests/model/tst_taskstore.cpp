@@ -551,12 +551,62 @@ private slots:
         save();
         m_store->refresh();
         first->setSortOrder(3);
+        // A task that came makes the refresh fetch (writes alone are read without one).
+        addTask(QStringLiteral("third"), QStringLiteral("To Do"), std::nullopt, 4);
         m_context->failFetch(taskIndex(), 1, QStringLiteral("disk gone"));
         core::LogCapture log;
         m_store->refresh();
         QCOMPARE(titles(m_store->tasks()), (QStringList{u"first"_s, u"second"_s}));
         m_store->refresh();
-        QCOMPARE(titles(m_store->tasks()), (QStringList{u"second"_s, u"first"_s}));
+        QCOMPARE(titles(m_store->tasks()), (QStringList{u"second"_s, u"first"_s, u"third"_s}));
+    }
+
+    // After writes alone (a tick, a drop) the refresh reads the written tasks and fetches nothing; a
+    // task that came or went is fetched for.
+    void refresh_afterWritesAlone_fetchesNothing_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("fetches");
+        QTest::newRow("an order written") << u"order"_s << false;
+        QTest::newRow("a status written") << u"status"_s << false;
+        QTest::newRow("a task deleted by its flag") << u"flag"_s << false;
+        QTest::newRow("a task inserted") << u"inserted"_s << true;
+        QTest::newRow("a task removed") << u"removed"_s << true;
+    }
+    void refresh_afterWritesAlone_fetchesNothing()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, fetches);
+        QList<TolvuTask *> tasks;
+        for (int i = 0; i < 6; ++i)
+            tasks.append(addTask(QStringLiteral("t%1").arg(i), QStringLiteral("To Do"), std::nullopt, i));
+        save();
+        m_store->refresh();
+        if (change == u"order")
+            tasks[1]->setSortOrder(9);
+        else if (change == u"status")
+            tasks[2]->setStatus(QStringLiteral("Done"));
+        else if (change == u"flag")
+            tasks[3]->setIsDeleted(true);
+        else if (change == u"inserted")
+            addTask(QStringLiteral("new"), QStringLiteral("To Do"), std::nullopt, 2);
+        else
+            m_context->remove(tasks[4]);
+        save();
+        m_context->failFetch(taskIndex(), 1, QStringLiteral("disk gone"));
+        core::LogCapture log;
+        m_store->refresh();
+        QCOMPARE(log.lines().size(), fetches ? 1 : 0);
+        TaskStore fresh;
+        fresh.setModelContext(m_context.get());
+        if (!fetches)
+            fresh.refresh(); // takes the failure the store did not meet
+        fresh.refresh();
+        if (!fetches)
+            QCOMPARE(titles(m_store->tasks()), titles(fresh.tasks()));
+        // The next refresh sees what the failed one could not.
+        m_store->refresh();
+        QCOMPARE(titles(m_store->tasks()), titles(fresh.tasks()));
     }
 
     void refresh_failingFetch_keepsThatArrayOnly_data()

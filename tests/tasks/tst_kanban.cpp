@@ -66,6 +66,8 @@ private slots:
     void wheel_movesTheBoardSideways_data();
     void wheel_movesTheBoardSideways();
     void dragAtAnEdge_scrollsTheBoardUntilItLeaves();
+    void longColumn_aChangeSizesWhatMoved_data();
+    void longColumn_aChangeSizesWhatMoved();
 
 private:
     TolvuTask *addTask(const QString &title, const QString &status, int sortOrder = 0);
@@ -138,7 +140,7 @@ KanbanColumn *KanbanTest::column(const QString &label) const
 
 void KanbanTest::clickCard(KanbanColumn *c, int row, bool checkbox)
 {
-    QListView *list = c->listView();
+    QAbstractItemView *list = c->listView();
     const QModelIndex index = c->model()->index(row);
     TolvuTask *task = TaskCardDelegate::taskAt(index);
     const QRect card = c->delegate()->cardRect(list->visualRect(index));
@@ -510,6 +512,115 @@ void KanbanTest::dragAtAnEdge_scrollsTheBoardUntilItLeaves()
     const int dropped = bar->value();
     m_scheduler.advance(kKanbanEdgeScrollIntervalMs * 3);
     QCOMPARE(bar->value(), dropped);
+}
+
+void KanbanTest::longColumn_aChangeSizesWhatMoved_data()
+{
+    QTest::addColumn<QString>("action");
+    // In view: the card leaves its place and the cards under it close up; above the view: the cards in
+    // view stay where they are drawn.
+    QTest::newRow("tick of a card in view") << u"tick in view"_s;
+    QTest::newRow("tick of a card above the view") << u"tick above"_s;
+    QTest::newRow("a card back from Done above the view") << u"untick above"_s;
+    QTest::newRow("a card moved from above the view to the end") << u"move to end"_s;
+    QTest::newRow("a drop from another column into view") << u"drop in view"_s;
+    QTest::newRow("a drag held over a card in view") << u"drag over"_s;
+    QTest::newRow("the column dealt anew") << u"dealt anew"_s;
+}
+
+void KanbanTest::longColumn_aChangeSizesWhatMoved()
+{
+    QFETCH(QString, action);
+    constexpr int cards = 3000;
+    QList<TolvuTask *> todo;
+    for (int i = 0; i < cards; ++i)
+        todo.append(addTask(u"card %1"_s.arg(i), u"To Do"_s, i * 10));
+    TolvuTask *done = addTask(u"done card"_s, u"Done"_s, 15);
+    TolvuTask *doing = addTask(u"doing card"_s, u"In Progress"_s, 0);
+    showBoard();
+    m_board->setSortOption(TaskSortOption::manual);
+    KanbanColumn *c = column(u"To Do"_s);
+    QAbstractItemView *list = c->listView();
+    QCOMPARE(c->count(), cards);
+    // Into the middle of the column, as a person scrolls there.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    list->viewport()->repaint();
+    const auto topCard = [&] {
+        const QModelIndex index = list->indexAt(QPoint(list->viewport()->width() / 2, 1));
+        return std::pair{TaskCardDelegate::taskAt(index), list->visualRect(index).top()};
+    };
+    const auto [top, topY] = topCard();
+    QVERIFY(top);
+    const int topRow = c->model()->rowOf(top);
+    QVERIFY(topRow > cards / 4);
+    const int scroll = list->verticalScrollBar()->value();
+    const qint64 sizedBefore = c->sizedRowCount();
+
+    TolvuTask *moved = nullptr;
+    int place = -1;
+    if (action == u"tick in view") {
+        moved = c->model()->tasks().at(topRow + 2);
+        m_reconciler->toggleTask(moved, true, lifecycle::StoreRefresh::Skip);
+        QTRY_COMPARE(c->count(), cards - 1);
+        QVERIFY(column(u"Done"_s)->model()->rowOf(moved) >= 0);
+    } else if (action == u"tick above") {
+        moved = todo.at(5);
+        m_reconciler->toggleTask(moved, true, lifecycle::StoreRefresh::Skip);
+        QTRY_COMPARE(c->count(), cards - 1);
+    } else if (action == u"untick above") {
+        moved = done;
+        m_reconciler->toggleTask(done, false, lifecycle::StoreRefresh::Skip);
+        QTRY_COMPARE(c->count(), cards + 1);
+        place = 2; // its order 15 between 10 and 20
+    } else if (action == u"move to end") {
+        moved = todo.at(3);
+        moved->setSortOrder(cards * 10);
+        QTRY_COMPARE(c->model()->rowOf(moved), cards - 1);
+        place = cards - 1;
+    } else if (action == u"drop in view") {
+        moved = doing;
+        m_board->setDraggingTaskID(doing->id());
+        m_board->setActiveDropTarget(KanbanDropTarget{u"To Do"_s, topRow + 1});
+        QVERIFY(c->handleDrop(topRow + 1));
+        QTRY_COMPARE(c->count(), cards + 1);
+        place = topRow + 1;
+        QCOMPARE(doing->status(), u"To Do"_s);
+    } else if (action == u"dealt anew") {
+        // The host's list without a card above the view: every column is set again.
+        QList<TolvuTask *> host = m_board->tasks();
+        host.removeOne(todo.at(1));
+        QSignalSpy resets(c->model(), &QAbstractItemModel::modelReset);
+        m_board->setTasks(host);
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(c->count(), cards - 1);
+    } else {
+        moved = doing;
+        const int before = list->visualRect(c->model()->index(topRow + 1)).height();
+        m_board->setDraggingTaskID(doing->id());
+        m_board->setActiveDropTarget(KanbanDropTarget{u"To Do"_s, topRow + 1});
+        list->viewport()->repaint();
+        QCOMPARE(list->visualRect(c->model()->index(topRow + 1)).height(), before + 62);
+        // The rows under the placeholder make room for it, the ones far below are where they were.
+        QCOMPARE(list->visualRect(c->model()->index(topRow + 2)).top(),
+                 list->visualRect(c->model()->index(topRow + 1)).bottom() + 1);
+        m_board->setActiveDropTarget(std::nullopt);
+        m_board->setDraggingTaskID(std::nullopt);
+        list->viewport()->repaint();
+        QCOMPARE(list->visualRect(c->model()->index(topRow + 1)).height(), before);
+    }
+    if (place >= 0)
+        QCOMPARE(c->model()->rowOf(moved), place);
+    m_scheduler.advance(1000);
+    list->viewport()->repaint();
+    // Nothing in view moved but what changed: the scroll position and the card at the top are kept.
+    const auto [topAfter, topYAfter] = topCard();
+    QCOMPARE(topAfter, top);
+    QCOMPARE(topYAfter, topY);
+    if (action == u"tick in view" || action == u"drop in view" || action == u"drag over")
+        QCOMPARE(list->verticalScrollBar()->value(), scroll);
+    // Only the rows that changed and those in view were sized: no layout of the whole column.
+    QVERIFY2(c->sizedRowCount() - sizedBefore < 200,
+             qPrintable(u"%1 rows sized"_s.arg(c->sizedRowCount() - sizedBefore)));
 }
 
 int main(int argc, char **argv)

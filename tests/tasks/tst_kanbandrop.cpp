@@ -209,7 +209,7 @@ QStringList KanbanDropTest::columnOrder(const QString &status) const
 
 QPoint KanbanDropTest::slotPoint(KanbanColumn *c, int row) const
 {
-    QListView *list = c->listView();
+    QAbstractItemView *list = c->listView();
     return list->viewport()->mapTo(c, list->visualRect(c->model()->index(row)).center());
 }
 

@@ -594,6 +594,18 @@ void TaskRulesTest::columnTasks()
         QCOMPARE(titlesOf(sharedBoard.at(i)),
                  titlesOf(tasks::columnTasks(statuses.at(i)->label(), shared.list(), statuses, i == 0)));
     }
+    // In parts of one task each, for a build that gives way: a part a turn, the same columns.
+    tasks::SlicedBoardColumns sliced(shared.list(), twins);
+    int parts = 1;
+    while (!sliced.step(1))
+        ++parts;
+    QVERIFY(parts >= int(shared.list().size()));
+    const QList<QList<TolvuTask *>> slicedBoard = sliced.takeResult();
+    QCOMPARE(slicedBoard.size(), twins.size());
+    for (int i = 0; i < int(twins.size()); ++i) {
+        QCOMPARE(titlesOf(slicedBoard.at(i)),
+                 titlesOf(tasks::columnTasks(twins.at(i)->label(), shared.list(), twins, i == 0)));
+    }
 }
 
 int main(int argc, char **argv)
