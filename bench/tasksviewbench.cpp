@@ -408,6 +408,41 @@ void benchmarkDrop(Library &library, int runs, bool sameColumn, const QString &n
 
 } // namespace
 
+// The list view's row heights as a row comes and goes in the middle of a list as long as the
+// library's (a row per task and a header per document), beside what a row cost before: every height
+// copied into a new list and its sums made again.
+void benchmarkRowHeights(const Library &library, int runs, const QString &name)
+{
+    if (!name.contains(onlyNamed))
+        return;
+    const int rows = int(library.taskCount) + library.documentCount;
+    std::vector<int> heights(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        heights[size_t(r)] = 40 + r % 7;
+    tasks::RowOffsets offsets;
+    offsets.reset(heights);
+    const int middle = rows / 2;
+    const QList<double> samples = bench::measure(std::max(runs, 20), [&] {
+        offsets.insert(middle, {52});
+        offsets.remove(middle + 1, 1);
+    });
+    tasks::RowOffsets copied;
+    copied.reset(heights);
+    const QList<double> limit = bench::measure(std::max(runs, 20), [&] {
+        for (const int step : {1, -1}) {
+            std::vector<int> all(size_t(copied.size()));
+            for (int r = 0; r < copied.size(); ++r)
+                all[size_t(r)] = copied.height(r);
+            if (step > 0)
+                all.insert(all.begin() + middle, 52);
+            else
+                all.erase(all.begin() + middle + 1);
+            copied.reset(std::move(all));
+        }
+    });
+    report({name, library.documentCount, samples, 1, QStringLiteral("ms"), limit});
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
@@ -432,6 +467,7 @@ int main(int argc, char **argv)
     bench::print(QStringLiteral("load average before: %1").arg(loadAverage()));
     using tasks::TaskFilterOption;
     using tasks::TaskViewMode;
+    benchmarkRowHeights(library, runs, QStringLiteral("list heights: a row in and out (limit: copied as before)"));
     benchmarkShown(library, runs, TaskViewMode::list, QStringLiteral("Tasks list shown with cards"));
     benchmarkShown(library, runs, TaskViewMode::kanban, QStringLiteral("Tasks board shown with cards"));
     benchmarkListToBoard(library, runs, QStringLiteral("Tasks list → board"));

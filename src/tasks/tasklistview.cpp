@@ -19,34 +19,214 @@ namespace tolvu::tasks {
 
 // ---- RowOffsets --------------------------------------------------------------------------------
 
+namespace {
+
+// Rows of a block as the list is made; a block is split past twice this and merged below a quarter.
+constexpr size_t kBlockRows = 512;
+
+} // namespace
+
 void RowOffsets::reset(std::vector<int> heights)
 {
-    m_heights = std::move(heights);
-    const size_t n = m_heights.size();
-    m_tree.assign(n + 1, 0);
-    for (size_t i = 1; i <= n; ++i) {
-        m_tree[i] += m_heights[i - 1];
+    const size_t n = heights.size();
+    m_blocks.clear();
+    m_blocks.reserve(n / kBlockRows + 1);
+    for (size_t first = 0; first < n; first += kBlockRows) {
+        const size_t end = std::min(n, first + kBlockRows);
+        Block block;
+        block.heights.assign(heights.begin() + qsizetype(first), heights.begin() + qsizetype(end));
+        block.measured.assign(end - first, false);
+        for (const int height : block.heights)
+            block.sum += height;
+        m_blocks.push_back(std::move(block));
+    }
+    m_size = int(n);
+    reindex();
+}
+
+void RowOffsets::reindex()
+{
+    const size_t count = m_blocks.size();
+    m_starts.resize(count);
+    int start = 0;
+    for (size_t k = 0; k < count; ++k) {
+        m_starts[k] = start;
+        start += int(m_blocks[k].heights.size());
+    }
+    m_size = start;
+    m_tree.assign(count + 1, 0);
+    for (size_t i = 1; i <= count; ++i) {
+        m_tree[i] += m_blocks[i - 1].sum;
         const size_t parent = i + (i & (~i + 1));
-        if (parent <= n)
+        if (parent <= count)
             m_tree[parent] += m_tree[i];
     }
 }
 
+std::pair<size_t, int> RowOffsets::locate(int row) const
+{
+    if (m_starts.empty())
+        return {0, 0};
+    const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), row);
+    const size_t block = after == m_starts.begin() ? 0 : size_t(after - m_starts.begin() - 1);
+    return {block, row - m_starts[block]};
+}
+
+qint64 RowOffsets::blocksBefore(size_t block) const
+{
+    qint64 sum = 0;
+    for (size_t i = block; i > 0; i -= i & (~i + 1))
+        sum += m_tree[i];
+    return sum;
+}
+
+void RowOffsets::addToBlockSum(size_t block, qint64 delta)
+{
+    m_blocks[block].sum += delta;
+    for (size_t i = block + 1; i < m_tree.size(); i += i & (~i + 1))
+        m_tree[i] += delta;
+}
+
+int RowOffsets::height(int row) const
+{
+    const auto [block, at] = locate(row);
+    return m_blocks[block].heights[size_t(at)];
+}
+
 void RowOffsets::setHeight(int row, int height)
 {
-    const qint64 delta = height - m_heights[size_t(row)];
+    const auto [block, at] = locate(row);
+    int &kept = m_blocks[block].heights[size_t(at)];
+    const qint64 delta = qint64(height) - kept;
     if (delta == 0)
         return;
-    m_heights[size_t(row)] = height;
-    for (size_t i = size_t(row) + 1; i < m_tree.size(); i += i & (~i + 1))
-        m_tree[i] += delta;
+    kept = height;
+    addToBlockSum(block, delta);
+}
+
+bool RowOffsets::isMeasured(int row) const
+{
+    const auto [block, at] = locate(row);
+    return m_blocks[block].measured[size_t(at)];
+}
+
+void RowOffsets::setMeasured(int row, bool measured)
+{
+    const auto [block, at] = locate(row);
+    m_blocks[block].measured[size_t(at)] = measured;
+}
+
+void RowOffsets::clearMeasured()
+{
+    for (Block &block : m_blocks)
+        block.measured.assign(block.measured.size(), false);
+}
+
+void RowOffsets::insert(int row, const std::vector<int> &heights)
+{
+    if (heights.empty())
+        return;
+    if (m_blocks.empty()) {
+        reset(heights);
+        return;
+    }
+    const auto [block, at] = locate(std::clamp(row, 0, m_size));
+    Block &into = m_blocks[block];
+    into.heights.insert(into.heights.begin() + at, heights.begin(), heights.end());
+    into.measured.insert(into.measured.begin() + at, heights.size(), false);
+    for (const int height : heights)
+        into.sum += height;
+    rebalance(block, block);
+}
+
+void RowOffsets::remove(int row, int count)
+{
+    row = std::clamp(row, 0, m_size);
+    count = std::min(count, m_size - row);
+    if (count <= 0)
+        return;
+    auto [block, at] = locate(row);
+    const size_t first = block;
+    for (; count > 0 && block < m_blocks.size(); ++block, at = 0) {
+        Block &from = m_blocks[block];
+        const int taken = std::min(count, int(from.heights.size()) - at);
+        const auto begin = from.heights.begin() + at;
+        for (auto it = begin; it != begin + taken; ++it)
+            from.sum -= *it;
+        from.heights.erase(begin, begin + taken);
+        from.measured.erase(from.measured.begin() + at, from.measured.begin() + at + taken);
+        count -= taken;
+    }
+    rebalance(first, block);
+}
+
+void RowOffsets::rebalance(size_t from, size_t to)
+{
+    const auto sumOf = [](const std::vector<int> &heights) {
+        qint64 sum = 0;
+        for (const int height : heights)
+            sum += height;
+        return sum;
+    };
+    size_t k = from;
+    while (k <= to && k < m_blocks.size()) {
+        Block &block = m_blocks[k];
+        const size_t rows = block.heights.size();
+        if (rows == 0) {
+            m_blocks.erase(m_blocks.begin() + qsizetype(k));
+            if (to > 0)
+                --to;
+            if (k > to)
+                break;
+            continue;
+        }
+        if (rows > 2 * kBlockRows) {
+            std::vector<Block> pieces;
+            for (size_t first = 0; first < rows; first += kBlockRows) {
+                const size_t end = std::min(rows, first + kBlockRows);
+                Block piece;
+                piece.heights.assign(block.heights.begin() + qsizetype(first), block.heights.begin() + qsizetype(end));
+                piece.measured.assign(block.measured.begin() + qsizetype(first),
+                                      block.measured.begin() + qsizetype(end));
+                piece.sum = sumOf(piece.heights);
+                pieces.push_back(std::move(piece));
+            }
+            const size_t added = pieces.size() - 1;
+            m_blocks.erase(m_blocks.begin() + qsizetype(k));
+            m_blocks.insert(m_blocks.begin() + qsizetype(k), std::make_move_iterator(pieces.begin()),
+                            std::make_move_iterator(pieces.end()));
+            k += added + 1;
+            to += added;
+            continue;
+        }
+        if (rows < kBlockRows / 4 && k + 1 < m_blocks.size()
+            && rows + m_blocks[k + 1].heights.size() <= 2 * kBlockRows) {
+            Block &next = m_blocks[k + 1];
+            block.heights.insert(block.heights.end(), next.heights.begin(), next.heights.end());
+            block.measured.insert(block.measured.end(), next.measured.begin(), next.measured.end());
+            block.sum += next.sum;
+            m_blocks.erase(m_blocks.begin() + qsizetype(k + 1));
+            if (to > k)
+                --to;
+            ++k;
+            continue;
+        }
+        ++k;
+    }
+    reindex();
 }
 
 qint64 RowOffsets::offsetOf(int row) const
 {
-    qint64 sum = 0;
-    for (size_t i = size_t(std::clamp(row, 0, size())); i > 0; i -= i & (~i + 1))
-        sum += m_tree[i];
+    if (row >= m_size)
+        return blocksBefore(m_blocks.size());
+    if (row <= 0)
+        return 0;
+    const auto [block, at] = locate(row);
+    qint64 sum = blocksBefore(block);
+    const std::vector<int> &heights = m_blocks[block].heights;
+    for (int i = 0; i < at; ++i)
+        sum += heights[size_t(i)];
     return sum;
 }
 
@@ -54,19 +234,28 @@ int RowOffsets::rowAt(qint64 offset) const
 {
     if (offset < 0)
         return 0;
-    // The largest prefix whose sum stays at or below the offset.
+    // The most blocks whose sum stays at or below the offset, then the rows of the next one.
+    const size_t count = m_blocks.size();
     size_t pos = 0;
     size_t step = 1;
-    while (step * 2 <= m_heights.size())
+    while (step * 2 <= count)
         step *= 2;
     qint64 left = offset;
-    for (; step > 0; step /= 2) {
-        if (pos + step <= m_heights.size() && m_tree[pos + step] <= left) {
+    for (; step > 0 && count > 0; step /= 2) {
+        if (pos + step <= count && m_tree[pos + step] <= left) {
             pos += step;
             left -= m_tree[pos];
         }
     }
-    return int(pos);
+    if (pos >= count)
+        return m_size;
+    const std::vector<int> &heights = m_blocks[pos].heights;
+    size_t at = 0;
+    while (at < heights.size() && heights[at] <= left) {
+        left -= heights[at];
+        ++at;
+    }
+    return m_starts[pos] + int(at);
 }
 
 // ---- TaskListView ------------------------------------------------------------------------------
@@ -180,9 +369,7 @@ int TaskListView::rowHeightOnly(int row) const
 
 void TaskListView::resetHeights()
 {
-    const int n = m_model ? m_model->rowCount() : 0;
     m_offsets.reset(m_model ? heightsByKind() : std::vector<int>());
-    m_measured.assign(size_t(n), false);
     m_measuredCount = 0;
     m_measuredWidth = viewport()->width();
     m_hoverRow = -1;
@@ -196,14 +383,8 @@ void TaskListView::onRowsInserted(const QModelIndex &parent, int first, int last
 {
     if (parent.isValid())
         return;
-    std::vector<int> heights(static_cast<size_t>(m_offsets.size()));
-    for (int r = 0; r < m_offsets.size(); ++r)
-        heights[size_t(r)] = m_offsets.height(r);
-    const int count = last - first + 1;
-    const std::vector<int> added = estimatedHeights(first, count);
-    heights.insert(heights.begin() + first, added.begin(), added.end());
-    m_measured.insert(m_measured.begin() + first, size_t(count), false);
-    m_offsets.reset(std::move(heights));
+    // Only the new rows are estimated; the others keep their heights and measures.
+    m_offsets.insert(first, estimatedHeights(first, last - first + 1));
     m_hoverRow = m_checkboxHoverRow = -1;
     m_pressRow = -1;
     updateScrollRange();
@@ -214,14 +395,9 @@ void TaskListView::onRowsRemoved(const QModelIndex &parent, int first, int last)
 {
     if (parent.isValid())
         return;
-    std::vector<int> heights(static_cast<size_t>(m_offsets.size()));
-    for (int r = 0; r < m_offsets.size(); ++r)
-        heights[size_t(r)] = m_offsets.height(r);
-    for (int r = first; r <= last; ++r)
-        m_measuredCount -= m_measured[size_t(r)] ? 1 : 0;
-    heights.erase(heights.begin() + first, heights.begin() + last + 1);
-    m_measured.erase(m_measured.begin() + first, m_measured.begin() + last + 1);
-    m_offsets.reset(std::move(heights));
+    for (int r = first; r <= last && r < m_offsets.size(); ++r)
+        m_measuredCount -= m_offsets.isMeasured(r) ? 1 : 0;
+    m_offsets.remove(first, last - first + 1);
     m_hoverRow = m_checkboxHoverRow = -1;
     m_pressRow = -1;
     updateScrollRange();
@@ -231,9 +407,9 @@ void TaskListView::onRowsRemoved(const QModelIndex &parent, int first, int last)
 void TaskListView::onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
 {
     // A changed row is measured again when it is next drawn.
-    for (int r = topLeft.row(); r <= bottomRight.row() && r < int(m_measured.size()); ++r) {
-        if (m_measured[size_t(r)]) {
-            m_measured[size_t(r)] = false;
+    for (int r = topLeft.row(); r <= bottomRight.row() && r < m_offsets.size(); ++r) {
+        if (m_offsets.isMeasured(r)) {
+            m_offsets.setMeasured(r, false);
             --m_measuredCount;
         }
     }
@@ -262,7 +438,7 @@ void TaskListView::measureVisible()
     if (m_measuredWidth != viewport()->width()) {
         // Every height depends on the width: measure again from the row at the top.
         const int top = m_offsets.rowAt(verticalScrollBar()->value() - kInset);
-        m_measured.assign(m_measured.size(), false);
+        m_offsets.clearMeasured();
         m_measuredCount = 0;
         m_measuredWidth = viewport()->width();
         if (top < m_offsets.size())
@@ -274,12 +450,12 @@ void TaskListView::measureVisible()
         const int first = m_offsets.rowAt(value - kInset);
         bool changed = false;
         for (int r = first; r < m_offsets.size() && rowTop(r) < value + viewport()->height(); ++r) {
-            if (m_measured[size_t(r)])
+            if (m_offsets.isMeasured(r))
                 continue;
             const int height = measuredHeight(r) + kSpacing;
             changed = changed || height != m_offsets.height(r);
             m_offsets.setHeight(r, height);
-            m_measured[size_t(r)] = true;
+            m_offsets.setMeasured(r, true);
             ++m_measuredCount;
         }
         if (!changed)

@@ -16,14 +16,22 @@ namespace tolvu::tasks {
 class ListMotion;
 class TaskListModel;
 
-// Prefix sums of row heights, for the offset of a row and the row at an offset.
+// Prefix sums of row heights, for the offset of a row and the row at an offset, and whether each row
+// was measured. The rows are kept in blocks of a few hundred, so that rows come and go at the cost of
+// their block and of the blocks' sums, not of the whole list.
 class RowOffsets
 {
 public:
     void reset(std::vector<int> heights);
-    int size() const { return int(m_heights.size()); }
-    int height(int row) const { return m_heights[size_t(row)]; }
+    int size() const { return m_size; }
+    int height(int row) const;
     void setHeight(int row, int height);
+    // Rows inserted before `row` (not measured), or removed from it on.
+    void insert(int row, const std::vector<int> &heights);
+    void remove(int row, int count);
+    bool isMeasured(int row) const;
+    void setMeasured(int row, bool measured);
+    void clearMeasured();
     // The sum of the heights of the rows before `row`.
     qint64 offsetOf(int row) const;
     qint64 total() const { return offsetOf(size()); }
@@ -31,8 +39,24 @@ public:
     int rowAt(qint64 offset) const;
 
 private:
-    std::vector<int> m_heights;
-    std::vector<qint64> m_tree; // Fenwick tree, 1-based
+    struct Block
+    {
+        std::vector<int> heights;
+        std::vector<bool> measured;
+        qint64 sum = 0;
+    };
+    // The block that holds a row (the last one for size()), and the row's place in it.
+    std::pair<size_t, int> locate(int row) const;
+    qint64 blocksBefore(size_t block) const;
+    void addToBlockSum(size_t block, qint64 delta);
+    // Blocks split or merged to their size, then the starts and the tree of sums made again.
+    void rebalance(size_t from, size_t to);
+    void reindex();
+
+    std::vector<Block> m_blocks;
+    std::vector<int> m_starts;  // the first row of each block
+    std::vector<qint64> m_tree; // Fenwick tree of the blocks' sums, 1-based
+    int m_size = 0;
 };
 
 class TaskListView final : public QAbstractItemView
@@ -124,7 +148,6 @@ private:
 
     TaskListModel *m_model = nullptr;
     RowOffsets m_offsets;
-    std::vector<bool> m_measured;
     int m_measuredCount = 0;
     int m_measuredWidth = -1;
     int m_hoverRow = -1;

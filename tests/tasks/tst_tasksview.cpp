@@ -215,6 +215,8 @@ private slots:
     void ticks_findTheirTasksWithoutIndexes();
     void listModel_passesModelTester();
     void list_measuresOnlyRowsInView();
+    void rowOffsets_rowsComeAndGoByBlock_data();
+    void rowOffsets_rowsComeAndGoByBlock();
 };
 
 void TasksViewTest::initTestCase()
@@ -1192,6 +1194,80 @@ void TasksViewTest::list_measuresOnlyRowsInView()
     QCOMPARE(list->pinnedHeaderRect().top(), 0);
     QCOMPARE(list->indexAt(QPoint(40, 2)).row(), 0);
     QVERIFY(list->measuredRowCount() < 200);
+}
+
+// Operations on the list's row offsets: "+row:count" inserts rows, "-row:count" removes them,
+// "=row:height" sets a height, "m" marks every tenth row measured.
+void TasksViewTest::rowOffsets_rowsComeAndGoByBlock_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("operations");
+    QTest::newRow("one row in the middle") << 3000 << QStringList{u"+1500:1"_s, u"-1500:1"_s, u"-0:1"_s};
+    QTest::newRow("at the ends") << 1200 << QStringList{u"+0:3"_s, u"+1203:2"_s, u"-1204:1"_s, u"-0:2"_s};
+    QTest::newRow("a run that splits its block") << 700 << QStringList{u"m"_s, u"+300:2500"_s, u"=1000:99"_s};
+    QTest::newRow("a run over several blocks") << 4000 << QStringList{u"m"_s, u"-100:2900"_s, u"=50:7"_s};
+    QTest::newRow("small blocks merge") << 2048 << QStringList{u"-10:500"_s, u"-520:490"_s, u"-0:5"_s, u"+3:4"_s};
+    QTest::newRow("every row, then some again") << 1100 << QStringList{u"m"_s, u"-0:1100"_s, u"+0:7"_s, u"+7:600"_s};
+    QTest::newRow("into an empty list") << 0 << QStringList{u"+0:1"_s, u"+1:1030"_s, u"-1:1"_s};
+}
+
+void TasksViewTest::rowOffsets_rowsComeAndGoByBlock()
+{
+    QFETCH(int, rows);
+    QFETCH(QStringList, operations);
+    // The plain lists beside them: each row's height (varied) and measure.
+    std::vector<int> heights(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        heights[size_t(r)] = 20 + r % 13;
+    std::vector<bool> measured(size_t(rows), false);
+    tasks::RowOffsets offsets;
+    offsets.reset(heights);
+    int next = 1000;
+    for (const QString &operation : std::as_const(operations)) {
+        const QStringList parts = operation.mid(1).split(u':');
+        const int row = parts.value(0).toInt();
+        const int count = parts.value(1).toInt();
+        switch (operation.at(0).unicode()) {
+        case u'+': {
+            std::vector<int> added(static_cast<size_t>(count));
+            for (int &height : added)
+                height = 10 + next++ % 17;
+            heights.insert(heights.begin() + row, added.begin(), added.end());
+            measured.insert(measured.begin() + row, size_t(count), false);
+            offsets.insert(row, added);
+            break;
+        }
+        case u'-':
+            heights.erase(heights.begin() + row, heights.begin() + row + count);
+            measured.erase(measured.begin() + row, measured.begin() + row + count);
+            offsets.remove(row, count);
+            break;
+        case u'=':
+            heights[size_t(row)] = count;
+            offsets.setHeight(row, count);
+            break;
+        case u'm':
+            for (size_t r = 0; r < measured.size(); r += 10) {
+                measured[r] = true;
+                offsets.setMeasured(int(r), true);
+            }
+            break;
+        }
+        QCOMPARE(offsets.size(), int(heights.size()));
+        qint64 sum = 0;
+        for (int r = 0; r < int(heights.size()); ++r) {
+            QCOMPARE(offsets.height(r), heights[size_t(r)]);
+            QCOMPARE(offsets.isMeasured(r), bool(measured[size_t(r)]));
+            QCOMPARE(offsets.offsetOf(r), sum);
+            // The row's top, a point inside it and its last point all fall in it.
+            QCOMPARE(offsets.rowAt(sum), r);
+            QCOMPARE(offsets.rowAt(sum + heights[size_t(r)] - 1), r);
+            sum += heights[size_t(r)];
+        }
+        QCOMPARE(offsets.total(), sum);
+        QCOMPARE(offsets.rowAt(sum), offsets.size());
+        QCOMPARE(offsets.rowAt(-5), 0);
+    }
 }
 
 QTEST_MAIN(TasksViewTest)
