@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -770,6 +771,23 @@ ModelContext::UnsavedRows ModelContext::unsavedRowsOf(const ModelSchema &schema)
 }
 
 core::Status ModelContext::save()
+{
+    if (m_savesHeld) {
+        m_heldSaveAsked = true;
+        return {};
+    }
+    return saveHeld();
+}
+
+core::Status ModelContext::releaseSaves()
+{
+    m_savesHeld = false;
+    if (!std::exchange(m_heldSaveAsked, false))
+        return {};
+    return save();
+}
+
+core::Status ModelContext::saveHeld()
 {
     const bool wrote = hasChanges();
     const core::Status status = saveChanges(true);

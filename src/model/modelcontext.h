@@ -169,8 +169,17 @@ public:
     }
 
     // Writes every pending change in one transaction; on failure rolls back and keeps them pending.
-    // The participant's writes go in the same transaction.
+    // The participant's writes go in the same transaction. While saves are held, stores nothing and
+    // answers success: the changes stay pending for the holder's save or the one at the release.
     core::Status save();
+    // Holds every save but the holder's: a change written over several event-loop turns is then stored
+    // whole or not at all, with what others changed meanwhile. One holder at a time.
+    void holdSaves() { m_savesHeld = true; }
+    bool savesHeld() const { return m_savesHeld; }
+    // The holder's save, as save() would store it without the hold.
+    core::Status saveHeld();
+    // Ends the hold; a save asked for meanwhile is made now, and its result returned.
+    core::Status releaseSaves();
     // One participant (not owned; none to unset) whose writes every save carries. It is attached to
     // the store at once when the store is open (the result is its attach's), else when it opens.
     core::Status setSaveParticipant(SaveParticipant *participant);
@@ -409,6 +418,8 @@ private:
     std::optional<QString> m_saveFault;
     std::optional<QString> m_saveError;
     bool m_refusesWrites = false;
+    bool m_savesHeld = false;
+    bool m_heldSaveAsked = false; // a save was asked for while they were held
     SaveParticipant *m_participant = nullptr;
     int m_readBatches = 0;
     int m_unkeptReads = 0;
