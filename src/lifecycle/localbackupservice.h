@@ -218,7 +218,7 @@ private:
     using Decoded = std::shared_ptr<const core::Result<BackupData>>;
     void decodeOnWorker(const QString &fileName, std::function<void(const Decoded &)> decoded);
     // On this thread, once the worker has read the file of the restore with that serial.
-    void restoreDecoded(quint64 serial, const core::Result<BackupData> &decoded);
+    void restoreDecoded(quint64 serial, const Decoded &decoded);
     // What identifies a file's bytes as read: a file written anew (or in place) differs.
     struct FileStamp
     {

@@ -1930,9 +1930,9 @@ private slots:
                 QVERIFY(env.context.all<model::Document>().isEmpty());
                 worker.runAll();
                 QCoreApplication::sendPostedEvents();
-                // Written and saved in one turn, then the documents' records follow their cards a few
-                // at a time, each slice in a turn of its own.
-                QVERIFY(!env.context.hasChanges() || !tasksInFile);
+                // Planned in that turn; then written a slice at a time and saved, then the documents'
+                // records follow their cards a few at a time, each slice in a turn of its own.
+                QVERIFY(!env.context.hasChanges());
                 QVERIFY(env.service->isRestoring());
                 const qsizetype applied = steps.size();
                 runRestore(*env.service, worker, env.scheduler);
@@ -2032,11 +2032,17 @@ private slots:
         } else {
             worker.runAll();
             QCoreApplication::sendPostedEvents();
-            QVERIFY(env.service->isRestoring());
-            // Between two slices, the last document to reconcile gets a card of another task.
-            model::Document *edited = env.context.all<model::Document>().constLast();
-            edited->setContent(taskCardContent(kB, u"Typed meanwhile"_s));
+            // Once the records are saved, between two slices, the last document to reconcile gets a
+            // card of another task.
+            model::Document *edited = nullptr;
+            connect(env.service.get(), &LocalBackupService::progress, this, [&] {
+                if (edited || env.context.savesHeld() || !env.service->isRestoring())
+                    return;
+                edited = env.context.all<model::Document>().constLast();
+                edited->setContent(taskCardContent(kB, u"Typed meanwhile"_s));
+            });
             runRestore(*env.service, worker, env.scheduler);
+            QVERIFY(edited);
             QVERIFY(ended && ended->ok());
             model::TolvuTask *typed = env.context.firstWithId<model::TolvuTask>(kB);
             QVERIFY(typed);
@@ -2135,6 +2141,92 @@ private slots:
         QVERIFY(!env.service->holdsInspected());
     }
 
+    void startRestore_meetsAnEditAtASliceBoundary_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("the restore saves") << u"saved"_s;
+        QTest::newRow("the restore's save fails") << u"save fails"_s;
+        QTest::newRow("the service goes (a quit)") << u"quit"_s;
+    }
+
+    // The records are written a slice at a time; what the user does between two slices is neither lost
+    // nor stored with half a restore.
+    void startRestore_meetsAnEditAtASliceBoundary()
+    {
+        QFETCH(QString, end);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        Env env;
+        backupfixture::fill(env.context);
+        const QList<QUuid> documents = fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        QVERIFY(env.service->createBackup().ok());
+        const QString name = backupFileName(env.clock.now());
+        // Since the backup, saved: a document renamed (the restore names it back) and one removed (the
+        // restore brings it back).
+        env.context.firstWithId<model::Document>(documents.at(1))->setTitle(u"Renamed since"_s);
+        env.context.remove(env.context.firstWithId<model::Document>(documents.at(2)));
+        QVERIFY(env.context.save().ok());
+        const qsizetype storedDocuments = env.context.all<model::Document>().size();
+        model::Document *made = nullptr;
+        env.service->setSliceBudget(0);
+        std::optional<core::Status> ended;
+        env.service->startRestore(entry(name), this, [&](const core::Status &status, const auto &) { ended = status; });
+        worker.runAll();
+        QCoreApplication::sendPostedEvents(); // the plan; the first slice of records is due
+        // Due at the same time, so run after that slice (every document) and before the next.
+        bool met = false;
+        core::Scheduler::current()->schedule(0, false, this, [&] {
+            met = true;
+            QVERIFY(env.service->isRestoring());
+            QCOMPARE(env.context.firstWithId<model::Document>(documents.at(1))->title(), u"Document 1"_s);
+            QVERIFY(env.context.firstWithId<model::Document>(documents.at(2)));
+            // The document the restore named back is typed over, another is renamed, a document is
+            // made, and the edit's save comes.
+            env.context.firstWithId<model::Document>(documents.at(1))->setTitle(u"Typed over the restore"_s);
+            env.context.firstWithId<model::Document>(documents.at(3))->setTitle(u"Typed meanwhile"_s);
+            made = new model::Document(u"Made meanwhile"_s, QString(), std::nullopt, QString(), nullptr);
+            env.context.insert(made);
+            QVERIFY(env.context.save().ok());
+            QVERIFY(env.context.hasChanges());
+            {
+                // Nothing is stored yet: neither half a restore nor the edit.
+                model::ModelContext stored;
+                QVERIFY(stored.open(env.storePath()).ok());
+                QCOMPARE(stored.all<model::Document>().size(), storedDocuments);
+                QCOMPARE(stored.firstWithId<model::Document>(documents.at(1))->title(), u"Renamed since"_s);
+            }
+            if (end == u"save fails")
+                env.context.failNextSave(u"database or disk is full"_s);
+            if (end == u"quit")
+                env.service.reset();
+        });
+        if (end == u"quit")
+            env.scheduler.advance(0);
+        else
+            runRestore(*env.service, worker, env.scheduler);
+        QVERIFY(met);
+        if (end != u"quit") {
+            QVERIFY(ended);
+            QCOMPARE(ended->ok(), end == u"saved");
+            if (end == u"save fails")
+                QCOMPARE(ended->error(), u"database or disk is full (nothing was changed)"_s);
+        }
+        // Whatever the end, the edit is kept and stored; the restore is stored whole or not at all.
+        QVERIFY(!env.context.hasChanges());
+        const bool restored = end == u"saved";
+        model::ModelContext stored;
+        QVERIFY(stored.open(env.storePath()).ok());
+        for (model::ModelContext *context : {&env.context, &stored}) {
+            QCOMPARE(context->firstWithId<model::Document>(documents.at(1))->title(), u"Typed over the restore"_s);
+            QCOMPARE(context->firstWithId<model::Document>(documents.at(3))->title(), u"Typed meanwhile"_s);
+            QVERIFY(context->firstWithId<model::Document>(made->id()));
+            QCOMPARE(context->firstWithId<model::Document>(documents.at(2)) != nullptr, restored);
+            QCOMPARE(context->all<model::Document>().size(), storedDocuments + 1 + (restored ? 1 : 0));
+        }
+        worker.runAll();
+    }
+
     void startInspect_answersAsInspectBackup_data()
     {
         QTest::addColumn<QByteArray>("file"); // none: no such file
@@ -2196,7 +2288,10 @@ private slots:
                     steps.append(completed);
                 });
         QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s)).ok());
-        QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4, 5}));
+        // Records are counted a group at a time, then the end.
+        QCOMPARE(steps.first(), 0);
+        QCOMPARE(steps.last(), 5);
+        QVERIFY(std::is_sorted(steps.cbegin(), steps.cend()));
     }
 
     void errorTexts_data()
