@@ -173,9 +173,10 @@ public:
     };
     using RestoreEnded = std::function<void(const core::Status &, const RestoreResult &)>;
     // Restores as restoreBackup does without holding the event loop: the file is read and decoded on a
-    // worker (a thread of its own, or the installed core::Executor), its records are written and saved
-    // here in one turn (all or nothing), and the restored documents' task records then follow their
-    // cards a slice at a time. Progress is reported as it goes (busy, total 0, while the file is read).
+    // worker (a thread of its own, or the installed core::Executor), its records are written here a
+    // slice at a time with the store's saves held (an edit's save meanwhile stays pending) and saved in
+    // the last (all or nothing; a service gone before then takes them back), and the restored
+    // documents' task records then follow their cards a slice at a time. Progress is reported as it goes (busy, total 0, while the file is read).
     // A file read by the startInspect before, and unchanged since, is not read again.
     // done is called on this thread once the restore has ended, or before this returns when it cannot
     // start (no store, no such file, a restore under way); it is dropped once receiver is destroyed,
