@@ -223,13 +223,15 @@ RestorePlan planRestore(const BackupData &data, model::ModelContext &context)
             const BackupTask &record = data.tasks->at(entry.first);
             if (record.sourceDocumentId) {
                 const std::optional<QUuid> document = core::parseUuid(*record.sourceDocumentId);
-                const QString skipped = QStringLiteral("Skipped ") + recordName(QStringLiteral("task"), record.title, record.id);
+                const auto skipped = [&record]() -> QString {
+                    return QStringLiteral("Skipped ") + recordName(QStringLiteral("task"), record.title, record.id);
+                };
                 if (!document) {
-                    notes.append(skipped + QStringLiteral(": invalid document id"));
+                    notes.append(skipped() + QStringLiteral(": invalid document id"));
                     continue;
                 }
                 if (!documentIds.contains(*document) && !context.firstWithId<model::Document>(*document)) {
-                    notes.append(skipped + QStringLiteral(": its document is in neither the backup nor the store"));
+                    notes.append(skipped() + QStringLiteral(": its document is in neither the backup nor the store"));
                     continue;
                 }
             }
@@ -243,15 +245,16 @@ RestorePlan planRestore(const BackupData &data, model::ModelContext &context)
                                       [](const BackupSchedule &) { return std::optional<QString>(); }, notes);
         for (const auto &entry : kept) {
             const BackupSchedule &record = data.taskSchedules->at(entry.first);
-            const QString skipped =
-                QStringLiteral("Skipped ") + recordName(QStringLiteral("planner placement"), std::nullopt, record.id);
+            const auto skipped = [&record]() -> QString {
+                return QStringLiteral("Skipped ") + recordName(QStringLiteral("planner placement"), std::nullopt, record.id);
+            };
             const std::optional<QUuid> task = core::parseUuid(record.taskId);
             if (!task) {
-                notes.append(skipped + QStringLiteral(": invalid task id"));
+                notes.append(skipped() + QStringLiteral(": invalid task id"));
                 continue;
             }
             if (!taskIds.contains(*task) && !context.firstWithId<model::TolvuTask>(*task)) {
-                notes.append(skipped + QStringLiteral(": its task is in neither the backup nor the store"));
+                notes.append(skipped() + QStringLiteral(": its task is in neither the backup nor the store"));
                 continue;
             }
             plan.schedules.append(entry);
@@ -371,9 +374,10 @@ struct AppliedRestore
 
 const QString kCycle = QStringLiteral("the workspace parents in this backup form a cycle");
 
-// Writes the file's records into the library a group at a time, then saves them: all of it, or, when
-// the save fails, nothing (what was written is taken back). Saves by others are held from the first
-// write to the end, so that no part of the restore is stored without the rest.
+// Writes the file's records into the library a group at a time, each group into the store's held save
+// at once, and commits them after the last: all of it, or, when a slice or the commit fails, nothing
+// (what was written is taken back, in the store and in memory). Saves by others are held from the
+// first write to the end, so that no part of the restore is stored without the rest.
 class RestoreWriter final
 {
 public:
@@ -387,7 +391,7 @@ public:
     {
         // Cut off before its save: what it wrote goes, what others wrote meanwhile is saved.
         if (m_journal && !m_ended && m_alive)
-            (void)fail();
+            fail();
     }
     Q_DISABLE_COPY_MOVE(RestoreWriter)
 
@@ -405,22 +409,30 @@ public:
                           + m_plan.tasks.size() + m_plan.schedules.size());
             m_now = core::Clock::currentTime();
             m_step(0, m_total);
-            m_context.holdSaves();
+            if (const core::Status begun = m_context.beginHeldSave(); !begun) {
+                m_ended = true;
+                return begun;
+            }
             m_journal = std::make_unique<RestoreJournal>(m_context);
             if (budgetMs >= 0)
                 return std::nullopt; // the plan was this slice
         }
         QElapsedTimer timer;
         timer.start();
-        {
-            const RestoreJournal::Writing writing(*m_journal);
-            while (m_completed < m_total) {
+        while (m_completed < m_total) {
+            {
+                const RestoreJournal::Writing writing(*m_journal);
                 for (int group = 0; group < kGroup && m_completed < m_total; ++group)
                     writeNext();
-                m_step(m_completed, m_total);
-                if (budgetMs >= 0 && m_completed < m_total && timer.elapsed() >= budgetMs)
-                    return std::nullopt;
             }
+            m_step(m_completed, m_total);
+            if (budgetMs < 0)
+                continue; // stored at the end
+            // Each group goes into the open transaction at once, so a slice costs what it wrote.
+            if (const core::Status written = m_context.writeHeldSlice(); !written)
+                return failed(written);
+            if (m_completed < m_total && timer.elapsed() >= budgetMs)
+                return std::nullopt;
         }
         return save();
     }
@@ -430,24 +442,30 @@ public:
 private:
     static constexpr int kGroup = 64;
 
-    core::Status fail()
+    // Takes back what it wrote, in the store and in memory; what others wrote meanwhile stays pending
+    // and is saved now when they asked for a save.
+    void fail()
     {
         m_ended = true;
-        // Nothing of it stays in memory either, for the next save to store.
+        m_context.abandonHeldSave();
         m_journal->undo();
         m_applied = {};
-        return m_context.releaseSaves();
+        if (m_context.heldSaveAsked() || m_context.saveError() == model::ModelContext::heldSaveText)
+            (void)m_context.save();
+    }
+
+    core::Status failed(const core::Status &status)
+    {
+        fail();
+        core::Log::write(QStringLiteral("❌ [Backup] Restore failed, nothing was changed: ") + status.error());
+        return core::Status::failure(status.error() + QStringLiteral(" (nothing was changed)"));
     }
 
     core::Status save()
     {
         m_ended = true;
-        if (const core::Status saved = m_context.saveHeld(); !saved) {
-            (void)fail();
-            core::Log::write(QStringLiteral("❌ [Backup] Restore failed, nothing was changed: ") + saved.error());
-            return core::Status::failure(saved.error() + QStringLiteral(" (nothing was changed)"));
-        }
-        (void)m_context.releaseSaves(); // nothing is left to store
+        if (const core::Status saved = m_context.endHeldSave(); !saved)
+            return failed(saved);
         m_applied.summary = std::move(m_plan.summary);
         m_applied.holdsTasks = m_data.tasks || m_data.statusDefinitions || m_data.taskSchedules;
         m_applied.tasks = m_plan.tasks.size();
@@ -1054,7 +1072,8 @@ core::Status LocalBackupService::Run::finish()
 }
 
 // The restore under way: its file read on the worker, then its records written here a slice at a time
-// and saved at once, then its documents' task records following their cards in slices.
+// into one transaction committed after the last, then its documents' task records following their
+// cards in slices.
 class LocalBackupService::Restore final
 {
 public:
@@ -1589,7 +1608,7 @@ void LocalBackupService::runRestoreSlice()
     if (restore.writer) {
         // The records are written a slice at a time and saved in the last.
         auto &writer = *static_cast<RestoreWriter *>(restore.writer.get());
-        const std::optional<core::Status> written = writer.step(m_sliceBudgetMs);
+        const std::optional<core::Status> written = writer.step(m_restoreWriteBudgetMs.value_or(m_sliceBudgetMs));
         if (!written) {
             m_restoreSlice.start(0, [this] { runRestoreSlice(); });
             return;
