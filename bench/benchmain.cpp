@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QHash>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -227,87 +228,109 @@ void benchmarkIndexFromScratch(const QString &bareLibrary, int documentCount, in
 }
 
 // A backup restored into a new, empty store, timed until the task store lists its tasks (the views'
-// turn included, as the window would see them): restoreBackup in one call, and startRestore as the
-// backup page restores, on an event loop whose longest wait between two turns is noted beside it;
-// then startRestore once startInspect has read the file, as the page asks before it restores, timed
-// from the Restore button (the inspect's own time beside it).
+// turn included, as the window would see them): restoreBackup in one call; and startRestore once
+// startInspect has read the file, as the backup page asks before it restores, timed from the Restore
+// button (the inspect's own time beside it), with its records written and committed in one turn (as
+// before) and in slices that give way, the runs of the ways taken in turn. Beside each started restore,
+// the longest wait of its event loop for a turn (a timer on that thread noting its gaps).
 void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycle::BackupInfo &backup,
                                     qsizetype tasks, int documentCount, int runs, QTemporaryDir &folder,
                                     const QList<double> &limit)
 {
     core::LogCapture quiet;
-    enum class Way { Called, Started, AfterInspect };
-    for (const Way way : {Way::Called, Way::Started, Way::AfterInspect}) {
-        const bool started = way != Way::Called;
-        QList<double> samples;
-        QList<double> ended;
+    enum class Way { Called, OneTurn, Slices };
+    const QList<Way> ways{Way::Called, Way::OneTurn, Way::Slices};
+    struct Samples
+    {
+        QList<double> listed;
+        QStringList ended;
         QStringList stalls;
         QStringList inspected;
         bool complete = true;
-        for (int run = 0; run < runs; ++run) {
+    };
+    QHash<int, Samples> samples;
+    QStringList loads;
+    const auto loadAverage = [] {
+        QFile file(QStringLiteral("/proc/loadavg"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readLine()).section(u' ', 0, 0) : QStringLiteral("?");
+    };
+    for (int run = 0; run < runs; ++run) {
+        loads << loadAverage();
+        for (const Way way : ways) {
+            Samples &into = samples[int(way)];
+            const bool started = way != Way::Called;
             const QString path = folder.filePath(
                 QStringLiteral("restored-%1-%2-%3.store").arg(documentCount).arg(run).arg(int(way)));
-            model::ModelContext context;
-            if (!context.open(path))
-                return;
-            OwnedTaskIndex index(&context);
-            lifecycle::LocalBackupService service(backupsFolder);
-            service.setModelContext(&context);
-            service.setTaskReconciler(&index.reconciler);
-            if (way == Way::AfterInspect) {
-                QElapsedTimer inspect;
-                inspect.start();
-                bool answered = false;
-                service.startInspect(backup, &service, [&](const auto &) { answered = true; });
-                while (!answered && inspect.elapsed() < 600'000)
+            {
+                model::ModelContext context;
+                if (!context.open(path))
+                    return;
+                OwnedTaskIndex index(&context);
+                lifecycle::LocalBackupService service(backupsFolder);
+                service.setModelContext(&context);
+                service.setTaskReconciler(&index.reconciler);
+                if (way == Way::OneTurn)
+                    service.setRestoreWriteBudget(-1);
+                if (started) {
+                    QElapsedTimer inspect;
+                    inspect.start();
+                    bool answered = false;
+                    service.startInspect(backup, &service, [&](const auto &) { answered = true; });
+                    while (!answered && inspect.elapsed() < 600'000)
+                        QCoreApplication::processEvents();
+                    into.inspected << QString::number(double(inspect.nsecsElapsed()) / 1e6, 'f', 0);
+                }
+                QElapsedTimer timer;
+                qint64 lastTurn = 0;
+                qint64 longest = 0;
+                QTimer probe;
+                probe.setInterval(0);
+                QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+                    const qint64 now = timer.nsecsElapsed();
+                    longest = std::max(longest, now - lastTurn);
+                    lastTurn = now;
+                });
+                timer.start();
+                if (started) {
+                    probe.start();
+                    service.startRestore(backup, &service, [](const core::Status &, const auto &) {});
+                } else {
+                    (void)service.restoreBackup(backup);
+                }
+                while (index.taskStore.tasks().size() < tasks && timer.elapsed() < 600'000)
                     QCoreApplication::processEvents();
-                inspected << QString::number(double(inspect.nsecsElapsed()) / 1e6, 'f', 0);
+                into.listed << double(timer.nsecsElapsed()) / 1e6;
+                while (service.isRestoring() && timer.elapsed() < 600'000)
+                    QCoreApplication::processEvents();
+                into.ended << QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 0);
+                probe.stop();
+                into.stalls << QString::number(double(longest) / 1e6, 'f', 0);
+                into.complete = into.complete && index.taskStore.tasks().size() >= tasks;
             }
-            QElapsedTimer timer;
-            qint64 lastTurn = 0;
-            qint64 longest = 0;
-            QTimer probe;
-            probe.setInterval(0);
-            QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
-                const qint64 now = timer.nsecsElapsed();
-                longest = std::max(longest, now - lastTurn);
-                lastTurn = now;
-            });
-            timer.start();
-            if (started) {
-                probe.start();
-                service.startRestore(backup, &service, [](const core::Status &, const auto &) {});
-            } else {
-                (void)service.restoreBackup(backup);
-            }
-            while (index.taskStore.tasks().size() < tasks && timer.elapsed() < 600'000)
-                QCoreApplication::processEvents();
-            samples << double(timer.nsecsElapsed()) / 1e6;
-            while (service.isRestoring() && timer.elapsed() < 600'000)
-                QCoreApplication::processEvents();
-            ended << double(timer.nsecsElapsed()) / 1e6;
-            probe.stop();
-            stalls << QString::number(double(longest) / 1e6, 'f', 0);
-            complete = complete && index.taskStore.tasks().size() >= tasks;
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("-wal"));
+            QFile::remove(path + QStringLiteral("-shm"));
             quiet.clear();
         }
-        const QString name = way == Way::Called    ? QStringLiteral("restoreBackup into an empty store, until its tasks are listed")
-                             : way == Way::Started ? QStringLiteral("startRestore into an empty store, until its tasks are listed")
-                                                   : QStringLiteral("startRestore after startInspect, until its tasks are listed");
-        report({name, documentCount, samples, 2000, QStringLiteral("ms"), limit});
-        if (way == Way::AfterInspect)
-            print(QStringLiteral("  (startInspect before it, until the question: %1 ms)").arg(inspected.join(QStringLiteral(", "))));
-        if (started) {
-            QStringList endedText;
-            for (const double milliseconds : std::as_const(ended))
-                endedText << QString::number(milliseconds, 'f', 0);
-            print(QStringLiteral("  (startRestore: ended, the cards' records followed, after %1 ms; the longest wait of "
-                                 "the event loop for a turn %2 ms)")
-                      .arg(endedText.join(QStringLiteral(", ")), stalls.join(QStringLiteral(", "))));
+    }
+    for (const Way way : ways) {
+        const Samples &from = samples[int(way)];
+        const QString name =
+            way == Way::Called    ? QStringLiteral("restoreBackup into an empty store, until its tasks are listed")
+            : way == Way::OneTurn ? QStringLiteral("startRestore after startInspect, records in one turn (as before), until listed")
+                                  : QStringLiteral("startRestore after startInspect, records in slices, until listed");
+        report({name, documentCount, from.listed, 2000, QStringLiteral("ms"), limit});
+        if (way != Way::Called) {
+            print(QStringLiteral("  (startInspect before it, until the question: %1 ms; ended, the cards' records followed, "
+                                 "after %2 ms; the longest wait of the event loop for a turn %3 ms)")
+                      .arg(from.inspected.join(QStringLiteral(", ")), from.ended.join(QStringLiteral(", ")),
+                           from.stalls.join(QStringLiteral(", "))));
         }
-        if (!complete)
+        if (!from.complete)
             print(QStringLiteral("  (the restored store did not list all %1 tasks)").arg(tasks));
     }
+    loads << loadAverage();
+    print(QStringLiteral("  (load average at the start of each run and at the end: %1)").arg(loads.join(QStringLiteral(", "))));
 }
 
 void benchmarkLibrary(int documentCount, int runs, QTemporaryDir &folder)

@@ -223,13 +223,15 @@ RestorePlan planRestore(const BackupData &data, model::ModelContext &context)
             const BackupTask &record = data.tasks->at(entry.first);
             if (record.sourceDocumentId) {
                 const std::optional<QUuid> document = core::parseUuid(*record.sourceDocumentId);
-                const QString skipped = QStringLiteral("Skipped ") + recordName(QStringLiteral("task"), record.title, record.id);
+                const auto skipped = [&record]() -> QString {
+                    return QStringLiteral("Skipped ") + recordName(QStringLiteral("task"), record.title, record.id);
+                };
                 if (!document) {
-                    notes.append(skipped + QStringLiteral(": invalid document id"));
+                    notes.append(skipped() + QStringLiteral(": invalid document id"));
                     continue;
                 }
                 if (!documentIds.contains(*document) && !context.firstWithId<model::Document>(*document)) {
-                    notes.append(skipped + QStringLiteral(": its document is in neither the backup nor the store"));
+                    notes.append(skipped() + QStringLiteral(": its document is in neither the backup nor the store"));
                     continue;
                 }
             }
@@ -243,15 +245,16 @@ RestorePlan planRestore(const BackupData &data, model::ModelContext &context)
                                       [](const BackupSchedule &) { return std::optional<QString>(); }, notes);
         for (const auto &entry : kept) {
             const BackupSchedule &record = data.taskSchedules->at(entry.first);
-            const QString skipped =
-                QStringLiteral("Skipped ") + recordName(QStringLiteral("planner placement"), std::nullopt, record.id);
+            const auto skipped = [&record]() -> QString {
+                return QStringLiteral("Skipped ") + recordName(QStringLiteral("planner placement"), std::nullopt, record.id);
+            };
             const std::optional<QUuid> task = core::parseUuid(record.taskId);
             if (!task) {
-                notes.append(skipped + QStringLiteral(": invalid task id"));
+                notes.append(skipped() + QStringLiteral(": invalid task id"));
                 continue;
             }
             if (!taskIds.contains(*task) && !context.firstWithId<model::TolvuTask>(*task)) {
-                notes.append(skipped + QStringLiteral(": its task is in neither the backup nor the store"));
+                notes.append(skipped() + QStringLiteral(": its task is in neither the backup nor the store"));
                 continue;
             }
             plan.schedules.append(entry);
@@ -273,12 +276,30 @@ core::Result<BackupData> readBackupFile(const QString &path, const QString &file
 }
 
 // The writes a restore makes to the library in memory, kept so that they can be taken back: when its
-// save fails, the library and its lists are again as they were before the restore began.
+// save fails, the library and its lists are again as they were before the restore began, but for what
+// others wrote meanwhile (between two slices), which stays as they wrote it and pending.
 class RestoreJournal final
 {
 public:
-    explicit RestoreJournal(model::ModelContext &context) : m_context(context), m_marks(context.writtenMarks()) {}
+    explicit RestoreJournal(model::ModelContext &context) : m_context(context), m_marks(context.writtenMarks())
+    {
+        // A write outside the restore's own slices is someone else's: its mark survives an undo.
+        QObject::connect(&context, &model::ModelContext::objectWritten, &m_watch,
+                         [this](model::ModelObject *object, int column) {
+                             if (!m_writing && column >= 0 && column < 32)
+                                 m_othersWrote[object] |= 1u << column;
+                         });
+    }
     Q_DISABLE_COPY_MOVE(RestoreJournal)
+
+    // While one is alive, the writes are the restore's own.
+    struct Writing
+    {
+        explicit Writing(RestoreJournal &journal) : m_journal(journal) { m_journal.m_writing = true; }
+        ~Writing() { m_journal.m_writing = false; }
+        Q_DISABLE_COPY_MOVE(Writing)
+        RestoreJournal &m_journal;
+    };
 
     // Inserts an object the restore made.
     void insert(model::ModelObject *object)
@@ -295,21 +316,36 @@ public:
         auto current = std::invoke(get, object);
         if (current == value)
             return false;
-        if (!m_madeSet.contains(object))
-            m_undo.push_back([object, set, old = std::move(current)] { std::invoke(set, object, old); });
+        if (!m_madeSet.contains(object)) {
+            // Put back only while it still holds the restore's value: a later write by the user stays.
+            m_undo.push_back([object, get, set, old = std::move(current), written = value] {
+                if (!object->isRemoved() && std::invoke(get, object) == written)
+                    std::invoke(set, object, old);
+            });
+        }
         std::invoke(set, object, value);
         return true;
     }
     // Writes back every value it changed, last first, removes what it made and takes back the marks of
-    // its writes.
+    // its writes; the marks of others' writes meanwhile stay.
     void undo()
     {
+        const Writing writing(*this);
         for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it)
             (*it)();
         m_undo.clear();
-        m_context.removeAll(std::exchange(m_made, {}));
+        QList<model::ModelObject *> made = std::exchange(m_made, {});
+        made.removeIf([](const model::ModelObject *object) { return object->isRemoved(); });
+        m_context.removeAll(made);
         m_madeSet.clear();
-        m_context.restoreWrittenMarks(m_marks);
+        model::ModelContext::WrittenMarks marks = m_marks;
+        for (auto it = m_othersWrote.cbegin(); it != m_othersWrote.cend(); ++it) {
+            model::ModelObject *object = it.key();
+            const int index = object->schema().index;
+            if (!object->isRemoved() && index < marks.changed.size())
+                marks.changed[index][object] |= it.value();
+        }
+        m_context.restoreWrittenMarks(marks);
     }
 
 private:
@@ -318,6 +354,9 @@ private:
     std::vector<std::function<void()>> m_undo;
     QList<model::ModelObject *> m_made;
     QSet<const void *> m_madeSet;
+    QObject m_watch;
+    bool m_writing = false;
+    QHash<model::ModelObject *, quint32> m_othersWrote;
 };
 
 // What a restore wrote and saved.
@@ -335,36 +374,141 @@ struct AppliedRestore
 
 const QString kCycle = QStringLiteral("the workspace parents in this backup form a cycle");
 
-// Writes the file's records into the library and saves them: all of it, or, when the save fails,
-// nothing (what was written is taken back). step is told of each record written.
-core::Status applyRestore(model::ModelContext &context, const BackupData &data, AppliedRestore &applied,
-                          const std::function<void(int completed, int total)> &step)
+// Writes the file's records into the library a group at a time, each group into the store's held save
+// at once, and commits them after the last: all of it, or, when a slice or the commit fails, nothing
+// (what was written is taken back, in the store and in memory). Saves by others are held from the
+// first write to the end, so that no part of the restore is stored without the rest.
+class RestoreWriter final
 {
-    RestorePlan plan = planRestore(data, context);
-    if (wouldFormCycle(plan.parentOf, context))
-        return core::Status::failure(BackupError::restoreFailed(kCycle).errorDescription());
+public:
+    using Step = std::function<void(int completed, int total)>;
 
-    const int total = int(plan.workspaces.size() + plan.documents.size() + plan.statuses.size()
-                          + plan.tasks.size() + plan.schedules.size());
-    int completed = 0;
-    step(completed, total);
-    const QDateTime now = core::Clock::currentTime();
-    model::RestoredRows &rows = applied.rows;
-    RestoreJournal journal(context);
+    RestoreWriter(model::ModelContext &context, const BackupData &data, Step step)
+        : m_context(context), m_alive(&context), m_data(data), m_step(std::move(step))
+    {
+    }
+    ~RestoreWriter()
+    {
+        // Cut off before its save: what it wrote goes, what others wrote meanwhile is saved.
+        if (m_journal && !m_ended && m_alive)
+            fail();
+    }
+    Q_DISABLE_COPY_MOVE(RestoreWriter)
 
-    // Every workspace exists before any parent link is set, whatever the order in the file.
-    QHash<QUuid, model::Workspace *> workspaceOf;
-    workspaceOf.reserve(plan.workspaces.size());
-    for (const auto &[index, id] : std::as_const(plan.workspaces)) {
-        const BackupWorkspace &record = data.workspaces.at(index);
-        model::Workspace *workspace = context.firstWithId<model::Workspace>(id);
+    // Writes records until budgetMs has passed (a negative budget: all of them; 0: one small group),
+    // then saves once none is left. None while records are left, else how the restore ended.
+    std::optional<core::Status> step(qint64 budgetMs)
+    {
+        if (!m_journal) {
+            m_plan = planRestore(m_data, m_context);
+            if (wouldFormCycle(m_plan.parentOf, m_context)) {
+                m_ended = true;
+                return core::Status::failure(BackupError::restoreFailed(kCycle).errorDescription());
+            }
+            m_total = int(m_plan.workspaces.size() + m_plan.documents.size() + m_plan.statuses.size()
+                          + m_plan.tasks.size() + m_plan.schedules.size());
+            m_now = core::Clock::currentTime();
+            m_step(0, m_total);
+            if (const core::Status begun = m_context.beginHeldSave(); !begun) {
+                m_ended = true;
+                return begun;
+            }
+            m_journal = std::make_unique<RestoreJournal>(m_context);
+            if (budgetMs >= 0)
+                return std::nullopt; // the plan was this slice
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (m_completed < m_total) {
+            {
+                const RestoreJournal::Writing writing(*m_journal);
+                for (int group = 0; group < kGroup && m_completed < m_total; ++group)
+                    writeNext();
+            }
+            m_step(m_completed, m_total);
+            if (budgetMs < 0)
+                continue; // stored at the end
+            // Each group goes into the open transaction at once, so a slice costs what it wrote.
+            if (const core::Status written = m_context.writeHeldSlice(); !written)
+                return failed(written);
+            if (m_completed < m_total && timer.elapsed() >= budgetMs)
+                return std::nullopt;
+        }
+        return save();
+    }
+    int total() const { return m_total; }
+    AppliedRestore &applied() { return m_applied; }
+
+private:
+    static constexpr int kGroup = 64;
+
+    // Takes back what it wrote, in the store and in memory; what others wrote meanwhile stays pending
+    // and is saved now when they asked for a save.
+    void fail()
+    {
+        m_ended = true;
+        m_context.abandonHeldSave();
+        m_journal->undo();
+        m_applied = {};
+        if (m_context.heldSaveAsked() || m_context.saveError() == model::ModelContext::heldSaveText)
+            (void)m_context.save();
+    }
+
+    core::Status failed(const core::Status &status)
+    {
+        fail();
+        core::Log::write(QStringLiteral("❌ [Backup] Restore failed, nothing was changed: ") + status.error());
+        return core::Status::failure(status.error() + QStringLiteral(" (nothing was changed)"));
+    }
+
+    core::Status save()
+    {
+        m_ended = true;
+        if (const core::Status saved = m_context.endHeldSave(); !saved)
+            return failed(saved);
+        m_applied.summary = std::move(m_plan.summary);
+        m_applied.holdsTasks = m_data.tasks || m_data.statusDefinitions || m_data.taskSchedules;
+        m_applied.tasks = m_plan.tasks.size();
+        m_applied.statuses = m_plan.statuses.size();
+        m_applied.schedules = m_plan.schedules.size();
+        return {};
+    }
+
+    // Writes the record at m_completed, in the order workspaces (then every parent link), documents,
+    // statuses, tasks, placements.
+    void writeNext()
+    {
+        qsizetype i = m_completed;
+        if (i < m_plan.workspaces.size()) {
+            writeWorkspace(m_plan.workspaces.at(i));
+            if (i + 1 == m_plan.workspaces.size())
+                linkParents();
+        } else if ((i -= m_plan.workspaces.size()) < m_plan.documents.size()) {
+            writeDocument(m_plan.documents.at(i));
+        } else if ((i -= m_plan.documents.size()) < m_plan.statuses.size()) {
+            writeStatus(m_plan.statuses.at(i));
+        } else if ((i -= m_plan.statuses.size()) < m_plan.tasks.size()) {
+            writeTask(m_plan.tasks.at(i));
+        } else {
+            i -= m_plan.tasks.size();
+            writeSchedule(m_plan.schedules.at(i));
+        }
+        ++m_completed;
+    }
+
+    void writeWorkspace(const std::pair<qsizetype, QUuid> &entry)
+    {
+        const auto &[index, id] = entry;
+        const BackupWorkspace &record = m_data.workspaces.at(index);
+        model::Workspace *workspace = m_context.firstWithId<model::Workspace>(id);
         if (!workspace) {
             workspace = new model::Workspace(record.name, record.icon, record.color, nullptr);
             workspace->setId(id);
-            journal.insert(workspace);
-            rows.inserted.insert(id);
+            m_journal->insert(workspace);
+            m_applied.rows.inserted.insert(id);
         }
         using model::Workspace;
+        RestoreJournal &journal = *m_journal;
         journal.update(workspace, &Workspace::name, &Workspace::setName, record.name);
         journal.update(workspace, &Workspace::icon, &Workspace::setIcon, record.icon);
         journal.update(workspace, &Workspace::color, &Workspace::setColor, record.color);
@@ -374,29 +518,37 @@ core::Status applyRestore(model::ModelContext &context, const BackupData &data, 
         journal.update(workspace, &Workspace::updatedAt, &Workspace::setUpdatedAt, record.updatedAt);
         journal.update(workspace, &Workspace::ownerId, &Workspace::setOwnerId, record.ownerId);
         journal.update(workspace, &Workspace::ownerType, &Workspace::setOwnerType, record.ownerType);
-        workspaceOf.insert(id, workspace);
-        rows.workspaces.append(workspace);
-        step(++completed, total);
+        m_workspaceOf.insert(id, workspace);
+        m_applied.rows.workspaces.append(workspace);
     }
-    // A record without a parent id leaves the parent as it is; one whose parent is not restored goes
-    // to the top level.
-    for (auto it = plan.parentOf.cbegin(); it != plan.parentOf.cend(); ++it) {
-        model::Workspace *parent = it.value() ? workspaceOf.value(*it.value()) : nullptr;
-        journal.update(workspaceOf.value(it.key()), &model::Workspace::parentWorkspace,
-                       &model::Workspace::setParentWorkspace, parent);
+
+    // Every workspace exists before any parent link is set, whatever the order in the file. A record
+    // without a parent id leaves the parent as it is; one whose parent is not restored goes to the top
+    // level.
+    void linkParents()
+    {
+        for (auto it = m_plan.parentOf.cbegin(); it != m_plan.parentOf.cend(); ++it) {
+            model::Workspace *parent = it.value() ? m_workspaceOf.value(*it.value()) : nullptr;
+            m_journal->update(m_workspaceOf.value(it.key()), &model::Workspace::parentWorkspace,
+                              &model::Workspace::setParentWorkspace, parent);
+        }
     }
-    for (const auto &[index, id] : std::as_const(plan.documents)) {
-        const BackupDocument &record = data.documents.at(index);
-        model::Document *document = context.firstWithId<model::Document>(id);
+
+    void writeDocument(const std::pair<qsizetype, QUuid> &entry)
+    {
+        const auto &[index, id] = entry;
+        const BackupDocument &record = m_data.documents.at(index);
+        model::Document *document = m_context.firstWithId<model::Document>(id);
         if (!document) {
             document = new model::Document(record.title, record.summary, std::nullopt, QString(), nullptr);
             document->setId(id);
-            journal.insert(document);
-            rows.inserted.insert(id);
+            m_journal->insert(document);
+            m_applied.rows.inserted.insert(id);
         } else if (document->content() != record.content || document->plainText() != record.plainText) {
-            applied.replacedContent.append(id);
+            m_applied.replacedContent.append(id);
         }
         using model::Document;
+        RestoreJournal &journal = *m_journal;
         journal.update(document, &Document::title, &Document::setTitle, record.title);
         journal.update(document, &Document::summary, &Document::setSummary, record.summary);
         journal.update(document, &Document::plainText, &Document::setPlainText, record.plainText);
@@ -411,62 +563,65 @@ core::Status applyRestore(model::ModelContext &context, const BackupData &data, 
         journal.update(document, &Document::updatedAt, &Document::setUpdatedAt, record.updatedAt);
         journal.update(document, &Document::ownerId, &Document::setOwnerId, record.ownerId);
         journal.update(document, &Document::ownerType, &Document::setOwnerType, record.ownerType);
-        const std::optional<QUuid> workspaceId = plan.workspaceOf.value(id);
+        const std::optional<QUuid> workspaceId = m_plan.workspaceOf.value(id);
         journal.update(document, &Document::workspace, &Document::setWorkspace,
-                       workspaceId ? workspaceOf.value(*workspaceId) : nullptr);
-        rows.documents.append(document);
+                       workspaceId ? m_workspaceOf.value(*workspaceId) : nullptr);
+        m_applied.rows.documents.append(document);
         if (record.content)
-            applied.withContent.append(document);
-        step(++completed, total);
+            m_applied.withContent.append(document);
     }
 
     // Tasks and statuses that the restore changes are stamped now, so that the restore wins over the
     // older copies elsewhere; unchanged ones keep their time.
-    if (!plan.statuses.isEmpty()) {
-        QHash<QUuid, model::StatusDefinition *> statusWithId;
-        QHash<QString, model::StatusDefinition *> statusWithKey;
-        for (model::StatusDefinition *status : context.all<model::StatusDefinition>()) {
-            if (!statusWithId.contains(status->id()))
-                statusWithId.insert(status->id(), status);
-            const QString key = statusKey(status->label(), status->workspaceId());
-            if (!statusWithKey.contains(key))
-                statusWithKey.insert(key, status);
-        }
-        for (const auto &[index, id] : std::as_const(plan.statuses)) {
-            const BackupStatus &record = data.statusDefinitions->at(index);
-            const std::optional<QUuid> workspaceId = parsedReference(record.workspaceId);
-            const QString key = statusKey(record.label, workspaceId);
-            // A status of the same label stands for this one: two would split the tasks' columns.
-            model::StatusDefinition *status = statusWithId.value(id, statusWithKey.value(key));
-            if (!status) {
-                status = new model::StatusDefinition({.id = id, .label = record.label, .color = record.color,
-                                                      .icon = record.icon, .sortOrder = record.sortOrder,
-                                                      .isCompleted = record.isCompleted,
-                                                      .workspaceId = workspaceId, .updatedAt = now});
-                journal.insert(status);
-                rows.inserted.insert(id);
-                statusWithKey.insert(key, status);
-            } else {
-                using model::StatusDefinition;
-                bool changed = journal.update(status, &StatusDefinition::label, &StatusDefinition::setLabel, record.label);
-                changed = journal.update(status, &StatusDefinition::color, &StatusDefinition::setColor, record.color) || changed;
-                changed = journal.update(status, &StatusDefinition::icon, &StatusDefinition::setIcon, record.icon) || changed;
-                changed = journal.update(status, &StatusDefinition::sortOrder, &StatusDefinition::setSortOrder,
-                                         record.sortOrder) || changed;
-                changed = journal.update(status, &StatusDefinition::isCompleted, &StatusDefinition::setIsCompleted,
-                                         record.isCompleted) || changed;
-                changed = journal.update(status, &StatusDefinition::workspaceId, &StatusDefinition::setWorkspaceId,
-                                         workspaceId) || changed;
-                if (changed)
-                    journal.update(status, &StatusDefinition::updatedAt, &StatusDefinition::setUpdatedAt, now);
+    void writeStatus(const std::pair<qsizetype, QUuid> &entry)
+    {
+        if (!m_statusesRead) {
+            m_statusesRead = true;
+            for (model::StatusDefinition *status : m_context.all<model::StatusDefinition>()) {
+                if (!m_statusWithId.contains(status->id()))
+                    m_statusWithId.insert(status->id(), status);
+                const QString key = statusKey(status->label(), status->workspaceId());
+                if (!m_statusWithKey.contains(key))
+                    m_statusWithKey.insert(key, status);
             }
-            rows.statuses.append(status);
-            step(++completed, total);
         }
+        const auto &[index, id] = entry;
+        const BackupStatus &record = m_data.statusDefinitions->at(index);
+        const std::optional<QUuid> workspaceId = parsedReference(record.workspaceId);
+        const QString key = statusKey(record.label, workspaceId);
+        // A status of the same label stands for this one: two would split the tasks' columns.
+        model::StatusDefinition *status = m_statusWithId.value(id, m_statusWithKey.value(key));
+        if (!status) {
+            status = new model::StatusDefinition({.id = id, .label = record.label, .color = record.color,
+                                                  .icon = record.icon, .sortOrder = record.sortOrder,
+                                                  .isCompleted = record.isCompleted,
+                                                  .workspaceId = workspaceId, .updatedAt = m_now});
+            m_journal->insert(status);
+            m_applied.rows.inserted.insert(id);
+            m_statusWithKey.insert(key, status);
+        } else {
+            using model::StatusDefinition;
+            RestoreJournal &journal = *m_journal;
+            bool changed = journal.update(status, &StatusDefinition::label, &StatusDefinition::setLabel, record.label);
+            changed = journal.update(status, &StatusDefinition::color, &StatusDefinition::setColor, record.color) || changed;
+            changed = journal.update(status, &StatusDefinition::icon, &StatusDefinition::setIcon, record.icon) || changed;
+            changed = journal.update(status, &StatusDefinition::sortOrder, &StatusDefinition::setSortOrder,
+                                     record.sortOrder) || changed;
+            changed = journal.update(status, &StatusDefinition::isCompleted, &StatusDefinition::setIsCompleted,
+                                     record.isCompleted) || changed;
+            changed = journal.update(status, &StatusDefinition::workspaceId, &StatusDefinition::setWorkspaceId,
+                                     workspaceId) || changed;
+            if (changed)
+                journal.update(status, &StatusDefinition::updatedAt, &StatusDefinition::setUpdatedAt, m_now);
+        }
+        m_applied.rows.statuses.append(status);
     }
-    for (const auto &[index, id] : std::as_const(plan.tasks)) {
-        const BackupTask &record = data.tasks->at(index);
-        model::TolvuTask *task = context.firstWithId<model::TolvuTask>(id);
+
+    void writeTask(const std::pair<qsizetype, QUuid> &entry)
+    {
+        const auto &[index, id] = entry;
+        const BackupTask &record = m_data.tasks->at(index);
+        model::TolvuTask *task = m_context.firstWithId<model::TolvuTask>(id);
         const std::optional<QUuid> documentId = parsedReference(record.sourceDocumentId);
         const std::optional<QUuid> workspaceId = parsedReference(record.sourceWorkspaceId);
         if (!task) {
@@ -478,12 +633,13 @@ core::Status applyRestore(model::ModelContext &context, const BackupData &data, 
                                          .assigneeId = record.assigneeId, .tags = record.tags,
                                          .sortOrder = record.sortOrder, .recurrence = record.recurrence,
                                          .completedAt = record.completedAt, .createdAt = record.createdAt,
-                                         .updatedAt = now, .isDeleted = record.isDeleted,
+                                         .updatedAt = m_now, .isDeleted = record.isDeleted,
                                          .deletedAt = record.deletedAt});
-            journal.insert(task);
-            rows.inserted.insert(id);
+            m_journal->insert(task);
+            m_applied.rows.inserted.insert(id);
         } else {
             using model::TolvuTask;
+            RestoreJournal &journal = *m_journal;
             bool changed = journal.update(task, &TolvuTask::title, &TolvuTask::setTitle, record.title);
             changed = journal.update(task, &TolvuTask::body, &TolvuTask::setBody, record.body) || changed;
             changed = journal.update(task, &TolvuTask::checked, &TolvuTask::setChecked, record.checked) || changed;
@@ -503,22 +659,25 @@ core::Status applyRestore(model::ModelContext &context, const BackupData &data, 
             changed = journal.update(task, &TolvuTask::isDeleted, &TolvuTask::setIsDeleted, record.isDeleted) || changed;
             changed = journal.update(task, &TolvuTask::deletedAt, &TolvuTask::setDeletedAt, record.deletedAt) || changed;
             if (changed)
-                journal.update(task, &TolvuTask::updatedAt, &TolvuTask::setUpdatedAt, now);
+                journal.update(task, &TolvuTask::updatedAt, &TolvuTask::setUpdatedAt, m_now);
         }
-        rows.tasks.append(task);
-        step(++completed, total);
+        m_applied.rows.tasks.append(task);
     }
-    for (const auto &[index, id] : std::as_const(plan.schedules)) {
-        const BackupSchedule &record = data.taskSchedules->at(index);
+
+    void writeSchedule(const std::pair<qsizetype, QUuid> &entry)
+    {
+        const auto &[index, id] = entry;
+        const BackupSchedule &record = m_data.taskSchedules->at(index);
         const QUuid taskId = *core::parseUuid(record.taskId);
-        model::TaskSchedule *schedule = context.firstWithId<model::TaskSchedule>(id);
+        model::TaskSchedule *schedule = m_context.firstWithId<model::TaskSchedule>(id);
         if (!schedule) {
             schedule = new model::TaskSchedule(id, taskId, record.userId, record.scheduledDate, record.duration,
                                                record.calendarEventId);
-            journal.insert(schedule);
-            rows.inserted.insert(id);
+            m_journal->insert(schedule);
+            m_applied.rows.inserted.insert(id);
         } else {
             using model::TaskSchedule;
+            RestoreJournal &journal = *m_journal;
             journal.update(schedule, &TaskSchedule::taskId, &TaskSchedule::setTaskId, taskId);
             journal.update(schedule, &TaskSchedule::userId, &TaskSchedule::setUserId, record.userId);
             journal.update(schedule, &TaskSchedule::scheduledDate, &TaskSchedule::setScheduledDate, record.scheduledDate);
@@ -526,24 +685,25 @@ core::Status applyRestore(model::ModelContext &context, const BackupData &data, 
             journal.update(schedule, &TaskSchedule::calendarEventId, &TaskSchedule::setCalendarEventId,
                            record.calendarEventId);
         }
-        rows.schedules.append(schedule);
-        step(++completed, total);
+        m_applied.rows.schedules.append(schedule);
     }
 
-    if (const core::Status saved = context.save(); !saved) {
-        // Nothing of it stays in memory either, for the next save to store.
-        journal.undo();
-        applied = {};
-        core::Log::write(QStringLiteral("❌ [Backup] Restore failed, nothing was changed: ") + saved.error());
-        return core::Status::failure(saved.error() + QStringLiteral(" (nothing was changed)"));
-    }
-    applied.summary = std::move(plan.summary);
-    applied.holdsTasks = data.tasks || data.statusDefinitions || data.taskSchedules;
-    applied.tasks = plan.tasks.size();
-    applied.statuses = plan.statuses.size();
-    applied.schedules = plan.schedules.size();
-    return {};
-}
+    model::ModelContext &m_context;
+    QPointer<model::ModelContext> m_alive;
+    const BackupData &m_data;
+    Step m_step;
+    RestorePlan m_plan;
+    std::unique_ptr<RestoreJournal> m_journal;
+    AppliedRestore m_applied;
+    QDateTime m_now;
+    int m_total = 0;
+    int m_completed = 0;
+    bool m_ended = false;
+    QHash<QUuid, model::Workspace *> m_workspaceOf;
+    bool m_statusesRead = false;
+    QHash<QUuid, model::StatusDefinition *> m_statusWithId;
+    QHash<QString, model::StatusDefinition *> m_statusWithKey;
+};
 
 } // namespace
 
@@ -911,14 +1071,19 @@ core::Status LocalBackupService::Run::finish()
     return {};
 }
 
-// The restore under way: its file read on the worker, then its records written here in one turn, then
-// its documents' task records following their cards in slices.
+// The restore under way: its file read on the worker, then its records written here a slice at a time
+// into one transaction committed after the last, then its documents' task records following their
+// cards in slices.
 class LocalBackupService::Restore final
 {
 public:
     quint64 serial = 0;
     QPointer<QObject> receiver;
     RestoreEnded done;
+    std::shared_ptr<const core::Result<BackupData>> data;
+    // The RestoreWriter while the records are written (a type of this file alone).
+    std::shared_ptr<void> writer;
+    qsizetype withContent = 0; // documents of the file that hold content
     std::unique_ptr<TaskReconciler::IndexPass> pass;
     RestoreResult result;
     int completed = 0;
@@ -928,8 +1093,9 @@ public:
 
 LocalBackupService::~LocalBackupService()
 {
-    // A restore still reading its file ends with the worker; one that has written its records has
-    // saved them, and the rest of its documents' records follow at the next reconcile.
+    // A restore still reading its file ends with the worker; one writing its records takes them back
+    // (what others wrote meanwhile is saved); one that has saved them leaves the rest of its
+    // documents' records to the next reconcile.
     {
         const std::lock_guard lock(m_workerLink->mutex);
         m_workerLink->service = nullptr;
@@ -1246,15 +1412,15 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<Q
     const auto decoded = readForRestore(backup);
     if (!decoded)
         return core::Status::failure(decoded.error());
-    AppliedRestore applied;
     int total = 1;
-    const core::Status status =
-        applyRestore(*m_modelContext, decoded.value(), applied, [this, &total](int completed, int records) {
-            total = records + 1;
-            emit progress(Activity::Restore, completed, total);
-        });
+    RestoreWriter writer(*m_modelContext, decoded.value(), [this, &total](int completed, int records) {
+        total = records + 1;
+        emit progress(Activity::Restore, completed, total);
+    });
+    const core::Status status = *writer.step(-1);
     if (!status)
         return status;
+    AppliedRestore &applied = writer.applied();
 
     // The restored tasks follow the cards of the restored documents, as after any edit; so do the
     // records of a file without tasks (every file written before backups held them), which would
@@ -1303,7 +1469,7 @@ void LocalBackupService::startRestore(const BackupInfo &backup, QObject *receive
         QMetaObject::invokeMethod(
             this,
             [this, serial = m_restore->serial, data = std::move(inspected->data)]() mutable {
-                restoreDecoded(serial, *data);
+                restoreDecoded(serial, data);
                 m_restoreWorker.get()->post([data = std::move(data)] {});
             },
             Qt::QueuedConnection);
@@ -1313,7 +1479,7 @@ void LocalBackupService::startRestore(const BackupInfo &backup, QObject *receive
         m_restoreWorker.get()->post([data = std::move(inspected->data)] {});
     // The file is read and checked whole before anything is changed: a refused file changes nothing.
     decodeOnWorker(backup.filename, [this, serial = m_restore->serial](const Decoded &decoded) {
-        restoreDecoded(serial, *decoded);
+        restoreDecoded(serial, decoded);
     });
 }
 
@@ -1401,12 +1567,12 @@ void LocalBackupService::startInspect(const BackupInfo &backup, QObject *receive
     });
 }
 
-void LocalBackupService::restoreDecoded(quint64 serial, const core::Result<BackupData> &decoded)
+void LocalBackupService::restoreDecoded(quint64 serial, const Decoded &decoded)
 {
     if (!m_restore || m_restore->serial != serial)
         return;
-    if (!decoded) {
-        endRestore(core::Status::failure(decoded.error()));
+    if (!*decoded) {
+        endRestore(core::Status::failure(decoded->error()));
         return;
     }
     if (!m_modelContext) {
@@ -1415,42 +1581,61 @@ void LocalBackupService::restoreDecoded(quint64 serial, const core::Result<Backu
     }
     // Steps: the records, then the documents whose cards their records follow (at most those of the
     // file that hold content), then the end.
-    const BackupData &data = decoded.value();
-    const qsizetype withContent =
+    Restore &restore = *m_restore;
+    const BackupData &data = decoded->value();
+    restore.data = decoded;
+    restore.withContent =
         m_taskReconciler
             ? std::count_if(data.documents.cbegin(), data.documents.cend(), [](const BackupDocument &d) { return d.content.has_value(); })
             : 0;
-    Restore &restore = *m_restore;
-    AppliedRestore applied;
-    const core::Status status =
-        applyRestore(*m_modelContext, data, applied, [this, &restore, withContent](int completed, int records) {
-            restore.completed = completed;
-            restore.total = records + int(withContent) + 1;
-            emit progress(Activity::Restore, restore.completed, restore.total);
-        });
-    if (!status) {
-        endRestore(status);
-        return;
-    }
-    const int records = restore.total - int(withContent) - 1;
-    restoredRowsSaved(applied, m_syncCoordinator);
-    restore.result = {applied.summary, applied.replacedContent};
-    if (m_taskReconciler && !applied.withContent.isEmpty()) {
-        restore.pass = std::make_unique<TaskReconciler::IndexPass>(m_taskReconciler, m_modelContext, applied.withContent);
-        restore.reconciling = restore.pass->remaining();
-        restore.completed = records + int(withContent - restore.reconciling);
+    restore.writer = std::make_shared<RestoreWriter>(*m_modelContext, data, [this, &restore](int completed, int records) {
+        restore.completed = completed;
+        restore.total = records + int(restore.withContent) + 1;
         emit progress(Activity::Restore, restore.completed, restore.total);
-        m_restoreSlice.start(0, [this] { runRestoreSlice(); });
-        return;
-    }
-    endRestore({});
+    });
+    runRestoreSlice();
 }
 
 void LocalBackupService::runRestoreSlice()
 {
-    if (!m_restore || !m_restore->pass)
+    if (!m_restore)
         return;
     Restore &restore = *m_restore;
+    if (!m_modelContext) {
+        endRestore(core::Status::failure(BackupError::notConfigured().errorDescription()));
+        return;
+    }
+    if (restore.writer) {
+        // The records are written a slice at a time and saved in the last.
+        auto &writer = *static_cast<RestoreWriter *>(restore.writer.get());
+        const std::optional<core::Status> written = writer.step(m_restoreWriteBudgetMs.value_or(m_sliceBudgetMs));
+        if (!written) {
+            m_restoreSlice.start(0, [this] { runRestoreSlice(); });
+            return;
+        }
+        if (!*written) {
+            endRestore(*written);
+            return;
+        }
+        AppliedRestore &applied = writer.applied();
+        const int records = writer.total();
+        restoredRowsSaved(applied, m_syncCoordinator);
+        restore.result = {applied.summary, applied.replacedContent};
+        const QList<model::Document *> withContent = applied.withContent;
+        restore.writer.reset();
+        if (m_taskReconciler && !withContent.isEmpty()) {
+            restore.pass = std::make_unique<TaskReconciler::IndexPass>(m_taskReconciler, m_modelContext, withContent);
+            restore.reconciling = restore.pass->remaining();
+            restore.completed = records + int(restore.withContent - restore.reconciling);
+            emit progress(Activity::Restore, restore.completed, restore.total);
+            m_restoreSlice.start(0, [this] { runRestoreSlice(); });
+            return;
+        }
+        endRestore({});
+        return;
+    }
+    if (!restore.pass)
+        return;
     if (m_taskReconciler && m_taskReconciler->yieldsToOpeningEditor()) {
         m_restoreSlice.start(TaskReconciler::openPollMs, [this] { runRestoreSlice(); });
         return;
@@ -1470,6 +1655,9 @@ void LocalBackupService::endRestore(const core::Status &status)
 {
     const std::unique_ptr<Restore> restore = std::move(m_restore);
     m_restoreSlice.stop();
+    restore->writer.reset(); // one cut off takes back what it wrote
+    if (restore->data) // a large library's records take a while to let go of: the worker does it
+        m_restoreWorker.get()->post([data = std::move(restore->data)] {});
     if (status)
         emit progress(Activity::Restore, restore->total, restore->total);
     if (restore->receiver && restore->done)

@@ -127,6 +127,9 @@ public:
     // Time a slice of a queued backup may take; 0 writes one small group of records per slice, a
     // negative time every record in one slice.
     void setSliceBudget(qint64 ms) { m_sliceBudgetMs = ms; }
+    // Time a slice of a started restore's records may take, when it is not the slice budget's; a negative
+    // time writes and commits them all in one turn (for comparison in benches).
+    void setRestoreWriteBudget(qint64 ms) { m_restoreWriteBudgetMs = ms; }
     // An automatic backup of a library of at least this many documents reads its records on a worker (a
     // thread of its own, or the installed core::Executor) through a read-only connection of its own: the
     // store as it stood when the run began, with the rows not saved by then as the library held them.
@@ -173,8 +176,12 @@ public:
     };
     using RestoreEnded = std::function<void(const core::Status &, const RestoreResult &)>;
     // Restores as restoreBackup does without holding the event loop: the file is read and decoded on a
-    // worker (a thread of its own, or the installed core::Executor), its records are written and saved
-    // here in one turn (all or nothing), and the restored documents' task records then follow their
+    // worker (a thread of its own, or the installed core::Executor); its records are made here and
+    // written into one open transaction of the store a slice at a time, each slice in a turn of its
+    // own, and committed after the last (all or nothing: a failed slice or commit, or a service gone
+    // before the end, takes them back). Every other save meanwhile is held (it fails with
+    // ModelContext::heldSaveText and its changes stay pending) and is stored with the restore, or on
+    // its own once the restore has failed. The restored documents' task records then follow their
     // cards a slice at a time. Progress is reported as it goes (busy, total 0, while the file is read).
     // A file read by the startInspect before, and unchanged since, is not read again.
     // done is called on this thread once the restore has ended, or before this returns when it cannot
@@ -218,7 +225,7 @@ private:
     using Decoded = std::shared_ptr<const core::Result<BackupData>>;
     void decodeOnWorker(const QString &fileName, std::function<void(const Decoded &)> decoded);
     // On this thread, once the worker has read the file of the restore with that serial.
-    void restoreDecoded(quint64 serial, const core::Result<BackupData> &decoded);
+    void restoreDecoded(quint64 serial, const Decoded &decoded);
     // What identifies a file's bytes as read: a file written anew (or in place) differs.
     struct FileStamp
     {
@@ -256,6 +263,7 @@ private:
     core::Timer m_queuedRun{this};
     core::Timer m_nextSlice{this};
     qint64 m_sliceBudgetMs = defaultSliceBudgetMs;
+    std::optional<qint64> m_restoreWriteBudgetMs;
     bool m_syncsInBackground = true;
     // The backup being written; its file is committed only at the end.
     std::unique_ptr<Run> m_run;

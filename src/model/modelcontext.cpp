@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -779,14 +780,120 @@ ModelContext::UnsavedRows ModelContext::unsavedRowsOf(const ModelSchema &schema)
     return rows;
 }
 
+const QString ModelContext::heldSaveText =
+    QStringLiteral("a backup is being restored; the changes are saved when it ends");
+
+struct ModelContext::HeldSave
+{
+    // By model: what the slices wrote.
+    QList<QList<ModelObject *>> inserted;
+    QList<QHash<ModelObject *, quint32>> changed;
+    QList<QList<qint64>> removedKeys;
+    QList<QList<QUuid>> removedIds;
+    QList<SaveParticipant::SavedRow> savedRows;
+    bool searchFillGrew = false;
+};
+
 core::Status ModelContext::save()
 {
+    if (m_heldSave) {
+        m_heldSaveAsked = true;
+        setSaveError(heldSaveText);
+        return core::Status::failure(heldSaveText);
+    }
     const bool wrote = hasChanges();
     const core::Status status = saveChanges(true);
     setSaveError(status ? std::nullopt : std::optional<QString>(status.error()));
     if (status && wrote)
         emit saved();
     return status;
+}
+
+core::Status ModelContext::beginHeldSave()
+{
+    if (m_heldSave)
+        return core::Status::failure(heldSaveText);
+    if (!m_path.isEmpty() && (m_saveError || !m_db))
+        reconnect();
+    if (!m_db)
+        return core::Status::failure(QStringLiteral("the store is not open"));
+    if (auto s = m_db->begin(); !s)
+        return s;
+    m_heldSave = std::make_unique<HeldSave>();
+    const qsizetype models = m_tables.size();
+    m_heldSave->inserted.resize(models);
+    m_heldSave->changed.resize(models);
+    m_heldSave->removedKeys.resize(models);
+    m_heldSave->removedIds.resize(models);
+    m_heldSaveAsked = false;
+    return {};
+}
+
+core::Status ModelContext::writeHeldSlice()
+{
+    if (!m_heldSave)
+        return core::Status::failure(QStringLiteral("no held save is open"));
+    const core::Status status = saveChanges(true, HeldPart::slice);
+    if (!status)
+        unwindHeldSave();
+    return status;
+}
+
+core::Status ModelContext::endHeldSave()
+{
+    if (!m_heldSave)
+        return core::Status::failure(QStringLiteral("no held save is open"));
+    const core::Status status = saveChanges(true, HeldPart::end);
+    if (!status) {
+        unwindHeldSave();
+        return status;
+    }
+    m_heldSave.reset();
+    setSaveError(std::nullopt);
+    emit saved();
+    return status;
+}
+
+void ModelContext::abandonHeldSave()
+{
+    if (m_heldSave)
+        unwindHeldSave();
+}
+
+void ModelContext::unwindHeldSave()
+{
+    const std::unique_ptr<HeldSave> held = std::move(m_heldSave);
+    if (m_db)
+        m_db->rollback();
+    for (qsizetype index = 0; index < m_tables.size(); ++index) {
+        Table &table = m_tables[index];
+        QSet<qint64> goneKeys;
+        QSet<QUuid> goneIds;
+        for (ModelObject *o : std::as_const(held->inserted[index])) {
+            if (o->m_removed || o->m_context != this) {
+                // Its row went with the rollback: there is nothing to delete.
+                goneKeys.insert(o->m_rowKey);
+                goneIds.insert(o->id());
+                continue;
+            }
+            o->m_unsaved = true;
+            table.changed.remove(o);
+            table.inserted.append(o);
+        }
+        std::sort(table.inserted.begin(), table.inserted.end(),
+                  [](const ModelObject *a, const ModelObject *b) { return a->rowKey() < b->rowKey(); });
+        for (auto it = held->changed[index].cbegin(); it != held->changed[index].cend(); ++it) {
+            ModelObject *o = it.key();
+            if (!o->m_removed && o->m_context == this && !o->m_unsaved)
+                table.changed[o] |= it.value();
+        }
+        table.removedKeys.append(held->removedKeys[index]);
+        table.removedIds.append(held->removedIds[index]);
+        if (!goneKeys.isEmpty()) {
+            table.removedKeys.removeIf([&goneKeys](qint64 key) { return goneKeys.contains(key); });
+            table.removedIds.removeIf([&goneIds](const QUuid &id) { return goneIds.contains(id); });
+        }
+    }
 }
 
 void ModelContext::setSaveError(const std::optional<QString> &error)
@@ -810,8 +917,11 @@ core::Status ModelContext::saveParticipantWrites()
     return saveChanges(false);
 }
 
-core::Status ModelContext::saveChanges(bool rows)
+core::Status ModelContext::saveChanges(bool rows, HeldPart part)
 {
+    if (m_heldSave && part == HeldPart::none)
+        return core::Status::failure(heldSaveText);
+    const bool inHeld = part != HeldPart::none;
     if (rows && m_saveFault) {
         const QString error = *m_saveFault;
         m_saveFault.reset();
@@ -820,15 +930,20 @@ core::Status ModelContext::saveChanges(bool rows)
     const bool participantWrites = m_participant && m_participant->hasWrites();
     const bool rowChanges = rows && hasChanges();
     // Notes hold for the rows as they are in memory: only a save of all of them stores them.
-    const bool noteWrites = rows && !m_inStepNotes.isEmpty();
-    if (!m_path.isEmpty() && (m_saveError || !m_db) && (rowChanges || participantWrites || noteWrites))
+    const bool noteWrites = rows && part != HeldPart::slice && !m_inStepNotes.isEmpty();
+    // A held save's transaction is open on this connection: no reconnect, no transaction of its own.
+    if (!inHeld && !m_path.isEmpty() && (m_saveError || !m_db) && (rowChanges || participantWrites || noteWrites))
         reconnect();
     if (!m_db)
         return core::Status::failure(QStringLiteral("the store is not open"));
-    if (!rowChanges && !participantWrites && !(noteWrites && m_tasksInStep))
+    if (part == HeldPart::slice && !rowChanges)
         return {};
-    if (auto s = m_db->begin(); !s)
-        return s;
+    if (part == HeldPart::none && !rowChanges && !participantWrites && !(noteWrites && m_tasksInStep))
+        return {};
+    if (!inHeld) {
+        if (auto s = m_db->begin(); !s)
+            return s;
+    }
     auto fail = [this](const core::Status &s) {
         m_db->rollback();
         return s;
@@ -1008,6 +1123,31 @@ core::Status ModelContext::saveChanges(bool rows)
             return fail(s);
     }
 
+    if (part == HeldPart::slice) {
+        // Stays in the open transaction; the participant, the fill and the kept texts follow its end.
+        HeldSave &held = *m_heldSave;
+        held.savedRows.append(savedRows);
+        held.searchFillGrew = held.searchFillGrew || searchFillGrew;
+        for (qsizetype index = 0; index < m_tables.size(); ++index) {
+            Table &t = m_tables[index];
+            for (ModelObject *o : std::as_const(t.inserted))
+                o->m_unsaved = false;
+            held.inserted[index].append(t.inserted);
+            for (auto it = t.changed.cbegin(); it != t.changed.cend(); ++it)
+                held.changed[index][it.key()] |= it.value();
+            held.removedKeys[index].append(t.removedKeys);
+            held.removedIds[index].append(t.removedIds);
+            t.inserted = {};
+            t.changed.clear();
+            t.removedKeys.clear();
+            t.removedIds.clear();
+        }
+        return {};
+    }
+    if (part == HeldPart::end) {
+        savedRows = m_heldSave->savedRows + savedRows;
+        searchFillGrew = searchFillGrew || m_heldSave->searchFillGrew;
+    }
     if (m_participant) {
         if (auto s = m_participant->writeInTransaction(*m_db, savedRows); !s)
             return fail(s);
@@ -1023,6 +1163,27 @@ core::Status ModelContext::saveChanges(bool rows)
         m_inStepNotes.clear();
     if (m_participant)
         m_participant->committed();
+    if (part == HeldPart::end) {
+        // What the slices wrote is stored now, as the rows of a save would be.
+        const int documentsIndex = Document::staticSchema().index;
+        for (qsizetype index = 0; index < m_tables.size(); ++index) {
+            const bool documents = index == documentsIndex;
+            for (ModelObject *o : std::as_const(m_heldSave->inserted[index])) {
+                if (o->m_removed || o->m_context != this)
+                    continue;
+                if (documents && !(o->notHeldColumns() & (1u << Document::ContentColumn)))
+                    m_contentStoredAt.insert(o->rowKey(), ++m_contentVersion);
+                o->didSave();
+            }
+            for (auto it = m_heldSave->changed[index].cbegin(); it != m_heldSave->changed[index].cend(); ++it) {
+                if (it.key()->m_removed || it.key()->m_context != this)
+                    continue;
+                if (documents && (it.value() & (1u << Document::ContentColumn)))
+                    m_contentStoredAt.insert(it.key()->rowKey(), ++m_contentVersion);
+                it.key()->didSave();
+            }
+        }
+    }
     if (!rowChanges)
         return {};
     const Table &documents = m_tables[Document::staticSchema().index];

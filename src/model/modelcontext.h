@@ -169,8 +169,24 @@ public:
     }
 
     // Writes every pending change in one transaction; on failure rolls back and keeps them pending.
-    // The participant's writes go in the same transaction.
+    // The participant's writes go in the same transaction. While a held save is open (below), stores
+    // nothing and fails with heldSaveText, which stands as the save error until that save ends: the
+    // changes stay pending, and are stored with it.
     core::Status save();
+    // A save written over several event-loop turns, stored whole or not at all. beginHeldSave() opens
+    // its transaction and holds every other save; writeHeldSlice() writes the rows pending now into it
+    // (whoever changed them); endHeldSave() writes the rest, the participant's and the notes, and
+    // commits: what the held saves asked for is then stored, the save error cleared and saved() sent.
+    // When a slice or the end fails, or at abandonHeldSave(), the transaction is rolled back and every
+    // row written into it is pending again, as though no slice had been written.
+    core::Status beginHeldSave();
+    core::Status writeHeldSlice();
+    core::Status endHeldSave();
+    void abandonHeldSave();
+    bool savesHeld() const { return m_heldSave != nullptr; }
+    // Whether a save was asked for while the last held save was open.
+    bool heldSaveAsked() const { return m_heldSaveAsked; }
+    static const QString heldSaveText;
     // One participant (not owned; none to unset) whose writes every save carries. It is attached to
     // the store at once when the store is open (the result is its attach's), else when it opens.
     core::Status setSaveParticipant(SaveParticipant *participant);
@@ -392,7 +408,11 @@ private:
     core::Status createSchema();
     core::Status load();
     core::Status loadRows();
-    core::Status saveChanges(bool rows);
+    // How a save stands to an open held save: none (there is none), a slice of it, or its end.
+    enum class HeldPart { none, slice, end };
+    core::Status saveChanges(bool rows, HeldPart part = HeldPart::none);
+    // Puts every row the held save wrote back among the pending ones, and closes it.
+    void unwindHeldSave();
     void setSaveError(const std::optional<QString> &error);
     void reconnect();
     // Makes the search index when the store has none and this connection's triggers that keep it.
@@ -417,6 +437,10 @@ private:
     std::optional<QString> m_saveFault;
     std::optional<QString> m_saveError;
     bool m_refusesWrites = false;
+    // The rows written into the open held save's transaction, pending again if it is rolled back.
+    struct HeldSave;
+    std::unique_ptr<HeldSave> m_heldSave;
+    bool m_heldSaveAsked = false;
     SaveParticipant *m_participant = nullptr;
     int m_readBatches = 0;
     int m_unkeptReads = 0;

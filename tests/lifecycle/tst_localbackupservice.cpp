@@ -10,6 +10,7 @@
 #include <lifecycle/localbackupservice.h>
 #include <lifecycle/taskextractor.h>
 #include <lifecycle/taskreconciler.h>
+#include <model/database.h>
 #include <model/document.h>
 #include <model/documentstore.h>
 #include <model/modelcontext.h>
@@ -300,6 +301,24 @@ struct LibraryState
             && a.written.changed == b.written.changed;
     }
 };
+
+// The sorted titles of the documents the store file holds as committed, read through a connection of its own.
+QStringList committedTitles(const QString &path)
+{
+    model::Database db;
+    if (!db.open(path))
+        return {u"(the store cannot be opened)"_s};
+    const model::ModelSchema &schema = model::Document::staticSchema();
+    QStringList titles;
+    const core::Status read = db.forEachRow(
+        u"SELECT "_s + model::Database::quotedName(schema.columns[model::Document::TitleColumn].name) + u" FROM "_s
+            + model::Database::quotedName(schema.entity),
+        [&titles](const model::RowCursor &row) { titles.append(row.text(0)); });
+    if (!read)
+        return {read.error()};
+    titles.sort();
+    return titles;
+}
 
 // Runs a restore started with startRestore to its end: the worker's job, then turns of this thread.
 void runRestore(LocalBackupService &service, core::ManualExecutor &worker, core::ManualScheduler &scheduler)
@@ -1930,9 +1949,9 @@ private slots:
                 QVERIFY(env.context.all<model::Document>().isEmpty());
                 worker.runAll();
                 QCoreApplication::sendPostedEvents();
-                // Written and saved in one turn, then the documents' records follow their cards a few
-                // at a time, each slice in a turn of its own.
-                QVERIFY(!env.context.hasChanges() || !tasksInFile);
+                // Planned in that turn; then written a slice at a time and saved, then the documents'
+                // records follow their cards a few at a time, each slice in a turn of its own.
+                QVERIFY(!env.context.hasChanges());
                 QVERIFY(env.service->isRestoring());
                 const qsizetype applied = steps.size();
                 runRestore(*env.service, worker, env.scheduler);
@@ -2032,11 +2051,17 @@ private slots:
         } else {
             worker.runAll();
             QCoreApplication::sendPostedEvents();
-            QVERIFY(env.service->isRestoring());
-            // Between two slices, the last document to reconcile gets a card of another task.
-            model::Document *edited = env.context.all<model::Document>().constLast();
-            edited->setContent(taskCardContent(kB, u"Typed meanwhile"_s));
+            // Once the records are saved, between two slices, the last document to reconcile gets a
+            // card of another task.
+            model::Document *edited = nullptr;
+            connect(env.service.get(), &LocalBackupService::progress, this, [&] {
+                if (edited || env.context.savesHeld() || !env.service->isRestoring())
+                    return;
+                edited = env.context.all<model::Document>().constLast();
+                edited->setContent(taskCardContent(kB, u"Typed meanwhile"_s));
+            });
             runRestore(*env.service, worker, env.scheduler);
+            QVERIFY(edited);
             QVERIFY(ended && ended->ok());
             model::TolvuTask *typed = env.context.firstWithId<model::TolvuTask>(kB);
             QVERIFY(typed);
@@ -2135,6 +2160,116 @@ private slots:
         QVERIFY(!env.service->holdsInspected());
     }
 
+    void startRestore_meetsWhatTheUserDoesBetweenTwoSlices_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("the restore is stored") << u"stored"_s;
+        QTest::newRow("the backup page closed, the restore stored") << u"page closed"_s;
+        QTest::newRow("the store refuses the next slice") << u"slice fails"_s;
+        QTest::newRow("the service goes (a quit)") << u"quit"_s;
+    }
+
+    // The records are written into one open transaction a slice at a time; what the user does between two
+    // slices (an edit, a document made, a task ticked, a document removed as a change from the server
+    // would, a save, a second restore) is held: never lost, never said to be saved before it is, and
+    // stored with the restore or, when the restore fails or is cut off, on its own.
+    void startRestore_meetsWhatTheUserDoesBetweenTwoSlices()
+    {
+        QFETCH(QString, end);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        Env env;
+        backupfixture::fill(env.context);
+        const QList<QUuid> documents = fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        QVERIFY(env.service->createBackup().ok());
+        const QString name = backupFileName(env.clock.now());
+        // Since the backup, saved: a document renamed (the restore names it back), one removed (the
+        // restore brings it back), one made and a task of it (neither in the file).
+        env.context.firstWithId<model::Document>(documents.at(1))->setTitle(u"Renamed since"_s);
+        env.context.remove(env.context.firstWithId<model::Document>(documents.at(2)));
+        auto *since = new model::Document(u"Made since"_s, QString(), std::nullopt, QString(), nullptr);
+        env.context.insert(since);
+        const QUuid sinceId = since->id();
+        addTask(env.context, kC, u"Since"_s, documents.at(4));
+        QVERIFY(env.context.save().ok());
+        const QStringList committedBefore = committedTitles(env.storePath());
+        QVERIFY(committedBefore.contains(u"Renamed since"_s));
+        const qsizetype storedDocuments = env.context.all<model::Document>().size();
+        env.service->setSliceBudget(0);
+        auto page = std::make_unique<QObject>();
+        std::optional<core::Status> ended;
+        env.service->startRestore(entry(name), page.get(), [&](const core::Status &status, const auto &) { ended = status; });
+        worker.runAll();
+        QCoreApplication::sendPostedEvents(); // the plan; the first slice of records is due
+        // Due at the same time, so it runs after that slice (every document) and before the next.
+        bool met = false;
+        QUuid madeId;
+        core::Scheduler::current()->schedule(0, false, this, [&] {
+            met = true;
+            QVERIFY(env.service->isRestoring());
+            QVERIFY(env.context.savesHeld());
+            QCOMPARE(env.context.firstWithId<model::Document>(documents.at(1))->title(), u"Document 1"_s);
+            QVERIFY(env.context.firstWithId<model::Document>(documents.at(2)));
+            env.context.firstWithId<model::Document>(documents.at(1))->setTitle(u"Typed over the restore"_s);
+            env.context.firstWithId<model::Document>(documents.at(3))->setTitle(u"Typed meanwhile"_s);
+            auto *made = new model::Document(u"Made meanwhile"_s, QString(), std::nullopt, QString(), nullptr);
+            env.context.insert(made);
+            madeId = made->id();
+            env.context.firstWithId<model::TolvuTask>(kC)->setChecked(true);
+            env.context.remove(env.context.firstWithId<model::Document>(sinceId));
+            // The edit's save is held: it says so, and nothing is stored yet, neither the edit nor any
+            // part of the restore.
+            const core::Status saved = env.context.save();
+            QVERIFY(!saved.ok());
+            QCOMPARE(saved.error(), model::ModelContext::heldSaveText);
+            QCOMPARE(env.context.saveError(), std::optional<QString>(model::ModelContext::heldSaveText));
+            QVERIFY(env.context.hasChanges());
+            QCOMPARE(committedTitles(env.storePath()), committedBefore);
+            std::optional<core::Status> second;
+            env.service->startRestore(entry(name), this, [&](const core::Status &status, const auto &) { second = status; });
+            QVERIFY(second && !second->ok());
+            if (end == u"slice fails")
+                env.context.failNextSave(u"database or disk is full"_s);
+            if (end == u"page closed")
+                page.reset();
+            if (end == u"quit")
+                env.service.reset();
+        });
+        if (end == u"quit")
+            env.scheduler.advance(0);
+        else
+            runRestore(*env.service, worker, env.scheduler);
+        QVERIFY(met);
+        QVERIFY(!env.service || !env.service->isRestoring());
+        QVERIFY(!env.context.savesHeld());
+        if (end == u"stored" || end == u"slice fails") {
+            QVERIFY(ended);
+            QCOMPARE(ended->ok(), end == u"stored");
+            if (end == u"slice fails")
+                QCOMPARE(ended->error(), u"database or disk is full (nothing was changed)"_s);
+        } else {
+            QVERIFY(!ended);
+        }
+        // Whatever the end, what the user did is stored and no save error stands; the restore is stored
+        // whole or not at all.
+        QVERIFY(!env.context.hasChanges());
+        QCOMPARE(env.context.saveError(), std::nullopt);
+        const bool restored = end == u"stored" || end == u"page closed";
+        model::ModelContext stored;
+        QVERIFY(stored.open(env.storePath()).ok());
+        for (model::ModelContext *context : {&env.context, &stored}) {
+            QCOMPARE(context->firstWithId<model::Document>(documents.at(1))->title(), u"Typed over the restore"_s);
+            QCOMPARE(context->firstWithId<model::Document>(documents.at(3))->title(), u"Typed meanwhile"_s);
+            QVERIFY(context->firstWithId<model::Document>(madeId));
+            QVERIFY(!context->firstWithId<model::Document>(sinceId));
+            QVERIFY(context->firstWithId<model::TolvuTask>(kC)->checked());
+            QCOMPARE(context->firstWithId<model::Document>(documents.at(2)) != nullptr, restored);
+            QCOMPARE(context->all<model::Document>().size(), storedDocuments + (restored ? 1 : 0));
+        }
+        worker.runAll();
+    }
+
     void startInspect_answersAsInspectBackup_data()
     {
         QTest::addColumn<QByteArray>("file"); // none: no such file
@@ -2196,7 +2331,10 @@ private slots:
                     steps.append(completed);
                 });
         QVERIFY(env.service->restoreBackup(entry(u"backup-a.json"_s)).ok());
-        QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4, 5}));
+        // Records are counted a group at a time, then the end.
+        QCOMPARE(steps.first(), 0);
+        QCOMPARE(steps.last(), 5);
+        QVERIFY(std::is_sorted(steps.cbegin(), steps.cend()));
     }
 
     void errorTexts_data()

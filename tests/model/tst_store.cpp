@@ -168,6 +168,8 @@ private slots:
     void duplicateIds_surviveSaveAndReopen();
     void workspaceDelete_removesSubtreeAndKeepsDocuments();
     void failedSave_isCompletedByNextSave();
+    void heldSave_isStoredWholeOrNotAtAllWithWhatWasHeld_data();
+    void heldSave_isStoredWholeOrNotAtAllWithWhatWasHeld();
     void save_storesOnlyTheColumnsWritten();
     void largeCommits_areCheckpointedBesideTheWriter();
     void refusedWrites_saveErrorLastsUntilASaveWorks();
@@ -640,6 +642,108 @@ void StoreTest::failedSave_isCompletedByNextSave()
     auto context = openStore();
     QVERIFY(context);
     QCOMPARE(titles(context->all<Document>()), QStringList{QStringLiteral("final")});
+}
+
+void StoreTest::heldSave_isStoredWholeOrNotAtAllWithWhatWasHeld_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("it ends") << QStringLiteral("ends");
+    QTest::newRow("its second slice fails") << QStringLiteral("slice fails");
+    QTest::newRow("its end fails") << QStringLiteral("end fails");
+    QTest::newRow("it is abandoned") << QStringLiteral("abandoned");
+}
+
+// A save written over several slices in one transaction, and the writes and saves of others between two
+// slices: stored together at its end; when it fails or is abandoned, nothing of it is stored and every
+// row it wrote is pending again, so a later save stores them all.
+void StoreTest::heldSave_isStoredWholeOrNotAtAllWithWhatWasHeld()
+{
+    QFETCH(QString, end);
+    // Read through a connection of its own, which sees only what is committed.
+    const auto committed = [this] {
+        Database db;
+        QStringList stored;
+        if (!db.open(storePath()))
+            return QStringList{QStringLiteral("(unopenable)")};
+        const ModelSchema &schema = Document::staticSchema();
+        (void)db.forEachRow(QStringLiteral("SELECT %1 FROM %2")
+                                .arg(Database::quotedName(schema.columns[Document::TitleColumn].name),
+                                     Database::quotedName(schema.entity)),
+                            [&stored](const RowCursor &row) { stored.append(row.text(0)); });
+        stored.sort();
+        return stored;
+    };
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        Document *kept = newDocument(QStringLiteral("kept"));
+        Document *other = newDocument(QStringLiteral("other"));
+        Document *gone = newDocument(QStringLiteral("gone"));
+        context->insert(kept);
+        context->insert(other);
+        context->insert(gone);
+        QVERIFY(context->save());
+        const QStringList before = committed();
+        QSignalSpy saved(context.get(), &ModelContext::saved);
+
+        QVERIFY(context->beginHeldSave());
+        QVERIFY(context->savesHeld());
+        Document *first = newDocument(QStringLiteral("first slice"));
+        context->insert(first);
+        kept->setTitle(QStringLiteral("kept, rewritten"));
+        QVERIFY(context->writeHeldSlice());
+        QVERIFY(!context->hasChanges());
+        // Between two slices: another writer's changes, and its save, which is held.
+        other->setTitle(QStringLiteral("typed"));
+        context->insert(newDocument(QStringLiteral("made meanwhile")));
+        context->remove(gone);
+        first->setTitle(QStringLiteral("first slice, typed over"));
+        const core::Status held = context->save();
+        QVERIFY(!held);
+        QCOMPARE(held.error(), ModelContext::heldSaveText);
+        QCOMPARE(context->saveError(), std::optional<QString>(ModelContext::heldSaveText));
+        QVERIFY(!context->saveParticipantWrites());
+        QVERIFY(context->heldSaveAsked());
+        QCOMPARE(committed(), before);
+        context->insert(newDocument(QStringLiteral("second slice")));
+        if (end == QLatin1String("slice fails"))
+            context->failNextSave(QStringLiteral("disk full"));
+        const core::Status slice = context->writeHeldSlice();
+        QCOMPARE(slice.ok(), end != QLatin1String("slice fails"));
+        if (end == QLatin1String("end fails"))
+            context->failNextSave(QStringLiteral("disk full"));
+        if (end == QLatin1String("abandoned"))
+            context->abandonHeldSave();
+        else if (slice)
+            QCOMPARE(context->endHeldSave().ok(), end == QLatin1String("ends"));
+        QVERIFY(!context->savesHeld());
+        const QStringList after{QStringLiteral("first slice, typed over"), QStringLiteral("kept, rewritten"),
+                                QStringLiteral("made meanwhile"), QStringLiteral("second slice"),
+                                QStringLiteral("typed")};
+        if (end == QLatin1String("ends")) {
+            QCOMPARE(saved.size(), 1);
+            QCOMPARE(context->saveError(), std::nullopt);
+            QVERIFY(!context->hasChanges());
+        } else {
+            // Nothing of it is stored, and all of it is pending again.
+            QCOMPARE(saved.size(), 0);
+            QCOMPARE(committed(), before);
+            QVERIFY(context->hasChanges());
+            QCOMPARE(context->unsavedRows(), 6);
+            QVERIFY(context->save());
+        }
+        QCOMPARE(committed(), after);
+        QStringList live = titles(context->all<Document>());
+        live.sort();
+        QCOMPARE(live, after);
+    }
+    auto context = openStore();
+    QVERIFY(context);
+    QStringList reopened = titles(context->all<Document>());
+    reopened.sort();
+    QCOMPARE(reopened, (QStringList{QStringLiteral("first slice, typed over"), QStringLiteral("kept, rewritten"),
+                                    QStringLiteral("made meanwhile"), QStringLiteral("second slice"),
+                                    QStringLiteral("typed")}));
 }
 
 void StoreTest::save_storesOnlyTheColumnsWritten()

@@ -1,6 +1,10 @@
 // Draws the planner and backup settings pages and saves PNG files:
 //   settingspageshots <output folder> [dark] [hold]
 // With "hold" the pages stay on screen for a few seconds after saving. Not a test.
+//   settingspageshots <output folder> [dark] restore=<store>
+// Backs up the store (opened as it is: give a copy), then restores that backup into an empty store from
+// the backup page, as its Restore button does, saving the page at a third and two thirds of the way and
+// printing the longest wait of the window's thread for a turn meanwhile.
 #include <core/settings.h>
 #include <lifecycle/documentmanager.h>
 #include <lifecycle/localbackupservice.h>
@@ -17,6 +21,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <cstdio>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -35,6 +41,81 @@ void settlePageShot(QWidget *widget)
     widget->repaint();
 }
 
+int restoreShots(const QString &out, const QString &suffix, const QString &store, QTemporaryDir &dir)
+{
+    const QString backupsFolder = dir.filePath(QStringLiteral("Backups"));
+    {
+        model::ModelContext source;
+        if (!source.open(store))
+            return 1;
+        lifecycle::LocalBackupService maker(backupsFolder);
+        maker.setModelContext(&source);
+        if (!maker.createBackup())
+            return 1;
+    }
+    model::ModelContext context;
+    if (!context.open(dir.filePath(QStringLiteral("empty.sqlite"))))
+        return 1;
+    lifecycle::DocumentManager documents;
+    documents.setModelContext(&context);
+    lifecycle::LocalBackupService backups(backupsFolder);
+    backups.setModelContext(&context);
+    settings::BackupSettingsView backup(&backups, &documents);
+    backup.setWindowTitle(QStringLiteral("Backup"));
+    backup.resize(520, 500);
+    backup.move(20, 20);
+    backup.show();
+    settlePageShot(&backup);
+    backup.askToRestore(backup.backups().at(0));
+    QElapsedTimer waited;
+    waited.start();
+    while (!backup.showRestoreConfirmation() && waited.elapsed() < 120'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!backup.showRestoreConfirmation())
+        return 1;
+    QPushButton *restore = nullptr;
+    for (QAbstractButton *button : backup.restoreConfirmation()->buttons()) {
+        if (button->text() == QLatin1String("Restore"))
+            restore = qobject_cast<QPushButton *>(button);
+    }
+    if (!restore)
+        return 1;
+    int shots = 0;
+    QObject::connect(&backups, &lifecycle::LocalBackupService::progress, &backup,
+                     [&](lifecycle::LocalBackupService::Activity activity, int completed, int total) {
+                         if (activity != lifecycle::LocalBackupService::Activity::Restore || total <= 0
+                             || shots >= 2 || completed * 3 < total * (shots + 1))
+                             return;
+                         ++shots;
+                         // The page as the next paint shows it.
+                         QTimer::singleShot(0, &backup, [&backup, out, suffix, shot = shots] {
+                             backup.grab().save(out + QStringLiteral("/backup-restoring-%1").arg(shot) + suffix
+                                                + QStringLiteral(".png"));
+                         });
+                     });
+    QElapsedTimer clock;
+    qint64 lastTurn = 0;
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - lastTurn);
+        lastTurn = now;
+    });
+    clock.start();
+    probe.start();
+    restore->click();
+    while ((backup.isRestoring() || backups.isRestoring()) && clock.elapsed() < 600'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    probe.stop();
+    std::printf("restore ended after %.0f ms; the longest wait of the window's thread for a turn %.0f ms\n",
+                double(clock.nsecsElapsed()) / 1e6, double(longest) / 1e6);
+    settlePageShot(&backup);
+    backup.grab().save(out + QStringLiteral("/backup-restored") + suffix + QStringLiteral(".png"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -50,6 +131,10 @@ int main(int argc, char **argv)
     theme::ThemeManager themeManager(&settings);
     theme::ui::ThemeApplier applier(
         &themeManager, [dark] { return dark ? theme::ColorScheme::Dark : theme::ColorScheme::Light; });
+    for (const QString &argument : app.arguments()) {
+        if (argument.startsWith(QLatin1String("restore=")))
+            return restoreShots(out, suffix, argument.mid(8), dir);
+    }
 
     planner::PlannerSettings plannerSettings(&settings);
     plannerSettings.setStartHour(6);
