@@ -591,12 +591,10 @@ bool TaskReconciler::IndexPass::step(qint64 budgetMs)
         return true;
     }
     if (budgetMs >= 0 && m_next < m_ids.size() && context->unsavedRows() >= m_reconciler->m_indexSaveRows) {
-        // A turn that only saves what the pass has made so far; the refresh waits for the end.
-        if (const core::Status saved = context->save(); !saved) {
-            core::Log::write(kIndexFailure + saved.error());
-            m_done = true;
+        // A turn that only hands what the pass has made so far to the store's writer (or saves it, when
+        // the writer cannot take it), once the writer has stored what it had; the refresh waits for the end.
+        if (!handOver())
             return true;
-        }
         return false;
     }
     QElapsedTimer clock;
@@ -619,18 +617,25 @@ bool TaskReconciler::IndexPass::step(qint64 budgetMs)
                     documents.append(document);
                 }
             }
-            const ModelContext::ContentBatch contents(context, documents);
-            qsizetype index = 0;
-            for (qsizetype at = m_next; at < end; ++at) {
-                for (; index < turn.size() && turn.at(index).first == at; ++index)
-                    indexDocument(turn.at(index).second);
-                m_next = at + 1;
-                ++reached;
-                if (spent()) {
-                    stop = true;
-                    break;
+            {
+                const ModelContext::ContentBatch contents(context, documents);
+                qsizetype index = 0;
+                for (qsizetype at = m_next; at < end; ++at) {
+                    for (; index < turn.size() && turn.at(index).first == at; ++index)
+                        indexDocument(turn.at(index).second);
+                    m_next = at + 1;
+                    ++reached;
+                    if (spent()) {
+                        stop = true;
+                        break;
+                    }
                 }
             }
+            // Whole, the pass saves its rows on the way past the bound on the store's writer while it
+            // reads the next documents.
+            if (budgetMs < 0 && m_next < m_ids.size() && context->unsavedRows() >= m_reconciler->m_indexSaveRows
+                && !handOver())
+                return true;
         }
         // The next step reads ahead about as many contents as this one reconciled.
         if (budgetMs >= 0)
@@ -659,6 +664,16 @@ void TaskReconciler::IndexPass::indexDocument(Document *document)
     }
     if (const std::optional<qsizetype> cards = m_reconciler->reconcileRecords(m_context, document))
         m_reconciled.append({document, *cards});
+}
+
+bool TaskReconciler::IndexPass::handOver()
+{
+    if (const core::Status saved = m_context->saveOnWriter(); !saved) {
+        core::Log::write(kIndexFailure + saved.error());
+        m_done = true;
+        return false;
+    }
+    return true;
 }
 
 void TaskReconciler::IndexPass::finish()

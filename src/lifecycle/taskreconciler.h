@@ -84,8 +84,9 @@ public:
     static constexpr qint64 toggleProtectionMs = 3000;
     // Time a slice of the sliced index pass may take before the event loop gets its turn.
     static constexpr qint64 indexSliceMs = 8;
-    // Rows the sliced pass leaves unsaved at most before a turn of its own saves them, so that its
-    // last turn does not save a whole library's new records at once.
+    // Rows a pass leaves unsaved at most before it hands them to the store's writer, which saves them
+    // while the pass reads on (sliced, in a turn of its own), so that its end does not save a whole
+    // library's new records at once.
     static constexpr qsizetype indexSaveRows = 10'000;
     // See yieldsToOpeningEditor. A page takes seconds to load on a loaded machine; one that never
     // reports its content stops no pass.
@@ -93,8 +94,8 @@ public:
     static constexpr qint64 openWaitMs = 10'000;
 
     // One index pass over the stored documents: each is reconciled in turn, then one save and one
-    // task store refresh take all their records (sliced, a turn saves them on the way past
-    // indexSaveRows). It holds document ids, not documents: one removed
+    // task store refresh take all their records (on the way past indexSaveRows, the store's writer
+    // saves them while the pass reads on; see ModelContext::saveOnWriter). It holds document ids, not documents: one removed
     // between steps is skipped, one edited meanwhile is reconciled as it is when its turn comes.
     // Documents the store keeps in step (ModelContext::storedTasksInStep) are taken at its start
     // without being read: their open cards are recorded then. A change to one of them during the pass
@@ -116,6 +117,9 @@ public:
 
     private:
         void indexDocument(model::Document *document);
+        // Saves what the pass has made so far, on the store's writer when it can; false (logged, the
+        // pass ended) when a save failed.
+        bool handOver();
         void finish();
 
         TaskReconciler *m_reconciler;

@@ -356,22 +356,90 @@ void RowBinding::check(int rc)
         m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement)));
 }
 
+void RecordedValues::reserve(qsizetype values, qsizetype bytes)
+{
+    m_values.reserve(size_t(values));
+    m_bytes.reserve(bytes);
+}
+
+void RecordedValues::clear()
+{
+    m_values.clear();
+    m_bytes.clear();
+}
+
+void RecordedValues::appendBytes(Kind kind, const char *data, qsizetype size)
+{
+    Value value;
+    value.kind = kind;
+    value.offset = m_bytes.size();
+    value.size = size;
+    m_bytes.append(data, size);
+    m_values.push_back(value);
+}
+
 void RowBinding::null()
 {
+    if (m_record) {
+        m_record->m_values.push_back({});
+        return;
+    }
     if (!failed())
         check(sqlite3_bind_null(m_statement, m_next));
 }
 
 void RowBinding::int64(qint64 value)
 {
+    if (m_record) {
+        RecordedValues::Value recorded;
+        recorded.kind = RecordedValues::Kind::integer;
+        recorded.integer = value;
+        m_record->m_values.push_back(recorded);
+        return;
+    }
     if (!failed())
         check(sqlite3_bind_int64(m_statement, m_next, value));
 }
 
 void RowBinding::real(double value)
 {
+    if (m_record) {
+        RecordedValues::Value recorded;
+        recorded.kind = RecordedValues::Kind::real;
+        recorded.real = value;
+        m_record->m_values.push_back(recorded);
+        return;
+    }
     if (!failed())
         check(sqlite3_bind_double(m_statement, m_next, value));
+}
+
+void RowBinding::recorded(const RecordedValues &values, qsizetype first, qsizetype count)
+{
+    const char *bytes = values.m_bytes.constData();
+    for (qsizetype at = first; at < first + count && !failed(); ++at) {
+        const RecordedValues::Value &value = values.m_values[size_t(at)];
+        switch (value.kind) {
+        case RecordedValues::Kind::null:
+            check(sqlite3_bind_null(m_statement, m_next));
+            break;
+        case RecordedValues::Kind::integer:
+            check(sqlite3_bind_int64(m_statement, m_next, value.integer));
+            break;
+        case RecordedValues::Kind::real:
+            check(sqlite3_bind_double(m_statement, m_next, value.real));
+            break;
+        case RecordedValues::Kind::text:
+            check(sqlite3_bind_text64(m_statement, m_next, value.size ? bytes + value.offset : "",
+                                      sqlite3_uint64(value.size), SQLITE_STATIC, SQLITE_UTF8));
+            break;
+        case RecordedValues::Kind::blob:
+            check(sqlite3_bind_blob64(m_statement, m_next, value.size ? bytes + value.offset : "",
+                                      sqlite3_uint64(value.size), SQLITE_STATIC));
+            break;
+        }
+    }
+    m_borrowed = true;
 }
 
 char *RowBinding::room(qsizetype size)
@@ -390,6 +458,10 @@ void RowBinding::bindBuffered(const char *utf8, qsizetype size)
 
 void RowBinding::text(QByteArrayView utf8)
 {
+    if (m_record) {
+        m_record->appendBytes(RecordedValues::Kind::text, utf8.data(), utf8.size());
+        return;
+    }
     if (failed())
         return;
     if (char *out = room(utf8.size())) {
@@ -404,6 +476,31 @@ void RowBinding::text(QByteArrayView utf8)
 
 void RowBinding::text(QStringView text)
 {
+    if (m_record) {
+        // ASCII goes in as it is; anything else through Qt's own encoder.
+        QByteArray &bytes = m_record->m_bytes;
+        const qsizetype offset = bytes.size();
+        bytes.resize(offset + text.size());
+        char *out = bytes.data() + offset;
+        const char16_t *in = text.utf16();
+        qsizetype i = 0;
+        while (i < text.size() && in[i] < 0x80) {
+            out[i] = char(in[i]);
+            ++i;
+        }
+        if (i == text.size()) {
+            RecordedValues::Value value;
+            value.kind = RecordedValues::Kind::text;
+            value.offset = offset;
+            value.size = i;
+            m_record->m_values.push_back(value);
+        } else {
+            bytes.resize(offset);
+            const QByteArray utf8 = text.toUtf8();
+            m_record->appendBytes(RecordedValues::Kind::text, utf8.constData(), utf8.size());
+        }
+        return;
+    }
     if (failed())
         return;
     // ASCII goes into the buffer as it is; anything else through Qt's own encoder.
@@ -424,6 +521,10 @@ void RowBinding::text(QStringView text)
 
 void RowBinding::blob(QByteArrayView bytes)
 {
+    if (m_record) {
+        m_record->appendBytes(RecordedValues::Kind::blob, bytes.data(), bytes.size());
+        return;
+    }
     if (!failed())
         check(sqlite3_bind_blob64(m_statement, m_next, bytes.size() ? bytes.data() : "", sqlite3_uint64(bytes.size()),
                               SQLITE_TRANSIENT));

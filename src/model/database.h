@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QThreadPool;
 
@@ -48,6 +49,8 @@ private:
 // statement run once per row of many. Texts and blobs are copied by SQLite, unless the row buffers its
 // texts: then a text that fits in the row's own buffer is bound from there, and the row must live until
 // Database::step has run it.
+class RecordedValues;
+
 class RowBinding final
 {
 public:
@@ -56,6 +59,8 @@ public:
         : m_statement(statement), m_buffered(texts == Texts::buffered)
     {
     }
+    // A row that binds nothing: its values are kept in `into`, to be bound on another thread later.
+    explicit RowBinding(RecordedValues &into) : m_statement(nullptr), m_buffered(false), m_record(&into) {}
     Q_DISABLE_COPY_MOVE(RowBinding)
 
     void null();
@@ -66,6 +71,9 @@ public:
     void blob(QByteArrayView bytes); // never NULL: an empty view binds a zero-length blob
     // As Database::exec binds a value: a null QVariant (or a null string or byte array) binds NULL.
     void variant(const QVariant &value);
+    // Binds `count` recorded values from the one at `first` on, without copying their texts: the
+    // recording must live until Database::step has run the row.
+    void recorded(const RecordedValues &values, qsizetype first, qsizetype count);
     // The first bind that failed stops the row; its error.
     bool failed() const { return m_error.has_value(); }
 
@@ -82,7 +90,35 @@ private:
     bool m_borrowed = false; // a value points into m_buffer
     qsizetype m_used = 0;
     std::optional<QString> m_error;
+    RecordedValues *m_record = nullptr;
     char m_buffer[4096];
+};
+
+// Values of rows as a RowBinding of them recorded them, in order; their texts in one buffer.
+class RecordedValues final
+{
+public:
+    qsizetype size() const { return qsizetype(m_values.size()); }
+    void reserve(qsizetype values, qsizetype bytes);
+    void clear();
+
+private:
+    friend class RowBinding;
+    enum class Kind : quint8 { null, integer, real, text, blob };
+    struct Value
+    {
+        Kind kind = Kind::null;
+        union {
+            qint64 integer = 0;
+            double real;
+            qsizetype offset; // of a text or blob in m_bytes
+        };
+        qsizetype size = 0; // of a text or blob
+    };
+    void appendBytes(Kind kind, const char *data, qsizetype size);
+
+    std::vector<Value> m_values;
+    QByteArray m_bytes;
 };
 
 // Besides SQLite's own functions, a connection knows text_contains(haystack, needle): whether the text

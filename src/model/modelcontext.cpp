@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <utility>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -260,8 +261,104 @@ private:
 
 ModelContext::ModelContext(QObject *parent) : QObject(parent), m_tables(storeSchema().size()) {}
 
+// Of saves here and on the writer (named: the writer's state holds them).
+namespace saving {
+
+// The statements a save inserts a model's new rows with: one row, and a group of rows while enough are
+// left. Each run of a statement costs as much again as a row (the statement's start and end, the
+// store's key sequence written back), so a save of many rows takes about a third less time in groups.
+struct InsertSql
+{
+    QString one;
+    QString grouped; // empty: rows go one at a time
+    qsizetype width = 0; // values a row binds
+    qsizetype group = 1;
+};
+
+InsertSql insertSql(const ModelSchema &schema)
+{
+    InsertSql sql;
+    sql.width = schema.columns.size() + 1;
+    sql.group = std::clamp<qsizetype>(kInsertValues / sql.width, 1, kInsertGroupRows);
+    const QString row = QStringLiteral("(") + QStringList(sql.width, QStringLiteral("?")).join(u',') + QStringLiteral(")");
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
+                               .arg(Database::quotedName(schema.entity), columnList(schema));
+    sql.one = insert + row;
+    if (sql.group > 1)
+        sql.grouped = insert + QStringList(sql.group, row).join(u',');
+    return sql;
+}
+
+// Notes of documents in step as the store keeps them, by upper-case id, in key order: each row then
+// lands beside the last one, not on a page of its own far away.
+using InStepRows = std::vector<std::pair<QByteArray, ModelContext::TasksInStep>>;
+
+core::Status writeInStepRows(Database &db, const InStepRows &rows)
+{
+    if (rows.empty())
+        return {};
+    const auto statement = db.statement(
+        QStringLiteral("INSERT OR REPLACE INTO %1 (\"document\", \"openCards\", \"records\") VALUES (?, ?, ?)")
+            .arg(kInStepTable));
+    if (!statement)
+        return core::Status::failure(statement.error());
+    for (const auto &[id, inStep] : rows) {
+        RowBinding row(*statement);
+        row.text(QByteArrayView(id));
+        row.int64(inStep.openCards);
+        row.int64(inStep.records);
+        if (auto s = db.step(row); !s)
+            return s;
+    }
+    return {};
+}
+
+// One model's new rows handed to the writer, as a save would insert them.
+struct WriterRows
+{
+    InsertSql sql;
+    qsizetype count = 0;
+    RecordedValues values;
+};
+
+} // namespace saving
+
+using saving::InsertSql;
+using saving::insertSql;
+using saving::InStepRows;
+using saving::writeInStepRows;
+using saving::WriterRows;
+
+// ---- The writer of saveOnWriter ----
+
+struct ModelContext::WriterSave
+{
+    enum class State { idle, queued, running, finished };
+    QString path;
+    std::unique_ptr<Database> db; // the writer's connection, opened by its first save
+    // The save handed over: set while idle, then read only by the thread that runs it.
+    std::vector<WriterRows> rows;
+    InStepRows notes;
+    std::optional<QString> fault;
+    // The objects handed over, by model; the context's thread's alone.
+    QList<QList<ModelObject *>> handed;
+
+    std::mutex mutex; // guards what follows
+    std::condition_variable ended;
+    State state = State::idle;
+    core::Status result;
+};
+
 ModelContext::~ModelContext()
 {
+    if (m_writer) {
+        // A save the writer has not started is dropped, as unsaved rows are; one under way ends first.
+        std::unique_lock lock(m_writer->mutex);
+        if (m_writer->state == WriterSave::State::queued)
+            m_writer->state = WriterSave::State::idle;
+        m_writer->ended.wait(lock, [this] { return m_writer->state != WriterSave::State::running; });
+    }
+    m_writerWorker.stop();
     if (m_aheadRead)
         stopAheadRead(false);
     m_searchFill.reset();
@@ -801,6 +898,8 @@ core::Status ModelContext::save()
         setSaveError(heldSaveText);
         return core::Status::failure(heldSaveText);
     }
+    // The writer's save goes first; when it failed, its rows are unsaved again and this save tries them.
+    (void)finishWriterSave();
     const bool wrote = hasChanges();
     const core::Status status = saveChanges(true);
     setSaveError(status ? std::nullopt : std::optional<QString>(status.error()));
@@ -813,6 +912,8 @@ core::Status ModelContext::beginHeldSave()
 {
     if (m_heldSave)
         return core::Status::failure(heldSaveText);
+    // The writer's rows are in the store, or unsaved again, before the held transaction opens.
+    (void)finishWriterSave();
     if (!m_path.isEmpty() && (m_saveError || !m_db))
         reconnect();
     if (!m_db)
@@ -985,15 +1086,11 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
             }
         }
         if (!table.inserted.isEmpty()) {
-            // Rows bound in place, in row order (the order of insertion): a group of them per run of one
-            // statement while enough are left, then one per run. Each run costs as much again as a row
-            // (the statement's start and end, the store's key sequence written back), so a save of many
-            // rows takes about a third less time in SQLite in groups.
-            const qsizetype width = schema->columns.size() + 1;
-            const qsizetype group = std::clamp<qsizetype>(kInsertValues / width, 1, kInsertGroupRows);
-            const QString row = QStringLiteral("(") + QStringList(width, QStringLiteral("?")).join(u',') + QStringLiteral(")");
-            const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(entity, columnList(*schema));
-            const auto statement = m_db->statement(insert + row);
+            // Rows bound in place, in row order (the order of insertion), a group of them per run of one
+            // statement while enough are left, then one per run.
+            const InsertSql sql = insertSql(*schema);
+            const qsizetype group = sql.group;
+            const auto statement = m_db->statement(sql.one);
             if (!statement)
                 return fail(core::Status::failure(statement.error()));
             const auto bindRow = [](RowBinding &binding, const ModelObject *o) {
@@ -1003,7 +1100,7 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
             const qsizetype count = table.inserted.size();
             qsizetype at = 0;
             if (group > 1 && count >= group) {
-                const auto grouped = m_db->statement(insert + QStringList(group, row).join(u','));
+                const auto grouped = m_db->statement(sql.grouped);
                 if (!grouped)
                     return fail(core::Status::failure(grouped.error()));
                 for (; at + group <= count; at += group) {
@@ -1210,6 +1307,206 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
     return {};
 }
 
+core::Status ModelContext::writeOnWriter(WriterSave &writer)
+{
+    if (!writer.db) {
+        if (!QFileInfo::exists(writer.path))
+            return core::Status::failure(QStringLiteral("the store is gone"));
+        auto db = std::make_unique<Database>();
+        if (const core::Status opened = db->open(writer.path); !opened)
+            return opened;
+        writer.db = std::move(db);
+    }
+    Database &db = *writer.db;
+    if (auto s = db.begin(); !s)
+        return s;
+    const auto fail = [&db](const core::Status &s) {
+        db.rollback();
+        return s;
+    };
+    // An injected failure strikes after the first run of a statement: midway through the save.
+    const auto fault = [&writer]() -> std::optional<core::Status> {
+        if (!writer.fault)
+            return std::nullopt;
+        return core::Status::failure(*std::exchange(writer.fault, std::nullopt));
+    };
+    for (const WriterRows &rows : writer.rows) {
+        const InsertSql &sql = rows.sql;
+        qsizetype at = 0;
+        if (!sql.grouped.isEmpty() && rows.count >= sql.group) {
+            const auto grouped = db.statement(sql.grouped);
+            if (!grouped)
+                return fail(core::Status::failure(grouped.error()));
+            for (; at + sql.group <= rows.count; at += sql.group) {
+                RowBinding row(*grouped);
+                row.recorded(rows.values, at * sql.width, sql.group * sql.width);
+                if (auto s = db.step(row); !s)
+                    return fail(s);
+                if (const auto failed = fault())
+                    return fail(*failed);
+            }
+        }
+        if (at < rows.count) {
+            const auto one = db.statement(sql.one);
+            if (!one)
+                return fail(core::Status::failure(one.error()));
+            for (; at < rows.count; ++at) {
+                RowBinding row(*one);
+                row.recorded(rows.values, at * sql.width, sql.width);
+                if (auto s = db.step(row); !s)
+                    return fail(s);
+                if (const auto failed = fault())
+                    return fail(*failed);
+            }
+        }
+    }
+    if (auto s = writeInStepRows(db, writer.notes); !s)
+        return fail(s);
+    if (const auto failed = fault())
+        return fail(*failed);
+    if (auto s = db.commit(); !s)
+        return fail(s);
+    return {};
+}
+
+void ModelContext::runWriterSave(const std::shared_ptr<WriterSave> &writer)
+{
+    {
+        const std::lock_guard lock(writer->mutex);
+        if (writer->state != WriterSave::State::queued)
+            return; // run by the context's thread, or dropped
+        writer->state = WriterSave::State::running;
+    }
+    const core::Status result = writeOnWriter(*writer);
+    {
+        const std::lock_guard lock(writer->mutex);
+        writer->result = result;
+        writer->state = WriterSave::State::finished;
+    }
+    writer->ended.notify_all();
+}
+
+core::Status ModelContext::saveOnWriter()
+{
+    if (const core::Status before = finishWriterSave(); !before)
+        return before;
+    const bool onDisk = !m_path.isEmpty() && m_path != QLatin1String(":memory:");
+    bool handable = onDisk && m_db && !m_heldSave && !m_saveError && !m_refusesWrites
+                    && !(m_participant && (m_participant->hasWrites() || m_participant->takesRows()));
+    bool inserts = false;
+    for (const ModelSchema *schema : storeSchema()) {
+        const Table &table = m_tables[schema->index];
+        if (!table.changed.isEmpty() || !table.removedKeys.isEmpty()
+            || (schema == &Document::staticSchema() && !table.inserted.isEmpty()))
+            handable = false;
+        inserts = inserts || !table.inserted.isEmpty();
+    }
+    if (!handable)
+        return save();
+    const bool notes = m_tasksInStep && !m_inStepNotes.isEmpty();
+    if (!inserts && !notes)
+        return {};
+    if (!m_writer) {
+        m_writer = std::make_shared<WriterSave>();
+        m_writer->path = m_path;
+    }
+    WriterSave &writer = *m_writer;
+    writer.fault = std::exchange(m_saveFault, std::nullopt);
+    writer.handed = QList<QList<ModelObject *>>(m_tables.size());
+    for (const ModelSchema *schema : storeSchema()) {
+        Table &table = m_tables[schema->index];
+        if (table.inserted.isEmpty())
+            continue;
+        WriterRows rows;
+        rows.sql = insertSql(*schema);
+        rows.count = table.inserted.size();
+        rows.values.reserve(rows.count * rows.sql.width, rows.count * 160);
+        for (ModelObject *o : std::as_const(table.inserted)) {
+            RowBinding row(rows.values);
+            row.int64(o->rowKey());
+            o->bindStoredValues(row);
+            o->m_unsaved = false;
+        }
+        writer.rows.push_back(std::move(rows));
+        writer.handed[schema->index] = std::exchange(table.inserted, {});
+    }
+    writer.notes = inStepRows();
+    m_inStepNotes.clear();
+    {
+        const std::lock_guard lock(writer.mutex);
+        writer.state = WriterSave::State::queued;
+    }
+    m_writerWorker.get()->post([shared = m_writer] { runWriterSave(shared); });
+    return {};
+}
+
+bool ModelContext::writerHolds() const
+{
+    if (!m_writer)
+        return false;
+    const std::lock_guard lock(m_writer->mutex);
+    return m_writer->state != WriterSave::State::idle;
+}
+
+core::Status ModelContext::finishWriterSave()
+{
+    if (!m_writer)
+        return {};
+    WriterSave &writer = *m_writer;
+    core::Status result;
+    {
+        std::unique_lock lock(writer.mutex);
+        if (writer.state == WriterSave::State::idle)
+            return {};
+        if (writer.state == WriterSave::State::queued) {
+            // Not started yet: this thread runs it rather than wait for the writer to.
+            writer.state = WriterSave::State::running;
+            lock.unlock();
+            const core::Status ran = writeOnWriter(writer);
+            lock.lock();
+            writer.result = ran;
+            writer.state = WriterSave::State::finished;
+        }
+        writer.ended.wait(lock, [&writer] { return writer.state == WriterSave::State::finished; });
+        result = writer.result;
+        writer.state = WriterSave::State::idle;
+    }
+    writer.rows.clear();
+    writer.notes.clear();
+    writer.fault.reset();
+    const QList<QList<ModelObject *>> handed = std::exchange(writer.handed, {});
+    if (result) {
+        setSaveError(std::nullopt);
+        emit saved();
+        return {};
+    }
+    // Back among the unsaved, before those inserted since (their keys are greater): the next save
+    // inserts each as it is then. One removed meanwhile listed a key the store never held.
+    for (int index = 0; index < handed.size(); ++index) {
+        Table &table = m_tables[index];
+        QList<ModelObject *> back;
+        back.reserve(handed[index].size());
+        for (ModelObject *o : handed[index]) {
+            if (o->m_unsaved)
+                continue; // inserted again since
+            if (o->m_removed || o->m_context != this) {
+                if (const qsizetype at = table.removedKeys.indexOf(o->m_rowKey); at >= 0) {
+                    table.removedKeys.remove(at);
+                    table.removedIds.remove(at);
+                }
+                continue;
+            }
+            o->m_unsaved = true;
+            table.changed.remove(o);
+            back.append(o);
+        }
+        if (!back.isEmpty())
+            table.inserted = back + table.inserted;
+    }
+    setSaveError(result.error());
+    return result;
+}
+
 void ModelContext::failFetch(int modelIndex, int nth, const QString &error)
 {
     m_fetchFaults.insert(modelIndex, {nth, error});
@@ -1380,26 +1677,17 @@ void ModelContext::forgetTasksInStep(const ModelObject *object, int column)
 
 core::Status ModelContext::writeTasksInStep()
 {
-    const auto statement = m_db->statement(
-        QStringLiteral("INSERT OR REPLACE INTO %1 (\"document\", \"openCards\", \"records\") VALUES (?, ?, ?)")
-            .arg(kInStepTable));
-    if (!statement)
-        return core::Status::failure(statement.error());
-    // In key order: each row then lands beside the last one, not on a page of its own far away.
-    std::vector<std::pair<QByteArray, TasksInStep>> rows;
+    return writeInStepRows(*m_db, inStepRows());
+}
+
+std::vector<std::pair<QByteArray, ModelContext::TasksInStep>> ModelContext::inStepRows() const
+{
+    InStepRows rows;
     rows.reserve(size_t(m_inStepNotes.size()));
     for (auto it = m_inStepNotes.cbegin(); it != m_inStepNotes.cend(); ++it)
         rows.emplace_back(core::uuidText(it.key()).toLatin1(), it.value());
     std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &[id, inStep] : rows) {
-        RowBinding row(*statement);
-        row.text(QByteArrayView(id));
-        row.int64(inStep.openCards);
-        row.int64(inStep.records);
-        if (auto s = m_db->step(row); !s)
-            return s;
-    }
-    return {};
+    return rows;
 }
 
 QHash<QUuid, ModelContext::TasksInStep> ModelContext::storedTasksInStep()

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvu::model {
 
@@ -192,6 +193,20 @@ public:
     core::Status setSaveParticipant(SaveParticipant *participant);
     // Writes only the participant's pending writes, in a transaction of their own; rows stay pending.
     core::Status saveParticipantWrites();
+    // A save whose rows a writer of its own stores (on a thread of its own or the installed
+    // core::Executor, through a connection of its own) while the caller goes on, in one transaction:
+    // when what a save would write is new rows of models other than documents alone (and the notes
+    // of documents in step) and no save participant takes rows; otherwise it saves here as save()
+    // does. It first waits for the writer's save before it (see finishWriterSave) and returns that
+    // one's failure instead of handing more. Rows handed over count as stored: a write or a removal of
+    // one afterwards is saved by a later save, which waits for the writer first.
+    core::Status saveOnWriter();
+    // Whether a save handed to the writer has not been collected yet.
+    bool writerHolds() const;
+    // Waits for the save handed to the writer (the caller runs it when the writer has not started it
+    // yet) and collects it: its failure puts its rows back among the unsaved and is returned. save()
+    // and the context's end (which drops a save the writer has not started) do so first.
+    core::Status finishWriterSave();
     bool hasChanges() const;
     // Rows a save would write: inserted, changed or removed since the last save.
     qsizetype unsavedRows() const;
@@ -385,6 +400,10 @@ private:
     // whole after its last part.
     core::Result<bool> takeDeferredRows(int index, const QList<ModelObject *> &read, bool last);
 
+    // The writer of saveOnWriter().
+    struct WriterSave;
+    static core::Status writeOnWriter(WriterSave &writer);
+    static void runWriterSave(const std::shared_ptr<WriterSave> &writer);
     // The worker read of readDeferredOnWorker().
     struct AheadRead;
     struct AheadPart;
@@ -423,6 +442,8 @@ private:
     // went) may change; called with the values before a write and again after it.
     void forgetTasksInStep(const ModelObject *object, int column);
     core::Status writeTasksInStep();
+    // The notes as the store keeps them, by upper-case id, in key order.
+    std::vector<std::pair<QByteArray, TasksInStep>> inStepRows() const;
 
     std::unique_ptr<Database> m_db;
     // Every object inserted or read, live or removed: deleted with the context.
@@ -461,6 +482,8 @@ private:
     qint64 m_searchFillBatch = 500;
     bool m_holdsSearchFill = false;
     bool m_searchFillPending = false;
+    std::shared_ptr<WriterSave> m_writer;
+    core::WorkerExecutor m_writerWorker;
     std::shared_ptr<AheadRead> m_aheadRead;
     core::WorkerExecutor m_aheadWorker;
     bool m_aheadUnopenable = false; // a worker could not open the store

@@ -29,6 +29,9 @@ public:
     virtual core::Status attach(Database &db) = 0;
     // Whether it has something to write even when no row changed.
     virtual bool hasWrites() const = 0;
+    // Whether its writes may follow from the rows a save writes; when not, a save may store new rows
+    // without it (ModelContext::saveOnWriter).
+    virtual bool takesRows() const { return true; }
     // Inside the save's transaction, after the rows; a failure rolls the whole save back.
     virtual core::Status writeInTransaction(Database &db, const QList<SavedRow> &rows) = 0;
     // The transaction of the last writeInTransaction committed.

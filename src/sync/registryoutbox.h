@@ -124,6 +124,7 @@ public:
     // model::SaveParticipant
     core::Status attach(model::Database &db) override;
     bool hasWrites() const override { return !m_unwritten.isEmpty(); }
+    bool takesRows() const override { return m_userId && m_attached; }
     core::Status writeInTransaction(model::Database &db, const QList<SavedRow> &rows) override;
     void committed() override;
 

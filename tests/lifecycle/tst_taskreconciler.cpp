@@ -5,6 +5,7 @@
 #include <lifecycle/taskextractor.h>
 #include <lifecycle/taskreconciler.h>
 
+#include <core/executor.h>
 #include <core/log.h>
 #include <lifecycle/opentaskcounts.h>
 #include <model/database.h>
@@ -150,6 +151,9 @@ private slots:
     void indexSliced_eventLoopGetsTurnsBetweenSlices();
     void indexSliced_savesOnTheWayPastItsRows();
     void indexSliced_reconcilerDestroyedMidPass();
+    void indexSliced_writerStoresEachPartWithItsDocumentsNotes();
+    void indexSliced_writerPartEndedMidwayLeavesAStoreTheNextPassResumes_data();
+    void indexSliced_writerPartEndedMidwayLeavesAStoreTheNextPassResumes();
     void indexSliced_callsDuringThePassWaitForIt();
     void indexSliced_documentOpenedMidPassGoesFirst();
     void indexSliced_pageThatNeverLoadsHoldsThePassAWhileOnly();
@@ -2039,6 +2043,178 @@ void TaskReconcilerTest::indexSliced_reconcilerDestroyedMidPass()
     QVERIFY(store.context.save());
     QVERIFY(store.task(kA));
     QVERIFY(!store.task(kB));
+}
+
+namespace {
+
+// Eight documents of ten cards each, saved, on a store file of a folder that outlives the store.
+void addEightDocuments(Store &store)
+{
+    for (int n = 0; n < 8; ++n) {
+        QList<Card> cards;
+        for (int c = 0; c < 10; ++c)
+            cards << Card{newId(), QStringLiteral("Task %1.%2").arg(n).arg(c), QString(), c % 3 == 0};
+        store.addDocument(QStringLiteral("Doc %1").arg(n), content(cards));
+    }
+    if (!store.context.save())
+        qFatal("could not save the documents");
+}
+
+// What another connection finds in the store file: task records (and how many distinct ids), notes.
+struct StoredPass
+{
+    qint64 records = 0;
+    qint64 ids = 0;
+    qint64 inStep = 0;
+};
+
+StoredPass storedPass(const QString &path)
+{
+    tolvu::model::Database db;
+    if (!db.open(path))
+        qFatal("could not open the store");
+    const auto count = [&db](const QString &sql) {
+        const tolvu::core::Result<qint64> counted = db.integer(sql);
+        return counted ? *counted : qint64(-1);
+    };
+    return {count(QStringLiteral("SELECT count(*) FROM \"TolvuTask\"")),
+            count(QStringLiteral("SELECT count(DISTINCT id) FROM \"TolvuTask\"")),
+            count(QStringLiteral("SELECT count(*) FROM \"DocumentTasksInStep\""))};
+}
+
+} // namespace
+
+void TaskReconcilerTest::indexSliced_writerStoresEachPartWithItsDocumentsNotes()
+{
+    Time time;
+    tolvu::core::ManualExecutor writer;
+    const tolvu::core::ScopedExecutor scoped(&writer);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+    {
+        Store store(path);
+        addEightDocuments(store);
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&store.taskStore);
+        reconciler.setModelContext(&store.context);
+        reconciler.setIndexSaveRows(25);
+        reconciler.startIndexingAllDocuments();
+        // One document a step: past 25 rows (the third document), a turn hands them to the writer.
+        int step = 0;
+        while (writer.pendingCount() == 0) {
+            QVERIFY(!reconciler.indexPass()->step(0));
+            QVERIFY(++step < 10);
+        }
+        QCOMPARE(step, 4);
+        QVERIFY(store.context.writerHolds());
+        QCOMPARE(storedPass(path).records, 0);
+        writer.run(0);
+        QCOMPARE(storedPass(path).records, 30);
+        QCOMPARE(storedPass(path).inStep, 3);
+        // The next part waits with the writer; the end's save takes it first, then the rest.
+        while (writer.pendingCount() == 0) {
+            QVERIFY(!reconciler.indexPass()->step(0));
+            QVERIFY(++step < 20);
+        }
+        QCOMPARE(storedPass(path).records, 30);
+        LogCapture log;
+        while (!reconciler.indexPass()->step(0))
+            QVERIFY(++step < 30);
+        QVERIFY(log.contains(QStringLiteral("✅ [TaskReconciler] Indexed 8 documents with content, 0 without content, "
+                                            "80 new tasks created (total: 80)")));
+        QVERIFY(!store.context.writerHolds());
+        QVERIFY(!store.context.hasChanges());
+        const StoredPass stored = storedPass(path);
+        QCOMPARE(stored.records, 80);
+        QCOMPARE(stored.ids, 80);
+        QCOMPARE(stored.inStep, 8);
+        writer.runAll();
+    }
+    // The next launch finds every document in step.
+    Store relaunched(path);
+    TaskReconciler reconciler;
+    reconciler.setTaskStore(&relaunched.taskStore);
+    reconciler.setModelContext(&relaunched.context);
+    LogCapture log;
+    reconciler.indexAllDocuments();
+    QVERIFY(log.contains(QStringLiteral("✅ [TaskReconciler] Indexed 8 documents with content, 0 without content, "
+                                        "0 new tasks created (total: 80)")));
+}
+
+void TaskReconcilerTest::indexSliced_writerPartEndedMidwayLeavesAStoreTheNextPassResumes_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<qint64>("storedBefore"); // records stored when the pass ended
+    QTest::addColumn<QString>("resumed");     // the next pass's log line
+    QTest::newRow("the writer fails midway")
+        << QStringLiteral("failure") << qint64(0)
+        << QStringLiteral("8 documents with content, 0 without content, 80 new tasks created (total: 80)");
+    QTest::newRow("quit with a part not started")
+        << QStringLiteral("quit") << qint64(30)
+        << QStringLiteral("8 documents with content, 0 without content, 50 new tasks created (total: 80)");
+}
+
+void TaskReconcilerTest::indexSliced_writerPartEndedMidwayLeavesAStoreTheNextPassResumes()
+{
+    QFETCH(QString, end);
+    QFETCH(qint64, storedBefore);
+    QFETCH(QString, resumed);
+    Time time;
+    tolvu::core::ManualExecutor writer;
+    const tolvu::core::ScopedExecutor scoped(&writer);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+    {
+        Store store(path);
+        addEightDocuments(store);
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&store.taskStore);
+        reconciler.setModelContext(&store.context);
+        reconciler.setIndexSaveRows(25);
+        reconciler.startIndexingAllDocuments();
+        if (end == u"failure")
+            store.context.failNextSave(QStringLiteral("disk full"));
+        const auto stepUntilHandedOver = [&] {
+            for (int step = 0; writer.pendingCount() == 0; ++step) {
+                if (reconciler.indexPass()->step(0) || step > 10)
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(stepUntilHandedOver());
+        writer.run(0); // fails after its first statement, or stores the first part
+        LogCapture log;
+        if (end == u"failure") {
+            // The next hand-over finds the failure: the pass ends, its rows unsaved in memory.
+            int step = 0;
+            while (!reconciler.indexPass()->step(0))
+                QVERIFY(++step < 10);
+            QVERIFY(log.contains(QStringLiteral("❌ [TaskReconciler] Failed to index documents: disk full")));
+            QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
+            QVERIFY(store.context.hasChanges());
+            QCOMPARE(writer.pendingCount(), 0);
+        } else {
+            QVERIFY(stepUntilHandedOver());
+        }
+        QCOMPARE(storedPass(path).records, storedBefore);
+        // Quit without a save: what the writer has not started is dropped with the store.
+    }
+    writer.runAll();
+    const StoredPass ended = storedPass(path);
+    QCOMPARE(ended.records, storedBefore);
+    QCOMPARE(ended.inStep, storedBefore / 10);
+
+    Store relaunched(path);
+    TaskReconciler reconciler;
+    reconciler.setTaskStore(&relaunched.taskStore);
+    reconciler.setModelContext(&relaunched.context);
+    LogCapture log;
+    reconciler.indexAllDocuments();
+    QVERIFY2(log.contains(QStringLiteral("✅ [TaskReconciler] Indexed ") + resumed), qPrintable(log.lines().join(u'\n')));
+    const StoredPass stored = storedPass(path);
+    QCOMPARE(stored.records, 80);
+    QCOMPARE(stored.ids, 80);
+    QCOMPARE(stored.inStep, 8);
 }
 
 namespace {

@@ -206,6 +206,14 @@ private slots:
     void removeUnsavedInsert_leavesNoRow();
     void parentCycle_doesNotHangWalksOrRemove();
     void saveParticipant_writesInTheSaveTransaction();
+    void writerSave_savesAfterItWhatTheThreadDidMeanwhile_data();
+    void writerSave_savesAfterItWhatTheThreadDidMeanwhile();
+    void writerSave_failureMidwayStoresNoneAndTheNextSaveAll_data();
+    void writerSave_failureMidwayStoresNoneAndTheNextSaveAll();
+    void writerSave_contextGoneDropsASaveNotStarted_data();
+    void writerSave_contextGoneDropsASaveNotStarted();
+    void writerSave_otherWritesAreSavedHere_data();
+    void writerSave_otherWritesAreSavedHere();
     void objects_liveAsLongAsTheirContext_data();
     void objects_liveAsLongAsTheirContext();
 
@@ -215,6 +223,10 @@ private:
     // Six tasks of one document, the third removed again (a gap in the keys), then two schedules.
     void writeTasksAndSchedules(const QUuid &documentId);
     std::unique_ptr<ModelContext> openDeferred();
+    // The titles of the stored task records, sorted, as another connection reads them.
+    QStringList storedTaskTitles();
+    // The stored notes of documents in step, as "<records>/<open cards>".
+    QStringList storedInStep();
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -2324,6 +2336,275 @@ void StoreTest::parentCycle_doesNotHangWalksOrRemove()
     QVERIFY(context->save());
 }
 
+
+QStringList StoreTest::storedTaskTitles()
+{
+    QStringList stored;
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT title FROM \"TolvuTask\" ORDER BY title")));
+        while (query.next())
+            stored.append(query.value(0).toString());
+    });
+    return stored;
+}
+
+QStringList StoreTest::storedInStep()
+{
+    QStringList stored;
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT records, openCards FROM \"DocumentTasksInStep\"")));
+        while (query.next())
+            stored.append(query.value(0).toString() + u'/' + query.value(1).toString());
+    });
+    return stored;
+}
+
+namespace {
+
+// What the context's thread does while a save is with the writer.
+enum class Meanwhile { nothing, writerRuns, titleWritten, removed, inserted, removedAndInsertedAgain };
+
+// Twenty task records of the document: two groups of a save's statement and a rest, titled "t00" on.
+QList<TolvuTask *> insertTwenty(ModelContext &context, const QUuid &documentId)
+{
+    QList<TolvuTask *> tasks;
+    for (int n = 0; n < 20; ++n) {
+        TolvuTask *task = newTask(core::newUuid(), QStringLiteral("t%1").arg(n, 2, 10, QLatin1Char('0')));
+        task->setSourceDocumentId(documentId);
+        context.insert(task);
+        tasks.append(task);
+    }
+    return tasks;
+}
+
+QStringList twentyTitles()
+{
+    QStringList titles;
+    for (int n = 0; n < 20; ++n)
+        titles.append(QStringLiteral("t%1").arg(n, 2, 10, QLatin1Char('0')));
+    return titles;
+}
+
+void doMeanwhile(Meanwhile meanwhile, ModelContext &context, TolvuTask *task)
+{
+    switch (meanwhile) {
+    case Meanwhile::nothing:
+    case Meanwhile::writerRuns:
+        break;
+    case Meanwhile::titleWritten:
+        task->setTitle(QStringLiteral("renamed"));
+        break;
+    case Meanwhile::removed:
+        context.remove(task);
+        break;
+    case Meanwhile::inserted:
+        context.insert(newTask(core::newUuid(), QStringLiteral("late")));
+        break;
+    case Meanwhile::removedAndInsertedAgain:
+        context.remove(task);
+        context.insert(task);
+        break;
+    }
+}
+
+// The twenty titles once the change made meanwhile to "t03" is stored.
+QStringList titlesAfter(Meanwhile meanwhile)
+{
+    QStringList titles = twentyTitles();
+    if (meanwhile == Meanwhile::titleWritten)
+        titles.replace(3, QStringLiteral("renamed"));
+    if (meanwhile == Meanwhile::removed)
+        titles.removeAt(3);
+    if (meanwhile == Meanwhile::inserted)
+        titles.append(QStringLiteral("late"));
+    titles.sort();
+    return titles;
+}
+
+} // namespace
+
+void StoreTest::writerSave_savesAfterItWhatTheThreadDidMeanwhile_data()
+{
+    QTest::addColumn<int>("meanwhile");
+    QTest::newRow("nothing") << int(Meanwhile::nothing);
+    QTest::newRow("the writer stores them before the next save") << int(Meanwhile::writerRuns);
+    QTest::newRow("a handed row's title written") << int(Meanwhile::titleWritten);
+    QTest::newRow("a handed row removed") << int(Meanwhile::removed);
+    QTest::newRow("a handed row removed and inserted again") << int(Meanwhile::removedAndInsertedAgain);
+    QTest::newRow("a row inserted") << int(Meanwhile::inserted);
+}
+
+void StoreTest::writerSave_savesAfterItWhatTheThreadDidMeanwhile()
+{
+    QFETCH(int, meanwhile);
+    const auto what = Meanwhile(meanwhile);
+    core::ManualExecutor writer;
+    const core::ScopedExecutor scoped(&writer);
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        auto *document = newDocument(QStringLiteral("doc"));
+        context->insert(document);
+        QVERIFY(context->save());
+        const QList<TolvuTask *> tasks = insertTwenty(*context, document->id());
+        context->noteTasksInStep(document, 20);
+        QSignalSpy saved(context.get(), &ModelContext::saved);
+
+        QVERIFY(context->saveOnWriter());
+        QVERIFY(context->writerHolds());
+        QVERIFY(!context->hasChanges());
+        QCOMPARE(writer.pendingCount(), 1);
+        QCOMPARE(storedTaskTitles(), QStringList());
+        if (what == Meanwhile::writerRuns) {
+            writer.run(0);
+            QCOMPARE(storedTaskTitles(), twentyTitles());
+            QCOMPARE(storedInStep(), QStringList{QStringLiteral("20/20")});
+            QCOMPARE(saved.size(), 0); // told once the context's thread has collected it
+        }
+        doMeanwhile(what, *context, tasks.at(3));
+        // The writer's save first (here, when the writer has not started it), then the rest after it.
+        QVERIFY(context->save());
+        QVERIFY(!context->writerHolds());
+        QVERIFY(!context->hasChanges());
+        QCOMPARE(saved.size(), what == Meanwhile::nothing || what == Meanwhile::writerRuns ? 1 : 2);
+        writer.runAll(); // finds its save done
+        QVERIFY(!context->saveError());
+    }
+    QCOMPARE(storedTaskTitles(), titlesAfter(what));
+    auto context = openStore();
+    QVERIFY(context);
+    QCOMPARE(context->all<TolvuTask>().size(), titlesAfter(what).size());
+}
+
+void StoreTest::writerSave_failureMidwayStoresNoneAndTheNextSaveAll_data()
+{
+    QTest::addColumn<int>("meanwhile");
+    QTest::newRow("nothing") << int(Meanwhile::nothing);
+    QTest::newRow("a handed row's title written") << int(Meanwhile::titleWritten);
+    QTest::newRow("a handed row removed") << int(Meanwhile::removed);
+    QTest::newRow("a handed row removed and inserted again") << int(Meanwhile::removedAndInsertedAgain);
+    QTest::newRow("a row inserted") << int(Meanwhile::inserted);
+}
+
+void StoreTest::writerSave_failureMidwayStoresNoneAndTheNextSaveAll()
+{
+    QFETCH(int, meanwhile);
+    const auto what = Meanwhile(meanwhile);
+    core::ManualExecutor writer;
+    const core::ScopedExecutor scoped(&writer);
+    auto context = openStore();
+    QVERIFY(context);
+    auto *document = newDocument(QStringLiteral("doc"));
+    context->insert(document);
+    QVERIFY(context->save());
+    const QList<TolvuTask *> tasks = insertTwenty(*context, document->id());
+    context->noteTasksInStep(document, 20);
+    QSignalSpy saved(context.get(), &ModelContext::saved);
+
+    context->failNextSave(QStringLiteral("disk full"));
+    QVERIFY(context->saveOnWriter());
+    doMeanwhile(what, *context, tasks.at(3));
+    writer.run(0); // fails after its first statement
+    QCOMPARE(storedTaskTitles(), QStringList());
+    QCOMPARE(storedInStep(), QStringList());
+
+    const core::Status collected = context->finishWriterSave();
+    QVERIFY(!collected);
+    QCOMPARE(collected.error(), QStringLiteral("disk full"));
+    QCOMPARE(context->saveError(), std::optional<QString>(QStringLiteral("disk full")));
+    QCOMPARE(saved.size(), 0);
+    QVERIFY(context->hasChanges());
+    // The next hand-over reports it once only.
+    QVERIFY(!context->writerHolds());
+
+    QVERIFY(context->save());
+    QVERIFY(!context->saveError());
+    QCOMPARE(storedTaskTitles(), titlesAfter(what));
+    context.reset();
+    context = openStore();
+    QVERIFY(context);
+    QCOMPARE(context->all<TolvuTask>().size(), titlesAfter(what).size());
+}
+
+void StoreTest::writerSave_contextGoneDropsASaveNotStarted_data()
+{
+    QTest::addColumn<bool>("writerRan");
+    QTest::newRow("not started") << false;
+    QTest::newRow("stored") << true;
+}
+
+void StoreTest::writerSave_contextGoneDropsASaveNotStarted()
+{
+    QFETCH(bool, writerRan);
+    core::ManualExecutor writer;
+    const core::ScopedExecutor scoped(&writer);
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        auto *document = newDocument(QStringLiteral("doc"));
+        context->insert(document);
+        QVERIFY(context->save());
+        (void)insertTwenty(*context, document->id());
+        context->noteTasksInStep(document, 20);
+        QVERIFY(context->saveOnWriter());
+        if (writerRan)
+            writer.run(0);
+    }
+    // The job left with the writer after the context went stores nothing.
+    writer.runAll();
+    QCOMPARE(storedTaskTitles(), writerRan ? twentyTitles() : QStringList());
+    QCOMPARE(storedInStep(), writerRan ? QStringList{QStringLiteral("20/20")} : QStringList());
+}
+
+void StoreTest::writerSave_otherWritesAreSavedHere_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("a document inserted") << QStringLiteral("document");
+    QTest::newRow("a stored row written") << QStringLiteral("written");
+    QTest::newRow("a stored row removed") << QStringLiteral("removed");
+    QTest::newRow("a participant that takes rows") << QStringLiteral("participant");
+    QTest::newRow("a store in memory") << QStringLiteral("memory");
+}
+
+void StoreTest::writerSave_otherWritesAreSavedHere()
+{
+    QFETCH(QString, write);
+    core::ManualExecutor writer;
+    const core::ScopedExecutor scoped(&writer);
+    auto context = std::make_unique<ModelContext>();
+    QVERIFY(context->open(write == u"memory" ? QStringLiteral(":memory:") : storePath()));
+    NotingParticipant participant;
+    TolvuTask *stored = newTask(core::newUuid(), QStringLiteral("stored"));
+    context->insert(stored);
+    QVERIFY(context->save());
+    if (write == u"participant")
+        QVERIFY(context->setSaveParticipant(&participant));
+    context->insert(newTask(core::newUuid(), QStringLiteral("new")));
+    if (write == u"document")
+        context->insert(newDocument(QStringLiteral("doc")));
+    else if (write == u"written")
+        stored->setTitle(QStringLiteral("renamed"));
+    else if (write == u"removed")
+        context->remove(stored);
+
+    QVERIFY(context->saveOnWriter());
+    QCOMPARE(writer.pendingCount(), 0);
+    QVERIFY(!context->writerHolds());
+    QVERIFY(!context->hasChanges());
+    if (write == u"memory")
+        return;
+    QStringList expected{QStringLiteral("new"), QStringLiteral("stored")};
+    if (write == u"written")
+        expected = {QStringLiteral("new"), QStringLiteral("renamed")};
+    else if (write == u"removed")
+        expected = {QStringLiteral("new")};
+    QCOMPARE(storedTaskTitles(), expected);
+    if (write == u"participant")
+        QCOMPARE(participant.commits, 1);
+    QVERIFY(context->setSaveParticipant(nullptr));
+}
 
 void StoreTest::saveParticipant_writesInTheSaveTransaction()
 {
