@@ -12,9 +12,6 @@ namespace {
 
 // Beyond this many single steps a change resets the rows instead.
 constexpr int panelMaxRowSteps = 64;
-// Rows shown of a new list, and added each time the view reaches the end of those shown.
-constexpr int panelShownRows = 2048;
-constexpr int panelMoreRows = 2048;
 
 } // namespace
 
@@ -24,85 +21,12 @@ TaskListPanelModel::~TaskListPanelModel() = default;
 
 int TaskListPanelModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_shown;
-}
-
-bool TaskListPanelModel::canFetchMore(const QModelIndex &parent) const
-{
-    return !parent.isValid() && m_shown < m_rows.size();
-}
-
-void TaskListPanelModel::fetchMore(const QModelIndex &parent)
-{
-    if (!canFetchMore(parent))
-        return;
-    const int more = std::min(panelMoreRows, int(m_rows.size()) - m_shown);
-    beginInsertRows({}, m_shown, m_shown + more - 1);
-    m_shown += more;
-    endInsertRows();
-}
-
-void TaskListPanelModel::reset(const QList<model::TolvuTask *> &rows)
-{
-    beginResetModel();
-    m_rows = rows;
-    m_shown = std::min(int(rows.size()), panelShownRows);
-    endResetModel();
-}
-
-void TaskListPanelModel::removeRun(int first, int last)
-{
-    const int shownLast = std::min(last, m_shown - 1);
-    if (first > shownLast) {
-        m_rows.remove(first, last - first + 1);
-        return;
-    }
-    beginRemoveRows({}, first, shownLast);
-    m_rows.remove(first, last - first + 1);
-    m_shown -= shownLast - first + 1;
-    endRemoveRows();
-}
-
-void TaskListPanelModel::insertRow(int row, model::TolvuTask *task)
-{
-    // At the end of a list shown whole, the row is shown too.
-    if (row > m_shown || (row == m_shown && m_shown < m_rows.size())) {
-        m_rows.insert(row, task);
-        return;
-    }
-    beginInsertRows({}, row, row);
-    m_rows.insert(row, task);
-    ++m_shown;
-    endInsertRows();
-}
-
-void TaskListPanelModel::moveRow(int from, int to)
-{
-    const bool fromShown = from < m_shown;
-    const bool toShown = to < m_shown;
-    if (fromShown && toShown) {
-        beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
-        m_rows.move(from, to);
-        endMoveRows();
-    } else if (fromShown) {
-        // Below the rows shown: it leaves them.
-        beginRemoveRows({}, from, from);
-        m_rows.move(from, to);
-        --m_shown;
-        endRemoveRows();
-    } else if (toShown) {
-        beginInsertRows({}, to, to);
-        m_rows.move(from, to);
-        ++m_shown;
-        endInsertRows();
-    } else {
-        m_rows.move(from, to);
-    }
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant TaskListPanelModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_shown)
+    if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     model::TolvuTask *task = m_rows.at(index.row());
     switch (role) {
@@ -157,23 +81,18 @@ void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows, bool e
     // The rest of a list shown from its top: one insertion below the rows on screen.
     if (extending && !m_rows.isEmpty() && rows.size() > m_rows.size()
         && std::equal(m_rows.cbegin(), m_rows.cend(), rows.cbegin())) {
-        // Below a list shown whole, up to a first screenful more; below one shown in part, nothing.
-        const int shown = m_shown < m_rows.size() ? m_shown : std::min(int(rows.size()), std::max(m_shown, panelShownRows));
-        if (shown > m_shown) {
-            beginInsertRows({}, m_shown, shown - 1);
-            m_rows = rows;
-            m_shown = shown;
-            endInsertRows();
-        } else {
-            m_rows = rows;
-        }
+        beginInsertRows({}, int(m_rows.size()), int(rows.size()) - 1);
+        m_rows = rows;
+        endInsertRows();
         m_stepwise = true;
         return;
     }
     // Few steps (a ticked task moving between sections, one removed or added) keep the view's place;
     // anything larger is a reset.
     if (m_rows.isEmpty() || rows.isEmpty() || qAbs(rows.size() - m_rows.size()) > panelMaxRowSteps) {
-        reset(rows);
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
         return;
     }
     // The rows that leave and those that come, from the two lists sorted by address: a million rows
@@ -206,7 +125,9 @@ void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows, bool e
     }
     int steps = int(leaving.size());
     if (steps > panelMaxRowSteps || coming.size() > 2 * panelMaxRowSteps) {
-        reset(rows);
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
         return;
     }
     // Removals, bottom up.
@@ -218,7 +139,9 @@ void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows, bool e
             --first;
         for (int k = first; k <= r; ++k)
             leaving.remove(m_rows.at(k));
-        removeRun(first, r);
+        beginRemoveRows({}, first, r);
+        m_rows.remove(first, r - first + 1);
+        endRemoveRows();
         r = first;
     }
     // Moves and insertions, top down. A row that left its place (a task ticked into the completed
@@ -232,49 +155,53 @@ void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows, bool e
             continue;
         }
         if (++steps > 2 * panelMaxRowSteps) {
-            reset(rows);
+            beginResetModel();
+            m_rows = rows;
+            endResetModel();
             return;
         }
         if (coming.contains(want)) {
-            insertRow(i, want);
+            beginInsertRows({}, i, i);
+            m_rows.insert(i, want);
             coming.remove(want);
+            endInsertRows();
             continue;
         }
         model::TolvuTask *current = m_rows.at(i);
         const int target = int(rows.indexOf(current, i));
         if (target > i && i + 1 < m_rows.size() && m_rows.at(i + 1) == want) {
-            moveRow(i, std::min(target, int(m_rows.size()) - 1));
+            const int to = std::min(target, int(m_rows.size()) - 1);
+            beginMoveRows({}, i, i, {}, to + 1);
+            m_rows.move(i, to);
+            endMoveRows();
             continue;
         }
-        moveRow(int(m_rows.indexOf(want, i)), i);
+        const int from = int(m_rows.indexOf(want, i));
+        beginMoveRows({}, from, from, {}, i);
+        m_rows.move(from, i);
+        endMoveRows();
     }
     m_stepwise = true;
 }
 
 TaskListPanelModel::RowKind TaskListPanelModel::kindAt(int row) const
 {
-    return row >= 0 && row < m_shown && !m_rows.at(row) ? RowKind::CompletedHeader : RowKind::Task;
+    return row >= 0 && row < m_rows.size() && !m_rows.at(row) ? RowKind::CompletedHeader : RowKind::Task;
 }
 
 model::TolvuTask *TaskListPanelModel::taskAt(int row) const
 {
-    return row >= 0 && row < m_shown ? m_rows.at(row) : nullptr;
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
 }
 
 int TaskListPanelModel::rowOf(const model::TolvuTask *task) const
 {
-    if (!task)
-        return -1;
-    const auto shown = m_rows.cbegin() + m_shown;
-    const auto at = std::find(m_rows.cbegin(), shown, task);
-    return at == shown ? -1 : int(at - m_rows.cbegin());
+    return task ? int(m_rows.indexOf(const_cast<model::TolvuTask *>(task))) : -1;
 }
 
 int TaskListPanelModel::headerRow() const
 {
-    const auto shown = m_rows.cbegin() + m_shown;
-    const auto at = std::find(m_rows.cbegin(), shown, nullptr);
-    return at == shown ? -1 : int(at - m_rows.cbegin());
+    return int(m_rows.indexOf(nullptr));
 }
 
 } // namespace tolvu::planner

@@ -1,7 +1,5 @@
 // The rows of the planner's task list: the open tasks, then, when there are checked ones, the
-// "Completed" header and the checked tasks. A long list is shown from its top, a few thousand rows at
-// first and more as the view scrolls to its end (fetchMore): a view lays out what it was given, not
-// the million rows beyond.
+// "Completed" header and the checked tasks.
 #pragma once
 
 #include <QAbstractListModel>
@@ -37,10 +35,6 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
-    // The rows of the list, the ones not shown yet included.
-    int listedCount() const { return int(m_rows.size()); }
 
     // Moves, removes and inserts rows to reach the new lists; a change too large resets instead.
     void setSections(const QList<model::TolvuTask *> &incomplete, const QList<model::TolvuTask *> &completed,
@@ -50,7 +44,6 @@ public:
     void setSections(const QList<model::TolvuTask *> &incomplete, const QList<model::TolvuTask *> &completed,
                      std::function<bool(const QUuid &)> isScheduled, bool extending = false);
 
-    // Of the rows shown: -1 or none for a task or a header not shown (yet).
     RowKind kindAt(int row) const;
     model::TolvuTask *taskAt(int row) const;
     int rowOf(const model::TolvuTask *task) const;
@@ -62,16 +55,9 @@ public:
 
 private:
     void applyRows(const QList<model::TolvuTask *> &rows, bool extending = false);
-    void reset(const QList<model::TolvuTask *> &rows);
-    // One step of the list; the view hears of the rows shown alone.
-    void removeRun(int first, int last);
-    void insertRow(int row, model::TolvuTask *task);
-    void moveRow(int from, int to);
 
     // Null stands for the header.
     QList<model::TolvuTask *> m_rows;
-    // The first m_shown rows are the model's rows.
-    int m_shown = 0;
     std::function<bool(const QUuid &)> m_isScheduled;
     int m_completedCount = 0;
     bool m_stepwise = false;

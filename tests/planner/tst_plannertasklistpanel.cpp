@@ -50,16 +50,12 @@ struct Panel
     std::unique_ptr<TaskListPanel> panel;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
-    // The model's tester asks for more rows after each change: a test of the rows shown goes without.
-    explicit Panel(plannertest::PlannerFixture &fixture, const planner::PlannerServices &services,
-                   bool withTester = true)
+    explicit Panel(plannertest::PlannerFixture &fixture, const planner::PlannerServices &services)
     {
         state.fillFrom(&fixture.tasks);
         panel = std::make_unique<TaskListPanel>(&state, services);
-        if (withTester) {
-            tester = std::make_unique<QAbstractItemModelTester>(panel->listModel(),
-                                                                QAbstractItemModelTester::FailureReportingMode::QtTest);
-        }
+        tester = std::make_unique<QAbstractItemModelTester>(panel->listModel(),
+                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
         panel->resize(320, 700);
         panel->show();
         settle();
@@ -133,7 +129,6 @@ private slots:
     void tick_movesTheCardBetweenSections();
     void tap_onTheText_reportsTheTask();
     void tick_deepInALongList_keepsTheScrollPlace();
-    void longList_showsItsTopThenMoreAsItScrolls();
     void changes_readOnlyTheTasksTheyTouch();
     void contextMenu_entries_data();
     void contextMenu_entries();
@@ -346,64 +341,6 @@ void PlannerTaskListPanelTest::tick_deepInALongList_keepsTheScrollPlace()
     QCOMPARE(panel.rows().constLast(), ticked->title());
     QCOMPARE(bar->value(), 20000);
     QCOMPARE(panel.panel->listView()->indexAt(QPoint(20, 20)).row(), top.row());
-}
-
-void PlannerTaskListPanelTest::longList_showsItsTopThenMoreAsItScrolls()
-{
-    plannertest::PlannerFixture fixture;
-    QList<TolvuTask *> made;
-    for (int i = 0; i < 5000; ++i)
-        made.append(fixture.task(u"Task %1"_s.arg(i), false, std::nullopt, i));
-    fixture.saveAndRefresh();
-    Panel panel(fixture, fixture.services(), false);
-    TaskListPanelModel *model = panel.panel->listModel();
-    QListView *list = panel.panel->listView();
-    // The rows shown are the top of the list; the view lays out those alone.
-    const auto listed = [&] {
-        QStringList expected = titlesOf(panel.panel->incompleteTasks());
-        const QList<TolvuTask *> completed = panel.panel->completedTasks();
-        if (!completed.isEmpty())
-            expected << u"[Completed %1]"_s.arg(completed.size()) << titlesOf(completed);
-        return expected;
-    };
-    const auto shownAsListed = [&] {
-        const QStringList all = listed();
-        return all.size() == model->listedCount() ? all.mid(0, model->rowCount()) : QStringList{u"?"_s};
-    };
-    QCOMPARE(model->rowCount(), 2048);
-    QCOMPARE(model->listedCount(), 5000);
-    QCOMPARE(panel.rows(), shownAsListed());
-    QCOMPARE(model->rowOf(made.at(4000)), -1);
-
-    // A tick of a shown task: it leaves for the completed section below the rows shown.
-    panel.panel->toggleTask(made.at(10));
-    panel.settle();
-    QCOMPARE(model->rowCount(), 2047);
-    QCOMPARE(panel.rows(), shownAsListed());
-    // A tick below them changes nothing shown.
-    panel.panel->toggleTask(made.at(4500));
-    panel.settle();
-    QCOMPARE(model->rowCount(), 2047);
-    QCOMPARE(panel.rows(), shownAsListed());
-
-    // Scrolled to the end of the rows shown, more come.
-    for (int i = 0; i < 20 && list->verticalScrollBar()->maximum() == 0; ++i)
-        drainEvents();
-    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-    drainEvents();
-    QCOMPARE(model->rowCount(), 2047 + 2048);
-    QCOMPARE(panel.rows(), shownAsListed());
-    // Unticked, the task comes back among them.
-    panel.panel->toggleTask(made.at(10));
-    panel.settle();
-    QCOMPARE(model->rowCount(), 4096);
-    QCOMPARE(model->rowOf(made.at(10)), 10);
-    QCOMPARE(panel.rows(), shownAsListed());
-    while (model->canFetchMore({}))
-        model->fetchMore({});
-    QCOMPARE(model->rowCount(), 5001);
-    QCOMPARE(panel.rows(), shownAsListed());
-    QCOMPARE(panel.rows().constLast(), u"Task 4500"_s);
 }
 
 void PlannerTaskListPanelTest::changes_readOnlyTheTasksTheyTouch()
