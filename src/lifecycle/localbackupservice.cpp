@@ -782,6 +782,9 @@ void LocalBackupService::backupIfNeeded()
     if (due) {
         // Runs after the current call returns; queued checks collapse into one run.
         m_queuedRun.start(0, [this] {
+            // A restore's records are half in the store until it ends: the next check backs up.
+            if (m_restore)
+                return;
             // Taking the rows is a slice of its own; the records follow in the next turns.
             if (!beginRun(true) && m_run)
                 m_nextSlice.start(0, [this] { runSlice(); });

@@ -2167,6 +2167,7 @@ private slots:
         QTest::newRow("the backup page closed, the restore stored") << u"page closed"_s;
         QTest::newRow("the store refuses the next slice") << u"slice fails"_s;
         QTest::newRow("the service goes (a quit)") << u"quit"_s;
+        QTest::newRow("an automatic backup falls due, the restore stored") << u"backup due"_s;
     }
 
     // The records are written into one open transaction a slice at a time; what the user does between two
@@ -2235,6 +2236,10 @@ private slots:
                 page.reset();
             if (end == u"quit")
                 env.service.reset();
+            if (end == u"backup due") {
+                env.clock.advance(2 * 3'600'000);
+                env.service->startAutomaticBackups();
+            }
         });
         if (end == u"quit")
             env.scheduler.advance(0);
@@ -2243,9 +2248,9 @@ private slots:
         QVERIFY(met);
         QVERIFY(!env.service || !env.service->isRestoring());
         QVERIFY(!env.context.savesHeld());
-        if (end == u"stored" || end == u"slice fails") {
+        if (end == u"stored" || end == u"slice fails" || end == u"backup due") {
             QVERIFY(ended);
-            QCOMPARE(ended->ok(), end == u"stored");
+            QCOMPARE(ended->ok(), end != u"slice fails");
             if (end == u"slice fails")
                 QCOMPARE(ended->error(), u"database or disk is full (nothing was changed)"_s);
         } else {
@@ -2255,7 +2260,10 @@ private slots:
         // whole or not at all.
         QVERIFY(!env.context.hasChanges());
         QCOMPARE(env.context.saveError(), std::nullopt);
-        const bool restored = end == u"stored" || end == u"page closed";
+        const bool restored = end == u"stored" || end == u"page closed" || end == u"backup due";
+        // No backup is taken of a library half restored.
+        if (end == u"backup due")
+            QCOMPARE(env.files(), QStringList{name});
         model::ModelContext stored;
         QVERIFY(stored.open(env.storePath()).ok());
         for (model::ModelContext *context : {&env.context, &stored}) {
