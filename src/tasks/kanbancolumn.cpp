@@ -372,8 +372,12 @@ private:
         // Rows above it are laid out by their estimates until they come into view.
         if (const TolvuTask *anchor = std::exchange(m_anchorTask, nullptr); anchor && rowOfTask) {
             const int row = rowOfTask(anchor);
-            if (row >= 0)
+            if (row >= 0) {
+                // At its measured height, so that the part of it above the view stays above.
+                m_offsets.setHeight(row, sizeOf(row));
+                updateScrollRange();
                 verticalScrollBar()->setValue(int(m_offsets.offsetOf(row)) + m_anchorDelta);
+            }
         }
         viewport()->update();
     }
