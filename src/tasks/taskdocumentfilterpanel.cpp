@@ -15,6 +15,7 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLabel>
@@ -207,26 +208,52 @@ void TaskDocumentFilterModel::setRows(const QList<Row> &rows)
     }
 }
 
+namespace {
+
+using FilterRow = TaskDocumentFilterModel::Row;
+using FilterRowKind = TaskDocumentFilterModel::RowKind;
+
+FilterRow allTasksRow(int count)
+{
+    return {FilterRowKind::Card, QStringLiteral("All Tasks"), std::nullopt, QStringLiteral("tray.full"), count,
+            std::nullopt};
+}
+
+FilterRow documentsHeaderRow()
+{
+    return {FilterRowKind::Header, QStringLiteral("Documents"), std::nullopt, QString(), 0, std::nullopt};
+}
+
+FilterRow documentRow(const DocumentTaskCount &pair)
+{
+    const model::Workspace *workspace = pair.document->workspace();
+    return {FilterRowKind::Card, pair.title, workspace ? std::optional<QString>(workspace->name()) : std::nullopt,
+            QStringLiteral("doc.text"), pair.count, pair.document->id()};
+}
+
+// The header and card of the standalone tasks, when there are some.
+void appendStandaloneRows(QList<FilterRow> &rows, int count)
+{
+    if (count < 1)
+        return;
+    rows.append({FilterRowKind::Header, QStringLiteral("Other"), std::nullopt, QString(), 0, std::nullopt});
+    rows.append({FilterRowKind::Card, QStringLiteral("Standalone Tasks"), std::nullopt, QStringLiteral("checklist"),
+                 count, TaskDocumentFilterPanel::standaloneFilterId()});
+}
+
+} // namespace
+
 QList<TaskDocumentFilterModel::Row> TaskDocumentFilterModel::rowsFor(const DocumentFilterCounts &counts)
 {
     QList<Row> rows;
     rows.reserve(counts.documentsWithTasks.size() + 4);
-    rows.append({RowKind::Card, QStringLiteral("All Tasks"), std::nullopt, QStringLiteral("tray.full"), counts.allTasks,
-                 std::nullopt});
+    rows.append(allTasksRow(counts.allTasks));
     if (!counts.documentsWithTasks.isEmpty()) {
-        rows.append({RowKind::Header, QStringLiteral("Documents"), std::nullopt, QString(), 0, std::nullopt});
-        for (const DocumentTaskCount &pair : counts.documentsWithTasks) {
-            const model::Workspace *workspace = pair.document->workspace();
-            rows.append({RowKind::Card, pair.title,
-                         workspace ? std::optional<QString>(workspace->name()) : std::nullopt, QStringLiteral("doc.text"),
-                         pair.count, pair.document->id()});
-        }
+        rows.append(documentsHeaderRow());
+        for (const DocumentTaskCount &pair : counts.documentsWithTasks)
+            rows.append(documentRow(pair));
     }
-    if (counts.standaloneTasks >= 1) {
-        rows.append({RowKind::Header, QStringLiteral("Other"), std::nullopt, QString(), 0, std::nullopt});
-        rows.append({RowKind::Card, QStringLiteral("Standalone Tasks"), std::nullopt, QStringLiteral("checklist"),
-                     counts.standaloneTasks, standaloneFilterId()});
-    }
+    appendStandaloneRows(rows, counts.standaloneTasks);
     return rows;
 }
 
@@ -531,6 +558,8 @@ void TaskDocumentFilterPanel::refresh()
 {
     m_stale = false;
     m_refreshAsked = false;
+    m_sliced.reset();
+    ++m_refreshGeneration;
     const QList<Document *> noDocuments;
     const QList<Document *> &documents = m_documentStore ? m_documentStore->documents() : noDocuments;
     // The store keeps its tally of the tasks per document until they change.
@@ -559,6 +588,211 @@ void TaskDocumentFilterPanel::refresh()
     m_model->setRows(TaskDocumentFilterModel::rowsFor(counts));
 }
 
+// A refresh in slices: the documents of the tally found, their titles read and checked for a rank, the
+// ranks looked up and sorted, the rows made, each a slice a turn; the rows shown stay until the last.
+struct TaskDocumentFilterPanel::SlicedRefresh
+{
+    QList<Document *> documents;
+    model::TaskStore::DocumentTally tally;
+    int allTasks = 0;
+    quint64 documentsLive = 0;
+    quint64 workspacesLive = 0;
+    int step = 0;
+    qsizetype done = 0;
+    QHash<QUuid, Document *> documentOf;
+    DocumentFilterCounts counts;
+    QStringList titles;
+    bool allRanked = true;
+    std::vector<std::pair<int, int>> keyed;
+    QList<TaskDocumentFilterModel::Row> rows;
+    QSet<QUuid> shownIds;
+};
+
+bool TaskDocumentFilterPanel::refreshesInSlices() const
+{
+    return m_documentStore && m_documentStore->documents().size() >= m_slicedFrom;
+}
+
+void TaskDocumentFilterPanel::refreshNowOrInSlices()
+{
+    if (refreshesInSlices())
+        startSlicedRefresh();
+    else
+        refresh();
+}
+
+void TaskDocumentFilterPanel::startSlicedRefresh()
+{
+    if (!m_documentStore) {
+        refresh();
+        return;
+    }
+    m_stale = false;
+    m_refreshAsked = false;
+    auto sliced = std::make_unique<SlicedRefresh>();
+    sliced->documents = m_documentStore->documents();
+    if (m_taskStore) {
+        sliced->tally = m_taskStore->documentTally();
+        sliced->allTasks = int(m_taskStore->tasks().size());
+    }
+    if (const model::ModelContext *context = m_documentStore->modelContext()) {
+        sliced->documentsLive = context->liveRevision(Document::staticSchema());
+        sliced->workspacesLive = context->liveRevision(model::Workspace::staticSchema());
+    }
+    sliced->counts.allTasks = sliced->allTasks;
+    sliced->counts.standaloneTasks = sliced->tally.standalone;
+    m_sliced = std::move(sliced);
+    const quint64 generation = ++m_refreshGeneration;
+    QMetaObject::invokeMethod(this, [this, generation] { refreshStep(generation); }, Qt::QueuedConnection);
+}
+
+bool TaskDocumentFilterPanel::slicedRefreshValid() const
+{
+    if (!m_documentStore || m_documentStore->documents().constData() != m_sliced->documents.constData())
+        return false;
+    const model::ModelContext *context = m_documentStore->modelContext();
+    return !context
+           || (context->liveRevision(Document::staticSchema()) == m_sliced->documentsLive
+               && context->liveRevision(model::Workspace::staticSchema()) == m_sliced->workspacesLive);
+}
+
+bool TaskDocumentFilterPanel::refreshSlice(qsizetype size, const std::function<void(qsizetype, qsizetype)> &work)
+{
+    // Chunks of a few thousand documents until the turn has had its share of time (or the slice set).
+    constexpr qsizetype chunk = 2048;
+    constexpr qint64 turnBudgetNs = 12'000'000;
+    QElapsedTimer turn;
+    turn.start();
+    do {
+        const qsizetype end = std::min(size, m_sliced->done + (m_refreshSlice > 0 ? m_refreshSlice : chunk));
+        work(m_sliced->done, end);
+        m_sliced->done = end;
+    } while (m_sliced->done < size && m_refreshSlice == 0 && turn.nsecsElapsed() < turnBudgetNs);
+    if (m_sliced->done < size)
+        return false;
+    m_sliced->done = 0;
+    return true;
+}
+
+void TaskDocumentFilterPanel::refreshStep(quint64 generation)
+{
+    if (!m_sliced || generation != m_refreshGeneration)
+        return;
+    if (!isVisible()) {
+        // Counted again when shown.
+        m_sliced.reset();
+        m_stale = true;
+        return;
+    }
+    if (!slicedRefreshValid()) {
+        // A document or a workspace read by the slices so far came or went: over again with the new ones.
+        startSlicedRefresh();
+        return;
+    }
+    SlicedRefresh &r = *m_sliced;
+    switch (r.step) {
+    case 0:
+        // The first listed document with each counted id.
+        if (r.tally.documents.isEmpty()) {
+            r.step = 3;
+            break;
+        }
+        if (r.done == 0)
+            r.documentOf.reserve(r.tally.documents.size());
+        if (refreshSlice(r.documents.size(), [&r](qsizetype from, qsizetype to) {
+                for (qsizetype i = from; i < to; ++i) {
+                    Document *document = r.documents.at(i);
+                    const QUuid id = document->id();
+                    if (r.tally.countOf.contains(id) && !r.documentOf.contains(id))
+                        r.documentOf.insert(id, document);
+                }
+            }))
+            r.step = 1;
+        break;
+    case 1:
+        // The documents in the order of their first tasks, with their titles; whether each is ranked.
+        if (r.done == 0) {
+            r.counts.documentsWithTasks.reserve(r.documentOf.size());
+            r.titles.reserve(r.documentOf.size());
+        }
+        if (refreshSlice(r.tally.documents.size(), [&r, this](qsizetype from, qsizetype to) {
+                for (qsizetype i = from; i < to; ++i) {
+                    const QUuid &key = r.tally.documents.at(i);
+                    Document *document = r.documentOf.value(key);
+                    if (!document)
+                        continue;
+                    QString title = document->displayTitle();
+                    r.allRanked = r.allRanked && m_titleRanks.rankOf(title) >= 0;
+                    r.titles.append(title);
+                    r.counts.documentsWithTasks.append({document, r.tally.countOf.value(key), std::move(title)});
+                }
+            })) {
+            r.documentOf = {};
+            r.step = 2;
+        }
+        break;
+    case 2:
+        // New titles are ranked, at once for a few, else on the worker: the rows shown stay until it answers.
+        if (!r.allRanked && !r.counts.documentsWithTasks.isEmpty()) {
+            if (r.titles.size() >= m_rankOnWorkerFrom) {
+                const QStringList titles = std::exchange(r.titles, {});
+                m_sliced.reset();
+                rankOnWorker(titles);
+                return;
+            }
+            m_titleRanks = TitleRanks::of(r.titles);
+        }
+        r.titles = {};
+        r.keyed.reserve(size_t(r.counts.documentsWithTasks.size()));
+        r.step = 3;
+        break;
+    case 3:
+        // The ranks looked up, then a stable sort of the numbers.
+        if (!refreshSlice(r.counts.documentsWithTasks.size(), [&r, this](qsizetype from, qsizetype to) {
+                for (qsizetype i = from; i < to; ++i)
+                    r.keyed.emplace_back(m_titleRanks.rankOf(r.counts.documentsWithTasks.at(i).title), int(i));
+            }))
+            break;
+        {
+            std::stable_sort(r.keyed.begin(), r.keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            QList<DocumentTaskCount> sorted;
+            sorted.reserve(r.counts.documentsWithTasks.size());
+            for (const auto &[rank, index] : r.keyed)
+                sorted.append(std::move(r.counts.documentsWithTasks[index]));
+            r.counts.documentsWithTasks = std::move(sorted);
+            r.keyed = {};
+        }
+        r.rows.reserve(r.counts.documentsWithTasks.size() + 4);
+        r.rows.append(allTasksRow(r.counts.allTasks));
+        if (!r.counts.documentsWithTasks.isEmpty())
+            r.rows.append(documentsHeaderRow());
+        r.shownIds.reserve(r.counts.documentsWithTasks.size());
+        r.step = 4;
+        break;
+    case 4:
+        // The cards' rows.
+        if (!refreshSlice(r.counts.documentsWithTasks.size(), [&r](qsizetype from, qsizetype to) {
+                for (qsizetype i = from; i < to; ++i) {
+                    const DocumentTaskCount &pair = r.counts.documentsWithTasks.at(i);
+                    r.shownIds.insert(pair.document->id());
+                    r.rows.append(documentRow(pair));
+                }
+            }))
+            break;
+        appendStandaloneRows(r.rows, r.counts.standaloneTasks);
+        r.step = 5;
+        break;
+    default: {
+        m_shownDocumentIds = std::move(r.shownIds);
+        const QList<TaskDocumentFilterModel::Row> rows = std::move(r.rows);
+        m_sliced.reset();
+        m_model->setRows(rows);
+        return;
+    }
+    }
+    QMetaObject::invokeMethod(this, [this, generation] { refreshStep(generation); }, Qt::QueuedConnection);
+}
+
 void TaskDocumentFilterPanel::rankOnWorker(const QStringList &titles)
 {
     if (m_rankingTitles == titles)
@@ -584,7 +818,11 @@ void TaskDocumentFilterPanel::takeRanks(quint64 ticket, const TitleRanks &ranks)
         return; // other titles were asked for since
     m_rankingTitles.clear();
     m_titleRanks = ranks;
-    refresh();
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    refreshNowOrInSlices();
 }
 
 void TaskDocumentFilterPanel::tapRow(int row)
@@ -651,8 +889,19 @@ void TaskDocumentFilterPanel::updateRow(int row)
 void TaskDocumentFilterPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_stale)
+    if (!m_stale)
+        return;
+    if (!refreshesInSlices()) {
         refresh();
+        return;
+    }
+    // What was listed before may count what changed since: until the slices are done the cards of all
+    // tasks and of the standalone ones show, whose numbers are known now.
+    QList<TaskDocumentFilterModel::Row> rows{allTasksRow(m_taskStore ? int(m_taskStore->tasks().size()) : 0)};
+    appendStandaloneRows(rows, m_taskStore ? m_taskStore->documentTally().standalone : 0);
+    m_shownDocumentIds.clear();
+    m_model->setRows(rows);
+    startSlicedRefresh();
 }
 
 void TaskDocumentFilterPanel::changeEvent(QEvent *event)
@@ -667,6 +916,8 @@ void TaskDocumentFilterPanel::scheduleRefresh()
     // A hidden panel counts again when it is shown.
     if (!isVisible()) {
         m_stale = true;
+        m_sliced.reset();
+        ++m_refreshGeneration;
         return;
     }
     m_refreshAsked = true;
@@ -676,7 +927,7 @@ void TaskDocumentFilterPanel::scheduleRefresh()
 void TaskDocumentFilterPanel::refreshIfAsked()
 {
     if (m_refreshAsked)
-        refresh();
+        refreshNowOrInSlices();
 }
 
 void TaskDocumentFilterPanel::taskStoreChanged(const model::StoreChange &change)
@@ -694,7 +945,8 @@ void TaskDocumentFilterPanel::documentStoreChanged(const model::StoreChange &cha
     change.forEachWritten<Document>([this](Document *document, int column) {
         const bool shown = column == Document::TitleColumn || column == Document::PlainTextColumn
                            || column == Document::WorkspaceColumn;
-        if (shown && m_shownDocumentIds.contains(document->id()))
+        // A refresh under way may have read the title already.
+        if (shown && (m_sliced || m_shownDocumentIds.contains(document->id())))
             scheduleRefresh();
     });
     change.forEachWritten<model::Workspace>([this](model::Workspace *, int column) {

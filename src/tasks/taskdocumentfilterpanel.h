@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -69,6 +71,8 @@ public:
     static TitleRanks of(const QStringList &titles, const QLocale &locale = QLocale());
     // Whether every pair's title has a rank.
     bool ranksAll(const QList<DocumentTaskCount> &pairs) const;
+    // The rank of one title, -1 for a title not ranked; none is ranked while nothing is.
+    int rankOf(const QString &title) const { return m_rank.value(title, -1); }
     // A stable sort of the pairs by their titles' ranks.
     void sort(QList<DocumentTaskCount> &pairs) const;
 
@@ -172,6 +176,14 @@ public:
     void setRankOnWorkerFrom(int documents) { m_rankOnWorkerFrom = documents; }
     // Whether titles are being put in order on the worker.
     bool isRanking() const { return !m_rankingTitles.isEmpty(); }
+    // From how many documents on a refresh after a change, or as the panel is shown, goes a slice of
+    // the documents a turn, the rows shown staying until the last (shown after a change while hidden:
+    // the cards of all and of the standalone tasks meanwhile); fewer are listed at once. The documents
+    // a turn takes (0: as many as a share of the turn's time allows).
+    void setSlicedFrom(int documents) { m_slicedFrom = documents; }
+    void setRefreshSlice(int documents) { m_refreshSlice = documents; }
+    // Whether a refresh in slices is under way.
+    bool isRefreshing() const { return m_sliced != nullptr; }
     // How far a row is drawn selected: 1 for the selected card, 0 for the others, and between while
     // the highlight moves from the card tapped before to the card tapped.
     double highlightOf(int row) const;
@@ -196,6 +208,15 @@ private:
     void updateRow(int row);
     void rankOnWorker(const QStringList &titles);
     void takeRanks(quint64 ticket, const TitleRanks &ranks);
+    // A refresh now, or in slices for a long list of documents.
+    void refreshNowOrInSlices();
+    bool refreshesInSlices() const;
+    void startSlicedRefresh();
+    void refreshStep(quint64 generation);
+    // Whether what the slices read is still what the stores hold (no document or workspace came or went).
+    bool slicedRefreshValid() const;
+    // The next part of a step's pass over `size` items, work(from, to); true when the pass is done.
+    bool refreshSlice(qsizetype size, const std::function<void(qsizetype, qsizetype)> &work);
 
     QPointer<model::TaskStore> m_taskStore;
     QPointer<model::DocumentStore> m_documentStore;
@@ -222,6 +243,11 @@ private:
     QStringList m_rankingTitles;
     quint64 m_rankTicket = 0;
     core::WorkerExecutor m_ranker;
+    struct SlicedRefresh;
+    std::unique_ptr<SlicedRefresh> m_sliced;
+    quint64 m_refreshGeneration = 0;
+    int m_slicedFrom = 5000;
+    int m_refreshSlice = 0;
 };
 
 } // namespace tolvu::tasks

@@ -59,6 +59,8 @@ private slots:
     void panel_followsTheStores();
     void panel_toggleLeavesTheRowsInPlace();
     void panel_ranksManyTitlesOnAWorker();
+    void panel_inSlicesShowsWhatAtOnceShows_data();
+    void panel_inSlicesShowsWhatAtOnceShows();
     void tap_writesTheCardsValue_data();
     void tap_writesTheCardsValue();
     void tap_movesTheHighlight_data();
@@ -340,6 +342,100 @@ void TaskDocumentFilterPanelTest::panel_ranksManyTitlesOnAWorker()
     QCOMPARE(shownRows(panel), shownRows(atOnce));
     QCOMPARE(shownRows(panel).mid(2), (QStringList{QStringLiteral("Backlog:2"), QStringLiteral("notes:2"),
                                                    QStringLiteral("Zebra:1")}));
+}
+
+// A long list of documents is listed a slice a turn as the panel is shown or follows a change: the
+// cards of all and of the standalone tasks show meanwhile, and what shows at the end is what a panel
+// listing at once shows, whatever changed between the slices.
+void TaskDocumentFilterPanelTest::panel_inSlicesShowsWhatAtOnceShows_data()
+{
+    QTest::addColumn<int>("slice");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("one document a turn") << 1 << QString();
+    QTest::newRow("three documents a turn") << 3 << QString();
+    QTest::newRow("as many as the turn's time allows") << 0 << QString();
+    QTest::newRow("a document trashed between slices") << 1 << QStringLiteral("trash");
+    QTest::newRow("a title written between slices, ranked on the worker") << 1 << QStringLiteral("rename");
+    QTest::newRow("a workspace renamed between slices") << 2 << QStringLiteral("workspace");
+    QTest::newRow("a task moved between slices") << 1 << QStringLiteral("move");
+    QTest::newRow("a document and its task added between slices") << 2 << QStringLiteral("add");
+    QTest::newRow("hidden between slices, shown again") << 1 << QStringLiteral("hide");
+}
+
+void TaskDocumentFilterPanelTest::panel_inSlicesShowsWhatAtOnceShows()
+{
+    QFETCH(int, slice);
+    QFETCH(QString, change);
+    core::LogCapture quiet;
+    core::ManualExecutor worker;
+    const core::ScopedExecutor scoped(&worker);
+    Library library;
+    model::Workspace *work = library.workspace(QStringLiteral("Work"));
+    QList<model::Document *> documents;
+    const QStringList titles{QStringLiteral("Plan"),  QStringLiteral("notes"), QStringLiteral("Agenda"),
+                             QStringLiteral("zebra"), QStringLiteral("Notes"), QStringLiteral("budget"),
+                             QStringLiteral("Plan"),  QStringLiteral("Ideas")};
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        documents.append(library.document(titles.at(i), i % 3 == 0 ? work : nullptr));
+    for (qsizetype i = 0; i < 20; ++i)
+        library.task(QStringLiteral("t%1").arg(i), documents.at((i * 5) % documents.size()), i % 4 == 0);
+    library.task(QStringLiteral("standalone"), nullptr);
+    model::TolvuTask *moving = library.task(QStringLiteral("moving"), documents.at(1));
+    library.saveAndRefresh();
+    TaskDocumentFilterPanel panel(&library.tasks, &library.documents, nullptr);
+    panel.setSlicedFrom(1);
+    panel.setRefreshSlice(slice);
+    // New titles are ranked on the worker.
+    panel.setRankOnWorkerFrom(2);
+    panel.resize(300, 600);
+
+    // A change while hidden: shown, the panel lists in slices.
+    library.task(QStringLiteral("late"), documents.at(2));
+    library.task(QStringLiteral("late standalone"), nullptr);
+    library.saveAndRefresh();
+    panel.show();
+    QVERIFY(panel.isRefreshing());
+    QCOMPARE(shownRows(panel), (QStringList{QStringLiteral("All Tasks:24"), QStringLiteral("[Other]"),
+                                            QStringLiteral("Standalone Tasks:2")}));
+    int turns = 0;
+    bool changed = change.isEmpty();
+    while ((panel.isRefreshing() || panel.isRanking() || !changed) && turns < 500) {
+        if (turns == 2 && !changed) {
+            changed = true;
+            if (change == QLatin1String("trash")) {
+                documents.at(0)->setIsTrashed(true);
+                library.saveAndRefresh();
+            } else if (change == QLatin1String("rename")) {
+                documents.at(3)->setTitle(QStringLiteral("Aardvark"));
+            } else if (change == QLatin1String("workspace")) {
+                work->setName(QStringLiteral("Office"));
+            } else if (change == QLatin1String("move")) {
+                moving->setSourceDocumentId(documents.at(5)->id());
+            } else if (change == QLatin1String("add")) {
+                model::Document *added = library.document(QStringLiteral("Added"));
+                library.task(QStringLiteral("new"), added);
+                library.saveAndRefresh();
+            } else if (change == QLatin1String("hide")) {
+                panel.hide();
+                QCoreApplication::processEvents();
+                QVERIFY(!panel.isRefreshing());
+                panel.show();
+                QVERIFY(panel.isRefreshing());
+            }
+        }
+        worker.runAll();
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    QVERIFY(!panel.isRefreshing());
+    QVERIFY(!panel.isRanking());
+    if (slice > 0)
+        QVERIFY2(turns > 4, qPrintable(QString::number(turns)));
+    TaskDocumentFilterPanel atOnce(&library.tasks, &library.documents, nullptr);
+    atOnce.show();
+    QCOMPARE(shownRows(panel), shownRows(atOnce));
+    QVERIFY(panel.filterModel()->rows() == atOnce.filterModel()->rows());
+    QVERIFY(shownRows(panel).size() > 5);
 }
 
 void TaskDocumentFilterPanelTest::panel_toggleLeavesTheRowsInPlace()
