@@ -130,7 +130,7 @@ void TaskListModel::setGroups(const QList<TaskGroup> &groups, const OpenTaskCoun
 {
     // A section a group: its tasks' list is shared, not copied, and no row is made one by one.
     beginResetModel();
-    m_sections.clear();
+    releaseLater(std::exchange(m_sections, {}));
     m_sections.reserve(size_t(groups.size()));
     for (const TaskGroup &group : groups)
         m_sections.push_back({group.id, group.documentId, group.document, counts.count(group),
@@ -140,6 +140,32 @@ void TaskListModel::setGroups(const QList<TaskGroup> &groups, const OpenTaskCoun
     placeSectionsFrom(0);
     m_groupIndexValid = false;
     endResetModel();
+}
+
+void TaskListModel::releaseLater(std::vector<Section> &&sections)
+{
+    constexpr size_t atOnce = 4096;
+    if (sections.size() <= atOnce)
+        return; // released here
+    m_released.push_back(std::move(sections));
+    if (!std::exchange(m_releasing, true))
+        QMetaObject::invokeMethod(this, &TaskListModel::releasePart, Qt::QueuedConnection);
+}
+
+void TaskListModel::releasePart()
+{
+    constexpr size_t part = 8192;
+    if (!m_released.empty()) {
+        std::vector<Section> &last = m_released.back();
+        last.erase(last.end() - qptrdiff(std::min(part, last.size())), last.end());
+        if (last.empty())
+            m_released.pop_back();
+    }
+    if (m_released.empty()) {
+        m_releasing = false;
+        return;
+    }
+    QMetaObject::invokeMethod(this, &TaskListModel::releasePart, Qt::QueuedConnection);
 }
 
 void TaskListModel::setOpenCounts(const OpenTaskCounts &counts)

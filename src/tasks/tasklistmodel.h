@@ -107,6 +107,12 @@ private:
     // The rows are the sections' own lists: a header row, then its tasks; m_start holds each
     // section's header row and, last, the row count.
     std::vector<Section> m_sections;
+    // Sections let go of, released a part a turn: a hundred thousand of them at once (each with its
+    // document's pointer to take back) would hold the window.
+    void releaseLater(std::vector<Section> &&sections);
+    void releasePart();
+    std::vector<std::vector<Section>> m_released;
+    bool m_releasing = false;
     std::vector<int> m_start{0};
     mutable QHash<QString, int> m_sectionOfGroup;
     mutable bool m_groupIndexValid = false;
