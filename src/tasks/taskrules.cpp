@@ -9,6 +9,8 @@
 #include <QSet>
 #include <algorithm>
 #include <limits>
+#include <numeric>
+#include <type_traits>
 #include <vector>
 
 namespace tolvu::tasks {
@@ -237,19 +239,44 @@ QList<TolvuTask *> sortedTasks(QList<TolvuTask *> tasks, TaskSortOption option, 
 
 namespace sliced {
 
+// Leaves the integers it makes unset: a large array's pages are then first touched as the parts that
+// write them run, not all at once where it is made.
+template <typename T>
+struct UnsetAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U> &) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U *place) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *place, Args &&...args)
+    {
+        ::new (static_cast<void *>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
 // A stable sort of the places 0..n-1 by `less`, in parts: runs of a bounded length sorted, then merged
-// pairwise, each part resumed where the last call stopped.
+// pairwise, each part resumed where the last call stopped. Each place is written first by the part that
+// sorts its run.
 class SlicedMergeSort
 {
 public:
-    explicit SlicedMergeSort(size_t n) : m_order(n), m_other(n)
-    {
-        for (size_t i = 0; i < n; ++i)
-            m_order[i] = int(i);
-    }
+    explicit SlicedMergeSort(size_t n) : m_order(n), m_other(n) {}
 
     bool isDone() const { return m_done; }
-    const std::vector<int> &order() const { return m_order; }
+    using Places = std::vector<int, UnsetAllocator<int>>;
+    const Places &order() const { return m_order; }
 
     template <typename Less>
     bool step(qsizetype budget, const Less &less)
@@ -267,6 +294,7 @@ public:
                     continue;
                 }
                 const size_t end = std::min(n, m_pos + m_run);
+                std::iota(m_order.begin() + qptrdiff(m_pos), m_order.begin() + qptrdiff(end), int(m_pos));
                 std::stable_sort(m_order.begin() + qptrdiff(m_pos), m_order.begin() + qptrdiff(end), less);
                 budget -= qsizetype(end - m_pos);
                 m_pos = end;
@@ -311,8 +339,8 @@ public:
 
 private:
     static constexpr size_t kRun = 4096;
-    std::vector<int> m_order;
-    std::vector<int> m_other;
+    Places m_order;
+    Places m_other;
     size_t m_run = 0;
     size_t m_width = 0; // 0 while the runs are sorted
     size_t m_pos = 0;
@@ -414,7 +442,7 @@ bool SlicedTaskSort::step(qsizetype budget)
         d->result.reserve(n);
     }
     const qsizetype end = std::min(n, d->placed + budget);
-    const std::vector<int> &order = d->sort.order();
+    const SlicedMergeSort::Places &order = d->sort.order();
     for (qsizetype i = d->placed; i < end; ++i)
         d->result.append(d->tasks.at(order[size_t(i)]));
     d->placed = end;
@@ -581,7 +609,7 @@ bool SlicedTaskGrouping::step(qsizetype budget)
         return false;
     }
     case 4: {
-        const std::vector<int> &sorted = s.sort->order();
+        const SlicedMergeSort::Places &sorted = s.sort->order();
         const qsizetype end = std::min(qsizetype(sorted.size()), s.done + budget);
         for (qsizetype i = s.done; i < end; ++i)
             s.result.append(std::move(s.groups[s.order[size_t(sorted[size_t(i)])].index]));
@@ -714,6 +742,10 @@ SlicedBoardColumns::SlicedBoardColumns(QList<TolvuTask *> tasks, QList<StatusDef
     d->tasks = std::move(tasks);
     d->statuses = std::move(statuses);
     d->keyed.resize(size_t(d->statuses.size()));
+    // Room for every task in each column, untouched until dealt into: no column's cards are moved to a
+    // larger array in one turn as it grows.
+    for (auto &column : d->keyed)
+        column.reserve(size_t(d->tasks.size()));
     d->columns.resize(d->statuses.size());
     d->columnsOf.reserve(d->statuses.size());
     for (int i = 0; i < int(d->statuses.size()); ++i)
