@@ -583,9 +583,17 @@ void TaskStore::refresh()
         if (m_schedulesWritten || list != m_fetchedSchedules || m_schedulesAuthResolved != isAuthResolved()
             || m_schedulesUserId != currentUserId()) {
             m_fetchedSchedules = list;
-            std::stable_sort(list.begin(), list.end(), [](const TaskSchedule *a, const TaskSchedule *b) {
-                return a->scheduledDate() < b->scheduledDate();
-            });
+            // By the dates' instants as numbers, read once: the first listing sorts a few hundred
+            // thousand, and two dates compared cost many times two numbers.
+            std::vector<std::pair<qint64, TaskSchedule *>> keyed;
+            keyed.reserve(size_t(list.size()));
+            for (TaskSchedule *schedule : std::as_const(list)) {
+                const QDateTime &date = schedule->scheduledDate();
+                keyed.emplace_back(date.isValid() ? date.toMSecsSinceEpoch() : LLONG_MIN, schedule);
+            }
+            std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            for (size_t i = 0; i < keyed.size(); ++i)
+                list[qsizetype(i)] = keyed[i].second;
             if (isAuthResolved()) {
                 // Schedules made signed out stay listed, as ownerless tasks do, until a claim gives
                 // them the user.
