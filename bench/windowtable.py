@@ -306,8 +306,9 @@ class Stalls:
     """The pings of `ping_probe` on a program, read as they come: how long its window's thread did not
     answer between two moments."""
 
-    def __init__(self, display, pid, interval=0.02):
+    def __init__(self, display, pid, interval=0.02, spans=None):
         self.pings = []  # (sent, answered)
+        self.spans = spans
         self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__), '--ping-probe', display, str(pid),
                                          str(interval)], stdout=subprocess.PIPE, text=True)
         threading.Thread(target=self.read, daemon=True).start()
@@ -317,17 +318,24 @@ class Stalls:
             sent, answered = (float(v) for v in line.split())
             self.pings.append((sent, answered))
 
-    def longest(self, begin, end):
+    def longest(self, begin, end, name=None):
         """The longest wait for an answer among the pings out at some moment from `begin` to `end`, in
-        seconds (a ping still out counts until now); None before the first answer."""
+        seconds (a ping still out counts until now); None before the first answer. With a name and
+        --spans, the step and its longest wait are written there (time.monotonic(), as perf's
+        `-k CLOCK_MONOTONIC` stamps its samples)."""
         pings = list(self.pings)
         if not pings:
             return None
-        waits = [answered - sent for sent, answered in pings if sent <= end and answered >= begin]
+        waits = [(answered - sent, sent, answered) for sent, answered in pings if sent <= end and answered >= begin]
         now = time.monotonic()
         if now - pings[-1][1] > 0.1:  # one is out and has waited longer than pings take
-            waits.append(now - max(pings[-1][1], begin))
-        return max(waits) if waits else 0.0
+            waits.append((now - max(pings[-1][1], begin), max(pings[-1][1], begin), now))
+        longest = max(waits) if waits else (0.0, begin, begin)
+        if name and self.spans:
+            with open(self.spans, 'a') as f:
+                f.write(f'{name}\tstep {begin:.4f} {end:.4f}\tlongest {longest[1]:.4f} {longest[2]:.4f}'
+                        f' {longest[0]:.3f}\n')
+        return longest[0]
 
     def stop(self):
         self.process.terminate()
@@ -374,7 +382,7 @@ class Session:
         command = self.args.wrap.split() if self.args.wrap else []
         self.app = subprocess.Popen(command + [self.program], env=self.env, stdout=log, stderr=subprocess.STDOUT)
         # Under a wrapper the program's process is not yet known: any window of the display is its.
-        self.stalls = Stalls(self.display, 0 if self.args.wrap else self.app.pid)
+        self.stalls = Stalls(self.display, 0 if self.args.wrap else self.app.pid, spans=self.args.spans)
         self.lines = {}
         threading.Thread(target=self.follow_log, daemon=True).start()
         self.samples = []  # (time, the window's thread's CPU, the program's CPU), from the launch on
@@ -975,13 +983,14 @@ def one_run(args, screen, index):
         return recording
 
     def stall(key, begin):
-        results[key + STALL] = session.stalls.longest(begin, time.monotonic())
+        results[key + STALL] = session.stalls.longest(begin, time.monotonic(), key)
 
     try:
         t0 = session.start()
         # Rows may come seconds after the first frame: a longer quiet spell ends this step, after a change.
         recording = record(args.list_region, t0, max(args.settle, 6.0), changes=True)
-        results['start-up: first rows' + STALL] = session.stalls.longest(t0, t0 + (recording.settled_at() or 0))
+        results['start-up: first rows' + STALL] = session.stalls.longest(t0, t0 + (recording.settled_at() or 0),
+                                                                         'start-up: first rows')
         black = recording.frames[0][1]
         results['start-up: window painted'] = recording.first_time(lambda s: differs(s, black) > 0.2)
         results['start-up: first rows'] = recording.settled_at()
@@ -995,7 +1004,8 @@ def one_run(args, screen, index):
         idle = session.idle_since(session.started + (indexed or 0), args.limit, window_thread=True)
         results['start-up: window idle'] = idle - session.started if idle is not None else None
         if idle is not None and recording.settled_at() is not None:
-            results['start-up: window idle' + STALL] = session.stalls.longest(t0 + recording.settled_at(), idle)
+            results['start-up: window idle' + STALL] = session.stalls.longest(t0 + recording.settled_at(), idle,
+                                                                              'start-up: window idle')
         results['start-up: index pass logged'] = indexed
         results["start-up: window's thread CPU s"] = session.thread_cpu()
         idle = session.idle_since(idle or session.started, args.limit) if idle is not None else None
@@ -1175,6 +1185,9 @@ def main():
     parser.add_argument('--floor-button', type=point, default=(370, 55), help="the floor program's button")
     parser.add_argument('--floor-clicks', type=int, default=3, help='clicks of the floor per run')
     parser.add_argument('--no-floor', action='store_true', help='the window alone (with --wrap, say)')
+    parser.add_argument('--spans', metavar='FILE',
+                        help="each step's times and its longest unanswered ping, appended (time.monotonic(); "
+                             "for a profile taken with --wrap 'perf record -k CLOCK_MONOTONIC ...')")
     parser.add_argument('--targets', choices=sorted(TARGETS), default='10k',
                         help='the targets of a library of 10,000 or of 100,000 documents')
     parser.add_argument('--shot', metavar='PPM', help='start, wait --settle seconds, save one picture and stop')
