@@ -27,15 +27,16 @@ namespace {
 
 const QString kOwner = QStringLiteral("bench-user");
 
-// Runs the queued work of a change (the stores' announcement, the panel's refresh), waits for the
-// titles' order from the worker when the panel asked it for one, then paints the rows listed.
+// Runs the queued work of a change (the stores' announcement, the panel's refresh), waits for a refresh
+// in slices and for the titles' order from the worker when the panel asked it for one, then paints the
+// rows listed.
 void settle(tasks::TaskDocumentFilterPanel *panel)
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
-    while (panel->isRanking() && timer.elapsed() < 600'000)
+    while ((panel->isRanking() || panel->isRefreshing()) && timer.elapsed() < 600'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     panel->repaint();
 }
