@@ -39,6 +39,48 @@
 
 namespace tolvu::lifecycle {
 
+// Named rather than in the file's anonymous namespace: the service's own types hold them.
+namespace restoring {
+
+// Which records of a file a restore writes and where it puts them; decided before anything is written.
+struct RestorePlan
+{
+    // Index of the record in its list and its id, in file order.
+    QList<std::pair<qsizetype, QUuid>> workspaces;
+    QList<std::pair<qsizetype, QUuid>> documents;
+    QList<std::pair<qsizetype, QUuid>> statuses;
+    QList<std::pair<qsizetype, QUuid>> tasks;
+    QList<std::pair<qsizetype, QUuid>> schedules;
+    // Per restored workspace with a parent id: its parent, none for the top level.
+    QHash<QUuid, std::optional<QUuid>> parentOf;
+    // Per restored document: its workspace, none for none.
+    QHash<QUuid, std::optional<QUuid>> workspaceOf;
+    RestoreSummary summary;
+};
+
+// The plan of a file's records alone, before the store is asked: ids parsed, duplicates and references
+// within the file settled. A task whose document, or a placement whose task, the file does not settle is
+// kept open, with an empty note in its place, for resolvedPlan(). Any thread.
+struct FilePlan
+{
+    RestorePlan plan;
+    struct Open
+    {
+        qsizetype entry; // in plan.tasks or plan.schedules
+        qsizetype note;  // in plan.summary.notes
+        QUuid target;    // the document or the task it points at
+    };
+    QList<Open> openTasks;
+    QList<Open> openSchedules;
+    // Placements whose task is among the file's tasks with an open document: kept as that task is.
+    QList<Open> schedulesOfOpenTasks;
+};
+
+} // namespace restoring
+
+using restoring::FilePlan;
+using restoring::RestorePlan;
+
 namespace {
 
 const QString kLastBackupDateKey = QStringLiteral("lastBackupDate");
@@ -110,21 +152,6 @@ QString statusKey(const QString &label, const std::optional<QUuid> &workspaceId)
     return label + QStringLiteral("||") + (workspaceId ? core::uuidText(*workspaceId) : QStringLiteral("nil"));
 }
 
-// Which records of a file a restore writes and where it puts them; decided before anything is written.
-struct RestorePlan
-{
-    // Index of the record in its list and its id, in file order.
-    QList<std::pair<qsizetype, QUuid>> workspaces;
-    QList<std::pair<qsizetype, QUuid>> documents;
-    QList<std::pair<qsizetype, QUuid>> statuses;
-    QList<std::pair<qsizetype, QUuid>> tasks;
-    QList<std::pair<qsizetype, QUuid>> schedules;
-    // Per restored workspace with a parent id: its parent, none for the top level.
-    QHash<QUuid, std::optional<QUuid>> parentOf;
-    // Per restored document: its workspace, none for none.
-    QHash<QUuid, std::optional<QUuid>> workspaceOf;
-    RestoreSummary summary;
-};
 
 // Keeps the first record of each id; an id that is not a UUID, or one already kept, is noted and skipped.
 template <typename Record, typename Name>
@@ -152,11 +179,11 @@ QList<std::pair<qsizetype, QUuid>> keptRecords(const QList<Record> &records, con
     return kept;
 }
 
-// A task or placement must point at something the restore leaves in the store: its document (when it
-// has one) or its task, in the file or in the store already. Other records are noted and skipped.
-RestorePlan planRestore(const BackupData &data, model::ModelContext &context)
+
+FilePlan planFile(const BackupData &data)
 {
-    RestorePlan plan;
+    FilePlan file;
+    RestorePlan &plan = file.plan;
     QStringList &notes = plan.summary.notes;
     plan.workspaces = keptRecords(data.workspaces, QStringLiteral("workspace"),
                                   [](const BackupWorkspace &w) { return std::optional<QString>(w.name); }, notes);
@@ -215,7 +242,8 @@ RestorePlan planRestore(const BackupData &data, model::ModelContext &context)
     QSet<QUuid> documentIds;
     for (const auto &[index, id] : std::as_const(plan.documents))
         documentIds.insert(id);
-    QSet<QUuid> taskIds;
+    QSet<QUuid> taskIds;     // settled
+    QSet<QUuid> openTaskIds; // kept while their document is in the store
     if (data.tasks) {
         const auto kept = keptRecords(*data.tasks, QStringLiteral("task"),
                                       [](const BackupTask &t) { return std::optional<QString>(t.title); }, notes);
@@ -223,15 +251,16 @@ RestorePlan planRestore(const BackupData &data, model::ModelContext &context)
             const BackupTask &record = data.tasks->at(entry.first);
             if (record.sourceDocumentId) {
                 const std::optional<QUuid> document = core::parseUuid(*record.sourceDocumentId);
-                const auto skipped = [&record]() -> QString {
-                    return QStringLiteral("Skipped ") + recordName(QStringLiteral("task"), record.title, record.id);
-                };
                 if (!document) {
-                    notes.append(skipped() + QStringLiteral(": invalid document id"));
+                    notes.append(QStringLiteral("Skipped ") + recordName(QStringLiteral("task"), record.title, record.id)
+                                 + QStringLiteral(": invalid document id"));
                     continue;
                 }
-                if (!documentIds.contains(*document) && !context.firstWithId<model::Document>(*document)) {
-                    notes.append(skipped() + QStringLiteral(": its document is in neither the backup nor the store"));
+                if (!documentIds.contains(*document)) {
+                    file.openTasks.append({plan.tasks.size(), notes.size(), *document});
+                    notes.append(QString());
+                    openTaskIds.insert(entry.second);
+                    plan.tasks.append(entry);
                     continue;
                 }
             }
@@ -245,23 +274,89 @@ RestorePlan planRestore(const BackupData &data, model::ModelContext &context)
                                       [](const BackupSchedule &) { return std::optional<QString>(); }, notes);
         for (const auto &entry : kept) {
             const BackupSchedule &record = data.taskSchedules->at(entry.first);
-            const auto skipped = [&record]() -> QString {
-                return QStringLiteral("Skipped ") + recordName(QStringLiteral("planner placement"), std::nullopt, record.id);
-            };
             const std::optional<QUuid> task = core::parseUuid(record.taskId);
             if (!task) {
-                notes.append(skipped() + QStringLiteral(": invalid task id"));
+                notes.append(QStringLiteral("Skipped ")
+                             + recordName(QStringLiteral("planner placement"), std::nullopt, record.id)
+                             + QStringLiteral(": invalid task id"));
                 continue;
             }
-            if (!taskIds.contains(*task) && !context.firstWithId<model::TolvuTask>(*task)) {
-                notes.append(skipped() + QStringLiteral(": its task is in neither the backup nor the store"));
-                continue;
+            if (!taskIds.contains(*task)) {
+                const FilePlan::Open open{plan.schedules.size(), notes.size(), *task};
+                (openTaskIds.contains(*task) ? file.schedulesOfOpenTasks : file.openSchedules).append(open);
+                notes.append(QString());
             }
             plan.schedules.append(entry);
         }
         plan.summary.schedules = int(plan.schedules.size());
     }
+    return file;
+}
+
+// A task or placement must point at something the restore leaves in the store: its document (when it
+// has one) or its task, in the file or in the store already. Other records are noted and skipped. Asks
+// the store only about what the file left open.
+RestorePlan resolvedPlan(const FilePlan &file, const BackupData &data, model::ModelContext &context)
+{
+    RestorePlan plan = file.plan;
+    if (file.openTasks.isEmpty() && file.openSchedules.isEmpty() && file.schedulesOfOpenTasks.isEmpty())
+        return plan;
+    QStringList &notes = plan.summary.notes;
+    QList<bool> noteGoes(notes.size(), false);
+    QList<bool> taskGoes(plan.tasks.size(), false);
+    QSet<QUuid> skippedTasks;
+    for (const FilePlan::Open &open : file.openTasks) {
+        if (context.firstWithId<model::Document>(open.target)) {
+            noteGoes[open.note] = true;
+            continue;
+        }
+        const auto &[index, id] = plan.tasks.at(open.entry);
+        const BackupTask &record = data.tasks->at(index);
+        notes[open.note] = QStringLiteral("Skipped ") + recordName(QStringLiteral("task"), record.title, record.id)
+                           + QStringLiteral(": its document is in neither the backup nor the store");
+        taskGoes[open.entry] = true;
+        skippedTasks.insert(id);
+    }
+    QList<bool> scheduleGoes(plan.schedules.size(), false);
+    const auto resolveSchedule = [&](const FilePlan::Open &open, bool inFile) {
+        if (inFile || context.firstWithId<model::TolvuTask>(open.target)) {
+            noteGoes[open.note] = true;
+            return;
+        }
+        const BackupSchedule &record = data.taskSchedules->at(plan.schedules.at(open.entry).first);
+        notes[open.note] = QStringLiteral("Skipped ")
+                           + recordName(QStringLiteral("planner placement"), std::nullopt, record.id)
+                           + QStringLiteral(": its task is in neither the backup nor the store");
+        scheduleGoes[open.entry] = true;
+    };
+    for (const FilePlan::Open &open : file.openSchedules)
+        resolveSchedule(open, false);
+    for (const FilePlan::Open &open : file.schedulesOfOpenTasks)
+        resolveSchedule(open, !skippedTasks.contains(open.target));
+    const auto dropMarked = [](auto &list, const QList<bool> &goes) {
+        qsizetype kept = 0;
+        for (qsizetype at = 0; at < list.size(); ++at) {
+            if (goes.at(at))
+                continue;
+            if (kept != at)
+                list[kept] = std::move(list[at]);
+            ++kept;
+        }
+        list.resize(kept);
+    };
+    dropMarked(notes, noteGoes);
+    dropMarked(plan.tasks, taskGoes);
+    dropMarked(plan.schedules, scheduleGoes);
+    if (data.tasks)
+        plan.summary.tasks = int(plan.tasks.size());
+    if (data.taskSchedules)
+        plan.summary.schedules = int(plan.schedules.size());
     return plan;
+}
+
+RestorePlan planRestore(const BackupData &data, model::ModelContext &context)
+{
+    return resolvedPlan(planFile(data), data, context);
 }
 
 // Reads and decodes a backup file whole; any thread.
@@ -383,8 +478,10 @@ class RestoreWriter final
 public:
     using Step = std::function<void(int completed, int total)>;
 
-    RestoreWriter(model::ModelContext &context, const BackupData &data, Step step)
-        : m_context(context), m_alive(&context), m_data(data), m_step(std::move(step))
+    // filePlan, when given, is the file's plan made on the worker; the store is asked only about what it
+    // left open.
+    RestoreWriter(model::ModelContext &context, const BackupData &data, const FilePlan *filePlan, Step step)
+        : m_context(context), m_alive(&context), m_data(data), m_filePlan(filePlan), m_step(std::move(step))
     {
     }
     ~RestoreWriter()
@@ -400,7 +497,7 @@ public:
     std::optional<core::Status> step(qint64 budgetMs)
     {
         if (!m_journal) {
-            m_plan = planRestore(m_data, m_context);
+            m_plan = m_filePlan ? resolvedPlan(*m_filePlan, m_data, m_context) : planRestore(m_data, m_context);
             if (wouldFormCycle(m_plan.parentOf, m_context)) {
                 m_ended = true;
                 return core::Status::failure(BackupError::restoreFailed(kCycle).errorDescription());
@@ -691,6 +788,7 @@ private:
     model::ModelContext &m_context;
     QPointer<model::ModelContext> m_alive;
     const BackupData &m_data;
+    const FilePlan *m_filePlan;
     Step m_step;
     RestorePlan m_plan;
     std::unique_ptr<RestoreJournal> m_journal;
@@ -1074,6 +1172,17 @@ core::Status LocalBackupService::Run::finish()
     return {};
 }
 
+struct LocalBackupService::DecodedFile
+{
+    explicit DecodedFile(core::Result<BackupData> read) : data(std::move(read))
+    {
+        if (data)
+            plan = planFile(data.value());
+    }
+    core::Result<BackupData> data;
+    FilePlan plan;
+};
+
 // The restore under way: its file read on the worker, then its records written here a slice at a time
 // into one transaction committed after the last, then its documents' task records following their
 // cards in slices.
@@ -1083,7 +1192,7 @@ public:
     quint64 serial = 0;
     QPointer<QObject> receiver;
     RestoreEnded done;
-    std::shared_ptr<const core::Result<BackupData>> data;
+    Decoded data;
     // The RestoreWriter while the records are written (a type of this file alone).
     std::shared_ptr<void> writer;
     qsizetype withContent = 0; // documents of the file that hold content
@@ -1416,7 +1525,7 @@ core::Status LocalBackupService::restoreBackup(const BackupInfo &backup, QList<Q
     if (!decoded)
         return core::Status::failure(decoded.error());
     int total = 1;
-    RestoreWriter writer(*m_modelContext, decoded.value(), [this, &total](int completed, int records) {
+    RestoreWriter writer(*m_modelContext, decoded.value(), nullptr, [this, &total](int completed, int records) {
         total = records + 1;
         emit progress(Activity::Restore, completed, total);
     });
@@ -1512,7 +1621,7 @@ void LocalBackupService::decodeOnWorker(const QString &fileName, std::function<v
             if (!link->service)
                 return;
         }
-        auto data = std::make_shared<core::Result<BackupData>>(readBackupFile(path, fileName));
+        auto data = std::make_shared<const DecodedFile>(readBackupFile(path, fileName));
         const std::lock_guard lock(link->mutex);
         if (LocalBackupService *service = link->service) {
             QMetaObject::invokeMethod(
@@ -1547,7 +1656,7 @@ void LocalBackupService::startInspect(const BackupInfo &backup, QObject *receive
                                      stamp](const Decoded &read) {
         if (!receiver)
             return;
-        const core::Result<BackupData> &decoded = *read;
+        const core::Result<BackupData> &decoded = read->data;
         if (!decoded) {
             done(core::Result<RestoreSummary>::failure(decoded.error()));
             return;
@@ -1556,7 +1665,7 @@ void LocalBackupService::startInspect(const BackupInfo &backup, QObject *receive
             done(core::Result<RestoreSummary>::failure(BackupError::notConfigured().errorDescription()));
             return;
         }
-        RestorePlan plan = planRestore(decoded.value(), *m_modelContext);
+        RestorePlan plan = resolvedPlan(read->plan, decoded.value(), *m_modelContext);
         if (wouldFormCycle(plan.parentOf, *m_modelContext)) {
             done(core::Result<RestoreSummary>::failure(BackupError::restoreFailed(kCycle).errorDescription()));
             return;
@@ -1574,8 +1683,8 @@ void LocalBackupService::restoreDecoded(quint64 serial, const Decoded &decoded)
 {
     if (!m_restore || m_restore->serial != serial)
         return;
-    if (!*decoded) {
-        endRestore(core::Status::failure(decoded->error()));
+    if (!decoded->data) {
+        endRestore(core::Status::failure(decoded->data.error()));
         return;
     }
     if (!m_modelContext) {
@@ -1585,13 +1694,13 @@ void LocalBackupService::restoreDecoded(quint64 serial, const Decoded &decoded)
     // Steps: the records, then the documents whose cards their records follow (at most those of the
     // file that hold content), then the end.
     Restore &restore = *m_restore;
-    const BackupData &data = decoded->value();
+    const BackupData &data = decoded->data.value();
     restore.data = decoded;
     restore.withContent =
         m_taskReconciler
             ? std::count_if(data.documents.cbegin(), data.documents.cend(), [](const BackupDocument &d) { return d.content.has_value(); })
             : 0;
-    restore.writer = std::make_shared<RestoreWriter>(*m_modelContext, data, [this, &restore](int completed, int records) {
+    restore.writer = std::make_shared<RestoreWriter>(*m_modelContext, data, &decoded->plan, [this, &restore](int completed, int records) {
         restore.completed = completed;
         restore.total = records + int(restore.withContent) + 1;
         emit progress(Activity::Restore, restore.completed, restore.total);

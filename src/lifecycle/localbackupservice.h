@@ -220,9 +220,11 @@ private:
     class Restore;
     // What the worker's jobs share with the service: whether it is still there to hear from them.
     struct WorkerLink;
-    // Reads and decodes the file on the worker; decoded is then called on this thread (unless the
-    // service has gone), and the data is let go on the worker afterwards.
-    using Decoded = std::shared_ptr<const core::Result<BackupData>>;
+    // A file as the worker read it: its records, and their plan as far as the file alone settles it.
+    struct DecodedFile;
+    // Reads and decodes the file, and plans its records, on the worker; decoded is then called on this
+    // thread (unless the service has gone), and the data is let go on the worker afterwards.
+    using Decoded = std::shared_ptr<const DecodedFile>;
     void decodeOnWorker(const QString &fileName, std::function<void(const Decoded &)> decoded);
     // On this thread, once the worker has read the file of the restore with that serial.
     void restoreDecoded(quint64 serial, const Decoded &decoded);

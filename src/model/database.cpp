@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 #include <utility>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tolvu::model {
 
@@ -141,6 +143,8 @@ Database::Database() = default;
 Database::~Database()
 {
     waitForCheckpoint();
+    if (m_logFlusher)
+        m_logFlusher->waitForDone();
     endLockWait();
     for (sqlite3_stmt *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
@@ -326,6 +330,27 @@ void Database::waitForCheckpoint()
 {
     if (m_checkpointer)
         m_checkpointer->waitForDone();
+}
+
+void Database::flushLogInBackground()
+{
+    if (m_path.isEmpty() || g_synchronous.load() != Synchronous::full || m_logFlushQueued.exchange(true))
+        return;
+    if (!m_logFlusher) {
+        m_logFlusher = std::make_unique<QThreadPool>();
+        m_logFlusher->setMaxThreadCount(1);
+    }
+    const QByteArray log = QFile::encodeName(m_path + QStringLiteral("-wal"));
+    std::atomic<bool> *queued = &m_logFlushQueued;
+    m_logFlusher->start([log, queued] {
+        // Only the disk's copy of the pages written so far: the commit's own sync still decides.
+        const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fdatasync(fd);
+            ::close(fd);
+        }
+        queued->store(false);
+    });
 }
 
 core::Result<sqlite3_stmt *> Database::prepared(const QString &sql)

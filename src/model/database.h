@@ -172,6 +172,10 @@ public:
     void setHoldsReads(bool holds);
     // Waits for a checkpoint under way; for tests.
     void waitForCheckpoint();
+    // Has a worker write to the disk what the log holds so far, unless such a write is under way: the
+    // commit of a transaction written over many turns then syncs only what came since. Nothing for a
+    // store in memory, or when commits do not sync the log.
+    void flushLogInBackground();
     // Whether a connection of this process is waiting for a lock that another one holds. A writer
     // that takes the lock again and again (a background fill) lets such a connection go first: a
     // waiting connection wakes now and then, and would otherwise find the lock taken at every try.
@@ -206,6 +210,8 @@ private:
     QString m_path;
     std::unique_ptr<QThreadPool> m_checkpointer;
     std::atomic<bool> m_checkpointQueued = false;
+    std::unique_ptr<QThreadPool> m_logFlusher;
+    std::atomic<bool> m_logFlushQueued = false;
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_holdsReads = false;
     bool m_readOpen = false;

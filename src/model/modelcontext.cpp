@@ -935,8 +935,12 @@ core::Status ModelContext::writeHeldSlice()
     if (!m_heldSave)
         return core::Status::failure(QStringLiteral("no held save is open"));
     const core::Status status = saveChanges(true, HeldPart::slice);
-    if (!status)
+    if (!status) {
         unwindHeldSave();
+        return status;
+    }
+    // What the slices spilled into the log reaches the disk meanwhile, so the commit waits for little.
+    m_db->flushLogInBackground();
     return status;
 }
 

@@ -764,6 +764,95 @@ private slots:
         QCOMPARE(env.context.firstWithId<model::TolvuTask>(kD)->title(), u"Stored"_s);
     }
 
+    void startRestore_afterStartInspect_asksTheStoreAgain_data()
+    {
+        QTest::addColumn<bool>("storedAtCheck"); // the document of the file's second task is in the store at the check
+        QTest::newRow("the task's document removed after the check") << true;
+        QTest::newRow("the task's document made after the check") << false;
+    }
+
+    // What the file alone settles is planned once, on the worker, with the check; what it leaves to the
+    // store (a task of a document only in the store, a placement of that task) is asked again when the
+    // restore begins.
+    void startRestore_afterStartInspect_asksTheStoreAgain()
+    {
+        QFETCH(bool, storedAtCheck);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        Env env;
+        const auto storeDocument = [&] {
+            auto *kept = new model::Document(u"Kept"_s, QString(), std::nullopt, QString(), nullptr);
+            kept->setId(kD);
+            env.context.insert(kept);
+            return env.context.save().ok();
+        };
+        if (storedAtCheck)
+            QVERIFY(storeDocument());
+
+        BackupData data;
+        data.createdAt = utc("2024-01-01T00:00:00Z");
+        data.documents = {documentRecord(core::uuidText(backupfixture::kPlan), u"Plan"_s)};
+        const auto taskRecord = [](const QUuid &id, const QString &title, const QUuid &document) {
+            BackupTask task;
+            task.id = core::uuidText(id);
+            task.title = title;
+            task.status = u"To Do"_s;
+            task.sourceDocumentId = core::uuidText(document);
+            task.createdAt = utc("2024-01-01T00:00:00Z");
+            task.updatedAt = utc("2024-01-01T00:00:00Z");
+            return task;
+        };
+        data.tasks = QList<BackupTask>{taskRecord(kA, u"First"_s, backupfixture::kPlan), taskRecord(kB, u"Second"_s, kD)};
+        BackupSchedule schedule;
+        schedule.id = core::uuidText(kC);
+        schedule.taskId = core::uuidText(kB);
+        schedule.userId = u"user-1"_s;
+        schedule.scheduledDate = utc("2024-01-02T09:00:00Z");
+        schedule.duration = 1800;
+        data.taskSchedules = QList<BackupSchedule>{schedule};
+        env.write(u"backup-a.json"_s, data.encode());
+        const QStringList skipped{
+            u"Skipped task \"Second\" ("_s + core::uuidText(kB) + u"): its document is in neither the backup nor the store"_s,
+            u"Skipped planner placement ("_s + core::uuidText(kC) + u"): its task is in neither the backup nor the store"_s};
+
+        std::optional<core::Result<RestoreSummary>> checked;
+        env.service->startInspect(entry(u"backup-a.json"_s), this,
+                                  [&](const core::Result<RestoreSummary> &summary) { checked = summary; });
+        worker.runAll();
+        QCoreApplication::sendPostedEvents();
+        worker.runAll(); // the read's own hold on the records is let go there
+        QVERIFY(checked && checked->ok());
+        QCOMPARE(checked->value().tasks, std::optional<int>(storedAtCheck ? 2 : 1));
+        QCOMPARE(checked->value().schedules, std::optional<int>(storedAtCheck ? 1 : 0));
+        QCOMPARE(checked->value().notes, storedAtCheck ? QStringList() : skipped);
+        QVERIFY(env.service->holdsInspected());
+
+        if (storedAtCheck) {
+            env.context.remove(env.context.firstWithId<model::Document>(kD));
+            QVERIFY(env.context.save().ok());
+        } else {
+            QVERIFY(storeDocument());
+        }
+        std::optional<core::Status> ended;
+        LocalBackupService::RestoreResult result;
+        env.service->startRestore(entry(u"backup-a.json"_s), this,
+                                  [&](const core::Status &status, const LocalBackupService::RestoreResult &restored) {
+                                      ended = status;
+                                      result = restored;
+                                  });
+        // The file is not read again.
+        QCOMPARE(worker.pendingCount(), 0);
+        runRestore(*env.service, worker, env.scheduler);
+        QVERIFY(ended && ended->ok());
+        QCOMPARE(result.summary.tasks, std::optional<int>(storedAtCheck ? 1 : 2));
+        QCOMPARE(result.summary.schedules, std::optional<int>(storedAtCheck ? 0 : 1));
+        QCOMPARE(result.summary.notes, storedAtCheck ? skipped : QStringList());
+        QVERIFY(env.context.firstWithId<model::TolvuTask>(kA));
+        QCOMPARE(env.context.firstWithId<model::TolvuTask>(kB) != nullptr, !storedAtCheck);
+        QCOMPARE(env.context.firstWithId<model::TaskSchedule>(kC) != nullptr, !storedAtCheck);
+        worker.runAll();
+    }
+
     void backupAndRestore_bringsBackTasksStatusesAndSchedules()
     {
         Env env;
