@@ -4,6 +4,10 @@
 #include <QJsonValue>
 #include <QObject>
 
+#include <core/text.h>
+
+#include <numeric>
+
 namespace tolvu::editor {
 
 namespace {
@@ -33,6 +37,15 @@ std::optional<qint64> whole(const QJsonValue &value)
     if (number < 0 || number > 9007199254740991.0 || number != double(qint64(number)))
         return std::nullopt;
     return qint64(number);
+}
+
+QList<int> wordCounts(const QStringList &texts)
+{
+    QList<int> words;
+    words.reserve(texts.size());
+    for (const QString &text : texts)
+        words.append(core::countWords(text));
+    return words;
 }
 
 QList<QByteArray> utf8(const QStringList &texts)
@@ -73,6 +86,8 @@ void PostedBlocks::clear()
     m_tail.clear();
     m_jsons.clear();
     m_texts.clear();
+    m_words.clear();
+    m_wordCount = 0;
 }
 
 std::optional<PostedBlocks::Content> PostedBlocks::apply(const QUuid &documentId, const QJsonObject &blocks)
@@ -99,6 +114,9 @@ std::optional<PostedBlocks::Content> PostedBlocks::apply(const QUuid &documentId
         m_tail = tail.toString().toUtf8();
         m_jsons = utf8(*jsons);
         m_texts = *texts;
+        // The separator between blocks is white space: no word spans two blocks.
+        m_words = wordCounts(m_texts);
+        m_wordCount = std::accumulate(m_words.cbegin(), m_words.cend(), 0);
         return content();
     }
 
@@ -109,13 +127,19 @@ std::optional<PostedBlocks::Content> PostedBlocks::apply(const QUuid &documentId
         *from + *removed > m_jsons.size())
         return std::nullopt;
     m_seq = *seq;
+    for (qsizetype i = *from; i < *from + *removed; ++i)
+        m_wordCount -= m_words.at(i);
     m_jsons.remove(*from, *removed);
     m_texts.remove(*from, *removed);
+    m_words.remove(*from, *removed);
     m_jsons.insert(*from, jsons->size(), QByteArray());
     m_texts.insert(*from, texts->size(), QString());
+    m_words.insert(*from, texts->size(), 0);
     for (qsizetype i = 0; i < jsons->size(); ++i) {
         m_jsons[*from + i] = jsons->at(i).toUtf8();
         m_texts[*from + i] = texts->at(i);
+        m_words[*from + i] = core::countWords(texts->at(i));
+        m_wordCount += m_words.at(*from + i);
     }
     return content();
 }
@@ -135,6 +159,7 @@ PostedBlocks::Content PostedBlocks::content() const
     }
     built.json.append(m_tail);
     built.text = m_texts.join(blockSeparator);
+    built.layout = {m_wordCount, m_head, m_tail, m_jsons};
     return built;
 }
 

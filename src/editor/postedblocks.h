@@ -24,11 +24,22 @@ public:
     // The separator between the blocks' texts in the document's plain text.
     static inline const QString blockSeparator = QStringLiteral("\n\n");
 
+    // What the held blocks tell of the content beside its JSON and text, worked out block by block as
+    // the blocks came: the words of its text, and its JSON's parts (shared with what is held).
+    struct Layout
+    {
+        int wordCount = 0;
+        QByteArray head;
+        QByteArray tail;
+        QList<QByteArray> blocks;
+    };
+
     struct Content
     {
         // The editor JSON as the page wrote it (compact), and the plain text.
         QByteArray json;
         QString text;
+        Layout layout;
     };
 
     // A post's "blocks" field for the document: { seq, head, tail, jsons, texts } (the whole
@@ -54,6 +65,9 @@ private:
     QByteArray m_tail;
     QList<QByteArray> m_jsons;
     QStringList m_texts;
+    // The words of each block's text, and of all of them.
+    QList<int> m_words;
+    int m_wordCount = 0;
 };
 
 } // namespace tolvu::editor

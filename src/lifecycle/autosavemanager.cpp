@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "documentmanager.h"
+#include "taskextractor.h"
 #include "taskreconciler.h"
 
 #include <core/clock.h>
@@ -192,6 +193,8 @@ void AutosaveManager::stopEditing(const QUuid &documentId)
     }
     m_sessions.erase(documentId);
     m_openOrder.removeAll(documentId);
+    if (m_taskReconciler)
+        m_taskReconciler->forgetPostedBlocks(documentId);
     emit currentDocumentChanged();
 }
 
@@ -204,7 +207,8 @@ void AutosaveManager::contentDidChange(const std::optional<QByteArray> &content,
 
 void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optional<QByteArray> &content,
                                        const QString &plainText, int wordCount,
-                                       const std::optional<QByteArray> &yjsState, bool localEdit)
+                                       const std::optional<QByteArray> &yjsState, bool localEdit,
+                                       const std::optional<ContentBlocks> &blocks)
 {
     Session *s = session(documentId);
     // A change without JSON carries no document: it must never erase the stored content.
@@ -216,9 +220,9 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
     // The editor still shows what the stored content replaced.
     if (s->awaitsReload)
         return;
-    const size_t hash = pageHash(*content, plainText);
     if (s->isInitialLoad) {
-        applyInitialLoad(*s, content, plainText, wordCount, yjsState, hash);
+        noteBlocks(s->document, content, blocks);
+        applyInitialLoad(*s, content, plainText, wordCount, yjsState, pageHash(*content, plainText));
         return;
     }
     // What the room brought (another person's edit, the room's state reaching a page that opened
@@ -226,14 +230,15 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
     if (!localEdit) {
         if (storeSilently(s->document, content, plainText, wordCount, yjsState, true)) {
             s->holdsRoomText = true;
+            noteBlocks(s->document, content, blocks);
             if (m_taskReconciler)
                 m_taskReconciler->scheduleReconcile(s->document);
         }
         return;
     }
     // Only the page repeating what it loaded is ignored; once an edit was applied, a return to the
-    // opened state (an undo) is an edit of its own.
-    if (!s->hasAppliedChange && s->initialContentHash == hash) {
+    // opened state (an undo) is an edit of its own. The whole content is hashed only while that can be.
+    if (!s->hasAppliedChange && s->initialContentHash && s->initialContentHash == pageHash(*content, plainText)) {
         core::Log::write(QStringLiteral("📝 [Autosave] Content unchanged from initial state, skipping timestamp update"));
         return;
     }
@@ -241,7 +246,15 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
     // unless the room brought it there first.
     if (s->document->content() == content && s->document->plainText() == plainText && !s->holdsRoomText)
         return;
+    noteBlocks(s->document, content, blocks);
     applyChange(*s, *content, plainText, wordCount, yjsState);
+}
+
+void AutosaveManager::noteBlocks(const Document *document, const std::optional<QByteArray> &content,
+                                 const std::optional<ContentBlocks> &blocks)
+{
+    if (m_taskReconciler && content && blocks)
+        m_taskReconciler->notePostedBlocks(document->id(), *content, *blocks);
 }
 
 // The first change after opening is the page reporting what it loaded: it only brings the stored copy in line.

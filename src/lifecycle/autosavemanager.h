@@ -1,6 +1,8 @@
 // Turns the editor's stream of content changes into updates of the open documents and debounced saves.
 #pragma once
 
+#include "taskextractor.h"
+
 #include <core/result.h>
 #include <core/scheduler.h>
 #include <model/modelobject.h>
@@ -65,10 +67,12 @@ public:
     // history with that content (pages with a collaboration host): stored with the content, so the
     // page can start from it next time; a change without one clears the stored history, which no
     // longer shows the content. localEdit false: the change came from the room (another person, or
-    // the room's state reaching the page), so it is stored without being announced as an edit.
+    // the room's state reaching the page), so it is stored without being announced as an edit. blocks:
+    // the content as the top-level blocks the page posted, which the task reconcile reads by block.
     void contentDidChange(const QUuid &documentId, const std::optional<QByteArray> &content,
                           const QString &plainText, int wordCount,
-                          const std::optional<QByteArray> &yjsState = std::nullopt, bool localEdit = true);
+                          const std::optional<QByteArray> &yjsState = std::nullopt, bool localEdit = true,
+                          const std::optional<ContentBlocks> &blocks = std::nullopt);
     // A change for the current document.
     void contentDidChange(const std::optional<QByteArray> &content, const QString &plainText, int wordCount);
     // Cancels the document's delayed save and makes it at once; nothing when no edit waits.
@@ -121,6 +125,9 @@ private:
     void saveSilently(model::Document *document);
     void applyInitialLoad(Session &opened, const std::optional<QByteArray> &content, const QString &plainText,
                           int wordCount, const std::optional<QByteArray> &yjsState, size_t hash);
+    // The document holds content now, as these blocks: its next reconcile reads them.
+    void noteBlocks(const model::Document *document, const std::optional<QByteArray> &content,
+                    const std::optional<ContentBlocks> &blocks);
     // Brings the stored copy in line with the page without an edit's stamp; true when it wrote.
     bool storeSilently(model::Document *document, const std::optional<QByteArray> &content, const QString &plainText,
                        int wordCount, const std::optional<QByteArray> &yjsState, bool withSummary);

@@ -497,6 +497,9 @@ struct FastWalk : CardList
 {
     QSet<QUuid> seenIds;
     bool needsHealing = false;
+    // With keepsIds, the task id of every card in walk order.
+    bool keepsIds = false;
+    QList<std::optional<QUuid>> cardIds;
 
     void hide(dom::element value)
     {
@@ -534,6 +537,8 @@ struct FastWalk : CardList
             needsHealing = true;
         else
             seenIds.insert(*task.taskId);
+        if (keepsIds)
+            cardIds.append(task.taskId);
         CardParts parts;
         if (children) {
             for (const dom::element value : *children) {
@@ -553,9 +558,47 @@ struct FastWalk : CardList
     }
 };
 
+// One top-level block read alone, as the walk of its document reads it there.
+BlockCards readBlock(const model::Document *document, const QByteArray &json)
+{
+    BlockCards read;
+    const FastParse parse(json);
+    const std::optional<dom::element> &root = parse.root();
+    if (!root || !root->is_object())
+        return read;
+    FastWalk walk{{document, QString(), 0, {}, {}, 0}, {}, false, true, {}};
+    walk.visit(*root);
+    read.readable = true;
+    read.cards = walk.counter;
+    read.cardIds = std::move(walk.cardIds);
+    read.tasks = std::move(walk.tasks);
+    read.hiddenTaskIds = std::move(walk.hiddenTaskIds);
+    return read;
+}
+
+// Whether head and tail around blocks make a root whose content the blocks are, each as it stands.
+bool holdsBlocks(const ContentBlocks &content)
+{
+    static const QByteArray probe = QByteArrayLiteral("{}");
+    const bool any = !content.blocks.isEmpty();
+    const FastParse parse(content.head + (any ? probe : QByteArray()) + content.tail);
+    const std::optional<dom::element> &root = parse.root();
+    const std::optional<dom::array> top = root ? fastRootContent(*root) : std::nullopt;
+    if (!top)
+        return false;
+    qsizetype size = 0;
+    bool isProbe = true;
+    for (const dom::element element : *top) {
+        ++size;
+        dom::object object;
+        isProbe = isProbe && element.get_object().get(object) == simdjson::SUCCESS && object.size() == 0;
+    }
+    return any ? size == 1 && isProbe : size == 0;
+}
+
 FastWalk fastWalk(const model::Document *document, dom::array top)
 {
-    FastWalk walk{{document, document->displayTitle(), 0, {}, {}, 0}, {}, false};
+    FastWalk walk{{document, document->displayTitle(), 0, {}, {}, 0}, {}, false, false, {}};
     for (const dom::element node : top)
         walk.visit(node);
     return walk;
@@ -567,7 +610,7 @@ FastWalk fastWalkRoot(const model::Document *document, dom::array top)
     for (const dom::element node : top) {
         if (node.is_object())
             continue;
-        FastWalk walk{{document, document->displayTitle(), 0, {}, {}, 0}, {}, false};
+        FastWalk walk{{document, document->displayTitle(), 0, {}, {}, 0}, {}, false, false, {}};
         for (const dom::element each : top)
             walk.hide(each);
         return walk;
@@ -772,6 +815,43 @@ std::optional<TaskCardReading> TaskExtractor::healAndReadTasks(model::Document *
         return readTasks(document);
     }
     return read;
+}
+
+std::optional<TaskCardReading> TaskExtractor::readBlocks(const model::Document *document,
+                                                         const ContentBlocks &content, BlockCardsCache &cache)
+{
+    if (!document || !holdsBlocks(content))
+        return std::nullopt;
+    BlockCardsCache kept;
+    kept.reserve(content.blocks.size());
+    TaskCardReading reading;
+    QSet<QUuid> seen;
+    const QString title = document->displayTitle();
+    const QUuid documentId = document->id();
+    int counter = 0;
+    for (const QByteArray &block : content.blocks) {
+        auto found = cache.find(block.constData());
+        if (found == cache.end() || found->first.size() != block.size())
+            found = cache.insert(block.constData(), {block, readBlock(document, block)});
+        const BlockCards &read = kept.insert(block.constData(), *found)->second;
+        if (!read.readable)
+            return std::nullopt;
+        for (const std::optional<QUuid> &id : read.cardIds) {
+            if (!id || seen.contains(*id))
+                return std::nullopt;
+            seen.insert(*id);
+        }
+        for (ExtractedTask task : read.tasks) {
+            task.documentID = documentId;
+            task.documentTitle = title;
+            task.nodeIndex += counter;
+            reading.cards.append(std::move(task));
+        }
+        reading.hiddenTaskIds.unite(read.hiddenTaskIds);
+        counter += read.cards;
+    }
+    cache = std::move(kept);
+    return reading;
 }
 
 QList<ExtractedTask> TaskExtractor::extractTasks(const model::Document *document)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tolvu::model {
 class Document;
@@ -44,6 +46,32 @@ struct TaskCardReading
     QSet<QUuid> hiddenTaskIds;
 };
 
+// A document's editor JSON as its top-level blocks: head, the blocks' JSON texts joined by commas, and
+// tail (as an editor page posts a large document).
+struct ContentBlocks
+{
+    QByteArray head;
+    QByteArray tail;
+    QList<QByteArray> blocks;
+};
+
+// What a reading of one top-level block found, kept by block while the block stays the same.
+struct BlockCards
+{
+    // The block is an object the fast reader takes alone.
+    bool readable = false;
+    // Cards of the block (titled and not), and the task id of each in walk order.
+    int cards = 0;
+    QList<std::optional<QUuid>> cardIds;
+    // The titled ones, their node index counted within the block.
+    QList<ExtractedTask> tasks;
+    QSet<QUuid> hiddenTaskIds;
+};
+
+// Readings of blocks by the block's data, each holding its block so that no other block can take its
+// place; a reading drops those of blocks it no longer met.
+using BlockCardsCache = QHash<const char *, std::pair<QByteArray, BlockCards>>;
+
 class TaskExtractor final
 {
 public:
@@ -65,6 +93,14 @@ public:
     // healTaskIds then readTasks, as a reconcile runs them: writes healed content into the document and
     // parses the content once. Content that readTasks refuses is not healed either.
     static std::optional<TaskCardReading> healAndReadTasks(model::Document *document);
+
+    // What readTasks gives for the document when its content is these blocks put together, read block by
+    // block (blocks read before are taken from the cache); none when that reading could differ from
+    // readTasks' or healing would change the content (a card without an id or with an earlier card's, a
+    // block the fast reader does not take alone, a head and tail that do not make the blocks the root's
+    // content): the caller then reads the whole content.
+    static std::optional<TaskCardReading> readBlocks(const model::Document *document, const ContentBlocks &content,
+                                                     BlockCardsCache &cache);
 
     // Whether a titled card of the document carries the task id; unreadable content holds none. Logs nothing.
     static bool holdsTask(const model::Document *document, const QUuid &taskId);

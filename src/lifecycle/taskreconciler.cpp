@@ -257,6 +257,13 @@ void TaskReconciler::scheduleReconcile(Document *document)
     m_debounceTimers[id] = std::move(timer); // replacing the old timer cancels it
 }
 
+void TaskReconciler::notePostedBlocks(const QUuid &documentId, const QByteArray &content, const ContentBlocks &blocks)
+{
+    NotedBlocks &posted = m_postedBlocks[documentId];
+    posted.content = content;
+    posted.blocks = blocks;
+}
+
 void TaskReconciler::reconcileTasks(Document *document)
 {
     ModelContext *context = m_modelContext;
@@ -317,7 +324,15 @@ std::optional<qsizetype> TaskReconciler::reconcileRecords(ModelContext *context,
 {
     // Healed content is stored by the autosave manager's save. Content that is not an editor document
     // says nothing about which cards are gone, and neither does a branch the reading passes over.
-    const std::optional<TaskCardReading> read = TaskExtractor::healAndReadTasks(document);
+    std::optional<TaskCardReading> read;
+    if (const auto posted = m_postedBlocks.find(document->id()); posted != m_postedBlocks.end()) {
+        // The same bytes in memory: the content the blocks were noted with, not read again.
+        const std::optional<QByteArray> content = document->content();
+        if (content && content->constData() == posted->content.constData() && content->size() == posted->content.size())
+            read = TaskExtractor::readBlocks(document, posted->blocks, posted->readings);
+    }
+    if (!read)
+        read = TaskExtractor::healAndReadTasks(document);
     if (!read) {
         m_openTaskCounts->record(document, 0);
         core::Log::write(QStringLiteral("⚠️ [TaskReconciler] Skipped reconcile of unreadable content in document ")

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <core/scheduler.h>
+#include "taskextractor.h"
 #include <model/modelobject.h>
 
 #include <QDateTime>
@@ -151,6 +152,10 @@ public:
 
     // Reconciles the document 0.5 s after the last request for it; each document has its own timer.
     void scheduleReconcile(model::Document *document);
+    // The content an editor stored into the document, as the blocks its page posted: while the document
+    // holds exactly that content, a reconcile reads only the blocks it has not read before.
+    void notePostedBlocks(const QUuid &documentId, const QByteArray &content, const ContentBlocks &blocks);
+    void forgetPostedBlocks(const QUuid &documentId) { m_postedBlocks.remove(documentId); }
     bool hasPendingReconcile(const QUuid &documentId) const { return m_debounceTimers.count(documentId) > 0; }
     void reconcileTasks(model::Document *document);
     // Reconciles the documents in one pass: one save and one store refresh for all of them.
@@ -281,6 +286,14 @@ private:
     QPointer<model::ModelContext> m_modelContext;
     QPointer<AutosaveManager> m_autosaveManager;
     std::map<QUuid, std::unique_ptr<core::Timer>> m_debounceTimers;
+    // By document: the content last noted as posted blocks, the blocks, and their readings.
+    struct NotedBlocks
+    {
+        QByteArray content;
+        ContentBlocks blocks;
+        BlockCardsCache readings;
+    };
+    QHash<QUuid, NotedBlocks> m_postedBlocks;
     QSet<QUuid> m_recentlyToggledTaskIds;
     std::map<QUuid, std::unique_ptr<core::Timer>> m_toggleTimers;
     QSet<QUuid> m_textSentTaskIds;

@@ -92,6 +92,10 @@ const QString kSearchFillTable = QStringLiteral("\"DocumentSearchFill\"");
 // spend most of its time there.
 const QString kSearchHeldTable = QStringLiteral("temp.\"DocumentSearchHeld\"");
 constexpr qsizetype kSearchHeldRows = 16;
+// A plain text this long goes to the fill even when its document is saved alone: the index takes
+// a second or more to drop the old text's trigrams and write the new one's at a few megabytes, which
+// the window would wait for at every save of a large document being typed into.
+constexpr qsizetype kSearchHeldChars = 256 * 1024;
 // A save inserts up to this many rows with one statement (whose texts then fit in one binding's buffer),
 // binding at most this many values to it (the least limit of SQLite builds).
 constexpr qsizetype kInsertGroupRows = 8;
@@ -1067,13 +1071,23 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
         std::pair<qint64, qint64> searchKeys; // the least and the greatest of their keys
         if (m_searchIndex && schema == &Document::staticSchema()) {
             QList<qint64> keys;
-            for (const ModelObject *o : std::as_const(table.inserted))
+            bool largeText = false;
+            const auto isLarge = [](const ModelObject *o) {
+                const auto *document = static_cast<const Document *>(o);
+                return document->holdsValue(Document::PlainTextColumn) &&
+                       document->plainText().size() >= kSearchHeldChars;
+            };
+            for (const ModelObject *o : std::as_const(table.inserted)) {
                 keys.append(o->rowKey());
-            for (auto it = table.changed.cbegin(); it != table.changed.cend(); ++it) {
-                if (it.value() & ~it.key()->notHeldColumns() & (1u << Document::PlainTextColumn))
-                    keys.append(it.key()->rowKey());
+                largeText = largeText || isLarge(o);
             }
-            if (keys.size() >= kSearchHeldRows) {
+            for (auto it = table.changed.cbegin(); it != table.changed.cend(); ++it) {
+                if (it.value() & ~it.key()->notHeldColumns() & (1u << Document::PlainTextColumn)) {
+                    keys.append(it.key()->rowKey());
+                    largeText = largeText || isLarge(it.key());
+                }
+            }
+            if (keys.size() >= kSearchHeldRows || (searchFills && largeText)) {
                 const auto statement =
                     m_db->statement(QStringLiteral("INSERT OR IGNORE INTO %1 (\"pk\") VALUES (?)").arg(kSearchHeldTable));
                 if (!statement)

@@ -5,9 +5,11 @@
 #include <core/log.h>
 #include <core/scheduler.h>
 #include <core/settings.h>
+#include <core/text.h>
 #include <core/uuid.h>
 #include <editor/collabserverapi.h>
 #include <editor/pagefunctions.h>
+#include <editor/postedblocks.h>
 #include <editor/spellingservice.h>
 #include <editor/webengine/editorpagecoordinator.h>
 #include <editor/webengine/editorwebviewcache.h>
@@ -81,12 +83,14 @@ public:
         d.onReady = [this] { events << QStringLiteral("ready"); };
         d.onContentChange = [this](const QUuid &id, const QString &text, const QString &title,
                                    const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
-                                   bool) {
+                                   bool, const std::optional<PostedBlocks::Layout> &layout) {
             events << QStringLiteral("content %1 text=%2 title=%3 json=%4")
                               .arg(core::uuidText(id).left(8), text, title,
                                    json ? QString::fromUtf8(*json) : QStringLiteral("none")) +
                           (yjsState ? QStringLiteral(" yjs=") + QString::fromLatin1(yjsState->toHex())
-                                    : QString());
+                                    : QString()) +
+                          (layout ? QStringLiteral(" words=%1 blocks=%2").arg(layout->wordCount).arg(layout->blocks.size())
+                                  : QString());
         };
         d.onMetaChange = [this](const DocumentMeta &meta) {
             events << QStringLiteral("meta title=%1 deleted=%2 created=%3 tags=%4")
@@ -188,6 +192,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void postedBlocks_countWordsAsTheWholeText_data();
+    void postedBlocks_countWordsAsTheWholeText();
     void makeView_takesParkedThenPreWarmedThenNew_data();
     void makeView_takesParkedThenPreWarmedThenNew();
     void loading_fallsBackFromFolderToRootToRegular_data();
@@ -662,7 +668,8 @@ void EditorBridgeTest::messages_table_data()
     const QString whole =
         uR"({"type":"contentChange","blocks":{"seq":1,"head":"{\"content\":[","tail":"],\"type\":\"doc\"}",)"_s
         uR"("jsons":["{\"p\":1}","{\"p\":2}"],"texts":["one","two"]}})"_s;
-    const QString blocksEvent = QStringLiteral(R"(content AAAAAAAA text=%1 title= json={"content":[%2],"type":"doc"})");
+    const QString blocksEvent =
+        QStringLiteral(R"(content AAAAAAAA text=%1 title= json={"content":[%2],"type":"doc"} words=%3 blocks=%4)");
     row("a large document as blocks, then the blocks that changed")
         << QStringList{whole,
                        uR"({"type":"contentChange","blocks":{"seq":2,"base":1,"from":1,"removed":1,)"_s
@@ -670,10 +677,10 @@ void EditorBridgeTest::messages_table_data()
                        uR"({"type":"contentChange","blocks":{"seq":3,"base":2,"from":0,"removed":1,"jsons":[],"texts":[]}})"_s,
                        uR"({"type":"contentChange","blocks":{"seq":4,"base":3,"from":2,"removed":0,"jsons":[],"texts":[]}})"_s}
         << none << none
-        << QStringList{blocksEvent.arg(u"one\n\ntwo"_s, uR"({"p":1},{"p":2})"_s),
-                       blocksEvent.arg(u"one\n\nthree\n\nfour"_s, uR"({"p":1},{"p":3},{"p":4})"_s),
-                       blocksEvent.arg(u"three\n\nfour"_s, uR"({"p":3},{"p":4})"_s),
-                       blocksEvent.arg(u"three\n\nfour"_s, uR"({"p":3},{"p":4})"_s)}
+        << QStringList{blocksEvent.arg(u"one\n\ntwo"_s, uR"({"p":1},{"p":2})"_s, u"2"_s, u"2"_s),
+                       blocksEvent.arg(u"one\n\nthree\n\nfour"_s, uR"({"p":1},{"p":3},{"p":4})"_s, u"3"_s, u"3"_s),
+                       blocksEvent.arg(u"three\n\nfour"_s, uR"({"p":3},{"p":4})"_s, u"2"_s, u"2"_s),
+                       blocksEvent.arg(u"three\n\nfour"_s, uR"({"p":3},{"p":4})"_s, u"2"_s, u"2"_s)}
         << none;
     const QString lost = QStringLiteral("⚠️ Editor page posted blocks of a post not received; asking for the whole document");
     const QString postWhole = u"editorBridge.postWhole('"_s + idA + u"')"_s;
@@ -685,7 +692,8 @@ void EditorBridgeTest::messages_table_data()
                        uR"({"type":"contentChange","blocks":{"seq":2,"base":1,"from":0,"removed":0,"jsons":["{}"],"texts":[]}})"_s,
                        uR"({"type":"contentChange","blocks":{"seq":2,"base":1,"from":0,"removed":1,"jsons":[],"texts":[]}})"_s}
         << QStringList{lost, lost, lost, lost} << none
-        << QStringList{blocksEvent.arg(u"one\n\ntwo"_s, uR"({"p":1},{"p":2})"_s), blocksEvent.arg(u"two"_s, uR"({"p":2})"_s)}
+        << QStringList{blocksEvent.arg(u"one\n\ntwo"_s, uR"({"p":1},{"p":2})"_s, u"2"_s, u"2"_s),
+                       blocksEvent.arg(u"two"_s, uR"({"p":2})"_s, u"1"_s, u"1"_s)}
         << QStringList{postWhole, postWhole, postWhole, postWhole};
     row("a whole document as blocks that is no JSON object goes nowhere")
         << QStringList{uR"({"type":"contentChange","blocks":{"seq":1,"head":"[","tail":"]","jsons":[],"texts":[]}})"_s,
@@ -1199,4 +1207,54 @@ void EditorBridgeTest::cache_parkedPageReleasesTheClosingCoordinator()
 }
 
 QTEST_GUILESS_MAIN(EditorBridgeTest)
+void EditorBridgeTest::postedBlocks_countWordsAsTheWholeText_data()
+{
+    // Each post: the whole document's block texts ("whole a|b|c"), or a run replacing blocks
+    // ("from,removed:x|y", no texts after the colon for none).
+    QTest::addColumn<QStringList>("posts");
+    QTest::newRow("typing at the end of a block, then a new block")
+        << QStringList{u"whole one two|three"_s, u"1,1:three fo"_s, u"1,1:three four"_s, u"2,0:five six seven"_s};
+    QTest::newRow("a block split inside a word, then joined")
+        << QStringList{u"whole alpha beta gamma|delta"_s, u"0,1:alpha be|ta gamma"_s, u"0,2:alpha beta gamma"_s};
+    QTest::newRow("blocks deleted, emptied and of white space alone")
+        << QStringList{u"whole a b| |c\td|e\u00a0f"_s, u"1,2:"_s, u"0,1:|  x  "_s, u"0,3:"_s};
+    QTest::newRow("a whole post after runs")
+        << QStringList{u"whole x|y"_s, u"0,0:w"_s, u"whole fresh start|and more words"_s, u"1,1:and fewer"_s};
+}
+
+// A large document's word count, kept by block as runs of blocks come, is that of its whole text.
+void EditorBridgeTest::postedBlocks_countWordsAsTheWholeText()
+{
+    QFETCH(QStringList, posts);
+    PostedBlocks posted;
+    const QUuid documentId = QUuid::fromString(idA);
+    qint64 seq = 0;
+    for (const QString &post : posts) {
+        QJsonObject blocks{{u"seq"_s, double(++seq)}};
+        QString texts = post;
+        if (post.startsWith(u"whole "_s)) {
+            texts = post.mid(6);
+            blocks.insert(u"head"_s, u"{\"content\":["_s);
+            blocks.insert(u"tail"_s, u"]}"_s);
+        } else {
+            const qsizetype colon = post.indexOf(u':');
+            const QStringList run = post.left(colon).split(u',');
+            texts = post.mid(colon + 1);
+            blocks.insert(u"base"_s, double(seq - 1));
+            blocks.insert(u"from"_s, run.at(0).toDouble());
+            blocks.insert(u"removed"_s, run.at(1).toDouble());
+        }
+        const QStringList list = texts.isEmpty() && !post.startsWith(u"whole "_s) ? QStringList() : texts.split(u'|');
+        QJsonArray jsons;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            jsons.append(u"{\"n\":%1}"_s.arg(seq * 100 + i));
+        blocks.insert(u"jsons"_s, jsons);
+        blocks.insert(u"texts"_s, QJsonArray::fromStringList(list));
+        const std::optional<PostedBlocks::Content> content = posted.apply(documentId, blocks);
+        QVERIFY2(content, qPrintable(post));
+        QCOMPARE(content->layout.wordCount, core::countWords(content->text));
+        QCOMPARE(content->layout.head + content->layout.blocks.join(',') + content->layout.tail, content->json);
+    }
+}
+
 #include "tst_editorbridge.moc"

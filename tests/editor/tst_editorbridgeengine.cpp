@@ -49,7 +49,8 @@ public:
         };
         m_description.onContentChange = [this](const QUuid &id, const QString &changed, const QString &,
                                                const std::optional<QByteArray> &json,
-                                               const std::optional<QByteArray> &, bool) {
+                                               const std::optional<QByteArray> &, bool,
+                                               const std::optional<PostedBlocks::Layout> &) {
             contents.append({id, changed});
             if (json)
                 lastJson = *json;

@@ -66,7 +66,8 @@ struct Bridge
         d.documentId = documentId;
         d.endedAccess = &ended;
         d.onContentChange = [this](const QUuid &id, const QString &text, const QString &,
-                                   const std::optional<QByteArray> &, const std::optional<QByteArray> &, bool) {
+                                   const std::optional<QByteArray> &, const std::optional<QByteArray> &, bool,
+                                   const std::optional<PostedBlocks::Layout> &) {
             changes << core::uuidText(id).left(8) + u' ' + text;
         };
         if (token) {

@@ -67,7 +67,8 @@ struct Editor
         d.serverRoomResets = resets;
         d.onContentChange = [this](const QUuid &, const QString &text, const QString &,
                                    const std::optional<QByteArray> &,
-                                   const std::optional<QByteArray> &, bool) { contents.append(text); };
+                                   const std::optional<QByteArray> &, bool,
+                                   const std::optional<PostedBlocks::Layout> &) { contents.append(text); };
         coordinator = std::make_unique<EditorPageCoordinator>(d, files.source());
         view = coordinator->makeView();
         page = static_cast<FakeEditorPage *>(view.get());

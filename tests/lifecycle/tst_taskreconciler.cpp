@@ -84,6 +84,8 @@ class TaskReconcilerTest final : public QObject
     Q_OBJECT
 
 private slots:
+    void reconcile_byPostedBlocks_asTheWholeContent_data();
+    void reconcile_byPostedBlocks_asTheWholeContent();
     void reconcile_createsRecordsForNewCards_data();
     void reconcile_createsRecordsForNewCards();
     void reconcile_editedTitleUpdatesRecordOnce();
@@ -164,6 +166,143 @@ private slots:
     void reconcile_documentLeftWithACardHeldBackIsNotKeptInStep_data();
     void reconcile_documentLeftWithACardHeldBackIsNotKeptInStep();
 };
+
+namespace {
+
+QJsonObject paragraph(const QString &text)
+{
+    return containerNode(QStringLiteral("paragraph"), QJsonArray{textNode(text)});
+}
+
+QString stateText(const QJsonArray &nodes)
+{
+    return QString::fromUtf8(QJsonDocument(nodes).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+void TaskReconcilerTest::reconcile_byPostedBlocks_asTheWholeContent_data()
+{
+    // Each step is the document's top-level nodes, and how they came: "patch" (the blocks the page
+    // left alone are the ones noted before), "whole" (every block new), "lost" (the content changed
+    // without its blocks noted), "heals" (blocks that healing would change: read whole).
+    QTest::addColumn<QStringList>("states");
+    QTest::addColumn<QStringList>("modes");
+    const QString kD = QStringLiteral("DDDDDDDD-0000-4000-8000-000000000004");
+    const QJsonObject a = cardNode({kA, QStringLiteral("Write"), QStringLiteral("the plan"), false});
+    const QJsonObject b = cardNode({kB, QStringLiteral("Test"), QString(), true});
+    const QJsonObject c = cardNode({kC, QStringLiteral("Ship"), QString(), false});
+    const QJsonObject quoteC = containerNode(QStringLiteral("blockquote"), QJsonArray{c});
+    const QJsonArray start{paragraph(u"Notes"_s), a, paragraph(u"middle part"_s), b, quoteC};
+    const auto row = [](const char *name, const QList<QJsonArray> &states, const QStringList &modes) {
+        QStringList texts;
+        for (const QJsonArray &state : states)
+            texts << stateText(state);
+        QTest::newRow(name) << texts << modes;
+    };
+    row("an edit inside a card's block",
+        {start, {paragraph(u"Notes"_s), cardNode({kA, u"Write more"_s, u"the plan"_s, true}), paragraph(u"middle part"_s), b, quoteC}},
+        {u"whole"_s, u"patch"_s});
+    row("a block split, then joined again",
+        {start, {paragraph(u"Notes"_s), a, paragraph(u"middle"_s), paragraph(u"part"_s), b, quoteC}, start},
+        {u"whole"_s, u"patch"_s, u"patch"_s});
+    row("a block with a card deleted, then brought back",
+        {start, {paragraph(u"Notes"_s), a, paragraph(u"middle part"_s), quoteC}, start},
+        {u"whole"_s, u"patch"_s, u"patch"_s});
+    row("cards moved between blocks and out of a quote",
+        {start, {paragraph(u"Notes"_s), paragraph(u"middle part"_s), b, quoteC, a},
+         {paragraph(u"Notes"_s), c, paragraph(u"middle part"_s), b, containerNode(u"blockquote"_s, QJsonArray{a})}},
+        {u"whole"_s, u"patch"_s, u"patch"_s});
+    row("a new card, then the first blocks gone",
+        {start, {paragraph(u"Notes"_s), a, paragraph(u"middle part"_s), b, quoteC, cardNode({kD, u"Add"_s, QString(), false})},
+         {b, quoteC, cardNode({kD, u"Add"_s, QString(), false})}},
+        {u"whole"_s, u"patch"_s, u"patch"_s});
+    row("a whole post after a change its blocks did not tell",
+        {start, {paragraph(u"Notes"_s), a, paragraph(u"middle part"_s), cardNode({kB, u"Test again"_s, QString(), false}), quoteC},
+         {paragraph(u"Notes"_s), a, cardNode({kB, u"Test again"_s, QString(), false}), quoteC}},
+        {u"whole"_s, u"lost"_s, u"whole"_s});
+    row("a card in a branch the reading passes over",
+        {start, {paragraph(u"Notes"_s), a, QJsonObject{{u"content"_s, QJsonArray{b}}}, quoteC}},
+        {u"whole"_s, u"patch"_s});
+    row("a card copied with its id is read whole",
+        {start, {paragraph(u"Notes"_s), a, paragraph(u"middle part"_s), b, quoteC, a}},
+        {u"whole"_s, u"heals"_s});
+}
+
+// A document's records after a series of block runs are those a reading of its whole content gives:
+// the blocks' readings, kept by block, put together equal the reading of the whole.
+void TaskReconcilerTest::reconcile_byPostedBlocks_asTheWholeContent()
+{
+    QFETCH(QStringList, states);
+    QFETCH(QStringList, modes);
+    using tolvu::lifecycle::BlockCardsCache;
+    using tolvu::lifecycle::ContentBlocks;
+    using tolvu::lifecycle::TaskCardReading;
+    Fixture f;
+    Document *document = f.store.addDocument(QStringLiteral("Plan"), QByteArray("{\"type\":\"doc\",\"content\":[]}"));
+    const QByteArray head = QByteArrayLiteral("{\"type\":\"doc\",\"content\":[");
+    const QByteArray tail = QByteArrayLiteral("]}");
+    QList<QByteArray> blocks;
+    BlockCardsCache cache;
+    for (qsizetype step = 0; step < states.size(); ++step) {
+        const QString &mode = modes.at(step);
+        QList<QByteArray> next;
+        for (const QJsonValue &node : QJsonDocument::fromJson(states.at(step).toUtf8()).array())
+            next.append(QJsonDocument(node.toObject()).toJson(QJsonDocument::Compact));
+        if (mode != u"whole") {
+            // As the page posts: the blocks before and after the run that changed are the ones held.
+            qsizetype from = 0;
+            while (from < qMin(blocks.size(), next.size()) && blocks.at(from) == next.at(from)) {
+                next[from] = blocks.at(from);
+                ++from;
+            }
+            for (qsizetype after = 1; after <= qMin(blocks.size(), next.size()) - from; ++after) {
+                if (blocks.at(blocks.size() - after) != next.at(next.size() - after))
+                    break;
+                next[next.size() - after] = blocks.at(blocks.size() - after);
+            }
+        }
+        blocks = next;
+        const ContentBlocks posted{head, tail, blocks};
+        QByteArray json = head;
+        for (qsizetype i = 0; i < blocks.size(); ++i)
+            json += (i > 0 ? "," : "") + blocks.at(i);
+        json += tail;
+        document->setContent(json);
+        if (mode != u"lost")
+            f.reconciler.notePostedBlocks(document->id(), json, posted);
+
+        const std::optional<TaskCardReading> whole = tolvu::lifecycle::TaskExtractor::readTasks(document);
+        QVERIFY(whole);
+        const std::optional<TaskCardReading> byBlocks =
+            tolvu::lifecycle::TaskExtractor::readBlocks(document, posted, cache);
+        QCOMPARE(bool(byBlocks), mode != u"heals");
+        if (byBlocks) {
+            QCOMPARE(byBlocks->cards, whole->cards);
+            QCOMPARE(byBlocks->hiddenTaskIds, whole->hiddenTaskIds);
+        }
+
+        f.reconciler.reconcileTasks(document);
+        // Healing gave a card an id of its own: the records follow the content as it now stands.
+        const std::optional<TaskCardReading> cards = tolvu::lifecycle::TaskExtractor::readTasks(document);
+        QVERIFY(cards);
+        QSet<QUuid> ids;
+        for (const auto &card : cards->cards) {
+            const TolvuTask *record = f.store.context.firstWithId<TolvuTask>(*card.taskId);
+            QVERIFY2(record, qPrintable(card.title));
+            QCOMPARE(record->title(), card.title);
+            QCOMPARE(record->body(), card.description);
+            QCOMPARE(record->checked(), card.isCompleted);
+            QCOMPARE(record->isDeleted(), false);
+            QCOMPARE(record->sourceDocumentId(), std::optional<QUuid>(document->id()));
+            ids.insert(*card.taskId);
+        }
+        for (const TolvuTask *record : f.store.context.all<TolvuTask>()) {
+            if (!ids.contains(record->id()))
+                QCOMPARE(record->isDeleted(), !cards->hiddenTaskIds.contains(record->id()));
+        }
+    }
+}
 
 void TaskReconcilerTest::reconcile_createsRecordsForNewCards_data()
 {

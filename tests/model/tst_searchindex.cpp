@@ -54,6 +54,8 @@ private slots:
     void heldFill_answersWholeAndFillsOnceStarted();
     void manyDocumentsInOneSave_areLeftToTheFill_data();
     void manyDocumentsInOneSave_areLeftToTheFill();
+    void largeTextSavedAlone_isLeftToTheFill_data();
+    void largeTextSavedAlone_isLeftToTheFill();
     void workerSearch_answersAsTheIndexOnceItsJobRan();
     void workerSearch_laterSearchWinsWhateverOrderTheJobsEnd();
     void workerSearch_cancelDropsTheAnswer();
@@ -367,6 +369,55 @@ void SearchIndexTest::manyDocumentsInOneSave_areLeftToTheFill()
                 && query.next());
         QCOMPARE(query.value(0).toInt(), 21);
     });
+}
+
+void SearchIndexTest::largeTextSavedAlone_isLeftToTheFill_data()
+{
+    QTest::addColumn<bool>("inserted");
+    QTest::newRow("a large document inserted") << true;
+    QTest::newRow("a document's text written large") << false;
+}
+
+// The plain text of a large document is indexed by the fill even when its document is saved alone, so
+// its save does not wait for the index; searches answer as the scan does before and after the fill.
+void SearchIndexTest::largeTextSavedAlone_isLeftToTheFill()
+{
+    QFETCH(bool, inserted);
+    auto context = std::make_unique<ModelContext>();
+    context->holdSearchIndexFill();
+    QVERIFY(context->open(storePath()));
+    const QList<Document *> small = insertDocuments(*context, {QStringLiteral("small note"), QStringLiteral("other")});
+    QVERIFY(context->save());
+    QString large = QStringLiteral("needle at the start ");
+    while (large.size() < 300 * 1024)
+        large += QStringLiteral("filler words of a long document ");
+    large += QStringLiteral("typed at the end");
+    if (inserted)
+        insertDocuments(*context, {large});
+    else
+        small.first()->setPlainText(large);
+    QVERIFY(context->save());
+    const auto indexed = [this](const QString &match) {
+        int count = -1;
+        withDatabase(storePath(), [&](QSqlDatabase &db) {
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM \"DocumentSearch\" WHERE \"DocumentSearch\" "
+                                              "MATCH '\"%1\"'").arg(match))
+                    && query.next());
+            count = query.value(0).toInt();
+        });
+        return count;
+    };
+    QCOMPARE(indexed(QStringLiteral("typed at the end")), 0);
+    for (const QString &needle : {QStringLiteral("typed at the end"), QStringLiteral("small"), QStringLiteral("other")})
+        compareWithScan(*context, needle);
+
+    context->startSearchIndexFill();
+    context->finishSearchIndexFill();
+    QCOMPARE(indexed(QStringLiteral("typed at the end")), 1);
+    QCOMPARE(indexed(QStringLiteral("small note")), inserted ? 1 : 0);
+    for (const QString &needle : {QStringLiteral("typed at the end"), QStringLiteral("small"), QStringLiteral("other")})
+        compareWithScan(*context, needle);
 }
 
 void SearchIndexTest::workerSearch_answersAsTheIndexOnceItsJobRan()

@@ -344,9 +344,12 @@ void DocumentDetailView::onDisappear()
         relay = bridge->coordinator()->contentRelay(
             [autosave](const QUuid &documentId, const QString &text, const QString &,
                        const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
-                       bool localEdit) {
-                if (autosave)
-                    autosave->contentDidChange(documentId, json, text, countWords(text), yjsState, localEdit);
+                       bool localEdit, const std::optional<PostedBlocks::Layout> &layout) {
+                if (!autosave)
+                    return;
+                const PostedWords posted = postedWords(text, layout);
+                autosave->contentDidChange(documentId, json, text, posted.wordCount, yjsState, localEdit,
+                                           posted.blocks);
             });
     }
     // What the page posted and the host has not passed on yet is passed on as it is taken out.

@@ -38,6 +38,13 @@ int countWords(const QString &text)
     return core::countWords(text);
 }
 
+PostedWords postedWords(const QString &text, const std::optional<PostedBlocks::Layout> &layout)
+{
+    if (!layout)
+        return {countWords(text), std::nullopt};
+    return {layout->wordCount, lifecycle::ContentBlocks{layout->head, layout->tail, layout->blocks}};
+}
+
 namespace {
 
 constexpr QSize kLoadingBarSize(200, 2);
@@ -391,7 +398,9 @@ webengine::TiptapCollabDescription EditorHostView::makeDescription()
     d.onReady = [this] { handleReady(); };
     d.onContentChange = [this](const QUuid &documentId, const QString &text, const QString &,
                                const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
-                               bool localEdit) { handleContentChange(documentId, text, json, yjsState, localEdit); };
+                               bool localEdit, const std::optional<PostedBlocks::Layout> &layout) {
+        handleContentChange(documentId, text, json, yjsState, localEdit, layout);
+    };
     d.onMetaChange = [this](const DocumentMeta &meta) {
         // Applied on a later turn, as the page's other reports are.
         QMetaObject::invokeMethod(this, [this, meta] { applyMetaChange(meta); }, Qt::QueuedConnection);
@@ -599,13 +608,15 @@ void EditorHostView::showLoadFailed()
 
 void EditorHostView::handleContentChange(const QUuid &documentId, const QString &text,
                                          const std::optional<QByteArray> &json,
-                                         const std::optional<QByteArray> &yjsState, bool localEdit)
+                                         const std::optional<QByteArray> &yjsState, bool localEdit,
+                                         const std::optional<PostedBlocks::Layout> &layout)
 {
-    const int count = countWords(text);
+    const PostedWords posted = postedWords(text, layout);
     if (documentId == m_inputs.documentId)
-        setWordCount(count);
+        setWordCount(posted.wordCount);
     if (m_environment.autosaveManager)
-        m_environment.autosaveManager->contentDidChange(documentId, json, text, count, yjsState, localEdit);
+        m_environment.autosaveManager->contentDidChange(documentId, json, text, posted.wordCount, yjsState, localEdit,
+                                                        posted.blocks);
 }
 
 void EditorHostView::applyMetaChange(const DocumentMeta &meta)

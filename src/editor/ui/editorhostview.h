@@ -3,11 +3,13 @@
 #pragma once
 
 #include <editor/editorstate.h>
+#include <editor/postedblocks.h>
 #include <editor/webengine/editorpagesource.h>
 #include <editor/webengine/tiptapcollabwebview.h>
 
 #include <core/platformcolors.h>
 #include <core/scheduler.h>
+#include <lifecycle/taskextractor.h>
 #include <model/modelobject.h>
 
 #include <QByteArray>
@@ -59,6 +61,15 @@ class EditorToolbar;
 
 // Words are the non-empty pieces between white space of any kind (spaces, tabs, line breaks).
 int countWords(const QString &text);
+
+// What a content change passes on to autosave beside its text: its words (counted by block when it came
+// as blocks) and its JSON's blocks.
+struct PostedWords
+{
+    int wordCount = 0;
+    std::optional<lifecycle::ContentBlocks> blocks;
+};
+PostedWords postedWords(const QString &text, const std::optional<PostedBlocks::Layout> &layout);
 
 // The start of a text for the placeholder: at most maxLength characters, cut after the last line break
 // or space inside that length (never inside a word or a surrogate pair), with "…" when text was cut.
@@ -238,7 +249,8 @@ public:
     // The bridge's callbacks.
     void handleReady();
     void handleContentChange(const QUuid &documentId, const QString &text, const std::optional<QByteArray> &json,
-                             const std::optional<QByteArray> &yjsState = std::nullopt, bool localEdit = true);
+                             const std::optional<QByteArray> &yjsState = std::nullopt, bool localEdit = true,
+                             const std::optional<PostedBlocks::Layout> &layout = std::nullopt);
     void applyMetaChange(const DocumentMeta &meta);
     void handleConnectionChange(ConnectionStatus status);
 

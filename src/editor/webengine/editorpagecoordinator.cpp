@@ -36,6 +36,7 @@ bool takeBlocks(const QJsonObject &message, Change &change, EditorWebPage *page)
     if (content) {
         change.json = std::move(content->json);
         change.text = std::move(content->text);
+        change.layout = std::move(content->layout);
         return true;
     }
     if (page && PostedBlocks::isPatch(blocks)) {
@@ -462,13 +463,13 @@ void EditorPageCoordinator::deliverPendingChanges()
         const auto onContentChange = m_parent.onContentChange;
         if (onContentChange)
             onContentChange(change.documentId, change.text, change.title, change.json, change.yjsState,
-                            change.localEdit);
+                            change.localEdit, change.layout);
     }
 }
 
 EditorWebPage::MessageHandler EditorPageCoordinator::contentRelay(
     std::function<void(const QUuid &, const QString &, const QString &, const std::optional<QByteArray> &,
-                       const std::optional<QByteArray> &, bool)>
+                       const std::optional<QByteArray> &, bool, const std::optional<PostedBlocks::Layout> &)>
         onContentChange) const
 {
     const std::optional<QUuid> shown = documentShown();
@@ -483,7 +484,7 @@ EditorWebPage::MessageHandler EditorPageCoordinator::contentRelay(
             !acceptsChange(reloadSeqs, accessEnded, relay, page, change->documentId, change->roomSeq))
             return;
         onContentChange(change->documentId, change->text, change->title, change->json, change->yjsState,
-                        change->localEdit);
+                        change->localEdit, change->layout);
     };
 }
 

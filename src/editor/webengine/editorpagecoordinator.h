@@ -6,6 +6,7 @@
 #include <editor/editorwebpage.h>
 #include <editor/endedaccess.h>
 #include <editor/localroomrelay.h>
+#include <editor/postedblocks.h>
 #include <editor/serverroomresets.h>
 #include <editor/webengine/editorpagesource.h>
 #include <editor/webengine/editorwebviewcache.h>
@@ -56,10 +57,11 @@ struct TiptapCollabDescription
     // only (AutosaveManager::contentDidChange(documentId, …)). json is the editor JSON, or none;
     // yjsState is the page's Yjs history with that content (with a collaboration host), or none.
     // localEdit: this page's user changed the document since the last report; false when only the
-    // room did (another person, the room's state reaching the page).
+    // room did (another person, the room's state reaching the page). layout: for a large document
+    // posted as blocks, its word count and its JSON's blocks as held (none otherwise).
     std::function<void(const QUuid &documentId, const QString &text, const QString &title,
                        const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
-                       bool localEdit)>
+                       bool localEdit, const std::optional<PostedBlocks::Layout> &layout)>
         onContentChange;
     std::function<void(const DocumentMeta &)> onMetaChange;
     std::function<void(ConnectionStatus)> onConnectionChange;
@@ -116,7 +118,7 @@ public:
     EditorWebPage::MessageHandler contentRelay(
         std::function<void(const QUuid &documentId, const QString &text, const QString &title,
                            const std::optional<QByteArray> &json, const std::optional<QByteArray> &yjsState,
-                           bool localEdit)>
+                           bool localEdit, const std::optional<PostedBlocks::Layout> &layout)>
             onContentChange) const;
 
     // One message posted on the page's channel.
@@ -170,6 +172,7 @@ private:
         std::optional<QByteArray> yjsState;
         qint64 roomSeq = 0;
         bool localEdit = true;
+        std::optional<PostedBlocks::Layout> layout;
     };
     // None when the message names no document id it could be delivered to.
     static std::optional<ContentChange> readContentChange(const QJsonObject &message, const QUuid &fallbackDocument);
