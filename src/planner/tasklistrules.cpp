@@ -4,6 +4,8 @@
 #include <model/tolvutask.h>
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 
 namespace tolvu::planner {
 
@@ -245,7 +247,129 @@ TaskListSections taskListSections(const QList<model::TolvuTask *> &filtered)
     return sections;
 }
 
+// ---- TaskIdCounts
+
+size_t TaskIdCounts::hashOf(const QUuid &id)
+{
+    // Ids need not be random (made from numbers, say): every byte is mixed in.
+    quint64 low = 0;
+    quint64 high = 0;
+    static_assert(sizeof(QUuid) == 16);
+    std::memcpy(&low, &id, 8);
+    std::memcpy(&high, reinterpret_cast<const char *>(&id) + 8, 8);
+    quint64 hash = (low ^ (high * 0x9e3779b97f4a7c15ULL)) * 0xff51afd7ed558ccdULL;
+    return size_t(hash ^ (hash >> 29));
+}
+
+void TaskIdCounts::clear()
+{
+    m_ids = {};
+    m_counts = {};
+    m_mask = 0;
+    m_count = 0;
+}
+
+void TaskIdCounts::reserve(qsizetype ids)
+{
+    size_t slotCount = 16;
+    while (slotCount * 3 < size_t(ids) * 4)
+        slotCount *= 2;
+    if (slotCount > m_counts.size())
+        rehash(slotCount);
+}
+
+void TaskIdCounts::rehash(size_t slotCount)
+{
+    std::vector<QUuid> ids = std::exchange(m_ids, std::vector<QUuid>(slotCount));
+    std::vector<int> counts = std::exchange(m_counts, std::vector<int>(slotCount, 0));
+    m_mask = slotCount - 1;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] == 0)
+            continue;
+        const size_t at = slotOf(ids[i]);
+        m_ids[at] = ids[i];
+        m_counts[at] = counts[i];
+    }
+}
+
+size_t TaskIdCounts::slotOf(const QUuid &id) const
+{
+    size_t at = hashOf(id) & m_mask;
+    while (m_counts[at] != 0 && m_ids[at] != id)
+        at = (at + 1) & m_mask;
+    return at;
+}
+
+bool TaskIdCounts::contains(const QUuid &id) const
+{
+    return m_count > 0 && m_counts[slotOf(id)] != 0;
+}
+
+int TaskIdCounts::add(const QUuid &id, int step)
+{
+    if ((size_t(m_count) + 1) * 4 > m_counts.size() * 3)
+        rehash(std::max<size_t>(16, m_counts.size() * 2));
+    const size_t at = slotOf(id);
+    if (m_counts[at] == 0) {
+        if (step <= 0)
+            return 0;
+        m_ids[at] = id;
+        m_counts[at] = step;
+        ++m_count;
+        return step;
+    }
+    m_counts[at] += step;
+    const int count = m_counts[at];
+    if (count <= 0)
+        erase(at);
+    return std::max(count, 0);
+}
+
+void TaskIdCounts::erase(size_t hole)
+{
+    // The entries after the hole in the same run move back into it when their home is not between
+    // the hole and them, so that every probe still meets its id before an empty slot.
+    size_t i = hole;
+    while (true) {
+        i = (i + 1) & m_mask;
+        if (m_counts[i] == 0)
+            break;
+        const size_t home = hashOf(m_ids[i]) & m_mask;
+        const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+        if (stays)
+            continue;
+        m_ids[hole] = m_ids[i];
+        m_counts[hole] = m_counts[i];
+        hole = i;
+    }
+    m_counts[hole] = 0;
+    m_ids[hole] = QUuid();
+    --m_count;
+}
+
 // ---- TaskListKeeper
+
+namespace {
+
+// Past this many steps not taken, the sections are taken whole instead.
+constexpr size_t keeperMaxSteps = 4096;
+
+// How many items at the start and, after them, at the end two lists have in common: what lies
+// between is what changed.
+template<typename T>
+std::pair<qsizetype, qsizetype> unchangedEnds(const QList<T> &before, const QList<T> &after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before.at(head) == after.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+        ++tail;
+    return {head, tail};
+}
+
+} // namespace
 
 void TaskListKeeper::reset(const QList<model::TolvuTask *> &tasks, const QList<model::TaskSchedule *> &schedules,
                            const TaskListQuery &query, const QDateTime &now, const QTimeZone &zone,
@@ -259,13 +383,73 @@ void TaskListKeeper::reset(const QList<model::TolvuTask *> &tasks, const QList<m
     m_cutoff = completedCutoff(query.completedDateFilter, now, zone);
     m_foldedSearch = panelFolded(query.searchText);
     m_index = index && index->size() == tasks.size() ? index : nullptr;
-    m_schedules = schedules;
-    m_scheduleTasks.clear();
-    m_scheduledCounts.clear();
-    m_scheduleTasks.reserve(schedules.size());
-    QSet<QUuid> touched;
-    for (model::TaskSchedule *schedule : schedules)
-        countSchedule(schedule, 1, touched);
+    // Nothing is read yet: the tasks the schedules touch need no reading again.
+    countSchedules(schedules);
+    m_restarted = true;
+    m_steps.clear();
+}
+
+bool TaskListKeeper::narrowSearch(const QString &searchText, qsizetype limit)
+{
+    const QString folded = panelFolded(searchText);
+    if (!isComplete() || searchText.isEmpty() || !folded.contains(m_foldedSearch)
+        || qsizetype(m_incomplete.size() + m_completed.size()) > limit)
+        return false;
+    m_query.searchText = searchText;
+    m_foldedSearch = folded;
+    // What matches the longer text matched the shorter one: the rows listed are the only candidates.
+    for (const bool completed : {false, true}) {
+        std::vector<qsizetype> &section = completed ? m_completed : m_incomplete;
+        std::vector<qsizetype> kept;
+        kept.reserve(section.size());
+        for (size_t i = 0; i < section.size(); ++i) {
+            if (passes(section[i])) {
+                kept.push_back(section[i]);
+                continue;
+            }
+            // A run of rows that no longer pass goes in one step.
+            size_t end = i + 1;
+            while (end < section.size() && !passes(section[end]))
+                ++end;
+            recordRemove(completed, qsizetype(kept.size()), qsizetype(end - i));
+            if (end < section.size())
+                kept.push_back(section[end]);
+            i = end;
+        }
+        section = std::move(kept);
+    }
+    return true;
+}
+
+TaskListKeeper::Steps TaskListKeeper::takeSteps()
+{
+    Steps steps{std::exchange(m_restarted, false), std::exchange(m_steps, {})};
+    return steps;
+}
+
+bool TaskListKeeper::recording()
+{
+    if (m_restarted)
+        return false;
+    if (m_steps.size() < keeperMaxSteps)
+        return true;
+    m_steps.clear();
+    m_restarted = true;
+    return false;
+}
+
+void TaskListKeeper::recordInsert(bool completed, qsizetype at, QList<model::TolvuTask *> tasks)
+{
+    if (tasks.isEmpty() || !recording())
+        return;
+    m_steps.push_back({completed, true, at, tasks.size(), std::move(tasks)});
+}
+
+void TaskListKeeper::recordRemove(bool completed, qsizetype at, qsizetype count)
+{
+    if (count <= 0 || !recording())
+        return;
+    m_steps.push_back({completed, false, at, count, {}});
 }
 
 bool TaskListKeeper::passes(qsizetype position)
@@ -293,6 +477,8 @@ bool TaskListKeeper::passes(qsizetype position)
 bool TaskListKeeper::readMore(qsizetype count)
 {
     const qsizetype end = std::min(m_tasks.size(), m_read + std::max<qsizetype>(count, 0));
+    const size_t incompleteBefore = m_incomplete.size();
+    const size_t completedBefore = m_completed.size();
     constexpr qsizetype ahead = 16;
     for (; m_read < end; ++m_read) {
         // The tasks lie scattered in memory: each is asked for while the next ones are on their way.
@@ -301,6 +487,8 @@ bool TaskListKeeper::readMore(qsizetype count)
         if (passes(m_read))
             (m_tasks.at(m_read)->checked() ? m_completed : m_incomplete).push_back(m_read);
     }
+    recordInsert(false, qsizetype(incompleteBefore), tasksAt(m_incomplete, incompleteBefore, m_incomplete.size()));
+    recordInsert(true, qsizetype(completedBefore), tasksAt(m_completed, completedBefore, m_completed.size()));
     return !isComplete();
 }
 
@@ -308,26 +496,33 @@ void TaskListKeeper::place(qsizetype position)
 {
     if (!passes(position))
         return;
-    std::vector<qsizetype> &section = m_tasks.at(position)->checked() ? m_completed : m_incomplete;
-    section.insert(std::lower_bound(section.begin(), section.end(), position), position);
+    model::TolvuTask *task = m_tasks.at(position);
+    const bool completed = task->checked();
+    std::vector<qsizetype> &section = completed ? m_completed : m_incomplete;
+    const auto at = section.insert(std::lower_bound(section.begin(), section.end(), position), position);
+    recordInsert(completed, qsizetype(at - section.begin()), {task});
 }
 
 void TaskListKeeper::unplace(qsizetype position)
 {
-    for (std::vector<qsizetype> *section : {&m_incomplete, &m_completed}) {
-        const auto at = std::lower_bound(section->begin(), section->end(), position);
-        if (at != section->end() && *at == position)
-            section->erase(at);
+    for (const bool completed : {false, true}) {
+        std::vector<qsizetype> &section = completed ? m_completed : m_incomplete;
+        const auto at = std::lower_bound(section.begin(), section.end(), position);
+        if (at != section.end() && *at == position) {
+            recordRemove(completed, qsizetype(at - section.begin()), 1);
+            section.erase(at);
+        }
     }
 }
 
 void TaskListKeeper::readAgain(model::TolvuTask *task)
 {
-    // Only the tasks read so far are placed; the others are placed when their slice comes.
-    const qsizetype end = m_read;
-    for (qsizetype position = 0; position < end; ++position) {
-        if (m_tasks.at(position) != task)
-            continue;
+    // Only the tasks read so far are placed; the others are placed when their slice comes. The list
+    // holds a task once as a rule: the search for its place is a scan of addresses.
+    const auto begin = m_tasks.cbegin();
+    const auto end = begin + m_read;
+    for (auto it = std::find(begin, end, task); it != end; it = std::find(it + 1, end, task)) {
+        const qsizetype position = it - begin;
         unplace(position);
         place(position);
     }
@@ -354,25 +549,6 @@ void TaskListKeeper::readAgainWithIds(const QSet<QUuid> &taskIds)
     }
 }
 
-namespace {
-
-// How many items at the start and, after them, at the end two lists have in common: what lies
-// between is what changed.
-template<typename T>
-std::pair<qsizetype, qsizetype> unchangedEnds(const QList<T> &before, const QList<T> &after)
-{
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype head = 0;
-    while (head < shorter && before.at(head) == after.at(head))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
-        ++tail;
-    return {head, tail};
-}
-
-} // namespace
-
 void TaskListKeeper::setTasks(const QList<model::TolvuTask *> &tasks)
 {
     if (tasks.constData() == m_tasks.constData() && tasks.size() == m_tasks.size())
@@ -385,12 +561,14 @@ void TaskListKeeper::setTasks(const QList<model::TolvuTask *> &tasks)
     const qsizetype oldEnd = oldSize - tail;
     const qsizetype newEnd = newSize - tail;
     const qsizetype shift = newSize - oldSize;
-    for (std::vector<qsizetype> *section : {&m_incomplete, &m_completed}) {
-        const auto first = std::lower_bound(section->begin(), section->end(), head);
-        const auto last = std::lower_bound(first, section->end(), oldEnd);
-        for (auto it = last; it != section->end(); ++it)
+    for (const bool completed : {false, true}) {
+        std::vector<qsizetype> &section = completed ? m_completed : m_incomplete;
+        const auto first = std::lower_bound(section.begin(), section.end(), head);
+        const auto last = std::lower_bound(first, section.end(), oldEnd);
+        for (auto it = last; it != section.end(); ++it)
             *it += shift;
-        section->erase(first, last);
+        recordRemove(completed, qsizetype(first - section.begin()), qsizetype(last - first));
+        section.erase(first, last);
     }
     const qsizetype readBefore = m_read;
     m_tasks = tasks;
@@ -398,8 +576,11 @@ void TaskListKeeper::setTasks(const QList<model::TolvuTask *> &tasks)
         return;
     if (readBefore < oldEnd) {
         // The changed run was being read: it is read again from its start.
-        for (std::vector<qsizetype> *section : {&m_incomplete, &m_completed}) {
-            section->erase(std::lower_bound(section->begin(), section->end(), head), section->end());
+        for (const bool completed : {false, true}) {
+            std::vector<qsizetype> &section = completed ? m_completed : m_incomplete;
+            const auto first = std::lower_bound(section.begin(), section.end(), head);
+            recordRemove(completed, qsizetype(first - section.begin()), qsizetype(section.end() - first));
+            section.erase(first, section.end());
         }
         m_read = head;
         return;
@@ -412,51 +593,55 @@ void TaskListKeeper::setTasks(const QList<model::TolvuTask *> &tasks)
         if (passes(position))
             (m_tasks.at(position)->checked() ? completed : incomplete).push_back(position);
     }
-    for (auto [section, run] : {std::pair{&m_incomplete, &incomplete}, std::pair{&m_completed, &completed}}) {
-        section->insert(std::lower_bound(section->begin(), section->end(), head), run->begin(), run->end());
+    for (auto [section, run, isCompleted] :
+         {std::tuple{&m_incomplete, &incomplete, false}, std::tuple{&m_completed, &completed, true}}) {
+        const auto at = std::lower_bound(section->begin(), section->end(), head);
+        recordInsert(isCompleted, qsizetype(at - section->begin()), tasksAt(*run));
+        section->insert(at, run->begin(), run->end());
     }
 }
 
-void TaskListKeeper::countSchedule(model::TaskSchedule *schedule, int step, QSet<QUuid> &touched)
+void TaskListKeeper::count(const QUuid &taskId, int step, QSet<QUuid> *touched)
 {
-    if (!schedule)
-        return;
-    QUuid taskId;
-    if (step > 0) {
-        taskId = schedule->taskId();
-        m_scheduleTasks.insert(schedule, taskId);
-    } else {
-        // A removed schedule may be gone: its task is the one counted for it.
-        const auto it = m_scheduleTasks.constFind(schedule);
-        if (it == m_scheduleTasks.cend())
-            return;
-        taskId = *it;
-        m_scheduleTasks.erase(it);
+    ++m_schedulesCounted;
+    const int count = m_scheduledCounts.add(taskId, step);
+    // The scheduled state changes as the count leaves or reaches 0.
+    if (touched && (count == 0 || (count == 1 && step > 0)))
+        touched->insert(taskId);
+}
+
+QSet<QUuid> TaskListKeeper::countSchedules(const QList<model::TaskSchedule *> &schedules)
+{
+    QSet<QUuid> touched;
+    if (schedules.constData() == m_schedules.constData() && schedules.size() == m_schedules.size())
+        return touched;
+    const qsizetype oldSize = m_schedules.size();
+    const qsizetype newSize = schedules.size();
+    const auto [head, tail] = unchangedEnds(m_schedules, schedules);
+    // A schedule that left may be gone: its task is the one counted for it.
+    for (qsizetype i = head; i < oldSize - tail; ++i) {
+        if (m_schedules.at(i))
+            count(m_countedIds[size_t(i)], -1, &touched);
     }
-    int &count = m_scheduledCounts[taskId];
-    count += step;
-    if (count <= 0) {
-        m_scheduledCounts.remove(taskId);
-        touched.insert(taskId);
-    } else if (count == 1 && step > 0) {
-        touched.insert(taskId);
+    std::vector<QUuid> added;
+    added.reserve(size_t(newSize - tail - head));
+    if (m_scheduledCounts.size() == 0)
+        m_scheduledCounts.reserve(newSize);
+    for (qsizetype i = head; i < newSize - tail; ++i) {
+        const model::TaskSchedule *schedule = schedules.at(i);
+        added.push_back(schedule ? schedule->taskId() : QUuid());
+        if (schedule)
+            count(added.back(), 1, &touched);
     }
+    m_countedIds.erase(m_countedIds.begin() + head, m_countedIds.begin() + (oldSize - tail));
+    m_countedIds.insert(m_countedIds.begin() + head, added.begin(), added.end());
+    m_schedules = schedules;
+    return touched;
 }
 
 void TaskListKeeper::setSchedules(const QList<model::TaskSchedule *> &schedules)
 {
-    if (schedules.constData() == m_schedules.constData() && schedules.size() == m_schedules.size())
-        return;
-    const qsizetype oldSize = m_schedules.size();
-    const qsizetype newSize = schedules.size();
-    const auto [head, tail] = unchangedEnds(m_schedules, schedules);
-    QSet<QUuid> touched;
-    for (qsizetype i = head; i < oldSize - tail; ++i)
-        countSchedule(m_schedules.at(i), -1, touched);
-    for (qsizetype i = head; i < newSize - tail; ++i)
-        countSchedule(schedules.at(i), 1, touched);
-    m_schedules = schedules;
-    readAgainWithIds(touched);
+    readAgainWithIds(countSchedules(schedules));
 }
 
 void TaskListKeeper::taskWritten(model::TolvuTask *task)
@@ -470,24 +655,31 @@ void TaskListKeeper::taskWritten(model::TolvuTask *task)
 
 void TaskListKeeper::scheduleWritten(model::TaskSchedule *schedule)
 {
-    const auto it = m_scheduleTasks.constFind(schedule);
-    if (it == m_scheduleTasks.cend() || *it == schedule->taskId())
+    if (!schedule)
         return;
-    const QUuid before = *it;
     QSet<QUuid> touched;
-    countSchedule(schedule, -1, touched);
-    countSchedule(schedule, 1, touched);
-    touched.insert(before);
-    touched.insert(schedule->taskId());
+    for (qsizetype i = 0; i < m_schedules.size(); ++i) {
+        if (m_schedules.at(i) != schedule || m_countedIds[size_t(i)] == schedule->taskId())
+            continue;
+        const QUuid before = std::exchange(m_countedIds[size_t(i)], schedule->taskId());
+        count(before, -1, &touched);
+        count(schedule->taskId(), 1, &touched);
+    }
     readAgainWithIds(touched);
 }
 
 QList<model::TolvuTask *> TaskListKeeper::tasksAt(const std::vector<qsizetype> &positions) const
 {
+    return tasksAt(positions, 0, positions.size());
+}
+
+QList<model::TolvuTask *> TaskListKeeper::tasksAt(const std::vector<qsizetype> &positions, size_t first,
+                                                  size_t last) const
+{
     QList<model::TolvuTask *> out;
-    out.reserve(qsizetype(positions.size()));
-    for (const qsizetype position : positions)
-        out.append(m_tasks.at(position));
+    out.reserve(qsizetype(last - first));
+    for (size_t i = first; i < last; ++i)
+        out.append(m_tasks.at(positions[i]));
     return out;
 }
 
