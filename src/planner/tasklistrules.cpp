@@ -300,6 +300,15 @@ size_t TaskIdCounts::slotOf(const QUuid &id) const
     return at;
 }
 
+void TaskIdCounts::prefetch(const QUuid &id) const
+{
+    if (m_mask == 0)
+        return;
+    const size_t at = hashOf(id) & m_mask;
+    __builtin_prefetch(&m_ids[at]);
+    __builtin_prefetch(&m_counts[at]);
+}
+
 bool TaskIdCounts::contains(const QUuid &id) const
 {
     return m_count > 0 && m_counts[slotOf(id)] != 0;
@@ -479,11 +488,15 @@ bool TaskListKeeper::readMore(qsizetype count)
     const qsizetype end = std::min(m_tasks.size(), m_read + std::max<qsizetype>(count, 0));
     const size_t incompleteBefore = m_incomplete.size();
     const size_t completedBefore = m_completed.size();
+    const bool byIds = m_query.filter != TaskListFilter::all && m_scheduledCounts.size() > 0;
     constexpr qsizetype ahead = 16;
     for (; m_read < end; ++m_read) {
         // The tasks lie scattered in memory: each is asked for while the next ones are on their way.
         if (m_read + ahead < m_tasks.size() && m_tasks.at(m_read + ahead))
             __builtin_prefetch(&m_tasks.at(m_read + ahead)->checked());
+        // And the slot of its id among the scheduled ones, once the task itself is near.
+        if (byIds && m_read + ahead / 2 < m_tasks.size() && m_tasks.at(m_read + ahead / 2))
+            m_scheduledCounts.prefetch(m_tasks.at(m_read + ahead / 2)->id());
         if (passes(m_read))
             (m_tasks.at(m_read)->checked() ? m_completed : m_incomplete).push_back(m_read);
     }
@@ -530,9 +543,21 @@ void TaskListKeeper::readAgain(model::TolvuTask *task)
 
 void TaskListKeeper::readAgainWithIds(const QSet<QUuid> &taskIds)
 {
-    // Under "All" the schedules decide nothing.
-    if (m_query.filter == TaskListFilter::all)
+    // Under "All" the schedules decide nothing; nothing read, nothing to read again.
+    if (m_query.filter == TaskListFilter::all || m_read == 0 || taskIds.isEmpty())
         return;
+    // Many ids at once (schedules replaced wholesale): one pass over the tasks read costs less
+    // than a look-up of each id and a search of its tasks' places.
+    if (qsizetype(taskIds.size()) * 64 > m_read) {
+        for (qsizetype position = 0; position < m_read; ++position) {
+            const model::TolvuTask *task = m_tasks.at(position);
+            if (task && taskIds.contains(task->id())) {
+                unplace(position);
+                place(position);
+            }
+        }
+        return;
+    }
     for (const QUuid &taskId : std::as_const(taskIds)) {
         if (m_tasksWithId) {
             for (model::TolvuTask *task : m_tasksWithId(taskId))
@@ -618,20 +643,31 @@ QSet<QUuid> TaskListKeeper::countSchedules(const QList<model::TaskSchedule *> &s
     const qsizetype oldSize = m_schedules.size();
     const qsizetype newSize = schedules.size();
     const auto [head, tail] = unchangedEnds(m_schedules, schedules);
+    // The tasks touched are read again only when some were read and the filter asks for schedules.
+    QSet<QUuid> *collect = m_read > 0 && m_query.filter != TaskListFilter::all ? &touched : nullptr;
     // A schedule that left may be gone: its task is the one counted for it.
     for (qsizetype i = head; i < oldSize - tail; ++i) {
         if (m_schedules.at(i))
-            count(m_countedIds[size_t(i)], -1, &touched);
+            count(m_countedIds[size_t(i)], -1, collect);
     }
     std::vector<QUuid> added;
     added.reserve(size_t(newSize - tail - head));
     if (m_scheduledCounts.size() == 0)
         m_scheduledCounts.reserve(newSize);
+    constexpr qsizetype ahead = 16;
     for (qsizetype i = head; i < newSize - tail; ++i) {
+        // The schedules lie scattered in memory: each is asked for while the next ones are on their way.
+        if (i + ahead < newSize - tail && schedules.at(i + ahead))
+            __builtin_prefetch(schedules.at(i + ahead));
         const model::TaskSchedule *schedule = schedules.at(i);
         added.push_back(schedule ? schedule->taskId() : QUuid());
-        if (schedule)
-            count(added.back(), 1, &touched);
+    }
+    // The ids are counted once read, each slot asked for a few ids ahead.
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (i + 8 < added.size())
+            m_scheduledCounts.prefetch(added[i + 8]);
+        if (schedules.at(head + qsizetype(i)))
+            count(added[i], 1, collect);
     }
     m_countedIds.erase(m_countedIds.begin() + head, m_countedIds.begin() + (oldSize - tail));
     m_countedIds.insert(m_countedIds.begin() + head, added.begin(), added.end());

@@ -100,6 +100,8 @@ public:
     int add(const QUuid &id, int step);
     bool contains(const QUuid &id) const;
     qsizetype size() const { return m_count; }
+    // Asks for the id's slot ahead of a look-up.
+    void prefetch(const QUuid &id) const;
 
 private:
     static size_t hashOf(const QUuid &id);
