@@ -872,10 +872,13 @@ void TaskListPanel::restartKeeper()
     query.filter = m_filter;
     query.searchText = m_state ? m_state->searchText() : QString();
     query.completedDateFilter = m_completedDateFilter;
+    // The search's index is made in slices, each ahead of the tasks read with it.
     if (m_state && !query.searchText.isEmpty() && m_searchIndexStale) {
-        m_searchIndex = TaskSearchIndex(m_state->tasks());
+        m_searchIndex = TaskSearchIndex();
         m_searchIndexStale = false;
     }
+    if (m_state && !query.searchText.isEmpty())
+        m_searchIndex.extend(m_state->tasks(), panelFirstSlice - m_searchIndex.size());
     m_keeper.reset(m_state ? m_state->tasks() : QList<TolvuTask *>(),
                    m_state ? m_state->schedules() : QList<model::TaskSchedule *>(), query,
                    core::Clock::currentTime(), QTimeZone::systemTimeZone(),
@@ -924,6 +927,8 @@ void TaskListPanel::readNextSlice()
         m_stale = true;
         return;
     }
+    if (m_state && !m_searchIndexStale && !m_state->searchText().isEmpty() && m_keeper.tasks() == m_state->tasks())
+        m_searchIndex.extend(m_state->tasks(), m_keeper.readCount() + panelSlice - m_searchIndex.size());
     if (m_keeper.readMore(panelSlice))
         m_slices->start();
     // Each slice's rows go below those shown: the list costs what the slice found.

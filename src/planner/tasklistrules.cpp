@@ -151,25 +151,35 @@ bool taskMatches(const model::TolvuTask &task, const QString &foldedSearch)
 
 TaskSearchIndex::TaskSearchIndex(const QList<model::TolvuTask *> &tasks)
 {
+    extend(tasks, tasks.size());
+}
+
+void TaskSearchIndex::extend(const QList<model::TolvuTask *> &tasks, qsizetype count)
+{
+    const qsizetype first = size();
+    const qsizetype end = std::min(tasks.size(), first + std::max<qsizetype>(count, 0));
+    if (end <= first)
+        return;
     qsizetype total = 0;
-    for (const model::TolvuTask *task : tasks) {
+    for (qsizetype i = first; i < end; ++i) {
+        const model::TolvuTask *task = tasks.at(i);
         if (!task)
             continue;
         total += task->title().size() + 1;
         for (const QString &tag : task->tags())
             total += tag.size() + 1;
     }
-    m_text.resize(total);
-    char16_t *out = reinterpret_cast<char16_t *>(m_text.data());
+    qsizetype written = m_starts.back();
+    m_text.resize(written + total);
+    char16_t *out = reinterpret_cast<char16_t *>(m_text.data()) + written;
     const auto append = [&out](const QString &text) {
         for (const QChar unit : text)
             *out++ = panelFold(unit.unicode());
         *out++ = 0;
     };
-    m_starts.reserve(size_t(tasks.size()) + 1);
-    qsizetype written = 0;
-    for (const model::TolvuTask *task : tasks) {
-        if (task) {
+    m_starts.reserve(size_t(end) + 1);
+    for (qsizetype i = first; i < end; ++i) {
+        if (const model::TolvuTask *task = tasks.at(i)) {
             append(task->title());
             written += task->title().size() + 1;
             for (const QString &tag : task->tags()) {
@@ -272,7 +282,7 @@ void TaskIdCounts::clear()
 void TaskIdCounts::reserve(qsizetype ids)
 {
     size_t slotCount = 16;
-    while (slotCount * 3 < size_t(ids) * 4)
+    while (slotCount * 4 < size_t(ids) * 5)
         slotCount *= 2;
     if (slotCount > m_counts.size())
         rehash(slotCount);
@@ -316,7 +326,8 @@ bool TaskIdCounts::contains(const QUuid &id) const
 
 int TaskIdCounts::add(const QUuid &id, int step)
 {
-    if ((size_t(m_count) + 1) * 4 > m_counts.size() * 3)
+    // At most four slots in five full: a probe ends within a few neighbours in the same lines.
+    if ((size_t(m_count) + 1) * 5 > m_counts.size() * 4)
         rehash(std::max<size_t>(16, m_counts.size() * 2));
     const size_t at = slotOf(id);
     if (m_counts[at] == 0) {
@@ -391,7 +402,7 @@ void TaskListKeeper::reset(const QList<model::TolvuTask *> &tasks, const QList<m
     m_query = query;
     m_cutoff = completedCutoff(query.completedDateFilter, now, zone);
     m_foldedSearch = panelFolded(query.searchText);
-    m_index = index && index->size() == tasks.size() ? index : nullptr;
+    m_index = index && index->size() <= tasks.size() ? index : nullptr;
     // Nothing is read yet: the tasks the schedules touch need no reading again.
     countSchedules(schedules);
     m_restarted = true;
@@ -468,7 +479,8 @@ bool TaskListKeeper::passes(qsizetype position)
     if (!task)
         return false;
     if (!m_query.searchText.isEmpty()) {
-        if (m_index ? !m_index->matches(position, m_foldedSearch) : !taskMatches(*task, m_foldedSearch))
+        const bool indexed = m_index && position < m_index->size();
+        if (indexed ? !m_index->matches(position, m_foldedSearch) : !taskMatches(*task, m_foldedSearch))
             return false;
     }
     if (task->checked() && m_cutoff) {

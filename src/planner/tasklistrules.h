@@ -55,6 +55,8 @@ class TaskSearchIndex
 public:
     TaskSearchIndex() = default;
     explicit TaskSearchIndex(const QList<model::TolvuTask *> &tasks);
+    // Adds the next `count` tasks of the list (from size() on): a long list is indexed in slices.
+    void extend(const QList<model::TolvuTask *> &tasks, qsizetype count);
 
     qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
     bool isEmpty() const { return size() <= 0; }
@@ -128,8 +130,8 @@ public:
     using TasksWithId = std::function<QList<model::TolvuTask *>(const QUuid &)>;
     void setTasksWithId(TasksWithId lookup) { m_tasksWithId = std::move(lookup); }
 
-    // Starts over with nothing read. An index made for `tasks` speeds the search up until the list
-    // changes. The schedules' counts are kept: only the schedules that differ from the last list are
+    // Starts over with nothing read. An index made for `tasks` (or for the first of them, and
+    // extended as they are read) speeds the search up until the list changes. The schedules' counts are kept: only the schedules that differ from the last list are
     // counted again.
     void reset(const QList<model::TolvuTask *> &tasks, const QList<model::TaskSchedule *> &schedules,
                const TaskListQuery &query, const QDateTime &now, const QTimeZone &zone,
@@ -140,6 +142,8 @@ public:
     // Reads up to `count` more tasks; whether any remain unread.
     bool readMore(qsizetype count);
     bool isComplete() const { return m_read >= m_tasks.size(); }
+    // How many tasks of the list were read (from its top).
+    qsizetype readCount() const { return m_read; }
 
     // The list changed: only the run between the unchanged head and tail is read.
     void setTasks(const QList<model::TolvuTask *> &tasks);
