@@ -859,7 +859,8 @@ void TaskListPanel::applyPendingChanges()
     if (m_stale || m_keeper.isComplete())
         return;
     m_slices->stop();
-    m_keeper.readMore(m_keeper.tasks().size());
+    while (m_keeper.readMore(std::numeric_limits<int>::max())) {
+    }
     publish();
 }
 

@@ -373,6 +373,8 @@ namespace {
 
 // Past this many steps not taken, the sections are taken whole instead.
 constexpr size_t keeperMaxSteps = 4096;
+// Past this many schedules to count before any task is read, they are counted in slices.
+constexpr qsizetype keeperCountSlice = 16384;
 
 // How many items at the start and, after them, at the end two lists have in common: what lies
 // between is what changed.
@@ -497,6 +499,11 @@ bool TaskListKeeper::passes(qsizetype position)
 
 bool TaskListKeeper::readMore(qsizetype count)
 {
+    // The schedules first: no task passes or fails the filter before every one is counted.
+    if (isCounting()) {
+        countMore(count);
+        return true;
+    }
     const qsizetype end = std::min(m_tasks.size(), m_read + std::max<qsizetype>(count, 0));
     const size_t incompleteBefore = m_incomplete.size();
     const size_t completedBefore = m_completed.size();
@@ -655,6 +662,19 @@ QSet<QUuid> TaskListKeeper::countSchedules(const QList<model::TaskSchedule *> &s
     const qsizetype oldSize = m_schedules.size();
     const qsizetype newSize = schedules.size();
     const auto [head, tail] = unchangedEnds(m_schedules, schedules);
+    const qsizetype counted = qsizetype(m_countedIds.size());
+    // Before any task is read, many schedules are counted in slices by readMore (a count not
+    // finished starts again where the lists first differ).
+    if (m_read == 0 && (counted < oldSize || newSize - tail - head > keeperCountSlice)) {
+        const qsizetype from = std::min(head, counted);
+        for (qsizetype i = from; i < counted; ++i) {
+            if (m_schedules.at(i))
+                count(m_countedIds[size_t(i)], -1, nullptr);
+        }
+        m_countedIds.resize(size_t(from));
+        m_schedules = schedules;
+        return touched;
+    }
     // The tasks touched are read again only when some were read and the filter asks for schedules.
     QSet<QUuid> *collect = m_read > 0 && m_query.filter != TaskListFilter::all ? &touched : nullptr;
     // A schedule that left may be gone: its task is the one counted for it.
@@ -687,6 +707,28 @@ QSet<QUuid> TaskListKeeper::countSchedules(const QList<model::TaskSchedule *> &s
     return touched;
 }
 
+bool TaskListKeeper::countMore(qsizetype budget)
+{
+    const qsizetype from = qsizetype(m_countedIds.size());
+    const qsizetype end = std::min(m_schedules.size(), from + std::max<qsizetype>(budget, 1));
+    if (m_scheduledCounts.size() == 0)
+        m_scheduledCounts.reserve(m_schedules.size());
+    constexpr qsizetype ahead = 16;
+    for (qsizetype i = from; i < end; ++i) {
+        if (i + ahead < end && m_schedules.at(i + ahead))
+            __builtin_prefetch(m_schedules.at(i + ahead));
+        const model::TaskSchedule *schedule = m_schedules.at(i);
+        m_countedIds.push_back(schedule ? schedule->taskId() : QUuid());
+    }
+    for (qsizetype i = from; i < end; ++i) {
+        if (i + 8 < end)
+            m_scheduledCounts.prefetch(m_countedIds[size_t(i + 8)]);
+        if (m_schedules.at(i))
+            count(m_countedIds[size_t(i)], 1, nullptr);
+    }
+    return end < m_schedules.size();
+}
+
 void TaskListKeeper::setSchedules(const QList<model::TaskSchedule *> &schedules)
 {
     readAgainWithIds(countSchedules(schedules));
@@ -706,7 +748,7 @@ void TaskListKeeper::scheduleWritten(model::TaskSchedule *schedule)
     if (!schedule)
         return;
     QSet<QUuid> touched;
-    for (qsizetype i = 0; i < m_schedules.size(); ++i) {
+    for (qsizetype i = 0; i < qsizetype(m_countedIds.size()); ++i) {
         if (m_schedules.at(i) != schedule || m_countedIds[size_t(i)] == schedule->taskId())
             continue;
         const QUuid before = std::exchange(m_countedIds[size_t(i)], schedule->taskId());

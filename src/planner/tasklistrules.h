@@ -139,9 +139,12 @@ public:
     // The search narrowed (the new text holds the old one) while every task was read and at most
     // `limit` rows are listed: those rows alone are read again. False, with nothing changed, otherwise.
     bool narrowSearch(const QString &searchText, qsizetype limit);
-    // Reads up to `count` more tasks; whether any remain unread.
+    // Counts up to `count` waiting schedules, or else reads up to `count` more tasks; whether any
+    // remain.
     bool readMore(qsizetype count);
-    bool isComplete() const { return m_read >= m_tasks.size(); }
+    bool isComplete() const { return m_read >= m_tasks.size() && !isCounting(); }
+    // Schedules wait to be counted (in slices, before any task is read).
+    bool isCounting() const { return qsizetype(m_countedIds.size()) < m_schedules.size(); }
     // How many tasks of the list were read (from its top).
     qsizetype readCount() const { return m_read; }
 
@@ -192,6 +195,8 @@ private:
     // Counts the schedules that differ from the kept list; the task ids whose scheduled state changed.
     QSet<QUuid> countSchedules(const QList<model::TaskSchedule *> &schedules);
     void count(const QUuid &taskId, int step, QSet<QUuid> *touched);
+    // Counts up to `budget` more schedules waiting; whether any still wait.
+    bool countMore(qsizetype budget);
     QList<model::TolvuTask *> tasksAt(const std::vector<qsizetype> &positions) const;
     QList<model::TolvuTask *> tasksAt(const std::vector<qsizetype> &positions, size_t first, size_t last) const;
     void recordInsert(bool completed, qsizetype at, QList<model::TolvuTask *> tasks);
@@ -206,7 +211,7 @@ private:
     std::optional<QDateTime> m_cutoff;
     QString m_foldedSearch;
     const TaskSearchIndex *m_index = nullptr;
-    // The schedules counted, and beside each the task id it was counted for.
+    // The schedules, and beside those counted so far (from the top) the task id each was counted for.
     QList<model::TaskSchedule *> m_schedules;
     std::vector<QUuid> m_countedIds;
     TaskIdCounts m_scheduledCounts;

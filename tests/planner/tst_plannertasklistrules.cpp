@@ -99,6 +99,7 @@ private slots:
     void keeper_changeEqualsReadingAgain_data();
     void keeper_changeEqualsReadingAgain();
     void keeper_changeReadsWhatItTouched();
+    void keeper_countsManySchedulesInSlices();
     void taskIdCounts_followAddsAndRemovals();
     void durationChoices_areTheMenusEntries();
 };
@@ -526,6 +527,47 @@ void PlannerTaskListRulesTest::keeper_changeReadsWhatItTouched()
     keeper.setTasks(QList<TolvuTask *>(list));
     keeper.setSchedules(schedules);
     QCOMPARE(readsSince(), 0);
+}
+
+void PlannerTaskListRulesTest::keeper_countsManySchedulesInSlices()
+{
+    const QDateTime now = berlinTime(2026, 3, 15, 12, 0);
+    Tasks tasks;
+    for (int i = 0; i < 40; ++i)
+        tasks.add(u"Task %1"_s.arg(i));
+    const QList<TolvuTask *> list = tasks.list();
+    // Many schedules for the first ten tasks.
+    for (int i = 0; i < 20000; ++i)
+        tasks.schedule(list.at(i % 10), now);
+    QList<TaskSchedule *> schedules = tasks.scheduleList();
+    TaskListQuery query; // unscheduled
+    planner::TaskListKeeper keeper;
+    keeper.setTasksWithId(lookupIn(tasks));
+    keeper.reset(list, schedules, query, now.toUTC(), berlin);
+    // The first slices count schedules and read no task.
+    QVERIFY(keeper.isCounting());
+    QVERIFY(keeper.readMore(8192));
+    QCOMPARE(keeper.reads(), 0);
+    QVERIFY(!keeper.isComplete());
+    // The list changes while they are counted: the count goes on from where the lists differ.
+    schedules.remove(15000, 5000); // the last 5,000 go
+    keeper.setSchedules(schedules);
+    schedules.removeIf([&](const TaskSchedule *schedule) { return schedule->taskId() == list.at(3)->id(); });
+    keeper.setSchedules(schedules);
+    while (keeper.readMore(8192)) {
+    }
+    QVERIFY(keeper.isComplete());
+    QVERIFY(!keeper.isCounting());
+    QCOMPARE(keeper.reads(), 40);
+    const auto [incomplete, completed] = sectionsFromScratch(list, schedules, query, now);
+    QCOMPARE(titlesOf(keeper.incomplete()), incomplete);
+    QCOMPARE(incomplete.size(), 31);
+    QVERIFY(completed.isEmpty());
+    // Counted: a later change is read at once, by its tasks.
+    schedules.removeIf([&](const TaskSchedule *schedule) { return schedule->taskId() == list.at(4)->id(); });
+    keeper.setSchedules(schedules);
+    QVERIFY(keeper.isComplete());
+    QCOMPARE(titlesOf(keeper.incomplete()), sectionsFromScratch(list, schedules, query, now).first);
 }
 
 void PlannerTaskListRulesTest::taskIdCounts_followAddsAndRemovals()
