@@ -616,7 +616,10 @@ void TaskListKeeper::setTasks(const QList<model::TolvuTask *> &tasks)
     }
     const qsizetype readBefore = m_read;
     m_tasks = tasks;
-    if (readBefore <= head)
+    // The change lies past what was read: its slice reads it. Tasks added at the end of a list read
+    // whole are read now when they are few.
+    const bool readWhole = readBefore == oldSize && newEnd - head <= keeperCountSlice;
+    if (readBefore < head || (readBefore == head && !readWhole))
         return;
     if (readBefore < oldEnd) {
         // The changed run was being read: it is read again from its start.
