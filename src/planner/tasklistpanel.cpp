@@ -66,8 +66,6 @@ constexpr int panelSegmentInsetY = 4;
 // Tasks read for the first screen, then on each later turn until all are read.
 constexpr qsizetype panelFirstSlice = 8192;
 constexpr qsizetype panelSlice = 16384;
-// Rows shown before the rest of the list waits for its last slice.
-constexpr int panelScreenRows = 200;
 // Past this many tasks written at once, every task is read again.
 constexpr qsizetype panelMaxWritten = 256;
 
