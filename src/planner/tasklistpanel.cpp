@@ -15,6 +15,7 @@
 #include <tasks/listmotion.h>
 #include <tasks/taskcard.h>
 #include <tasks/taskcardpainter.h>
+#include <tasks/tasklistview.h>
 #include <theme/ui/textcontrast.h>
 #include <theme/contrast.h>
 #include <theme/designtokens.h>
@@ -27,10 +28,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHoverEvent>
 #include <QDrag>
 #include <QEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -44,6 +45,7 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace tolvu::planner {
@@ -64,8 +66,6 @@ constexpr int panelSegmentInsetY = 4;
 // Tasks read for the first screen, then on each later turn until all are read.
 constexpr qsizetype panelFirstSlice = 8192;
 constexpr qsizetype panelSlice = 16384;
-// Rows shown before the rest of the list waits for its last slice.
-constexpr int panelScreenRows = 200;
 // Past this many tasks written at once, every task is read again.
 constexpr qsizetype panelMaxWritten = 256;
 
@@ -145,65 +145,145 @@ private:
 // The "Completed" header in the list's motion (tasks are keyed by their addresses).
 constexpr quintptr completedHeaderMotionKey = 3;
 
-// ---- The list view: drags from cards, the context menu, and the header's date menu.
+// ---- The list view: rows laid out by kept heights, drags from cards, the context menu, and the
+// header's date menu.
 
-class TaskListPanel::CardList final : public QListView
+class TaskListPanel::CardList final : public QAbstractItemView
 {
 public:
-    explicit CardList(TaskListPanel *panel) : QListView(panel), m_panel(panel) {}
-    using QListView::setViewportMargins;
-    void layOutFirstRows()
+    explicit CardList(TaskListPanel *panel) : QAbstractItemView(panel), m_panel(panel)
+    {
+        viewport()->setAttribute(Qt::WA_Hover);
+    }
+    using QAbstractItemView::setViewportMargins;
+
+    void setPanelModel(TaskListPanelModel *model)
+    {
+        setModel(model);
+        m_model = model;
+        connect(model, &QAbstractItemModel::modelReset, this, &CardList::resetHeights);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &CardList::resetHeights);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &CardList::rowsCame);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &CardList::rowsWent);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &CardList::rowsMovedTo);
+        resetHeights();
+    }
+
+    // Laid out and painted now.
+    void layOutNow()
     {
         executeDelayedItemsLayout();
+        updateScrollRange();
         viewport()->update();
     }
 
-    // The place in the list before its rows change; read before the change, since reading the
-    // view lays it out.
-    struct Place
+    QRect visualRect(const QModelIndex &index) const override
     {
-        int value = 0;
-    };
-    Place place() const { return {verticalScrollBar()->value()}; }
-    // Rows changed one by one: the place stays after the next layout.
-    void keepPlace(const Place &place)
+        if (!index.isValid() || index.row() >= m_offsets.size())
+            return {};
+        return rowRect(index.row());
+    }
+
+    QModelIndex indexAt(const QPoint &point) const override
     {
-        if (place.value <= 0)
+        if (!m_model)
+            return {};
+        const qint64 y = qint64(point.y()) + verticalScrollBar()->value();
+        if (y < 0)
+            return {};
+        const int row = m_offsets.rowAt(y);
+        return row < m_offsets.size() ? m_model->index(row) : QModelIndex();
+    }
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override
+    {
+        if (!index.isValid() || index.row() >= m_offsets.size())
             return;
-        m_keep = place.value;
+        const qint64 top = m_offsets.offsetOf(index.row());
+        const int height = m_offsets.height(index.row());
+        const int value = verticalScrollBar()->value();
+        const int page = viewport()->height();
+        if (hint == PositionAtTop || (hint == EnsureVisible && top < value))
+            verticalScrollBar()->setValue(int(top));
+        else if (hint == PositionAtBottom || (hint == EnsureVisible && top + height > value + page))
+            verticalScrollBar()->setValue(int(top + height - page));
+        else if (hint == PositionAtCenter)
+            verticalScrollBar()->setValue(int(top + height / 2 - page / 2));
+        viewport()->update();
+    }
+
+    // Every row is measured again as it comes into view (a card's height or every card's look changed).
+    void doItemsLayout() override
+    {
+        m_offsets.clearMeasured();
+        QAbstractItemView::doItemsLayout();
+        updateScrollRange();
+        viewport()->update();
     }
 
 protected:
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override { return verticalScrollBar()->value(); }
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return currentIndex(); }
+    void setSelection(const QRect &, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection &) const override { return {}; }
+
     void updateGeometries() override
     {
-        QListView::updateGeometries();
-        if (m_keep < 0)
-            return;
-        QScrollBar *bar = verticalScrollBar();
-        bar->setValue(std::min(m_keep, bar->maximum()));
-        m_keep = -1;
+        updateScrollRange();
+        QAbstractItemView::updateGeometries();
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractItemView::resizeEvent(event);
+        updateScrollRange();
+    }
+    void scrollContentsBy(int, int) override { viewport()->update(); }
+
+    bool viewportEvent(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove: setHover(indexAt(static_cast<QHoverEvent *>(event)->position().toPoint())); break;
+        case QEvent::HoverLeave:
+        case QEvent::Leave: setHover({}); break;
+        default: break;
+        }
+        return QAbstractItemView::viewportEvent(event);
     }
 
-protected:
-    void paintEvent(QPaintEvent *event) override
+    void paintEvent(QPaintEvent *) override
     {
-        // The cards in view are measured; the others were laid out by their estimates.
-        tasks::measureCardsInView(this, m_panel->m_cards);
+        if (!m_model)
+            return;
+        // The rows in view are measured; the others keep the heights they were laid out with.
+        measureVisible();
+        QPainter painter(viewport());
         // What left fades under the cards that stay.
-        if (m_panel->m_motion && m_panel->m_motion->leavingCount() > 0) {
-            QPainter under(viewport());
-            m_panel->m_motion->paintLeaving(&under);
+        if (m_panel->m_motion && m_panel->m_motion->leavingCount() > 0)
+            m_panel->m_motion->paintLeaving(&painter);
+        const auto [first, last] = rowsInView();
+        for (int row = first; row <= last; ++row) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = rowRect(row);
+            option.state |= QStyle::State_Enabled;
+            const QModelIndex index = m_model->index(row);
+            if (index == m_hover)
+                option.state |= QStyle::State_MouseOver;
+            itemDelegate()->paint(&painter, option, index);
         }
-        QListView::paintEvent(event);
     }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         m_dragIndex = QPersistentModelIndex();
-        QListView::mousePressEvent(event);
+        QAbstractItemView::mousePressEvent(event);
         if (event->button() != Qt::LeftButton)
             return;
         const QModelIndex index = indexAt(event->position().toPoint());
-        if (m_panel->m_model->kindAt(index.row()) != TaskListPanelModel::RowKind::Task)
+        if (!index.isValid() || m_panel->m_model->kindAt(index.row()) != TaskListPanelModel::RowKind::Task)
             return;
         m_dragIndex = index;
         m_pressPos = event->position().toPoint();
@@ -217,12 +297,12 @@ protected:
                 m_panel->startDrag(task);
             return;
         }
-        QListView::mouseMoveEvent(event);
+        QAbstractItemView::mouseMoveEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         m_dragIndex = QPersistentModelIndex();
-        QListView::mouseReleaseEvent(event);
+        QAbstractItemView::mouseReleaseEvent(event);
     }
     void contextMenuEvent(QContextMenuEvent *event) override
     {
@@ -232,10 +312,134 @@ protected:
     }
 
 private:
+    QRect rowRect(int row) const
+    {
+        return QRect(0, int(m_offsets.offsetOf(row) - verticalScrollBar()->value()), viewport()->width(),
+                     m_offsets.height(row));
+    }
+
+    std::pair<int, int> rowsInView() const
+    {
+        if (m_offsets.size() == 0)
+            return {0, -1};
+        const int value = verticalScrollBar()->value();
+        const int first = std::min(m_offsets.rowAt(value), m_offsets.size() - 1);
+        int last = first;
+        qint64 bottom = m_offsets.offsetOf(first) + m_offsets.height(first);
+        while (last + 1 < m_offsets.size() && bottom < value + viewport()->height())
+            bottom += m_offsets.height(++last);
+        return {first, last};
+    }
+
+    // A row's height before it is measured: the header's, a card's kept height, or a one-line card's.
+    int estimatedHeight(int row, bool readTask) const;
+
+    std::vector<int> estimatedHeights(int first, int count, bool readTasks) const
+    {
+        std::vector<int> heights(size_t(std::max(count, 0)));
+        for (int i = 0; i < count; ++i)
+            heights[size_t(i)] = estimatedHeight(first + i, readTasks);
+        return heights;
+    }
+
+    void resetHeights()
+    {
+        // A new list of a million rows reads none of its tasks: the rows in view are measured when drawn.
+        m_offsets.reset(m_model ? estimatedHeights(0, m_model->rowCount(), false) : std::vector<int>());
+        m_measuredWidth = viewport()->width();
+        m_hover = QPersistentModelIndex();
+        updateScrollRange();
+        viewport()->update();
+    }
+    void rowsCame(const QModelIndex &parent, int first, int last)
+    {
+        if (parent.isValid())
+            return;
+        // Only the new rows are estimated; the others keep their heights and measures.
+        m_offsets.insert(first, estimatedHeights(first, last - first + 1, true));
+        updateScrollRange();
+        viewport()->update();
+    }
+    void rowsWent(const QModelIndex &parent, int first, int last)
+    {
+        if (parent.isValid())
+            return;
+        m_offsets.remove(first, last - first + 1);
+        updateScrollRange();
+        viewport()->update();
+    }
+    void rowsMovedTo(const QModelIndex &, int first, int last, const QModelIndex &, int destination)
+    {
+        const int count = last - first + 1;
+        std::vector<int> heights;
+        for (int row = first; row <= last; ++row)
+            heights.push_back(m_offsets.height(row));
+        m_offsets.remove(first, count);
+        m_offsets.insert(destination > first ? destination - count : destination, heights);
+        updateScrollRange();
+        viewport()->update();
+    }
+
+    void updateScrollRange()
+    {
+        const qint64 content = m_offsets.total();
+        const int page = viewport()->height();
+        verticalScrollBar()->setPageStep(page);
+        verticalScrollBar()->setSingleStep(24);
+        verticalScrollBar()->setRange(0, int(std::clamp<qint64>(content - page, 0, std::numeric_limits<int>::max())));
+    }
+
+    void measureVisible()
+    {
+        if (m_measuring)
+            return;
+        m_measuring = true;
+        if (m_measuredWidth != viewport()->width()) {
+            // Every height depends on the width: the rows are measured again as they come into view.
+            m_offsets.clearMeasured();
+            m_measuredWidth = viewport()->width();
+        }
+        // The first row in view keeps its top; the rows under it follow their measured heights.
+        for (int pass = 0; pass < 4; ++pass) {
+            const int value = verticalScrollBar()->value();
+            m_panel->m_cards->measureRowsInView(this);
+            bool changed = false;
+            const auto [first, last] = rowsInView();
+            for (int row = first; row <= last; ++row) {
+                if (m_offsets.isMeasured(row))
+                    continue;
+                const int height = estimatedHeight(row, true);
+                changed = changed || height != m_offsets.height(row);
+                m_offsets.setHeight(row, height);
+                m_offsets.setMeasured(row, true);
+            }
+            if (!changed)
+                break;
+            updateScrollRange();
+            verticalScrollBar()->setValue(value);
+        }
+        m_measuring = false;
+    }
+
+    void setHover(const QModelIndex &index)
+    {
+        if (index == m_hover)
+            return;
+        if (m_hover.isValid())
+            viewport()->update(visualRect(m_hover));
+        m_hover = index;
+        if (index.isValid())
+            viewport()->update(visualRect(index));
+    }
+
     TaskListPanel *m_panel;
+    TaskListPanelModel *m_model = nullptr;
+    tasks::RowOffsets m_offsets;
+    int m_measuredWidth = -1;
+    bool m_measuring = false;
+    QPersistentModelIndex m_hover;
     QPersistentModelIndex m_dragIndex;
     QPoint m_pressPos;
-    int m_keep = -1;
 };
 
 // ---- Rows: task rows are the task cards; the header row is drawn here.
@@ -349,6 +553,16 @@ private:
     tasks::TaskCardDelegate *m_cards;
 };
 
+int TaskListPanel::CardList::estimatedHeight(int row, bool readTask) const
+{
+    const TolvuTask *task = m_model->taskAt(row);
+    if (!task)
+        return m_panel->m_rows->headerHeight();
+    const int width = viewport()->width();
+    return readTask ? m_panel->m_cards->keptRowHeight(*task, width, palette())
+                    : m_panel->m_cards->estimatedRowHeight(width, palette());
+}
+
 // ---- TaskListPanel
 
 TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &services, QWidget *parent)
@@ -386,7 +600,7 @@ TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &service
                                  std::max(0, panelRowSpacing - 2 * shadow - vertical)));
     m_rows = new TaskListRowDelegate(this, m_cards);
     m_list->setItemDelegate(m_rows);
-    m_list->setModel(m_model);
+    list->setPanelModel(m_model);
     m_motion = new tasks::ListMotion(
         m_list, QStringLiteral("plannerTaskRows"),
         [this](const QModelIndex &index, const QRect &rowRect, QList<tasks::ListMotion::Item> &items) {
@@ -405,11 +619,9 @@ TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &service
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setUniformItemSizes(false);
-    m_list->setResizeMode(QListView::Adjust);
-    // Long lists are laid out at once by kept or estimated heights, which read no text layout; only
-    // the rows in view are measured and painted. (A batched layout paints no row until its last batch.)
-    m_list->setLayoutMode(QListView::SinglePass);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are laid out by kept or estimated heights in blocks, which read no text layout: a change
+    // costs its rows, and only the rows in view are measured and painted.
     list->setViewportMargins(0, std::max(0, panelListInsetY - vertical - shadow), 0,
                              std::max(0, panelListInsetY - vertical - shadow));
     m_list->viewport()->setAutoFillBackground(false);
@@ -438,7 +650,7 @@ TaskListPanel::TaskListPanel(PlannerState *state, const PlannerServices &service
         });
         connect(m_state, &PlannerState::schedulesChanged, this, &TaskListPanel::scheduleRebuild);
         connect(m_state, &PlannerState::searchTextChanged, this, [this] {
-            m_keeperStale = true;
+            m_searchChanged = true;
             scheduleRebuild();
         });
         connect(m_state, &PlannerState::statusesChanged, m_list->viewport(), qOverload<>(&QWidget::update));
@@ -645,8 +857,9 @@ void TaskListPanel::applyPendingChanges()
     if (m_stale || m_keeper.isComplete())
         return;
     m_slices->stop();
-    m_keeper.readMore(m_keeper.tasks().size());
-    publish(true);
+    while (m_keeper.readMore(std::numeric_limits<int>::max())) {
+    }
+    publish();
 }
 
 void TaskListPanel::restartKeeper()
@@ -658,10 +871,13 @@ void TaskListPanel::restartKeeper()
     query.filter = m_filter;
     query.searchText = m_state ? m_state->searchText() : QString();
     query.completedDateFilter = m_completedDateFilter;
+    // The search's index is made in slices, each ahead of the tasks read with it.
     if (m_state && !query.searchText.isEmpty() && m_searchIndexStale) {
-        m_searchIndex = TaskSearchIndex(m_state->tasks());
+        m_searchIndex = TaskSearchIndex();
         m_searchIndexStale = false;
     }
+    if (m_state && !query.searchText.isEmpty())
+        m_searchIndex.extend(m_state->tasks(), panelFirstSlice - m_searchIndex.size());
     m_keeper.reset(m_state ? m_state->tasks() : QList<TolvuTask *>(),
                    m_state ? m_state->schedules() : QList<model::TaskSchedule *>(), query,
                    core::Clock::currentTime(), QTimeZone::systemTimeZone(),
@@ -678,6 +894,10 @@ void TaskListPanel::rebuild()
         return;
     }
     if (std::exchange(m_stale, false))
+        m_keeperStale = true;
+    // A longer search over a short list reads the rows listed; any other reads every task again.
+    if (std::exchange(m_searchChanged, false) && !m_keeperStale
+        && !(m_state && m_keeper.narrowSearch(m_state->searchText(), panelSlice)))
         m_keeperStale = true;
     if (m_keeperStale || m_writtenTasks.size() > panelMaxWritten) {
         restartKeeper();
@@ -697,7 +917,7 @@ void TaskListPanel::rebuild()
     }
     if (!m_keeper.isComplete())
         m_slices->start();
-    publish(false);
+    publish();
 }
 
 void TaskListPanel::readNextSlice()
@@ -706,34 +926,43 @@ void TaskListPanel::readNextSlice()
         m_stale = true;
         return;
     }
+    if (m_state && !m_searchIndexStale && !m_state->searchText().isEmpty() && m_keeper.tasks() == m_state->tasks())
+        m_searchIndex.extend(m_state->tasks(), m_keeper.readCount() + panelSlice - m_searchIndex.size());
     if (m_keeper.readMore(panelSlice))
         m_slices->start();
-    // The first screen fills slice by slice; the rest waits for the last slice.
-    if (m_keeper.isComplete() || m_model->rowCount() < panelScreenRows)
-        publish(true);
+    // Each slice's rows go below those shown: the list costs what the slice found.
+    publish();
 }
 
-void TaskListPanel::publish(bool extending)
+void TaskListPanel::publish()
 {
     const bool complete = m_keeper.isComplete();
-    const QList<TolvuTask *> incomplete = m_keeper.incomplete();
-    const QList<TolvuTask *> completed = complete ? m_keeper.completed() : QList<TolvuTask *>();
-    const int before = m_model->rowCount();
+    TaskListKeeper::Steps steps = m_keeper.takeSteps();
     auto *cards = static_cast<CardList *>(m_list);
-    const CardList::Place place = cards->place();
-    m_model->setSections(
-        incomplete, completed, [this](const QUuid &id) { return m_keeper.isScheduled(id); }, extending);
-    if (m_model->lastChangeWasStepwise())
-        cards->keepPlace(place);
-    else if (m_model->rowCount() != before || !m_model->rowCount())
-        m_list->scrollToTop();
-    if (std::exchange(m_remeasure, false)) {
-        cards->keepPlace(place);
-        m_list->doItemsLayout();
+    const auto isScheduled = [this](const QUuid &id) { return m_keeper.isScheduled(id); };
+    if (steps.restarted) {
+        // The sections started over: the rows follow them whole (step by step when they are few).
+        const int before = m_model->rowCount();
+        m_model->setSections(m_keeper.incomplete(), m_keeper.completed(), isScheduled, complete);
+        if (!m_model->lastChangeWasStepwise() && (m_model->rowCount() != before || !m_model->rowCount()))
+            m_list->scrollToTop();
+    } else {
+        // What changed, and only that, reaches the rows.
+        for (const TaskListKeeper::Step &step : steps.steps) {
+            if (step.insert)
+                m_model->insertIntoSection(step.completed, int(step.at), step.tasks);
+            else
+                m_model->removeFromSection(step.completed, int(step.at), int(step.count));
+        }
+        // The completed section once every task was read.
+        if (complete && !m_model->showsCompleted())
+            m_model->showCompleted(m_keeper.completed());
     }
+    if (std::exchange(m_remeasure, false))
+        m_list->doItemsLayout();
     // Laid out and painted now.
-    cards->layOutFirstRows();
-    const bool empty = complete && incomplete.isEmpty() && completed.isEmpty();
+    cards->layOutNow();
+    const bool empty = complete && m_model->rowCount() == 0;
     m_stack->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(m_list));
     // A capture taken before the change moves the rows now that they follow it.
     if (m_motion->isPending())

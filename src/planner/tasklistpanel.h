@@ -18,7 +18,7 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QListView;
+class QAbstractItemView;
 class QMenu;
 class QMimeData;
 class QStackedWidget;
@@ -89,7 +89,7 @@ public:
     QAbstractButton *filterSegment(TaskListFilter filter) const;
     // How much of a segment's capsule is filled now (1 selected, 0 not, between while it moves).
     double segmentFill(TaskListFilter filter) const;
-    QListView *listView() const { return m_list; }
+    QAbstractItemView *listView() const { return m_list; }
     TaskListPanelModel *listModel() const { return m_model; }
     tasks::TaskCardDelegate *cardDelegate() const { return m_cards; }
     // The rows moving, arriving and leaving after a toggle, a filter change or a removal.
@@ -131,8 +131,8 @@ private:
     // Reads every task again from the top: the first slice now, the rest on later turns.
     void restartKeeper();
     void readNextSlice();
-    // The model and the stack follow the kept sections; the completed ones once every task was read.
-    void publish(bool extending);
+    // The model and the stack follow the keeper's steps; the completed section once every task was read.
+    void publish();
     void startDrag(model::TolvuTask *task);
     void showContextMenu(model::TolvuTask *task, const QPoint &globalPos);
     void showCompletedDateMenu(const QPoint &globalPos);
@@ -149,7 +149,7 @@ private:
     QList<QAbstractButton *> m_segments; // by filter, in bar order
     QWidget *m_divider = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QListView *m_list = nullptr;
+    QAbstractItemView *m_list = nullptr;
     TaskListPanelModel *m_model = nullptr;
     tasks::TaskCardDelegate *m_cards = nullptr;
     TaskListRowDelegate *m_rows = nullptr;
@@ -170,6 +170,8 @@ private:
     // The sections, kept by change; read again from the top when a filter, the search or the date changes.
     TaskListKeeper m_keeper;
     bool m_keeperStale = true;
+    // The search text changed since the last rebuild.
+    bool m_searchChanged = false;
     QList<model::TolvuTask *> m_writtenTasks;
     QList<model::TaskSchedule *> m_writtenSchedules;
     QTimer *m_slices = nullptr;

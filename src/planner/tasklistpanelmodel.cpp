@@ -12,6 +12,8 @@ namespace {
 
 // Beyond this many single steps a change resets the rows instead.
 constexpr int panelMaxRowSteps = 64;
+// Lists longer than this are reset rather than compared: their changes come as the keeper's steps.
+constexpr qsizetype panelMaxStepwiseRows = 4096;
 
 } // namespace
 
@@ -55,41 +57,114 @@ void TaskListPanelModel::setSections(const QList<model::TolvuTask *> &incomplete
 
 void TaskListPanelModel::setSections(const QList<model::TolvuTask *> &incomplete,
                                      const QList<model::TolvuTask *> &completed,
-                                     std::function<bool(const QUuid &)> isScheduled, bool extending)
+                                     std::function<bool(const QUuid &)> isScheduled, bool showCompleted)
 {
     QList<model::TolvuTask *> rows;
     rows.reserve(incomplete.size() + completed.size() + 1);
     rows.append(incomplete);
-    if (!completed.isEmpty()) {
+    if (showCompleted && !completed.isEmpty()) {
         rows.append(nullptr);
         rows.append(completed);
     }
     m_isScheduled = std::move(isScheduled);
-    const int count = int(completed.size());
+    m_showsCompleted = showCompleted;
+    m_incompleteCount = int(incomplete.size());
+    const int count = showCompleted ? int(completed.size()) : 0;
     const bool countChanged = count != m_completedCount;
     m_completedCount = count;
-    applyRows(rows, extending);
+    applyRows(rows);
     if (countChanged && headerRow() >= 0)
         emit dataChanged(index(headerRow()), index(headerRow()), {CompletedCountRole});
 }
 
-void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows, bool extending)
+void TaskListPanelModel::setCompletedCount(int count)
+{
+    if (count == m_completedCount)
+        return;
+    m_completedCount = count;
+    if (headerRow() >= 0)
+        emit dataChanged(index(headerRow()), index(headerRow()), {CompletedCountRole});
+}
+
+void TaskListPanelModel::insertIntoSection(bool completed, int at, const QList<model::TolvuTask *> &tasks)
+{
+    if (tasks.isEmpty() || (completed && !m_showsCompleted))
+        return;
+    m_stepwise = true;
+    if (!completed) {
+        at = std::clamp(at, 0, m_incompleteCount);
+        beginInsertRows({}, at, at + int(tasks.size()) - 1);
+        m_rows.insert(at, tasks.size(), nullptr);
+        std::copy(tasks.cbegin(), tasks.cend(), m_rows.begin() + at);
+        m_incompleteCount += int(tasks.size());
+        endInsertRows();
+        return;
+    }
+    at = std::clamp(at, 0, m_completedCount);
+    // The header comes with the first checked task.
+    const bool header = m_completedCount == 0;
+    const int first = m_incompleteCount + 1 + at - (header ? 1 : 0);
+    const int added = int(tasks.size()) + (header ? 1 : 0);
+    beginInsertRows({}, first, first + added - 1);
+    m_rows.insert(first, added, nullptr);
+    std::copy(tasks.cbegin(), tasks.cend(), m_rows.begin() + first + (header ? 1 : 0));
+    const int count = m_completedCount + int(tasks.size());
+    if (header)
+        m_completedCount = count;
+    endInsertRows();
+    setCompletedCount(count);
+}
+
+void TaskListPanelModel::removeFromSection(bool completed, int at, int count)
+{
+    if (count <= 0 || (completed && !m_showsCompleted))
+        return;
+    m_stepwise = true;
+    if (!completed) {
+        at = std::clamp(at, 0, m_incompleteCount);
+        count = std::min(count, m_incompleteCount - at);
+        if (count <= 0)
+            return;
+        beginRemoveRows({}, at, at + count - 1);
+        m_rows.remove(at, count);
+        m_incompleteCount -= count;
+        endRemoveRows();
+        return;
+    }
+    at = std::clamp(at, 0, m_completedCount);
+    count = std::min(count, m_completedCount - at);
+    if (count <= 0)
+        return;
+    // The header goes with the last checked task.
+    const bool header = count == m_completedCount;
+    const int first = m_incompleteCount + 1 + at - (header ? 1 : 0);
+    const int removed = count + (header ? 1 : 0);
+    beginRemoveRows({}, first, first + removed - 1);
+    m_rows.remove(first, removed);
+    if (header)
+        m_completedCount = 0;
+    endRemoveRows();
+    setCompletedCount(m_completedCount - (header ? 0 : count));
+}
+
+void TaskListPanelModel::showCompleted(const QList<model::TolvuTask *> &completed)
+{
+    if (m_showsCompleted)
+        return;
+    m_showsCompleted = true;
+    m_completedCount = 0;
+    insertIntoSection(true, 0, completed);
+}
+
+void TaskListPanelModel::applyRows(const QList<model::TolvuTask *> &rows)
 {
     m_stepwise = false;
     if (rows == m_rows)
         return;
-    // The rest of a list shown from its top: one insertion below the rows on screen.
-    if (extending && !m_rows.isEmpty() && rows.size() > m_rows.size()
-        && std::equal(m_rows.cbegin(), m_rows.cend(), rows.cbegin())) {
-        beginInsertRows({}, int(m_rows.size()), int(rows.size()) - 1);
-        m_rows = rows;
-        endInsertRows();
-        m_stepwise = true;
-        return;
-    }
     // Few steps (a ticked task moving between sections, one removed or added) keep the view's place;
     // anything larger is a reset.
-    if (m_rows.isEmpty() || rows.isEmpty() || qAbs(rows.size() - m_rows.size()) > panelMaxRowSteps) {
+    if (m_rows.isEmpty() || rows.isEmpty() || qAbs(rows.size() - m_rows.size()) > panelMaxRowSteps
+        || m_rows.size() > panelMaxStepwiseRows || rows.size() > panelMaxStepwiseRows) {
         beginResetModel();
         m_rows = rows;
         endResetModel();
@@ -201,7 +276,7 @@ int TaskListPanelModel::rowOf(const model::TolvuTask *task) const
 
 int TaskListPanelModel::headerRow() const
 {
-    return int(m_rows.indexOf(nullptr));
+    return m_showsCompleted && m_completedCount > 0 ? m_incompleteCount : -1;
 }
 
 } // namespace tolvu::planner

@@ -39,10 +39,19 @@ public:
     // Moves, removes and inserts rows to reach the new lists; a change too large resets instead.
     void setSections(const QList<model::TolvuTask *> &incomplete, const QList<model::TolvuTask *> &completed,
                      const QSet<QUuid> &scheduledIds);
-    // As above, with the scheduled state asked of `isScheduled` when a row is read. With
-    // `extending`, rows that lengthen the current ones are added below them in one step.
+    // As above, with the scheduled state asked of `isScheduled` when a row is read. Without
+    // `showCompleted` the completed section waits (showCompleted() brings it later).
     void setSections(const QList<model::TolvuTask *> &incomplete, const QList<model::TolvuTask *> &completed,
-                     std::function<bool(const QUuid &)> isScheduled, bool extending = false);
+                     std::function<bool(const QUuid &)> isScheduled, bool showCompleted = true);
+    // One step of a section: tasks inserted at a place in it, or `count` rows removed from it. The
+    // completed section's steps are dropped while it is not shown; its header comes and goes with its
+    // rows.
+    void insertIntoSection(bool completed, int at, const QList<model::TolvuTask *> &tasks);
+    void removeFromSection(bool completed, int at, int count);
+    // Shows the completed section (its header and rows) after the open tasks.
+    void showCompleted(const QList<model::TolvuTask *> &completed);
+    bool showsCompleted() const { return m_showsCompleted; }
+    int incompleteCount() const { return m_incompleteCount; }
 
     RowKind kindAt(int row) const;
     model::TolvuTask *taskAt(int row) const;
@@ -50,16 +59,20 @@ public:
     // -1 when there is no header.
     int headerRow() const;
     int completedCount() const { return m_completedCount; }
-    // Whether the last setSections changed rows one by one (a view keeps its place then).
+    // Whether the last change was made row by row (a view keeps its place then), not a reset.
     bool lastChangeWasStepwise() const { return m_stepwise; }
 
 private:
-    void applyRows(const QList<model::TolvuTask *> &rows, bool extending = false);
+    void applyRows(const QList<model::TolvuTask *> &rows);
+
+    void setCompletedCount(int count);
 
     // Null stands for the header.
     QList<model::TolvuTask *> m_rows;
     std::function<bool(const QUuid &)> m_isScheduled;
+    int m_incompleteCount = 0;
     int m_completedCount = 0;
+    bool m_showsCompleted = true;
     bool m_stepwise = false;
 };
 

@@ -55,6 +55,8 @@ class TaskSearchIndex
 public:
     TaskSearchIndex() = default;
     explicit TaskSearchIndex(const QList<model::TolvuTask *> &tasks);
+    // Adds the next `count` tasks of the list (from size() on): a long list is indexed in slices.
+    void extend(const QList<model::TolvuTask *> &tasks, qsizetype count);
 
     qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
     bool isEmpty() const { return size() <= 0; }
@@ -89,9 +91,37 @@ struct TaskListSections
 };
 TaskListSections taskListSections(const QList<model::TolvuTask *> &filtered);
 
+// How many schedules refer to each task id, in one table of open addressing: a count or a look-up
+// is a probe of one slot or a few neighbours, with no node to make.
+class TaskIdCounts
+{
+public:
+    void clear();
+    void reserve(qsizetype ids);
+    // Adds `step` to the id's count; a count that reaches 0 is dropped. Returns the new count.
+    int add(const QUuid &id, int step);
+    bool contains(const QUuid &id) const;
+    qsizetype size() const { return m_count; }
+    // Asks for the id's slot ahead of a look-up.
+    void prefetch(const QUuid &id) const;
+
+private:
+    static size_t hashOf(const QUuid &id);
+    // The slot that holds the id, or the empty slot where it goes.
+    size_t slotOf(const QUuid &id) const;
+    void rehash(size_t slotCount);
+    void erase(size_t at);
+
+    std::vector<QUuid> m_ids;
+    std::vector<int> m_counts; // 0: an empty slot
+    size_t m_mask = 0;
+    qsizetype m_count = 0;
+};
+
 // The sections of a task list kept up to date by change: a task written is read again alone, a list
 // or schedule change reads the tasks it touched. The tasks are first read in slices, from the top.
-// Rows are kept as positions in the task list, so the sections stay in its order.
+// Rows are kept as positions in the task list, so the sections stay in its order. What changed in
+// the sections is kept as steps until taken, so that a list shown from them follows by the same steps.
 class TaskListKeeper
 {
 public:
@@ -100,13 +130,23 @@ public:
     using TasksWithId = std::function<QList<model::TolvuTask *>(const QUuid &)>;
     void setTasksWithId(TasksWithId lookup) { m_tasksWithId = std::move(lookup); }
 
-    // Starts over with nothing read. An index made for `tasks` speeds the search up until the list changes.
+    // Starts over with nothing read. An index made for `tasks` (or for the first of them, and
+    // extended as they are read) speeds the search up until the list changes. The schedules' counts are kept: only the schedules that differ from the last list are
+    // counted again.
     void reset(const QList<model::TolvuTask *> &tasks, const QList<model::TaskSchedule *> &schedules,
                const TaskListQuery &query, const QDateTime &now, const QTimeZone &zone,
                const TaskSearchIndex *index = nullptr);
-    // Reads up to `count` more tasks; whether any remain unread.
+    // The search narrowed (the new text holds the old one) while every task was read and at most
+    // `limit` rows are listed: those rows alone are read again. False, with nothing changed, otherwise.
+    bool narrowSearch(const QString &searchText, qsizetype limit);
+    // Counts up to `count` waiting schedules, or else reads up to `count` more tasks; whether any
+    // remain.
     bool readMore(qsizetype count);
-    bool isComplete() const { return m_read >= m_tasks.size(); }
+    bool isComplete() const { return m_read >= m_tasks.size() && !isCounting(); }
+    // Schedules wait to be counted (in slices, before any task is read).
+    bool isCounting() const { return qsizetype(m_countedIds.size()) < m_schedules.size(); }
+    // How many tasks of the list were read (from its top).
+    qsizetype readCount() const { return m_read; }
 
     // The list changed: only the run between the unchanged head and tail is read.
     void setTasks(const QList<model::TolvuTask *> &tasks);
@@ -122,8 +162,29 @@ public:
     QList<model::TolvuTask *> incomplete() const { return tasksAt(m_incomplete); }
     QList<model::TolvuTask *> completed() const { return tasksAt(m_completed); }
     qsizetype incompleteCount() const { return qsizetype(m_incomplete.size()); }
+    qsizetype completedCount() const { return qsizetype(m_completed.size()); }
     // How many times a task was read since the keeper was made.
     qint64 reads() const { return m_reads; }
+    // How many times a schedule was counted since the keeper was made.
+    qint64 schedulesCounted() const { return m_schedulesCounted; }
+
+    // Tasks inserted into a section at a place, or `count` removed from it.
+    struct Step
+    {
+        bool completed = false;
+        bool insert = false;
+        qsizetype at = 0;
+        qsizetype count = 0;
+        QList<model::TolvuTask *> tasks; // those inserted
+    };
+    struct Steps
+    {
+        // The sections started over (or changed too much to follow step by step): take them whole.
+        bool restarted = false;
+        std::vector<Step> steps;
+    };
+    // The steps since the last call, in order, and forgets them.
+    Steps takeSteps();
 
 private:
     bool passes(qsizetype position);
@@ -131,8 +192,16 @@ private:
     void unplace(qsizetype position);
     void readAgain(model::TolvuTask *task);
     void readAgainWithIds(const QSet<QUuid> &taskIds);
-    void countSchedule(model::TaskSchedule *schedule, int step, QSet<QUuid> &touched);
+    // Counts the schedules that differ from the kept list; the task ids whose scheduled state changed.
+    QSet<QUuid> countSchedules(const QList<model::TaskSchedule *> &schedules);
+    void count(const QUuid &taskId, int step, QSet<QUuid> *touched);
+    // Counts up to `budget` more schedules waiting; whether any still wait.
+    bool countMore(qsizetype budget);
     QList<model::TolvuTask *> tasksAt(const std::vector<qsizetype> &positions) const;
+    QList<model::TolvuTask *> tasksAt(const std::vector<qsizetype> &positions, size_t first, size_t last) const;
+    void recordInsert(bool completed, qsizetype at, QList<model::TolvuTask *> tasks);
+    void recordRemove(bool completed, qsizetype at, qsizetype count);
+    bool recording();
 
     QList<model::TolvuTask *> m_tasks;
     qsizetype m_read = 0;
@@ -142,11 +211,15 @@ private:
     std::optional<QDateTime> m_cutoff;
     QString m_foldedSearch;
     const TaskSearchIndex *m_index = nullptr;
+    // The schedules, and beside those counted so far (from the top) the task id each was counted for.
     QList<model::TaskSchedule *> m_schedules;
-    QHash<const model::TaskSchedule *, QUuid> m_scheduleTasks;
-    QHash<QUuid, int> m_scheduledCounts;
+    std::vector<QUuid> m_countedIds;
+    TaskIdCounts m_scheduledCounts;
     TasksWithId m_tasksWithId;
     qint64 m_reads = 0;
+    qint64 m_schedulesCounted = 0;
+    bool m_restarted = true;
+    std::vector<Step> m_steps;
 };
 
 // The "Set Duration" entries: the text and the minutes.

@@ -7,19 +7,20 @@
 #include <planner/plannerstate.h>
 #include <planner/tasklistpanel.h>
 #include <planner/tasklistpanelmodel.h>
+#include <planner/tasklistrules.h>
 #include <tasks/listmotion.h>
 #include <tasks/taskcardpainter.h>
 #include <theme/ui/motion.h>
 #include <theme/ui/reducedmotion.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -130,6 +131,8 @@ private slots:
     void tap_onTheText_reportsTheTask();
     void tick_deepInALongList_keepsTheScrollPlace();
     void changes_readOnlyTheTasksTheyTouch();
+    void changes_rowsEqualReadingAgain_data();
+    void changes_rowsEqualReadingAgain();
     void contextMenu_entries_data();
     void contextMenu_entries();
     void removeAllFromCalendar_storeThenRegistryThenCalendar_data();
@@ -393,6 +396,90 @@ void PlannerTaskListPanelTest::changes_readOnlyTheTasksTheyTouch()
     panel.panel->setFilter(TaskListFilter::all);
     panel.settle();
     QCOMPARE(readsSince(), 300);
+    QCOMPARE(panel.rows(), listedAsFromScratch());
+}
+
+void PlannerTaskListPanelTest::changes_rowsEqualReadingAgain_data()
+{
+    QTest::addColumn<TaskListFilter>("filter");
+    QTest::addColumn<QString>("change");
+    const QStringList changes{u"tick"_s,           u"untick"_s,          u"rename"_s,
+                              u"delete"_s,         u"schedule added"_s,  u"schedule moved to another task"_s,
+                              u"schedules removed"_s, u"filter"_s,       u"search"_s,
+                              u"search narrowed"_s, u"search widened"_s, u"completed date"_s};
+    const QList<std::pair<const char *, TaskListFilter>> filters{{"unscheduled", TaskListFilter::unscheduled},
+                                                                 {"all", TaskListFilter::all},
+                                                                 {"scheduled", TaskListFilter::scheduled}};
+    for (const QString &change : changes) {
+        for (const auto &[name, filter] : filters)
+            QTest::addRow("%s, %s", qPrintable(change), name) << filter << change;
+    }
+}
+
+void PlannerTaskListPanelTest::changes_rowsEqualReadingAgain()
+{
+    QFETCH(TaskListFilter, filter);
+    QFETCH(QString, change);
+    plannertest::PlannerFixture fixture;
+    QList<TolvuTask *> made;
+    for (int i = 0; i < 120; ++i) {
+        const bool checked = i % 5 == 0;
+        // Checked today, or (every third one) a week ago.
+        const std::optional<QDateTime> completedAt =
+            checked ? std::optional(fixture.clock.now().addSecs(i % 3 == 0 ? -8 * 86400 : -60 * i)) : std::nullopt;
+        made.append(fixture.task((i % 4 == 0 ? u"Plan %1"_s : u"Task %1"_s).arg(i), checked, completedAt, i));
+    }
+    for (int i = 0; i < 120; i += 6)
+        fixture.schedule(made.at(i), local(2026, 3, 16 + i % 5, 9, 0));
+    fixture.saveAndRefresh();
+    Panel panel(fixture);
+    panel.panel->setFilter(filter);
+    panel.settle();
+    const auto listedAsFromScratch = [&] {
+        QStringList expected = titlesOf(panel.panel->incompleteTasks());
+        const QList<TolvuTask *> completed = panel.panel->completedTasks();
+        if (!completed.isEmpty())
+            expected << u"[Completed %1]"_s.arg(completed.size()) << titlesOf(completed);
+        return expected;
+    };
+    QCOMPARE(panel.rows(), listedAsFromScratch());
+
+    if (change == u"tick") {
+        panel.panel->toggleTask(made.at(7));
+    } else if (change == u"untick") {
+        panel.panel->toggleTask(made.at(25));
+    } else if (change == u"rename") {
+        made.at(9)->setTitle(u"Plan renamed"_s);
+        made.at(8)->setTitle(u"Renamed"_s);
+        QVERIFY(fixture.context.save());
+    } else if (change == u"delete") {
+        panel.panel->deleteTask(made.at(6));
+    } else if (change == u"schedule added") {
+        QList<TaskSchedule *> schedules = panel.state.schedules();
+        schedules.append(fixture.schedule(made.at(9), local(2026, 3, 18, 9, 0)));
+        panel.state.setSchedules(schedules);
+    } else if (change == u"schedule moved to another task") {
+        const QList<TaskSchedule *> schedules = planner::schedulesOfTask(panel.state.schedules(), made.at(18)->id());
+        QCOMPARE(schedules.size(), 1);
+        schedules.constFirst()->setTaskId(made.at(19)->id());
+        QVERIFY(fixture.context.save());
+    } else if (change == u"schedules removed") {
+        panel.panel->removeAllFromCalendar(made.at(12));
+    } else if (change == u"filter") {
+        panel.panel->setFilter(filter == TaskListFilter::all ? TaskListFilter::scheduled : TaskListFilter::all);
+    } else if (change == u"search") {
+        panel.state.setSearchText(u"plan"_s);
+    } else if (change == u"search narrowed" || change == u"search widened") {
+        panel.state.setSearchText(u"plan"_s);
+        panel.settle();
+        QCOMPARE(panel.rows(), listedAsFromScratch());
+        panel.state.setSearchText(change == u"search narrowed" ? u"plan 1"_s : u"pla"_s);
+    } else if (change == u"completed date") {
+        panel.panel->setCompletedDateFilter(PlannerCompletedDateFilter::last30Days);
+    } else {
+        QFAIL("unknown change");
+    }
+    panel.settle();
     QCOMPARE(panel.rows(), listedAsFromScratch());
 }
 

@@ -4,8 +4,10 @@
 #include <model/tolvutask.h>
 #include <planner/tasklistrules.h>
 
+#include <QHash>
 #include <QTest>
 #include <QTimeZone>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -97,6 +99,8 @@ private slots:
     void keeper_changeEqualsReadingAgain_data();
     void keeper_changeEqualsReadingAgain();
     void keeper_changeReadsWhatItTouched();
+    void keeper_countsManySchedulesInSlices();
+    void taskIdCounts_followAddsAndRemovals();
     void durationChoices_areTheMenusEntries();
 };
 
@@ -264,6 +268,35 @@ std::pair<QStringList, QStringList> sectionsFromScratch(const QList<TolvuTask *>
     return {titlesOf(sections.incomplete), titlesOf(sections.completed)};
 }
 
+// A list shown from the keeper's steps, as the panel's rows follow them.
+struct StepMirror
+{
+    QList<TolvuTask *> incomplete;
+    QList<TolvuTask *> completed;
+
+    void follow(planner::TaskListKeeper &keeper)
+    {
+        planner::TaskListKeeper::Steps steps = keeper.takeSteps();
+        if (steps.restarted) {
+            incomplete = keeper.incomplete();
+            completed = keeper.completed();
+            return;
+        }
+        for (const planner::TaskListKeeper::Step &step : steps.steps) {
+            QList<TolvuTask *> &section = step.completed ? completed : incomplete;
+            QVERIFY(step.at >= 0 && step.at <= section.size());
+            if (step.insert) {
+                QCOMPARE(step.count, step.tasks.size());
+                for (qsizetype i = 0; i < step.tasks.size(); ++i)
+                    section.insert(step.at + i, step.tasks.at(i));
+            } else {
+                QVERIFY(step.at + step.count <= section.size());
+                section.remove(step.at, step.count);
+            }
+        }
+    }
+};
+
 planner::TaskListKeeper::TasksWithId lookupIn(const Tasks &tasks)
 {
     return [&tasks](const QUuid &id) {
@@ -284,10 +317,23 @@ void PlannerTaskListRulesTest::keeper_changeEqualsReadingAgain_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<int>("readFirst"); // tasks read before the change; -1 all
     QTest::addColumn<QString>("change");
-    const QStringList changes{u"add"_s,        u"add at the top"_s, u"remove"_s,  u"tick"_s,
-                              u"untick"_s,     u"completed long ago"_s, u"schedule"_s, u"unschedule"_s,
-                              u"schedule twice, unschedule once"_s, u"retarget"_s, u"rename"_s, u"reorder"_s,
-                              u"filter"_s};
+    const QStringList changes{u"add"_s,
+                              u"add at the top"_s,
+                              u"remove"_s,
+                              u"delete with its schedules"_s,
+                              u"tick"_s,
+                              u"untick"_s,
+                              u"completed long ago"_s,
+                              u"schedule"_s,
+                              u"unschedule"_s,
+                              u"schedule twice, unschedule once"_s,
+                              u"retarget"_s,
+                              u"schedules in another order"_s,
+                              u"rename"_s,
+                              u"reorder"_s,
+                              u"filter"_s,
+                              u"search"_s,
+                              u"filter, then a schedule"_s};
     const QList<std::pair<const char *, TaskListFilter>> filters{{"all", TaskListFilter::all},
                                                                  {"unscheduled", TaskListFilter::unscheduled},
                                                                  {"scheduled", TaskListFilter::scheduled}};
@@ -330,6 +376,9 @@ void PlannerTaskListRulesTest::keeper_changeEqualsReadingAgain()
     const planner::TaskSearchIndex index(list);
     keeper.reset(list, schedules, query, now.toUTC(), berlin, &index);
     keeper.readMore(readFirst < 0 ? list.size() : readFirst);
+    StepMirror mirror;
+    mirror.follow(keeper);
+    const qint64 counted = keeper.schedulesCounted();
 
     if (change == u"add" || change == u"add at the top") {
         TolvuTask *added = tasks.add(u"Plan added"_s);
@@ -339,6 +388,29 @@ void PlannerTaskListRulesTest::keeper_changeEqualsReadingAgain()
         list.removeAt(7);
         list.removeAt(3);
         keeper.setTasks(list);
+    } else if (change == u"delete with its schedules") {
+        TolvuTask *deleted = list.takeAt(4);
+        schedules.removeIf([&](const TaskSchedule *schedule) { return schedule->taskId() == deleted->id(); });
+        keeper.setSchedules(schedules);
+        keeper.setTasks(list);
+    } else if (change == u"schedules in another order") {
+        std::reverse(schedules.begin(), schedules.end());
+        keeper.setSchedules(schedules);
+    } else if (change == u"search") {
+        query.searchText = search.isEmpty() ? u"task"_s : QString();
+        keeper.reset(list, schedules, query, now.toUTC(), berlin);
+        // The schedules did not change: none is counted again.
+        QCOMPARE(keeper.schedulesCounted(), counted);
+    } else if (change == u"filter, then a schedule") {
+        query.filter = filter == TaskListFilter::unscheduled ? TaskListFilter::scheduled : TaskListFilter::unscheduled;
+        keeper.reset(list, schedules, query, now.toUTC(), berlin);
+        QCOMPARE(keeper.schedulesCounted(), counted);
+        keeper.readMore(readFirst < 0 ? list.size() : readFirst);
+        mirror.follow(keeper);
+        tasks.schedule(list.at(2), now);
+        schedules = tasks.scheduleList();
+        keeper.setSchedules(schedules);
+        QCOMPARE(keeper.schedulesCounted(), counted + 1);
     } else if (change == u"tick" || change == u"untick" || change == u"completed long ago") {
         TolvuTask *task = list.at(change == u"untick" ? 5 : 6);
         task->setChecked(change != u"untick");
@@ -376,14 +448,26 @@ void PlannerTaskListRulesTest::keeper_changeEqualsReadingAgain()
     } else if (change == u"filter") {
         query.filter = filter == TaskListFilter::all ? TaskListFilter::scheduled : TaskListFilter::all;
         keeper.reset(list, schedules, query, now.toUTC(), berlin);
+        QCOMPARE(keeper.schedulesCounted(), counted);
     } else {
         QFAIL("unknown change");
     }
+    // The rows shown after the change, as its steps left them, before the rest is read.
+    mirror.follow(keeper);
+    QCOMPARE(mirror.incomplete, keeper.incomplete());
+    QCOMPARE(mirror.completed, keeper.completed());
     keeper.readMore(list.size());
     QVERIFY(keeper.isComplete());
+    mirror.follow(keeper);
     const auto [incomplete, completed] = sectionsFromScratch(list, schedules, query, now);
     QCOMPARE(titlesOf(keeper.incomplete()), incomplete);
     QCOMPARE(titlesOf(keeper.completed()), completed);
+    QCOMPARE(titlesOf(mirror.incomplete), incomplete);
+    QCOMPARE(titlesOf(mirror.completed), completed);
+    // The kept counts say what counting every schedule again says.
+    const QSet<QUuid> scheduled = planner::scheduledTaskIds(schedules);
+    for (const auto &task : tasks.owned)
+        QCOMPARE(keeper.isScheduled(task->id()), scheduled.contains(task->id()));
 }
 
 void PlannerTaskListRulesTest::keeper_changeReadsWhatItTouched()
@@ -443,6 +527,74 @@ void PlannerTaskListRulesTest::keeper_changeReadsWhatItTouched()
     keeper.setTasks(QList<TolvuTask *>(list));
     keeper.setSchedules(schedules);
     QCOMPARE(readsSince(), 0);
+}
+
+void PlannerTaskListRulesTest::keeper_countsManySchedulesInSlices()
+{
+    const QDateTime now = berlinTime(2026, 3, 15, 12, 0);
+    Tasks tasks;
+    for (int i = 0; i < 40; ++i)
+        tasks.add(u"Task %1"_s.arg(i));
+    const QList<TolvuTask *> list = tasks.list();
+    // Many schedules for the first ten tasks.
+    for (int i = 0; i < 20000; ++i)
+        tasks.schedule(list.at(i % 10), now);
+    QList<TaskSchedule *> schedules = tasks.scheduleList();
+    TaskListQuery query; // unscheduled
+    planner::TaskListKeeper keeper;
+    keeper.setTasksWithId(lookupIn(tasks));
+    keeper.reset(list, schedules, query, now.toUTC(), berlin);
+    // The first slices count schedules and read no task.
+    QVERIFY(keeper.isCounting());
+    QVERIFY(keeper.readMore(8192));
+    QCOMPARE(keeper.reads(), 0);
+    QVERIFY(!keeper.isComplete());
+    // The list changes while they are counted: the count goes on from where the lists differ.
+    schedules.remove(15000, 5000); // the last 5,000 go
+    keeper.setSchedules(schedules);
+    schedules.removeIf([&](const TaskSchedule *schedule) { return schedule->taskId() == list.at(3)->id(); });
+    keeper.setSchedules(schedules);
+    while (keeper.readMore(8192)) {
+    }
+    QVERIFY(keeper.isComplete());
+    QVERIFY(!keeper.isCounting());
+    QCOMPARE(keeper.reads(), 40);
+    const auto [incomplete, completed] = sectionsFromScratch(list, schedules, query, now);
+    QCOMPARE(titlesOf(keeper.incomplete()), incomplete);
+    QCOMPARE(incomplete.size(), 31);
+    QVERIFY(completed.isEmpty());
+    // Counted: a later change is read at once, by its tasks.
+    schedules.removeIf([&](const TaskSchedule *schedule) { return schedule->taskId() == list.at(4)->id(); });
+    keeper.setSchedules(schedules);
+    QVERIFY(keeper.isComplete());
+    QCOMPARE(titlesOf(keeper.incomplete()), sectionsFromScratch(list, schedules, query, now).first);
+}
+
+void PlannerTaskListRulesTest::taskIdCounts_followAddsAndRemovals()
+{
+    // Ids made from numbers (alike but for a few bytes), counted up and down in an order that empties
+    // slots in the middle of runs; the table must agree with a plain map throughout.
+    planner::TaskIdCounts counts;
+    QHash<QUuid, int> expected;
+    const auto idOf = [](int n) { return QUuid(uint(n % 7), 0, 0, 0, 0, 0, 0, 0, 0, 0, uchar(n / 7)); };
+    quint32 seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 4000; ++i) {
+        const QUuid id = idOf(int(next() % 300));
+        const int step = next() % 3 == 0 ? -1 : 1;
+        int &want = expected[id];
+        want = std::max(0, want + step);
+        QCOMPARE(counts.add(id, step), want);
+        if (want == 0)
+            expected.remove(id);
+        if (i % 97 == 0) {
+            for (int n = 0; n < 300; ++n)
+                QCOMPARE(counts.contains(idOf(n)), expected.contains(idOf(n)));
+        }
+    }
+    QCOMPARE(counts.size(), expected.size());
+    for (int n = 0; n < 300; ++n)
+        QCOMPARE(counts.contains(idOf(n)), expected.contains(idOf(n)));
 }
 
 void PlannerTaskListRulesTest::durationChoices_areTheMenusEntries()
