@@ -56,13 +56,14 @@ void EditorWebPage::handOver(std::function<void(bool)> done, MessageHandler whil
     PendingHandOver &pending = m_handOvers[token];
     pending.done = std::move(done);
     pending.documentId = m_openDocument;
+    pending.keys = m_keysSent;
     pending.timeout = new QObject(this);
     core::Scheduler::current()->schedule(handOverTimeoutMs, false, pending.timeout,
                                          [this, token] { finishHandOver(token, false); });
     if (whileUnhandled)
         m_whileUnhandled = std::move(whileUnhandled);
     QPointer<EditorWebPage> self(this);
-    runJavaScript(PageFunctions::handOver(token), [self, token](const PageCallResult &result) {
+    runJavaScript(PageFunctions::handOver(token, m_keysSent), [self, token](const PageCallResult &result) {
         // Anything but true: no session to take a change from, so no answer is coming.
         if (self && !(result.ok() && result.value.typeId() == QMetaType::Bool && result.value.toBool()))
             self->finishHandOver(token, true);
@@ -131,7 +132,14 @@ void EditorWebPage::deliverScriptMessage(const QString &name, const QJsonValue &
     if (name == channelName && body.isObject()) {
         const QJsonObject message = body.toObject();
         if (message.value(QLatin1String("type")).toString() == u"handedOver") {
-            finishHandOver(message.value(QLatin1String("token")).toInteger(-1), true);
+            const qint64 token = message.value(QLatin1String("token")).toInteger(-1);
+            // Keys the page never saw (dropped on their way, or sent while it loaded) are not waited
+            // for again.
+            const auto found = m_handOvers.find(token);
+            const qint64 seen = message.value(QLatin1String("keys")).toInteger(-1);
+            if (found != m_handOvers.end() && seen >= 0 && seen < found->second.keys)
+                m_keysSent = std::max<qint64>(0, m_keysSent - (found->second.keys - seen));
+            finishHandOver(token, true);
             return;
         }
     }
@@ -148,6 +156,7 @@ PageNavigationDelegate *EditorWebPage::delegate() const
 
 void EditorWebPage::notifyLoadStarted()
 {
+    m_keysSent = 0;
     if (PageNavigationDelegate *d = delegate())
         d->pageDidStartLoading();
 }

@@ -92,6 +92,9 @@ public:
     // also when the page is destroyed first (false).
     void handOver(std::function<void(bool answered)> done, MessageHandler whileUnhandled = {});
     bool isHandingOver() const { return !m_handOvers.empty(); }
+    // Keys the page's widget has passed on to the page since it last loaded. A hand-over asks the
+    // page to wait for as many keys: keys typed just before may still be on their way to it.
+    qint64 keysSent() const { return m_keysSent; }
     // Every page of the process, asked at once; done runs once each has answered or been given up on.
     static void handOverAll(std::function<void()> done);
     static QList<EditorWebPage *> all();
@@ -102,6 +105,7 @@ public:
 
 protected:
     void notifyLoadStarted();
+    void noteKeySent() { ++m_keysSent; }
     void notifyLoadFinished();
     void notifyLoadFailed(const QString &errorText);
 
@@ -114,6 +118,8 @@ private:
         // The time limit's call runs while this child of the page lives. No timer object: one keeps
         // its scheduler, which a page kept for later editors may outlive.
         QObject *timeout = nullptr;
+        // The keys the page was asked to wait for.
+        qint64 keys = 0;
     };
 
     PageNavigationDelegate *delegate() const;
@@ -125,6 +131,7 @@ private:
     std::map<qint64, PendingHandOver> m_handOvers;
     MessageHandler m_whileUnhandled;
     std::optional<QUuid> m_openDocument;
+    qint64 m_keysSent = 0;
 };
 
 } // namespace tolvu::editor

@@ -281,9 +281,9 @@ QString PageFunctions::showSavedCopy(const QUuid &documentId, const std::optiona
                                            QString::fromUtf8(stored.toJson(QJsonDocument::Compact)));
 }
 
-QString PageFunctions::handOver(qint64 token)
+QString PageFunctions::handOver(qint64 token, qint64 keys)
 {
-    return bridgeCall("handOver", QString::number(token));
+    return bridgeCall("handOver", QString::number(token) + QStringLiteral(", ") + QString::number(keys));
 }
 
 QString PageFunctions::leaveRoom(const QUuid &documentId)

@@ -92,7 +92,7 @@ public:
                                  const std::optional<QByteArray> &storedContent = std::nullopt);
     // Asks the page for the change it holds and has not posted yet; the page posts it, then
     // "handedOver" with the token. True when the answer will come; false when the page has nothing open.
-    static QString handOver(qint64 token);
+    static QString handOver(qint64 token, qint64 keys = 0);
     // The collaboration room is about to be reset: the session leaves it and shows its text
     // read-only until reloadDocument; false when the page shows another document or has no room.
     static QString leaveRoom(const QUuid &documentId);

@@ -293,6 +293,8 @@ void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter()
     if (typedBeforeMs > 0) {
         // The page has the keys; its change waits for the content timer, which has not fired.
         QVERIFY(QTest::qWaitFor([&] { return visibleText(page).contains(word.trimmed()); }, 20000));
+        // The page saw every key the window passed on, as a hand-over counts them.
+        QCOMPARE(evaluate(page, u"editorBridge.keysSeen()"_s).toLongLong(), page->keysSent());
         QVERIFY(heldContentTimers(page) > 0);
         QVERIFY(!storedText(m_launch->home.storePath(), documentId).contains(word.trimmed()));
         // Just before the path: the timer fires and the change is on its way to the window.

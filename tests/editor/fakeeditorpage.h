@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace tolvu::editor::test {
 
 class FakeEditorPage final : public EditorWebPage
@@ -30,8 +32,11 @@ public:
         // As the page hands over a change it does not hold: its answer follows on the channel.
         const QString handOverCall = QStringLiteral("editorBridge.handOver(");
         if (handsOver && script.startsWith(handOverCall)) {
-            const qint64 token = script.mid(handOverCall.size()).chopped(1).toLongLong();
-            post(QJsonObject{{QStringLiteral("type"), QStringLiteral("handedOver")}, {QStringLiteral("token"), token}});
+            const qint64 token = script.mid(handOverCall.size()).section(QLatin1Char(','), 0, 0).toLongLong();
+            QJsonObject answer{{QStringLiteral("type"), QStringLiteral("handedOver")}, {QStringLiteral("token"), token}};
+            if (keysSeen)
+                answer.insert(QStringLiteral("keys"), *keysSeen);
+            post(answer);
         }
         if (!completion)
             return;
@@ -76,6 +81,10 @@ public:
     bool holdCompletions = false;
     // Whether the page answers a hand-over (false: a page that hangs).
     bool handsOver = true;
+    // The keys the page says it saw when it hands over; none: an answer without a count.
+    std::optional<qint64> keysSeen;
+    // A key press the page's widget passed on to the page.
+    void keySent() { noteKeySent(); }
     QList<QPair<QString, Completion>> held;
     std::function<PageCallResult(const QString &)> answer;
 };

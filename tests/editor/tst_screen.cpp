@@ -233,6 +233,7 @@ private slots:
     void handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument_data();
     void handOver_changePostedAfterThePageWasTakenAway_reachesItsDocument();
     void handOver_pageThatDoesNotAnswer_isGivenUpOnAfterItsTimeLimit();
+    void handOver_asksForTheKeysSent_keysNeverSeenAreNotWaitedForAgain();
     void handOver_screenGoesAfterAccessEnded_pageIsLetGoWithItsDocument();
     void spelling_dictionaryChangeReachesOpenAndParkedPages();
     void spelling_answeredByTheGivenCheckerOnly_data();
@@ -1383,6 +1384,35 @@ void ScreenTest::handOver_pageThatDoesNotAnswer_isGivenUpOnAfterItsTimeLimit()
     // What it posted last is stored.
     QCOMPARE(first->plainText(), QStringLiteral("one posted"));
     QCOMPARE(storedPlainText(b.s, first->id()), QStringLiteral("one posted"));
+}
+
+void ScreenTest::handOver_asksForTheKeysSent_keysNeverSeenAreNotWaitedForAgain()
+{
+    Bench b;
+    b.s.autosave.configure(&b.s.documentManager, nullptr);
+    model::Document *first = b.s.addDocument(QStringLiteral("First"), QStringLiteral("one"));
+    model::Document *second = b.s.addDocument(QStringLiteral("Second"), QStringLiteral("two"));
+    auto [window, view, page] = b.open(first);
+    // Three keys passed on; the page saw two of them when it answered.
+    page->keySent();
+    page->keySent();
+    page->keySent();
+    page->keysSeen = 2;
+    page->calls.clear();
+    view->setDocumentId(second->id());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(page->calls.filter(QStringLiteral("editorBridge.handOver(")).size(), 1);
+    QVERIFY(page->calls.filter(QStringLiteral("editorBridge.handOver(")).constFirst().endsWith(QStringLiteral(", 3)")));
+    QVERIFY(!b.s.autosave.isEditing(first->id()));
+    // The key it never saw is not waited for at the next hand-over; a key sent since is.
+    QCOMPARE(page->keysSent(), 2);
+    page->keySent();
+    page->keysSeen = 3;
+    page->calls.clear();
+    view->setDocumentId(first->id());
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(page->calls.filter(QStringLiteral("editorBridge.handOver(")).constFirst().endsWith(QStringLiteral(", 3)")));
+    QCOMPARE(page->keysSent(), 3);
 }
 
 void ScreenTest::spelling_dictionaryChangeReachesOpenAndParkedPages()

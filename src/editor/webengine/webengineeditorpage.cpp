@@ -1,5 +1,6 @@
 #include "webengineeditorpage.h"
 
+#include <QChildEvent>
 #include <QJsonValue>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -51,6 +52,19 @@ PageCallResult readResult(const QVariant &answer)
 
 } // namespace
 
+// Counts the key presses the view's widgets pass on to the page (the view's own widget is made
+// when the page first renders, as a child of the view).
+bool WebEngineEditorPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view.data()) {
+        if (event->type() == QEvent::ChildAdded)
+            static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+    } else if (event->type() == QEvent::KeyPress) {
+        noteKeySent();
+    }
+    return false;
+}
+
 WebEngineEditorPage::WebEngineEditorPage(QObject *parent)
     : EditorWebPage(parent), m_page(new QWebEnginePage(QWebEngineProfile::defaultProfile(), this)),
       m_channel(new QWebChannel(this))
@@ -78,7 +92,10 @@ WebEngineEditorPage::WebEngineEditorPage(QObject *parent)
         }
     });
     m_view = new QWebEngineView;
+    m_view->installEventFilter(this);
     m_view->setPage(m_page);
+    for (QObject *child : m_view->children())
+        child->installEventFilter(this);
 }
 
 WebEngineEditorPage::~WebEngineEditorPage()

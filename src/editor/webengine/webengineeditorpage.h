@@ -31,6 +31,9 @@ public:
 
     QWebEnginePage *page() const { return m_page; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWebEnginePage *m_page = nullptr;
     QWebChannel *m_channel = nullptr;

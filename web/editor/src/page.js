@@ -5,6 +5,7 @@ import { Selection } from '@tiptap/pm/state'
 import { Session } from './session.js'
 import { SpellChecker } from './spellcheck.js'
 import { healSnippetsIn } from './snippet.js'
+import { KeyWait } from './keywait.js'
 
 const container = document.getElementById('editor')
 const spell = new SpellChecker(post)
@@ -145,18 +146,20 @@ const editorBridge = {
   },
   // The change the session holds and has not posted goes out now, and "handedOver" with the token
   // follows it on the channel: once that has arrived, the native side has every change the page
-  // made. Input the browser has already queued (keys typed just before) runs first, so the answer
-  // comes on a later task and takes what those keys changed too. False: no session, nothing to wait for.
-  handOver: token => {
+  // made. Keys typed just before may still be on their way: the answer waits until the page has seen
+  // as many keys as the window passed on to it (`keys`, at most `KEYS_WAIT_MS`), then for the input
+  // queued behind them, and takes what those keys changed too. False: no session, nothing to wait for.
+  handOver: (token, keys = 0) => {
     if (!Number.isInteger(token) || !session) return false
     const held = session
     held.flush()
-    setTimeout(() => {
+    keyWait.after(Number.isInteger(keys) ? keys : 0, () => {
       if (!held.destroyed) held.flush()
-      post({ type: 'handedOver', token })
-    }, 0)
+      post({ type: 'handedOver', token, keys: keyWait.seen })
+    })
     return true
   },
+  keysSeen: () => keyWait.seen,
   enableSpellCheck: language => spell.enable(language),
   disableSpellCheck: () => spell.disable(),
   setSpellCheckLanguage: language => spell.setLanguage(language),
@@ -197,6 +200,10 @@ const editorBridge = {
 window.initDocument = initDocument
 window.editorBridge = editorBridge
 window.addEventListener('pagehide', () => { if (session) session.flush() })
+
+// Keys that reached the page since it loaded, counted as the window counts those it passes on.
+const keyWait = new KeyWait({ setTimer: (fn, ms) => setTimeout(fn, ms) })
+window.addEventListener('keydown', () => keyWait.keySeen(), true)
 
 connectChannel()
 post({ type: 'editorLoaded' })
