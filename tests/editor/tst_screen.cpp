@@ -1320,7 +1320,7 @@ void ScreenTest::handOver_changePostedAfterThePageWasTakenAway_reachesItsDocumen
     QVERIFY(b.s.autosave.isEditing(first->id()));
     const QStringList asked = page->calls.filter(QStringLiteral("editorBridge.handOver("));
     QCOMPARE(asked.size(), 1);
-    const qint64 token = asked.first().mid(22).chopped(1).toLongLong();
+    const qint64 token = asked.first().mid(22).section(QLatin1Char(','), 0, 0).toLongLong();
     type(QStringLiteral("one two three"));
     page->post(QJsonObject{{u"type"_s, u"handedOver"_s}, {u"token"_s, token}});
     QCoreApplication::sendPostedEvents();
