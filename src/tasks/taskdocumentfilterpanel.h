@@ -172,6 +172,8 @@ public:
     void setRankOnWorkerFrom(int documents) { m_rankOnWorkerFrom = documents; }
     // Whether titles are being put in order on the worker.
     bool isRanking() const { return !m_rankingTitles.isEmpty(); }
+    // How often the cards were counted again.
+    int refreshCount() const { return m_refreshCount; }
     // How far a row is drawn selected: 1 for the selected card, 0 for the others, and between while
     // the highlight moves from the card tapped before to the card tapped.
     double highlightOf(int row) const;
@@ -213,6 +215,7 @@ private:
     std::optional<QUuid> m_highlightTo;
     double m_highlightProgress = 1;
     bool m_stale = true;
+    int m_refreshCount = 0;
     bool m_refreshAsked = false;
     core::OncePerTurn m_refresh{this, [this] { refreshIfAsked(); }};
     // The ranks of the titles last listed; titles asked of the worker and the ticket of that ask.
