@@ -114,7 +114,8 @@ MultiSelectDetailView::MultiSelectDetailView(const Services &services, const QSe
                                              std::function<void()> onClearSelection, QWidget *parent)
     : QWidget(parent), m_services(services), m_selectedIDs(selectedIDs), m_onClearSelection(std::move(onClearSelection))
 {
-    for (model::Document *document : documents)
+    // Only the selected ones are kept: the actions walk them, not the whole library.
+    for (model::Document *document : app::selectedDocuments(selectedIDs, documents))
         m_documents.append(document);
     m_defaultPresenter = std::make_unique<sidebar::MessageBoxDropAlertPresenter>(this);
     m_presenter = m_defaultPresenter.get();
@@ -301,7 +302,7 @@ void MultiSelectDetailView::trashSelectedDocuments()
         manager->moveToTrash(trashableDocuments());
     // The lists drop the trashed documents at once.
     if (m_services.documentStore)
-        m_services.documentStore->refresh();
+        m_services.documentStore->refreshByChange();
     if (m_onClearSelection)
         m_onClearSelection();
 }

@@ -197,8 +197,9 @@ void TolvuApp::setAuthManager(model::AuthManagerInterface *authManager, account:
 
 void TolvuApp::refreshDocumentStore()
 {
+    // The store has seen the trash's writes: it lists what they changed.
     if (m_modelContext)
-        m_documentStore->refresh();
+        m_documentStore->refreshByChange();
 }
 
 void TolvuApp::refreshTaskStore()

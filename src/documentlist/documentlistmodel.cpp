@@ -178,6 +178,38 @@ void DocumentListModel::removeRowOf(int row)
         forgetTexts(document);
 }
 
+void DocumentListModel::removeRowsOf(QList<int> rows)
+{
+    if (rows.size() == 1) {
+        removeRowOf(rows.constFirst());
+        return;
+    }
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QSet<const Document *> gone;
+    // Bottom up, so that the rows below a run are taken before it moves them.
+    for (qsizetype at = 0; at < rows.size();) {
+        const int last = rows.at(at);
+        int first = last;
+        while (++at < rows.size() && rows.at(at) == first - 1)
+            --first;
+        if (first < 0 || last >= m_documents.size())
+            continue;
+        for (int row = first; row <= last; ++row)
+            gone.insert(m_documents.at(row));
+        beginRemoveRows(QModelIndex(), first, last);
+        m_documents.remove(first, last - first + 1);
+        m_heights.remove(first, last - first + 1);
+        invalidateRowIndex();
+        endRemoveRows();
+    }
+    // A document listed twice keeps its texts while a row shows it.
+    for (const Document *document : std::as_const(m_documents))
+        gone.remove(document);
+    for (const Document *document : std::as_const(gone))
+        forgetTexts(document);
+}
+
 void DocumentListModel::insertDocument(int row, Document *document)
 {
     row = std::clamp(row, 0, int(m_documents.size()));

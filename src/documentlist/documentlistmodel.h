@@ -61,6 +61,8 @@ public:
     // One row at a time, for an owner that knows where a document goes: the row is taken out, put in
     // (the document not listed before) or moved to `to`, its row once moved.
     void removeRowOf(int row);
+    // The rows taken out together, a run of neighbours at a time.
+    void removeRowsOf(QList<int> rows);
     void insertDocument(int row, model::Document *document);
     void moveRow(int from, int to);
     // The listed documents' shown values changed; sizeMayChange when a text that sets a row's

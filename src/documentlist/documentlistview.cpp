@@ -913,10 +913,12 @@ bool DocumentListView::placeDocuments(const QSet<Document *> &documents, bool st
         rows->moveRow(from, rowFor(belonging.constFirst(), from));
         return true;
     }
-    // The others leave their rows, bottom up, then come in at their rows.
-    std::sort(listedRows.begin(), listedRows.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    // The others leave their rows, a run of neighbours at a time, then come in at their rows.
+    QList<int> leaving;
+    leaving.reserve(listedRows.size());
     for (const auto &[document, row] : std::as_const(listedRows))
-        rows->removeRowOf(row);
+        leaving.append(row);
+    rows->removeRowsOf(leaving);
     for (Document *document : std::as_const(belonging))
         rows->insertDocument(rowFor(document, -1), document);
     return true;

@@ -144,13 +144,138 @@ void DocumentStore::refresh()
     refreshWorkspaces(context);
 }
 
+namespace {
+
+// A document's place in documents(): newest first, then the order of the context (its row key).
+bool listedBefore(const Document *a, const Document *b)
+{
+    const qint64 keyA = dateKey(a->updatedAt());
+    const qint64 keyB = dateKey(b->updatedAt());
+    return keyA != keyB ? keyA > keyB : a->rowKey() < b->rowKey();
+}
+
+// Past this many documents changed between two listings, one listing afresh costs no more.
+constexpr qsizetype kMostFollowedDocuments = 4096;
+
+} // namespace
+
+void DocumentStore::modelContextWillChange(ModelContext *context)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_changeConnections))
+        disconnect(connection);
+    m_changeConnections.clear();
+    forgetChanges(nullptr);
+    if (!context)
+        return;
+    const auto scopes = [](const ModelObject *o) {
+        return &o->schema() == &AccessGrant::staticSchema() || &o->schema() == &TeamMember::staticSchema();
+    };
+    m_changeConnections = {
+        connect(context, &ModelContext::objectInserted, this,
+                [this, scopes](ModelObject *o) { scopes(o) ? forgetChanges(nullptr) : noteDocument(o, true); }),
+        connect(context, &ModelContext::objectRemoved, this,
+                [this, scopes](ModelObject *o) { scopes(o) ? forgetChanges(nullptr) : noteDocument(o, false); }),
+        connect(context, &ModelContext::objectWritten, this,
+                [this, scopes](ModelObject *o, int column) {
+                    if (scopes(o))
+                        forgetChanges(nullptr);
+                    else if (&o->schema() == &Document::staticSchema()
+                             && (column == Document::UpdatedAtColumn || movesRows(o, column)))
+                        noteDocument(o, true);
+                }),
+    };
+}
+
+void DocumentStore::noteDocument(ModelObject *object, bool live)
+{
+    if (!m_changesContext || &object->schema() != &Document::staticSchema())
+        return;
+    auto *document = static_cast<Document *>(object);
+    m_touched.insert(document, live);
+    m_seenRevision = m_changesContext->liveRevision(Document::staticSchema());
+    if (m_touched.size() > kMostFollowedDocuments)
+        forgetChanges(nullptr);
+}
+
+void DocumentStore::forgetChanges(ModelContext *listed)
+{
+    m_touched.clear();
+    m_changesContext = listed;
+    m_changesAuthResolved = isAuthResolved();
+    m_changesUserId = currentUserId();
+    m_seenRevision = listed ? listed->liveRevision(Document::staticSchema()) : 0;
+}
+
+void DocumentStore::refreshByChange()
+{
+    ModelContext *context = modelContext();
+    if (!context || context != m_changesContext || m_changesAuthResolved != isAuthResolved()
+        || m_changesUserId != currentUserId() || context->liveRevision(Document::staticSchema()) != m_seenRevision) {
+        refresh();
+        return;
+    }
+    // Nothing came, went, moved or changed scope: the lists are what a listing would give.
+    if (!listsMayBeStale() && m_touched.isEmpty())
+        return;
+    beginRefresh(QStringLiteral("DocumentStore"));
+    if (!m_touched.isEmpty())
+        listDocumentsByChange(context);
+    refreshWorkspaces(context);
+}
+
+void DocumentStore::listDocumentsByChange(ModelContext *context)
+{
+    const bool resolved = isAuthResolved();
+    const std::optional<QString> user = currentUserId();
+    const Scope scope = resolved ? scopeFor(context, user, ResourceType::document) : Scope();
+    const QHash<Document *, bool> touched = std::exchange(m_touched, {});
+    // The documents that belong in the list now, in its order.
+    QList<Document *> came;
+    for (auto it = touched.cbegin(); it != touched.cend(); ++it) {
+        Document *document = it.key();
+        if (it.value() && !document->isRemoved() && !document->isTrashed()
+            && (!resolved || isVisible(document, user, scope)))
+            came.append(document);
+    }
+    std::sort(came.begin(), came.end(), listedBefore);
+    // One pass: the touched documents leave their places, those that belong come in at theirs. The
+    // others keep their order, which is the order of their keys.
+    ListChange change;
+    QList<Document *> next;
+    next.reserve(m_documents.size() + came.size());
+    auto coming = came.cbegin();
+    for (Document *document : std::as_const(m_documents)) {
+        if (touched.contains(document)) {
+            change.left.append(document);
+            continue;
+        }
+        while (coming != came.cend() && listedBefore(*coming, document))
+            next.append(*coming++);
+        next.append(document);
+    }
+    while (coming != came.cend())
+        next.append(*coming++);
+    change.came = came;
+    const qsizetype left = change.left.size();
+    m_lastListChange = std::move(change);
+    setDocuments(next);
+    if (resolved)
+        setSharedDocumentIds(sharedIds(m_documents, user, scope));
+    core::Log::write(QStringLiteral("🔄 [DocumentStore] Listed %1 documents by change (id: %2, left: %3, came: %4)")
+                         .arg(QString::number(m_documents.size()), QString::number(refreshId()),
+                              QString::number(left), QString::number(came.size())));
+}
+
 void DocumentStore::refreshDocuments(ModelContext *context)
 {
+    m_lastListChange.reset();
     auto fetched = context->fetch<Document>([](const Document *d) { return !d->isTrashed(); });
     if (!fetched) {
         core::Log::write(QStringLiteral("❌ [DocumentStore] Failed to fetch documents: ") + fetched.error());
+        forgetChanges(nullptr);
         return;
     }
+    forgetChanges(context);
     // Newest first; the keys are read once, not at every comparison.
     stableSortByKeyDescending(fetched.value(), [](const Document *d) { return dateKey(d->updatedAt()); });
     const QList<Document *> &all = *fetched;

@@ -38,6 +38,19 @@ public:
     void setSharedWorkspaceIds(const QSet<QUuid> &ids);
 
     void refresh() override;
+    // Lists again only the documents that came, went or had a column written that places or scopes
+    // them since the last listing, when every such change was seen; otherwise as refresh().
+    void refreshByChange() override;
+
+    // What the last listing changed in documents(), when it listed by change (none after a listing
+    // afresh): the documents that left the list (compare them, do not read them: some may be gone) and
+    // those that came into it, in the list's order; a document placed again is in both.
+    struct ListChange
+    {
+        QList<Document *> left;
+        QList<Document *> came;
+    };
+    const std::optional<ListChange> &lastListChange() const { return m_lastListChange; }
 
     // Follow documentsChanged / workspacesChanged and, for the shared lists, currentUserIdChanged.
     QList<Document *> sharedDocuments() const;
@@ -72,7 +85,11 @@ signals:
 private:
     bool follows(const ModelSchema &schema) const override;
     bool movesRows(const ModelObject *object, int column) const override;
+    void modelContextWillChange(ModelContext *context) override;
     void refreshDocuments(ModelContext *context);
+    void listDocumentsByChange(ModelContext *context);
+    void noteDocument(ModelObject *object, bool live);
+    void forgetChanges(ModelContext *listed);
     void refreshWorkspaces(ModelContext *context);
 
     QList<Document *> m_documents;
@@ -84,6 +101,16 @@ private:
     QList<Workspace *> m_workspaces;
     QSet<QUuid> m_sharedDocumentIds;
     QSet<QUuid> m_sharedWorkspaceIds;
+
+    // Since the last listing: the documents that came, went (false: not to be read) or had a column
+    // written that places or scopes them, while the listing can follow them by change.
+    QHash<Document *, bool> m_touched;
+    std::optional<ListChange> m_lastListChange;
+    ModelContext *m_changesContext = nullptr; // the context the changes are of; none when not followed
+    bool m_changesAuthResolved = false;
+    std::optional<QString> m_changesUserId;
+    quint64 m_seenRevision = 0; // the context's revision of the live documents as last seen
+    QList<QMetaObject::Connection> m_changeConnections;
 };
 
 } // namespace tolvu::model

@@ -109,7 +109,7 @@ void StoreScope::announce()
     if (!m_modelContext) // gone with its objects
         return;
     if (m_listsStale)
-        refresh();
+        refreshByChange();
     if (!change.isEmpty())
         emit changed(change);
 }

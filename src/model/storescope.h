@@ -35,6 +35,9 @@ public:
 
     // Synchronous: when it returns, the lists hold the rows of the context.
     virtual void refresh() = 0;
+    // The same lists as refresh(), for what changed since the last one: a store that follows its rows'
+    // changes lists only those; the others list afresh.
+    virtual void refreshByChange() { refresh(); }
     // Whether the lists may differ from the rows of the context: a row came, went or had a column
     // written that orders or scopes it since the last refresh, or this context was never listed. A
     // caller that reads the lists at once after its own writes refreshes only then.

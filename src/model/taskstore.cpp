@@ -574,6 +574,13 @@ void TaskStore::refresh()
         m_tasks = m_scopedTasks;
     }
 
+    // The schedules as listed while none came, went, or had a date or user written, for the same user.
+    if (!m_schedulesWritten && m_schedulesListedRevision == context->liveRevision(TaskSchedule::staticSchema())
+        && m_schedulesAuthResolved == isAuthResolved() && m_schedulesUserId == currentUserId()) {
+        setSchedules(m_scopedSchedules);
+        fetchStatuses(context);
+        return;
+    }
     auto schedules = context->fetch<TaskSchedule>();
     if (!schedules) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch schedules: "), schedules.error());
@@ -608,12 +615,18 @@ void TaskStore::refresh()
             }
             m_scopedSchedules = list;
             m_schedulesWritten = false;
+            // Read after the fetch, which may have read the model's rows from the store.
+            m_schedulesListedRevision = context->liveRevision(TaskSchedule::staticSchema());
             m_schedulesAuthResolved = isAuthResolved();
             m_schedulesUserId = currentUserId();
         }
         setSchedules(m_scopedSchedules);
     }
+    fetchStatuses(context);
+}
 
+void TaskStore::fetchStatuses(ModelContext *context)
+{
     const auto statuses =
         context->fetch<StatusDefinition>({}, [](const StatusDefinition *a, const StatusDefinition *b) {
             return a->sortOrder() < b->sortOrder();

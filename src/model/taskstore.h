@@ -133,6 +133,7 @@ private:
     bool movesRows(const ModelObject *object, int column) const override;
     void objectWritten(ModelObject *object, int column);
     void forgetSorted();
+    void fetchStatuses(ModelContext *context);
 
     QList<TolvuTask *> m_tasks;
     mutable std::optional<DocumentTally> m_documentTally;
@@ -169,6 +170,7 @@ private:
     QList<TaskSchedule *> m_fetchedSchedules;
     QList<TaskSchedule *> m_scopedSchedules;
     bool m_schedulesWritten = true;
+    std::optional<quint64> m_schedulesListedRevision; // the context's revision of the live schedules then
     bool m_schedulesAuthResolved = false;
     std::optional<QString> m_schedulesUserId;
 };

@@ -288,7 +288,8 @@ void SidebarModel::continueCounting(int parses)
     bool awaitsPass = false;
     for (; m_uncountedNext < m_uncounted.size(); ++m_uncountedNext) {
         Document *document = m_uncounted.at(m_uncountedNext);
-        if (!document || document->isRemoved() || m_openTasks.contains(document))
+        if (!document || document->isRemoved() || m_openTasks.contains(document)
+            || (m_documentsListed && !m_listedDocuments.contains(document))) // left the list meanwhile
             continue;
         if (!m_taskCounts->isKnown(document)) {
             // The pass on its way reads it anyway: its counts come with countsRecorded.
@@ -734,11 +735,67 @@ model::ModelContext *SidebarModel::storeContext() const
 
 void SidebarModel::documentsChanged()
 {
+    // The store listed what changed: the counts follow those documents alone.
+    if (m_documentStore && m_documentStore->lastListChange() && m_documentsListed && !m_recountPending) {
+        followListChange(*m_documentStore->lastListChange());
+        return;
+    }
     m_documentsListed = false;
     // Counted once for any number of refreshes in one turn.
     m_recountPending = true;
     m_countStep.schedule();
     scheduleReload();
+}
+
+void SidebarModel::followListChange(const model::DocumentStore::ListChange &change)
+{
+    QSet<QUuid> counted;
+    for (const Document *document : change.left) { // not read: it may be gone
+        const auto listed = m_listedDocuments.constFind(document);
+        if (listed == m_listedDocuments.cend())
+            continue;
+        if (const QUuid workspaceId = *listed; !workspaceId.isNull()) {
+            if (--m_documentCounts[workspaceId] <= 0)
+                m_documentCounts.remove(workspaceId);
+            counted.insert(workspaceId);
+        }
+        m_listedDocuments.erase(listed);
+        if (const auto open = m_openTasks.constFind(document); open != m_openTasks.cend()) {
+            m_countedTotal -= *open;
+            m_openTasks.erase(open);
+        }
+    }
+    for (Document *document : change.came) {
+        const QUuid workspaceId = document->workspace() ? document->workspace()->id() : QUuid();
+        m_listedDocuments.insert(document, workspaceId);
+        if (!workspaceId.isNull()) {
+            ++m_documentCounts[workspaceId];
+            counted.insert(workspaceId);
+        }
+        if (!m_taskCounts->isKnown(document)) {
+            m_uncounted.append(document);
+            continue;
+        }
+        const int open = m_taskCounts->count(document);
+        m_openTasks.insert(document, open);
+        m_countedTotal += open;
+    }
+    for (const QUuid &workspaceId : std::as_const(counted)) {
+        for (Node *node : m_workspaceNodesById.value(workspaceId)) {
+            node->documentCount = m_documentCounts.value(workspaceId);
+            updateRow(node);
+        }
+    }
+    if (m_uncountedNext < m_uncounted.size()) {
+        m_countStep.schedule();
+    } else {
+        m_uncounted.clear();
+        m_uncountedNext = 0;
+        setOpenTaskTotal(m_countedTotal);
+    }
+    // Shared documents and team rows read the whole list.
+    if (isAuthenticated())
+        scheduleReload();
 }
 
 void SidebarModel::listDocuments()

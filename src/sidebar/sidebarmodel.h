@@ -198,6 +198,8 @@ private:
     void documentWritten(model::Document *document, int column);
     // Starts counting the open tasks of every listed document afresh.
     void recountOpenTasks();
+    // The counts follow the documents that left the store's list and those that came into it.
+    void followListChange(const model::DocumentStore::ListChange &change);
     // Counts the documents not counted yet: known counts at once, at most `parses` documents
     // parsed (all when negative); the rest on the next turn. The Tasks row follows a new total.
     void continueCounting(int parses);

@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QtMath>
 #include <QVBoxLayout>
@@ -560,6 +561,7 @@ void TaskDocumentFilterPanel::refresh()
     m_refreshAsked = false;
     m_sliced.reset();
     ++m_refreshGeneration;
+    ++m_refreshCount;
     const QList<Document *> noDocuments;
     const QList<Document *> &documents = m_documentStore ? m_documentStore->documents() : noDocuments;
     // The store keeps its tally of the tasks per document until they change.
@@ -942,13 +944,33 @@ void TaskDocumentFilterPanel::taskStoreChanged(const model::StoreChange &change)
 
 void TaskDocumentFilterPanel::documentStoreChanged(const model::StoreChange &change)
 {
-    change.forEachWritten<Document>([this](Document *document, int column) {
+    QSet<Document *> written;
+    change.forEachWritten<Document>([this, &written](Document *document, int column) {
         const bool shown = column == Document::TitleColumn || column == Document::PlainTextColumn
                            || column == Document::WorkspaceColumn;
         // A refresh under way may have read the title already.
-        if (shown && (m_sliced || m_shownDocumentIds.contains(document->id())))
+        if (shown && m_sliced)
             scheduleRefresh();
+        else if (shown && m_shownDocumentIds.contains(document->id()))
+            written.insert(document);
     });
+    // A card's document written (a task's title typed into its stored content) keeps its card while
+    // the card shows the same title and workspace: its order and counts stay. A few are looked at.
+    constexpr qsizetype kMostLookedAt = 8;
+    if (written.size() > kMostLookedAt) {
+        scheduleRefresh();
+    } else {
+        for (const Document *document : std::as_const(written)) {
+            const int row = m_model->rowOfFilterValue(document->id());
+            const model::Workspace *workspace = document->workspace();
+            if (row < 0 || m_model->rows().at(row).title != document->displayTitle()
+                || m_model->rows().at(row).subtitle
+                       != (workspace ? std::optional<QString>(workspace->name()) : std::nullopt)) {
+                scheduleRefresh();
+                break;
+            }
+        }
+    }
     change.forEachWritten<model::Workspace>([this](model::Workspace *, int column) {
         if (column == model::Workspace::NameColumn)
             scheduleRefresh();

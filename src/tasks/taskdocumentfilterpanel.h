@@ -184,6 +184,8 @@ public:
     void setRefreshSlice(int documents) { m_refreshSlice = documents; }
     // Whether a refresh in slices is under way.
     bool isRefreshing() const { return m_sliced != nullptr; }
+    // How often the cards were counted again.
+    int refreshCount() const { return m_refreshCount; }
     // How far a row is drawn selected: 1 for the selected card, 0 for the others, and between while
     // the highlight moves from the card tapped before to the card tapped.
     double highlightOf(int row) const;
@@ -234,6 +236,7 @@ private:
     std::optional<QUuid> m_highlightTo;
     double m_highlightProgress = 1;
     bool m_stale = true;
+    int m_refreshCount = 0;
     bool m_refreshAsked = false;
     core::OncePerTurn m_refresh{this, [this] { refreshIfAsked(); }};
     // The ranks of the titles last listed; titles asked of the worker and the ticket of that ask.

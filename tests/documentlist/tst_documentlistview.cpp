@@ -89,6 +89,7 @@ private slots:
     void previewWriteInView_movesTheRowsBelowByItsGrowth_data();
     void previewWriteInView_movesTheRowsBelowByItsGrowth();
     void trashingScatteredRows_removesThemWithoutABlankFrame();
+    void trashingNeighbouringRows_removesThemAsOneRun();
     void rowDates_followEveryMinute();
     void title_followsRenameOfTheSelectedWorkspace();
     void createDocument_reportsTheNewDocument();
@@ -1033,6 +1034,33 @@ void TestDocumentListView::trashingScatteredRows_removesThemWithoutABlankFrame()
     QCOMPARE(removed.count(), 100);
     QVERIFY(frames.paints() > 0);
     QCOMPARE(frames.blank(), 0);
+}
+
+// A hundred neighbouring rows to the trash leave as one run, and the rows are the list as shown afresh.
+void TestDocumentListView::trashingNeighbouringRows_removesThemAsOneRun()
+{
+    for (int i = 0; i < 300; ++i)
+        withText(*m_env, QStringLiteral("More %1").arg(i), 1000 + i, QStringLiteral("text"));
+    m_env->saveAndRefresh();
+    makeView();
+    QCoreApplication::processEvents();
+    DocumentListModel *model = m_view->rowModel();
+    QSet<QUuid> chosen;
+    for (int row = 3; row < 103; ++row)
+        chosen.insert(model->documentAt(row)->id());
+    m_view->setSelectedDocumentIds(chosen);
+    QCoreApplication::processEvents();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+
+    m_view->trashSelection();
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+
+    QCOMPARE(model->rowCount(), 307 - 100);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(model->documents(), m_view->displayedDocuments());
 }
 
 void TestDocumentListView::searchTyping_narrowsTheRows()

@@ -167,6 +167,128 @@ private slots:
         QCOMPARE(m_store->documentWithId(trashed->id()), nullptr);
     }
 
+    // What the context's changes did, listed by change, equals a listing afresh: documents to the
+    // trash (with others typed into meanwhile, dates tied), back from it, deleted for good, made.
+    void listingByChange_equalsAFreshListing_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("byChange"); // whether the store listed by change
+        for (const bool signedIn : {false, true}) {
+            const char *who = signedIn ? ", signed in" : ", sign-in pending";
+            QTest::addRow("%s%s", "several to the trash", who) << "trash" << signedIn << true;
+            QTest::addRow("%s%s", "typed into, then several to the trash", who)
+                << "typed, trash" << signedIn << true;
+            QTest::addRow("%s%s", "several back from the trash", who)
+                << "restore" << signedIn << true;
+            QTest::addRow("%s%s", "to the trash and back in one turn", who)
+                << "trash, restore" << signedIn << true;
+            QTest::addRow("%s%s", "deleted for good, one made", who)
+                << "delete, make" << signedIn << true;
+            QTest::addRow("%s%s", "an owner written", who) << "owner" << signedIn << true;
+        }
+        QTest::newRow("a grant given: listed afresh") << "grant" << true << false;
+    }
+    void listingByChange_equalsAFreshListing()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, byChange);
+        // Dates in steps of a minute, every third one the same as the one before: ties go by the row.
+        QList<Document *> documents;
+        for (int i = 0; i < 24; ++i) {
+            const std::optional<QString> owner =
+                i % 5 == 0 ? std::optional<QString>(QStringLiteral("bob"))
+                           : (i % 2 ? std::optional<QString>(QStringLiteral("alice")) : std::nullopt);
+            documents.append(addDocument(QStringLiteral("d%1").arg(i), owner, QStringLiteral("user"), nullptr,
+                                         kBase.addSecs(60 * (i - i / 3))));
+        }
+        grant(documents.at(5)->id(), QStringLiteral("document"));
+        for (int i : {7, 8, 9})
+            documents.at(i)->setIsTrashed(true);
+        save();
+        if (signedIn)
+            signIn();
+        m_store->refresh();
+        QCoreApplication::processEvents();
+
+        const auto trash = [&](QList<int> which) {
+            m_clock->advance(1000);
+            for (int i : which) {
+                documents.at(i)->setIsTrashed(true);
+                documents.at(i)->setTrashedAt(core::Clock::currentTime());
+                documents.at(i)->setUpdatedAt(core::Clock::currentTime());
+                documents.at(i)->setIsDirty(true);
+            }
+        };
+        const auto restore = [&](QList<int> which) {
+            m_clock->advance(1000);
+            for (int i : which) {
+                documents.at(i)->setIsTrashed(false);
+                documents.at(i)->setTrashedAt(std::nullopt);
+                documents.at(i)->setUpdatedAt(core::Clock::currentTime());
+            }
+        };
+        if (action == u"trash") {
+            trash({0, 4, 5, 11, 23});
+        } else if (action == u"typed, trash") {
+            // Typing stamps the date without listing again; the trash lists the typed ones too.
+            documents.at(2)->setUpdatedAt(kBase.addSecs(60 * 40));
+            documents.at(6)->setUpdatedAt(kBase.addSecs(60 * 3)); // tied with others
+            QCoreApplication::processEvents();
+            trash({1, 13, 14});
+        } else if (action == u"restore") {
+            restore({7, 9});
+        } else if (action == u"trash, restore") {
+            trash({3, 12, 16});
+            restore({12, 8});
+        } else if (action == u"delete, make") {
+            m_context->remove(documents.at(10));
+            m_context->remove(documents.at(7)); // from the trash
+            addDocument(QStringLiteral("made"), QStringLiteral("alice"), QStringLiteral("user"), nullptr,
+                        kBase.addSecs(60 * 6));
+        } else if (action == u"owner") {
+            documents.at(3)->setOwnerId(QStringLiteral("carol"));
+            documents.at(0)->setOwnerId(QStringLiteral("alice"));
+            trash({20});
+        } else if (action == u"grant") {
+            grant(documents.at(15)->id(), QStringLiteral("document"));
+            trash({2});
+        }
+        save();
+        QSignalSpy documentsChanged(m_store.get(), &DocumentStore::documentsChanged);
+        std::optional<DocumentStore::ListChange> change;
+        connect(m_store.get(), &DocumentStore::documentsChanged, this,
+                [&] { change = m_store->lastListChange(); });
+        QCoreApplication::processEvents();
+        QCOMPARE(documentsChanged.count(), 1);
+        QCOMPARE(change.has_value(), byChange);
+
+        DocumentStore fresh;
+        fresh.setModelContext(m_context.get());
+        if (signedIn) {
+            fresh.setCurrentUserId(QStringLiteral("alice"));
+            fresh.setIsAuthResolved(true);
+        }
+        fresh.refresh();
+        QCOMPARE(titles(m_store->documents()), titles(fresh.documents()));
+        QCOMPARE(m_store->documents(), fresh.documents());
+        QCOMPARE(m_store->sharedDocumentIds(), fresh.sharedDocumentIds());
+        for (Document *document : fresh.documents())
+            QCOMPARE(m_store->documentWithId(document->id()), document);
+        if (change) {
+            // What left and what came make the list from the one before.
+            for (Document *document : std::as_const(change->came))
+                QVERIFY(m_store->documents().contains(document));
+        }
+
+        // The refresh that follows the trash's announcement finds nothing more to list.
+        core::LogCapture log;
+        m_store->refreshByChange();
+        QCOMPARE(documentsChanged.count(), 1);
+        QCOMPARE(log.lines().isEmpty(), true);
+    }
+
     void refresh_withoutContext_logsWarningAndChangesNothing()
     {
         DocumentStore store;

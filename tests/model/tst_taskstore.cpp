@@ -221,6 +221,30 @@ private slots:
         earlier->setScheduledDate(kBase.addSecs(7200));
         QCoreApplication::processEvents();
         QCOMPARE(m_store->schedules(), (QList<TaskSchedule *>{later, earlier}));
+
+        // Nothing of the schedules changed (a task's save): they are not fetched again, so the failure
+        // waiting for the next fetch is not met.
+        const QString failed = QStringLiteral("❌ [TaskStore] Failed to fetch schedules: disk gone");
+        m_context->failFetch(scheduleIndex(), 1, QStringLiteral("disk gone"));
+        {
+            core::LogCapture log;
+            m_store->refresh();
+            QVERIFY(!log.contains(failed));
+        }
+        // One gone: fetched again (the failure met, the list kept), then listed at the next refresh.
+        m_context->remove(later);
+        {
+            core::LogCapture log;
+            m_store->refresh();
+            QVERIFY(log.contains(failed));
+        }
+        m_store->refresh();
+        QCOMPARE(m_store->schedules(), QList<TaskSchedule *>{earlier});
+        // Another user: listed for that user.
+        m_store->setCurrentUserId(QStringLiteral("someone else"));
+        m_store->refresh();
+        QCOMPARE(m_store->schedules().size(), 1);
+        QCOMPARE(m_store->schedules().constFirst()->userId(), QStringLiteral("someone else"));
     }
 
     // --- state and refresh ---

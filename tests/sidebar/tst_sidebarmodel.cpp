@@ -148,6 +148,8 @@ private slots:
     void tasksBadgeAtLaunchTakesKeptCountsWithoutParsing();
     void tasksBadgeWaitsForTheIndexPassItExpects();
     void documentMoveUpdatesWorkspaceCounts();
+    void trashAndRestore_countsEqualAFreshModel_data();
+    void trashAndRestore_countsEqualAFreshModel();
 };
 
 void TestSidebarModel::sectionsFollowSignInAndServices_data()
@@ -884,6 +886,59 @@ void TestSidebarModel::documentMoveUpdatesWorkspaceCounts()
     QCOMPARE(bRow.data(SidebarModel::DocumentCountRole).toInt(), 0);
     QCOMPARE(changes.count(), 3);
     QCoreApplication::sendPostedEvents();
+    QCOMPARE(resets.count(), 0);
+}
+
+void TestSidebarModel::trashAndRestore_countsEqualAFreshModel_data()
+{
+    QTest::addColumn<QList<int>>("trashed");
+    QTest::addColumn<QList<int>>("restored");
+    QTest::newRow("several to the trash") << QList<int>{0, 3, 4, 7} << QList<int>{};
+    QTest::newRow("a whole workspace to the trash") << QList<int>{1, 4, 7, 10} << QList<int>{};
+    QTest::newRow("to the trash, some back") << QList<int>{0, 2, 5, 9} << QList<int>{2, 9};
+    QTest::newRow("back from the trash of the start") << QList<int>{} << QList<int>{11};
+}
+
+// The workspaces' counts and the Tasks badge after a trash and a restore equal those of a model made
+// afresh on the store, and the rows stay (no reset).
+void TestSidebarModel::trashAndRestore_countsEqualAFreshModel()
+{
+    QFETCH(QList<int>, trashed);
+    QFETCH(QList<int>, restored);
+    SidebarFixture f;
+    const QList<model::Workspace *> workspaces{f.workspace(u"A"_s, 0), f.workspace(u"B"_s, 1),
+                                               f.workspace(u"C"_s, 2)};
+    QList<model::Document *> documents;
+    for (int i = 0; i < 12; ++i)
+        documents.append(f.document(u"d"_s + QString::number(i), i % 4 == 3 ? nullptr : workspaces.at(i % 3),
+                                    taskDocument(1 + i % 2, 1)));
+    documents.at(11)->setIsTrashed(true);
+    f.refresh();
+    SidebarModel model(&f.manager, &f.store, f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(model.openTaskCount(), 16);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    QList<model::Document *> toTrash;
+    for (int i : trashed)
+        toTrash.append(documents.at(i));
+    if (!toTrash.isEmpty())
+        f.manager.moveToTrash(toTrash);
+    QCoreApplication::sendPostedEvents();
+    for (int i : restored)
+        f.manager.restoreFromTrash(documents.at(i));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+
+    SidebarModel fresh(&f.manager, &f.store, f.preferences.get());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(model.openTaskCount(), fresh.openTaskCount());
+    for (const model::Workspace *workspace : workspaces)
+        QCOMPARE(model.indexForWorkspace(workspace->id()).data(SidebarModel::DocumentCountRole).toInt(),
+                 fresh.indexForWorkspace(workspace->id()).data(SidebarModel::DocumentCountRole).toInt());
+    QCOMPARE(model.indexForSelection(SidebarItemType::tasks()).data(SidebarModel::BadgeRole),
+             fresh.indexForSelection(SidebarItemType::tasks()).data(SidebarModel::BadgeRole));
     QCOMPARE(resets.count(), 0);
 }
 

@@ -58,6 +58,7 @@ private slots:
     void panel_noTasksShowsOnlyAllTasks();
     void panel_followsTheStores();
     void panel_toggleLeavesTheRowsInPlace();
+    void panel_documentTextWrittenCountsAgainOnlyForANewTitle();
     void panel_ranksManyTitlesOnAWorker();
     void panel_inSlicesShowsWhatAtOnceShows_data();
     void panel_inSlicesShowsWhatAtOnceShows();
@@ -463,6 +464,41 @@ void TaskDocumentFilterPanelTest::panel_toggleLeavesTheRowsInPlace()
     QVERIFY(changed.count() >= 1);
     QCOMPARE(shownRows(panel), (QStringList{QStringLiteral("All Tasks:2"), QStringLiteral("[Documents]"),
                                             QStringLiteral("Plan:2")}));
+}
+
+// A card's document written in its text (a task's title typed into its stored content) keeps the cards
+// as they are while the card's title and workspace stay; a new first line of an untitled one is shown.
+void TaskDocumentFilterPanelTest::panel_documentTextWrittenCountsAgainOnlyForANewTitle()
+{
+    core::LogCapture quiet;
+    Library library;
+    model::Workspace *work = library.workspace(QStringLiteral("Work"));
+    model::Document *plan = library.document(QStringLiteral("Plan"), work);
+    model::Document *untitled = library.document(QString());
+    untitled->setPlainText(QStringLiteral("First line\nmore"));
+    library.task(QStringLiteral("a"), plan);
+    library.task(QStringLiteral("b"), untitled);
+    library.saveAndRefresh();
+    TaskDocumentFilterPanel panel(&library.tasks, &library.documents, nullptr);
+    panel.resize(300, 600);
+    panel.show();
+    drainEvents();
+    QCOMPARE(shownRows(panel).mid(2), (QStringList{QStringLiteral("First line:1"), QStringLiteral("Plan:1")}));
+    const int counted = panel.refreshCount();
+
+    plan->setPlainText(QStringLiteral("a task's title, typed"));
+    untitled->setPlainText(QStringLiteral("First line\nmore, typed"));
+    drainEvents();
+    QCOMPARE(panel.refreshCount(), counted);
+
+    untitled->setPlainText(QStringLiteral("Agenda\nmore"));
+    drainEvents();
+    QCOMPARE(shownRows(panel).mid(2), (QStringList{QStringLiteral("Agenda:1"), QStringLiteral("Plan:1")}));
+    const int renamed = panel.refreshCount();
+    plan->setWorkspace(nullptr);
+    drainEvents();
+    QVERIFY(panel.refreshCount() > renamed);
+    QCOMPARE(panel.filterModel()->rows().at(3).subtitle, std::nullopt);
 }
 
 void TaskDocumentFilterPanelTest::tap_writesTheCardsValue_data()
