@@ -420,8 +420,9 @@ private slots:
         // A Thursday: the week loaded starts on its Monday, whatever the planner's first day.
         m_clock.set(QDateTime(QDate(2024, 5, 2), QTime(12, 0)));
         signIn();
-        QCOMPARE(m_service->isConnected(), connected);
-        QCOMPARE(m_service->currentWeekStart().has_value(), connected);
+        // The backend has the request; its answer may still be on its way.
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->isConnected(), connected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->currentWeekStart().has_value(), connected, 10000);
         if (connected)
             QCOMPARE(*m_service->currentWeekStart(), QDate(2024, 4, 29).startOfDay());
         QCOMPARE(m_service->statusRetryDelayMs(), std::nullopt);
@@ -441,7 +442,8 @@ private slots:
         QCOMPARE(m_service->error(), std::nullopt);
         const QList<qint64> waits = {30'000, 60'000, 120'000, 240'000, 480'000, 600'000};
         for (int i = 0; i < waits.size(); ++i) {
-            QCOMPARE(m_service->statusRetryDelayMs(), std::optional<qint64>(waits[i]));
+            // The retry is planned once the failure's answer has come back.
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->statusRetryDelayMs(), std::optional<qint64>(waits[i]), 10000);
             m_scheduler.advance(waits[i] - 1);
             settle();
             QCOMPARE(requests("/api/calendar/auth/status"), i + 1);
@@ -449,7 +451,7 @@ private slots:
             QVERIFY(waitForRequests("/api/calendar/auth/status", i + 2));
         }
         // The seventh check is answered: connected, and no more retries.
-        QVERIFY(m_service->isConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->isConnected(), 10000);
         QCOMPARE(m_service->statusRetryDelayMs(), std::nullopt);
         QCOMPARE(m_service->error(), std::nullopt);
     }
