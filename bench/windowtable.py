@@ -61,6 +61,7 @@ a library of 10,000 documents, each set beside the floor's bare page:
     bench/windowtable.py --build build --library /tmp/lib5mb/Tolvu/Tolvu.store --runs 3 --echo --limit 180
 """
 import argparse
+import array
 import ctypes
 import ctypes.util
 import os
@@ -124,7 +125,8 @@ class Frame:
         self.pixels = ctypes.string_at(image.data, image.bytes_per_line * image.height)
 
     def sample(self, step=4):
-        out = []
+        """Every step-th pixel of every step-th line as 0xRRGGBB, packed (4 bytes each, not a Python int)."""
+        out = array.array('I')
         bpl, bpp, data = self.bytes_per_line, self.bytes_per_pixel, self.pixels
         for y in range(0, self.height, step):
             row = y * bpl
@@ -155,7 +157,12 @@ class Recording:
 
     def __init__(self, screen, region, settle, limit, changes=False):
         self.screen, self.region, self.settle, self.limit = screen, region, settle, limit
-        self.frames = []  # (seconds since t0, samples)
+        # (seconds since t0, samples) of each grab that differs in any sample from the one before it: a
+        # grab the same as the last kept one adds nothing to when the region first looked some way, and a
+        # region still for the whole limit (a step done before the first grab) would otherwise hold a
+        # hundred grabs a second, gigabytes over a step, which the machine's other programs then lack.
+        self.frames = []
+        self.times = []  # seconds since t0 of every grab
         self.changes = changes  # a first change must be seen before the region counts as settled
         self.last_raw = None
 
@@ -167,7 +174,9 @@ class Recording:
             now = time.monotonic()
             frame = self.screen.grab(self.region)
             samples = frame.sample()
-            self.frames.append((now - t0, samples))
+            self.times.append(now - t0)
+            if previous is None or samples != previous:
+                self.frames.append((now - t0, samples))
             self.last_raw = frame
             if previous is None or differs(samples, previous) > 0.0005:
                 changed = changed or previous is not None
@@ -190,8 +199,12 @@ class Recording:
         return None
 
     def gaps(self):
-        times = [t for t, _ in self.frames]
-        return [b - a for a, b in zip(times, times[1:])]
+        return [b - a for a, b in zip(self.times, self.times[1:])]
+
+    def extend(self, later):
+        """The grabs of a later recording of the same region from the same t0, after these."""
+        self.frames.extend(later.frames)
+        self.times.extend(later.times)
 
 
 class XClientMessageEvent(ctypes.Structure):
@@ -946,7 +959,7 @@ def echo(args, session, screen, results, record, stall, index):
         later = Recording(screen, args.edit_region, args.settle, args.limit).run(t0)
         if differs(later.frames[-1][1], recording.frames[-1][1]) <= 0.0005:
             break
-        recording.frames.extend(later.frames)
+        recording.extend(later)
     results['echo: document open'] = recording.settled_at()
     stall('echo: document open', t0)
     session.wait_idle(args.limit)
