@@ -33,7 +33,10 @@ first matched the settled picture of each step:
 Beside each step, its longest stall: the longest time the window's thread left unanswered a ping sent
 during the step. A probe process pings the window every 20 ms with the window manager's _NET_WM_PING
 (Qt answers it on the window's thread; one ping is out at a time, so a ping sent as the thread stops
-answering comes back when it answers again), and a stall over 100 ms is a miss whatever the load.
+answering comes back when it answers again), and a stall over 100 ms is a miss whatever the load. With
+it, the major page faults of the window's thread during the step and the share of the step's time in
+which the machine's busy tasks all waited for memory (/proc/pressure/memory, "full"): a stall beside
+either is the machine short of memory, the thread waiting for its own code and data to be read again.
 
 A step's time is that of the first grab whose region differs from the settled picture in less than
 0.05 % of the sampled pixels; the settled picture is the one that no longer changes for `--settle`
@@ -398,7 +401,9 @@ class Session:
         self.stalls = Stalls(self.display, 0 if self.args.wrap else self.app.pid, spans=self.args.spans)
         self.lines = {}
         threading.Thread(target=self.follow_log, daemon=True).start()
-        self.samples = []  # (time, the window's thread's CPU, the program's CPU), from the launch on
+        # (time, the window's thread's CPU, the program's CPU, the window's thread's major page faults, the
+        # machine's memory stall), from the launch on
+        self.samples = []
         threading.Thread(target=self.sample_cpu, daemon=True).start()
         return self.started
 
@@ -409,13 +414,43 @@ class Session:
             fields = f.read().rsplit(')', 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
 
+    def major_faults(self):
+        """Page faults of the window's thread that waited for the disk (a page of code or data read again)."""
+        pid = self.pid()
+        with open(f'/proc/{pid}/task/{pid}/stat') as f:
+            return int(f.read().rsplit(')', 1)[1].split()[9])
+
+    @staticmethod
+    def memory_stall():
+        """Seconds in which every busy task of the machine waited for memory (its pressure's "full" total)."""
+        try:
+            with open('/proc/pressure/memory') as f:
+                for line in f:
+                    if line.startswith('full'):
+                        return int(line.rsplit('total=', 1)[1]) / 1e6
+        except (OSError, IndexError, ValueError):
+            pass
+        return None
+
     def sample_cpu(self):
         while self.app and self.app.poll() is None:
             try:
-                self.samples.append((time.monotonic(), self.cpu(True), self.cpu(False)))
+                self.samples.append((time.monotonic(), self.cpu(True), self.cpu(False), self.major_faults(),
+                                     self.memory_stall()))
             except (OSError, IndexError, ValueError):
                 pass
             time.sleep(0.1)
+
+    def paging(self, begin, end):
+        """From the samples nearest the two moments: the window's thread's major faults, and the share of
+        the time the machine's busy tasks all waited for memory; None without samples."""
+        samples = list(self.samples)
+        first = next((s for s in reversed(samples) if s[0] <= begin), samples[0] if samples else None)
+        last = next((s for s in reversed(samples) if s[0] <= end), None)
+        if first is None or last is None or last[0] <= first[0]:
+            return None
+        pressure = (last[4] - first[4]) / (last[0] - first[0]) if None not in (first[4], last[4]) else None
+        return last[3] - first[3], pressure
 
     def idle_since(self, after, limit, window_thread=False):
         """The start of the first half second from `after` on in which the program (or its window's thread)
@@ -866,6 +901,7 @@ QUIET_LOAD = 2.0
 # The longest time the window's thread may leave a ping unanswered during a step, whatever the load.
 STALL_LIMIT = 0.100
 STALL = ' | longest stall'
+PAGING = ' | paging'
 
 
 def verdict(target, median, ratio, load):
@@ -996,7 +1032,9 @@ def one_run(args, screen, index):
         return recording
 
     def stall(key, begin):
-        results[key + STALL] = session.stalls.longest(begin, time.monotonic(), key)
+        end = time.monotonic()
+        results[key + STALL] = session.stalls.longest(begin, end, key)
+        results[key + PAGING] = session.paging(begin, end)
 
     try:
         t0 = session.start()
@@ -1254,7 +1292,7 @@ def main():
             print(f'{"floor: " + key:32} {shown}  median {floor_medians[key] or 0:.3f}')
         targets = TARGETS[args.targets]
         for key, values in table.items():
-            if key.endswith(STALL):
+            if key.endswith(STALL) or key.endswith(PAGING):
                 continue
             median = median_of(values)
             shown = ', '.join('-' if v is None else (f'{v:.2f}' if isinstance(v, float) else str(v)) for v in values)
@@ -1270,6 +1308,12 @@ def main():
             if stalls:
                 line += (f'  longest stall {", ".join(f"{v:.3f}" for v in stalls)} s: '
                          f'{"met" if max(stalls) <= STALL_LIMIT else "missed"} (<= {STALL_LIMIT * 1000:.0f} ms)')
+            paging = table.get(key + PAGING, [])
+            if any(paging):
+                # A stall with the window's thread waiting for pages read again is the machine's memory.
+                line += ('  major faults, memory pressure (full): '
+                         + ', '.join('-' if p is None else f'{p[0]} {"-" if p[1] is None else f"{p[1] * 100:.0f} %"}'
+                                     for p in paging))
             print(line)
     finally:
         screen.close()
