@@ -33,7 +33,10 @@ first matched the settled picture of each step:
 Beside each step, its longest stall: the longest time the window's thread left unanswered a ping sent
 during the step. A probe process pings the window every 20 ms with the window manager's _NET_WM_PING
 (Qt answers it on the window's thread; one ping is out at a time, so a ping sent as the thread stops
-answering comes back when it answers again), and a stall over 100 ms is a miss whatever the load.
+answering comes back when it answers again), and a stall over 100 ms is a miss whatever the load. With
+it, the major page faults of the window's thread during the step and the share of the step's time in
+which the machine's busy tasks all waited for memory (/proc/pressure/memory, "full"): a stall beside
+either is the machine short of memory, the thread waiting for its own code and data to be read again.
 
 A step's time is that of the first grab whose region differs from the settled picture in less than
 0.05 % of the sampled pixels; the settled picture is the one that no longer changes for `--settle`
@@ -61,6 +64,7 @@ a library of 10,000 documents, each set beside the floor's bare page:
     bench/windowtable.py --build build --library /tmp/lib5mb/Tolvu/Tolvu.store --runs 3 --echo --limit 180
 """
 import argparse
+import array
 import ctypes
 import ctypes.util
 import os
@@ -124,7 +128,8 @@ class Frame:
         self.pixels = ctypes.string_at(image.data, image.bytes_per_line * image.height)
 
     def sample(self, step=4):
-        out = []
+        """Every step-th pixel of every step-th line as 0xRRGGBB, packed (4 bytes each, not a Python int)."""
+        out = array.array('I')
         bpl, bpp, data = self.bytes_per_line, self.bytes_per_pixel, self.pixels
         for y in range(0, self.height, step):
             row = y * bpl
@@ -155,7 +160,12 @@ class Recording:
 
     def __init__(self, screen, region, settle, limit, changes=False):
         self.screen, self.region, self.settle, self.limit = screen, region, settle, limit
-        self.frames = []  # (seconds since t0, samples)
+        # (seconds since t0, samples) of each grab that differs in any sample from the one before it: a
+        # grab the same as the last kept one adds nothing to when the region first looked some way, and a
+        # region still for the whole limit (a step done before the first grab) would otherwise hold a
+        # hundred grabs a second, gigabytes over a step, which the machine's other programs then lack.
+        self.frames = []
+        self.times = []  # seconds since t0 of every grab
         self.changes = changes  # a first change must be seen before the region counts as settled
         self.last_raw = None
 
@@ -167,7 +177,9 @@ class Recording:
             now = time.monotonic()
             frame = self.screen.grab(self.region)
             samples = frame.sample()
-            self.frames.append((now - t0, samples))
+            self.times.append(now - t0)
+            if previous is None or samples != previous:
+                self.frames.append((now - t0, samples))
             self.last_raw = frame
             if previous is None or differs(samples, previous) > 0.0005:
                 changed = changed or previous is not None
@@ -190,8 +202,12 @@ class Recording:
         return None
 
     def gaps(self):
-        times = [t for t, _ in self.frames]
-        return [b - a for a, b in zip(times, times[1:])]
+        return [b - a for a, b in zip(self.times, self.times[1:])]
+
+    def extend(self, later):
+        """The grabs of a later recording of the same region from the same t0, after these."""
+        self.frames.extend(later.frames)
+        self.times.extend(later.times)
 
 
 class XClientMessageEvent(ctypes.Structure):
@@ -385,7 +401,9 @@ class Session:
         self.stalls = Stalls(self.display, 0 if self.args.wrap else self.app.pid, spans=self.args.spans)
         self.lines = {}
         threading.Thread(target=self.follow_log, daemon=True).start()
-        self.samples = []  # (time, the window's thread's CPU, the program's CPU), from the launch on
+        # (time, the window's thread's CPU, the program's CPU, the window's thread's major page faults, the
+        # machine's memory stall), from the launch on
+        self.samples = []
         threading.Thread(target=self.sample_cpu, daemon=True).start()
         return self.started
 
@@ -396,13 +414,43 @@ class Session:
             fields = f.read().rsplit(')', 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
 
+    def major_faults(self):
+        """Page faults of the window's thread that waited for the disk (a page of code or data read again)."""
+        pid = self.pid()
+        with open(f'/proc/{pid}/task/{pid}/stat') as f:
+            return int(f.read().rsplit(')', 1)[1].split()[9])
+
+    @staticmethod
+    def memory_stall():
+        """Seconds in which every busy task of the machine waited for memory (its pressure's "full" total)."""
+        try:
+            with open('/proc/pressure/memory') as f:
+                for line in f:
+                    if line.startswith('full'):
+                        return int(line.rsplit('total=', 1)[1]) / 1e6
+        except (OSError, IndexError, ValueError):
+            pass
+        return None
+
     def sample_cpu(self):
         while self.app and self.app.poll() is None:
             try:
-                self.samples.append((time.monotonic(), self.cpu(True), self.cpu(False)))
+                self.samples.append((time.monotonic(), self.cpu(True), self.cpu(False), self.major_faults(),
+                                     self.memory_stall()))
             except (OSError, IndexError, ValueError):
                 pass
             time.sleep(0.1)
+
+    def paging(self, begin, end):
+        """From the samples nearest the two moments: the window's thread's major faults, and the share of
+        the time the machine's busy tasks all waited for memory; None without samples."""
+        samples = list(self.samples)
+        first = next((s for s in reversed(samples) if s[0] <= begin), samples[0] if samples else None)
+        last = next((s for s in reversed(samples) if s[0] <= end), None)
+        if first is None or last is None or last[0] <= first[0]:
+            return None
+        pressure = (last[4] - first[4]) / (last[0] - first[0]) if None not in (first[4], last[4]) else None
+        return last[3] - first[3], pressure
 
     def idle_since(self, after, limit, window_thread=False):
         """The start of the first half second from `after` on in which the program (or its window's thread)
@@ -853,6 +901,7 @@ QUIET_LOAD = 2.0
 # The longest time the window's thread may leave a ping unanswered during a step, whatever the load.
 STALL_LIMIT = 0.100
 STALL = ' | longest stall'
+PAGING = ' | paging'
 
 
 def verdict(target, median, ratio, load):
@@ -946,7 +995,7 @@ def echo(args, session, screen, results, record, stall, index):
         later = Recording(screen, args.edit_region, args.settle, args.limit).run(t0)
         if differs(later.frames[-1][1], recording.frames[-1][1]) <= 0.0005:
             break
-        recording.frames.extend(later.frames)
+        recording.extend(later)
     results['echo: document open'] = recording.settled_at()
     stall('echo: document open', t0)
     session.wait_idle(args.limit)
@@ -983,7 +1032,9 @@ def one_run(args, screen, index):
         return recording
 
     def stall(key, begin):
-        results[key + STALL] = session.stalls.longest(begin, time.monotonic(), key)
+        end = time.monotonic()
+        results[key + STALL] = session.stalls.longest(begin, end, key)
+        results[key + PAGING] = session.paging(begin, end)
 
     try:
         t0 = session.start()
@@ -1241,7 +1292,7 @@ def main():
             print(f'{"floor: " + key:32} {shown}  median {floor_medians[key] or 0:.3f}')
         targets = TARGETS[args.targets]
         for key, values in table.items():
-            if key.endswith(STALL):
+            if key.endswith(STALL) or key.endswith(PAGING):
                 continue
             median = median_of(values)
             shown = ', '.join('-' if v is None else (f'{v:.2f}' if isinstance(v, float) else str(v)) for v in values)
@@ -1257,6 +1308,12 @@ def main():
             if stalls:
                 line += (f'  longest stall {", ".join(f"{v:.3f}" for v in stalls)} s: '
                          f'{"met" if max(stalls) <= STALL_LIMIT else "missed"} (<= {STALL_LIMIT * 1000:.0f} ms)')
+            paging = table.get(key + PAGING, [])
+            if any(paging):
+                # A stall with the window's thread waiting for pages read again is the machine's memory.
+                line += ('  major faults, memory pressure (full): '
+                         + ', '.join('-' if p is None else f'{p[0]} {"-" if p[1] is None else f"{p[1] * 100:.0f} %"}'
+                                     for p in paging))
             print(line)
     finally:
         screen.close()
