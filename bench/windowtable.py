@@ -351,6 +351,10 @@ class Stalls:
             with open(self.spans, 'a') as f:
                 f.write(f'{name}\tstep {begin:.4f} {end:.4f}\tlongest {longest[1]:.4f} {longest[2]:.4f}'
                         f' {longest[0]:.3f}\n')
+                # Every other wait of over 100 ms, so that each can be looked up in a profile.
+                for wait, sent, answered in sorted(waits, key=lambda w: w[1]):
+                    if wait > 0.1 and (sent, answered) != (longest[1], longest[2]):
+                        f.write(f'{name}\tstall {sent:.4f} {answered:.4f} {wait:.3f}\n')
         return longest[0]
 
     def stop(self):
@@ -1237,7 +1241,7 @@ def main():
     parser.add_argument('--floor-clicks', type=int, default=3, help='clicks of the floor per run')
     parser.add_argument('--no-floor', action='store_true', help='the window alone (with --wrap, say)')
     parser.add_argument('--spans', metavar='FILE',
-                        help="each step's times and its longest unanswered ping, appended (time.monotonic(); "
+                        help="each step's times, its longest unanswered ping and any other over 100 ms, appended (time.monotonic(); "
                              "for a profile taken with --wrap 'perf record -k CLOCK_MONOTONIC ...')")
     parser.add_argument('--targets', choices=sorted(TARGETS), default='10k',
                         help='the targets of a library of 10,000 or of 100,000 documents')

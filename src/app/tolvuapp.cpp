@@ -259,7 +259,7 @@ void TolvuApp::setUpTaskStoreAhead()
         return;
     }
     // Each step goes over every task at most once; with a million of them one is a turn's work.
-    if (m_readsTasksAhead && setUpTaskStoreStep()) {
+    if (m_readsTasksAhead && setUpTaskStoreStep(m_readAhead.milliseconds)) {
         QMetaObject::invokeMethod(this, &TolvuApp::setUpTaskStoreAhead, Qt::QueuedConnection);
         return;
     }
@@ -267,7 +267,7 @@ void TolvuApp::setUpTaskStoreAhead()
     queueIndexAndBackups();
 }
 
-bool TolvuApp::setUpTaskStoreStep()
+bool TolvuApp::setUpTaskStoreStep(qint64 budgetMs)
 {
     if (!m_taskStoreSetUpPending)
         return false;
@@ -285,7 +285,10 @@ bool TolvuApp::setUpTaskStoreStep()
         m_taskStore->deduplicateTasks();
         break;
     case 4:
-        m_taskStore->refresh();
+        if (budgetMs < 0)
+            m_taskStore->refresh();
+        else if (m_taskStore->refreshPart(budgetMs))
+            --m_taskStoreSetUpStep; // this step again on the next turn
         break;
     default:
         // The Tasks filter panel's count per document, ready before the panel is first shown.

@@ -209,8 +209,9 @@ private:
     // refresh and count of tasks per document, once per wiring: at once, or after the event that paints
     // the first frame of the window given.
     void setUpTaskStore();
-    // One step of that set-up; false once none is left.
-    bool setUpTaskStoreStep();
+    // One step of that set-up; false once none is left. With a budget, the first refresh is a step
+    // for each part of it (TaskStore::refreshPart); without (negative), it is one step.
+    bool setUpTaskStoreStep(qint64 budgetMs = -1);
     bool m_taskStoreSetUpPending = false;
     int m_taskStoreSetUpStep = 0;
     // After the first frame: the tasks are read a part per turn of the event loop, so the window answers

@@ -570,28 +570,93 @@ TaskReconciler::IndexPass::IndexPass(TaskReconciler *reconciler, ModelContext *c
     TaskStore *store = reconciler->m_taskStore;
     m_before = store ? store->tasks().size() : 0;
     // A document that the store keeps in step since its last reconcile is not read again: its open cards
-    // are known, and it counts among those with content. One that gained records since is read.
-    const QHash<QUuid, model::ModelContext::TasksInStep> kept = context->storedTasksInStep();
-    if (kept.isEmpty())
+    // are known, and it counts among those with content. One that gained records since is read. They are
+    // taken by the steps, a part at a time.
+    m_kept = context->storedTasksInStep();
+    if (m_kept.isEmpty())
         return;
-    QList<QUuid> rest;
-    rest.reserve(m_ids.size());
-    for (const QUuid &id : std::as_const(m_ids)) {
-        const auto it = kept.constFind(id);
-        if (it != kept.cend() && context->taskRecordsOf(id) == it->records) {
-            if (const QList<Document *> held = context->withId<Document>(id); held.size() == 1) {
-                reconciler->m_openTaskCounts->record(held.first(), it->openCards);
-                ++m_withContent;
-                continue;
-            }
-        }
-        rest.append(id);
-    }
-    m_ids = std::move(rest);
-    reconciler->m_openTaskCounts->announceRecorded();
+    m_rest.reserve(m_ids.size());
+    // As many as a step's part are taken here.
+    if (m_ids.size() <= reconciler->m_indexKeptPart)
+        takeKept(-1);
+    else
+        followChanges();
 }
 
-TaskReconciler::IndexPass::~IndexPass() = default;
+TaskReconciler::IndexPass::~IndexPass()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_changes))
+        QObject::disconnect(connection);
+}
+
+void TaskReconciler::IndexPass::followChanges()
+{
+    ModelContext *context = m_context;
+    const auto settle = [this](const std::optional<QUuid> &id) {
+        if (id)
+            m_unsettled.insert(*id);
+    };
+    // What storedTasksInStep() would leave out if it were asked again now.
+    const auto changed = [this, settle](model::ModelObject *object, int column) {
+        const model::ModelSchema &schema = object->schema();
+        if (&schema == &Document::staticSchema()) {
+            if (column == Document::IdColumn)
+                m_noneSettled = true;
+            else if (column == Document::ContentColumn || column < 0)
+                settle(object->id());
+        } else if (&schema == &TolvuTask::staticSchema()) {
+            if (column == TolvuTask::SourceDocumentIdColumn)
+                m_noneSettled = true;
+            else
+                settle(static_cast<TolvuTask *>(object)->sourceDocumentId());
+        } else if (&schema == &model::StatusDefinition::staticSchema()) {
+            m_noneSettled = true;
+        }
+    };
+    m_changes = {
+        QObject::connect(context, &ModelContext::objectWritten, m_reconciler, changed),
+        QObject::connect(context, &ModelContext::objectInserted, m_reconciler,
+                         [changed](model::ModelObject *object) { changed(object, -1); }),
+        QObject::connect(context, &ModelContext::objectRemoved, m_reconciler,
+                         [changed](model::ModelObject *object) { changed(object, -1); }),
+    };
+}
+
+bool TaskReconciler::IndexPass::takeKept(qint64 budgetMs)
+{
+    if (m_kept.isEmpty())
+        return true;
+    ModelContext *context = m_context;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_keptNext < m_ids.size()) {
+        const qsizetype end = std::min(m_keptNext + m_reconciler->m_indexKeptPart, m_ids.size());
+        for (; m_keptNext < end; ++m_keptNext) {
+            const QUuid &id = m_ids.at(m_keptNext);
+            const auto it = m_kept.constFind(id);
+            if (it != m_kept.cend() && !m_noneSettled && !m_unsettled.contains(id)
+                && context->taskRecordsOf(id) == it->records) {
+                if (const QList<Document *> held = context->withId<Document>(id); held.size() == 1) {
+                    m_reconciler->m_openTaskCounts->record(held.first(), it->openCards);
+                    ++m_withContent;
+                    continue;
+                }
+            }
+            m_rest.append(id);
+        }
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs && m_keptNext < m_ids.size())
+            return false;
+    }
+    for (const QMetaObject::Connection &connection : std::as_const(m_changes))
+        QObject::disconnect(connection);
+    m_changes.clear();
+    m_ids = std::exchange(m_rest, {});
+    m_kept.clear();
+    m_unsettled.clear();
+    m_keptNext = 0;
+    m_reconciler->m_openTaskCounts->announceRecorded();
+    return true;
+}
 
 bool TaskReconciler::IndexPass::step(qint64 budgetMs)
 {
@@ -612,6 +677,9 @@ bool TaskReconciler::IndexPass::step(qint64 budgetMs)
             return true;
         return false;
     }
+    // The documents kept in step first: a step that takes the last of them reconciles none.
+    if (!m_kept.isEmpty() && (!takeKept(budgetMs) || budgetMs >= 0))
+        return false;
     QElapsedTimer clock;
     clock.start();
     const auto spent = [&] { return budgetMs >= 0 && clock.elapsed() >= budgetMs; };

@@ -3,6 +3,7 @@
 
 #include <core/scheduler.h>
 #include "taskextractor.h"
+#include <model/modelcontext.h>
 #include <model/modelobject.h>
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,8 +100,8 @@ public:
     // task store refresh take all their records (on the way past indexSaveRows, the store's writer
     // saves them while the pass reads on; see ModelContext::saveOnWriter). It holds document ids, not documents: one removed
     // between steps is skipped, one edited meanwhile is reconciled as it is when its turn comes.
-    // Documents the store keeps in step (ModelContext::storedTasksInStep) are taken at its start
-    // without being read: their open cards are recorded then. A change to one of them during the pass
+    // Documents the store keeps in step (ModelContext::storedTasksInStep) are taken first without being
+    // read, a part a step when there are many: their open cards are recorded then. A change to one of them during the pass
     // is the changer's to reconcile (an edit schedules its own), and the store forgets it for the next pass.
     class IndexPass final
     {
@@ -113,10 +115,14 @@ public:
         // the pass has ended.
         bool step(qint64 budgetMs);
         bool isDone() const { return m_done; }
-        // Documents (by id) not reached yet; those the store keeps in step were taken at the start.
-        qsizetype remaining() const { return m_ids.size() - m_next; }
+        // Documents (by id) not reached yet; those the store keeps in step count until they are taken.
+        qsizetype remaining() const { return m_ids.size() - m_keptNext - m_next + m_rest.size(); }
 
     private:
+        // Takes the documents the store keeps in step, from m_keptNext on, until budgetMs has passed
+        // (checked every indexKeptPart ids; all of them with a negative budget); true once all are taken.
+        bool takeKept(qint64 budgetMs);
+        void followChanges();
         void indexDocument(model::Document *document);
         // Saves what the pass has made so far, on the store's writer when it can; false (logged, the
         // pass ended) when a save failed.
@@ -134,7 +140,17 @@ public:
         // Documents whose records were written, with their number of cards; named once the save worked.
         QList<std::pair<tolvu::model::ModelPointer<model::Document>, qsizetype>> m_reconciled;
         bool m_done = false;
+        // What the store kept in step when the pass began, taken a part a step; the ids not taken. A
+        // document whose content, records or statuses change meanwhile is read instead (none is taken
+        // after a change whose documents cannot be told).
+        QHash<QUuid, model::ModelContext::TasksInStep> m_kept;
+        qsizetype m_keptNext = 0;
+        QList<QUuid> m_rest;
+        QSet<QUuid> m_unsettled;
+        bool m_noneSettled = false;
+        QList<QMetaObject::Connection> m_changes;
     };
+
 
     explicit TaskReconciler(QObject *parent = nullptr);
     explicit TaskReconciler(model::TaskStore *taskStore, QObject *parent = nullptr);
@@ -175,6 +191,9 @@ public:
     // The time of each slice (0: one document a slice).
     void setIndexSliceMs(qint64 ms) { m_indexSliceMs = ms; }
     void setIndexSaveRows(qsizetype rows) { m_indexSaveRows = rows; }
+    // Documents kept in step that an index pass takes between looks at its clock; a pass of no more
+    // documents takes them as it begins.
+    void setIndexKeptPart(qsizetype documents) { m_indexKeptPart = std::max<qsizetype>(documents, 1); }
     bool hasIndexedAll() const { return m_hasIndexedAll; }
     // Whether the launch's sliced work (this pass, the task read-ahead, an automatic backup) leaves
     // this turn to an editor that is opening a document, while its page has not reported what it
@@ -320,6 +339,7 @@ private:
     QList<std::function<void()>> m_indexWaiters;
     qint64 m_indexSliceMs = indexSliceMs;
     qsizetype m_indexSaveRows = indexSaveRows;
+    qsizetype m_indexKeptPart = 2048;
     core::Timer m_indexTimer{this};
     // Since when the pass has waited for the editor that is opening.
     std::optional<QDateTime> m_openWaitSince;

@@ -96,6 +96,61 @@ void sortUnsignedKeys(std::vector<quint64, Allocator> &keys)
     }
 }
 
+// The sort of sortUnsignedKeys() a pass at a time: the first step() looks at the keys (a short list is
+// sorted then), each next one orders them by one more digit; true once they are sorted. The keys are
+// not touched by anyone else meanwhile.
+template <typename Allocator>
+class UnsignedKeySort
+{
+public:
+    explicit UnsignedKeySort(std::vector<quint64, Allocator> &keys) : m_keys(keys) {}
+
+    bool step()
+    {
+        if (m_pass == m_passes)
+            return true;
+        const size_t n = m_keys.size();
+        if (m_passes < 0) {
+            m_passes = 0;
+            m_pass = 0;
+            if (n < 4096) {
+                std::sort(m_keys.begin(), m_keys.end());
+                return true;
+            }
+            if (std::is_sorted(m_keys.begin(), m_keys.end()))
+                return true;
+            const quint64 largest = *std::max_element(m_keys.begin(), m_keys.end());
+            m_passes = (64 - std::countl_zero(largest) + kDigit - 1) / kDigit;
+            m_other.resize(n);
+            m_counts.resize(kBuckets);
+            return false;
+        }
+        const int shift = m_pass * kDigit;
+        std::fill(m_counts.begin(), m_counts.end(), 0);
+        for (const quint64 key : m_keys)
+            ++m_counts[(key >> shift) & (kBuckets - 1)];
+        size_t start = 0;
+        for (size_t &count : m_counts)
+            start += std::exchange(count, start);
+        for (const quint64 key : m_keys)
+            m_other[m_counts[(key >> shift) & (kBuckets - 1)]++] = key;
+        m_keys.swap(m_other);
+        if (++m_pass < m_passes)
+            return false;
+        m_other = {};
+        return true;
+    }
+
+private:
+    static constexpr int kDigit = 11;
+    static constexpr size_t kBuckets = size_t(1) << kDigit;
+    std::vector<quint64, Allocator> &m_keys;
+    std::vector<quint64, Allocator> m_other;
+    std::vector<size_t> m_counts;
+    int m_passes = -1; // unknown until the first step
+    int m_pass = -2;
+};
+
 // The same order as std::stable_sort with `compare(keyOf(a), keyOf(b))`, ascending unless told.
 template <typename T, typename KeyOf, typename Compare = std::less<>>
 void stableSortByKey(QList<T *> &items, KeyOf keyOf, Compare compare = {})

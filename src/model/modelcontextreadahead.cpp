@@ -5,6 +5,7 @@
 #include "database.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -128,6 +129,19 @@ core::Result<bool> ModelContext::takeDeferredRows(int index, const QList<ModelOb
                 const qint64 rows = span / partSpan * read.size() + span % partSpan * read.size() / partSpan;
                 const qint64 most = std::max<qint64>(std::min<qint64>(span, 1 << 22), read.size());
                 indexOf(table, 0).reserve(qsizetype(std::clamp<qint64>(rows + rows / 8, read.size(), most)));
+                // The other indexes, by their values in this part: as many more as the rows are.
+                const auto &columns = storeSchema().at(index)->columns;
+                for (int c = 1; c < columns.size(); ++c) {
+                    if (!columns[c].indexed)
+                        continue;
+                    QSet<QUuid> values;
+                    for (const ModelObject *object : read) {
+                        if (const std::optional<QUuid> value = object->indexedValue(c))
+                            values.insert(*value);
+                    }
+                    const qint64 distinct = values.size() * (rows / read.size() + 1);
+                    indexOf(table, c).reserve(qsizetype(std::min(distinct + distinct / 8, most)));
+                }
             }
         }
         for (ModelObject *object : read) {

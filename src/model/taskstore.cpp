@@ -20,6 +20,7 @@
 #include <core/observable.h>
 #include <core/uuid.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 
@@ -58,6 +59,31 @@ StatusDefinition *newStatus(const QString &label, const QString &color, const st
 }
 
 } // namespace
+
+// The first listing of refreshPart() between its parts.
+struct TaskStore::PartListing
+{
+    enum class Stage { Members, Keys, Sort, Places, Scoped, Schedules };
+    Stage stage = Stage::Members;
+    QList<TolvuTask *> fetched;
+    quint64 revision = 0; // of the live tasks when fetched
+    bool authResolved = false;
+    std::optional<QString> userId;
+    bool changed = false; // a sort key written before the tasks were sorted
+    qsizetype next = 0;   // what the stage has done
+    // Of the members made, as sortMembers() finds them.
+    int leastOrder = INT_MAX;
+    int mostOrder = INT_MIN;
+    qint64 oldest = LLONG_MAX;
+    qint64 newest = LLONG_MIN;
+    size_t live = 0;
+    bool byRowKey = true;
+    int placeBits = 0;
+    int ageBits = 0;
+    TaskArray<quint64> keys;
+    std::optional<UnsignedKeySort<LargeAllocator<quint64>>> sort;
+    QList<TolvuTask *> kept;
+};
 
 TaskStore::TaskStore(QObject *parent) : StoreScope(parent)
 {
@@ -225,6 +251,7 @@ void TaskStore::forgetSorted()
     m_fetchedSchedules.clear();
     m_scopedSchedules.clear();
     m_schedulesWritten = true;
+    m_partListing.reset();
 }
 
 void TaskStore::objectWritten(ModelObject *object, int column)
@@ -234,8 +261,11 @@ void TaskStore::objectWritten(ModelObject *object, int column)
             m_documentTally.reset();
         if (column == TolvuTask::SortOrderColumn || column == TolvuTask::CreatedAtColumn
             || column == TolvuTask::OwnerIdColumn || column == TolvuTask::IsDeletedColumn) {
-            if (!m_hasSorted)
+            if (!m_hasSorted) {
+                if (m_partListing)
+                    m_partListing->changed = true;
                 return; // the next refresh sorts everything anyway
+            }
             // Past one write per task a full sort is no dearer; the list stops growing.
             if (m_written.size() > qsizetype(m_members.size())) {
                 m_written.clear();
@@ -257,6 +287,11 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
     m_members.reserve(size_t(fetched.size()));
     for (TolvuTask *task : fetched)
         m_members.push_back(sortEntry(task));
+    sortFetchedMembers(fetched.isEmpty() ? 0 : fetched.constLast()->rowKey());
+}
+
+void TaskStore::sortFetchedMembers(qint64 lastRowKey)
+{
     const auto byRowKey = [](const SortEntry &a, const SortEntry &b) { return a.rowKey < b.rowKey; };
     if (!std::is_sorted(m_members.begin(), m_members.end(), byRowKey))
         std::sort(m_members.begin(), m_members.end(), byRowKey);
@@ -264,7 +299,7 @@ void TaskStore::rebuildSorted(const QList<TolvuTask *> &fetched)
     // Scratch space for later merges is made by the first merge that needs it: untouched, it costs no
     // memory, and at a million tasks fresh pages are most of a first sort's time.
     m_scopedTasksStale = true;
-    m_lastRowKey = fetched.isEmpty() ? 0 : fetched.constLast()->rowKey();
+    m_lastRowKey = lastRowKey;
     m_written.clear();
     m_sortedAuthResolved = isAuthResolved();
     m_sortedUserId = currentUserId();
@@ -536,6 +571,7 @@ bool TaskStore::moveListedTasks()
 
 void TaskStore::refresh()
 {
+    m_partListing.reset(); // a listing in parts is this one's
     ModelContext *context = beginRefresh(QStringLiteral("TaskStore"));
     if (!context)
         return;
@@ -574,55 +610,219 @@ void TaskStore::refresh()
         m_tasks = m_scopedTasks;
     }
 
+    if (listSchedules(context))
+        setSchedules(m_scopedSchedules);
+    fetchStatuses(context);
+}
+
+bool TaskStore::refreshPart(qint64 budgetMs)
+{
+    using Stage = PartListing::Stage;
+    ModelContext *context = modelContext();
+    PartListing *listing = m_partListing.get();
+    const bool sorted = listing && listing->stage >= Stage::Scoped;
+    // Listed already (a refresh() between parts too), or no context to list.
+    if (!context || (m_hasSorted && !sorted)) {
+        refresh();
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const auto spent = [&clock, budgetMs] { return clock.elapsed() >= budgetMs; };
+    if (listing && !sorted
+        && (listing->changed || listing->revision != context->liveRevision(TolvuTask::staticSchema())
+            || listing->authResolved != isAuthResolved() || listing->userId != currentUserId()))
+        listing = nullptr; // what was read is out of date: from the start
+    if (!listing) {
+        auto tasks = context->fetch<TolvuTask>();
+        if (!tasks) {
+            refresh(); // logs the failure as it would
+            return false;
+        }
+        m_partListing = std::make_unique<PartListing>();
+        listing = m_partListing.get();
+        listing->fetched = std::move(*tasks);
+        // Read after the fetch, which may have read the model's rows from the store.
+        listing->revision = context->liveRevision(TolvuTask::staticSchema());
+        listing->authResolved = isAuthResolved();
+        listing->userId = currentUserId();
+        m_members.clear();
+        m_members.reserve(size_t(listing->fetched.size()));
+        if (spent())
+            return true;
+    }
+    const qsizetype part = m_listingPart;
+    const auto bitsFor = [](quint64 span) { return 64 - std::countl_zero(span); };
+    for (;;) {
+        switch (listing->stage) {
+        case Stage::Members: {
+            // The members and what sortMembers() reads of them.
+            const qsizetype end = std::min(listing->next + part, listing->fetched.size());
+            for (; listing->next < end; ++listing->next) {
+                const SortEntry entry = sortEntry(listing->fetched.at(listing->next));
+                if (!m_members.empty() && m_members.back().rowKey > entry.rowKey)
+                    listing->byRowKey = false;
+                m_members.push_back(entry);
+                if (entry.deleted)
+                    continue;
+                ++listing->live;
+                listing->leastOrder = std::min(listing->leastOrder, entry.sortOrder);
+                listing->mostOrder = std::max(listing->mostOrder, entry.sortOrder);
+                listing->oldest = std::min(listing->oldest, entry.created);
+                listing->newest = std::max(listing->newest, entry.created);
+            }
+            if (end < listing->fetched.size())
+                break;
+            listing->next = 0;
+            listing->stage = Stage::Keys;
+            const qint64 lastRowKey = listing->fetched.isEmpty() ? 0 : listing->fetched.constLast()->rowKey();
+            if (listing->live > 0) {
+                listing->placeBits = bitsFor(quint64(m_members.size() - 1));
+                listing->ageBits = bitsFor(quint64(listing->newest) - quint64(listing->oldest));
+                const int orderBits = bitsFor(quint64(qint64(listing->mostOrder) - qint64(listing->leastOrder)));
+                if (listing->byRowKey && listing->placeBits + listing->ageBits + orderBits <= 63) {
+                    listing->keys.reserve(listing->live);
+                    break;
+                }
+            }
+            // None to sort, or keys that do not fit one number: as one refresh sorts them.
+            sortFetchedMembers(lastRowKey);
+            m_listedRevision = listing->revision;
+            listing->fetched = {};
+            listing->stage = Stage::Scoped;
+            break;
+        }
+        case Stage::Keys: {
+            // The keys of sortMembers(), a part at a time.
+            const size_t end = std::min(size_t(listing->next + part), m_members.size());
+            for (size_t at = size_t(listing->next); at < end; ++at) {
+                const SortEntry &entry = m_members[at];
+                if (entry.deleted)
+                    continue;
+                const quint64 order = quint64(qint64(entry.sortOrder) - qint64(listing->leastOrder));
+                const quint64 age = quint64(listing->newest) - quint64(entry.created); // newest first
+                listing->keys.push_back((((order << listing->ageBits) | age) << listing->placeBits) | at);
+            }
+            listing->next = qsizetype(end);
+            if (end == m_members.size()) {
+                listing->next = 0;
+                listing->sort.emplace(listing->keys);
+                listing->stage = Stage::Sort;
+            }
+            break;
+        }
+        case Stage::Sort:
+            // A pass of the radix sort a part.
+            if (listing->sort->step()) {
+                listing->sort.reset();
+                m_sorted.clear();
+                m_sorted.reserve(listing->live);
+                listing->stage = Stage::Places;
+            }
+            break;
+        case Stage::Places: {
+            const quint64 placeMask = (quint64(1) << listing->placeBits) - 1;
+            const size_t end = std::min(size_t(listing->next + part), listing->keys.size());
+            for (size_t at = size_t(listing->next); at < end; ++at)
+                m_sorted.push_back(quint32(listing->keys[at] & placeMask));
+            listing->next = qsizetype(end);
+            if (end < listing->keys.size())
+                break;
+            listing->keys = {};
+            listing->next = 0;
+            // What rebuildSorted() sets beside the sorted places.
+            m_scopedTasksStale = true;
+            m_lastRowKey = listing->fetched.constLast()->rowKey();
+            m_written.clear();
+            m_sortedAuthResolved = isAuthResolved();
+            m_sortedUserId = currentUserId();
+            m_hasSorted = true;
+            m_listedRevision = listing->revision;
+            listing->fetched = {};
+            listing->stage = Stage::Scoped;
+            break;
+        }
+        case Stage::Scoped:
+            // tasks() from the sorted places a part at a time, while nothing else has listed them.
+            if (!m_scopedTasksStale) {
+                listing->stage = Stage::Schedules;
+                break;
+            }
+            {
+                if (listing->next == 0)
+                    listing->kept.reserve(qsizetype(m_sorted.size()));
+                const size_t end = std::min(size_t(listing->next + part), m_sorted.size());
+                for (size_t at = size_t(listing->next); at < end; ++at) {
+                    const SortEntry &entry = m_members[m_sorted[at]];
+                    if (entry.inScope)
+                        listing->kept.append(entry.task);
+                }
+                listing->next = qsizetype(end);
+                if (end == m_sorted.size()) {
+                    m_scopedTasks = std::exchange(listing->kept, {});
+                    m_scopedTasksStale = false;
+                    listing->stage = Stage::Schedules;
+                }
+            }
+            break;
+        case Stage::Schedules:
+            (void)listSchedules(context);
+            // What changed meanwhile is listed by change.
+            refresh();
+            return false;
+        }
+        if (spent())
+            return true;
+    }
+}
+
+bool TaskStore::listSchedules(ModelContext *context)
+{
     // The schedules as listed while none came, went, or had a date or user written, for the same user.
     if (!m_schedulesWritten && m_schedulesListedRevision == context->liveRevision(TaskSchedule::staticSchema())
-        && m_schedulesAuthResolved == isAuthResolved() && m_schedulesUserId == currentUserId()) {
-        setSchedules(m_scopedSchedules);
-        fetchStatuses(context);
-        return;
-    }
+        && m_schedulesAuthResolved == isAuthResolved() && m_schedulesUserId == currentUserId())
+        return true;
     auto schedules = context->fetch<TaskSchedule>();
     if (!schedules) {
         logLine(QStringLiteral("❌ [TaskStore] Failed to fetch schedules: "), schedules.error());
-    } else {
-        // A stable sort of the same schedules in the same order with the same dates gives the same order.
-        QList<TaskSchedule *> &list = schedules.value();
-        if (m_schedulesWritten || list != m_fetchedSchedules || m_schedulesAuthResolved != isAuthResolved()
-            || m_schedulesUserId != currentUserId()) {
-            m_fetchedSchedules = list;
-            // By the dates' instants as numbers, read once: the first listing sorts a few hundred
-            // thousand, and two dates compared cost many times two numbers.
-            std::vector<std::pair<qint64, TaskSchedule *>> keyed;
-            keyed.reserve(size_t(list.size()));
-            for (TaskSchedule *schedule : std::as_const(list)) {
-                const QDateTime &date = schedule->scheduledDate();
-                keyed.emplace_back(date.isValid() ? date.toMSecsSinceEpoch() : LLONG_MIN, schedule);
-            }
-            std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-            for (size_t i = 0; i < keyed.size(); ++i)
-                list[qsizetype(i)] = keyed[i].second;
-            if (isAuthResolved()) {
-                // Schedules made signed out stay listed, as ownerless tasks do, until a claim gives
-                // them the user.
-                const QString signedOut = TaskSchedule::signedOutUserId();
-                QList<TaskSchedule *> kept;
-                for (TaskSchedule *schedule : list) {
-                    const QString &user = schedule->userId();
-                    if (user == signedOut || (currentUserId() && user == *currentUserId()))
-                        kept.append(schedule);
-                }
-                list = kept;
-            }
-            m_scopedSchedules = list;
-            m_schedulesWritten = false;
-            // Read after the fetch, which may have read the model's rows from the store.
-            m_schedulesListedRevision = context->liveRevision(TaskSchedule::staticSchema());
-            m_schedulesAuthResolved = isAuthResolved();
-            m_schedulesUserId = currentUserId();
-        }
-        setSchedules(m_scopedSchedules);
+        return false;
     }
-    fetchStatuses(context);
+    // A stable sort of the same schedules in the same order with the same dates gives the same order.
+    QList<TaskSchedule *> &list = schedules.value();
+    if (m_schedulesWritten || list != m_fetchedSchedules || m_schedulesAuthResolved != isAuthResolved()
+        || m_schedulesUserId != currentUserId()) {
+        m_fetchedSchedules = list;
+        // By the dates' instants as numbers, read once: the first listing sorts a few hundred
+        // thousand, and two dates compared cost many times two numbers.
+        std::vector<std::pair<qint64, TaskSchedule *>> keyed;
+        keyed.reserve(size_t(list.size()));
+        for (TaskSchedule *schedule : std::as_const(list)) {
+            const QDateTime &date = schedule->scheduledDate();
+            keyed.emplace_back(date.isValid() ? date.toMSecsSinceEpoch() : LLONG_MIN, schedule);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            list[qsizetype(i)] = keyed[i].second;
+        if (isAuthResolved()) {
+            // Schedules made signed out stay listed, as ownerless tasks do, until a claim gives
+            // them the user.
+            const QString signedOut = TaskSchedule::signedOutUserId();
+            QList<TaskSchedule *> kept;
+            for (TaskSchedule *schedule : list) {
+                const QString &user = schedule->userId();
+                if (user == signedOut || (currentUserId() && user == *currentUserId()))
+                    kept.append(schedule);
+            }
+            list = kept;
+        }
+        m_scopedSchedules = list;
+        m_schedulesWritten = false;
+        // Read after the fetch, which may have read the model's rows from the store.
+        m_schedulesListedRevision = context->liveRevision(TaskSchedule::staticSchema());
+        m_schedulesAuthResolved = isAuthResolved();
+        m_schedulesUserId = currentUserId();
+    }
+    return true;
 }
 
 void TaskStore::fetchStatuses(ModelContext *context)

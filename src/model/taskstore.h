@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -65,6 +67,13 @@ public:
     const QList<TolvuTask *> &movedTasks() const { return m_lastMoved; }
 
     void refresh() override;
+    // The first listing a part at a time, ending in the lists refresh() gives: each call takes about
+    // budgetMs (at least one part); true while there is more. A task that came or went, a sort key
+    // written or another user before the tasks are sorted starts it over; once they are listed, a call
+    // is a refresh().
+    bool refreshPart(qint64 budgetMs);
+    // Tasks a part of refreshPart() reads (4,096).
+    void setListingPart(qsizetype tasks) { m_listingPart = std::max<qsizetype>(tasks, 1); }
 
     // A detached schedule that is not inserted (a stored row had its id, or a failure) stays the caller's.
     // Both refresh the store once the change is saved.
@@ -126,6 +135,11 @@ private:
     // Without `fetched`, the live tasks are the members of the last refresh (none came or went).
     const TaskArray<quint32> &sortedTasks(const QList<TolvuTask *> *fetched);
     void rebuildSorted(const QList<TolvuTask *> &fetched);
+    // The members made of a fetch whose last row key is given: ordered by row key, then sorted.
+    void sortFetchedMembers(qint64 lastRowKey);
+    // The schedules sorted and scoped into m_scopedSchedules unless they are listed already; false
+    // (logged) when the fetch failed.
+    bool listSchedules(ModelContext *context);
     // m_sorted made afresh from the members.
     void sortMembers();
     void modelContextWillChange(ModelContext *context) override;
@@ -173,6 +187,11 @@ private:
     std::optional<quint64> m_schedulesListedRevision; // the context's revision of the live schedules then
     bool m_schedulesAuthResolved = false;
     std::optional<QString> m_schedulesUserId;
+
+    // The first listing of refreshPart() under way.
+    struct PartListing;
+    std::unique_ptr<PartListing> m_partListing;
+    qsizetype m_listingPart = 4096;
 };
 
 } // namespace tolvu::model

@@ -284,24 +284,28 @@ void SidebarModel::continueCounting(int parses)
     const model::ModelContext::ReadBatch reads(storeContext());
     // Each document is read once for its count: its texts are not kept for views that may never show it.
     const model::ModelContext::UnkeptReads unkept(storeContext());
-    // From where the last turn stopped: a turn costs its parses, not the length of the list.
+    // From where the last turn stopped: a turn costs its parses and a part of the list at most, not
+    // the length of the list (a library's counts recorded at once are taken over a few turns).
     bool awaitsPass = false;
-    for (; m_uncountedNext < m_uncounted.size(); ++m_uncountedNext) {
+    for (qsizetype visits = parses < 0 ? -1 : m_countPart; m_uncountedNext < m_uncounted.size() && visits != 0;
+         ++m_uncountedNext, --visits) {
         Document *document = m_uncounted.at(m_uncountedNext);
-        if (!document || document->isRemoved() || m_openTasks.contains(document)
-            || (m_documentsListed && !m_listedDocuments.contains(document))) // left the list meanwhile
-            continue;
-        if (!m_taskCounts->isKnown(document)) {
-            // The pass on its way reads it anyway: its counts come with countsRecorded.
-            awaitsPass = parses > 0 && m_taskCounts->awaitsPass();
-            if (parses == 0 || awaitsPass)
-                break;
-            if (parses > 0)
-                --parses;
+        if (document && !document->isRemoved() && !m_openTasks.contains(document)
+            && (!m_documentsListed || m_listedDocuments.contains(document))) { // not left the list meanwhile
+            if (!m_taskCounts->isKnown(document)) {
+                // The pass on its way reads it anyway: its counts come with countsRecorded.
+                awaitsPass = parses > 0 && m_taskCounts->awaitsPass();
+                if (parses == 0 || awaitsPass)
+                    break;
+                if (parses > 0)
+                    --parses;
+            }
+            const int open = m_taskCounts->count(document);
+            m_openTasks.insert(document, open);
+            m_countedTotal += open;
         }
-        const int open = m_taskCounts->count(document);
-        m_openTasks.insert(document, open);
-        m_countedTotal += open;
+        // Let go of as it is passed, rather than all of them at the end.
+        m_uncounted[m_uncountedNext].clear();
     }
     if (m_uncountedNext < m_uncounted.size()) {
         if (!awaitsPass)

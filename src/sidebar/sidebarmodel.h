@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +100,8 @@ public:
     // pass fills; while that pass is awaited, the documents it will count are not parsed here); null:
     // counts of the model's own, parsed once per content write.
     void setOpenTaskCounts(lifecycle::OpenTaskCounts *counts);
+    // Documents a turn of counting looks at, known counts included (8,192).
+    void setCountPart(qsizetype documents) { m_countPart = std::max<qsizetype>(documents, 1); }
     lifecycle::DocumentManager *documentManager() const { return m_documentManager; }
     model::DocumentStore *documentStore() const { return m_documentStore; }
     SidebarPreferences *preferences() const { return m_preferences; }
@@ -241,6 +244,7 @@ private:
     qsizetype m_uncountedNext = 0; // the first of m_uncounted not looked at yet
     core::OncePerTurn m_countStep{this, [this] { continueCounting(kParsesPerTurn); }};
     static constexpr int kParsesPerTurn = 64;
+    qsizetype m_countPart = 8192;
 
     // Rows by what they show, rebuilt with the tree.
     QHash<const model::Workspace *, QList<Node *>> m_workspaceNodes;

@@ -163,6 +163,8 @@ private slots:
     void indexRelaunch_unchangedStoreReadsNoDocumentAndChangesNothing();
     void indexRelaunch_writeWhileClosedIsReconciledAsWithoutTheSummary_data();
     void indexRelaunch_writeWhileClosedIsReconciledAsWithoutTheSummary();
+    void indexRelaunch_keptTakenInPartsAsAtOnce_data();
+    void indexRelaunch_keptTakenInPartsAsAtOnce();
     void reconcile_documentLeftWithACardHeldBackIsNotKeptInStep_data();
     void reconcile_documentLeftWithACardHeldBackIsNotKeptInStep();
 };
@@ -2651,6 +2653,92 @@ void TaskReconcilerTest::indexRelaunch_writeWhileClosedIsReconciledAsWithoutTheS
         QVERIFY2(read.contains(title), qPrintable(title));
     QCOMPARE(third.store.pushes(), QStringList());
     QCOMPARE(third.store.saves, 0);
+}
+
+// A change made in memory while a pass takes the documents kept in step.
+using Meanwhile = std::function<void(Store &)>;
+Q_DECLARE_METATYPE(Meanwhile)
+
+void TaskReconcilerTest::indexRelaunch_keptTakenInPartsAsAtOnce_data()
+{
+    QTest::addColumn<Meanwhile>("meanwhile");
+    // Besides the unreadable document, read at every launch.
+    QTest::addColumn<QStringList>("reads");
+    const auto edit = [](int n) {
+        return Meanwhile([n](Store &store) {
+            libraryDocument(store, n)->setContent(
+                content({{libraryTaskId(n * 10), QStringLiteral("Renamed"), QString(), true},
+                         {libraryTaskId(n * 10 + 1), QStringLiteral("Task %1.1").arg(n), QStringLiteral("more"), false}}));
+        });
+    };
+    QTest::newRow("nothing") << Meanwhile([](Store &) {}) << QStringList();
+    QTest::newRow("a content written before its part") << edit(3) << QStringList{QStringLiteral("Doc 3")};
+    // Its count is forgotten with the write, and counted afresh when asked for.
+    QTest::newRow("a content written after its part") << edit(0) << QStringList();
+    QTest::newRow("a record's done state written") << Meanwhile([](Store &store) {
+        store.context.firstWithId<TolvuTask>(*tolvu::core::parseUuid(libraryTaskId(41)))->setChecked(true);
+    }) << QStringList{QStringLiteral("Doc 4")};
+    QTest::newRow("a record added to a document") << Meanwhile([](Store &store) {
+        auto *task = new TolvuTask({.id = *tolvu::core::parseUuid(libraryTaskId(98)),
+                                    .title = QStringLiteral("Stray"),
+                                    .status = QStringLiteral("To Do"),
+                                    .sourceDocumentId = libraryDocument(store, 6)->id(),
+                                    .createdBy = QStringLiteral("tester")});
+        store.context.insert(task);
+    }) << QStringList{QStringLiteral("Doc 6")};
+    QStringList rest;
+    for (int n = 2; n < 12; ++n)
+        rest << QStringLiteral("Doc %1").arg(n);
+    QTest::newRow("a status definition written") << Meanwhile([](Store &store) {
+        store.context.all<tolvu::model::StatusDefinition>().first()->setColor(QStringLiteral("red"));
+    }) << rest;
+}
+
+// Taken a part a step, with a change between the first step and the next, the pass reads what a
+// launch after the change would, and every document's open cards are known as a parse counts them.
+void TaskReconcilerTest::indexRelaunch_keptTakenInPartsAsAtOnce()
+{
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(QStringList, reads);
+    Time time;
+    IndexedLibrary library;
+    Store store(library.path);
+    TaskReconciler reconciler;
+    reconciler.setTaskStore(&store.taskStore);
+    reconciler.setSyncCoordinator(&store.coordinator);
+    reconciler.setModelContext(&store.context);
+    reconciler.setIndexKeptPart(2);
+    LogCapture log;
+    reconciler.startIndexingAllDocuments();
+    QVERIFY(reconciler.indexPass());
+    const qsizetype documents = reconciler.indexPass()->remaining();
+    QCOMPARE(documents, 14);
+    QVERIFY(!reconciler.indexPass()->step(0));
+    // The first part taken: its documents are no longer to come.
+    QCOMPARE(reconciler.indexPass()->remaining(), documents - 2);
+    meanwhile(store);
+    int steps = 1;
+    while (!reconciler.indexPass()->step(0))
+        ++steps;
+    // A step a part, the rest a document a step.
+    QVERIFY(steps >= 7);
+    time.advance(0);
+    QVERIFY(!reconciler.indexPass());
+
+    static const QString indexing = QStringLiteral("📋 [TaskReconciler] Indexing \"");
+    QStringList read;
+    for (const QString &line : log.lines()) {
+        if (line.startsWith(indexing))
+            read << line.mid(indexing.size()).section(u'"', 0, 0);
+    }
+    read.sort();
+    reads.append(QStringLiteral("Doc 12"));
+    reads.sort();
+    QCOMPARE(read, reads);
+    QCOMPARE(log.lines().filter(QStringLiteral("✅ [TaskReconciler] Indexed 13 documents with content, 1 without content")).size(), 1);
+    tolvu::lifecycle::OpenTaskCounts *counts = reconciler.openTaskCounts();
+    for (Document *document : store.context.all<Document>())
+        QCOMPARE(counts->count(document), tolvu::lifecycle::TaskExtractor::openTaskCount(document));
 }
 
 // What happens to the document before it is reconciled again.

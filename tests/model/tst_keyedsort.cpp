@@ -128,6 +128,27 @@ private slots:
         sortUnsignedKeys(keys);
         QVERIFY(keys == expected);
     }
+
+    // A pass a step: the order of the whole sort, in a step more than the passes over 11-bit digits.
+    void unsignedKeySort_inSteps_ordersAsSortDoes_data() { sortUnsignedKeys_ordersAsSortDoes_data(); }
+    void unsignedKeySort_inSteps_ordersAsSortDoes()
+    {
+        QFETCH(int, count);
+        QFETCH(int, bits);
+        std::mt19937_64 random(quint64(count) * 17 + quint64(bits));
+        std::vector<quint64> keys(static_cast<size_t>(count));
+        for (quint64 &key : keys)
+            key = bits == 64 ? random() : random() & ((quint64(1) << bits) - 1);
+        std::vector<quint64> expected = keys;
+        std::sort(expected.begin(), expected.end());
+        UnsignedKeySort sort(keys);
+        int steps = 1;
+        while (!sort.step())
+            ++steps;
+        QVERIFY(keys == expected);
+        QVERIFY(sort.step()); // done stays done
+        QCOMPARE(steps, count < 4096 ? 1 : 1 + (bits + 10) / 11);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeyedSort)

@@ -567,6 +567,140 @@ private slots:
         QCOMPARE(titles(m_store->tasks()), (QStringList{u"c"_s, u"d"_s, u"a"_s, u"b"_s}));
     }
 
+    // Tasks with few sort orders and dates (ties are common; with invalidDates some are invalid), some
+    // deleted, owned by "me", "other" or nobody; schedules of those users and of the signed-out one.
+    void addMixedTasks(int tasks, int schedules, bool invalidDates)
+    {
+        QRandomGenerator random(77);
+        const auto pick = [&](int bound) { return int(random.bounded(bound)); };
+        const QStringList owners{QStringLiteral("me"), QStringLiteral("other")};
+        for (int i = 0; i < tasks; ++i) {
+            const QDateTime created = invalidDates && pick(6) == 0 ? QDateTime() : kBase.addSecs(60 * pick(4));
+            addTask(QStringLiteral("t%1").arg(i), QStringLiteral("To Do"),
+                    pick(3) == 0 ? std::nullopt : std::optional<QString>(owners[pick(2)]), pick(4) - 1, created,
+                    pick(8) == 0);
+        }
+        const QStringList users{QStringLiteral("me"), QStringLiteral("other"), TaskSchedule::signedOutUserId()};
+        for (int i = 0; i < schedules; ++i)
+            addSchedule(users[pick(3)], kBase.addSecs(3600 * pick(3)));
+        save();
+    }
+    // A store of its own on the same context, in the same scope, listed by one refresh.
+    void expectListedAsOneRefresh()
+    {
+        TaskStore fresh;
+        fresh.setModelContext(m_context.get());
+        fresh.setIsAuthResolved(m_store->isAuthResolved());
+        fresh.setCurrentUserId(m_store->currentUserId());
+        fresh.refresh();
+        QCOMPARE(titles(m_store->tasks()), titles(fresh.tasks()));
+        QCOMPARE(m_store->tasks(), fresh.tasks());
+        QCOMPARE(m_store->schedules(), fresh.schedules());
+        QCOMPARE(m_store->statuses(), fresh.statuses());
+    }
+
+    // The first listing in parts ends in the lists of one refresh, announced once, whatever the part.
+    void refreshPart_listsAsOneRefresh_data()
+    {
+        QTest::addColumn<int>("tasks");
+        QTest::addColumn<bool>("invalidDates");
+        QTest::addColumn<int>("part");
+        QTest::addColumn<bool>("signedIn");
+        // An invalid date makes the keys too wide for one number: they are sorted as one refresh does.
+        QTest::newRow("a task a part, signed out, invalid dates") << 300 << true << 1 << false;
+        QTest::newRow("parts of 7, signed in") << 300 << false << 7 << true;
+        QTest::newRow("every task in one part") << 300 << true << 10'000 << true;
+        QTest::newRow("6,000 tasks, a pass of the sort a part") << 6000 << false << 500 << true;
+    }
+    void refreshPart_listsAsOneRefresh()
+    {
+        QFETCH(int, tasks);
+        QFETCH(bool, invalidDates);
+        QFETCH(int, part);
+        QFETCH(bool, signedIn);
+        addMixedTasks(tasks, 40, invalidDates);
+        addStatusRow(QStringLiteral("Second"), 1);
+        addStatusRow(QStringLiteral("First"), 0);
+        save();
+        m_store->setIsAuthResolved(signedIn);
+        m_store->setCurrentUserId(signedIn ? std::optional<QString>(u"me"_s) : std::nullopt);
+        m_store->setListingPart(part);
+        QSignalSpy tasksChanged(m_store.get(), &TaskStore::tasksChanged);
+        QSignalSpy refreshed(m_store.get(), &TaskStore::refreshIdChanged);
+        int calls = 1;
+        while (m_store->refreshPart(0)) {
+            QCOMPARE(tasksChanged.count(), 0);
+            QCOMPARE(refreshed.count(), 0);
+            ++calls;
+        }
+        // A part a call.
+        QVERIFY(calls > tasks / part);
+        QCOMPARE(tasksChanged.count(), 1);
+        QCOMPARE(refreshed.count(), 1);
+        expectListedAsOneRefresh();
+        // Listed: a call is a refresh, which finds nothing new.
+        QVERIFY(!m_store->refreshPart(0));
+        QCOMPARE(tasksChanged.count(), 1);
+        expectListedAsOneRefresh();
+    }
+
+    // What changes between parts, before the tasks are sorted (which starts the listing over) or after
+    // (listed by change at the end), shows in the lists as in a fresh refresh's.
+    void refreshPart_changeBetweenParts_listsAsAFreshRefresh_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("calls"); // before the change
+        // 300 tasks in parts of 7: the members are made until the 44th call, their keys until the 87th,
+        // sorted in the 88th, the places read until the 126th, tasks() made until the 164th.
+        const QList<std::pair<int, QString>> stages{{10, u"while the members are made"_s},
+                                                    {60, u"while their keys are made"_s},
+                                                    {100, u"while the sorted places are read"_s},
+                                                    {140, u"while the tasks are listed"_s}};
+        for (const auto &[calls, when] : stages) {
+            for (const QString &change : {u"inserted"_s, u"removed"_s, u"order"_s, u"date"_s, u"flag"_s,
+                                          u"owner"_s, u"signed in"_s, u"schedule"_s, u"refreshed"_s})
+                QTest::newRow(qPrintable(change + u' ' + when)) << change << calls;
+        }
+    }
+    void refreshPart_changeBetweenParts_listsAsAFreshRefresh()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, calls);
+        addMixedTasks(300, 40, false);
+        m_store->setListingPart(7);
+        for (int call = 0; call < calls; ++call)
+            QVERIFY(m_store->refreshPart(0));
+        const QList<TolvuTask *> tasks = m_context->all<TolvuTask>();
+        TolvuTask *task = tasks.at(150);
+        if (change == u"inserted") {
+            addTask(QStringLiteral("new"), QStringLiteral("To Do"), std::nullopt, -5);
+        } else if (change == u"removed") {
+            m_context->remove(tasks.first());
+            save();
+        } else if (change == u"order") {
+            task->setSortOrder(-9);
+        } else if (change == u"date") {
+            task->setCreatedAt(kBase.addDays(3));
+        } else if (change == u"flag") {
+            task->setIsDeleted(!task->isDeleted());
+        } else if (change == u"owner") {
+            task->setOwnerId(QStringLiteral("other"));
+            m_store->setIsAuthResolved(true);
+            m_store->setCurrentUserId(QStringLiteral("me"));
+        } else if (change == u"signed in") {
+            m_store->setIsAuthResolved(true);
+            m_store->setCurrentUserId(QStringLiteral("me"));
+        } else if (change == u"schedule") {
+            addSchedule(QStringLiteral("me"), kBase.addSecs(-60));
+        } else {
+            m_store->refresh();
+            expectListedAsOneRefresh();
+        }
+        while (m_store->refreshPart(0)) {
+        }
+        expectListedAsOneRefresh();
+    }
+
     // A failed fetch leaves the kept order to the next refresh, which still sees every change.
     void refresh_afterFailedFetch_seesEarlierChanges()
     {

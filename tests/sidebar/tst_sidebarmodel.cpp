@@ -147,6 +147,7 @@ private slots:
     void tasksBadgeIsCountedOffTheRowAFewDocumentsATurn();
     void tasksBadgeAtLaunchTakesKeptCountsWithoutParsing();
     void tasksBadgeWaitsForTheIndexPassItExpects();
+    void tasksBadgeTakesCountsRecordedAtOnceAPartATurn();
     void documentMoveUpdatesWorkspaceCounts();
     void trashAndRestore_countsEqualAFreshModel_data();
     void trashAndRestore_countsEqualAFreshModel();
@@ -856,6 +857,41 @@ void TestSidebarModel::tasksBadgeWaitsForTheIndexPassItExpects()
 
     reconciler.indexAllDocuments();
     QCOMPARE(l.known(counts), l.documents);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open);
+}
+
+// Counts recorded at once (a relaunch's index pass takes every kept count as it begins) are taken a
+// part a turn: the total comes with the last part, as it would in one turn.
+void TestSidebarModel::tasksBadgeTakesCountsRecordedAtOnceAPartATurn()
+{
+    LaunchFixture l;
+    {
+        lifecycle::TaskReconciler before(&l.tasks);
+        before.setModelContext(&l.f.context);
+        before.indexAllDocuments();
+    }
+    lifecycle::TaskReconciler reconciler(&l.tasks);
+    reconciler.setModelContext(&l.f.context);
+    reconciler.expectIndexPass();
+    SidebarModel model(&l.f.manager, &l.f.store, l.f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setCountPart(40);
+    model.setOpenTaskCounts(reconciler.openTaskCounts());
+    const QPersistentModelIndex tasks = model.indexForSelection(SidebarItemType::tasks());
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::sendPostedEvents();
+    QVERIFY(!tasks.data(SidebarModel::BadgeRole).isValid());
+
+    reconciler.startIndexingAllDocuments();
+    QCOMPARE(l.known(reconciler.openTaskCounts()), l.documents);
+    int turns = 0;
+    for (; turns < 10 && !tasks.data(SidebarModel::BadgeRole).isValid(); ++turns)
+        QCoreApplication::sendPostedEvents();
+    // 150 documents, 40 a turn.
+    QCOMPARE(turns, 4);
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open);
+    reconciler.indexAllDocuments();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open);
 }
