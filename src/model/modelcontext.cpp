@@ -1279,10 +1279,7 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
         m_searchFillPending = true;
         // A fill under way reads the wider range itself; one that has ended just before is started again.
         if (searchFillWaits)
-            m_searchFillQuiet.start(searchFillQuietMs, [this] {
-                if (!m_holdsSearchFill)
-                    startSearchIndexFill();
-            });
+            startSearchFillOnceQuiet();
         else if (!m_holdsSearchFill)
             startSearchIndexFill();
     }
@@ -1640,6 +1637,25 @@ void ModelContext::prepareSearchIndex()
 }
 
 void ModelContext::holdSearchIndexFill() { m_holdsSearchFill = true; }
+
+void ModelContext::startSearchFillOnceQuiet()
+{
+    m_searchFillQuiet.start(searchFillQuietMs, [this] {
+        if (m_holdsSearchFill)
+            return;
+        // A large text written since its last save is still being typed into: its next save comes soon.
+        const Table &documents = m_tables[Document::staticSchema().index];
+        for (auto it = documents.changed.cbegin(); it != documents.changed.cend(); ++it) {
+            const auto *document = static_cast<const Document *>(it.key());
+            if ((it.value() & (1u << Document::PlainTextColumn)) && document->holdsValue(Document::PlainTextColumn)
+                && document->plainText().size() >= kSearchHeldChars) {
+                startSearchFillOnceQuiet();
+                return;
+            }
+        }
+        startSearchIndexFill();
+    });
+}
 
 void ModelContext::startSearchIndexFill()
 {

@@ -429,11 +429,13 @@ void SearchIndexTest::largeTextSavedAgainAndAgain_isFilledOnceItsSavesPause_data
     QTest::newRow("the saves pause") << QString();
     QTest::newRow("many documents saved meanwhile") << QStringLiteral("many");
     QTest::newRow("the fill held, then started") << QStringLiteral("held");
+    QTest::newRow("written again, its save still to come") << QStringLiteral("unsaved");
 }
 
 // A large document typed into is saved every few seconds: its text waits for the fill until its saves
-// pause, so that no save meets the fill's long step; searches answer as the scan does meanwhile. A save
-// of many documents starts the fill at once, as does the start of a held fill.
+// pause and no large text waits for its next save, so that no save meets the fill's long step; searches
+// answer as the scan does meanwhile. A save of many documents starts the fill at once, as does the start
+// of a held fill.
 void SearchIndexTest::largeTextSavedAgainAndAgain_isFilledOnceItsSavesPause()
 {
     QFETCH(QString, meanwhile);
@@ -482,6 +484,17 @@ void SearchIndexTest::largeTextSavedAgainAndAgain_isFilledOnceItsSavesPause()
         scheduler.advance(quiet);
         QVERIFY(!context->searchIndexFillStarted());
         context->startSearchIndexFill();
+        QVERIFY(context->searchIndexFillStarted());
+    } else if (meanwhile == QLatin1String("unsaved")) {
+        documents.first()->setPlainText(large + QStringLiteral(" typed 3"));
+        scheduler.advance(quiet);
+        QVERIFY(!context->searchIndexFillStarted());
+        QVERIFY(context->searchFillWaitsForQuiet());
+        documents.first()->setPlainText(large + QStringLiteral(" typed 2"));
+        QVERIFY(context->save());
+        scheduler.advance(quiet - 1000);
+        QVERIFY(!context->searchIndexFillStarted());
+        scheduler.advance(1000);
         QVERIFY(context->searchIndexFillStarted());
     } else {
         scheduler.advance(1000);
