@@ -893,6 +893,7 @@ struct ModelContext::HeldSave
     QList<QList<QUuid>> removedIds;
     QList<SaveParticipant::SavedRow> savedRows;
     bool searchFillGrew = false;
+    bool searchFillNow = false; // a slice left the texts of many documents to the fill
 };
 
 core::Status ModelContext::save()
@@ -1061,6 +1062,8 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
     // Documents many at a time go to the search index's fill, which only a store on disk has.
     const bool searchFills = !m_path.isEmpty() && m_path != QLatin1String(":memory:");
     bool searchFillGrew = false;
+    // Whether all this save leaves to the fill is the large texts of a few documents.
+    bool searchFillWaits = true;
     for (const ModelSchema *schema : storeSchema()) {
         if (!rowChanges)
             break;
@@ -1099,6 +1102,7 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
                         return fail(s);
                 }
                 searchHeld = true;
+                searchFillWaits = keys.size() < kSearchHeldRows;
                 const auto [least, most] = std::minmax_element(keys.cbegin(), keys.cend());
                 searchKeys = {*least, *most};
             }
@@ -1243,6 +1247,7 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
         HeldSave &held = *m_heldSave;
         held.savedRows.append(savedRows);
         held.searchFillGrew = held.searchFillGrew || searchFillGrew;
+        held.searchFillNow = held.searchFillNow || (searchFillGrew && !searchFillWaits);
         for (qsizetype index = 0; index < m_tables.size(); ++index) {
             Table &t = m_tables[index];
             for (ModelObject *o : std::as_const(t.inserted))
@@ -1261,6 +1266,7 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
     }
     if (part == HeldPart::end) {
         savedRows = m_heldSave->savedRows + savedRows;
+        searchFillWaits = (!searchFillGrew || searchFillWaits) && !m_heldSave->searchFillNow;
         searchFillGrew = searchFillGrew || m_heldSave->searchFillGrew;
     }
     if (m_participant) {
@@ -1271,7 +1277,10 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
         return fail(s);
     if (searchFillGrew) {
         m_searchFillPending = true;
-        if (!m_holdsSearchFill)
+        // A fill under way reads the wider range itself; one that has ended just before is started again.
+        if (searchFillWaits)
+            startSearchFillOnceQuiet();
+        else if (!m_holdsSearchFill)
             startSearchIndexFill();
     }
     if (noteWrites)
@@ -1629,9 +1638,29 @@ void ModelContext::prepareSearchIndex()
 
 void ModelContext::holdSearchIndexFill() { m_holdsSearchFill = true; }
 
+void ModelContext::startSearchFillOnceQuiet()
+{
+    m_searchFillQuiet.start(searchFillQuietMs, [this] {
+        if (m_holdsSearchFill)
+            return;
+        // A large text written since its last save is still being typed into: its next save comes soon.
+        const Table &documents = m_tables[Document::staticSchema().index];
+        for (auto it = documents.changed.cbegin(); it != documents.changed.cend(); ++it) {
+            const auto *document = static_cast<const Document *>(it.key());
+            if ((it.value() & (1u << Document::PlainTextColumn)) && document->holdsValue(Document::PlainTextColumn)
+                && document->plainText().size() >= kSearchHeldChars) {
+                startSearchFillOnceQuiet();
+                return;
+            }
+        }
+        startSearchIndexFill();
+    });
+}
+
 void ModelContext::startSearchIndexFill()
 {
     m_holdsSearchFill = false;
+    m_searchFillQuiet.stop();
     if (!std::exchange(m_searchFillPending, false) || (m_searchFill && m_searchFill->resume()))
         return;
     // None yet, or the last one has ended (its thread is joined as it goes).

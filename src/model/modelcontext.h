@@ -3,6 +3,7 @@
 
 #include <core/executor.h>
 #include <core/result.h>
+#include <core/scheduler.h>
 #include <model/documenttextcache.h>
 #include <model/fields.h>
 #include <model/modelobject.h>
@@ -303,6 +304,13 @@ public:
     void finishSearchIndexFill();
     // Documents per step of the fill (500); set before open(), for tests.
     void setSearchFillStep(qint64 documents) { m_searchFillBatch = qMax<qint64>(1, documents); }
+    // A save that leaves only large texts to the fill starts it this long after the last such save,
+    // once no large text waits for its next save: a large document being typed into is saved every few
+    // seconds, and its text takes the fill a step of a second or more, which a save meeting it waits
+    // for. Searches read it as stored meanwhile.
+    static constexpr qint64 searchFillQuietMs = 10000;
+    // Whether a fill waits for such saves to pause.
+    bool searchFillWaitsForQuiet() const { return m_searchFillQuiet.isActive(); }
     // Hands the row key and stored content of every stored document whose content holds the bytes to
     // the visitor; the view is valid during the call only.
     core::Status forEachStoredContentHolding(const QByteArray &bytes,
@@ -400,6 +408,8 @@ private:
     // whole after its last part.
     core::Result<bool> takeDeferredRows(int index, const QList<ModelObject *> &read, bool last);
 
+    // Starts the fill searchFillQuietMs from now, or later while a large text waits for its save.
+    void startSearchFillOnceQuiet();
     // The writer of saveOnWriter().
     struct WriterSave;
     static core::Status writeOnWriter(WriterSave &writer);
@@ -482,6 +492,7 @@ private:
     qint64 m_searchFillBatch = 500;
     bool m_holdsSearchFill = false;
     bool m_searchFillPending = false;
+    core::Timer m_searchFillQuiet{this};
     std::shared_ptr<WriterSave> m_writer;
     core::WorkerExecutor m_writerWorker;
     std::shared_ptr<AheadRead> m_aheadRead;

@@ -2,6 +2,7 @@
 #include "sqlitefile.h"
 
 #include <core/executor.h>
+#include <core/scheduler.h>
 #include <model/database.h>
 #include <model/document.h>
 #include <model/documenttextsearch.h>
@@ -56,6 +57,8 @@ private slots:
     void manyDocumentsInOneSave_areLeftToTheFill();
     void largeTextSavedAlone_isLeftToTheFill_data();
     void largeTextSavedAlone_isLeftToTheFill();
+    void largeTextSavedAgainAndAgain_isFilledOnceItsSavesPause_data();
+    void largeTextSavedAgainAndAgain_isFilledOnceItsSavesPause();
     void workerSearch_answersAsTheIndexOnceItsJobRan();
     void workerSearch_laterSearchWinsWhateverOrderTheJobsEnd();
     void workerSearch_cancelDropsTheAnswer();
@@ -417,6 +420,92 @@ void SearchIndexTest::largeTextSavedAlone_isLeftToTheFill()
     QCOMPARE(indexed(QStringLiteral("typed at the end")), 1);
     QCOMPARE(indexed(QStringLiteral("small note")), inserted ? 1 : 0);
     for (const QString &needle : {QStringLiteral("typed at the end"), QStringLiteral("small"), QStringLiteral("other")})
+        compareWithScan(*context, needle);
+}
+
+void SearchIndexTest::largeTextSavedAgainAndAgain_isFilledOnceItsSavesPause_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("the saves pause") << QString();
+    QTest::newRow("many documents saved meanwhile") << QStringLiteral("many");
+    QTest::newRow("the fill held, then started") << QStringLiteral("held");
+    QTest::newRow("written again, its save still to come") << QStringLiteral("unsaved");
+}
+
+// A large document typed into is saved every few seconds: its text waits for the fill until its saves
+// pause and no large text waits for its next save, so that no save meets the fill's long step; searches
+// answer as the scan does meanwhile. A save of many documents starts the fill at once, as does the start
+// of a held fill.
+void SearchIndexTest::largeTextSavedAgainAndAgain_isFilledOnceItsSavesPause()
+{
+    QFETCH(QString, meanwhile);
+    core::ManualScheduler scheduler;
+    const core::ScopedScheduler scoped(&scheduler);
+    auto context = std::make_unique<ModelContext>();
+    if (meanwhile == QLatin1String("held"))
+        context->holdSearchIndexFill();
+    QVERIFY(context->open(storePath()));
+    const QList<Document *> documents = insertDocuments(*context, {QStringLiteral("small note")});
+    QVERIFY(context->save());
+    QVERIFY(!context->searchIndexFillStarted());
+    QString large = QStringLiteral("needle at the start ");
+    while (large.size() < 300 * 1024)
+        large += QStringLiteral("filler words of a long document ");
+    const auto indexed = [this](const QString &match) {
+        int count = -1;
+        withDatabase(storePath(), [&](QSqlDatabase &db) {
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM \"DocumentSearch\" WHERE \"DocumentSearch\" "
+                                              "MATCH '\"%1\"'").arg(match))
+                    && query.next());
+            count = query.value(0).toInt();
+        });
+        return count;
+    };
+    const qint64 quiet = ModelContext::searchFillQuietMs;
+    for (int save = 0; save < 3; ++save) {
+        documents.first()->setPlainText(large + QStringLiteral(" typed %1").arg(save));
+        QVERIFY(context->save());
+        QVERIFY(context->searchFillWaitsForQuiet() || meanwhile == QLatin1String("held"));
+        scheduler.advance(quiet - 1000);
+        QVERIFY(!context->searchIndexFillStarted());
+        compareWithScan(*context, QStringLiteral("typed %1").arg(save));
+        compareWithScan(*context, QStringLiteral("small note"));
+    }
+    QCOMPARE(indexed(QStringLiteral("needle at the start")), 0);
+    if (meanwhile == QLatin1String("many")) {
+        QStringList texts;
+        for (int i = 0; i < 20; ++i)
+            texts.append(QStringLiteral("note %1").arg(i));
+        insertDocuments(*context, texts);
+        QVERIFY(context->save());
+        QVERIFY(context->searchIndexFillStarted());
+    } else if (meanwhile == QLatin1String("held")) {
+        scheduler.advance(quiet);
+        QVERIFY(!context->searchIndexFillStarted());
+        context->startSearchIndexFill();
+        QVERIFY(context->searchIndexFillStarted());
+    } else if (meanwhile == QLatin1String("unsaved")) {
+        documents.first()->setPlainText(large + QStringLiteral(" typed 3"));
+        scheduler.advance(quiet);
+        QVERIFY(!context->searchIndexFillStarted());
+        QVERIFY(context->searchFillWaitsForQuiet());
+        documents.first()->setPlainText(large + QStringLiteral(" typed 2"));
+        QVERIFY(context->save());
+        scheduler.advance(quiet - 1000);
+        QVERIFY(!context->searchIndexFillStarted());
+        scheduler.advance(1000);
+        QVERIFY(context->searchIndexFillStarted());
+    } else {
+        scheduler.advance(1000);
+        QVERIFY(context->searchIndexFillStarted());
+    }
+    QVERIFY(!context->searchFillWaitsForQuiet());
+    context->finishSearchIndexFill();
+    QCOMPARE(indexed(QStringLiteral("typed 2")), 1);
+    QCOMPARE(indexed(QStringLiteral("typed 1")), 0);
+    QCOMPARE(indexed(QStringLiteral("small note")), 0);
+    for (const QString &needle : {QStringLiteral("typed 2"), QStringLiteral("typed 1"), QStringLiteral("needle")})
         compareWithScan(*context, needle);
 }
 
