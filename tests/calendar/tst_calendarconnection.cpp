@@ -69,9 +69,11 @@ private:
     // Runs the event loop until the backend has answered n requests under the path, and a little after.
     bool waitForRequests(const QByteArray &path, int n)
     {
-        if (!QTest::qWaitFor([&] { return requests(path) >= n; }, 10000))
-            return false;
-        settle();
+        const bool arrived = QTest::qWaitFor([&] { return requests(path) >= n; }, 10000);
+        if (arrived)
+            settle();
+        if (requests(path) != n)
+            qWarning() << path << "requests:" << requests(path) << "wanted:" << n;
         return requests(path) == n;
     }
 
