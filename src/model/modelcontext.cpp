@@ -1013,8 +1013,7 @@ void ModelContext::abandonHeldSave()
     if (m_heldSave)
         unwindHeldSave();
     else if (m_heldSync)
-        endHeldSync(m_heldSyncSerial, m_logSyncFault ? core::Status::failure(*std::exchange(m_logSyncFault, std::nullopt))
-                                                     : Database::syncLog(m_path));
+        endHeldSync(m_heldSyncSerial, Database::syncLog(m_path));
 }
 
 void ModelContext::unwindHeldSave()
