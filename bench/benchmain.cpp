@@ -35,6 +35,7 @@
 #include <QHash>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -238,8 +239,8 @@ void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycl
                                     const QList<double> &limit)
 {
     core::LogCapture quiet;
-    enum class Way { Called, OneTurn, Slices };
-    const QList<Way> ways{Way::Called, Way::OneTurn, Way::Slices};
+    enum class Way { Called, OneTurn, Slices, SlicesSyncedCommit };
+    const QList<Way> ways{Way::Called, Way::OneTurn, Way::SlicesSyncedCommit, Way::Slices};
     struct Samples
     {
         QList<double> listed;
@@ -271,6 +272,8 @@ void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycl
                 service.setTaskReconciler(&index.reconciler);
                 if (way == Way::OneTurn)
                     service.setRestoreWriteBudget(-1);
+                if (way == Way::SlicesSyncedCommit)
+                    service.setRestoreCommitSyncs(true);
                 if (started) {
                     QElapsedTimer inspect;
                     inspect.start();
@@ -282,12 +285,16 @@ void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycl
                 }
                 QElapsedTimer timer;
                 qint64 lastTurn = 0;
-                qint64 longest = 0;
+                std::array<qint64, 3> longest{}; // the three longest waits, longest first
                 QTimer probe;
                 probe.setInterval(0);
                 QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
                     const qint64 now = timer.nsecsElapsed();
-                    longest = std::max(longest, now - lastTurn);
+                    qint64 wait = now - lastTurn;
+                    for (qint64 &kept : longest) {
+                        if (wait > kept)
+                            std::swap(wait, kept);
+                    }
                     lastTurn = now;
                 });
                 timer.start();
@@ -304,7 +311,10 @@ void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycl
                     QCoreApplication::processEvents();
                 into.ended << QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 0);
                 probe.stop();
-                into.stalls << QString::number(double(longest) / 1e6, 'f', 0);
+                into.stalls << QStringLiteral("%1/%2/%3")
+                                   .arg(double(longest[0]) / 1e6, 0, 'f', 0)
+                                   .arg(double(longest[1]) / 1e6, 0, 'f', 0)
+                                   .arg(double(longest[2]) / 1e6, 0, 'f', 0);
                 into.complete = into.complete && index.taskStore.tasks().size() >= tasks;
             }
             QFile::remove(path);
@@ -318,11 +328,13 @@ void benchmarkRestoreIntoEmptyStore(const QString &backupsFolder, const lifecycl
         const QString name =
             way == Way::Called    ? QStringLiteral("restoreBackup into an empty store, until its tasks are listed")
             : way == Way::OneTurn ? QStringLiteral("startRestore after startInspect, records in one turn (as before), until listed")
-                                  : QStringLiteral("startRestore after startInspect, records in slices, until listed");
+            : way == Way::SlicesSyncedCommit
+                ? QStringLiteral("startRestore after startInspect, records in slices, the commit synced in its turn (as before), until listed")
+                : QStringLiteral("startRestore after startInspect, records in slices, the log synced after the commit, until listed");
         report({name, documentCount, from.listed, 2000, QStringLiteral("ms"), limit});
         if (way != Way::Called) {
             print(QStringLiteral("  (startInspect before it, until the question: %1 ms; ended, the cards' records followed, "
-                                 "after %2 ms; the longest wait of the event loop for a turn %3 ms)")
+                                 "after %2 ms; the three longest waits of the event loop for a turn, by run, %3 ms)")
                       .arg(from.inspected.join(QStringLiteral(", ")), from.ended.join(QStringLiteral(", ")),
                            from.stalls.join(QStringLiteral(", "))));
         }

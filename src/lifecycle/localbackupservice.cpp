@@ -486,9 +486,12 @@ public:
     }
     ~RestoreWriter()
     {
-        // Cut off before its save: what it wrote goes, what others wrote meanwhile is saved.
+        // Cut off before its save: what it wrote goes, what others wrote meanwhile is saved. Cut off
+        // while its commit is being synced: the sync is finished here.
         if (m_journal && !m_ended && m_alive)
             fail();
+        else if (m_waitsForDisk && m_alive && m_context.heldSaveSyncing())
+            m_context.abandonHeldSave();
     }
     Q_DISABLE_COPY_MOVE(RestoreWriter)
 
@@ -496,6 +499,8 @@ public:
     // then saves once none is left. None while records are left, else how the restore ended.
     std::optional<core::Status> step(qint64 budgetMs)
     {
+        if (m_waitsForDisk)
+            return stored();
         if (!m_journal) {
             m_plan = m_filePlan ? resolvedPlan(*m_filePlan, m_data, m_context) : planRestore(m_data, m_context);
             if (wouldFormCycle(m_plan.parentOf, m_context)) {
@@ -506,7 +511,10 @@ public:
                           + m_plan.tasks.size() + m_plan.schedules.size());
             m_now = core::Clock::currentTime();
             m_step(0, m_total);
-            if (const core::Status begun = m_context.beginHeldSave(); !begun) {
+            // In slices, the commit leaves the log's sync to a worker and the restore ends after it.
+            const auto commit = budgetMs >= 0 && !m_commitSyncs ? model::ModelContext::HeldCommit::syncedAfter
+                                                                : model::ModelContext::HeldCommit::synced;
+            if (const core::Status begun = m_context.beginHeldSave(commit); !begun) {
                 m_ended = true;
                 return begun;
             }
@@ -535,6 +543,10 @@ public:
     }
     int total() const { return m_total; }
     AppliedRestore &applied() { return m_applied; }
+    // Committed, waiting for the store's log to reach the disk (the store's heldSaveEnded).
+    bool waitsForDisk() const { return m_waitsForDisk; }
+    // A commit in slices that syncs in its own turn.
+    void setCommitSyncs(bool syncs) { m_commitSyncs = syncs; }
 
 private:
     static constexpr int kGroup = 64;
@@ -558,17 +570,34 @@ private:
         return core::Status::failure(status.error() + QStringLiteral(" (nothing was changed)"));
     }
 
-    core::Status save()
+    std::optional<core::Status> save()
     {
         m_ended = true;
         if (const core::Status saved = m_context.endHeldSave(); !saved)
             return failed(saved);
+        m_waitsForDisk = m_context.heldSaveSyncing();
+        return stored();
+    }
+
+    std::optional<core::Status> stored()
+    {
+        if (m_waitsForDisk) {
+            if (m_alive && m_context.heldSaveSyncing())
+                return std::nullopt;
+            m_waitsForDisk = false;
+            if (!m_alive)
+                return core::Status::failure(BackupError::notConfigured().errorDescription());
+            if (const core::Status synced = m_context.heldSaveSynced(); !synced) {
+                core::Log::write(QStringLiteral("❌ [Backup] Restore failed: ") + synced.error());
+                return synced;
+            }
+        }
         m_applied.summary = std::move(m_plan.summary);
         m_applied.holdsTasks = m_data.tasks || m_data.statusDefinitions || m_data.taskSchedules;
         m_applied.tasks = m_plan.tasks.size();
         m_applied.statuses = m_plan.statuses.size();
         m_applied.schedules = m_plan.schedules.size();
-        return {};
+        return core::Status();
     }
 
     // Writes the record at m_completed, in the order workspaces (then every parent link), documents,
@@ -797,6 +826,8 @@ private:
     int m_total = 0;
     int m_completed = 0;
     bool m_ended = false;
+    bool m_waitsForDisk = false;
+    bool m_commitSyncs = false;
     QHash<QUuid, model::Workspace *> m_workspaceOf;
     bool m_statusesRead = false;
     QHash<QUuid, model::StatusDefinition *> m_statusWithId;
@@ -1201,6 +1232,7 @@ public:
     int completed = 0;
     int total = 0;
     qsizetype reconciling = 0; // documents the pass had to reconcile when it began
+    QObject watch;              // the store's connections for this restore go with it
 };
 
 LocalBackupService::~LocalBackupService()
@@ -1700,10 +1732,16 @@ void LocalBackupService::restoreDecoded(quint64 serial, const Decoded &decoded)
         m_taskReconciler
             ? std::count_if(data.documents.cbegin(), data.documents.cend(), [](const BackupDocument &d) { return d.content.has_value(); })
             : 0;
-    restore.writer = std::make_shared<RestoreWriter>(*m_modelContext, data, &decoded->plan, [this, &restore](int completed, int records) {
+    auto writer = std::make_shared<RestoreWriter>(*m_modelContext, data, &decoded->plan, [this, &restore](int completed, int records) {
         restore.completed = completed;
         restore.total = records + int(restore.withContent) + 1;
         emit progress(Activity::Restore, restore.completed, restore.total);
+    });
+    writer->setCommitSyncs(m_restoreCommitSyncs);
+    restore.writer = std::move(writer);
+    connect(m_modelContext, &model::ModelContext::heldSaveEnded, &restore.watch, [this] {
+        if (m_restore && m_restore->writer)
+            m_restoreSlice.start(0, [this] { runRestoreSlice(); });
     });
     runRestoreSlice();
 }
@@ -1722,7 +1760,9 @@ void LocalBackupService::runRestoreSlice()
         auto &writer = *static_cast<RestoreWriter *>(restore.writer.get());
         const std::optional<core::Status> written = writer.step(m_restoreWriteBudgetMs.value_or(m_sliceBudgetMs));
         if (!written) {
-            m_restoreSlice.start(0, [this] { runRestoreSlice(); });
+            // Once committed, the store's heldSaveEnded runs the next step.
+            if (!writer.waitsForDisk())
+                m_restoreSlice.start(0, [this] { runRestoreSlice(); });
             return;
         }
         if (!*written) {

@@ -130,6 +130,9 @@ public:
     // Time a slice of a started restore's records may take, when it is not the slice budget's; a negative
     // time writes and commits them all in one turn (for comparison in benches).
     void setRestoreWriteBudget(qint64 ms) { m_restoreWriteBudgetMs = ms; }
+    // Whether a started restore's commit in slices waits for the disk in its own turn, rather than a
+    // worker syncing the store's log after it (for comparison in benches).
+    void setRestoreCommitSyncs(bool syncs) { m_restoreCommitSyncs = syncs; }
     // An automatic backup of a library of at least this many documents reads its records on a worker (a
     // thread of its own, or the installed core::Executor) through a read-only connection of its own: the
     // store as it stood when the run began, with the rows not saved by then as the library held them.
@@ -266,6 +269,7 @@ private:
     core::Timer m_nextSlice{this};
     qint64 m_sliceBudgetMs = defaultSliceBudgetMs;
     std::optional<qint64> m_restoreWriteBudgetMs;
+    bool m_restoreCommitSyncs = false;
     bool m_syncsInBackground = true;
     // The backup being written; its file is committed only at the end.
     std::unique_ptr<Run> m_run;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -257,6 +258,7 @@ core::Status Database::open(const QString &path, const FileCheck &check)
     if (auto s = exec(QStringLiteral("PRAGMA cache_size=-2048")); !s)
         return s;
     const bool full = g_synchronous.load() == Synchronous::full;
+    m_syncsFully = full;
     if (auto s = exec(full ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL")); !s)
         return s;
     if (inMemory)
@@ -694,7 +696,58 @@ void Database::endHeldReads()
         rollback();
 }
 
-core::Status Database::commit() { return exec(QStringLiteral("COMMIT")); }
+core::Result<bool> Database::beginUnsynced()
+{
+    if (!m_db)
+        return core::Result<bool>::failure(errorText());
+    endHeldReads();
+    const bool syncLater = !m_path.isEmpty() && m_syncsFully;
+    if (syncLater) {
+        // Outside a transaction only: SQLite refuses the change inside one. Not through the kept
+        // statements: a pragma like this one takes effect when it is prepared, not when it is run.
+        if (sqlite3_exec(m_db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return core::Result<bool>::failure(errorText());
+        m_unsynced = true;
+    }
+    if (auto s = exec(QStringLiteral("BEGIN")); !s) {
+        endUnsynced();
+        return core::Result<bool>::failure(s.error());
+    }
+    return syncLater;
+}
+
+void Database::endUnsynced()
+{
+    if (!m_unsynced || !m_db || !sqlite3_get_autocommit(m_db))
+        return;
+    m_unsynced = false;
+    sqlite3_exec(m_db, m_syncsFully ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
+core::Status Database::syncLog(const QString &path)
+{
+    const QByteArray log = QFile::encodeName(path + QStringLiteral("-wal"));
+    const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // No log: a checkpoint that synced it has also emptied it away.
+        if (errno == ENOENT)
+            return {};
+        return core::Status::failure(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    const int rc = ::fdatasync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0)
+        return core::Status::failure(QString::fromLocal8Bit(std::strerror(error)));
+    return {};
+}
+
+core::Status Database::commit()
+{
+    const core::Status status = exec(QStringLiteral("COMMIT"));
+    endUnsynced();
+    return status;
+}
 
 core::Status Database::execInTransaction(const QStringList &statements)
 {
@@ -718,6 +771,7 @@ void Database::rollback()
     // Nothing more can be undone when the rollback itself fails; the connection reports it on next use.
     if (m_db && !sqlite3_get_autocommit(m_db))
         (void)exec(QStringLiteral("ROLLBACK"));
+    endUnsynced();
 }
 
 } // namespace tolvu::model

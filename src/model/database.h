@@ -163,8 +163,16 @@ public:
     core::Status forEachRow(const QString &sql, const std::function<void(const RowCursor &)> &visit,
                             const QVariantList &bindings = {});
     core::Status begin();
+    // Opens a transaction whose commit writes the log without syncing it: a kill after the commit
+    // keeps all of it, a power loss before the log is synced may take all of it back, never part (the
+    // log's frames are checked in order). True when the caller must then have the log synced
+    // (syncLog) before it calls the transaction stored; false when commits do not sync anyway (a store
+    // in memory, synchronous normal). Commits after it sync as before.
+    core::Result<bool> beginUnsynced();
     core::Status commit();
     void rollback();
+    // Writes to the disk what the log file of the store at path holds; callable on any thread.
+    static core::Status syncLog(const QString &path);
     // Runs the statements in one transaction: all of them, or none when one fails.
     core::Status execInTransaction(const QStringList &statements);
     // While held, reads outside a write transaction share one read transaction (one lock for many
@@ -193,6 +201,8 @@ private:
     // The same look at a copy of the file and its rollback journal, which the look may undo.
     static core::Status checkCopy(const QString &path, const FileCheck &check);
     void endHeldReads();
+    // After an unsynced transaction: commits sync the log again.
+    void endUnsynced();
     core::Status run(const QString &sql, const std::function<void(const RowCursor &)> &visit,
                      const QVariantList &bindings);
 
@@ -214,6 +224,8 @@ private:
     std::atomic<bool> m_logFlushQueued = false;
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_holdsReads = false;
+    bool m_syncsFully = true;  // the connection's commits sync the log (synchronous full)
+    bool m_unsynced = false;   // the open transaction's commit does not
     bool m_readOpen = false;
     std::atomic<bool> m_waitsForLock = false;
     std::chrono::steady_clock::time_point m_lockWaitBegan;

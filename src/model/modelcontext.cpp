@@ -363,6 +363,7 @@ ModelContext::~ModelContext()
         m_writer->ended.wait(lock, [this] { return m_writer->state != WriterSave::State::running; });
     }
     m_writerWorker.stop();
+    m_logSyncWorker.stop();
     if (m_aheadRead)
         stopAheadRead(false);
     m_searchFill.reset();
@@ -894,11 +895,12 @@ struct ModelContext::HeldSave
     QList<SaveParticipant::SavedRow> savedRows;
     bool searchFillGrew = false;
     bool searchFillNow = false; // a slice left the texts of many documents to the fill
+    bool syncAfter = false; // its commit leaves the log's sync to m_logSyncWorker
 };
 
 core::Status ModelContext::save()
 {
-    if (m_heldSave) {
+    if (m_heldSave || m_heldSync) {
         m_heldSaveAsked = true;
         setSaveError(heldSaveText);
         return core::Status::failure(heldSaveText);
@@ -913,9 +915,9 @@ core::Status ModelContext::save()
     return status;
 }
 
-core::Status ModelContext::beginHeldSave()
+core::Status ModelContext::beginHeldSave(HeldCommit commit)
 {
-    if (m_heldSave)
+    if (m_heldSave || m_heldSync)
         return core::Status::failure(heldSaveText);
     // The writer's rows are in the store, or unsaved again, before the held transaction opens.
     (void)finishWriterSave();
@@ -923,9 +925,17 @@ core::Status ModelContext::beginHeldSave()
         reconnect();
     if (!m_db)
         return core::Status::failure(QStringLiteral("the store is not open"));
-    if (auto s = m_db->begin(); !s)
+    bool syncAfter = false;
+    if (commit == HeldCommit::syncedAfter) {
+        const core::Result<bool> begun = m_db->beginUnsynced();
+        if (!begun)
+            return core::Status::failure(begun.error());
+        syncAfter = begun.value();
+    } else if (auto s = m_db->begin(); !s) {
         return s;
+    }
     m_heldSave = std::make_unique<HeldSave>();
+    m_heldSave->syncAfter = syncAfter;
     const qsizetype models = m_tables.size();
     m_heldSave->inserted.resize(models);
     m_heldSave->changed.resize(models);
@@ -958,16 +968,53 @@ core::Status ModelContext::endHeldSave()
         unwindHeldSave();
         return status;
     }
+    const bool syncAfter = m_heldSave->syncAfter;
     m_heldSave.reset();
-    setSaveError(std::nullopt);
-    emit saved();
+    if (!syncAfter) {
+        setSaveError(std::nullopt);
+        emit saved();
+        return status;
+    }
+    // Committed: a kill keeps it. Saves stay held until the disk has it.
+    m_heldSync = true;
+    const quint64 serial = ++m_heldSyncSerial;
+    const std::optional<QString> fault = std::exchange(m_logSyncFault, std::nullopt);
+    m_logSyncWorker.get()->post([path = m_path, fault, serial, self = QPointer<ModelContext>(this)] {
+        const core::Status synced = fault ? core::Status::failure(*fault) : Database::syncLog(path);
+        // The context stops this worker before it goes, so it is alive here.
+        if (ModelContext *context = self.data())
+            QMetaObject::invokeMethod(context, [context, serial, synced] { context->endHeldSync(serial, synced); },
+                                      Qt::QueuedConnection);
+    });
     return status;
+}
+
+void ModelContext::endHeldSync(quint64 serial, const core::Status &status)
+{
+    if (!m_heldSync || serial != m_heldSyncSerial)
+        return;
+    m_heldSync = false;
+    if (status) {
+        m_heldSyncResult = {};
+        setSaveError(std::nullopt);
+        emit saved();
+    } else {
+        const QString error = QStringLiteral("the changes could not be written to the disk: ") + status.error();
+        m_heldSyncResult = core::Status::failure(error);
+        setSaveError(error);
+    }
+    emit heldSaveEnded();
+    // What was held during the sync is saved now (a failed sync's save reconnects and syncs again).
+    if (m_heldSaveAsked && !m_heldSync && !m_heldSave)
+        (void)save();
 }
 
 void ModelContext::abandonHeldSave()
 {
     if (m_heldSave)
         unwindHeldSave();
+    else if (m_heldSync)
+        endHeldSync(m_heldSyncSerial, Database::syncLog(m_path));
 }
 
 void ModelContext::unwindHeldSave()
@@ -1029,7 +1076,7 @@ core::Status ModelContext::saveParticipantWrites()
 
 core::Status ModelContext::saveChanges(bool rows, HeldPart part)
 {
-    if (m_heldSave && part == HeldPart::none)
+    if ((m_heldSave || m_heldSync) && part == HeldPart::none)
         return core::Status::failure(heldSaveText);
     const bool inHeld = part != HeldPart::none;
     if (rows && m_saveFault) {
@@ -1418,7 +1465,7 @@ core::Status ModelContext::saveOnWriter()
     if (const core::Status before = finishWriterSave(); !before)
         return before;
     const bool onDisk = !m_path.isEmpty() && m_path != QLatin1String(":memory:");
-    bool handable = onDisk && m_db && !m_heldSave && !m_saveError && !m_refusesWrites
+    bool handable = onDisk && m_db && !m_heldSave && !m_heldSync && !m_saveError && !m_refusesWrites
                     && !(m_participant && (m_participant->hasWrites() || m_participant->takesRows()));
     bool inserts = false;
     for (const ModelSchema *schema : storeSchema()) {

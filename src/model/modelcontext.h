@@ -181,11 +181,22 @@ public:
     // commits: what the held saves asked for is then stored, the save error cleared and saved() sent.
     // When a slice or the end fails, or at abandonHeldSave(), the transaction is rolled back and every
     // row written into it is pending again, as though no slice had been written.
-    core::Status beginHeldSave();
+    //
+    // With HeldCommit::syncedAfter, endHeldSave() commits without waiting for the disk and a worker
+    // then syncs the log: saves stay held until it ends (heldSaveSyncing()), then the save error is
+    // cleared and saved() sent (or the sync's failure stands as the save error), heldSaveEnded() is
+    // sent, and what was held meanwhile is saved. abandonHeldSave() meanwhile syncs it here and ends it.
+    enum class HeldCommit { synced, syncedAfter };
+    core::Status beginHeldSave(HeldCommit commit = HeldCommit::synced);
     core::Status writeHeldSlice();
     core::Status endHeldSave();
     void abandonHeldSave();
-    bool savesHeld() const { return m_heldSave != nullptr; }
+    bool savesHeld() const { return m_heldSave != nullptr || m_heldSync; }
+    bool heldSaveSyncing() const { return m_heldSync; }
+    // How the last held save's sync after its commit ended.
+    const core::Status &heldSaveSynced() const { return m_heldSyncResult; }
+    // The next sync of a held save's log fails with the error (for tests).
+    void failNextLogSync(const QString &error) { m_logSyncFault = error; }
     // Whether a save was asked for while the last held save was open.
     bool heldSaveAsked() const { return m_heldSaveAsked; }
     static const QString heldSaveText;
@@ -361,6 +372,8 @@ signals:
     // A part read by the worker of readDeferredOnWorker() waits to be taken, or the worker was stopped
     // and loadDeferredPart() reads here.
     void deferredPartRead();
+    // A held save committed with HeldCommit::syncedAfter has ended its sync (heldSaveSynced()).
+    void heldSaveEnded();
 
 private:
     friend class ModelObject;
@@ -472,6 +485,12 @@ private:
     struct HeldSave;
     std::unique_ptr<HeldSave> m_heldSave;
     bool m_heldSaveAsked = false;
+    // A held save committed, its log being synced by m_logSyncWorker.
+    bool m_heldSync = false;
+    quint64 m_heldSyncSerial = 0;
+    core::Status m_heldSyncResult;
+    std::optional<QString> m_logSyncFault;
+    void endHeldSync(quint64 serial, const core::Status &status);
     SaveParticipant *m_participant = nullptr;
     int m_readBatches = 0;
     int m_unkeptReads = 0;
@@ -497,6 +516,7 @@ private:
     core::WorkerExecutor m_writerWorker;
     std::shared_ptr<AheadRead> m_aheadRead;
     core::WorkerExecutor m_aheadWorker;
+    core::WorkerExecutor m_logSyncWorker;
     bool m_aheadUnopenable = false; // a worker could not open the store
 };
 

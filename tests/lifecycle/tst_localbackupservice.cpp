@@ -2367,6 +2367,75 @@ private slots:
         worker.runAll();
     }
 
+    void startRestore_meetsWhatTheUserDoesWhileItsLogIsSynced_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("the log synced, the restore stored") << u"stored"_s;
+        QTest::newRow("the log's sync fails") << u"sync fails"_s;
+        QTest::newRow("the service goes (a quit)") << u"quit"_s;
+    }
+
+    // After the commit, while a worker syncs the store's log: the restore is in the store (what a kill
+    // leaves holds it), but it is not said to be stored and every other save is held until the sync
+    // ends; then the edit made meanwhile is stored.
+    void startRestore_meetsWhatTheUserDoesWhileItsLogIsSynced()
+    {
+        QFETCH(QString, end);
+        core::ManualExecutor worker;
+        const core::ScopedExecutor onTheWorker(&worker);
+        Env env;
+        backupfixture::fill(env.context);
+        const QList<QUuid> documents = fillMany(env.context);
+        QVERIFY(env.context.save().ok());
+        QVERIFY(env.service->createBackup().ok());
+        const QString name = backupFileName(env.clock.now());
+        env.context.remove(env.context.firstWithId<model::Document>(documents.at(2)));
+        QVERIFY(env.context.save().ok());
+        env.service->setSliceBudget(0);
+        if (end == u"sync fails")
+            env.context.failNextLogSync(u"Input/output error"_s);
+        std::optional<core::Status> ended;
+        env.service->startRestore(entry(name), this, [&](const core::Status &status, const auto &) { ended = status; });
+        for (int turn = 0; turn < 1000 && env.service->isRestoring() && !env.context.heldSaveSyncing(); ++turn) {
+            worker.runAll();
+            QCoreApplication::sendPostedEvents();
+            env.scheduler.advance(0);
+        }
+        QVERIFY(env.context.heldSaveSyncing());
+        QVERIFY(env.service->isRestoring());
+        QVERIFY(!ended);
+        QVERIFY(committedTitles(env.storePath()).contains(u"Document 2"_s));
+        env.context.firstWithId<model::Document>(documents.at(3))->setTitle(u"Typed meanwhile"_s);
+        const core::Status held = env.context.save();
+        QCOMPARE(held.error(), model::ModelContext::heldSaveText);
+        QVERIFY(!committedTitles(env.storePath()).contains(u"Typed meanwhile"_s));
+        env.scheduler.advance(0);
+        QVERIFY(!ended);
+        if (end == u"quit")
+            env.service.reset();
+        else
+            runRestore(*env.service, worker, env.scheduler);
+        QVERIFY(!env.context.savesHeld());
+        if (end == u"quit") {
+            QVERIFY(!ended);
+        } else {
+            QVERIFY(ended);
+            QCOMPARE(ended->ok(), end == u"stored");
+            if (end == u"sync fails")
+                QCOMPARE(ended->error(), u"the changes could not be written to the disk: Input/output error"_s);
+        }
+        QVERIFY(!env.context.hasChanges());
+        QCOMPARE(env.context.saveError(), std::nullopt);
+        model::ModelContext stored;
+        QVERIFY(stored.open(env.storePath()).ok());
+        for (model::ModelContext *context : {&env.context, &stored}) {
+            QVERIFY(context->firstWithId<model::Document>(documents.at(2)));
+            QCOMPARE(context->firstWithId<model::Document>(documents.at(3))->title(), u"Typed meanwhile"_s);
+        }
+        worker.runAll();
+        QCoreApplication::sendPostedEvents();
+    }
+
     void startInspect_answersAsInspectBackup_data()
     {
         QTest::addColumn<QByteArray>("file"); // none: no such file

@@ -170,6 +170,9 @@ private slots:
     void failedSave_isCompletedByNextSave();
     void heldSave_isStoredWholeOrNotAtAllWithWhatWasHeld_data();
     void heldSave_isStoredWholeOrNotAtAllWithWhatWasHeld();
+    void unsyncedTransaction_onlyItsCommitLeavesTheSync();
+    void heldSave_syncedAfterItsCommit_holdsSavesUntilTheDiskHasIt_data();
+    void heldSave_syncedAfterItsCommit_holdsSavesUntilTheDiskHasIt();
     void save_storesOnlyTheColumnsWritten();
     void largeCommits_areCheckpointedBesideTheWriter();
     void refusedWrites_saveErrorLastsUntilASaveWorks();
@@ -756,6 +759,134 @@ void StoreTest::heldSave_isStoredWholeOrNotAtAllWithWhatWasHeld()
     QCOMPARE(reopened, (QStringList{QStringLiteral("first slice, typed over"), QStringLiteral("kept, rewritten"),
                                     QStringLiteral("made meanwhile"), QStringLiteral("second slice"),
                                     QStringLiteral("typed")}));
+}
+
+// Each unsynced transaction, committed or rolled back, and only it, commits without syncing the log;
+// a store in memory has nothing to sync.
+void StoreTest::unsyncedTransaction_onlyItsCommitLeavesTheSync()
+{
+    // Read when run: the pragma's own statement answers as it was when prepared.
+    const QString level = QStringLiteral("SELECT * FROM pragma_synchronous()");
+    Database db;
+    QVERIFY(db.open(storePath()));
+    QVERIFY(db.exec(QStringLiteral("CREATE TABLE t (x)")));
+    QCOMPARE(db.integer(level).value(), 2);
+    for (int round = 0; round < 3; ++round) {
+        const core::Result<bool> begun = db.beginUnsynced();
+        QVERIFY(begun.ok());
+        QVERIFY(begun.value());
+        QCOMPARE(db.integer(level).value(), 0);
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO t VALUES (?)"), {round}));
+        if (round == 1)
+            db.rollback();
+        else
+            QVERIFY(db.commit());
+        QCOMPARE(db.integer(level).value(), 2);
+        QVERIFY(Database::syncLog(storePath()));
+    }
+    QCOMPARE(db.integer(QStringLiteral("SELECT count(*) FROM t")).value(), 2);
+
+    Database memory;
+    QVERIFY(memory.open(QStringLiteral(":memory:")));
+    const core::Result<bool> begun = memory.beginUnsynced();
+    QVERIFY(begun.ok());
+    QVERIFY(!begun.value());
+    memory.rollback();
+}
+
+void StoreTest::heldSave_syncedAfterItsCommit_holdsSavesUntilTheDiskHasIt_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the sync ends") << QStringLiteral("ends");
+    QTest::newRow("the sync fails") << QStringLiteral("fails");
+    QTest::newRow("it is abandoned during the sync") << QStringLiteral("abandoned");
+}
+
+// A held save whose commit leaves the log's sync to a worker: committed whole at once (what a kill
+// then leaves in the files holds all of it, one before the commit none of it), every other save held
+// until the sync ends, then saved() sent once and what was held stored.
+void StoreTest::heldSave_syncedAfterItsCommit_holdsSavesUntilTheDiskHasIt()
+{
+    QFETCH(QString, end);
+    core::ManualExecutor worker;
+    const core::ScopedExecutor scopedWorker(&worker);
+    // The store as a kill now would leave it: its file and its log, opened elsewhere.
+    const auto afterKill = [this](const QString &name) {
+        const QString copy = m_dir->filePath(name);
+        if (!QFile::copy(storePath(), copy)
+            || (QFile::exists(storePath() + QStringLiteral("-wal"))
+                && !QFile::copy(storePath() + QStringLiteral("-wal"), copy + QStringLiteral("-wal"))))
+            return QStringList{QStringLiteral("(not copied)")};
+        Database db;
+        QStringList stored;
+        if (!db.open(copy))
+            return QStringList{QStringLiteral("(unopenable)")};
+        const ModelSchema &schema = Document::staticSchema();
+        (void)db.forEachRow(QStringLiteral("SELECT %1 FROM %2")
+                                .arg(Database::quotedName(schema.columns[Document::TitleColumn].name),
+                                     Database::quotedName(schema.entity)),
+                            [&stored](const RowCursor &row) { stored.append(row.text(0)); });
+        stored.sort();
+        return stored;
+    };
+    auto context = openStore();
+    QVERIFY(context);
+    context->insert(newDocument(QStringLiteral("before")));
+    QVERIFY(context->save());
+    QSignalSpy saved(context.get(), &ModelContext::saved);
+    QSignalSpy ended(context.get(), &ModelContext::heldSaveEnded);
+
+    QVERIFY(context->beginHeldSave(ModelContext::HeldCommit::syncedAfter));
+    context->insert(newDocument(QStringLiteral("first slice")));
+    QVERIFY(context->writeHeldSlice());
+    QCOMPARE(afterKill(QStringLiteral("killed-in-slices.sqlite")), QStringList{QStringLiteral("before")});
+    context->insert(newDocument(QStringLiteral("second slice")));
+    QVERIFY(context->writeHeldSlice());
+    if (end == QLatin1String("fails"))
+        context->failNextLogSync(QStringLiteral("Input/output error"));
+    QVERIFY(context->endHeldSave());
+    const QStringList restored{QStringLiteral("before"), QStringLiteral("first slice"), QStringLiteral("second slice")};
+    QCOMPARE(afterKill(QStringLiteral("killed-in-sync.sqlite")), restored);
+
+    // Until the disk has it, saves are held, and nothing is said to be saved.
+    QVERIFY(context->heldSaveSyncing());
+    QVERIFY(context->savesHeld());
+    context->insert(newDocument(QStringLiteral("made meanwhile")));
+    const core::Status held = context->save();
+    QCOMPARE(held.error(), ModelContext::heldSaveText);
+    QVERIFY(!context->beginHeldSave());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(ended.size(), 0);
+
+    if (end == QLatin1String("abandoned")) {
+        context->abandonHeldSave(); // synced here
+        QCOMPARE(ended.size(), 1);
+    }
+    QCOMPARE(worker.pendingCount(), 1);
+    worker.runAll();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!context->heldSaveSyncing());
+    QVERIFY(!context->savesHeld());
+    QCOMPARE(context->heldSaveSynced().ok(), end != QLatin1String("fails"));
+    if (end == QLatin1String("fails")) {
+        QCOMPARE(context->heldSaveSynced().error(),
+                 QStringLiteral("the changes could not be written to the disk: Input/output error"));
+        QCOMPARE(saved.size(), 1); // the held save's, which reconnected and synced
+    } else {
+        QCOMPARE(saved.size(), 2); // the restore's, then the held save's
+    }
+    // What was held is stored now.
+    QCOMPARE(context->saveError(), std::nullopt);
+    QVERIFY(!context->hasChanges());
+    context.reset();
+    auto reopened = openStore();
+    QVERIFY(reopened);
+    QStringList titlesNow = titles(reopened->all<Document>());
+    titlesNow.sort();
+    QCOMPARE(titlesNow, (QStringList{QStringLiteral("before"), QStringLiteral("first slice"),
+                                     QStringLiteral("made meanwhile"), QStringLiteral("second slice")}));
 }
 
 void StoreTest::save_storesOnlyTheColumnsWritten()
