@@ -142,6 +142,20 @@ void benchmarkWeekGrid(int documentCount, int runs, QTemporaryDir &folder)
                 (void)planner::WeekGridLayout::compute(first);
             }),
             0});
+    // As the grid lays out the store's lists: the week's schedules found by their instants, their
+    // tasks through the id index, nothing kept.
+    report({QStringLiteral("  the first layout through the store's order and ids"), documentCount,
+            measure(runs, [&] {
+                QHash<QUuid, model::TolvuTask *> fresh;
+                planner::WeekGridInput first = input;
+                first.taskIndex = &fresh;
+                first.scheduleInstants = taskStore.scheduleInstantsOf(first.schedules);
+                first.findTask = [&](const QUuid &id) { return taskStore.listedTaskWithId(first.tasks, id); };
+                if (!first.scheduleInstants)
+                    qFatal("the store's schedules have no instants");
+                (void)planner::WeekGridLayout::compute(first);
+            }),
+            10});
 
     QTemporaryDir settingsFolder;
     core::Settings settings(settingsFolder.filePath(QStringLiteral("settings.ini")));
