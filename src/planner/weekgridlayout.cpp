@@ -114,7 +114,8 @@ GridWeekContent gridGatherWeek(const QList<QDateTime> &days, const WeekGridInput
     QList<QPair<int, TaskSchedule *>> daySchedules;
     QHash<QUuid, TolvuTask *> tasksById;
     const QList<qint64> *instants = input.scheduleInstants;
-    if (instants && instants->size() == input.schedules.size() && !movingTaskId) {
+    bool byInstants = instants && instants->size() == input.schedules.size();
+    if (byInstants) {
         // Only the schedules whose instants fall within the displayed days.
         qsizetype from = 0;
         qsizetype to = 0;
@@ -134,7 +135,14 @@ GridWeekContent gridGatherWeek(const QList<QDateTime> &days, const WeekGridInput
             daySchedules.append({day, schedule});
             tasksById.insert(schedule->taskId(), nullptr);
         }
-    } else {
+        // The moved block's task is placed by a schedule of the week, or the others are read.
+        if (movingTaskId && !tasksById.contains(*movingTaskId)) {
+            daySchedules.clear();
+            tasksById.clear();
+            byInstants = false;
+        }
+    }
+    if (!byInstants) {
         for (TaskSchedule *schedule : input.schedules) {
             if (!schedule)
                 continue;

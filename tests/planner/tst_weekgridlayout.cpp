@@ -691,6 +691,17 @@ void WeekGridLayoutTest::foundByInstantsAndIdsAsByTheLists()
     QCOMPARE(itemLines(WeekGridLayout::compute(found)), byTheLists);
     found.findTask = nullptr;
     QCOMPARE(itemLines(WeekGridLayout::compute(found)), byTheLists);
+
+    // A block moved: its task placed by a schedule of the shown days, of another week, or by none.
+    found.findTask = [&](const QUuid &id) -> std::optional<model::TolvuTask *> { return firstWithId.value(id); };
+    for (const model::TaskSchedule *schedule : std::as_const(in.schedules)) {
+        for (const QUuid &taskId : {schedule->taskId(), QUuid::createUuid()}) {
+            in.activeDrag = CalendarDragMode::Moving{schedule->id(), taskId, 2, 0, 1, 32};
+            found.activeDrag = in.activeDrag;
+            kept.clear();
+            QCOMPARE(itemLines(WeekGridLayout::compute(found)), itemLines(WeekGridLayout::compute(in)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(WeekGridLayoutTest)
