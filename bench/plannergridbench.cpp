@@ -142,6 +142,65 @@ void benchmarkWeekGrid(int documentCount, int runs, QTemporaryDir &folder)
                 (void)planner::WeekGridLayout::compute(first);
             }),
             0});
+    // As the grid lays out the store's lists: the week's schedules found by their instants, their
+    // tasks through the id index, nothing kept.
+    report({QStringLiteral("  the first layout through the store's order and ids"), documentCount,
+            measure(runs, [&] {
+                QHash<QUuid, model::TolvuTask *> fresh;
+                planner::WeekGridInput first = input;
+                first.taskIndex = &fresh;
+                first.scheduleInstants = taskStore.scheduleInstantsOf(first.schedules);
+                first.findTask = [&](const QUuid &id) { return taskStore.listedTaskWithId(first.tasks, id); };
+                if (!first.scheduleInstants)
+                    qFatal("the store's schedules have no instants");
+                (void)planner::WeekGridLayout::compute(first);
+            }),
+            10});
+
+    // A quiet week, as most weeks are: 20 schedules of tasks spread over the list, after every other.
+    {
+        QDateTime last;
+        for (const model::TaskSchedule *schedule : taskStore.schedules())
+            last = std::max(last, schedule->scheduledDate());
+        const QDateTime quietWeek = planner::startOfWeek(last, 2, zone).addDays(14);
+        const QList<model::TolvuTask *> &tasks = taskStore.tasks();
+        for (int i = 0; i < 20; ++i) {
+            const model::TolvuTask *task = tasks[qsizetype(i) * tasks.size() / 20 + tasks.size() / 40];
+            context.insert(new model::TaskSchedule(QUuid::createUuid(), task->id(), QStringLiteral("bench-user"),
+                                                   quietWeek.addDays(i % 5).addSecs((9 + i % 8) * 3600).toUTC(),
+                                                   1800, std::nullopt));
+        }
+        (void)context.save();
+        taskStore.refresh();
+        planner::WeekGridInput quiet = input;
+        quiet.weekStart = quietWeek;
+        quiet.now = quietWeek.addDays(2).addSecs(10 * 3600);
+        quiet.tasks = taskStore.tasks();
+        quiet.schedules = taskStore.schedules();
+        quiet.events = std::nullopt;
+        report({QStringLiteral("planner grid: a quiet week's first layout, every list read"), documentCount,
+                measure(runs, [&] {
+                    QHash<QUuid, model::TolvuTask *> fresh;
+                    planner::WeekGridInput first = quiet;
+                    first.taskIndex = &fresh;
+                    (void)planner::WeekGridLayout::compute(first);
+                }),
+                0});
+        report({QStringLiteral("planner grid: a quiet week's first layout through the store"), documentCount,
+                measure(runs, [&] {
+                    QHash<QUuid, model::TolvuTask *> fresh;
+                    planner::WeekGridInput first = quiet;
+                    first.taskIndex = &fresh;
+                    first.scheduleInstants = taskStore.scheduleInstantsOf(first.schedules);
+                    first.findTask = [&](const QUuid &id) { return taskStore.listedTaskWithId(first.tasks, id); };
+                    if (!first.scheduleInstants)
+                        qFatal("the store's schedules have no instants");
+                    const planner::WeekGridLayout layout = planner::WeekGridLayout::compute(first);
+                    if (layout.items.size() != 21)
+                        qFatal("the quiet week shows %d items", int(layout.items.size()));
+                }),
+                10});
+    }
 
     QTemporaryDir settingsFolder;
     core::Settings settings(settingsFolder.filePath(QStringLiteral("settings.ini")));

@@ -250,6 +250,7 @@ void TaskStore::forgetSorted()
     m_scopedTasksStale = true;
     m_fetchedSchedules.clear();
     m_scopedSchedules.clear();
+    m_scopedInstants.clear();
     m_schedulesWritten = true;
     m_partListing.reset();
 }
@@ -801,21 +802,30 @@ bool TaskStore::listSchedules(ModelContext *context)
             keyed.emplace_back(date.isValid() ? date.toMSecsSinceEpoch() : LLONG_MIN, schedule);
         }
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (size_t i = 0; i < keyed.size(); ++i)
+        QList<qint64> instants;
+        instants.reserve(qsizetype(keyed.size()));
+        for (size_t i = 0; i < keyed.size(); ++i) {
             list[qsizetype(i)] = keyed[i].second;
+            instants.append(keyed[i].first);
+        }
         if (isAuthResolved()) {
             // Schedules made signed out stay listed, as ownerless tasks do, until a claim gives
             // them the user.
             const QString signedOut = TaskSchedule::signedOutUserId();
             QList<TaskSchedule *> kept;
-            for (TaskSchedule *schedule : list) {
-                const QString &user = schedule->userId();
-                if (user == signedOut || (currentUserId() && user == *currentUserId()))
-                    kept.append(schedule);
+            QList<qint64> keptInstants;
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                const QString &user = list[i]->userId();
+                if (user == signedOut || (currentUserId() && user == *currentUserId())) {
+                    kept.append(list[i]);
+                    keptInstants.append(instants[i]);
+                }
             }
             list = kept;
+            instants = keptInstants;
         }
         m_scopedSchedules = list;
+        m_scopedInstants = instants;
         m_schedulesWritten = false;
         // Read after the fetch, which may have read the model's rows from the store.
         m_schedulesListedRevision = context->liveRevision(TaskSchedule::staticSchema());
@@ -823,6 +833,38 @@ bool TaskStore::listSchedules(ModelContext *context)
         m_schedulesUserId = currentUserId();
     }
     return true;
+}
+
+std::optional<TolvuTask *> TaskStore::listedTaskWithId(const QList<TolvuTask *> &list, const QUuid &id) const
+{
+    const ModelContext *context = modelContext();
+    // The members decide the list only while none came, went or had a key, owner or deletion written,
+    // and the list is the one they gave.
+    if (!context || !m_hasSorted || m_scopedTasksStale || !m_written.isEmpty() || !m_movedTasks.isEmpty()
+        || m_listedRevision != context->liveRevision(TolvuTask::staticSchema())
+        || m_sortedAuthResolved != isAuthResolved() || m_sortedUserId != currentUserId()
+        || m_tasks.constData() != m_scopedTasks.constData() || m_tasks.size() != m_scopedTasks.size()
+        || list.constData() != m_tasks.constData() || list.size() != m_tasks.size())
+        return std::nullopt;
+    const SortEntry *first = nullptr;
+    for (TolvuTask *task : context->withId<TolvuTask>(id)) {
+        const auto at = std::lower_bound(m_members.begin(), m_members.end(), task->rowKey(),
+                                         [](const SortEntry &entry, qint64 key) { return entry.rowKey < key; });
+        if (at == m_members.end() || at->task != task || at->deleted || !at->inScope)
+            continue;
+        if (!first || precedes(*at, *first))
+            first = &*at;
+    }
+    return first ? first->task : nullptr;
+}
+
+const QList<qint64> *TaskStore::scheduleInstantsOf(const QList<TaskSchedule *> &list) const
+{
+    if (m_schedulesWritten || m_scopedInstants.size() != m_scopedSchedules.size()
+        || m_schedules.constData() != m_scopedSchedules.constData() || m_schedules.size() != m_scopedSchedules.size()
+        || list.constData() != m_schedules.constData() || list.size() != m_schedules.size())
+        return nullptr;
+    return &m_scopedInstants;
 }
 
 void TaskStore::fetchStatuses(ModelContext *context)

@@ -63,6 +63,14 @@ public:
     static DocumentTally tallyOf(const QList<TolvuTask *> &tasks);
     static bool taskMatchesId(const TolvuTask *task, const QUuid &id);
     static bool taskMatchesDocument(const TolvuTask *task, const QUuid &documentId);
+    // The first task of `list` with the id, found through the model's id index, when `list` is tasks()
+    // as this store listed it and nothing that decides its members was written since (a null task: none
+    // has it); none when that cannot be told so, and the caller looks through the list.
+    std::optional<TolvuTask *> listedTaskWithId(const QList<TolvuTask *> &list, const QUuid &id) const;
+    // The instants of `list`'s scheduled dates in milliseconds since 1970, in its order and ascending
+    // (invalid dates first, as the oldest), when `list` is schedules() as this store sorted it and no
+    // schedule's date was written since; null otherwise.
+    const QList<qint64> *scheduleInstantsOf(const QList<TaskSchedule *> &list) const;
     // The tasks the last tasksMoved moved.
     const QList<TolvuTask *> &movedTasks() const { return m_lastMoved; }
 
@@ -183,6 +191,8 @@ private:
     // went, moved or changed user, and the user scope is the same.
     QList<TaskSchedule *> m_fetchedSchedules;
     QList<TaskSchedule *> m_scopedSchedules;
+    // The instants of m_scopedSchedules' dates as they were sorted (LLONG_MIN: invalid).
+    QList<qint64> m_scopedInstants;
     bool m_schedulesWritten = true;
     std::optional<quint64> m_schedulesListedRevision; // the context's revision of the live schedules then
     bool m_schedulesAuthResolved = false;

@@ -113,18 +113,49 @@ GridWeekContent gridGatherWeek(const QList<QDateTime> &days, const WeekGridInput
     bool movingTaskPlaced = false;
     QList<QPair<int, TaskSchedule *>> daySchedules;
     QHash<QUuid, TolvuTask *> tasksById;
-    for (TaskSchedule *schedule : input.schedules) {
-        if (!schedule)
-            continue;
-        if (movingTaskId && !movingTaskPlaced && schedule->taskId() == *movingTaskId) {
-            movingTaskPlaced = true;
-            tasksById.insert(*movingTaskId, nullptr);
+    const QList<qint64> *instants = input.scheduleInstants;
+    bool byInstants = instants && instants->size() == input.schedules.size();
+    if (byInstants) {
+        // Only the schedules whose instants fall within the displayed days.
+        qsizetype from = 0;
+        qsizetype to = 0;
+        if (!week.bounds.isEmpty()) {
+            from = std::lower_bound(instants->cbegin(), instants->cend(), week.bounds.constFirst().start)
+                   - instants->cbegin();
+            to = std::lower_bound(instants->cbegin() + from, instants->cend(), week.bounds.constLast().end)
+                 - instants->cbegin();
         }
-        const int day = gridDayIndexOf(schedule->scheduledDate(), week.bounds);
-        if (day < 0)
-            continue;
-        daySchedules.append({day, schedule});
-        tasksById.insert(schedule->taskId(), nullptr);
+        for (qsizetype i = from; i < to; ++i) {
+            TaskSchedule *schedule = input.schedules[i];
+            if (!schedule)
+                continue;
+            const int day = gridDayIndexOf(schedule->scheduledDate(), week.bounds);
+            if (day < 0)
+                continue;
+            daySchedules.append({day, schedule});
+            tasksById.insert(schedule->taskId(), nullptr);
+        }
+        // The moved block's task is placed by a schedule of the week, or the others are read.
+        if (movingTaskId && !tasksById.contains(*movingTaskId)) {
+            daySchedules.clear();
+            tasksById.clear();
+            byInstants = false;
+        }
+    }
+    if (!byInstants) {
+        for (TaskSchedule *schedule : input.schedules) {
+            if (!schedule)
+                continue;
+            if (movingTaskId && !movingTaskPlaced && schedule->taskId() == *movingTaskId) {
+                movingTaskPlaced = true;
+                tasksById.insert(*movingTaskId, nullptr);
+            }
+            const int day = gridDayIndexOf(schedule->scheduledDate(), week.bounds);
+            if (day < 0)
+                continue;
+            daySchedules.append({day, schedule});
+            tasksById.insert(schedule->taskId(), nullptr);
+        }
     }
     QHash<QUuid, TolvuTask *> *kept = input.taskIndex;
     if (kept) {
@@ -141,10 +172,15 @@ GridWeekContent gridGatherWeek(const QList<QDateTime> &days, const WeekGridInput
     QSet<QUuid> unknown;
     for (auto it = tasksById.begin(); it != tasksById.end(); ++it) {
         const auto found = kept ? kept->constFind(it.key()) : QHash<QUuid, TolvuTask *>::const_iterator();
-        if (kept && found != kept->constEnd())
+        if (kept && found != kept->constEnd()) {
             it.value() = *found;
-        else
+        } else if (const std::optional<TolvuTask *> told = input.findTask ? input.findTask(it.key()) : std::nullopt) {
+            it.value() = *told;
+            if (kept)
+                kept->insert(it.key(), *told);
+        } else {
             unknown.insert(it.key());
+        }
     }
     for (TolvuTask *task : input.tasks) {
         if (unknown.isEmpty())

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTimeZone>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace tolvu::model {
@@ -46,6 +47,13 @@ struct WeekGridInput
     // looks through `tasks` every time.
     QHash<QUuid, model::TolvuTask *> *taskIndex = nullptr;
     QList<model::TaskSchedule *> schedules;
+    // The instants of `schedules`' dates in milliseconds since 1970, in their order and ascending
+    // (invalid dates as the oldest): the week's schedules are then found by their instants. None: the
+    // layout reads every schedule's date.
+    const QList<qint64> *scheduleInstants = nullptr;
+    // The first task of `tasks` with an id when it can be told without looking through them (a null
+    // task: none has it); what it cannot tell the layout looks up in `tasks`.
+    std::function<std::optional<model::TolvuTask *>(const QUuid &)> findTask;
     // None without a calendar service: no event layer.
     std::optional<QList<calendar::GoogleCalendarEvent>> events;
     std::optional<CalendarDragMode> activeDrag;

@@ -13,6 +13,7 @@
 #include <core/clock.h>
 #include <core/minuteticker.h>
 #include <core/uuid.h>
+#include <model/taskstore.h>
 #include <model/taskschedule.h>
 #include <model/tolvutask.h>
 #include <tasks/taskcardpainter.h>
@@ -317,6 +318,11 @@ WeekGridInput WeeklyCalendarView::gridInput() const
     input.tasks = m_state->tasks();
     input.taskIndex = &m_taskIndex;
     input.schedules = m_state->schedules();
+    if (const model::TaskStore *store = m_services.taskStore) {
+        // While the copies are the store's lists, its order and id index answer for them.
+        input.scheduleInstants = store->scheduleInstantsOf(input.schedules);
+        input.findTask = [store, tasks = input.tasks](const QUuid &id) { return store->listedTaskWithId(tasks, id); };
+    }
     if (m_calendar)
         input.events = m_calendar->events();
     input.activeDrag = m_activeDrag;

@@ -903,6 +903,125 @@ private slots:
         QCOMPARE(m_store->tasks(), fresh.tasks());
     }
 
+    // The id index answers for tasks() as a look through the list would: the first listed task with
+    // the id, null when none is listed; nothing while a write has not been listed yet or for another list.
+    void listedTaskWithId_answersAsTheList_data()
+    {
+        QTest::addColumn<bool>("resolved");
+        QTest::addColumn<QString>("write");
+        QTest::newRow("signed out, unresolved") << false << QString();
+        QTest::newRow("signed in: other owners are not listed") << true << QString();
+        QTest::newRow("a sort order written") << true << u"sortOrder"_s;
+        QTest::newRow("a task deleted") << true << u"deleted"_s;
+        QTest::newRow("a task given to another owner") << false << u"owner"_s;
+        QTest::newRow("a task inserted") << true << u"insert"_s;
+    }
+    void listedTaskWithId_answersAsTheList()
+    {
+        QFETCH(bool, resolved);
+        QFETCH(QString, write);
+        const QUuid twice = core::newUuid();
+        const QUuid hidden = core::newUuid();
+        QList<TolvuTask *> made{
+            addTask(u"first"_s, u"To Do"_s, u"alice"_s, 3),
+            addTask(u"twice later"_s, u"To Do"_s, std::nullopt, 5, kBase, false, std::nullopt, twice),
+            addTask(u"twice sooner"_s, u"To Do"_s, std::nullopt, 1, kBase, false, std::nullopt, twice),
+            addTask(u"deleted"_s, u"To Do"_s, std::nullopt, 0, kBase, true),
+            addTask(u"bob's"_s, u"To Do"_s, u"bob"_s, 0, kBase, false, std::nullopt, hidden),
+            addTask(u"bob's deleted twin"_s, u"To Do"_s, std::nullopt, 0, kBase, true, std::nullopt, hidden),
+        };
+        save();
+        m_store->setIsAuthResolved(resolved);
+        m_store->setCurrentUserId(u"alice"_s);
+        m_store->refresh();
+        QList<QUuid> ids{core::newUuid()};
+        for (const TolvuTask *task : std::as_const(made))
+            ids.append(task->id());
+        const auto lookThrough = [this](const QUuid &id) -> TolvuTask * {
+            for (TolvuTask *task : m_store->tasks()) {
+                if (task->id() == id)
+                    return task;
+            }
+            return nullptr;
+        };
+        const auto answersAsTheList = [&] {
+            const QList<TolvuTask *> listed = m_store->tasks();
+            for (const QUuid &id : std::as_const(ids)) {
+                const std::optional<TolvuTask *> told = m_store->listedTaskWithId(listed, id);
+                QVERIFY2(told.has_value(), qPrintable(core::uuidText(id)));
+                QCOMPARE(*told, lookThrough(id));
+            }
+        };
+        answersAsTheList();
+        if (QTest::currentTestFailed())
+            return;
+        QList<TolvuTask *> copy = m_store->tasks();
+        copy.detach();
+        QVERIFY(!m_store->listedTaskWithId(copy, made[0]->id()).has_value());
+
+        if (write == u"sortOrder")
+            made[1]->setSortOrder(0);
+        else if (write == u"deleted")
+            made[2]->setIsDeleted(true);
+        else if (write == u"owner")
+            made[0]->setOwnerId(u"bob"_s);
+        else if (write == u"insert")
+            ids.append(addTask(u"new"_s, u"To Do"_s, std::nullopt, -1, kBase, false, std::nullopt, twice)->id());
+        if (write.isEmpty())
+            return;
+        QVERIFY(!m_store->listedTaskWithId(m_store->tasks(), made[1]->id()).has_value());
+        save();
+        m_store->refresh();
+        answersAsTheList();
+    }
+
+    // The instants of schedules() as sorted, in its order; none once a date is written until the next
+    // listing, or for another list.
+    void scheduleInstantsOf_followTheListing_data()
+    {
+        QTest::addColumn<bool>("resolved");
+        QTest::newRow("every user's") << false;
+        QTest::newRow("signed in: alice's and those made signed out") << true;
+    }
+    void scheduleInstantsOf_followTheListing()
+    {
+        QFETCH(bool, resolved);
+        TaskSchedule *moved = addSchedule(u"alice"_s, kBase.addDays(3));
+        addSchedule(u"bob"_s, kBase.addDays(1));
+        addSchedule(TaskSchedule::signedOutUserId(), kBase);
+        addSchedule(u"alice"_s, QDateTime());
+        addSchedule(u"alice"_s, kBase.addSecs(-60));
+        save();
+        m_store->setIsAuthResolved(resolved);
+        m_store->setCurrentUserId(u"alice"_s);
+        m_store->refresh();
+        const auto instantsOfTheList = [this] {
+            QList<qint64> instants;
+            for (const TaskSchedule *schedule : m_store->schedules()) {
+                const QDateTime &date = schedule->scheduledDate();
+                instants.append(date.isValid() ? date.toMSecsSinceEpoch() : LLONG_MIN);
+            }
+            return instants;
+        };
+        const QList<qint64> *instants = m_store->scheduleInstantsOf(m_store->schedules());
+        QVERIFY(instants);
+        QCOMPARE(*instants, instantsOfTheList());
+        QVERIFY(std::is_sorted(instants->cbegin(), instants->cend()));
+        QCOMPARE(instants->size(), resolved ? 4 : 5);
+        QList<TaskSchedule *> copy = m_store->schedules();
+        copy.detach();
+        QVERIFY(!m_store->scheduleInstantsOf(copy));
+
+        moved->setScheduledDate(kBase.addDays(-2));
+        QVERIFY(!m_store->scheduleInstantsOf(m_store->schedules()));
+        save();
+        m_store->refresh();
+        instants = m_store->scheduleInstantsOf(m_store->schedules());
+        QVERIFY(instants);
+        QCOMPARE(*instants, instantsOfTheList());
+        QVERIFY(std::is_sorted(instants->cbegin(), instants->cend()));
+    }
+
     void standaloneTasks_andPredicates()
     {
         const QUuid doc = core::newUuid();

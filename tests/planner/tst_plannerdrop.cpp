@@ -32,6 +32,24 @@ QDateTime fixtureWeek()
     return local(2026, 3, 9, 0, 0);
 }
 
+// The blocks of a layout, one line each: key, day, rectangle, depth, task.
+QStringList blockLines(const WeekGridLayout &layout)
+{
+    QStringList lines;
+    for (const WeekGridItem &item : layout.items) {
+        const QRectF r = item.rect;
+        lines.append(u"%1 %2 %3,%4 %5x%6 d%7 %8"_s.arg(item.key)
+                         .arg(item.dayIndex)
+                         .arg(r.x())
+                         .arg(r.y())
+                         .arg(r.width())
+                         .arg(r.height())
+                         .arg(item.depth)
+                         .arg(item.task ? item.task->title() : u"-"_s));
+    }
+    return lines;
+}
+
 QByteArray payloadOf(const QUuid &id)
 {
     return model::TolvuTaskDragItem{id}.encode();
@@ -67,6 +85,7 @@ private slots:
     void lateEventOfRemovedScheduleIsDeleted();
     void lateEventOfMovedScheduleFollowsIt();
     void signedOutDropSurvivesReopening();
+    void gridOverTheStoresListsAsOverTheLists();
 
 private:
     void makeView();
@@ -692,6 +711,56 @@ void PlannerDropTest::signedOutDropSurvivesReopening()
     QVERIFY(block);
     QCOMPARE(block->dayIndex, 2);
     QCOMPARE(block->task->id(), taskId);
+}
+
+// The grid over the store's own lists finds the week's schedules by their instants and their tasks by
+// id; it lays out what the lists alone give, also while a written date is not listed yet.
+void PlannerDropTest::gridOverTheStoresListsAsOverTheLists()
+{
+    scheduled(u"Monday"_s, local(2026, 3, 9, 9, 0), 3600);
+    scheduled(u"Monday overlap"_s, local(2026, 3, 9, 9, 30), 1800);
+    scheduled(u"Across midnight"_s, local(2026, 3, 10, 23, 30), 7200);
+    scheduled(u"Week before"_s, local(2026, 3, 8, 23, 45), 1800);
+    model::TaskSchedule *nextWeek = scheduled(u"Next week"_s, local(2026, 3, 16, 0, 0), 1800);
+    scheduled(u"Last minute"_s, local(2026, 3, 15, 23, 59), 600);
+    model::TaskSchedule *gone = scheduled(u"Deleted"_s, local(2026, 3, 11, 10, 0), 1800);
+    for (model::TolvuTask *task : m_fixture->tasks.tasks()) {
+        if (task->id() == gone->taskId())
+            task->setIsDeleted(true);
+    }
+    m_fixture->saveAndRefresh();
+    makeView();
+    QVERIFY(m_fixture->tasks.scheduleInstantsOf(m_state->schedules()));
+    QVERIFY(m_fixture->tasks.listedTaskWithId(m_state->tasks(), gone->taskId()).has_value());
+
+    const auto byTheLists = [this] {
+        WeekGridInput in;
+        in.weekStart = m_state->weekStart();
+        in.zone = m_view->timeZone();
+        in.now = core::Clock::currentTime();
+        in.startHour = 8;
+        in.endHour = 18;
+        in.slotHeight = 16;
+        in.width = m_view->gridCanvas()->width();
+        in.tasks = m_state->tasks();
+        in.schedules = m_state->schedules();
+        in.events = m_fixture->calendar.events();
+        return blockLines(WeekGridLayout::compute(in));
+    };
+    QCOMPARE(blockLines(m_view->gridLayout()), byTheLists());
+    QCOMPARE(m_view->gridLayout().items.size(), 5);
+
+    // A date written: the grid reads the dates until the store lists them again.
+    nextWeek->setScheduledDate(local(2026, 3, 12, 9, 0).toUTC());
+    QVERIFY(!m_fixture->tasks.scheduleInstantsOf(m_state->schedules()));
+    m_view->setTimeZone(m_view->timeZone());
+    QCOMPARE(blockLines(m_view->gridLayout()), byTheLists());
+    QVERIFY(m_view->gridLayout().item(u"task-"_s + core::uuidText(nextWeek->id())));
+    m_fixture->saveAndRefresh();
+    m_state->fillFrom(&m_fixture->tasks);
+    QVERIFY(m_fixture->tasks.scheduleInstantsOf(m_state->schedules()));
+    QCOMPARE(blockLines(m_view->gridLayout()), byTheLists());
+    QCOMPARE(m_view->gridLayout().items.size(), 6);
 }
 
 QTEST_MAIN(PlannerDropTest)

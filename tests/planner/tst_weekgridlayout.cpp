@@ -33,6 +33,23 @@ QString kindName(Kind kind)
     return {};
 }
 
+// Every item of a layout, one line each.
+QStringList itemLines(const WeekGridLayout &layout)
+{
+    QStringList lines;
+    for (const WeekGridItem &item : layout.items) {
+        lines.append(u"%1 %2 %3 z%4 d%5 day%6 %7 %8 e%9 %10"_s.arg(kindName(item.kind), item.key, box(item.rect))
+                         .arg(item.zIndex)
+                         .arg(item.depth)
+                         .arg(item.dayIndex)
+                         .arg(item.task ? item.task->title() : u"-"_s,
+                              item.schedule ? WeekGridFixture::key(item.schedule) : u"-"_s)
+                         .arg(item.eventIndex)
+                         .arg(item.title));
+    }
+    return lines;
+}
+
 } // namespace
 
 class WeekGridLayoutTest : public QObject
@@ -66,6 +83,8 @@ private slots:
     void springForwardDay();
     void fallBackDay();
     void santiagoSkippedMidnight();
+    void foundByInstantsAndIdsAsByTheLists_data();
+    void foundByInstantsAndIdsAsByTheLists();
 
 private:
     WeekGridInput input(const QDateTime &weekStart) const;
@@ -557,6 +576,132 @@ void WeekGridLayoutTest::santiagoSkippedMidnight()
     QVERIFY(!layout.item(WeekGridFixture::key(saturday)));
     QCOMPARE(layout.todayIndex, 0);
     QCOMPARE(box(layout.first(Kind::Marker)->rect), u"52.00,92.00 104.00x8.00"_s);
+}
+
+void WeekGridLayoutTest::foundByInstantsAndIdsAsByTheLists_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("weekOf");
+    QTest::addColumn<int>("weekStartsOn");
+    QTest::addColumn<bool>("hideWeekends");
+    // "<start with its offset> <minutes>[ orphan| linked]"; "invalid" for a schedule without a date.
+    QTest::addColumn<QStringList>("schedules");
+    QTest::newRow("overlaps, across midnight, the week's edges")
+        << u"Europe/Berlin"_s << u"2024-05-15"_s << 2 << false
+        << QStringList{u"2024-05-13T09:00:00+02:00 60"_s, u"2024-05-13T09:30:00+02:00 30"_s,
+                       u"2024-05-13T09:30:00+02:00 90 linked"_s, u"2024-05-14T23:30:00+02:00 120"_s,
+                       u"2024-05-12T23:59:00+02:00 60"_s, u"2024-05-13T00:00:00+02:00 15"_s,
+                       u"2024-05-19T23:45:00+02:00 30"_s, u"2024-05-20T00:00:00+02:00 30"_s,
+                       u"2024-05-16T12:00:00+02:00 45 orphan"_s, u"invalid 30"_s,
+                       u"2024-05-16T12:00:00+02:00 45"_s, u"2024-05-16T12:10:00+02:00 45"_s};
+    QTest::newRow("clocks spring forward")
+        << u"Europe/Berlin"_s << u"2024-03-28"_s << 2 << false
+        << QStringList{u"2024-03-31T00:30:00+01:00 30"_s, u"2024-03-31T03:30:00+02:00 30"_s,
+                       u"2024-03-31T23:45:00+02:00 15"_s, u"2024-04-01T00:00:00+02:00 15"_s,
+                       u"2024-03-25T00:00:00+01:00 60 linked"_s};
+    QTest::newRow("clocks fall back")
+        << u"Europe/Berlin"_s << u"2024-10-23"_s << 2 << false
+        << QStringList{u"2024-10-27T02:30:00+02:00 60"_s, u"2024-10-27T02:30:00+01:00 30"_s,
+                       u"2024-10-27T23:00:00+01:00 120"_s, u"2024-10-21T00:00:00+02:00 30"_s};
+    QTest::newRow("a skipped midnight, the week from Sunday")
+        << u"America/Santiago"_s << u"2024-09-10"_s << 1 << false
+        << QStringList{u"2024-09-08T01:15:00-03:00 30"_s, u"2024-09-07T23:30:00-04:00 30"_s,
+                       u"2024-09-14T23:59:00-03:00 30"_s, u"2024-09-15T00:00:00-03:00 30"_s};
+    QTest::newRow("weekends hidden, far from UTC")
+        << u"Pacific/Auckland"_s << u"2024-05-15"_s << 2 << true
+        << QStringList{u"2024-05-17T23:00:00+12:00 90"_s, u"2024-05-18T10:00:00+12:00 30"_s,
+                       u"2024-05-19T10:00:00+12:00 30 linked"_s, u"2024-05-13T00:00:00+12:00 30"_s,
+                       u"2024-05-12T23:00:00+12:00 30"_s};
+}
+
+// Found by their instants and their tasks by id, the week's blocks are those the lists give.
+void WeekGridLayoutTest::foundByInstantsAndIdsAsByTheLists()
+{
+    QFETCH(QString, zone);
+    QFETCH(QString, weekOf);
+    QFETCH(int, weekStartsOn);
+    QFETCH(bool, hideWeekends);
+    QFETCH(QStringList, schedules);
+    WeekGridFixture fixture{QTimeZone(zone.toUtf8())};
+    WeekGridInput in = input(startOfWeek(QDateTime(QDate::fromString(weekOf, Qt::ISODate), QTime(12, 0), fixture.zone()),
+                                         weekStartsOn, fixture.zone()));
+    in.zone = fixture.zone();
+    in.now = in.weekStart.addDays(2).addSecs(10 * 3600);
+    in.hideWeekends = hideWeekends;
+    QList<calendar::GoogleCalendarEvent> events;
+    QList<QPair<qint64, model::TaskSchedule *>> keyed;
+    for (const QString &line : std::as_const(schedules)) {
+        const QStringList parts = line.split(u' ');
+        const QDateTime start = parts[0] == u"invalid" ? QDateTime() : QDateTime::fromString(parts[0], Qt::ISODate);
+        const double seconds = parts[1].toInt() * 60.0;
+        const QString flag = parts.value(2);
+        model::TolvuTask *task = flag == u"orphan" ? nullptr : fixture.task(u"Task %1"_s.arg(keyed.size()));
+        if (task)
+            in.tasks.append(task);
+        std::optional<QString> eventId;
+        if (start.isValid()) {
+            // An event beside each: overlapping, every third all day; a linked one stands for the schedule.
+            const QString id = u"event-%1"_s.arg(events.size());
+            events.append(WeekGridFixture::event(id, u"Event %1"_s.arg(events.size()), start.addSecs(15 * 60),
+                                                 start.addSecs(60 * 60), events.size() % 3 == 2));
+            if (flag == u"linked")
+                eventId = id;
+        }
+        model::TaskSchedule *schedule = task ? fixture.schedule(task, start, seconds, eventId)
+                                             : fixture.scheduleFor(QUuid::createUuid(), start, seconds, eventId);
+        keyed.append({start.isValid() ? start.toMSecsSinceEpoch() : LLONG_MIN, schedule});
+    }
+    // A twin later in the task list is never paired.
+    model::TolvuTask::Values twinValues;
+    twinValues.id = in.tasks.first()->id();
+    twinValues.title = u"Twin"_s;
+    model::TolvuTask twin(twinValues);
+    in.tasks.append(&twin);
+    in.events = events;
+    // As the store lists them: by instant, invalid first, stable.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<qint64> instants;
+    for (const auto &[instant, schedule] : std::as_const(keyed)) {
+        instants.append(instant);
+        in.schedules.append(schedule);
+    }
+
+    const QStringList byTheLists = itemLines(WeekGridLayout::compute(in));
+    QVERIFY(byTheLists.size() > 1);
+    QHash<QUuid, model::TolvuTask *> firstWithId;
+    for (model::TolvuTask *task : std::as_const(in.tasks))
+        firstWithId.insert(task->id(), firstWithId.value(task->id(), task));
+    WeekGridInput found = in;
+    found.scheduleInstants = &instants;
+    int asked = 0;
+    found.findTask = [&](const QUuid &id) -> std::optional<model::TolvuTask *> {
+        ++asked;
+        return firstWithId.value(id);
+    };
+    QCOMPARE(itemLines(WeekGridLayout::compute(found)), byTheLists);
+    QVERIFY(asked > 0);
+    // Some ids told and the rest looked up, and kept.
+    QHash<QUuid, model::TolvuTask *> kept;
+    found.taskIndex = &kept;
+    found.findTask = [&, every = 0](const QUuid &id) mutable -> std::optional<model::TolvuTask *> {
+        if (++every % 2)
+            return std::nullopt;
+        return firstWithId.value(id);
+    };
+    QCOMPARE(itemLines(WeekGridLayout::compute(found)), byTheLists);
+    found.findTask = nullptr;
+    QCOMPARE(itemLines(WeekGridLayout::compute(found)), byTheLists);
+
+    // A block moved: its task placed by a schedule of the shown days, of another week, or by none.
+    found.findTask = [&](const QUuid &id) -> std::optional<model::TolvuTask *> { return firstWithId.value(id); };
+    for (const model::TaskSchedule *schedule : std::as_const(in.schedules)) {
+        for (const QUuid &taskId : {schedule->taskId(), QUuid::createUuid()}) {
+            in.activeDrag = CalendarDragMode::Moving{schedule->id(), taskId, 2, 0, 1, 32};
+            found.activeDrag = in.activeDrag;
+            kept.clear();
+            QCOMPARE(itemLines(WeekGridLayout::compute(found)), itemLines(WeekGridLayout::compute(in)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(WeekGridLayoutTest)
