@@ -670,7 +670,9 @@ bool TaskReconciler::IndexPass::step(qint64 budgetMs)
         m_done = true;
         return true;
     }
-    if (budgetMs >= 0 && m_next < m_ids.size() && context->unsavedRows() >= m_reconciler->m_indexSaveRows) {
+    // A pass over documents whose records are stored already writes no row but notes each one in step.
+    const auto waiting = [context] { return context->unsavedRows() + context->unsavedInStepNotes(); };
+    if (budgetMs >= 0 && m_next < m_ids.size() && waiting() >= m_reconciler->m_indexSaveRows) {
         // A turn that only hands what the pass has made so far to the store's writer (or saves it, when
         // the writer cannot take it), once the writer has stored what it had; the refresh waits for the end.
         if (!handOver())
@@ -716,7 +718,7 @@ bool TaskReconciler::IndexPass::step(qint64 budgetMs)
             }
             // Whole, the pass saves its rows on the way past the bound on the store's writer while it
             // reads the next documents.
-            if (budgetMs < 0 && m_next < m_ids.size() && context->unsavedRows() >= m_reconciler->m_indexSaveRows
+            if (budgetMs < 0 && m_next < m_ids.size() && waiting() >= m_reconciler->m_indexSaveRows
                 && !handOver())
                 return true;
         }

@@ -222,6 +222,8 @@ public:
     bool hasChanges() const;
     // Rows a save would write: inserted, changed or removed since the last save.
     qsizetype unsavedRows() const;
+    // Documents noted in step with their tasks since the last save, which it would write too.
+    qsizetype unsavedInStepNotes() const { return m_inStepNotes.size(); }
     // Of one model, what a save would write: the objects inserted and the stored ones written since
     // the last save, each in key order, and the keys of the stored rows it would delete.
     struct UnsavedRows

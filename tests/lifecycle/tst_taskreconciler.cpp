@@ -154,6 +154,7 @@ private slots:
     void indexSliced_savesOnTheWayPastItsRows();
     void indexSliced_reconcilerDestroyedMidPass();
     void indexSliced_writerStoresEachPartWithItsDocumentsNotes();
+    void indexSliced_notesAloneAreHandedToTheWriterOnTheWay();
     void indexSliced_writerPartEndedMidwayLeavesAStoreTheNextPassResumes_data();
     void indexSliced_writerPartEndedMidwayLeavesAStoreTheNextPassResumes();
     void indexSliced_callsDuringThePassWaitForIt();
@@ -2280,6 +2281,61 @@ void TaskReconcilerTest::indexSliced_writerStoresEachPartWithItsDocumentsNotes()
     reconciler.indexAllDocuments();
     QVERIFY(log.contains(QStringLiteral("✅ [TaskReconciler] Indexed 8 documents with content, 0 without content, "
                                         "0 new tasks created (total: 80)")));
+}
+
+void TaskReconcilerTest::indexSliced_notesAloneAreHandedToTheWriterOnTheWay()
+{
+    Time time;
+    tolvu::core::ManualExecutor writer;
+    const tolvu::core::ScopedExecutor scoped(&writer);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+    {
+        Store store(path);
+        addEightDocuments(store);
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&store.taskStore);
+        reconciler.setModelContext(&store.context);
+        reconciler.indexAllDocuments();
+        writer.runAll();
+    }
+    // Records stored, notes gone: as a library whose records were made elsewhere.
+    {
+        tolvu::model::Database db;
+        QVERIFY(db.open(path));
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM \"DocumentTasksInStep\"")));
+    }
+    QCOMPARE(storedPass(path).inStep, 0);
+    {
+        Store store(path);
+        TaskReconciler reconciler;
+        reconciler.setTaskStore(&store.taskStore);
+        reconciler.setModelContext(&store.context);
+        reconciler.setIndexSaveRows(3);
+        reconciler.startIndexingAllDocuments();
+        // One document a step, no row written: past three notes a turn hands them to the writer.
+        int step = 0;
+        while (writer.pendingCount() == 0) {
+            QVERIFY(!reconciler.indexPass()->step(0));
+            QVERIFY(++step < 10);
+        }
+        QCOMPARE(step, 4);
+        QCOMPARE(store.context.unsavedRows(), 0);
+        QCOMPARE(store.context.unsavedInStepNotes(), 0);
+        writer.run(0);
+        QCOMPARE(storedPass(path).inStep, 3);
+        LogCapture log;
+        while (!reconciler.indexPass()->step(0)) {
+            writer.runAll();
+            QVERIFY(++step < 30);
+        }
+        writer.runAll();
+        QVERIFY(log.contains(QStringLiteral("✅ [TaskReconciler] Indexed 8 documents with content, 0 without content, "
+                                            "0 new tasks created (total: 80)")));
+        const StoredPass stored = storedPass(path);
+        QCOMPARE(stored.records, 80);
+        QCOMPARE(stored.inStep, 8);
+    }
 }
 
 void TaskReconcilerTest::indexSliced_writerPartEndedMidwayLeavesAStoreTheNextPassResumes_data()
