@@ -831,6 +831,12 @@ def steady_keys(session, screen, name, region, count, rate, quiet, limit):
     text = (STEADY_WORDS * (count // len(STEADY_WORDS) + 1))[:count]
     if text.endswith(' '):
         text = text[:-1] + 'x'
+    # A word cut short at the end would be marked misspelt once typing pauses, a change of the region
+    # after the last key: it ends on a whole word of the same length instead.
+    head, _, last = text.rpartition(' ')
+    whole = {1: 'a', 2: 'do', 3: 'the', 4: 'plan', 5: 'write'}
+    if head and last not in STEADY_WORDS.split() and len(last) in whole:
+        text = head + ' ' + whole[len(last)]
     sent = []
 
     def send():
