@@ -113,6 +113,13 @@ GridWeekContent gridGatherWeek(const QList<QDateTime> &days, const WeekGridInput
     bool movingTaskPlaced = false;
     QList<QPair<int, TaskSchedule *>> daySchedules;
     QHash<QUuid, TolvuTask *> tasksById;
+    const auto addInWeek = [&](TaskSchedule *schedule) {
+        const int day = gridDayIndexOf(schedule->scheduledDate(), week.bounds);
+        if (day < 0)
+            return;
+        daySchedules.append({day, schedule});
+        tasksById.insert(schedule->taskId(), nullptr);
+    };
     const QList<qint64> *instants = input.scheduleInstants;
     bool byInstants = instants && instants->size() == input.schedules.size();
     if (byInstants) {
@@ -126,14 +133,8 @@ GridWeekContent gridGatherWeek(const QList<QDateTime> &days, const WeekGridInput
                  - instants->cbegin();
         }
         for (qsizetype i = from; i < to; ++i) {
-            TaskSchedule *schedule = input.schedules[i];
-            if (!schedule)
-                continue;
-            const int day = gridDayIndexOf(schedule->scheduledDate(), week.bounds);
-            if (day < 0)
-                continue;
-            daySchedules.append({day, schedule});
-            tasksById.insert(schedule->taskId(), nullptr);
+            if (TaskSchedule *schedule = input.schedules[i])
+                addInWeek(schedule);
         }
         // The moved block's task is placed by a schedule of the week, or the others are read.
         if (movingTaskId && !tasksById.contains(*movingTaskId)) {
@@ -150,11 +151,7 @@ GridWeekContent gridGatherWeek(const QList<QDateTime> &days, const WeekGridInput
                 movingTaskPlaced = true;
                 tasksById.insert(*movingTaskId, nullptr);
             }
-            const int day = gridDayIndexOf(schedule->scheduledDate(), week.bounds);
-            if (day < 0)
-                continue;
-            daySchedules.append({day, schedule});
-            tasksById.insert(schedule->taskId(), nullptr);
+            addInWeek(schedule);
         }
     }
     QHash<QUuid, TolvuTask *> *kept = input.taskIndex;
