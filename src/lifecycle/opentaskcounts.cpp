@@ -21,6 +21,7 @@ void OpenTaskCounts::setModelContext(model::ModelContext *context)
         return;
     disconnect(m_connection);
     m_counts.clear();
+    m_expected.clear();
     m_context = context;
     if (context)
         m_connection = connect(context, &model::ModelContext::objectWritten, this, &OpenTaskCounts::objectWritten);
@@ -47,8 +48,28 @@ int OpenTaskCounts::count(const Document *document)
 
 void OpenTaskCounts::record(const Document *document, int open)
 {
+    if (!isCounted(document))
+        return;
+    m_counts.insert(document->rowKey(), open);
+    if (m_expected.remove(document->rowKey()))
+        emit countRecorded(document);
+}
+
+void OpenTaskCounts::expectRecord(const Document *document)
+{
     if (isCounted(document))
-        m_counts.insert(document->rowKey(), open);
+        m_expected.insert(document->rowKey());
+}
+
+bool OpenTaskCounts::isExpected(const Document *document) const
+{
+    return isCounted(document) && m_expected.contains(document->rowKey());
+}
+
+void OpenTaskCounts::settle(const Document *document)
+{
+    if (isCounted(document) && m_expected.remove(document->rowKey()))
+        emit countRecorded(document);
 }
 
 bool OpenTaskCounts::isKnown(const Document *document) const

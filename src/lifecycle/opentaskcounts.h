@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <model/modelcontext.h>
 
@@ -34,6 +35,13 @@ public:
     void record(const model::Document *document, int open);
     bool isKnown(const model::Document *document) const;
 
+    // A reader that parses the content anyway (a reconcile on its way) will record the document's
+    // count: readers wait for countRecorded rather than parse the content themselves. settle() ends
+    // the wait when that reader is done, whether or not it recorded.
+    void expectRecord(const model::Document *document);
+    bool isExpected(const model::Document *document) const;
+    void settle(const model::Document *document);
+
     // A pass that records every document's count is coming (the task reconciler's index pass at
     // launch): readers take the counts known and wait for countsRecorded rather than parse.
     void setAwaitsPass(bool awaits);
@@ -44,6 +52,8 @@ public:
 signals:
     // Counts were recorded in bulk, or the pass awaited is over (what it did not record, readers count).
     void countsRecorded();
+    // The count of a document expected from a reader was recorded, or that reader is done without it.
+    void countRecorded(const tolvu::model::Document *document);
 
 private:
     void objectWritten(model::ModelObject *object, int column);
@@ -53,6 +63,7 @@ private:
     QMetaObject::Connection m_connection;
     // By row key, which is never reused.
     QHash<qint64, int> m_counts;
+    QSet<qint64> m_expected;
     bool m_awaitsPass = false;
 };
 

@@ -237,9 +237,12 @@ void TaskReconciler::scheduleReconcile(Document *document)
     const QUuid id = document->id();
     auto timer = std::make_unique<core::Timer>(this);
     tolvu::model::ModelPointer<Document> held(document);
+    // The reconcile reads the content: readers of its open cards wait for its count.
+    m_openTaskCounts->expectRecord(document);
     timer->start(debounceDelayMs, [this, id, held] {
         // Erasing destroys the timer that is calling us; nothing of it is used afterwards.
         m_debounceTimers.erase(id);
+        const auto settled = qScopeGuard([this, held] { m_openTaskCounts->settle(held.data()); });
         ModelContext *context = m_modelContext;
         if (!context) {
             reconcileTasks(held);

@@ -162,8 +162,11 @@ void SidebarModel::setOpenTaskCounts(lifecycle::OpenTaskCounts *counts)
 {
     m_taskCounts = counts ? counts : m_ownTaskCounts;
     disconnect(m_countsRecorded);
+    disconnect(m_countRecorded);
     m_countsRecorded = connect(m_taskCounts, &lifecycle::OpenTaskCounts::countsRecorded, this,
                                [this] { m_countStep.schedule(); });
+    m_countRecorded = connect(m_taskCounts, &lifecycle::OpenTaskCounts::countRecorded, this,
+                              &SidebarModel::recountDocument);
     recountOpenTasks();
     reload();
 }
@@ -848,19 +851,27 @@ void SidebarModel::updateRow(const Node *node)
         emit dataChanged(index, index);
 }
 
+void SidebarModel::recountDocument(const Document *document)
+{
+    const auto it = m_openTasks.find(document);
+    if (it == m_openTasks.end())
+        return;
+    const int open = m_taskCounts->count(document);
+    m_countedTotal += open - *it;
+    *it = open;
+    if (m_uncounted.isEmpty())
+        setOpenTaskTotal(m_countedTotal);
+}
+
 void SidebarModel::documentWritten(Document *document, int column)
 {
     switch (column) {
     case Document::ContentColumn: {
         // A document not counted yet is counted with the others.
-        const auto it = m_openTasks.find(document);
-        if (it == m_openTasks.end())
+        // A reconcile on its way reads the content anyway: its count comes with countRecorded.
+        if (!m_taskCounts->isKnown(document) && m_taskCounts->isExpected(document))
             return;
-        const int open = m_taskCounts->count(document);
-        m_countedTotal += open - *it;
-        *it = open;
-        if (m_uncounted.isEmpty())
-            setOpenTaskTotal(m_countedTotal);
+        recountDocument(document);
         return;
     }
     case Document::TitleColumn:

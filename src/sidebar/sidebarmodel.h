@@ -199,6 +199,8 @@ private:
     void updateRow(const Node *node);
     void storeChanged(const model::StoreChange &change);
     void documentWritten(model::Document *document, int column);
+    // Takes the document's open cards again into the total, when it was counted.
+    void recountDocument(const model::Document *document);
     // Starts counting the open tasks of every listed document afresh.
     void recountOpenTasks();
     // The counts follow the documents that left the store's list and those that came into it.
@@ -222,6 +224,7 @@ private:
     lifecycle::OpenTaskCounts *m_ownTaskCounts;
     lifecycle::OpenTaskCounts *m_taskCounts;
     QMetaObject::Connection m_countsRecorded;
+    QMetaObject::Connection m_countRecorded;
     std::optional<QUuid> m_newlyCreatedWorkspaceId;
     std::unique_ptr<Node> m_root;
     bool m_reloading = false;

@@ -6,6 +6,7 @@
 #include <lifecycle/opentaskcounts.h>
 #include <lifecycle/taskreconciler.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tolvu;
@@ -23,6 +24,8 @@ private slots:
     void contentWrite_forgetsOnlyThatDocument();
     void documentOutsideTheContext_isReadEachTime();
     void anotherContext_startsAfresh();
+    void expectedCount_endsWithTheReconcile_data();
+    void expectedCount_endsWithTheReconcile();
 };
 
 void OpenTaskCountsTest::indexPass_keepsEveryReadDocumentsCount()
@@ -115,6 +118,56 @@ void OpenTaskCountsTest::anotherContext_startsAfresh()
     counts.setModelContext(&first.context);
     QVERIFY(!counts.isKnown(document));
     QCOMPARE(counts.count(document), 1);
+}
+
+void OpenTaskCountsTest::expectedCount_endsWithTheReconcile_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<int>("open");
+    QTest::newRow("read") << content({{newId(), QStringLiteral("x"), QString(), false},
+                                      {newId(), QStringLiteral("y"), QString(), false},
+                                      {newId(), QStringLiteral("z"), QString(), true}})
+                          << 2;
+    QTest::newRow("unreadable") << QByteArray("{") << 0;
+    QTest::newRow("not configured") << content({{newId(), QStringLiteral("x"), QString(), false}}) << -1;
+}
+
+// A scheduled reconcile is awaited for the document's count: it ends with the count recorded, or with
+// none when the reconcile could not read it, and each time with countRecorded.
+void OpenTaskCountsTest::expectedCount_endsWithTheReconcile()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(int, open);
+    Time time;
+    Store store;
+    Document *document = store.addDocument(QStringLiteral("Typed"), content({{newId(), QStringLiteral("a"), QString(), false}}));
+    QVERIFY(store.context.save());
+    core::LogCapture quiet;
+    lifecycle::TaskReconciler reconciler;
+    if (open >= 0)
+        reconciler.setTaskStore(&store.taskStore);
+    reconciler.setModelContext(&store.context);
+    OpenTaskCounts *counts = reconciler.openTaskCounts();
+    QCOMPARE(counts->count(document), 1);
+    qRegisterMetaType<const Document *>();
+    QSignalSpy recorded(counts, &OpenTaskCounts::countRecorded);
+
+    document->setContent(written);
+    reconciler.scheduleReconcile(document);
+    QVERIFY(counts->isExpected(document));
+    QVERIFY(!counts->isKnown(document));
+    time.advance(300);
+    reconciler.scheduleReconcile(document); // written again: the same wait, put off
+    time.advance(lifecycle::TaskReconciler::debounceDelayMs - 1);
+    QCOMPARE(recorded.count(), 0);
+    QVERIFY(counts->isExpected(document));
+
+    time.advance(1);
+    QCOMPARE(recorded.count(), 1);
+    QCOMPARE(recorded.first().at(0).value<const Document *>(), document);
+    QVERIFY(!counts->isExpected(document));
+    QCOMPARE(counts->isKnown(document), open >= 0);
+    QCOMPARE(counts->count(document), open >= 0 ? open : 1);
 }
 
 QTEST_GUILESS_MAIN(OpenTaskCountsTest)

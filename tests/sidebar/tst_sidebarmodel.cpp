@@ -2,6 +2,8 @@
 // the Tasks badge, role badges, new workspaces and root reordering.
 #include "sidebarfixture.h"
 
+#include <core/clock.h>
+#include <core/scheduler.h>
 #include <core/uuid.h>
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/opentaskcounts.h>
@@ -148,6 +150,7 @@ private slots:
     void tasksBadgeAtLaunchTakesKeptCountsWithoutParsing();
     void tasksBadgeWaitsForTheIndexPassItExpects();
     void tasksBadgeTakesCountsRecordedAtOnceAPartATurn();
+    void tasksBadgeTakesAnEditsCountFromItsReconcile();
     void documentMoveUpdatesWorkspaceCounts();
     void trashAndRestore_countsEqualAFreshModel_data();
     void trashAndRestore_countsEqualAFreshModel();
@@ -892,6 +895,46 @@ void TestSidebarModel::tasksBadgeTakesCountsRecordedAtOnceAPartATurn()
     QCOMPARE(turns, 4);
     QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open);
     reconciler.indexAllDocuments();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open);
+}
+
+// A reconcile on its way reads an edited content anyway: the badge takes the count it records, rather
+// than parse the content at each write, and one written with no reconcile coming is counted at once.
+void TestSidebarModel::tasksBadgeTakesAnEditsCountFromItsReconcile()
+{
+    core::ManualClock clock;
+    core::ManualScheduler scheduler{&clock};
+    const core::ScopedClock clockGuard{&clock};
+    const core::ScopedScheduler schedulerGuard{&scheduler};
+    LaunchFixture l;
+    lifecycle::TaskReconciler reconciler(&l.tasks);
+    reconciler.setModelContext(&l.f.context);
+    reconciler.indexAllDocuments();
+    lifecycle::OpenTaskCounts *counts = reconciler.openTaskCounts();
+    SidebarModel model(&l.f.manager, &l.f.store, l.f.preferences.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setOpenTaskCounts(counts);
+    const QPersistentModelIndex tasks = model.indexForSelection(SidebarItemType::tasks());
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::sendPostedEvents();
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open);
+
+    model::Document *edited = l.f.store.documents().first();
+    const int before = counts->count(edited);
+    for (int edit = 1; edit <= 3; ++edit) { // typing: each edit puts the reconcile off
+        edited->setContent(cardsWithIds(before + edit, 0));
+        reconciler.scheduleReconcile(edited);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!counts->isKnown(edited));
+        QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open);
+        scheduler.advance(lifecycle::TaskReconciler::debounceDelayMs - 1);
+    }
+    scheduler.advance(1);
+    QVERIFY(!counts->isExpected(edited));
+    QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open + 3);
+
+    edited->setContent(cardsWithIds(before, 0));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(tasks.data(SidebarModel::BadgeRole).toInt(), l.open);
 }
