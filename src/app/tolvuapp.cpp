@@ -58,6 +58,9 @@ constexpr qint64 kOnboardingDelayMs = 300;
 
 // Calls back once: with true when its window is first exposed, with false when the window goes first.
 // The filter sees the expose before the window paints it, so the callback may only queue work.
+// Between the steps that follow the first frame.
+constexpr qint64 kLaunchStepGapMs = 16;
+
 class FirstExposeWatcher final : public QObject
 {
 public:
@@ -375,16 +378,22 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
             if (!app)
                 return;
             // After the event that paints the frame.
-            // The editor's page (which sets up the web engine) follows the frame at once, before the
-            // tasks are read: a document opened while they are read, indexed and backed up waits for
-            // none of it.
-            QMetaObject::invokeMethod(
-                app->m_editorWebViewCache, [cache = app->m_editorWebViewCache] { cache->startPreWarm(); },
-                Qt::QueuedConnection);
-            if (model::ModelContext *context = app->m_modelContext)
-                QMetaObject::invokeMethod(context, [context] { context->startSearchIndexFill(); }, Qt::QueuedConnection);
+            // The editor's page (which sets up the web engine) follows the frame, before the tasks are
+            // read: a document opened while they are read, indexed and backed up waits for none of it.
+            // Each a moment after the one before (the first after the frame's paint), in a turn of its
+            // own: the window answers what came while the frame was painted or the engine started,
+            // rather than after all of them.
+            QMetaObject::invokeMethod(app, [app] {
+                core::Scheduler::current()->schedule(kLaunchStepGapMs, false, app, [app] {
+                    app->m_editorWebViewCache->startPreWarm();
+                    core::Scheduler::current()->schedule(kLaunchStepGapMs, false, app, [app] {
+                        if (model::ModelContext *context = app->m_modelContext)
+                            context->startSearchIndexFill();
+                        app->readTasksAhead();
+                    });
+                });
+            }, Qt::QueuedConnection);
             app->m_readsTasksAhead = true;
-            QMetaObject::invokeMethod(app, &TolvuApp::readTasksAhead, Qt::QueuedConnection);
             app->m_waitsForFirstFrame = false;
             app->m_waitsForLaunchTask = app->m_waitsForLaunchTask && shown;
             app->queueIndexAndBackups();
