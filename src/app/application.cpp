@@ -99,9 +99,10 @@ Shell::~Shell()
     m_windows = nullptr;
 }
 
-core::Status Shell::start(const QString &storePath, const QStringList &urls)
+core::Status Shell::start(const QString &storePath, const QStringList &urls,
+                          std::shared_ptr<model::ModelContext::LaunchRead> launchRead)
 {
-    if (core::Status opened = m_app->makeModelContainer(storePath); !opened)
+    if (core::Status opened = m_app->makeModelContainer(storePath, std::move(launchRead)); !opened)
         return opened;
     // The launch's work leaves the window's thread to the pre-warmed editor page while it loads, so that
     // a document opened during the launch finds it ready.
@@ -182,6 +183,11 @@ QIcon applicationIcon()
 
 int run(int argc, char **argv, const std::function<void(Shell &shell)> &started)
 {
+    const QString folder = core::applicationFolder();
+    const QString storePath = folder + QStringLiteral("/Tolvu.store");
+    // The store's rows are read while the application sets itself up.
+    std::shared_ptr<model::ModelContext::LaunchRead> launchRead =
+        model::ModelContext::startLaunchRead(storePath, TolvuApp::launchDeferredModels());
     // The editor's web views need one shared GL context, set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -195,7 +201,6 @@ int run(int argc, char **argv, const std::function<void(Shell &shell)> &started)
     parser.process(app);
     const QStringList urls = parser.positionalArguments();
 
-    const QString folder = core::applicationFolder();
     SingleInstance instance(SingleInstance::defaultServerName(folder));
     if (instance.handOver(urls))
         return 0;
@@ -203,8 +208,7 @@ int run(int argc, char **argv, const std::function<void(Shell &shell)> &started)
         return 0;
 
     Shell shell;
-    const QString storePath = folder + QStringLiteral("/Tolvu.store");
-    if (const core::Status opened = shell.start(storePath, urls); !opened) {
+    if (const core::Status opened = shell.start(storePath, urls, std::move(launchRead)); !opened) {
         const QByteArray message = (QStringLiteral("Could not create ModelContainer: ") + opened.error()).toUtf8();
         std::fprintf(stderr, "%s\n", message.constData());
         if (platformShowsWindows()) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <core/result.h>
+#include <model/modelcontext.h>
 
 #include <QDateTime>
 #include <QIcon>
@@ -39,7 +40,8 @@ public:
 
     // Opens the store and, only when that worked, applies the theme and opens the main window;
     // the URLs are handled once that window has appeared.
-    core::Status start(const QString &storePath, const QStringList &urls = {});
+    core::Status start(const QString &storePath, const QStringList &urls = {},
+                       std::shared_ptr<model::ModelContext::LaunchRead> launchRead = {});
     // Brings a main window forward (opening one when none is left) and hands it the URL.
     void openURL(const QString &url);
     // Brings a main window forward, opening one when none is left.

@@ -58,9 +58,6 @@ constexpr qint64 kOnboardingDelayMs = 300;
 
 // Calls back once: with true when its window is first exposed, with false when the window goes first.
 // The filter sees the expose before the window paints it, so the callback may only queue work.
-// Between the steps that follow the first frame.
-constexpr qint64 kLaunchStepGapMs = 16;
-
 class FirstExposeWatcher final : public QObject
 {
 public:
@@ -309,11 +306,18 @@ void TolvuApp::setUpTaskStore()
     }
 }
 
-core::Status TolvuApp::makeModelContainer(const QString &storePath)
+QList<const model::ModelSchema *> TolvuApp::launchDeferredModels()
+{
+    // The tasks and their schedules are read when first used: the first frame needs none of them.
+    return {&model::TolvuTask::staticSchema(), &model::TaskSchedule::staticSchema()};
+}
+
+core::Status TolvuApp::makeModelContainer(const QString &storePath,
+                                          std::shared_ptr<model::ModelContext::LaunchRead> launchRead)
 {
     auto *context = new model::ModelContext(this);
-    // The tasks and their schedules are read when first used: the first frame needs none of them.
-    context->deferLoading({&model::TolvuTask::staticSchema(), &model::TaskSchedule::staticSchema()});
+    context->deferLoading(launchDeferredModels());
+    context->setLaunchRead(std::move(launchRead));
     // A store older than its search index fills it on a thread of its own: after the first frame (the
     // window's first writes would wait for its steps).
     context->holdSearchIndexFill();
@@ -384,9 +388,9 @@ void TolvuApp::wireServicesOnAppear(QWidget *window)
             // own: the window answers what came while the frame was painted or the engine started,
             // rather than after all of them.
             QMetaObject::invokeMethod(app, [app] {
-                core::Scheduler::current()->schedule(kLaunchStepGapMs, false, app, [app] {
+                core::Scheduler::current()->schedule(launchStepGapMs, false, app, [app] {
                     app->m_editorWebViewCache->startPreWarm();
-                    core::Scheduler::current()->schedule(kLaunchStepGapMs, false, app, [app] {
+                    core::Scheduler::current()->schedule(launchStepGapMs, false, app, [app] {
                         if (model::ModelContext *context = app->m_modelContext)
                             context->startSearchIndexFill();
                         app->readTasksAhead();

@@ -8,6 +8,7 @@
 #include <core/result.h>
 #include <core/scheduler.h>
 #include <lifecycle/synccoordinatorsetup.h>
+#include <model/modelcontext.h>
 #include <model/synccoordinatorinterface.h>
 
 #include <QObject>
@@ -76,7 +77,15 @@ public:
 
     // Opens the persistent store at the path and gives it to the backup service; the error text
     // follows "Could not create ModelContainer: ".
-    core::Status makeModelContainer(const QString &storePath);
+    // A launch read of the store started beforehand (ModelContext::startLaunchRead with
+    // launchDeferredModels()) stands for the rows it read.
+    core::Status makeModelContainer(const QString &storePath,
+                                    std::shared_ptr<model::ModelContext::LaunchRead> launchRead = {});
+    // Between the steps that follow the first frame: the editor's page, then the search index's fill
+    // and the tasks' read.
+    static constexpr qint64 launchStepGapMs = 16;
+    // The models whose rows the store's opening leaves for after the first frame.
+    static QList<const model::ModelSchema *> launchDeferredModels();
     // How the tasks are read after the first frame: parts of `rows`, as many a turn as fit in
     // `milliseconds` (one at least).
     struct ReadAhead

@@ -583,9 +583,10 @@ core::Status ModelContext::loadTableRows(const ModelSchema &schema, TextPool &te
 core::Status ModelContext::loadRows()
 {
     QList<RowReader::Link> links;
+    m_tookLaunchRead = takeLaunchRead(links);
     TextPool texts;
     for (const ModelSchema *schema : storeSchema()) {
-        if (m_tables[schema->index].deferred)
+        if (m_tookLaunchRead || m_tables[schema->index].deferred)
             continue;
         m_tables[schema->index].liveRevision = ++m_liveRevisions;
         if (auto read = loadTableRows(*schema, texts, links, m_tables[schema->index].live); !read)
@@ -605,17 +606,20 @@ core::Status ModelContext::loadRows()
     return {};
 }
 
-void ModelContext::deferLoading(const QList<const ModelSchema *> &models)
+QList<const ModelSchema *> ModelContext::deferrable(const QList<const ModelSchema *> &models)
 {
-    m_deferredModels.clear();
+    QList<const ModelSchema *> deferred;
     for (const ModelSchema *schema : models) {
         const bool related = std::any_of(schema->columns.cbegin(), schema->columns.cend(), [](const ColumnInfo &c) {
             return c.type == ColumnType::ToOne || c.type == ColumnType::ToMany;
         });
         if (!related)
-            m_deferredModels.append(schema);
+            deferred.append(schema);
     }
+    return deferred;
 }
+
+void ModelContext::deferLoading(const QList<const ModelSchema *> &models) { m_deferredModels = deferrable(models); }
 
 core::Status ModelContext::loadDeferred()
 {

@@ -43,6 +43,21 @@ public:
 
     // Opens (creating when new) the store file and loads every row (but those of deferred models).
     core::Status open(const QString &path);
+    // The rows of every model but the deferred ones, read from the store on a thread of its own (while
+    // the application sets itself up): open() of the same store with the same deferred models takes
+    // them when the store's files have not changed since the read began, else reads them itself.
+    // Dropping one not taken waits for its thread and frees its rows.
+    struct LaunchRead;
+    static std::shared_ptr<LaunchRead> startLaunchRead(const QString &path,
+                                                       const QList<const ModelSchema *> &deferred);
+    // Until its thread is done (for tests).
+    static void waitForLaunchRead(LaunchRead &read);
+    // For the next open(). Set after deferLoading().
+    void setLaunchRead(std::shared_ptr<LaunchRead> read) { m_launchRead = std::move(read); }
+    // Whether the last open() took the rows of a launch read.
+    bool tookLaunchRead() const { return m_tookLaunchRead; }
+    // Of the models, those deferLoading() defers.
+    static QList<const ModelSchema *> deferrable(const QList<const ModelSchema *> &models);
     // Models whose rows open() leaves in the store: they are read at the first use of the model (a
     // fetch, a look-up, an insert) or by loadDeferred(). Only models without relationships are
     // deferred. Set before open().
@@ -433,6 +448,8 @@ private:
     struct AheadRead;
     struct AheadPart;
     static void readAheadPart(const std::shared_ptr<AheadRead> &read, core::Executor *executor);
+    // The rows of the launch read set, when they can stand for the store's: false leaves it to be read.
+    bool takeLaunchRead(QList<RowReader::Link> &links);
     void aheadPartArrived();
     // Whether the worker has a part of the model still to read or to hand over.
     bool aheadReadHolds(int index) const;
@@ -517,6 +534,8 @@ private:
     std::shared_ptr<WriterSave> m_writer;
     core::WorkerExecutor m_writerWorker;
     std::shared_ptr<AheadRead> m_aheadRead;
+    std::shared_ptr<LaunchRead> m_launchRead;
+    bool m_tookLaunchRead = false;
     core::WorkerExecutor m_aheadWorker;
     core::WorkerExecutor m_logSyncWorker;
     bool m_aheadUnopenable = false; // a worker could not open the store

@@ -4,12 +4,16 @@
 
 #include "database.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace tolvu::model {
 
@@ -297,6 +301,145 @@ void ModelContext::stopAheadRead(bool keep)
     // Whoever waits for the next part goes on, reading here.
     if (keep)
         QMetaObject::invokeMethod(this, &ModelContext::deferredPartRead, Qt::QueuedConnection);
+}
+
+// ---- The launch read ----
+
+namespace launchread {
+
+// What a commit, a checkpoint or a replaced file changes: the store's file and its log, each its
+// inode, size and time of change (or that it is missing).
+struct FileStamp
+{
+    struct One
+    {
+        bool exists = false;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec changed{};
+        bool operator==(const One &other) const
+        {
+            return exists == other.exists && inode == other.inode && size == other.size
+                   && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+        }
+    };
+    One store;
+    One log;
+    bool operator==(const FileStamp &other) const { return store == other.store && log == other.log; }
+};
+
+FileStamp::One stampOne(const QString &path)
+{
+    FileStamp::One one;
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return one;
+    one.exists = true;
+    one.inode = info.st_ino;
+    one.size = info.st_size;
+    one.changed = info.st_mtim;
+    return one;
+}
+
+FileStamp stampOf(const QString &path) { return {stampOne(path), stampOne(path + QStringLiteral("-wal"))}; }
+
+} // namespace launchread
+
+using launchread::FileStamp;
+using launchread::stampOf;
+
+struct ModelContext::LaunchRead
+{
+    QString path;
+    QList<int> models; // the models read, by index
+    std::thread thread;
+    // The thread's until it is joined.
+    std::unique_ptr<Database> db; // kept open until taken: its close must not be the store's last
+    FileStamp stamp;
+    bool read = false;
+    QHash<int, QList<ModelObject *>> rows;
+    QList<RowReader::Link> links;
+    TextPool texts;
+
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    ~LaunchRead()
+    {
+        join();
+        for (const QList<ModelObject *> &objects : std::as_const(rows))
+            qDeleteAll(objects);
+    }
+    void run();
+};
+
+void ModelContext::LaunchRead::run()
+{
+    if (!QFileInfo::exists(path))
+        return;
+    auto opened = std::make_unique<Database>();
+    if (!opened->open(path) || !opened->exec(QStringLiteral("PRAGMA query_only = ON")))
+        return;
+    db = std::move(opened);
+    // Stamped before the read's snapshot: a commit after the stamp shows in the stamp at the take,
+    // whether or not the snapshot holds it.
+    stamp = stampOf(path);
+    if (!db->exec(QStringLiteral("BEGIN")))
+        return;
+    const auto version = db->integer(QStringLiteral("PRAGMA user_version"));
+    bool ok = version && *version == kSchemaUserVersion;
+    for (int index : std::as_const(models)) {
+        if (!ok)
+            break;
+        ok = bool(readRows(*db, *storeSchema().at(index), texts, links, rows[index], 0, -1));
+    }
+    (void)db->exec(QStringLiteral("COMMIT"));
+    read = ok;
+}
+
+std::shared_ptr<ModelContext::LaunchRead> ModelContext::startLaunchRead(const QString &path,
+                                                                        const QList<const ModelSchema *> &deferred)
+{
+    auto read = std::make_shared<LaunchRead>();
+    read->path = path;
+    const QList<const ModelSchema *> deferrable = ModelContext::deferrable(deferred);
+    for (const ModelSchema *schema : storeSchema()) {
+        if (!deferrable.contains(schema))
+            read->models.append(schema->index);
+    }
+    read->thread = std::thread([raw = read.get()] { raw->run(); });
+    return read;
+}
+
+void ModelContext::waitForLaunchRead(LaunchRead &read) { read.join(); }
+
+bool ModelContext::takeLaunchRead(QList<RowReader::Link> &links)
+{
+    const std::shared_ptr<LaunchRead> read = std::exchange(m_launchRead, nullptr);
+    if (!read)
+        return false;
+    read->join();
+    QList<int> models;
+    for (const ModelSchema *schema : storeSchema()) {
+        if (!m_tables[schema->index].deferred)
+            models.append(schema->index);
+    }
+    if (!read->read || read->path != m_path || read->models != models || !(stampOf(m_path) == read->stamp))
+        return false; // its rows go with it
+    for (int index : std::as_const(models)) {
+        Table &table = m_tables[index];
+        table.liveRevision = ++m_liveRevisions;
+        for (ModelObject *object : std::as_const(read->rows[index])) {
+            object->m_context = this;
+            m_owned->adopt(object);
+            m_nextKey = std::max(m_nextKey, object->m_rowKey + 1);
+        }
+        table.live = std::exchange(read->rows[index], {});
+    }
+    links.append(std::exchange(read->links, {}));
+    return true;
 }
 
 } // namespace tolvu::model

@@ -365,7 +365,8 @@ void ShellStartupTest::wiring_withWindow_preWarmsAfterItsFirstFrame_indexesAndBa
     QTRY_VERIFY(app.documentStore()->isAuthResolved());
     QVERIFY(!log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed ")));
     // The task store is set up a step per turn first.
-    QTRY_VERIFY((scheduler.advance(0), log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed "))));
+    QTRY_VERIFY((scheduler.advance(TolvuApp::launchStepGapMs),
+                 log.containsPrefix(QStringLiteral("✅ [TaskReconciler] Indexed "))));
     QVERIFY(log.contains(QStringLiteral("📦 [Backup] Starting backup...")));
     QVERIFY(preWarmed());
     QVERIFY(lineIndex(log.lines(), QStringLiteral("🖥️ [macOS App] No user after identity client loaded"))
@@ -424,7 +425,7 @@ void ShellStartupTest::wiring_withWindow_fillsAnOlderStoresSearchIndexAfterItsFi
 
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(app.modelContext()->searchIndexFillStarted());
+    QTRY_VERIFY((scheduler.advance(TolvuApp::launchStepGapMs), app.modelContext()->searchIndexFillStarted()));
     app.modelContext()->finishSearchIndexFill();
     QVERIFY(filled());
 }
@@ -462,7 +463,7 @@ void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterItsFirstFrame()
     // for its end rather than for a turn count.
     const QString indexed = QStringLiteral("✅ [TaskReconciler] Indexed ");
     const auto indexPassEnded = [&] {
-        scheduler.advance(0);
+        scheduler.advance(TolvuApp::launchStepGapMs);
         return log.containsPrefix(indexed);
     };
     QTRY_VERIFY(indexPassEnded());
@@ -503,7 +504,7 @@ void ShellStartupTest::wiring_withWindow_readsTheTasksAPartATurn()
     };
     QMetaObject::invokeMethod(&window, turn, Qt::QueuedConnection);
     window.show();
-    QTRY_VERIFY(log.contains(listed));
+    QTRY_VERIFY((scheduler.advance(TolvuApp::launchStepGapMs), log.contains(listed)));
     // Four parts of two rows, each on a turn of its own: the window's turns come between them; then
     // between the set-up's steps (default statuses, legacy statuses, duplicate statuses, duplicate tasks).
     const QStringList lines = log.lines();
@@ -545,7 +546,7 @@ void ShellStartupTest::wiring_withWindow_setsUpTheTaskStoreAfterTheWorkersRead()
     QVERIFY(launchBeforeTheFirstFrame(app, home.storePath(), window, scheduler));
 
     window.show();
-    QTRY_VERIFY(app.modelContext()->waitsForDeferredPart());
+    QTRY_VERIFY((scheduler.advance(TolvuApp::launchStepGapMs), app.modelContext()->waitsForDeferredPart()));
     const QString setUp = QStringLiteral("📦 [TaskStore] No statuses found — inserting defaults");
     for (int turn = 0; turn < 10; ++turn) {
         scheduler.advance(0);

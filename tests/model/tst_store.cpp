@@ -190,6 +190,8 @@ private slots:
     void deferredModel_readInParts_data();
     void deferredModel_readInParts();
     void deferredModel_unreadablePart_isTriedAgain();
+    void launchRead_standsForTheRowsOnlyWhileTheStoreIsAsRead_data();
+    void launchRead_standsForTheRowsOnlyWhileTheStoreIsAsRead();
     void deferredModel_readOnWorker_makesWhatTheSlicedReadMakes_data();
     void deferredModel_readOnWorker_makesWhatTheSlicedReadMakes();
     void deferredModel_useDuringWorkerRead_keepsEveryRowOnce_data();
@@ -1800,6 +1802,72 @@ QStringList storedTitles(const QString &path)
 }
 
 } // namespace
+
+void StoreTest::launchRead_standsForTheRowsOnlyWhileTheStoreIsAsRead_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the store as read") << QString() << true;
+    QTest::newRow("a title saved after the read") << QStringLiteral("saved") << false;
+    QTest::newRow("other models deferred") << QStringLiteral("deferred") << false;
+    QTest::newRow("another store read") << QStringLiteral("other store") << false;
+    QTest::newRow("a store not made yet read") << QStringLiteral("no store") << false;
+}
+
+// The rows read on a thread of their own before the store opens are taken by its opening only while the
+// store is as it was read; either way the context holds what the store holds, links included.
+void StoreTest::launchRead_standsForTheRowsOnlyWhileTheStoreIsAsRead()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, taken);
+    const QList<const ModelSchema *> deferred{&TolvuTask::staticSchema(), &TaskSchedule::staticSchema()};
+    const QUuid documentId = core::newUuid();
+    writeTasksAndSchedules(documentId);
+    {
+        auto context = openStore();
+        QVERIFY(context);
+        auto *workspace = newWorkspace(QStringLiteral("Plans"));
+        context->insert(workspace);
+        context->insert(newDocument(QStringLiteral("In it"), workspace));
+        context->insert(newDocument(QStringLiteral("Loose")));
+        QVERIFY(context->save());
+    }
+    const QString other = m_dir->filePath(QStringLiteral("other.store"));
+    QVERIFY(QFile::copy(storePath(), other));
+    const QString readPath = change == u"other store" ? other
+                             : change == u"no store"  ? m_dir->filePath(QStringLiteral("none.store"))
+                                                      : storePath();
+    std::shared_ptr<ModelContext::LaunchRead> read = ModelContext::startLaunchRead(readPath, deferred);
+    ModelContext::waitForLaunchRead(*read);
+    if (change == u"saved") {
+        auto writer = openStore();
+        QVERIFY(writer);
+        writer->all<Document>().first()->setTitle(QStringLiteral("Renamed"));
+        QVERIFY(writer->save());
+    }
+    QList<Row> expected;
+    {
+        auto fresh = openDeferred();
+        QVERIFY(fresh);
+        expected = snapshot<Workspace, Document, StatusDefinition>(*fresh);
+    }
+
+    auto context = std::make_unique<ModelContext>();
+    context->deferLoading(change == u"deferred" ? QList<const ModelSchema *>{&TaskSchedule::staticSchema()} : deferred);
+    context->setLaunchRead(std::move(read));
+    QVERIFY(context->open(storePath()));
+    QCOMPARE(context->tookLaunchRead(), taken);
+    const QList<Row> opened = snapshot<Workspace, Document, StatusDefinition>(*context);
+    QCOMPARE(opened, expected);
+    QCOMPARE(context->all<Document>().size(), 2);
+    QStringList workspaces;
+    for (const Document *document : context->all<Document>())
+        workspaces.append(document->workspace() ? document->workspace()->name() : QStringLiteral("none"));
+    workspaces.sort();
+    QCOMPARE(workspaces, (QStringList{QStringLiteral("Plans"), QStringLiteral("none")}));
+    // The deferred models are read at their first use, as without the launch read.
+    QCOMPARE(context->all<TolvuTask>().size(), 5);
+}
 
 void StoreTest::deferredModel_readOnWorker_makesWhatTheSlicedReadMakes_data()
 {
