@@ -646,6 +646,11 @@ void ShellWindowsTest::changeInOneWindow_reachesEveryOtherOnTheNextTurn()
     auto *main = qobject_cast<app::MainWindow *>(m_windows->openMainWindow());
     QVERIFY(main);
     drainEvents();
+    // The steps after the first frame, the tasks' read among them.
+    for (int step = 0; step < 3; ++step) {
+        m_scheduler.advance(TolvuApp::launchStepGapMs);
+        drainEvents();
+    }
     findAction(main->menuBar(), QStringLiteral("Window"), QStringLiteral("Tasks"))->trigger();
     findAction(main->menuBar(), QStringLiteral("Window"), QStringLiteral("Planner"))->trigger();
     auto *tasksWindow =

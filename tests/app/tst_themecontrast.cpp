@@ -449,6 +449,11 @@ void ThemeContrastTest::everyWindowAndPage_keepsItsTextReadable()
     QMainWindow *main = m_windows->openMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(main));
     drainEvents();
+    // The steps after the first frame, the tasks' read among them.
+    for (int step = 0; step < 2; ++step) {
+        m_scheduler.advance(TolvuApp::launchStepGapMs);
+        drainEvents();
+    }
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
 
     if (start == end) {
