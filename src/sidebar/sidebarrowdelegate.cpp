@@ -37,13 +37,16 @@ void paintBadge(QPainter *painter, const QRect &row, const QString &text, const 
     const QRect capsule(row.right() - width, row.center().y() - height / 2 + 1, width, height);
     QColor fill = ink;
     fill.setAlphaF(0.1f);
+    // A light ink's capsule lightens a mid-tone row (the selection) past where any ink reads on it: the
+    // capsule then takes the nearest shade that the ink reads on.
+    const QColor capsuleFill = theme::ui::readableFill(theme::ThemePalette::over(fill, behind), ink, font);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
+    painter->setBrush(capsuleFill);
     painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
     QColor quiet = ink;
     quiet.setAlphaF(0.7f);
     painter->setFont(font);
-    painter->setPen(theme::ui::readableText(quiet, theme::ThemePalette::over(fill, behind), font));
+    painter->setPen(theme::ui::readableText(quiet, capsuleFill, font));
     painter->drawText(capsule, Qt::AlignCenter, text);
     *usedWidth = width + 6;
 }

@@ -450,7 +450,7 @@ void ThemeContrastTest::everyWindowAndPage_keepsItsTextReadable()
     QVERIFY(QTest::qWaitForWindowExposed(main));
     drainEvents();
     // The steps after the first frame, the tasks' read among them.
-    for (int step = 0; step < 2; ++step) {
+    for (int step = 0; step < 3; ++step) {
         m_scheduler.advance(TolvuApp::launchStepGapMs);
         drainEvents();
     }
