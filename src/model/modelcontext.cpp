@@ -440,6 +440,8 @@ core::Status isOurStore(Database &db)
 
 } // namespace
 
+core::Status ModelContext::checkStoreFile(Database &db) { return isOurStore(db); }
+
 core::Status ModelContext::open(const QString &path)
 {
     auto db = std::make_unique<Database>();

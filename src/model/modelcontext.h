@@ -448,6 +448,8 @@ private:
     struct AheadRead;
     struct AheadPart;
     static void readAheadPart(const std::shared_ptr<AheadRead> &read, core::Executor *executor);
+    // The check a file passes before the store opens it: a store of ours, or an empty database.
+    static core::Status checkStoreFile(Database &db);
     // The rows of the launch read set, when they can stand for the store's: false leaves it to be read.
     bool takeLaunchRead(QList<RowReader::Link> &links);
     void aheadPartArrived();

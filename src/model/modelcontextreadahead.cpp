@@ -379,8 +379,9 @@ void ModelContext::LaunchRead::run()
 {
     if (!QFileInfo::exists(path))
         return;
+    // Another program's file is left as it is, as the store's opening leaves it.
     auto opened = std::make_unique<Database>();
-    if (!opened->open(path) || !opened->exec(QStringLiteral("PRAGMA query_only = ON")))
+    if (!opened->open(path, checkStoreFile) || !opened->exec(QStringLiteral("PRAGMA query_only = ON")))
         return;
     db = std::move(opened);
     // Stamped before the read's snapshot: a commit after the stamp shows in the stamp at the take,

@@ -495,6 +495,8 @@ void StoreTest::open_fileNotOurs_isRefusedUntouched()
 
     {
         ModelContext context;
+        // A read of the rows ahead of the opening leaves a refused file as it is too.
+        context.setLaunchRead(ModelContext::startLaunchRead(path, {}));
         const core::Status opened = context.open(path);
         QCOMPARE(bool(opened), accepted);
         QCOMPARE(context.isOpen(), accepted);
