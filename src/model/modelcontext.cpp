@@ -1978,11 +1978,17 @@ QHash<QUuid, ModelContext::TasksInStep> ModelContext::storedTasksInStep()
         unsettled.insert(o->id());
     for (const QUuid &id : documents.removedIds)
         unsettled.insert(id);
-    for (auto it = documents.changed.cbegin(); it != documents.changed.cend(); ++it) {
-        if (it.value() & (1u << Document::IdColumn))
-            return kept;
-        if (it.value() & (1u << Document::ContentColumn))
-            unsettled.insert(it.key()->id());
+    // So are those whose save the store's writer holds: the store forgets their notes when it commits.
+    const QHash<ModelObject *, quint32> *handed = m_writer ? &m_writer->written : nullptr;
+    for (const QHash<ModelObject *, quint32> *written : {&documents.changed, handed}) {
+        if (!written)
+            continue;
+        for (auto it = written->cbegin(); it != written->cend(); ++it) {
+            if (it.value() & (1u << Document::IdColumn))
+                return kept;
+            if (it.value() & (1u << Document::ContentColumn))
+                unsettled.insert(it.key()->id());
+        }
     }
     const auto addSource = [&unsettled](const ModelObject *o) {
         if (const std::optional<QUuid> source = static_cast<const TolvuTask *>(o)->sourceDocumentId())

@@ -352,8 +352,9 @@ public:
         int openCards = 0;
         qsizetype records = 0;
     };
-    // What the store keeps, in one read, less the documents that unsaved writes may have put out of
-    // step (all of them while such a write cannot be placed); empty when the store keeps nothing.
+    // What the store keeps, in one read, less the documents that unsaved writes, or a save the writer
+    // holds, may have put out of step (all of them while such a write cannot be placed); empty when the
+    // store keeps nothing.
     QHash<QUuid, TasksInStep> storedTasksInStep();
     // The document's records are in step with its cards as they stand now, `openCards` of them unchecked:
     // the next save that writes every pending change stores that, unless a write that could change it

@@ -223,6 +223,7 @@ private slots:
     void writerSave_documentEnds();
     void writerSave_documentIsSavedHereWhen_data();
     void writerSave_documentIsSavedHereWhen();
+    void writerSave_documentWithTheWriterIsNotInStep();
     void writerSave_searchFindsTheDocumentsTextAsWritten_data();
     void writerSave_searchFindsTheDocumentsTextAsWritten();
     void objects_liveAsLongAsTheirContext_data();
@@ -2937,6 +2938,33 @@ void StoreTest::writerSave_documentIsSavedHereWhen()
         expected.removeLast();
     QCOMPARE(storedDocuments(), expected);
     QVERIFY(context->setSaveParticipant(nullptr));
+}
+
+void StoreTest::writerSave_documentWithTheWriterIsNotInStep()
+{
+    core::ManualExecutor writer;
+    const core::ScopedExecutor scoped(&writer);
+    auto context = openStore();
+    QVERIFY(context);
+    auto *document = newDocument(QStringLiteral("doc"));
+    context->insert(document);
+    document->setContent(QByteArray("{\"v\":1}"));
+    QVERIFY(context->save());
+    (void)insertTwenty(*context, document->id());
+    context->noteTasksInStep(document, 20);
+    QVERIFY(context->save());
+    QVERIFY(context->storedTasksInStep().contains(document->id()));
+
+    // Its content with the writer: the store's note is of the content before.
+    document->setContent(QByteArray("{\"v\":2}"));
+    QVERIFY(context->saveOnWriter());
+    QVERIFY(context->writerHolds());
+    QVERIFY(!context->storedTasksInStep().contains(document->id()));
+    writer.run(0);
+    QCoreApplication::sendPostedEvents(context.get());
+    QVERIFY(!context->writerHolds());
+    QVERIFY(!context->storedTasksInStep().contains(document->id()));
+    QCOMPARE(storedInStep(), QStringList());
 }
 
 void StoreTest::writerSave_searchFindsTheDocumentsTextAsWritten_data()
