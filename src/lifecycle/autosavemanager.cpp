@@ -350,7 +350,8 @@ void AutosaveManager::savePending(const QUuid &documentId)
         return;
     s->debounce->stop();
     s->maxDelay->stop();
-    (void)saveNow(s->document); // a failure is logged and shown by the store's save error
+    // A failure is logged and shown by the store's save error, the writer's once it has run.
+    (void)save(s->document, true);
 }
 
 void AutosaveManager::flushPendingSave(Document *document)
@@ -367,9 +368,13 @@ void AutosaveManager::flushPendingSave(Document *document)
     }
     if (pending && document->isDirty() && !document->isRemoved())
         (void)saveNow(document); // a failure is logged and shown by the store's save error
+    else if (m_documentManager)
+        m_documentManager->finishHandedSave(); // an edit saved before may still be with the writer
 }
 
-core::Status AutosaveManager::saveNow(Document *document)
+core::Status AutosaveManager::saveNow(Document *document) { return save(document, false); }
+
+core::Status AutosaveManager::save(Document *document, bool onWriter)
 {
     if (!document)
         return core::Status::failure(QStringLiteral("No document"));
@@ -377,7 +382,9 @@ core::Status AutosaveManager::saveNow(Document *document)
     if (document->isRemoved())
         return core::Status::failure(QStringLiteral("The document was deleted"));
     if (m_documentManager) {
-        if (core::Status status = m_documentManager->saveDocument(document, SaveOption::Notify); !status)
+        const SaveOptions options = onWriter ? SaveOptions(SaveOption::Notify | SaveOption::OnWriter)
+                                             : SaveOptions(SaveOption::Notify);
+        if (core::Status status = m_documentManager->saveDocument(document, options); !status)
             return status;
     }
     const qsizetype bytes = document->content() ? document->content()->size() : 0;
@@ -392,6 +399,8 @@ void AutosaveManager::flushAllPendingSaves()
         if (s->document && hasPendingSave(id))
             flushPendingSave(s->document);
     }
+    if (m_documentManager)
+        m_documentManager->finishHandedSave();
 }
 
 void AutosaveManager::contentReplaced(const QList<QUuid> &documentIds)

@@ -75,7 +75,8 @@ public:
                           const std::optional<ContentBlocks> &blocks = std::nullopt);
     // A change for the current document.
     void contentDidChange(const std::optional<QByteArray> &content, const QString &plainText, int wordCount);
-    // Cancels the document's delayed save and makes it at once; nothing when no edit waits.
+    // Cancels the document's delayed save and makes it at once; nothing when no edit waits. Either
+    // way the store holds the edits saved so far when it returns.
     void flushPendingSave(model::Document *document);
     // A save that fails leaves the change pending in the context; the document manager retries it.
     core::Status saveNow(model::Document *document);
@@ -122,6 +123,8 @@ private:
     // The page's next report is what it loaded, as when the document is first opened.
     static void awaitInitialLoad(Session &s);
     void savePending(const QUuid &documentId);
+    // saveNow's save; onWriter: the store's writer may store the row while the window goes on.
+    core::Status save(model::Document *document, bool onWriter);
     void saveSilently(model::Document *document);
     void applyInitialLoad(Session &opened, const std::optional<QByteArray> &content, const QString &plainText,
                           int wordCount, const std::optional<QByteArray> &yjsState, size_t hash);

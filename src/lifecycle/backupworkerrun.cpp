@@ -47,6 +47,8 @@ bool LocalBackupService::StoredRun::begin(model::ModelContext &context, const QS
     const QString path = context.path();
     if (path.isEmpty() || path == QLatin1String(":memory:") || !QFileInfo(path).isFile())
         return false;
+    // A save with the store's writer is neither unsaved nor in the store yet: it goes in first.
+    (void)context.finishWriterSave();
     auto db = std::make_unique<model::Database>();
     // The first read fixes what the transaction sees: the store as saved by now.
     if (!db->open(path) || !db->exec(QStringLiteral("PRAGMA query_only = ON")) || !db->exec(QStringLiteral("BEGIN"))

@@ -143,7 +143,8 @@ core::Status DocumentManager::saveDocument(Document *document, SaveOptions optio
         document->setIsDirty(true);
     }
     const bool notifying = options.testFlag(SaveOption::Notify);
-    const core::Status status = m_modelContext->save();
+    const core::Status status =
+        options.testFlag(SaveOption::OnWriter) ? m_modelContext->saveOnWriter() : m_modelContext->save();
     if (!status) {
         core::Log::write(QStringLiteral("❌ Failed to save document: ") + status.error());
         if (notifying && !m_unannounced.contains(document))
@@ -182,6 +183,14 @@ void DocumentManager::save()
     if (!m_modelContext)
         return;
     if (const core::Status status = m_modelContext->save(); !status)
+        core::Log::write(QStringLiteral("❌ Failed to save context: ") + status.error());
+}
+
+void DocumentManager::finishHandedSave()
+{
+    if (!m_modelContext)
+        return;
+    if (const core::Status status = m_modelContext->finishWriterSave(); !status)
         core::Log::write(QStringLiteral("❌ Failed to save context: ") + status.error());
 }
 

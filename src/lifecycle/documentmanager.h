@@ -34,6 +34,7 @@ enum class SaveOption {
     MarkDirty = 0x1,           // stamps updatedAt and sets isDirty; never clears isDirty
     Notify = 0x2,              // announces the saved document to its observers and to synchronisation
     Edit = MarkDirty | Notify, // a change made by the user
+    OnWriter = 0x4,            // the context may hand the rows to its writer (ModelContext::saveOnWriter)
 };
 Q_DECLARE_FLAGS(SaveOptions, SaveOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(SaveOptions)
@@ -80,6 +81,9 @@ public:
     // A notifying save that fails is announced once a later save of the context has stored it.
     core::Status saveDocument(model::Document *document, SaveOptions options);
     void save();
+    // Waits until the store holds what a save handed to the context's writer; its failure is logged
+    // and stands as the save error.
+    void finishHandedSave();
 
     // Trash. Each operation that changed the trash in memory emits documentManagerDidRefresh.
     void moveToTrash(model::Document *document);

@@ -136,7 +136,7 @@ DocumentTextSearch::DocumentTextSearch(ModelContext *context, QObject *parent)
     m_shared->path = context->path();
     connect(context, &ModelContext::objectWritten, this, &DocumentTextSearch::noteWritten);
     connect(context, &ModelContext::objectInserted, this, &DocumentTextSearch::noteInserted);
-    connect(context, &ModelContext::saved, this, [this] { m_savedThrough = m_writes; });
+    connect(context, &ModelContext::saved, this, &DocumentTextSearch::noteSaved);
 }
 
 DocumentTextSearch::~DocumentTextSearch()
@@ -232,6 +232,22 @@ void DocumentTextSearch::noteWritten(ModelObject *object, int column)
 {
     if (column == Document::PlainTextColumn && &object->schema() == &Document::staticSchema())
         m_lastWrite.insert(object->rowKey(), ++m_writes);
+}
+
+void DocumentTextSearch::noteSaved()
+{
+    const quint64 before = std::exchange(m_savedThrough, m_writes);
+    if (!m_context)
+        return;
+    // A save the store's writer held stored the documents as they were handed over: those written
+    // since are still unsaved, and stay written after it.
+    const ModelContext::UnsavedRows unsaved = m_context->unsavedRowsOf(Document::staticSchema());
+    for (const QList<ModelObject *> *objects : {&unsaved.inserted, &unsaved.written}) {
+        for (const ModelObject *object : *objects) {
+            if (m_lastWrite.value(object->rowKey()) > before)
+                m_lastWrite.insert(object->rowKey(), ++m_writes);
+        }
+    }
 }
 
 void DocumentTextSearch::noteInserted(ModelObject *object)

@@ -95,6 +95,7 @@ private:
     struct Shared;
     void noteWritten(ModelObject *object, int column);
     void noteInserted(ModelObject *object);
+    void noteSaved();
     void deliver(quint64 ticket, const QString &text, std::shared_ptr<const RowKeyBits> keys);
 
     QPointer<ModelContext> m_context;

@@ -96,6 +96,12 @@ constexpr qsizetype kSearchHeldRows = 16;
 // a second or more to drop the old text's trigrams and write the new one's at a few megabytes, which
 // the window would wait for at every save of a large document being typed into.
 constexpr qsizetype kSearchHeldChars = 256 * 1024;
+// Widens the fill's range to take in the keys from the first binding + 1 to the third.
+const QString kSearchFillWidened =
+    QStringLiteral("UPDATE %1 SET \"through\" = CASE WHEN \"through\" >= \"target\" THEN ? "
+                   "ELSE min(\"through\", ?) END, \"target\" = max(CASE WHEN \"through\" >= "
+                   "\"target\" THEN 0 ELSE \"target\" END, ?)")
+        .arg(kSearchFillTable);
 // A save inserts up to this many rows with one statement (whose texts then fit in one binding's buffer),
 // binding at most this many values to it (the least limit of SQLite builds).
 constexpr qsizetype kInsertGroupRows = 8;
@@ -342,25 +348,58 @@ struct ModelContext::WriterSave
     std::unique_ptr<Database> db; // the writer's connection, opened by its first save
     // The save handed over: set while idle, then read only by the thread that runs it.
     std::vector<WriterRows> rows;
+    // Stored documents' written columns: each row's statement and values, the row key last. Texts are
+    // shared with the documents and made UTF-8 by the writer.
+    struct Update
+    {
+        QString sql;
+        QVariantList values;
+    };
+    std::vector<Update> updates;
+    // The documents whose plain text is handed: indexed in the save's transaction, or (a range of
+    // keys, least and greatest) left to the search index's fill.
+    QList<qint64> searchKeys;
+    std::optional<std::pair<qint64, qint64>> searchFill;
     InStepRows notes;
     std::optional<QString> fault;
-    // The objects handed over, by model; the context's thread's alone.
+    // The context's thread's alone: the objects handed over by model, the stored documents handed with
+    // the columns written, whether one of them is a large text the fill waits with.
     QList<QList<ModelObject *>> handed;
+    QHash<ModelObject *, quint32> written;
+    bool searchFillWaits = false;
+    ModelContext *context = nullptr; // told when the writer has run the save; outlives any run
+    std::function<void()> pause;     // run after the first statement of the next save (for tests)
 
     std::mutex mutex; // guards what follows
     std::condition_variable ended;
     State state = State::idle;
     core::Status result;
+    bool awaited = false; // the context's thread waits for the save under way
 };
 
 ModelContext::~ModelContext()
 {
     if (m_writer) {
-        // A save the writer has not started is dropped, as unsaved rows are; one under way ends first.
+        // A save the writer has not started is dropped, as unsaved rows are, unless it holds a stored
+        // document's written columns: those are an edit saved already, which this thread stores now.
+        // One under way ends first.
         std::unique_lock lock(m_writer->mutex);
-        if (m_writer->state == WriterSave::State::queued)
-            m_writer->state = WriterSave::State::idle;
+        if (m_writer->state == WriterSave::State::queued) {
+            if (m_writer->written.isEmpty()) {
+                m_writer->state = WriterSave::State::idle;
+            } else {
+                m_writer->state = WriterSave::State::running;
+                lock.unlock();
+                const core::Status ran = writeOnWriter(*m_writer);
+                lock.lock();
+                m_writer->result = ran;
+                m_writer->state = WriterSave::State::finished;
+            }
+        }
+        m_writer->awaited = true;
         m_writer->ended.wait(lock, [this] { return m_writer->state != WriterSave::State::running; });
+        m_writer->awaited = false;
+        m_writer->context = nullptr;
     }
     m_writerWorker.stop();
     m_logSyncWorker.stop();
@@ -1248,12 +1287,7 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
                 // The documents the triggers passed over go to the fill, which indexes them a step at a
                 // time from the commit on (searches read them meanwhile): the range it has to index
                 // grows to take them in.
-                if (auto s = m_db->exec(
-                        QStringLiteral("UPDATE %1 SET \"through\" = CASE WHEN \"through\" >= \"target\" THEN ? "
-                                       "ELSE min(\"through\", ?) END, \"target\" = max(CASE WHEN \"through\" >= "
-                                       "\"target\" THEN 0 ELSE \"target\" END, ?)")
-                            .arg(kSearchFillTable),
-                        {searchKeys.first - 1, searchKeys.first - 1, searchKeys.second});
+                if (auto s = m_db->exec(kSearchFillWidened, {searchKeys.first - 1, searchKeys.first - 1, searchKeys.second});
                     !s)
                     return fail(s);
                 searchFillGrew = true;
@@ -1406,10 +1440,41 @@ core::Status ModelContext::writeOnWriter(WriterSave &writer)
     };
     // An injected failure strikes after the first run of a statement: midway through the save.
     const auto fault = [&writer]() -> std::optional<core::Status> {
+        if (const std::function<void()> pause = std::exchange(writer.pause, {}))
+            pause();
         if (!writer.fault)
             return std::nullopt;
         return core::Status::failure(*std::exchange(writer.fault, std::nullopt));
     };
+    for (const WriterSave::Update &update : writer.updates) {
+        if (auto s = db.exec(update.sql, update.values); !s)
+            return fail(s);
+        if (const auto failed = fault())
+            return fail(*failed);
+    }
+    if (!writer.searchKeys.isEmpty()) {
+        // This connection has none of the window's triggers that keep the index: the save indexes them.
+        const auto statement = db.statement(
+            QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, t) SELECT \"pk\", search_text(%2) FROM main.%3 "
+                           "WHERE \"pk\" = ?")
+                .arg(kSearchTable,
+                     Database::quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name),
+                     Database::quotedName(Document::staticSchema().entity)));
+        if (!statement)
+            return fail(core::Status::failure(statement.error()));
+        for (const qint64 key : std::as_const(writer.searchKeys)) {
+            RowBinding row(*statement);
+            row.int64(key);
+            if (auto s = db.step(row); !s)
+                return fail(s);
+        }
+    }
+    if (writer.searchFill) {
+        if (auto s = db.exec(kSearchFillWidened, {writer.searchFill->first - 1, writer.searchFill->first - 1,
+                                                  writer.searchFill->second});
+            !s)
+            return fail(s);
+    }
     for (const WriterRows &rows : writer.rows) {
         const InsertSql &sql = rows.sql;
         qsizetype at = 0;
@@ -1462,8 +1527,21 @@ void ModelContext::runWriterSave(const std::shared_ptr<WriterSave> &writer)
         const std::lock_guard lock(writer->mutex);
         writer->result = result;
         writer->state = WriterSave::State::finished;
+        // The context's thread collects it at its next turn (the context's end waits for this lock).
+        if (ModelContext *context = writer->context)
+            QMetaObject::invokeMethod(context, [context] { context->collectWriterSave(); }, Qt::QueuedConnection);
     }
     writer->ended.notify_all();
+}
+
+void ModelContext::collectWriterSave()
+{
+    {
+        const std::lock_guard lock(m_writer->mutex);
+        if (m_writer->state != WriterSave::State::finished)
+            return; // collected by a save meanwhile, or another one handed since
+    }
+    (void)finishWriterSave();
 }
 
 core::Status ModelContext::saveOnWriter()
@@ -1473,26 +1551,63 @@ core::Status ModelContext::saveOnWriter()
     const bool onDisk = !m_path.isEmpty() && m_path != QLatin1String(":memory:");
     bool handable = onDisk && m_db && !m_heldSave && !m_heldSync && !m_saveError && !m_refusesWrites
                     && !(m_participant && (m_participant->hasWrites() || m_participant->takesRows()));
+    const ModelSchema &documentSchema = Document::staticSchema();
     bool inserts = false;
     for (const ModelSchema *schema : storeSchema()) {
         const Table &table = m_tables[schema->index];
-        if (!table.changed.isEmpty() || !table.removedKeys.isEmpty()
-            || (schema == &Document::staticSchema() && !table.inserted.isEmpty()))
+        const bool documents = schema == &documentSchema;
+        if (!table.removedKeys.isEmpty() || (!documents && !table.changed.isEmpty())
+            || (documents && !table.inserted.isEmpty()))
             handable = false;
         inserts = inserts || !table.inserted.isEmpty();
     }
     if (!handable)
         return save();
+    Table &documents = m_tables[documentSchema.index];
     const bool notes = m_tasksInStep && !m_inStepNotes.isEmpty();
-    if (!inserts && !notes)
+    if (!inserts && !notes && documents.changed.isEmpty())
         return {};
-    if (!m_writer) {
-        m_writer = std::make_shared<WriterSave>();
-        m_writer->path = m_path;
-    }
-    WriterSave &writer = *m_writer;
+    WriterSave &writer = writerSave();
     writer.fault = std::exchange(m_saveFault, std::nullopt);
     writer.handed = QList<QList<ModelObject *>>(m_tables.size());
+    if (!documents.changed.isEmpty()) {
+        // The written columns as the documents hold them now, in row order; the texts stay shared.
+        const quint32 allColumns = (1u << documentSchema.columns.size()) - 1;
+        QList<ModelObject *> rows = documents.changed.keys();
+        std::sort(rows.begin(), rows.end(), [](const ModelObject *a, const ModelObject *b) { return a->rowKey() < b->rowKey(); });
+        QHash<quint32, QString> updates;
+        bool largeText = false;
+        for (ModelObject *o : std::as_const(rows)) {
+            const quint32 columns = documents.changed.value(o) & allColumns & ~o->notHeldColumns();
+            if (!columns)
+                continue;
+            auto sql = updates.find(columns);
+            if (sql == updates.end()) {
+                QStringList assignments;
+                for (int c = 0; c < documentSchema.columns.size(); ++c) {
+                    if (columns & (1u << c))
+                        assignments.append(Database::quotedName(documentSchema.columns[c].name) + QStringLiteral(" = ?"));
+                }
+                sql = updates.insert(columns, QStringLiteral("UPDATE %1 SET %2 WHERE \"pk\" = ?")
+                                                  .arg(Database::quotedName(documentSchema.entity), assignments.join(u',')));
+            }
+            QVariantList values = o->heldValues(columns);
+            values.append(o->rowKey());
+            writer.updates.push_back({*sql, std::move(values)});
+            if (m_searchIndex && (columns & (1u << Document::PlainTextColumn))) {
+                writer.searchKeys.append(o->rowKey());
+                largeText = largeText || static_cast<const Document *>(o)->plainText().size() >= kSearchHeldChars;
+            }
+        }
+        // As a save here: many texts, or a large one, go to the fill rather than into this transaction.
+        if (writer.searchKeys.size() >= kSearchHeldRows || largeText) {
+            writer.searchFill = std::pair(writer.searchKeys.first(), writer.searchKeys.last());
+            writer.searchFillWaits = writer.searchKeys.size() < kSearchHeldRows;
+            writer.searchKeys.clear();
+        }
+        // Their values stay held until the store has them, for whoever reads them meanwhile.
+        writer.written = std::exchange(documents.changed, {});
+    }
     for (const ModelSchema *schema : storeSchema()) {
         Table &table = m_tables[schema->index];
         if (table.inserted.isEmpty())
@@ -1518,6 +1633,31 @@ core::Status ModelContext::saveOnWriter()
     }
     m_writerWorker.get()->post([shared = m_writer] { runWriterSave(shared); });
     return {};
+}
+
+ModelContext::WriterSave &ModelContext::writerSave()
+{
+    if (!m_writer) {
+        m_writer = std::make_shared<WriterSave>();
+        m_writer->path = m_path;
+        m_writer->context = this;
+    }
+    return *m_writer;
+}
+
+void ModelContext::pauseWriterMidway(std::function<void()> pause)
+{
+    WriterSave &writer = writerSave();
+    const std::lock_guard lock(writer.mutex);
+    writer.pause = std::move(pause);
+}
+
+bool ModelContext::waitsForWriter() const
+{
+    if (!m_writer)
+        return false;
+    const std::lock_guard lock(m_writer->mutex);
+    return m_writer->awaited;
 }
 
 bool ModelContext::writerHolds() const
@@ -1547,18 +1687,51 @@ core::Status ModelContext::finishWriterSave()
             writer.result = ran;
             writer.state = WriterSave::State::finished;
         }
+        writer.awaited = true;
         writer.ended.wait(lock, [&writer] { return writer.state == WriterSave::State::finished; });
+        writer.awaited = false;
         result = writer.result;
         writer.state = WriterSave::State::idle;
     }
     writer.rows.clear();
+    writer.updates.clear();
+    writer.searchKeys.clear();
+    const std::optional<std::pair<qint64, qint64>> searchFill = std::exchange(writer.searchFill, std::nullopt);
+    const bool searchFillWaits = std::exchange(writer.searchFillWaits, false);
     writer.notes.clear();
     writer.fault.reset();
     const QList<QList<ModelObject *>> handed = std::exchange(writer.handed, {});
+    const QHash<ModelObject *, quint32> written = std::exchange(writer.written, {});
+    Table &documents = m_tables[Document::staticSchema().index];
+    const auto stillHere = [this](const ModelObject *o) { return !o->m_removed && o->m_context == this && !o->m_unsaved; };
     if (result) {
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            if (!stillHere(it.key()))
+                continue;
+            if (it.value() & (1u << Document::ContentColumn))
+                m_contentStoredAt.insert(it.key()->rowKey(), ++m_contentVersion);
+            // One written again since holds what its next save stores.
+            if (!documents.changed.contains(it.key()))
+                it.key()->didSave();
+        }
+        if (searchFill) {
+            m_searchFillPending = true;
+            if (searchFillWaits)
+                startSearchFillOnceQuiet();
+            else if (!m_holdsSearchFill)
+                startSearchIndexFill();
+        }
         setSaveError(std::nullopt);
         emit saved();
         return {};
+    }
+    // The next save through the writer opens its connection again: one opened while the file refused
+    // writes would go on refusing them.
+    writer.db.reset();
+    // The documents' marks come back, with those written since; their values were held all along.
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        if (stillHere(it.key()))
+            documents.changed[it.key()] |= it.value();
     }
     // Back among the unsaved, before those inserted since (their keys are greater): the next save
     // inserts each as it is then. One removed meanwhile listed a key the store never held.
@@ -1698,13 +1871,16 @@ void ModelContext::startSearchFillOnceQuiet()
             return;
         // A large text written since its last save is still being typed into: its next save comes soon.
         const Table &documents = m_tables[Document::staticSchema().index];
-        for (auto it = documents.changed.cbegin(); it != documents.changed.cend(); ++it) {
+        bool typedInto = false;
+        for (auto it = documents.changed.cbegin(); it != documents.changed.cend() && !typedInto; ++it) {
             const auto *document = static_cast<const Document *>(it.key());
-            if ((it.value() & (1u << Document::PlainTextColumn)) && document->holdsValue(Document::PlainTextColumn)
-                && document->plainText().size() >= kSearchHeldChars) {
-                startSearchFillOnceQuiet();
-                return;
-            }
+            typedInto = (it.value() & (1u << Document::PlainTextColumn)) && document->holdsValue(Document::PlainTextColumn)
+                        && document->plainText().size() >= kSearchHeldChars;
+        }
+        // So is one whose save the writer holds.
+        if (typedInto || (writerHolds() && m_writer->searchFillWaits)) {
+            startSearchFillOnceQuiet();
+            return;
         }
         startSearchIndexFill();
     });
@@ -1808,11 +1984,17 @@ QHash<QUuid, ModelContext::TasksInStep> ModelContext::storedTasksInStep()
         unsettled.insert(o->id());
     for (const QUuid &id : documents.removedIds)
         unsettled.insert(id);
-    for (auto it = documents.changed.cbegin(); it != documents.changed.cend(); ++it) {
-        if (it.value() & (1u << Document::IdColumn))
-            return kept;
-        if (it.value() & (1u << Document::ContentColumn))
-            unsettled.insert(it.key()->id());
+    // So are those whose save the store's writer holds: the store forgets their notes when it commits.
+    const QHash<ModelObject *, quint32> *handed = m_writer ? &m_writer->written : nullptr;
+    for (const QHash<ModelObject *, quint32> *written : {&documents.changed, handed}) {
+        if (!written)
+            continue;
+        for (auto it = written->cbegin(); it != written->cend(); ++it) {
+            if (it.value() & (1u << Document::IdColumn))
+                return kept;
+            if (it.value() & (1u << Document::ContentColumn))
+                unsettled.insert(it.key()->id());
+        }
     }
     const auto addSource = [&unsettled](const ModelObject *o) {
         if (const std::optional<QUuid> source = static_cast<const TolvuTask *>(o)->sourceDocumentId())

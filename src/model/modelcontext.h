@@ -222,18 +222,27 @@ public:
     core::Status saveParticipantWrites();
     // A save whose rows a writer of its own stores (on a thread of its own or the installed
     // core::Executor, through a connection of its own) while the caller goes on, in one transaction:
-    // when what a save would write is new rows of models other than documents alone (and the notes
-    // of documents in step) and no save participant takes rows; otherwise it saves here as save()
-    // does. It first waits for the writer's save before it (see finishWriterSave) and returns that
-    // one's failure instead of handing more. Rows handed over count as stored: a write or a removal of
-    // one afterwards is saved by a later save, which waits for the writer first.
+    // when what a save would write is new rows of models other than documents and the written columns
+    // of stored documents alone (and the notes of documents in step), no save participant takes rows
+    // or has writes, and no save is held; otherwise it saves here as save() does. It first waits for
+    // the writer's save before it (see finishWriterSave) and returns that one's failure instead of
+    // handing more. Rows handed over count as stored: a write or a removal of one afterwards is saved
+    // by a later save, which waits for the writer first. A handed document keeps its values in memory
+    // until the store has them.
     core::Status saveOnWriter();
     // Whether a save handed to the writer has not been collected yet.
     bool writerHolds() const;
     // Waits for the save handed to the writer (the caller runs it when the writer has not started it
-    // yet) and collects it: its failure puts its rows back among the unsaved and is returned. save()
-    // and the context's end (which drops a save the writer has not started) do so first.
+    // yet) and collects it: its failure puts its rows and its documents' written columns back among the
+    // unsaved and is returned, and stands as the save error as a save's does. save() does so first; the
+    // context's thread also collects it at its next turn after the writer ends. The context's end
+    // drops a save the writer has not started unless it holds documents' written columns: it stores
+    // those first.
     core::Status finishWriterSave();
+    // For tests: the writer runs `pause` after the first statement of its next save; whether this
+    // context's thread is waiting for the save under way.
+    void pauseWriterMidway(std::function<void()> pause);
+    bool waitsForWriter() const;
     bool hasChanges() const;
     // Rows a save would write: inserted, changed or removed since the last save.
     qsizetype unsavedRows() const;
@@ -358,8 +367,9 @@ public:
         int openCards = 0;
         qsizetype records = 0;
     };
-    // What the store keeps, in one read, less the documents that unsaved writes may have put out of
-    // step (all of them while such a write cannot be placed); empty when the store keeps nothing.
+    // What the store keeps, in one read, less the documents that unsaved writes, or a save the writer
+    // holds, may have put out of step (all of them while such a write cannot be placed); empty when the
+    // store keeps nothing.
     QHash<QUuid, TasksInStep> storedTasksInStep();
     // The document's records are in step with its cards as they stand now, `openCards` of them unchecked:
     // the next save that writes every pending change stores that, unless a write that could change it
@@ -444,6 +454,9 @@ private:
     struct WriterSave;
     static core::Status writeOnWriter(WriterSave &writer);
     static void runWriterSave(const std::shared_ptr<WriterSave> &writer);
+    WriterSave &writerSave(); // made at first use
+    // Collects the writer's save when it has ended and nothing collected it yet.
+    void collectWriterSave();
     // The worker read of readDeferredOnWorker().
     struct AheadRead;
     struct AheadPart;

@@ -1,5 +1,6 @@
 // The edit road: content changes applied to open documents, debounced saves and reconciles.
 #include "reconcilefakes.h"
+#include "../support/writermidway.h"
 
 #include <lifecycle/autosavemanager.h>
 #include <lifecycle/documentmanager.h>
@@ -7,7 +8,9 @@
 #include <lifecycle/taskextractor.h>
 #include <lifecycle/taskreconciler.h>
 
+#include <core/executor.h>
 #include <core/log.h>
+#include <model/database.h>
 #include <model/modelcontext.h>
 
 #include <QCoreApplication>
@@ -165,6 +168,8 @@ private slots:
     void undoBackToOpenedText_isSaved();
     void changeWithoutJson_changesNothing();
     void quitting_flushesPendingSave();
+    void debouncedSave_theWriterStoresTheDocument_data();
+    void debouncedSave_theWriterStoresTheDocument();
     void withoutManagers_changesApplyAndSavesAreOnlyLogged();
     void restoredBackup_dropsPendingSaveAndNeverWritesTheOldText();
     void restoredBackup_unchangedOrClosedDocumentsAskNoReload();
@@ -708,6 +713,140 @@ void AutosaveManagerTest::quitting_flushesPendingSave()
     QCoreApplication::exec();
     QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan, last word")});
     QVERIFY(!road.autosave.hasPendingSave(document->id()));
+}
+
+namespace {
+
+// What happens while the debounced save of an edit is with the store's writer.
+enum class WhileHanded {
+    writerStores,
+    writerFails,
+    typedAgain,
+    flushWhileQueued,
+    flushWhileRunning,
+    closeWhileQueued,
+    closeWhileRunning,
+    switchWhileQueued,
+    quitWhileQueued,
+    quitWhileRunning,
+};
+
+// The stored title of each document, as another connection reads the store.
+QStringList storedTitles(const Road &road)
+{
+    tolvu::model::Database db;
+    QStringList titles;
+    if (!db.open(road.store.dir.filePath(QStringLiteral("store.sqlite")))
+        || !db.forEachRow(QStringLiteral("SELECT title FROM \"Document\" ORDER BY pk"),
+                          [&titles](const tolvu::model::RowCursor &row) { titles.append(row.text(0)); }))
+        titles.append(QStringLiteral("(unreadable)"));
+    return titles;
+}
+
+} // namespace
+
+void AutosaveManagerTest::debouncedSave_theWriterStoresTheDocument_data()
+{
+    QTest::addColumn<int>("meanwhile");
+    QTest::newRow("the writer stores it") << int(WhileHanded::writerStores);
+    QTest::newRow("the writer fails, the retry stores it") << int(WhileHanded::writerFails);
+    QTest::newRow("typed into again") << int(WhileHanded::typedAgain);
+    QTest::newRow("flushed while it waits for the writer") << int(WhileHanded::flushWhileQueued);
+    QTest::newRow("flushed while the writer stores it") << int(WhileHanded::flushWhileRunning);
+    QTest::newRow("closed while it waits for the writer") << int(WhileHanded::closeWhileQueued);
+    QTest::newRow("closed while the writer stores it") << int(WhileHanded::closeWhileRunning);
+    QTest::newRow("another document opened while it waits") << int(WhileHanded::switchWhileQueued);
+    QTest::newRow("quit while it waits for the writer") << int(WhileHanded::quitWhileQueued);
+    QTest::newRow("quit while the writer stores it") << int(WhileHanded::quitWhileRunning);
+}
+
+void AutosaveManagerTest::debouncedSave_theWriterStoresTheDocument()
+{
+    QFETCH(int, meanwhile);
+    const auto what = WhileHanded(meanwhile);
+    tolvu::core::ManualExecutor writer;
+    const tolvu::core::ScopedExecutor scoped(&writer);
+    Road road;
+    tolvu::model::ModelContext &context = road.store.context;
+    Document *document = road.stored(QStringLiteral("Plan"), page(QStringLiteral("Plan")));
+    Document *other = road.stored(QStringLiteral("Other"), page(QStringLiteral("Other")));
+    road.autosave.startEditing(document);
+    road.report(page(QStringLiteral("Plan")));
+    LogCapture log;
+    if (what == WhileHanded::writerFails)
+        context.failNextSave(QStringLiteral("disk full"));
+    road.report(page(QStringLiteral("Plan for Monday")));
+    road.time.advance(AutosaveManager::debounceDelayMs);
+
+    // Handed over: announced as saved, stored once the writer has run.
+    QVERIFY(context.writerHolds());
+    QCOMPARE(writer.pendingCount(), 1);
+    QCOMPARE(savedLines(log).size(), 1);
+    QCOMPARE(road.documentPushes(), QStringList{QStringLiteral("updateDocument:Plan for Monday")});
+    QCOMPARE(road.didSave.count(), 1);
+    QVERIFY(!context.hasChanges());
+    QCOMPARE(storedTitles(road), (QStringList{QStringLiteral("Plan"), QStringLiteral("Other")}));
+
+    QString last = QStringLiteral("Plan for Monday");
+    switch (what) {
+    case WhileHanded::writerStores:
+        writer.run(0);
+        QCoreApplication::sendPostedEvents(&context);
+        break;
+    case WhileHanded::writerFails:
+        writer.run(0);
+        QCoreApplication::sendPostedEvents(&context);
+        QCOMPARE(context.saveError(), std::optional<QString>(QStringLiteral("disk full")));
+        QVERIFY(context.hasChanges());
+        QCOMPARE(storedTitles(road).first(), QStringLiteral("Plan"));
+        road.time.advance(DocumentManager::saveRetryDelayMs);
+        break;
+    case WhileHanded::typedAgain:
+        road.report(page(QStringLiteral("Plan for Monday, Tuesday")));
+        writer.run(0);
+        QCoreApplication::sendPostedEvents(&context);
+        QCOMPARE(storedTitles(road).first(), QStringLiteral("Plan for Monday"));
+        QVERIFY(context.hasChanges());
+        road.time.advance(AutosaveManager::debounceDelayMs);
+        QCOMPARE(writer.pendingCount(), 1);
+        writer.run(0);
+        QCoreApplication::sendPostedEvents(&context);
+        last = QStringLiteral("Plan for Monday, Tuesday");
+        break;
+    case WhileHanded::flushWhileQueued:
+        road.autosave.flushPendingSave(document);
+        break;
+    case WhileHanded::flushWhileRunning: {
+        const tolvu::testsupport::WriterMidway midway(writer, context);
+        road.autosave.flushPendingSave(document);
+        break;
+    }
+    case WhileHanded::closeWhileQueued:
+        road.autosave.stopEditing(document->id());
+        break;
+    case WhileHanded::closeWhileRunning: {
+        const tolvu::testsupport::WriterMidway midway(writer, context);
+        road.autosave.stopEditing(document->id());
+        break;
+    }
+    case WhileHanded::switchWhileQueued:
+        road.autosave.startEditing(other);
+        break;
+    case WhileHanded::quitWhileQueued:
+        road.autosave.flushAllPendingSaves();
+        break;
+    case WhileHanded::quitWhileRunning: {
+        const tolvu::testsupport::WriterMidway midway(writer, context);
+        road.autosave.flushAllPendingSaves();
+        break;
+    }
+    }
+    // Stored when the call returns.
+    QVERIFY(!context.writerHolds());
+    QVERIFY(!context.hasChanges());
+    QCOMPARE(context.saveError(), std::nullopt);
+    QCOMPARE(storedTitles(road), (QStringList{last, QStringLiteral("Other")}));
+    writer.runAll(); // finds what is left done
 }
 
 void AutosaveManagerTest::withoutManagers_changesApplyAndSavesAreOnlyLogged()

@@ -1563,6 +1563,31 @@ private slots:
         QVERIFY(env.log.contains(u"✅ [Backup] Created backup: "_s + name + u" (42 docs, 2 workspaces)"_s));
     }
 
+    // An edit whose save the store's writer holds when a backup on the worker begins is in the file: the
+    // run stores it first.
+    void automaticBackup_onTheWorker_holdsAnEditTheStoresWriterHolds()
+    {
+        WorkerEnv run;
+        Env &env = run.env;
+        QVERIFY(env.context.save().ok());
+        model::Document *document = env.context.firstWithId<model::Document>(run.documents.at(3));
+        document->setTitle(u"Edited, with the writer"_s);
+        document->setContent(taskCardContent(QUuid::createUuid(), u"Edited, with the writer"_s));
+        document->setPlainText(u"Edited, with the writer\nCard"_s);
+        QVERIFY(env.context.saveOnWriter().ok());
+        QVERIFY(env.context.writerHolds());
+        QVERIFY(!env.context.hasChanges());
+        const QByteArray edited = env.snapshot().encode();
+
+        env.service->startAutomaticBackups();
+        env.scheduler.advance(0);
+        QVERIFY(!env.context.writerHolds());
+        run.runToTheEnd();
+        QCOMPARE(env.files().size(), 1);
+        QCOMPARE(env.read(env.files().first()), edited);
+        QVERIFY(committedTitles(env.context.path()).contains(u"Edited, with the writer"_s));
+    }
+
     // Quitting while the worker writes the file leaves nothing behind: not the file, nor its part.
     void automaticBackup_onTheWorker_serviceDestroyedMidRun_leavesNoFile()
     {

@@ -63,6 +63,7 @@ private slots:
     void workerSearch_laterSearchWinsWhateverOrderTheJobsEnd();
     void workerSearch_cancelDropsTheAnswer();
     void workerSearch_tellsTheDocumentsWrittenSinceItBegan();
+    void workerSearch_tellsADocumentWrittenWhileTheStoresWriterHeldItsSave();
 
 private:
     QString storePath() const { return m_dir->filePath(QStringLiteral("store.sqlite")); }
@@ -638,6 +639,33 @@ void SearchIndexTest::workerSearch_tellsTheDocumentsWrittenSinceItBegan()
     QVERIFY(answer);
     QVERIFY(answer->contains(documents[0]->rowKey()) && answer->contains(documents[1]->rowKey()));
     QCOMPARE(answer->writtenSince(), QSet<qint64>{all->last()->rowKey()});
+}
+
+void SearchIndexTest::workerSearch_tellsADocumentWrittenWhileTheStoresWriterHeldItsSave()
+{
+    core::ManualExecutor executor; // the search's and the store writer's
+    const core::ScopedExecutor scoped(&executor);
+    auto context = openStore();
+    QVERIFY(context);
+    const QList<Document *> documents = insertDocuments(*context, kTexts);
+    QVERIFY(context->save());
+    DocumentTextSearch search(context.get());
+    documents[0]->setPlainText(QStringLiteral("rocket one"));
+    QVERIFY(context->saveOnWriter());
+    documents[0]->setPlainText(QStringLiteral("comet two")); // after the hand-over: not in that save
+    QCOMPARE(executor.pendingCount(), 1);
+    executor.run(0);
+    QCoreApplication::processEvents(); // the writer's save collected
+    QVERIFY(!context->writerHolds());
+    QVERIFY(context->hasChanges());
+
+    search.search(QStringLiteral("comet"));
+    executor.runAll();
+    QCoreApplication::processEvents();
+    const std::optional<DocumentTextMatches> answer = search.answer(QStringLiteral("comet"));
+    QVERIFY(answer);
+    QVERIFY(!answer->contains(documents[0]->rowKey()));
+    QCOMPARE(answer->writtenSince(), QSet<qint64>{documents[0]->rowKey()});
 }
 
 QTEST_GUILESS_MAIN(SearchIndexTest)

@@ -1,6 +1,7 @@
 // The object store: schema, notifications, saving, relationships, removal and fault injection.
 #include "../support/storefixture.h"
 #include "sqlitefile.h"
+#include "../support/writermidway.h"
 
 #include <core/executor.h>
 #include <core/uuid.h>
@@ -41,6 +42,7 @@ using namespace Qt::StringLiterals;
 using tolvu::testing::withDatabase;
 using tolvu::testsupport::names;
 using tolvu::testsupport::titles;
+using tolvu::testsupport::WriterMidway;
 
 namespace {
 
@@ -219,6 +221,13 @@ private slots:
     void writerSave_contextGoneDropsASaveNotStarted();
     void writerSave_otherWritesAreSavedHere_data();
     void writerSave_otherWritesAreSavedHere();
+    void writerSave_documentEnds_data();
+    void writerSave_documentEnds();
+    void writerSave_documentIsSavedHereWhen_data();
+    void writerSave_documentIsSavedHereWhen();
+    void writerSave_documentWithTheWriterIsNotInStep();
+    void writerSave_searchFindsTheDocumentsTextAsWritten_data();
+    void writerSave_searchFindsTheDocumentsTextAsWritten();
     void objects_liveAsLongAsTheirContext_data();
     void objects_liveAsLongAsTheirContext();
 
@@ -232,6 +241,8 @@ private:
     QStringList storedTaskTitles();
     // The stored notes of documents in step, as "<records>/<open cards>".
     QStringList storedInStep();
+    // Each stored document as "<title>|<content>|<plain text>", in key order.
+    QStringList storedDocuments();
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -2562,7 +2573,33 @@ QStringList StoreTest::storedInStep()
     return stored;
 }
 
+QStringList StoreTest::storedDocuments()
+{
+    QStringList stored;
+    withDatabase(storePath(), [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT title, content, plainText FROM \"Document\" ORDER BY pk")));
+        while (query.next()) {
+            stored.append(query.value(0).toString() + u'|' + QString::fromUtf8(query.value(1).toByteArray()) + u'|'
+                          + query.value(2).toString());
+        }
+    });
+    return stored;
+}
+
 namespace {
+
+// How a document's save handed to the writer ends.
+enum class DocumentEnd {
+    stored,
+    failed,
+    writtenMeanwhile,
+    writtenMeanwhileFailed,
+    savedWhileQueued,
+    savedWhileRunning,
+    contextEndWhileQueued,
+    contextEndWhileRunning,
+};
 
 // What the context's thread does while a save is with the writer.
 enum class Meanwhile { nothing, writerRuns, titleWritten, removed, inserted, removedAndInsertedAgain };
@@ -2805,6 +2842,239 @@ void StoreTest::writerSave_otherWritesAreSavedHere()
     if (write == u"participant")
         QCOMPARE(participant.commits, 1);
     QVERIFY(context->setSaveParticipant(nullptr));
+}
+
+void StoreTest::writerSave_documentEnds_data()
+{
+    QTest::addColumn<int>("end");
+    QTest::newRow("the writer stores it") << int(DocumentEnd::stored);
+    QTest::newRow("the writer fails, the next save stores it") << int(DocumentEnd::failed);
+    QTest::newRow("written again while the writer holds it") << int(DocumentEnd::writtenMeanwhile);
+    QTest::newRow("written again, the writer fails") << int(DocumentEnd::writtenMeanwhileFailed);
+    QTest::newRow("a save while it waits for the writer") << int(DocumentEnd::savedWhileQueued);
+    QTest::newRow("a save while the writer stores it") << int(DocumentEnd::savedWhileRunning);
+    QTest::newRow("the context ends while it waits for the writer") << int(DocumentEnd::contextEndWhileQueued);
+    QTest::newRow("the context ends while the writer stores it") << int(DocumentEnd::contextEndWhileRunning);
+}
+
+void StoreTest::writerSave_documentEnds()
+{
+    QFETCH(int, end);
+    const auto how = DocumentEnd(end);
+    const bool fails = how == DocumentEnd::failed || how == DocumentEnd::writtenMeanwhileFailed;
+    const bool writtenAgain = how == DocumentEnd::writtenMeanwhile || how == DocumentEnd::writtenMeanwhileFailed;
+    core::ManualExecutor writer;
+    const core::ScopedExecutor scoped(&writer);
+    auto context = openStore();
+    QVERIFY(context);
+    auto *document = newDocument(QStringLiteral("first"));
+    context->insert(document);
+    document->setContent(QByteArray("{\"v\":1}"));
+    document->setPlainText(QStringLiteral("one"));
+    QVERIFY(context->save());
+    QVERIFY(!document->holdsValue(Document::ContentColumn));
+    const QString first = QStringLiteral("first|{\"v\":1}|one");
+    QCOMPARE(storedDocuments(), QStringList{first});
+    QSignalSpy saved(context.get(), &ModelContext::saved);
+
+    document->setTitle(QStringLiteral("second"));
+    document->setContent(QByteArray("{\"v\":2}"));
+    document->setPlainText(QStringLiteral("two"));
+    if (fails)
+        context->failNextSave(QStringLiteral("disk full"));
+    QVERIFY(context->saveOnWriter());
+    QVERIFY(context->writerHolds());
+    QVERIFY(!context->hasChanges());
+    QCOMPARE(writer.pendingCount(), 1);
+    QCOMPARE(storedDocuments(), QStringList{first});
+    // Read from memory until the store has it.
+    QVERIFY(document->holdsValue(Document::ContentColumn));
+    QCOMPARE(document->content(), std::optional<QByteArray>("{\"v\":2}"));
+    QCOMPARE(document->plainText(), QStringLiteral("two"));
+
+    const QString second = QStringLiteral("second|{\"v\":2}|two");
+    QString last = second;
+    switch (how) {
+    case DocumentEnd::stored:
+    case DocumentEnd::failed:
+    case DocumentEnd::writtenMeanwhile:
+    case DocumentEnd::writtenMeanwhileFailed:
+        if (writtenAgain)
+            document->setContent(QByteArray("{\"v\":3}")); // the title and plain text are the handed ones
+        writer.run(0);
+        QCOMPARE(storedDocuments(), QStringList{fails ? first : second});
+        QCOMPARE(saved.size(), 0);
+        QVERIFY(context->writerHolds());
+        // The context's next turn collects it.
+        QCoreApplication::sendPostedEvents(context.get());
+        QVERIFY(!context->writerHolds());
+        QCOMPARE(saved.size(), fails ? 0 : 1);
+        QCOMPARE(context->saveError(), fails ? std::optional<QString>(QStringLiteral("disk full")) : std::nullopt);
+        QCOMPARE(context->hasChanges(), fails || writtenAgain);
+        QCOMPARE(document->holdsValue(Document::ContentColumn), fails || writtenAgain);
+        if (writtenAgain)
+            last = QStringLiteral("second|{\"v\":3}|two");
+        QCOMPARE(document->content(), std::optional<QByteArray>(writtenAgain ? "{\"v\":3}" : "{\"v\":2}"));
+        QVERIFY(context->save());
+        QVERIFY(!context->saveError());
+        QVERIFY(!context->hasChanges());
+        QCOMPARE(storedDocuments(), QStringList{last});
+        break;
+    case DocumentEnd::savedWhileQueued:
+        QVERIFY(context->save()); // stores the writer's save here first
+        QVERIFY(!context->writerHolds());
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(storedDocuments(), QStringList{second});
+        writer.runAll(); // finds it done
+        break;
+    case DocumentEnd::savedWhileRunning: {
+        const WriterMidway midway(writer, *context);
+        QVERIFY(context->writerHolds());
+        QVERIFY(context->save()); // waits for it
+        QVERIFY(!context->writerHolds());
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(storedDocuments(), QStringList{second});
+        break;
+    }
+    case DocumentEnd::contextEndWhileQueued:
+        context.reset(); // stores it: an edit the window took as saved
+        QCOMPARE(storedDocuments(), QStringList{second});
+        writer.runAll(); // finds it done
+        break;
+    case DocumentEnd::contextEndWhileRunning: {
+        const WriterMidway midway(writer, *context);
+        context.reset();
+        QCOMPARE(storedDocuments(), QStringList{second});
+        break;
+    }
+    }
+    context.reset();
+    QCOMPARE(storedDocuments(), QStringList{last});
+    context = openStore();
+    QVERIFY(context);
+    const QList<Document *> documents = context->all<Document>();
+    QCOMPARE(documents.size(), 1);
+    QCOMPARE(documents.first()->title(), QStringLiteral("second"));
+    QCOMPARE(documents.first()->plainText(), QStringLiteral("two"));
+}
+
+void StoreTest::writerSave_documentIsSavedHereWhen_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("a participant takes rows") << QStringLiteral("participant");
+    QTest::newRow("a participant has writes") << QStringLiteral("writes");
+    QTest::newRow("the last save failed") << QStringLiteral("failed");
+    QTest::newRow("a document inserted") << QStringLiteral("inserted");
+    QTest::newRow("a document removed") << QStringLiteral("removed");
+}
+
+void StoreTest::writerSave_documentIsSavedHereWhen()
+{
+    QFETCH(QString, when);
+    core::ManualExecutor writer;
+    const core::ScopedExecutor scoped(&writer);
+    auto context = openStore();
+    QVERIFY(context);
+    auto *document = newDocument(QStringLiteral("doc"));
+    auto *other = newDocument(QStringLiteral("other"));
+    context->insert(document);
+    context->insert(other);
+    QVERIFY(context->save());
+    NotingParticipant participant;
+    if (when == u"participant" || when == u"writes")
+        QVERIFY(context->setSaveParticipant(&participant));
+    if (when == u"writes")
+        participant.extra = QStringList{QStringLiteral("outbox")};
+    if (when == u"failed") {
+        document->setTitle(QStringLiteral("failed"));
+        context->failNextSave();
+        QVERIFY(!context->save());
+    }
+    document->setTitle(QStringLiteral("renamed"));
+    if (when == u"inserted")
+        context->insert(newDocument(QStringLiteral("new")));
+    if (when == u"removed")
+        context->remove(other);
+
+    QVERIFY(context->saveOnWriter());
+    QCOMPARE(writer.pendingCount(), 0);
+    QVERIFY(!context->writerHolds());
+    QVERIFY(!context->hasChanges());
+    QVERIFY(!context->saveError());
+    QStringList expected{QStringLiteral("renamed||"), QStringLiteral("other||")};
+    if (when == u"inserted")
+        expected.append(QStringLiteral("new||"));
+    if (when == u"removed")
+        expected.removeLast();
+    QCOMPARE(storedDocuments(), expected);
+    QVERIFY(context->setSaveParticipant(nullptr));
+}
+
+void StoreTest::writerSave_documentWithTheWriterIsNotInStep()
+{
+    core::ManualExecutor writer;
+    const core::ScopedExecutor scoped(&writer);
+    auto context = openStore();
+    QVERIFY(context);
+    auto *document = newDocument(QStringLiteral("doc"));
+    context->insert(document);
+    document->setContent(QByteArray("{\"v\":1}"));
+    QVERIFY(context->save());
+    (void)insertTwenty(*context, document->id());
+    context->noteTasksInStep(document, 20);
+    QVERIFY(context->save());
+    QVERIFY(context->storedTasksInStep().contains(document->id()));
+
+    // Its content with the writer: the store's note is of the content before.
+    document->setContent(QByteArray("{\"v\":2}"));
+    QVERIFY(context->saveOnWriter());
+    QVERIFY(context->writerHolds());
+    QVERIFY(!context->storedTasksInStep().contains(document->id()));
+    writer.run(0);
+    QCoreApplication::sendPostedEvents(context.get());
+    QVERIFY(!context->writerHolds());
+    QVERIFY(!context->storedTasksInStep().contains(document->id()));
+    QCOMPARE(storedInStep(), QStringList());
+}
+
+void StoreTest::writerSave_searchFindsTheDocumentsTextAsWritten_data()
+{
+    QTest::addColumn<qsizetype>("length");
+    QTest::newRow("a short text, indexed by the writer") << qsizetype(40);
+    QTest::newRow("a large text, left to the fill") << qsizetype(300 * 1024);
+}
+
+void StoreTest::writerSave_searchFindsTheDocumentsTextAsWritten()
+{
+    QFETCH(qsizetype, length);
+    core::ManualExecutor writer;
+    const core::ScopedExecutor scoped(&writer);
+    auto context = openStore();
+    QVERIFY(context);
+    auto *document = newDocument(QStringLiteral("doc"));
+    context->insert(document);
+    document->setPlainText(QStringLiteral("alpha"));
+    QVERIFY(context->save());
+    context->finishSearchIndexFill();
+    const qint64 key = document->rowKey();
+    QCOMPARE(context->storedDocumentsWithPlainTextContaining(QStringLiteral("alpha"), {key}), QSet<qint64>{key});
+
+    QString text = QStringLiteral("omega ");
+    text += QString(length - text.size(), u'x');
+    document->setPlainText(text);
+    QVERIFY(context->saveOnWriter());
+    writer.run(0);
+    QCoreApplication::sendPostedEvents(context.get());
+    QVERIFY(!context->writerHolds());
+    QVERIFY(!context->hasChanges());
+    context->finishSearchIndexFill();
+    // As another launch's search finds it, through the index.
+    context.reset();
+    context = openStore();
+    QVERIFY(context);
+    context->finishSearchIndexFill();
+    QCOMPARE(context->storedDocumentsWithPlainTextContaining(QStringLiteral("omega"), {key}), QSet<qint64>{key});
+    QCOMPARE(context->storedDocumentsWithPlainTextContaining(QStringLiteral("alpha"), {key}), QSet<qint64>());
 }
 
 void StoreTest::saveParticipant_writesInTheSaveTransaction()

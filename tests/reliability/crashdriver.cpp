@@ -333,6 +333,10 @@ private:
         m_earlyAck.inStep = true;
         m_earlyAck.acked = false;
         call();
+        // A save the call handed to the store's writer ends the step once it is stored (a kill may come
+        // while the writer writes it), so that the step is acknowledged as the saves made here are.
+        if (m_context.writerHolds())
+            (void)m_context.finishWriterSave();
         m_earlyAck.inStep = false;
         if (!m_earlyAck.acked)
             emitLine(m_saves != before || m_sideSaved ? u"A"_s + provisionalStates(states) : QStringLiteral("N"));

@@ -210,6 +210,8 @@ void FullDiskTest::fullDisk_whileTypingAndBackingUp_keepsWhatWasSavedAndResumes(
             ++strokes;
             autosave->contentDidChange(id, paragraph(typed), typed, strokes);
             scheduler.advance(lifecycle::AutosaveManager::debounceDelayMs);
+            // The store's writer may hold the save: the window's next turn collects it.
+            (void)context->finishWriterSave();
         };
         type(2000);
         QVERIFY(!banner->isVisible());
