@@ -483,6 +483,10 @@ core::Status ModelContext::checkStoreFile(Database &db) { return isOurStore(db);
 
 core::Status ModelContext::open(const QString &path)
 {
+    // Its look at the file ends before this one's starts: a look takes away what it made beside the
+    // file, which a look beside it may still be using.
+    if (m_launchRead)
+        waitForLaunchRead(*m_launchRead);
     auto db = std::make_unique<Database>();
     if (auto s = db->open(path, isOurStore); !s)
         return s;
