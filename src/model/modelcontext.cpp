@@ -102,6 +102,14 @@ const QString kSearchFillWidened =
                    "ELSE min(\"through\", ?) END, \"target\" = max(CASE WHEN \"through\" >= "
                    "\"target\" THEN 0 ELSE \"target\" END, ?)")
         .arg(kSearchFillTable);
+// Indexes the plain text of the documents the condition (on "pk") takes.
+QString indexTextsWhere(const QString &condition)
+{
+    const ModelSchema &documents = Document::staticSchema();
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, t) SELECT \"pk\", search_text(%2) FROM main.%3 WHERE %4")
+        .arg(kSearchTable, Database::quotedName(documents.columns[Document::PlainTextColumn].name),
+             Database::quotedName(documents.entity), condition);
+}
 // A save inserts up to this many rows with one statement (whose texts then fit in one binding's buffer),
 // binding at most this many values to it (the least limit of SQLite builds).
 constexpr qsizetype kInsertGroupRows = 8;
@@ -205,10 +213,7 @@ private:
         Database db;
         if (!db.open(path))
             return;
-        const QString insert = QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, t) SELECT \"pk\", search_text(%2) "
-                                              "FROM %3 WHERE \"pk\" > ? AND \"pk\" <= ?")
-                                   .arg(kSearchTable, Database::quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name),
-                                        Database::quotedName(Document::staticSchema().entity));
+        const QString insert = indexTextsWhere(QStringLiteral("\"pk\" > ? AND \"pk\" <= ?"));
         const QString advance = QStringLiteral("UPDATE %1 SET \"through\" = ?").arg(kSearchFillTable);
         // The keys of all models come from one sequence: a step ends after its count of documents.
         const QString stepEnd = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" > ? AND \"pk\" <= ? "
@@ -1297,10 +1302,7 @@ core::Status ModelContext::saveChanges(bool rows, HeldPart part)
                 searchFillGrew = true;
             } else {
                 // A store in memory has no fill: they are indexed here, in one statement.
-                const QString plainText = Database::quotedName(schema->columns[Document::PlainTextColumn].name);
-                if (auto s = m_db->exec(QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, t) SELECT \"pk\", search_text(%2) "
-                                                       "FROM main.%3 WHERE \"pk\" IN (SELECT \"pk\" FROM %4)")
-                                            .arg(kSearchTable, plainText, entity, kSearchHeldTable));
+                if (auto s = m_db->exec(indexTextsWhere(QStringLiteral("\"pk\" IN (SELECT \"pk\" FROM %1)").arg(kSearchHeldTable)));
                     !s)
                     return fail(s);
             }
@@ -1458,12 +1460,7 @@ core::Status ModelContext::writeOnWriter(WriterSave &writer)
     }
     if (!writer.searchKeys.isEmpty()) {
         // This connection has none of the window's triggers that keep the index: the save indexes them.
-        const auto statement = db.statement(
-            QStringLiteral("INSERT OR REPLACE INTO %1 (rowid, t) SELECT \"pk\", search_text(%2) FROM main.%3 "
-                           "WHERE \"pk\" = ?")
-                .arg(kSearchTable,
-                     Database::quotedName(Document::staticSchema().columns[Document::PlainTextColumn].name),
-                     Database::quotedName(Document::staticSchema().entity)));
+        const auto statement = db.statement(indexTextsWhere(QStringLiteral("\"pk\" = ?")));
         if (!statement)
             return fail(core::Status::failure(statement.error()));
         for (const qint64 key : std::as_const(writer.searchKeys)) {

@@ -50,7 +50,7 @@ public:
     struct LaunchRead;
     static std::shared_ptr<LaunchRead> startLaunchRead(const QString &path,
                                                        const QList<const ModelSchema *> &deferred);
-    // Until its thread is done (for tests).
+    // Until its thread is done (open() waits so before it looks at the file).
     static void waitForLaunchRead(LaunchRead &read);
     // For the next open(). Set after deferLoading().
     void setLaunchRead(std::shared_ptr<LaunchRead> read) { m_launchRead = std::move(read); }
