@@ -14,7 +14,7 @@ import { spellCheckExtension } from './spellcheck.js'
 import { OffscreenBlocksExtension } from './offscreen.js'
 import { decodeState, encodeState, stateShowsContent, storedJsonText } from './storedstate.js'
 import { ContentSchedule, LARGE_CONTENT_CHARS } from './contentschedule.js'
-import { takeSelectionQuickly, undoPluginTakingSelectionQuickly, yUndoPluginKey } from './sharedselection.js'
+import { syncPluginMarkingOwnChanges, takeSelectionQuickly, topLevelElements, undoPluginTakingSelectionQuickly, yUndoPluginKey } from './sharedselection.js'
 import { PostedBlocks, documentParts, textSerializers } from './postedcontent.js'
 
 export { CONTENT_INTERVAL_MS } from './contentschedule.js'
@@ -90,7 +90,10 @@ export function updateChangedBlock (binding, doc) {
   let last = count - 1
   while (last > first && before.child(last) === doc.child(last)) last -= 1
   if (last !== first) return false
-  const element = fragment.get(first)
+  // The list of top-level elements is kept while the top level stays as it is (walking to the
+  // element would cost every element before it).
+  const elements = topLevelElements(fragment)
+  const element = elements.length === count ? elements[first] : fragment.get(first)
   const node = doc.child(first)
   if (!(element instanceof Y.XmlElement) || element.nodeName !== node.type.name ||
       binding.mapping.get(element) !== before.child(first)) return false
@@ -114,8 +117,11 @@ function changedInTransaction (transaction) {
 // The binding's undo history takes the selection before each transaction without walking the document.
 const QuickSelectionCollaboration = Collaboration.extend({
   addProseMirrorPlugins () {
-    return this.parent().map(plugin =>
-      plugin && plugin.spec.key === yUndoPluginKey ? undoPluginTakingSelectionQuickly(plugin, ySyncPluginKey) : plugin)
+    return this.parent().map(plugin => {
+      if (plugin && plugin.spec.key === yUndoPluginKey) return undoPluginTakingSelectionQuickly(plugin, ySyncPluginKey)
+      if (plugin && plugin.spec.key === ySyncPluginKey) return syncPluginMarkingOwnChanges(plugin, ySyncPluginKey)
+      return plugin
+    })
   }
 })
 

@@ -80,7 +80,7 @@ function walkFrom (n, pos, type, mapping) {
 // The top-level elements of a shared fragment, listed again after its top level changed.
 const lists = new WeakMap()
 
-function topLevel (fragment) {
+export function topLevelElements (fragment) {
   let entry = lists.get(fragment)
   if (!entry) {
     entry = { elements: null }
@@ -105,16 +105,25 @@ export function relativePosition (binding, doc, pos) {
   if (pos <= 0) return undefined
   const mapped = mapping.get(fragment)
   if (!(mapped instanceof Node)) return undefined
-  const elements = topLevel(fragment)
+  const elements = topLevelElements(fragment)
   if (elements.length !== mapped.childCount || doc.childCount === 0) return undefined
   // The last top-level block that starts before pos: the walk reaches it with pos counted from its start.
-  let { index, offset } = doc.content.findIndex(Math.min(pos, doc.content.size))
-  if (offset >= pos || index >= doc.childCount) {
+  // The position is resolved as the selection's ends are (and cached with them).
+  const $pos = doc.resolve(Math.min(pos, doc.content.size))
+  let index = $pos.index(0)
+  let offset
+  if ($pos.depth > 0) {
+    offset = $pos.before(1)
+  } else {
     index -= 1
-    offset -= doc.child(index).nodeSize
+    if (index < 0) return undefined
+    offset = $pos.pos - doc.child(index).nodeSize
   }
   if (index < 0 || index >= mapped.childCount) return undefined
-  for (let i = 0; i < index; ++i) if (doc.child(i) !== mapped.child(i)) return undefined
+  // The binding's record is the document itself once it has taken the state.
+  if (doc !== mapped) {
+    for (let i = 0; i < index; ++i) if (doc.child(i) !== mapped.child(i)) return undefined
+  }
   const element = elements[index]
   if (!(element instanceof Y.XmlElement) || mapping.get(element) !== mapped.child(index)) return undefined
   if (index > 0 && mapping.get(elements[index - 1]) !== mapped.child(index - 1)) return undefined
@@ -139,11 +148,41 @@ export function relativeSelection (binding, state) {
   }
 }
 
-// The binding takes the selection at the start of each shared transaction this way.
+// Bindings whose sync plugin is writing the editor's state into the shared document.
+const writingOwnChange = new WeakSet()
+
+// The sync plugin's view writes the editor's state into the shared document on every update of the
+// editor; meanwhile its binding is marked.
+export function syncPluginMarkingOwnChanges (plugin, syncKey) {
+  const makeView = plugin.spec.view
+  plugin.spec.view = view => {
+    const pluginView = makeView(view)
+    const update = pluginView.update
+    if (typeof update === 'function') {
+      pluginView.update = (...args) => {
+        const binding = syncKey.getState(view.state)?.binding
+        if (!binding) return update.apply(pluginView, args)
+        writingOwnChange.add(binding)
+        try {
+          return update.apply(pluginView, args)
+        } finally {
+          writingOwnChange.delete(binding)
+        }
+      }
+    }
+    return pluginView
+  }
+  return plugin
+}
+
+// The binding takes the selection at the start of each shared transaction this way. The selection
+// serves to put it back after another client's change; a transaction that writes the editor's own
+// change (whose changes the binding does not read back) needs none.
 export function takeSelectionQuickly (binding) {
   const doc = binding.doc
   doc.off('beforeAllTransactions', binding.beforeAllTransactions)
   binding.beforeAllTransactions = () => {
+    if (writingOwnChange.has(binding)) return
     if (binding._invalidContentError === null && binding.beforeTransactionSelection === null && binding.prosemirrorView != null) {
       binding.beforeTransactionSelection = relativeSelection(binding, binding.view.state)
     }

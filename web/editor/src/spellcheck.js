@@ -197,8 +197,19 @@ export class SpellChecker {
       stale = stale.concat(set.find(from, to))
       fresh = fresh.concat(this.marksIn(tr.doc, from, to))
     }
+    // Marked as before (typing within a word, most often): the mapped set stands, and the view has no
+    // marks to draw again.
+    if (sameDecorations(stale, fresh)) return set
     return set.remove(stale).add(tr.doc, fresh)
   }
+}
+
+function sameDecorations (a, b) {
+  if (a.length !== b.length) return false
+  const order = (x, y) => x.from - y.from || x.to - y.to
+  const left = a.slice().sort(order)
+  const right = b.slice().sort(order)
+  return left.every((d, i) => d.eq(right[i]))
 }
 
 // The text blocks (whole, so that no word is cut) that the transaction's steps wrote, in its document.

@@ -1,5 +1,6 @@
 // The formatting state at the selection, as posted in "selectionChange".
 import { isActive, getAttributes } from '@tiptap/core'
+import { Fragment } from '@tiptap/pm/model'
 
 const ALIGNMENTS = ['left', 'center', 'right', 'justify']
 
@@ -16,8 +17,41 @@ function alignmentAt (state) {
   return 'left'
 }
 
+// The state at the selection as seen in the top-level blocks it touches alone: the active marks and
+// nodes look at the blocks between the selection's ends, and a walk to them from the document's start
+// costs what the document holds before them, on every key. The blocks become a document of their own,
+// with the selection moved into it; the marks and nodes found are the same.
+export function localState (state) {
+  const { doc, selection } = state
+  const { $from, $to } = selection
+  // The first block that ends after `from`, the last that starts before `to`: those the document's
+  // walk from `from` to `to` looks into.
+  const first = $from.index(0)
+  const last = $to.depth > 0 ? $to.index(0) : $to.index(0) - 1
+  const start = $from.depth > 0 ? $from.before(1) : $from.pos
+  const blocks = []
+  for (let i = first; i <= last; ++i) blocks.push(doc.child(i))
+  const local = doc.copy(Fragment.fromArray(blocks))
+  const at = $pos => local.resolve($pos.pos - start)
+  return {
+    schema: state.schema,
+    storedMarks: state.storedMarks,
+    doc: local,
+    selection: {
+      from: selection.from - start,
+      to: selection.to - start,
+      empty: selection.empty,
+      $from: at($from),
+      $to: at($to),
+      $head: at(selection.$head),
+      ranges: selection.ranges.map(range => ({ $from: at(range.$from), $to: at(range.$to) }))
+    }
+  }
+}
+
 // Optional values (colours, font) are left out when there is none.
-export function selectionState (state) {
+export function selectionState (fullState) {
+  const state = localState(fullState)
   const has = (name, attrs) => state.schema.nodes[name] || state.schema.marks[name]
     ? isActive(state, name, attrs)
     : false

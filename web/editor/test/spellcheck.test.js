@@ -140,6 +140,24 @@ test('an answer that changes no mark does not mark the document again', () => {
   assert.ok(!marksOf(spellKey.getState(view.state).decorations, view.state.doc).some(m => m.endsWith(':teh')))
 })
 
+test('marking again what is marked as before keeps the marks as they were', () => {
+  const { checker, view, posted } = bench()
+  checker.requestChecks()
+  checker.receive(posted[0].words.map(word => ({ word, misspelled: false })))
+  // A letter typed into a marked block's right word: its marks only move.
+  const before = spellKey.getState(view.state).decorations
+  const tr = view.state.tr.insertText('x', find(view.state.doc, 'right', 200))
+  const typed = view.state.apply(tr)
+  assert.deepEqual(marksOf(spellKey.getState(typed).decorations, typed.doc), marksOf(before.map(tr.mapping, typed.doc), typed.doc))
+  // An answer for the words asked that changes no mark leaves the very same set: nothing to draw.
+  view.dispatch(view.state.tr.insertText('quixotic ', find(view.state.doc, 'right', 100)))
+  checker.requestChecks()
+  const asked = spellKey.getState(view.state).decorations
+  checker.receive(posted.at(-1).words.map(word => ({ word, misspelled: false })))
+  assert.deepEqual(spellKey.getState(view.state).awaiting, [])
+  assert.equal(spellKey.getState(view.state).decorations, asked)
+})
+
 test('the answer for words typed marks again only the blocks they were asked from', () => {
   const { checker, view, posted } = bench()
   checker.requestChecks()

@@ -94,3 +94,51 @@ for (const row of [
     }
   })
 }
+
+// The state over the blocks the selection touches stands for the whole document's: every mark and node
+// is active, and every mark's attributes are, as over the whole document.
+test('the selection\'s blocks alone give what the whole document gives', async () => {
+  const { isActive, getAttributes } = await import('@tiptap/core')
+  const { NodeSelection, AllSelection } = await import('@tiptap/pm/state')
+  const { CellSelection } = await import('@tiptap/pm/tables')
+  const { localState } = await import('../src/state.js')
+  const doc = Node.fromJSON(schema, {
+    type: 'doc',
+    content: [
+      { type: 'heading', attrs: { level: 2, textAlign: 'center' }, content: [text('Title ', [{ type: 'bold' }]), text('rest')] },
+      para([text('plain '), text('styled', [{ type: 'textStyle', attrs: { color: '#FF0000' } }, { type: 'italic' }]), text(' after')]),
+      { type: 'bulletList', content: [{ type: 'listItem', content: [para([text('one', [{ type: 'highlight', attrs: { color: '#86EFAC' } }])])] }, { type: 'listItem', content: [para([text('two')])] }] },
+      cardBlock,
+      { type: 'horizontalRule' },
+      { type: 'blockquote', content: [para([text('quoted', [{ type: 'code' }])])] },
+      { type: 'table', content: [{ type: 'tableRow', content: [{ type: 'tableCell', content: [para([text('a')])] }, { type: 'tableCell', content: [para([text('b', [{ type: 'strike' }])])] }] }] },
+      { type: 'codeBlock', content: [text('code')] },
+      para([text('last', [{ type: 'underline' }])])
+    ]
+  })
+  const state = EditorState.create({ schema, doc })
+  const selections = [new AllSelection(doc)]
+  const size = doc.content.size
+  for (let pos = 0; pos <= size; ++pos) {
+    const $pos = doc.resolve(pos)
+    if ($pos.parent.inlineContent) selections.push(TextSelection.create(doc, pos))
+    if ($pos.nodeAfter && NodeSelection.isSelectable($pos.nodeAfter)) selections.push(NodeSelection.create(doc, pos))
+    for (const to of [pos + 1, pos + 5, pos + 17, size]) {
+      if (to <= size) selections.push(TextSelection.between($pos, doc.resolve(to)))
+    }
+  }
+  let cells = null
+  doc.descendants((node, pos) => { if (node.type.name === 'tableCell') cells = cells ? [cells[0], pos] : [pos, pos] })
+  selections.push(CellSelection.create(doc, cells[0], cells[1]))
+  const names = [...Object.keys(schema.nodes), ...Object.keys(schema.marks)]
+  const attrsOf = name => (name === 'heading' ? [{}, { level: 2 }, { level: 1 }] : [{}])
+  for (const selection of selections) {
+    const full = state.apply(state.tr.setSelection(selection))
+    const local = localState(full)
+    const where = `${selection.constructor.name} ${selection.from}-${selection.to}`
+    for (const name of names) {
+      for (const attrs of attrsOf(name)) assert.equal(isActive(local, name, attrs), isActive(full, name, attrs), `${where}: ${name} ${JSON.stringify(attrs)}`)
+    }
+    for (const name of Object.keys(schema.marks)) assert.deepEqual(getAttributes(local, name), getAttributes(full, name), `${where}: ${name}'s attributes`)
+  }
+})
