@@ -57,16 +57,44 @@ function blocksOnly (doc) {
 // Stands for the blocks in the document's own JSON; JSON text never holds a raw NUL.
 const BLOCKS_MARK = '\u0000'
 
-// The document's parts, or null when it cannot be built from blocks: texts and jsons by top-level
-// block; head and tail, the document's JSON text around its blocks' (jsonText is head, the blocks'
-// JSON texts joined by commas, and tail); text and jsonText worked out when asked for.
-export function documentParts (doc, serializers) {
-  if (!blocksOnly(doc)) return null
-  const texts = []
-  const jsons = []
+// The run of top-level blocks in which doc differs from before: [first, end) of doc's blocks stands
+// for [first, endBefore) of before's, the blocks around it are the same nodes.
+function changedRun (before, doc) {
+  const common = Math.min(before.childCount, doc.childCount)
+  let first = 0
+  while (first < common && before.child(first) === doc.child(first)) ++first
+  let endBefore = before.childCount
+  let end = doc.childCount
+  while (endBefore > first && end > first && before.child(endBefore - 1) === doc.child(end - 1)) {
+    --endBefore
+    --end
+  }
+  return { first, end, endBefore }
+}
+
+// The position before the top-level block at index, counted from the nearer end.
+function positionOf (doc, index) {
   let pos = 0
-  let blocksLength = 0
-  for (let i = 0; i < doc.childCount; ++i) {
+  if (index * 2 <= doc.childCount) {
+    for (let i = 0; i < index; ++i) pos += doc.child(i).nodeSize
+    return pos
+  }
+  pos = doc.content.size
+  for (let i = doc.childCount - 1; i >= index; --i) pos -= doc.child(i).nodeSize
+  return pos
+}
+
+// The blocks' lists of an earlier document's parts with its changed run replaced by doc's: what was
+// looked up once is copied, not looked up again block by block.
+function partsAfter (previous, doc, serializers) {
+  const { first, end, endBefore } = changedRun(previous.doc, doc)
+  for (let i = first; i < end; ++i) if (!doc.child(i).isBlock) return null
+  const texts = previous.texts.slice(0, first)
+  const jsons = previous.jsons.slice(0, first)
+  let blocksLength = previous.blocksLength
+  for (let i = first; i < endBefore; ++i) blocksLength -= previous.jsons[i].length
+  let pos = first < end ? positionOf(doc, first) : 0
+  for (let i = first; i < end; ++i) {
     const node = doc.child(i)
     const found = blockParts(doc, node, pos, i, serializers)
     texts.push(found.text)
@@ -74,6 +102,33 @@ export function documentParts (doc, serializers) {
     blocksLength += found.json.length
     pos += node.nodeSize
   }
+  for (let i = endBefore; i < previous.texts.length; ++i) {
+    texts.push(previous.texts[i])
+    jsons.push(previous.jsons[i])
+  }
+  return { texts, jsons, blocksLength }
+}
+
+// The document's parts, or null when it cannot be built from blocks: texts and jsons by top-level
+// block; head and tail, the document's JSON text around its blocks' (jsonText is head, the blocks'
+// JSON texts joined by commas, and tail); text and jsonText worked out when asked for. With the parts
+// of an earlier document (`previous`), the blocks that document shares with this one are taken from it.
+export function documentParts (doc, serializers, previous = null) {
+  let blocks = previous && previous.doc ? partsAfter(previous, doc, serializers) : null
+  if (blocks === null) {
+    if (!blocksOnly(doc)) return null
+    blocks = { texts: [], jsons: [], blocksLength: 0 }
+    let pos = 0
+    for (let i = 0; i < doc.childCount; ++i) {
+      const node = doc.child(i)
+      const found = blockParts(doc, node, pos, i, serializers)
+      blocks.texts.push(found.text)
+      blocks.jsons.push(found.json)
+      blocks.blocksLength += found.json.length
+      pos += node.nodeSize
+    }
+  }
+  const { texts, jsons, blocksLength } = blocks
   // The document's own JSON without its content, with a mark where the blocks go.
   const shell = doc.type.create(doc.attrs, null, doc.marks).toJSON()
   let head = storedJsonText(shell)
@@ -88,8 +143,10 @@ export function documentParts (doc, serializers) {
   let text = null
   let jsonText = null
   return {
+    doc,
     texts,
     jsons,
+    blocksLength,
     head,
     tail,
     jsonLength: head.length + tail.length + blocksLength + Math.max(0, jsons.length - 1),

@@ -157,6 +157,8 @@ export class Session {
       post: () => this.postContent()
     })
     this.postedBlocks = new PostedBlocks()
+    // The parts of the content last posted, which the next post's document mostly shares.
+    this.lastParts = null
     this.textSerializers = null
     this.lastSelection = null
     this.status = null
@@ -560,7 +562,8 @@ export class Session {
   postContent () {
     if (!this.loaded || this.blocked || !this.editor || this.editor.isDestroyed) return null
     if (!this.textSerializers) this.textSerializers = textSerializers(this.editor.schema)
-    const parts = documentParts(this.editor.state.doc, this.textSerializers)
+    const parts = documentParts(this.editor.state.doc, this.textSerializers, this.lastParts)
+    this.lastParts = parts
     const change = {}
     let length
     if (parts && parts.jsonLength >= LARGE_CONTENT_CHARS) {

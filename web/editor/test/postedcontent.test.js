@@ -168,8 +168,15 @@ test('posts after the first carry the blocks that changed, and patch to the whol
     const serializers = textSerializers(editor.schema)
     const posted = new PostedBlocks()
     let held = null
+    let last = null
     const post = () => {
-      const parts = documentParts(editor.state.doc, serializers)
+      // Built from the last post's parts, as the page does; the same as built afresh.
+      const parts = documentParts(editor.state.doc, serializers, last)
+      const afresh = documentParts(editor.state.doc, serializers)
+      assert.deepEqual(parts.texts, afresh.texts)
+      assert.equal(parts.jsonText, afresh.jsonText)
+      assert.equal(parts.jsonLength, afresh.jsonLength)
+      last = parts
       const field = posted.next(parts)
       held = applyBlocks(held, field)
       assert.equal(held.head + held.jsons.join(',') + held.tail, storedJsonText(editor.getJSON()))
