@@ -5,7 +5,8 @@
 //   the list      x 260 - 600, y 100 - 900 (the region the window table watches for the window's rows)
 //   the button    x 270 - 470, y 30 - 80  (its click: the list's rows in the other order)
 //   the field     x 480 - 590, y 35 - 75  (a key filters the list: the floor of a search key)
-//   the web view  x 600 - 1400, an editable page (the floor of a key typed into a document)
+//   the web view  x 600 - 1400, an editable page (the floor of a key typed into a document); with
+//                 `--page FILE`, that page instead (a large document's text, say)
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -52,8 +53,13 @@ int main(int argc, char **argv)
     });
     QWebEngineView web(&window);
     web.setGeometry(600, 0, 800, 900);
-    web.setHtml(QStringLiteral("<html><body contenteditable=\"true\"><h1>Floor</h1><p>A paragraph of text.</p>"
-                               "</body></html>"));
+    const QStringList arguments = QApplication::arguments();
+    const qsizetype page = arguments.indexOf(QStringLiteral("--page"));
+    if (page > 0 && page + 1 < arguments.size())
+        web.setUrl(QUrl::fromLocalFile(arguments.at(page + 1)));
+    else
+        web.setHtml(QStringLiteral("<html><body contenteditable=\"true\"><h1>Floor</h1><p>A paragraph of text.</p>"
+                                   "</body></html>"));
     window.show();
     return app.exec();
 }

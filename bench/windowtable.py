@@ -67,8 +67,11 @@ import argparse
 import array
 import ctypes
 import ctypes.util
+import html
+import json
 import os
 import shutil
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -366,10 +369,11 @@ class Stalls:
 
 
 class Session:
-    def __init__(self, args, display, program=None):
+    def __init__(self, args, display, program=None, program_args=()):
         """tolvu on a copy of the library, or `program` (the floor) without one."""
         self.args, self.display = args, display
         self.program = program or os.path.join(args.build, 'tolvu')
+        self.program_args = list(program_args)
         self.home = tempfile.mkdtemp(prefix='tolvu-window-')
         data = os.path.join(self.home, 'share', 'Tolvu')
         os.makedirs(data)
@@ -400,7 +404,8 @@ class Session:
         log = open(os.path.join(self.home, 'tolvu.log'), 'w')
         self.started = time.monotonic()
         command = self.args.wrap.split() if self.args.wrap else []
-        self.app = subprocess.Popen(command + [self.program], env=self.env, stdout=log, stderr=subprocess.STDOUT)
+        self.app = subprocess.Popen(command + [self.program] + self.program_args, env=self.env, stdout=log,
+                                    stderr=subprocess.STDOUT)
         # Under a wrapper the program's process is not yet known: any window of the display is its.
         self.stalls = Stalls(self.display, 0 if self.args.wrap else self.app.pid, spans=self.args.spans)
         self.lines = {}
@@ -637,11 +642,71 @@ def region(text):
     return tuple(int(v) for v in text.split(','))
 
 
-def floor_run(args, screen):
+# A block's text, as the page shows it (marks and attributes left out).
+def block_text(node):
+    if node.get('type') == 'text':
+        return node.get('text', '')
+    return ''.join(block_text(child) for child in node.get('content', []))
+
+
+def block_html(node):
+    kind = node.get('type')
+    children = node.get('content', [])
+    if kind == 'heading':
+        level = min(max(int(node.get('attrs', {}).get('level') or 1), 1), 6)
+        return f'<h{level}>{html.escape(block_text(node))}</h{level}>'
+    if kind in ('paragraph', 'codeBlock', 'taskCardTitle', 'taskCardDescription'):
+        return f'<p>{html.escape(block_text(node))}</p>'
+    if kind in ('bulletList', 'orderedList', 'taskList'):
+        return '<ul>' + ''.join(f'<li>{block_html(c)}</li>' for c in children) + '</ul>'
+    if children and not any(c.get('type') == 'text' for c in children):
+        return '<div>' + ''.join(block_html(c) for c in children) + '</div>'
+    return f'<div>{html.escape(block_text(node))}</div>'
+
+
+# Keeps laid out, as the editor's page does, the first block and those near the end (where the keys go, the
+# viewport at the bottom): the others leave layout, and the caret goes to the end.
+DOCUMENT_PAGE_SCRIPT = '''
+const e = document.getElementById('e')
+const blocks = e.children
+let kept = blocks.length - 1
+for (let height = 0; kept > 1 && height < innerHeight * 2.5; --kept) height += blocks[kept].getBoundingClientRect().height
+if (kept > 1) {
+  const style = document.createElement('style')
+  style.textContent = `#e > :nth-child(n+2):nth-child(-n+${kept + 1}) { display: none !important; }`
+  document.head.append(style)
+}
+e.focus()
+const range = document.createRange()
+range.selectNodeContents(e.lastElementChild)
+range.collapse(false)
+getSelection().removeAllRanges()
+getSelection().addRange(range)
+scrollTo(0, document.body.scrollHeight)
+'''
+
+
+def document_page(store, folder):
+    """A bare editable page holding the text of the library's largest document (the one --echo opens), as
+    the floor of typing into that document; its path."""
+    with sqlite3.connect(f'file:{store}?mode=ro', uri=True) as db:
+        row = db.execute('SELECT content FROM Document WHERE isTrashed = 0 ORDER BY length(content) DESC LIMIT 1').fetchone()
+    blocks = json.loads(row[0]).get('content', []) if row and row[0] else []
+    path = os.path.join(folder, 'document.html')
+    with open(path, 'w') as f:
+        f.write('<html><head><style>body { margin: 0 } #e { font: 16px sans-serif; padding: 20px }</style></head>'
+                '<body><div id="e" contenteditable="true" spellcheck="false">')
+        f.write(''.join(block_html(b) for b in blocks) or '<p></p>')
+        f.write(f'</div><script>{DOCUMENT_PAGE_SCRIPT}</script></body></html>')
+    return path
+
+
+def floor_run(args, screen, page=None):
     """The floor program timed as the window is: its start until its list shows rows, then a click that
-    fills the list with other rows (the median of --floor-clicks), standing for a click that repaints a view."""
+    fills the list with other rows (the median of --floor-clicks), standing for a click that repaints a view.
+    With `page`, its web view shows that page."""
     results = {}
-    session = Session(args, args.display, program=args.floor)
+    session = Session(args, args.display, program=args.floor, program_args=['--page', page] if page else [])
     try:
         t0 = session.start()
         recording = Recording(screen, args.list_region, max(args.settle, 6.0), args.limit, True).run(t0)
@@ -908,6 +973,8 @@ TARGETS = {
     },
 }
 QUIET_LOAD = 2.0
+# The floor's rows timed on a page holding the opened document (--document-floor).
+DOCUMENT_FLOOR = 'holding the document: '
 # The longest time the window's thread may leave a ping unanswered during a step, whatever the load.
 STALL_LIMIT = 0.100
 STALL = ' | longest stall'
@@ -1218,6 +1285,10 @@ def main():
     parser.add_argument('--echo', action='store_true',
                         help='after the start-up, the first row\'s document (a large one) opened, keys typed at its '
                              'end one at a time and then at a steady rate; the floor types the same into its page')
+    parser.add_argument('--document-floor', action='store_true',
+                        help='with --echo, the floor typed into a second time on a bare editable page holding the '
+                             'text of the document opened, its far blocks out of layout as the editor\'s page has '
+                             'them: what the web engine alone costs per key for that document')
     parser.add_argument('--steady-keys', type=int, default=200, help='keys of the steady run (--echo)')
     parser.add_argument('--steady-rate', type=float, default=10.0, help='keys a second of the steady run (--echo)')
     parser.add_argument('--steady-quiet', type=float, default=5.0,
@@ -1261,6 +1332,7 @@ def main():
                             stderr=subprocess.DEVNULL)
     time.sleep(1.0)
     screen = Screen(args.display)
+    page_folder = None
     try:
         if args.shot:
             session = Session(args, args.display)
@@ -1279,6 +1351,9 @@ def main():
         started = time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())
         loads = []
         table, floors = {}, {}
+        if args.echo and args.document_floor and not args.no_floor:
+            page_folder = tempfile.mkdtemp(prefix='tolvu-window-page-')
+        page = document_page(args.library, page_folder) if page_folder else None
         # The floor and the window in turns, so that both meet the same load.
         for index in range(1, args.runs + 1):
             loads.append(os.getloadavg()[0])
@@ -1286,6 +1361,10 @@ def main():
             if not args.no_floor:
                 for key, value in floor_run(args, screen).items():
                     floors.setdefault(key, []).append(value)
+                if page:
+                    for key, value in floor_run(args, screen, page).items():
+                        if 'echo' in key or 'steady' in key:
+                            floors.setdefault(DOCUMENT_FLOOR + key, []).append(value)
             for key, value in one_run(args, screen, index).items():
                 table.setdefault(key, []).append(value)
         load = max(loads)
@@ -1312,6 +1391,9 @@ def main():
             ratio = median / floor if median is not None and floor else None
             if ratio is not None:
                 line += f'  {ratio:.1f}x floor'
+            document_floor = floor_medians.get(DOCUMENT_FLOOR + target[0]) if target and target[0] else None
+            if median is not None and document_floor:
+                line += f' ({median / document_floor:.1f}x the floor holding the document)'
             if target:
                 line += f'  target {target_text(target)}: {verdict(target, median, ratio, load)}'
             stalls = [v for v in table.get(key + STALL, []) if v is not None]
@@ -1328,6 +1410,8 @@ def main():
     finally:
         screen.close()
         xvfb.terminate()
+        if page_folder:
+            shutil.rmtree(page_folder, ignore_errors=True)
     return 0
 
 
