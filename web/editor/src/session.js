@@ -12,6 +12,7 @@ import { editorExtensions } from './schema.js'
 import { selectionState } from './state.js'
 import { spellCheckExtension } from './spellcheck.js'
 import { OffscreenBlocksExtension } from './offscreen.js'
+import { OwnTypingExtension } from './typing.js'
 import { decodeState, encodeState, stateShowsContent, storedJsonText } from './storedstate.js'
 import { ContentSchedule, LARGE_CONTENT_CHARS } from './contentschedule.js'
 import { syncPluginMarkingOwnChanges, takeSelectionQuickly, topLevelElements, undoPluginTakingSelectionQuickly, yUndoPluginKey } from './sharedselection.js'
@@ -198,6 +199,7 @@ export class Session {
       ...editorExtensions({ collaborative: true }),
       spellCheckExtension(this.spell),
       OffscreenBlocksExtension,
+      OwnTypingExtension,
       QuickSelectionCollaboration.configure({ document: this.ydoc, fragment: this.fragment })
     ]
     if (collaborative) {
