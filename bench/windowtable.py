@@ -878,6 +878,7 @@ def echo_times(session, screen, name, text, region, still=0.3):
                 times.append(None)
                 break
     keyboard.close()
+    print(f'{name}, each: ' + ' '.join('-' if t is None else f'{t:.3f}' for t in times), file=sys.stderr)
     shown = [t for t in times if t is not None]
     return {name + ': median': statistics.median(shown) if shown else None,
             name + ': largest': max(shown) if shown else None}

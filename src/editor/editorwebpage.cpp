@@ -137,8 +137,15 @@ void EditorWebPage::deliverScriptMessage(const QString &name, const QJsonValue &
             // for again.
             const auto found = m_handOvers.find(token);
             const qint64 seen = message.value(QLatin1String("keys")).toInteger(-1);
-            if (found != m_handOvers.end() && seen >= 0 && seen < found->second.keys)
+            if (found != m_handOvers.end() && seen >= 0 && seen < found->second.keys) {
+                const std::optional<QUuid> &documentId = found->second.documentId;
+                core::Log::write(QStringLiteral("⌨️ The editor page of document ") +
+                                 (documentId ? shortId(*documentId) : QStringLiteral("(none)")) +
+                                 QStringLiteral(" handed over having seen %1 of the %2 keys passed to it")
+                                     .arg(seen)
+                                     .arg(found->second.keys));
                 m_keysSent = std::max<qint64>(0, m_keysSent - (found->second.keys - seen));
+            }
             finishHandOver(token, true);
             return;
         }

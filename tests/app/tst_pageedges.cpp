@@ -302,6 +302,7 @@ void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter()
             releaseContentTimer(page);
     }
 
+    const QPointer<editor::EditorWebPage> pageLeft(page);
     const int exitsBefore = m_launch->exits;
     bool quits = false;
     if (path == u"switch document") {
@@ -341,7 +342,11 @@ void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter()
     }
     // As the next start reads the store: every character is there, once.
     const QString stored = storedText(m_launch->home.storePath(), documentId);
-    QVERIFY2(stored.count(word.trimmed()) == 1, qPrintable(u"stored: \"%1\""_s.arg(stored)));
+    QString keys;
+    if (pageLeft)
+        keys = u"; keys passed to the page %1, seen by it %2"_s.arg(pageLeft->keysSent())
+                   .arg(evaluate(pageLeft, u"editorBridge.keysSeen()"_s).toLongLong());
+    QVERIFY2(stored.count(word.trimmed()) == 1, qPrintable(u"stored: \"%1\"%2"_s.arg(stored, keys)));
     QVERIFY2(stored.startsWith(before), qPrintable(stored));
 }
 

@@ -1399,11 +1399,14 @@ void ScreenTest::handOver_asksForTheKeysSent_keysNeverSeenAreNotWaitedForAgain()
     page->keySent();
     page->keysSeen = 2;
     page->calls.clear();
+    core::LogCapture log;
     view->setDocumentId(second->id());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(page->calls.filter(QStringLiteral("editorBridge.handOver(")).size(), 1);
     QVERIFY(page->calls.filter(QStringLiteral("editorBridge.handOver(")).constFirst().endsWith(QStringLiteral(", 3)")));
     QVERIFY(!b.s.autosave.isEditing(first->id()));
+    QVERIFY(log.contains(QStringLiteral("⌨️ The editor page of document ") + core::uuidText(first->id()).left(8) +
+                         QStringLiteral(" handed over having seen 2 of the 3 keys passed to it")));
     // The key it never saw is not waited for at the next hand-over; a key sent since is.
     QCOMPARE(page->keysSent(), 2);
     page->keySent();
